@@ -1,0 +1,12 @@
+# One library target per area: every .cpp in src/<area>/ (and its sub-folders)
+# belongs to vorozo_<area>. New files are picked up without editing CMake.
+function(vorozo_area name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(vorozo_${name} STATIC ${sources})
+  target_include_directories(vorozo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  foreach(dep IN LISTS ARG_DEPENDS)
+    target_link_libraries(vorozo_${name} PUBLIC vorozo_${dep})
+  endforeach()
+  target_link_libraries(vorozo_${name} PUBLIC OpenMP::OpenMP_CXX ${ARG_LIBS})
+endfunction()
