@@ -3,6 +3,9 @@
 function(vorozo_area name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()  # an area with no code yet has no target
+  endif()
   add_library(vorozo_${name} STATIC ${sources})
   target_include_directories(vorozo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   foreach(dep IN LISTS ARG_DEPENDS)
