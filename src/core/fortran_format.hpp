@@ -59,9 +59,10 @@ class ListRecord {
   const std::string& str() const noexcept { return text_; }
 
  private:
-  void begin_item(bool numeric);
+  enum class Item : unsigned char { none, text, number, logical };
+  void begin_item(Item kind);
   std::string text_;
-  bool last_was_number_ = false;
+  Item last_ = Item::none;
 };
 
 template <class... T>
@@ -97,6 +98,8 @@ class ListReader {
     end_statement();
     return true;
   }
+  // A READ with no items skips one line, as Fortran does; false at end of input.
+  bool read() { return skip_line(); }
 
   // One whole line as text, as READ(unit,'(A)'); false at end of input.
   bool read_line(std::string& line);
@@ -123,22 +126,31 @@ class ListReader {
  private:
   struct Token;
   bool next_token(Token& token);
+  bool read_quoted(char quote, Token& token);
+  void skip_rest_of_line() noexcept;
   [[noreturn]] void fail(const std::string& what) const;
+  [[noreturn]] void fail_item(const char* type, const Token& token) const;
 
   std::string text_;
   std::string source_;
   std::size_t pos_ = 0;        // next character to read
-  long line_ = 0;              // line of pos_
+  long pos_line_ = 1;          // 1-based line of pos_
+  long line_ = 0;              // last line a read touched
+  int item_ = 0;               // 1-based item of the current statement
+  bool sep_pending_ = false;   // a value was read; a comma after it is its separator
   bool slash_seen_ = false;    // "/" ended the current statement
   int repeat_left_ = 0;        // items left of an "r*value" group
   bool repeat_null_ = false;   // the repeated value is null ("r*")
+  bool repeat_quoted_ = false; // the repeated value was a quoted text
   std::string repeat_value_;   // the repeated value's text
+  std::string scratch_;        // a quoted text with doubled quotes or line ends
 };
 
 // ---- Single values ----------------------------------------------------------
 // Parse one list-directed item (already split off). Return false when the text
 // is not a value of that type.
 bool parse_real(std::string_view item, double& value);
+bool parse_real(std::string_view item, float& value);
 bool parse_integer(std::string_view item, std::int64_t& value);
 bool parse_logical(std::string_view item, bool& value);
 
