@@ -1,0 +1,230 @@
+#include "core/codes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vorozo {
+
+namespace detail {
+void throw_bad_row_length(std::int64_t nx) {
+  throw ArgumentError("linear cell index: the row length must be positive, got " +
+                      std::to_string(nx));
+}
+}  // namespace detail
+
+std::array<bool, 4> decode_flags_4(std::int8_t code) noexcept {
+  std::array<bool, 4> flags{};
+  int c = code;
+  for (int n = 3; n >= 1; --n) {
+    const int step = 1 << n;
+    flags[n] = c >= step;
+    if (flags[n]) c -= step;
+  }
+  flags[0] = c > 0;
+  return flags;
+}
+
+std::array<bool, 6> decode_flags_6(std::int8_t code) noexcept {
+  std::array<bool, 6> flags{};
+  int c = code;
+  for (int n = 5; n >= 1; --n) {
+    const int step = 1 << n;
+    flags[n] = c >= step;
+    if (flags[n]) c -= step;
+  }
+  flags[0] = c > 0;
+  return flags;
+}
+
+namespace {
+
+constexpr std::int8_t kZeroCode = -127;
+
+// A quotient truncated toward zero and kept within [-limit, limit]; NaN is 0.
+std::int8_t to_code(double q, double limit) {
+  if (std::isnan(q)) return 0;
+  q = std::clamp(std::trunc(q), -limit, limit);
+  return static_cast<std::int8_t>(q);
+}
+
+void require_statistics(std::size_t size) {
+  if (size < 2) {
+    throw ArgumentError("byte coding: the statistics need at least 2 elements, got " +
+                        std::to_string(size));
+  }
+}
+
+}  // namespace
+
+std::vector<std::int8_t> encode_byte_values(std::span<const double> values,
+                                            std::span<double> statistics) {
+  std::vector<std::int8_t> codes(values.size());
+  if (statistics.empty()) {
+    for (std::size_t k = 0; k < values.size(); ++k) codes[k] = to_code((values[k] - 0.5) * 254.0, 127.0);
+    return codes;
+  }
+  require_statistics(statistics.size());
+
+  double smallest = std::numeric_limits<double>::max();
+  double largest = -std::numeric_limits<double>::max();
+  for (const double v : values) {
+    if (v != 0.0) {
+      smallest = std::min(smallest, v);
+      largest = std::max(largest, v);
+    }
+  }
+  statistics[0] = smallest;
+  statistics[1] = largest;
+
+  if (statistics.size() == 3) {
+    double sum = 0.0;
+    for (const double v : values) sum += (v - smallest) * v;
+    const double split = smallest + sum;
+    statistics[2] = split;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const double v = values[k];
+      if (v == 0.0) {
+        codes[k] = kZeroCode;
+      } else if (v < split) {
+        codes[k] = to_code(((v - smallest) / (split - smallest) - 1.0) * 126.0, 126.0);
+      } else {
+        codes[k] = to_code((v - split) / (largest - split) * 126.0, 126.0);
+      }
+    }
+  } else {
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const double v = values[k];
+      codes[k] = v == 0.0 ? kZeroCode
+                          : to_code(((v - smallest) / (largest - smallest) - 0.5) * 252.0, 126.0);
+    }
+  }
+  return codes;
+}
+
+std::vector<double> decode_byte_values(std::span<const std::int8_t> codes,
+                                       std::span<const double> statistics) {
+  std::vector<double> values(codes.size());
+  if (statistics.empty()) {
+    for (std::size_t k = 0; k < codes.size(); ++k) values[k] = codes[k] / 254.0 + 0.5;
+  } else {
+    require_statistics(statistics.size());
+    const double smallest = statistics[0], largest = statistics[1];
+    if (statistics.size() == 3) {
+      const double split = statistics[2];
+      for (std::size_t k = 0; k < codes.size(); ++k) {
+        const double c = codes[k];
+        if (codes[k] == kZeroCode) {
+          values[k] = 0.0;
+        } else if (c < 0.0) {
+          values[k] = smallest + (c / 126.0 + 1.0) * (split - smallest);
+        } else {
+          values[k] = split + c / 126.0 * (largest - split);
+        }
+      }
+    } else {
+      for (std::size_t k = 0; k < codes.size(); ++k) {
+        values[k] = codes[k] == kZeroCode
+                        ? 0.0
+                        : (codes[k] / 252.0 + 0.5) * (largest - smallest) + smallest;
+      }
+    }
+  }
+
+  double sum = 0.0;
+  for (const double v : values) sum += v;
+  if (sum != 0.0) {
+    for (double& v : values) v /= sum;
+  }
+  return values;
+}
+
+void fill_nan_gaps(double* series, std::int64_t n, std::ptrdiff_t stride) {
+  if (n <= 1) return;
+  const auto at = [&](std::int64_t p) -> double& { return series[(p - 1) * stride]; };
+  std::int64_t pos = 1;
+  while (pos <= n) {
+    std::int64_t p = pos;
+    while (p <= n && !std::isnan(at(p))) ++p;
+    if (p >= n) return;  // no gap, or a single NaN at the end
+    std::int64_t q = p + 1;
+    while (q < n && std::isnan(at(q))) ++q;
+    // A leading run has no value before it and keeps its NaN values.
+    if (p > 1) {
+      const double before = at(p - 1), after = at(q);
+      const double span = static_cast<double>(q - p + 1);
+      for (std::int64_t t = 1; t <= q - p; ++t) {
+        const double w = static_cast<double>(t) / span;
+        at(p - 1 + t) = (1.0 - w) * before + w * after;
+      }
+    }
+    pos = q + 1;
+  }
+}
+
+namespace {
+
+constexpr std::size_t kPpmBytes = 30;
+constexpr std::size_t kPpmField = 7;
+
+std::string ppm_field(std::string_view text) {
+  text = text.substr(0, kPpmField);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+PpmHeader parse_ppm_header(std::string_view first_bytes) {
+  std::string buffer(first_bytes.substr(0, kPpmBytes));
+  buffer.resize(kPpmBytes, ' ');
+  const auto drop = [&](std::size_t count) {
+    buffer.erase(0, count);
+    buffer.resize(kPpmBytes, ' ');
+  };
+  constexpr auto npos = std::string::npos;
+
+  PpmHeader header;
+  // Magic word: the first line.
+  std::size_t lf = buffer.find('\n');
+  if (lf != npos) {
+    header.magic = ppm_field(std::string_view(buffer).substr(0, lf));
+    header.length += static_cast<std::int32_t>(lf + 1);
+    drop(lf + 1);
+  }
+
+  // Width and height: the second line, split at its first blank.
+  lf = buffer.find('\n');
+  const std::size_t blank = buffer.find(' ');
+  const std::string_view rest(buffer);
+  if (blank != npos) header.width = ppm_field(rest.substr(0, blank));
+  const std::size_t start = blank == npos ? 0 : blank + 1;
+  const std::size_t end = lf == npos ? 0 : lf;
+  if (end > start) header.height = ppm_field(rest.substr(start, end - start));
+  if (lf != npos) {
+    header.length += static_cast<std::int32_t>(lf + 1);
+    drop(lf + 1);
+  }
+
+  // Largest colour value: the third line.
+  lf = buffer.find('\n');
+  if (lf != npos) {
+    header.max_value = ppm_field(std::string_view(buffer).substr(0, lf));
+    header.length += static_cast<std::int32_t>(lf + 1);
+  }
+  return header;
+}
+
+PpmHeader read_ppm_header(BinaryFile& file) {
+  char bytes[kPpmBytes];
+  const std::size_t got = file.read_some_at(0, bytes, kPpmBytes);
+  if (got == 0) throw IoError(file.path(), "empty file, no PPM header");
+  return parse_ppm_header(std::string_view(bytes, got));
+}
+
+PpmHeader read_ppm_header(const std::string& path) {
+  BinaryFile file(path, BinaryFile::Mode::read);
+  return read_ppm_header(file);
+}
+
+}  // namespace vorozo
