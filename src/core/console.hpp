@@ -1,0 +1,75 @@
+// The console the library talks to: whole lines, text without a line end,
+// flushing, and rewriting the current line in place (a carriage return, then
+// the new text). Everything the library prints goes through console(), so a
+// test installs a RecordingConsole and compares the bytes.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vorozo {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Writes text without ending the line.
+  virtual void write(std::string_view text) = 0;
+  virtual void flush() = 0;
+  // Writes text and ends the line, as one piece.
+  virtual void write_line(std::string_view text);
+  // Goes back to the start of the current line and writes text over it,
+  // without ending the line.
+  virtual void rewrite_line(std::string_view text);
+};
+
+// Standard output. Thread-safe: a line is never split by another thread's.
+class StdConsole final : public Console {
+ public:
+  void write(std::string_view text) override;
+  void flush() override;
+  void write_line(std::string_view text) override;
+
+ private:
+  std::mutex mutex_;
+};
+
+// Keeps everything written, for tests.
+class RecordingConsole final : public Console {
+ public:
+  void write(std::string_view text) override;
+  void flush() override;
+
+  // Everything written so far, line ends and carriage returns included.
+  const std::string& transcript() const noexcept { return text_; }
+  std::size_t flush_count() const noexcept { return flushes_; }
+  void clear() {
+    text_.clear();
+    flushes_ = 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+  std::size_t flushes_ = 0;
+};
+
+// The console the library writes to (standard output unless replaced).
+Console& console();
+
+// Installs a console for the lifetime of this object, then restores the
+// previous one. Not meant for use while other threads print.
+class ScopedConsole {
+ public:
+  explicit ScopedConsole(Console& console);
+  ~ScopedConsole();
+  ScopedConsole(const ScopedConsole&) = delete;
+  ScopedConsole& operator=(const ScopedConsole&) = delete;
+
+ private:
+  Console* previous_;
+};
+
+}  // namespace vorozo
