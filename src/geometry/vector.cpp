@@ -1,0 +1,479 @@
+#include "geometry/vector.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "core/error.hpp"
+#include "geometry/vertex_operations.hpp"
+
+namespace vorozo {
+
+namespace {
+
+void release_hold(VERTEX& v) {
+  if (v.use_count > 0) --v.use_count;
+}
+
+}  // namespace
+
+// --- SEGMENT_PTR ---
+
+SEGMENT_PTR::~SEGMENT_PTR() {
+  set_twin(nullptr);
+  while (twinned_by_ != nullptr) twinned_by_->set_twin(nullptr);
+}
+
+void SEGMENT_PTR::set_twin(SEGMENT_PTR* node) {
+  if (node == twin_) return;
+  if (twin_ != nullptr) {
+    if (twin_sibling_previous_ != nullptr) {
+      twin_sibling_previous_->twin_sibling_next_ = twin_sibling_next_;
+    } else {
+      twin_->twinned_by_ = twin_sibling_next_;
+    }
+    if (twin_sibling_next_ != nullptr) {
+      twin_sibling_next_->twin_sibling_previous_ = twin_sibling_previous_;
+    }
+    twin_sibling_next_ = twin_sibling_previous_ = nullptr;
+  }
+  twin_ = node;
+  if (node != nullptr) {
+    twin_sibling_next_ = node->twinned_by_;
+    if (twin_sibling_next_ != nullptr) twin_sibling_next_->twin_sibling_previous_ = this;
+    node->twinned_by_ = this;
+  }
+}
+
+std::array<double, 2> SEGMENT_PTR::normal_segment() {
+  compute_length_segment();
+  if (length > 0.0 && vertex->dimension == 2) {
+    const VERTEX& w = *next->vertex;
+    return {(w.y - vertex->y) / length, -(w.x - vertex->x) / length};
+  }
+  return {0.0, 0.0};
+}
+
+VERTEX SEGMENT_PTR::middle_segment() const {
+  const XYZ a = vertex->get_xyz_vertex();
+  const XYZ b = next != nullptr ? next->vertex->get_xyz_vertex() : a;
+  return VERTEX((a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0, (a[2] + b[2]) / 2.0);
+}
+
+// --- properties ---
+
+void init_line_properties(LINE_PROPERTIES& line) { line = LINE_PROPERTIES{}; }
+
+void init_legend_properties(LEGEND_PROPERTIES& legend) { legend = LEGEND_PROPERTIES{}; }
+
+// --- VECTOR: life cycle ---
+
+VECTOR::VECTOR(DeclaredValues) : used(false), area(0.0) {
+  line.width = 0;
+  legend.legend_int = 0;
+  legend.font_size = 0;
+}
+
+VECTOR::~VECTOR() { release_chain_(); }
+
+void VECTOR::release_chain_() {
+  SEGMENT_PTR* node = first_;
+  for (std::int32_t i = 0; i < nb_vertices_ && node != nullptr; ++i) {
+    SEGMENT_PTR* following = node->next;
+    if (node->vertex) release_hold(*node->vertex);
+    delete node;
+    node = following;
+  }
+  first_ = last_ = cursor_ = nullptr;
+  nb_vertices_ = nb_segments_ = 0;
+  closed_ = false;
+}
+
+void VECTOR::retain_(SEGMENT_PTR* node) {
+  node->kept_unlinked_ = true;
+  unlinked_.emplace_back(node);
+}
+
+void VECTOR::init_vector() {
+  if (first_ != nullptr) release_chain_();
+  nb_segments_ = nb_vertices_ = 0;
+  closed_ = false;
+  id = 0;
+  used = true;
+  area = -9999.0;
+  orientation = 0;
+  init_line_properties(line);
+  init_legend_properties(legend);
+}
+
+void VECTOR::copy_properties_vector(const VECTOR& other) {
+  line = other.line;
+  legend = other.legend;
+  used = other.used;
+  orientation = other.orientation;
+  id = other.id;
+}
+
+VECTOR& VECTOR::close_vector() {
+  if (first_ != nullptr && last_->next != first_) {
+    last_->next = first_;
+    first_->previous = last_;
+    last_ = first_;
+    ++nb_segments_;
+  }
+  closed_ = true;
+  return *this;
+}
+
+// --- VECTOR: building ---
+
+void VECTOR::add_vertex_xyz_vector(double x, std::optional<double> y, std::optional<double> z) {
+  auto v = std::make_shared<VERTEX>();
+  v->init_vertex(x, y, z, std::nullopt, 1, 0);
+  auto node = std::make_unique<SEGMENT_PTR>(std::move(v));
+  node->vector_id = id;
+  append_segment_vector(std::move(node));
+}
+
+void VECTOR::add_vertex_vector(std::shared_ptr<VERTEX> vertex) {
+  ++vertex->use_count;
+  auto node = std::make_unique<SEGMENT_PTR>(std::move(vertex));
+  node->vector_id = id;
+  append_segment_vector(std::move(node));
+}
+
+void VECTOR::append_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
+  SEGMENT_PTR* node = owned.release();
+  node->next = nullptr;
+  if (first_ == nullptr) {
+    node->previous = nullptr;
+    first_ = last_ = node;
+    nb_vertices_ = 1;
+    nb_segments_ = 0;
+    node->position = 0.0;
+    closed_ = false;
+  } else if (closed_) {
+    // Goes in as the ring's last node; the ring stays whole.
+    SEGMENT_PTR* tail = first_->previous;
+    tail->next = node;
+    node->previous = tail;
+    node->next = first_;
+    first_->previous = node;
+    ++nb_vertices_;
+    ++nb_segments_;
+  } else {
+    last_->next = node;
+    node->previous = last_;
+    last_ = node;
+    ++nb_vertices_;
+    ++nb_segments_;
+  }
+  cursor_ = closed_ ? node : last_;
+}
+
+void VECTOR::prepend_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
+  SEGMENT_PTR* node = owned.release();
+  node->previous = nullptr;
+  if (last_ == nullptr) {
+    node->next = nullptr;
+    first_ = last_ = node;
+    nb_vertices_ = 1;
+    nb_segments_ = 0;
+    node->position = 0.0;
+    closed_ = false;
+  } else if (closed_) {
+    SEGMENT_PTR* tail = first_->previous;
+    tail->next = node;
+    node->previous = tail;
+    node->next = first_;
+    first_->previous = node;
+    first_ = last_ = node;
+    ++nb_vertices_;
+    ++nb_segments_;
+  } else {
+    first_->previous = node;
+    node->next = first_;
+    first_ = node;
+    ++nb_vertices_;
+    ++nb_segments_;
+  }
+  cursor_ = first_;
+}
+
+SEGMENT_PTR* VECTOR::insert_vertex_after_vector(std::shared_ptr<VERTEX> vertex,
+                                                SEGMENT_PTR* node) {
+  if (node == nullptr) throw ArgumentError("insert_vertex_after_vector: no node to insert after");
+  ++vertex->use_count;
+  auto* m = new SEGMENT_PTR(std::move(vertex));
+  if (SEGMENT_PTR* k = node->next; k != nullptr) {
+    m->next = k;
+    k->previous = m;
+  }
+  m->previous = node;
+  node->next = m;
+  if (node == last_ && !closed_) last_ = m;
+  ++nb_segments_;
+  ++nb_vertices_;
+  return m;
+}
+
+SEGMENT_PTR* VECTOR::insert_vertex_before_vector(std::shared_ptr<VERTEX> vertex,
+                                                 SEGMENT_PTR* node) {
+  if (node == nullptr) throw ArgumentError("insert_vertex_before_vector: no node to insert before");
+  ++vertex->use_count;
+  auto* m = new SEGMENT_PTR(std::move(vertex));
+  if (SEGMENT_PTR* p = node->previous; p != nullptr) {
+    m->previous = p;
+    p->next = m;
+  }
+  m->next = node;
+  node->previous = m;
+  if (node == first_) {
+    first_ = m;
+    if (closed_) last_ = m;
+  }
+  ++nb_segments_;
+  ++nb_vertices_;
+  return m;
+}
+
+// --- VECTOR: reading out and numbering ---
+
+void VECTOR::get_xy_vector(std::vector<std::array<double, 2>>& xy) const {
+  xy.assign(static_cast<std::size_t>(nb_vertices_), {0.0, 0.0});
+  const SEGMENT_PTR* node = first_;
+  for (auto& row : xy) {
+    row = {node->vertex->x, node->vertex->y};
+    node = node->next;
+  }
+}
+
+void VECTOR::get_xy_part_vector(std::vector<double>& positions, std::vector<double>& coordinates,
+                                SEGMENT_PTR* start, SEGMENT_PTR* end) {
+  SEGMENT_PTR* s = start != nullptr ? start : first_;
+  SEGMENT_PTR* e = end != nullptr ? end : last_;
+  positions.clear();
+  coordinates.clear();
+  if (s == nullptr) return;
+  std::size_t n = 1;
+  SEGMENT_PTR* node = s;
+  while (node != e && node->next != nullptr && n < static_cast<std::size_t>(nb_vertices_)) {
+    node = node->next;
+    ++n;
+  }
+  e = node;  // a part that never met its end stops where the walk did
+  update_positions_vector(s, e);
+  positions.resize(n);
+  coordinates.resize(2 * n);
+  const double scale = e->position;
+  node = s;
+  for (std::size_t i = 0; i < n; ++i) {
+    node->position = scale != 0.0 ? node->position / scale : 0.0;
+    positions[i] = node->position;
+    coordinates[i] = node->vertex->x;
+    coordinates[n + i] = node->vertex->y;
+    node = node->next;
+  }
+}
+
+std::int32_t VECTOR::number_segments_vector(std::int32_t start, bool leave_out) {
+  std::int32_t k = nb_segments_;
+  if (leave_out && last_ != nullptr && last_->next == nullptr) --k;
+  k = std::max(k, 0);
+  SEGMENT_PTR* node = first_;
+  for (std::int32_t i = 0; i < k; ++i) {
+    node->index = start + i;
+    node = node->next;
+  }
+  return start + k;
+}
+
+void VECTOR::number_ends_apart_vector(std::int32_t& inner_counter, std::int32_t& end_counter) {
+  if (first_ == nullptr) return;
+  first_->index = first_->alt_index = end_counter--;
+  SEGMENT_PTR* node = first_->next;
+  for (std::int32_t i = 0; i < nb_segments_ - 2 && node != nullptr; ++i) {
+    node->index = node->alt_index = inner_counter++;
+    node = node->next;
+  }
+  if (node != nullptr && node != first_) node->index = node->alt_index = end_counter--;
+}
+
+// --- VECTOR: removing ---
+
+void VECTOR::unlink_(SEGMENT_PTR* node) {
+  const bool empties = (closed_ && nb_segments_ == 1) || (!closed_ && nb_segments_ == 0);
+  if (node == first_) first_ = node->next;
+  if (node == last_) last_ = node->previous;
+  if (node->previous != nullptr) node->previous->next = node->next;
+  if (node->next != nullptr) node->next->previous = node->previous;
+  if (cursor_ == node) cursor_ = nullptr;
+  if (empties) {
+    first_ = last_ = nullptr;
+    closed_ = false;
+    nb_segments_ = nb_vertices_ = 0;
+  } else {
+    --nb_segments_;
+    --nb_vertices_;
+    if (closed_) last_ = first_;  // a ring's last designates its first
+  }
+}
+
+void VECTOR::remove_segment_vector(SEGMENT_PTR*& node, bool free) {
+  if (node == nullptr) return;
+  if (node->kept_unlinked_) {
+    // Already out of the chain: only the release is left to do.
+    if (free) {
+      std::erase_if(unlinked_, [&](const auto& p) { return p.get() == node; });
+      node = nullptr;
+    }
+    return;
+  }
+  unlink_(node);
+  if (node->vertex) release_hold(*node->vertex);
+  if (free) {
+    delete node;
+    node = nullptr;
+  } else {
+    node->removed = true;
+    retain_(node);
+  }
+}
+
+void VECTOR::remove_part_vector(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool free) {
+  if (a == b || a == nullptr || b == nullptr || a->kept_unlinked_) return;
+  const std::shared_ptr<VERTEX> v = a->vertex;
+  if (a == first_) first_ = b;
+  if (a == last_) last_ = b;
+  if (v != b->vertex) {
+    if (!free) {
+      a->vertex = b->vertex;
+      ++b->vertex->use_count;
+    }
+    if (v) release_hold(*v);
+  }
+  if (SEGMENT_PTR* t = a->twin(); t != nullptr) {
+    if (t->vertex != b->vertex) {
+      const std::shared_ptr<VERTEX> old = std::exchange(t->vertex, b->vertex);
+      ++b->vertex->use_count;
+      if (old) release_hold(*old);
+    }
+    t->set_twin(b);
+  }
+  a->set_twin(b->twin());
+  if (a->previous != nullptr) a->previous->next = a->next;
+  if (a->next != nullptr) a->next->previous = a->previous;
+  a->next = b->next;
+  a->previous = b->previous;
+  --nb_segments_;
+  --nb_vertices_;
+  if (cursor_ == a) cursor_ = nullptr;
+  if (free) {
+    SEGMENT_PTR* gone = a;
+    a = a->next;
+    delete gone;
+  } else {
+    retain_(a);
+  }
+}
+
+std::unique_ptr<SEGMENT_PTR> VECTOR::take_segment_vector(SEGMENT_PTR* node) {
+  if (node == nullptr) return nullptr;
+  std::unique_ptr<SEGMENT_PTR> owned;
+  if (node->kept_unlinked_) {
+    const auto it = std::find_if(unlinked_.begin(), unlinked_.end(),
+                                 [&](const auto& p) { return p.get() == node; });
+    if (it == unlinked_.end()) return nullptr;
+    owned = std::move(*it);
+    unlinked_.erase(it);
+    node->kept_unlinked_ = false;
+  } else {
+    unlink_(node);
+    owned.reset(node);
+  }
+  node->next = node->previous = nullptr;
+  return owned;
+}
+
+// --- VECTOR: copy and reset ---
+
+void VECTOR::copy_vector(const VECTOR& other) {
+  if (&other == this) return;
+  while (nb_vertices_ > 0 && first_ != nullptr) {
+    SEGMENT_PTR* node = first_;
+    remove_segment_vector(node, true);
+  }
+  first_ = last_ = nullptr;
+  const SEGMENT_PTR* source = other.first_;
+  while (nb_vertices_ != other.nb_vertices_ && source != nullptr) {
+    add_vertex_vector(source->vertex);
+    last_->vector_id = source->vector_id;
+    source = source->next;
+  }
+  closed_ = other.closed_;
+  id = other.id;
+  index = other.index;
+  name = other.name;
+  used = other.used;
+  area = other.area;
+  orientation = other.orientation;
+  if (closed_) close_vector();
+  line = other.line;
+  legend = other.legend;
+}
+
+void VECTOR::reset_vector() {
+  while (first_ != nullptr) {
+    SEGMENT_PTR* node = first_;
+    remove_segment_vector(node, true);
+  }
+}
+
+// --- VECTOR: direction and cursor ---
+
+XYZ VECTOR::direction_between_vertices() const {
+  XYZ u{0.0, 0.0, 0.0};
+  if (first_ == nullptr) return u;
+  const VERTEX& a = *first_->vertex;
+  const VERTEX& b = *last_->vertex;
+  const double d = distance_between_vertices(a, b);
+  if (d > 0.0) {
+    if (a.dimension == 2) {
+      u = {(b.x - a.x) / d, (b.y - a.y) / d, 0.0};
+    } else if (a.dimension == 3) {
+      u = {(b.x - a.x) / d, (b.y - a.y) / d, (b.z - a.z) / d};
+    }
+  }
+  return u;
+}
+
+SEGMENT_PTR* VECTOR::goto_index_vector(std::int32_t k) {
+  if (first_ == nullptr) return nullptr;
+  const auto gap = [](std::int64_t p, std::int64_t q) { return std::llabs(p - q); };
+  const std::int64_t a = gap(k, first_->index);
+  const std::int64_t b = gap(last_->index, k);
+  const std::int64_t c =
+      cursor_ != nullptr ? gap(k, cursor_->index) : std::numeric_limits<std::int32_t>::max();
+  SEGMENT_PTR* node = nullptr;
+  bool forward = true;
+  if (a <= b && a <= c) {
+    node = first_;
+  } else if (c <= b) {
+    node = cursor_;
+    forward = k > cursor_->index;
+  } else {
+    node = last_;
+    forward = false;
+  }
+  for (std::int32_t step = 0; node != nullptr && step < nb_vertices_; ++step) {
+    if (node->index == k) {
+      cursor_ = node;
+      return node;
+    }
+    node = forward ? node->next : node->previous;
+  }
+  return nullptr;
+}
+
+}  // namespace vorozo

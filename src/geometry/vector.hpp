@@ -1,0 +1,299 @@
+// Polylines and polygons: a doubly linked chain of segment nodes over
+// shared vertices.
+//
+// Ownership. A VECTOR owns the nodes of its chain and the nodes it unlinked
+// without freeing them (they stay allocated, `removed`, until the vector
+// goes, because a partner's twin may still look at them). Nodes change hands
+// only as std::unique_ptr (append, prepend, take). A node holds its vertex
+// through std::shared_ptr: the vertex lives as long as a node, a list or a
+// caller holds it, while VERTEX::use_count is the count of holding nodes
+// kept by the chain operations below.
+//
+// Rings. A closed vector of n vertices has n nodes linked in a circle, n
+// segments, and last() designates the first node; the closing vertex is not
+// stored twice. Walks count nodes rather than run to an unset link.
+//
+// Positions and lengths are caches on the nodes: only the positioning
+// operations refresh them.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/opengl_item.hpp"
+#include "core/palette.hpp"
+#include "geometry/vertex.hpp"
+
+namespace vorozo {
+
+class ZONE;
+class TREE_NODE;
+
+// One node of a chain: the segment from its vertex to its next node's.
+// A node made alone (not through a vector) holds what the caller puts in
+// it and owns nothing but its share of the vertex.
+class SEGMENT_PTR {
+ public:
+  std::shared_ptr<VERTEX> vertex;
+  SEGMENT_PTR* next = nullptr;
+  SEGMENT_PTR* previous = nullptr;
+  bool removed = false;  // unlinked but kept by its vector
+  bool edge = true;      // false for a link segment into an inclusion
+  double length = 0.0;    // as last computed
+  double position = 0.0;  // curvilinear position or other sort key, as last stored
+  std::int32_t index = 0;
+  std::int32_t vector_id = 0;
+  std::int32_t alt_index = 0;
+
+  SEGMENT_PTR() = default;
+  explicit SEGMENT_PTR(std::shared_ptr<VERTEX> v) : vertex(std::move(v)) {}
+  SEGMENT_PTR(const SEGMENT_PTR&) = delete;
+  SEGMENT_PTR& operator=(const SEGMENT_PTR&) = delete;
+  // Unsets the twin of every node that designates this one.
+  ~SEGMENT_PTR();
+
+  // The node of another chain that holds the same vertex. A twin never
+  // dangles: releasing a node clears every twin that designates it.
+  SEGMENT_PTR* twin() const { return twin_; }
+  void set_twin(SEGMENT_PTR* node);
+
+  // Stores (and returns) the length to the next node's vertex: |dx| for
+  // dimension 1, planar for 2, 3-D otherwise; the dimension defaults to
+  // the vertex's own. Needs a next node.
+  double compute_length_segment(std::optional<int> dimension = {}) {
+    const VERTEX& a = *vertex;
+    const VERTEX& b = *next->vertex;
+    const int d = dimension ? *dimension : a.dimension;
+    const double dx = b.x - a.x;
+    if (d == 1) {
+      length = dx < 0.0 ? -dx : dx;
+    } else {
+      const double dy = b.y - a.y;
+      const double dz = d == 2 ? 0.0 : b.z - a.z;
+      length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    return length;
+  }
+
+  // Unit normal to the right of the direction of travel, for a 2-D vertex
+  // (refreshes length); (0, 0) otherwise or for a null segment.
+  std::array<double, 2> normal_segment();
+
+  // Middle of the segment (of the vertex alone without a next node), 3-D.
+  VERTEX middle_segment() const;
+
+ private:
+  friend class VECTOR;
+
+  SEGMENT_PTR* twin_ = nullptr;
+  // Nodes whose twin is this one, threaded through the designating nodes.
+  SEGMENT_PTR* twinned_by_ = nullptr;
+  SEGMENT_PTR* twin_sibling_next_ = nullptr;
+  SEGMENT_PTR* twin_sibling_previous_ = nullptr;
+  // Out of its vector's chain but still owned by it.
+  bool kept_unlinked_ = false;
+};
+
+struct LINE_PROPERTIES {
+  RGB colour;
+  std::int32_t width = 1;
+  std::int32_t line_int_1 = 0;
+  bool line_flag_1 = false;
+  bool line_flag_2 = false;
+  bool line_flag_3 = false;
+  std::int32_t line_int_2 = 0;
+  bool line_flag_4 = false;
+};
+
+struct LEGEND_PROPERTIES {
+  std::string text = "...";
+  std::int32_t legend_int = 5;
+  double x = 0.0;
+  double y = 0.0;
+  bool legend_flag_1 = false;
+  bool legend_flag_2 = false;
+  std::string font = "arial";
+  std::int32_t font_size = 10;
+  RGB colour;
+  bool legend_flag_3 = false;
+};
+
+void init_line_properties(LINE_PROPERTIES& line);
+void init_legend_properties(LEGEND_PROPERTIES& legend);
+
+class VECTOR : public OPENGL_ITEM {
+ public:
+  // Marks the bare image of a vector (used false, area and line width 0)
+  // that the grid cutting hands back.
+  struct DeclaredValues {};
+  static constexpr DeclaredValues declared_values{};
+
+  std::int32_t id = 0;     // copied into the vector_id of its new nodes
+  std::int32_t index = 0;  // position in its zone's list
+  std::string name = "vector";
+  ZONE* parent_zone = nullptr;
+  bool used = true;
+  double area = -9999.0;  // -9999: not computed
+  std::int8_t orientation = 0;  // 1 clockwise, -1 counter-clockwise, 0 none
+  LINE_PROPERTIES line;
+  LEGEND_PROPERTIES legend;
+  VECTOR* linked_vector = nullptr;
+  TREE_NODE* start_tree_node = nullptr;
+  TREE_NODE* end_tree_node = nullptr;
+  std::int32_t tree_mark = -9999;
+
+  // A new vector in the default state of init_vector.
+  VECTOR() = default;
+  explicit VECTOR(DeclaredValues);
+  VECTOR(const VECTOR&) = delete;
+  VECTOR& operator=(const VECTOR&) = delete;
+  // Releases every node it owns, lowering the use counts of the chain's
+  // vertices.
+  ~VECTOR() override;
+
+  SEGMENT_PTR* first() const { return first_; }
+  SEGMENT_PTR* last() const { return last_; }
+  SEGMENT_PTR* cursor() const { return cursor_; }
+  std::int32_t nb_segments() const { return nb_segments_; }
+  std::int32_t nb_vertices() const { return nb_vertices_; }
+  bool closed() const { return closed_; }
+
+  // Default state: no vertices, open, id 0, used, area -9999, orientation 0,
+  // default line and legend. Name, index, zone and links are kept. A chain
+  // still held is released first.
+  virtual void init_vector();
+  // Line, legend, used, orientation and id. Not the chain, closed, name,
+  // index or area.
+  virtual void copy_properties_vector(const VECTOR& other);
+  // Turns the open chain into a ring (no vertex repeated); closed becomes
+  // true in every case.
+  virtual VECTOR& close_vector();
+
+  // A new vertex (dimension 1, 2 or 3 after the coordinates given; use
+  // count 1) in a new node at the end.
+  virtual void add_vertex_xyz_vector(double x, std::optional<double> y = {},
+                                     std::optional<double> z = {});
+  // A new node at the end sharing the vertex (use count + 1).
+  virtual void add_vertex_vector(std::shared_ptr<VERTEX> vertex);
+  // Links a node at the end (at the start). Into a ring the node goes
+  // between its last node and its first, and the ring stays closed.
+  virtual void append_segment_vector(std::unique_ptr<SEGMENT_PTR> node);
+  virtual void prepend_segment_vector(std::unique_ptr<SEGMENT_PTR> node);
+  // A new node sharing the vertex (use count + 1), after (before) the given
+  // node of this vector; returns it.
+  virtual SEGMENT_PTR* insert_vertex_after_vector(std::shared_ptr<VERTEX> vertex,
+                                                  SEGMENT_PTR* node);
+  virtual SEGMENT_PTR* insert_vertex_before_vector(std::shared_ptr<VERTEX> vertex,
+                                                   SEGMENT_PTR* node);
+
+  // Rows (x, y) of the vertices, a ring read once.
+  virtual void get_xy_vector(std::vector<std::array<double, 2>>& xy) const;
+  // Refreshes positions from start to end (defaults first and last), then
+  // makes them relative to the end's position (all 0 when that position is
+  // 0) and stores them back. coordinates gets the n x values then the n y.
+  virtual void get_xy_part_vector(std::vector<double>& positions, std::vector<double>& coordinates,
+                                  SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr);
+
+  // Numbers the nodes that start a segment start, start + 1, ...; with
+  // leave_out an open vector's last segment is not numbered. Returns the
+  // next free number.
+  virtual std::int32_t number_segments_vector(std::int32_t start = 1, bool leave_out = false);
+  // The end segments count down from end_counter, the inner ones up from
+  // inner_counter (index and alt_index alike).
+  virtual void number_ends_apart_vector(std::int32_t& inner_counter, std::int32_t& end_counter);
+
+  // Unlinks the node and lowers its vertex's use count. With free the node
+  // is released and the reference unset; without, it stays owned here,
+  // `removed`, with its own links, so a walker can step on from it.
+  virtual void remove_segment_vector(SEGMENT_PTR*& node, bool free);
+  // Merges node a into node b: a's place goes, its twin is handed to b. With
+  // free, a is released and the reference moves on to b's next node;
+  // without, a stays owned here and steps on as from b.
+  virtual void remove_part_vector(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool free = false);
+  // Unlinks a node of this chain and hands it over whole (vertex and use
+  // count unchanged), for moving nodes between vectors.
+  std::unique_ptr<SEGMENT_PTR> take_segment_vector(SEGMENT_PTR* node);
+
+  // This vector becomes a copy of other, sharing its vertices.
+  virtual void copy_vector(const VECTOR& other);
+  // Removes and frees every node of the chain.
+  virtual void reset_vector();
+
+  // Unit direction from the first to the last vertex, in the first
+  // vertex's dimension; (0, 0, 0) for dimension 1 or coinciding ends.
+  virtual XYZ direction_between_vertices() const;
+  // Moves the cursor to the node numbered k (nearest start among first,
+  // cursor and last) and returns it; nullptr, cursor unchanged, when no
+  // node bears that number.
+  virtual SEGMENT_PTR* goto_index_vector(std::int32_t k);
+
+  // Measures and transforms (vector_measures.cpp). A start defaults to
+  // first, an end to last; a walk that never meets its end stops at the
+  // chain's last node, or after one turn of a ring.
+
+  // Cumulative positions from the start, lengths refreshed on the way. A
+  // whole ring gets positions up to its last vertex (the closing segment's
+  // length is left as it was).
+  virtual void update_positions_vector(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
+                                       bool planar = false, bool x_only = false);
+  // Length from start to end; a whole ring counts its closing segment.
+  virtual double length_vector(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
+                               bool planar = false);
+  // Positions as straight distances from the point (in its dimension), or
+  // from the start's vertex when no point is given.
+  virtual void set_positions_from_point_vector(SEGMENT_PTR* start = nullptr,
+                                               SEGMENT_PTR* end = nullptr,
+                                               const VERTEX* point = nullptr);
+  // Positions = x (which 1) or y (any other value).
+  virtual void set_positions_from_x_or_y_vector(int which);
+  // Strictly increasing positions from start to end (or to a node without
+  // next).
+  virtual bool increasing_positions_vector(const SEGMENT_PTR* start,
+                                           const SEGMENT_PTR* end) const;
+  // Stable merge sort by position of the nodes from first_node to
+  // last_node, relinking in place; both references are handed back on the
+  // part's new ends, and the vector's own ends follow when the part held
+  // them.
+  virtual void sort_part_by_position_vector(SEGMENT_PTR*& first_node, SEGMENT_PTR*& last_node);
+  // |S|/2 of the shoelace sum S over the vertices, closed back to the
+  // first, on coordinates centred on their mean; orientation 1 for S < 0
+  // (clockwise), -1 for S > 0, 0 for S = 0.
+  virtual void compute_area_vector();
+  // Mean of the vertices of every node but the last one of the chain.
+  virtual VERTEX centroid_vector() const;
+  // Reverses the chain; a ring keeps its first node and flips its stored
+  // orientation. Lengths and positions are left as they were.
+  virtual void reverse_vector();
+  // Moves the vertex of every node (a shared vertex once per node).
+  virtual void translate_vector(double dx, double dy, double dz = 0.0);
+
+  // Collapses consecutive vertices that coincide within the tolerance, from
+  // start to end (defaults first and last; a whole ring is walked once
+  // round). Of a pair, the next node goes; the current one instead when
+  // only the next has a twin; neither when both twins are the same node.
+  // free is passed to remove_part_vector.
+  virtual void remove_duplicates_part_vector(SEGMENT_PTR* start = nullptr,
+                                             SEGMENT_PTR* end = nullptr, double tolerance = 0.0,
+                                             bool free = false);
+
+ private:
+  void unlink_(SEGMENT_PTR* node);
+  void release_chain_();
+  void retain_(SEGMENT_PTR* node);
+
+  SEGMENT_PTR* first_ = nullptr;
+  SEGMENT_PTR* last_ = nullptr;
+  SEGMENT_PTR* cursor_ = nullptr;
+  std::int32_t nb_segments_ = 0;
+  std::int32_t nb_vertices_ = 0;
+  bool closed_ = false;
+  // Nodes unlinked without being freed.
+  std::vector<std::unique_ptr<SEGMENT_PTR>> unlinked_;
+};
+
+}  // namespace vorozo

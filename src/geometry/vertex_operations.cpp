@@ -1,0 +1,192 @@
+#include "geometry/vertex_operations.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorozo {
+
+bool equal_vertices(const VERTEX& a, const VERTEX& b) {
+  if (a.x != b.x) return false;
+  if (a.dimension == 1) return true;
+  if (a.y != b.y) return false;
+  return a.dimension == 2 || a.z == b.z;
+}
+
+double distance_between_vertices(const VERTEX& a, const VERTEX& b,
+                                 std::optional<int> dimension) {
+  const int d = dimension ? *dimension : a.dimension;
+  const double dx = b.x - a.x;
+  if (d == 1) return std::fabs(dx);
+  const double dy = b.y - a.y;
+  if (d == 2) return std::sqrt(dx * dx + dy * dy);
+  const double dz = b.z - a.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double distance_from_vertex(const VERTEX& a, const VERTEX& b) {
+  return distance_between_vertices(a, b);
+}
+
+double distance_to_segment_line(const VERTEX& p, const SEGMENT_PTR& segment, VERTEX* foot) {
+  const VERTEX& a = *segment.vertex;
+  const VERTEX& b = *segment.next->vertex;
+  double fx = 0.0;
+  double fy = 0.0;
+  if (a.x == b.x) {
+    fx = a.x;
+    fy = p.y;
+  } else if (a.y == b.y) {
+    fx = p.x;
+    fy = a.y;
+  } else {
+    const double m = (b.y - a.y) / (b.x - a.x);
+    fx = (p.x / m + p.y - a.y + a.x * m) / (1.0 / m + m);
+    fy = a.y + m * (fx - a.x);
+  }
+  if (foot != nullptr) *foot = VERTEX(fx, fy, 0.0);
+  return std::hypot(p.x - fx, p.y - fy);
+}
+
+namespace {
+
+// Parameters s (along c) and t (along a) of the crossing of A + t a with
+// C + s c; false when the directions are parallel.
+bool line_parameters(double ax, double ay, double dax, double day, double cx, double cy,
+                     double dcx, double dcy, double& s, double& t) {
+  const double det = day * dcx - dax * dcy;
+  if (det == 0.0) return false;
+  s = ((cy - ay) * dax - (cx - ax) * day) / det;
+  t = ((cy - ay) * dcx - (cx - ax) * dcy) / det;
+  return true;
+}
+
+VERTEX crossing(double ax, double ay, double dax, double day, double cx, double cy, double dcx,
+                double dcy, double s, double t) {
+  VERTEX v(((ax + dax * t) + (cx + dcx * s)) / 2.0, ((ay + day * t) + (cy + dcy * s)) / 2.0);
+  return v;
+}
+
+struct Line {
+  double x, y, dx, dy;
+};
+
+Line segment_line(const SEGMENT_PTR& s) {
+  const VERTEX& a = *s.vertex;
+  const VERTEX& b = *s.next->vertex;
+  return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+}  // namespace
+
+bool intersect_lines_2d(const VERTEX& a_point, const VERTEX& c_point, const VERTEX& a_direction,
+                        const VERTEX& c_direction, VERTEX& out) {
+  double s = 0.0;
+  double t = 0.0;
+  if (!line_parameters(a_point.x, a_point.y, a_direction.x, a_direction.y, c_point.x, c_point.y,
+                       c_direction.x, c_direction.y, s, t)) {
+    return false;
+  }
+  out = crossing(a_point.x, a_point.y, a_direction.x, a_direction.y, c_point.x, c_point.y,
+                 c_direction.x, c_direction.y, s, t);
+  return true;
+}
+
+bool intersect_segment_lines(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& out) {
+  const Line a = segment_line(s);
+  const Line c = segment_line(t);
+  double ps = 0.0;
+  double pt = 0.0;
+  if (!line_parameters(a.x, a.y, a.dx, a.dy, c.x, c.y, c.dx, c.dy, ps, pt)) return false;
+  out = crossing(a.x, a.y, a.dx, a.dy, c.x, c.y, c.dx, c.dy, ps, pt);
+  return true;
+}
+
+bool intersect_line_with_segment(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& out) {
+  const Line a = segment_line(s);
+  const Line c = segment_line(t);
+  double ps = -1.0;
+  double pt = 0.0;
+  if (!line_parameters(a.x, a.y, a.dx, a.dy, c.x, c.y, c.dx, c.dy, ps, pt)) ps = -1.0;
+  if (!(ps > 0.0 && ps <= 1.0)) return false;
+  out = crossing(a.x, a.y, a.dx, a.dy, c.x, c.y, c.dx, c.dy, ps, pt);
+  return true;
+}
+
+void move_after_segment(SEGMENT_PTR& s, SEGMENT_PTR& t) {
+  if (&s == &t) return;
+  if (s.next != nullptr) s.next->previous = s.previous;
+  if (s.previous != nullptr) s.previous->next = s.next;
+  s.previous = &t;
+  s.next = t.next;
+  if (t.next != nullptr) t.next->previous = &s;
+  t.next = &s;
+}
+
+void move_before_segment(SEGMENT_PTR& s, SEGMENT_PTR& t) {
+  if (&s == &t) return;
+  if (s.next != nullptr) s.next->previous = s.previous;
+  if (s.previous != nullptr) s.previous->next = s.next;
+  s.next = &t;
+  s.previous = t.previous;
+  if (t.previous != nullptr) t.previous->next = &s;
+  t.previous = &s;
+}
+
+void append_vertex_to_vector(VECTOR& vector, double x, std::optional<double> y) {
+  auto v = std::make_shared<VERTEX>();
+  v->init_vertex(x, y.value_or(0.0), 0.0, y ? 2 : 1, 1, 0);
+  auto node = std::make_unique<SEGMENT_PTR>(std::move(v));
+  node->vector_id = vector.id;
+  vector.append_segment_vector(std::move(node));
+}
+
+// An operation of VECTOR that the zone layer relies on for its clean-ups.
+void VECTOR::remove_duplicates_part_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, double tolerance,
+                                           bool free) {
+  if (first_ == nullptr) return;
+  const double t = std::max(tolerance, 0.0);
+  SEGMENT_PTR* p = start != nullptr ? start : first_;
+  SEGMENT_PTR* const e = end != nullptr ? end : last_;
+  const auto coincide = [t](const SEGMENT_PTR* a, const SEGMENT_PTR* b) {
+    return a->vertex->same_position_vertex(*b->vertex, t) &&
+           !(a->twin() != nullptr && a->twin() == b->twin());
+  };
+  if (closed_ && p == e) {
+    // The whole ring, until every pair round it has been seen clean in a row.
+    std::int32_t clean = 0;
+    while (nb_vertices_ > 1 && clean < nb_vertices_) {
+      SEGMENT_PTR* q = p->next;
+      if (!coincide(p, q)) {
+        p = q;
+        ++clean;
+      } else if (q->twin() != nullptr && p->twin() == nullptr) {
+        SEGMENT_PTR* dropped = p;
+        remove_part_vector(dropped, q, free);
+        p = q;
+        clean = 0;
+      } else {
+        SEGMENT_PTR* dropped = q;
+        remove_part_vector(dropped, p, free);
+      }
+    }
+    return;
+  }
+  for (std::int32_t advanced = 0; p != e && p->next != nullptr && advanced < nb_vertices_;) {
+    SEGMENT_PTR* q = p->next;
+    if (!coincide(p, q)) {
+      p = q;
+      ++advanced;
+    } else if (q->twin() != nullptr && p->twin() == nullptr) {
+      SEGMENT_PTR* dropped = p;
+      remove_part_vector(dropped, q, free);
+      p = q;
+    } else {
+      const bool end_dropped = q == e;
+      SEGMENT_PTR* dropped = q;
+      remove_part_vector(dropped, p, free);
+      if (end_dropped) break;
+    }
+  }
+}
+
+}  // namespace vorozo
