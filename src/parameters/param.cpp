@@ -68,8 +68,7 @@ const ONE_PARAM& DYNAMIC_LIST_OF_PARAM::param(int i) const {
 
 void DYNAMIC_LIST_OF_PARAM::add_param(std::string_view value, OptText name, OptText comment,
                                       bool always_append, std::optional<char> type_letter,
-                                      std::optional<std::int16_t> attribute_length,
-                                      OptText json) {
+                                      std::optional<std::int16_t> attribute_length, OptText json) {
   const int found = name ? find_param(*name) : find_param(std::string_view());
   if (found == 0 || always_append) {
     append_params(1);
@@ -129,8 +128,7 @@ void DYNAMIC_LIST_OF_PARAM::add_integer_param(std::int32_t value, OptText name, 
 }
 
 void DYNAMIC_LIST_OF_PARAM::add_integer1_param(std::int8_t value, OptText name, OptText comment,
-                                               bool always_append,
-                                               std::optional<char> type_letter,
+                                               bool always_append, std::optional<char> type_letter,
                                                std::optional<std::int16_t> attribute_length,
                                                OptText json) {
   add_typed(integer_to_text(static_cast<std::int32_t>(value)), " (integer1)", name, comment,
@@ -161,11 +159,21 @@ auto converted(const ONE_PARAM& p, const std::string& group, Convert convert)
   }
 }
 
-double to_double(const std::string& v) { return text_to_double(v); }
-float to_real(const std::string& v) { return text_to_real(v); }
-std::int32_t to_integer(const std::string& v) { return text_to_integer(v); }
-std::int8_t to_integer1(const std::string& v) { return low_byte(text_to_integer(v)); }
-std::string to_text(const std::string& v) { return v; }
+double to_double(const std::string& v) {
+  return text_to_double(v);
+}
+float to_real(const std::string& v) {
+  return text_to_real(v);
+}
+std::int32_t to_integer(const std::string& v) {
+  return text_to_integer(v);
+}
+std::int8_t to_integer1(const std::string& v) {
+  return low_byte(text_to_integer(v));
+}
+std::string to_text(const std::string& v) {
+  return v;
+}
 
 }  // namespace
 
@@ -191,13 +199,17 @@ auto DYNAMIC_LIST_OF_PARAM::get_by_index(int i, Convert convert)
   return converted(p, name_, convert);
 }
 
-double DYNAMIC_LIST_OF_PARAM::get_double_param_index(int i) { return get_by_index(i, to_double); }
+double DYNAMIC_LIST_OF_PARAM::get_double_param_index(int i) {
+  return get_by_index(i, to_double);
+}
 
 double DYNAMIC_LIST_OF_PARAM::get_double_param(std::string_view name) {
   return get_by_name(name, to_double);
 }
 
-float DYNAMIC_LIST_OF_PARAM::get_real_param_index(int i) { return get_by_index(i, to_real); }
+float DYNAMIC_LIST_OF_PARAM::get_real_param_index(int i) {
+  return get_by_index(i, to_real);
+}
 
 float DYNAMIC_LIST_OF_PARAM::get_real_param(std::string_view name) {
   return get_by_name(name, to_real);

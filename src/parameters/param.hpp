@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/opengl_item.hpp"
 #include "core/text.hpp"
 
 namespace vorozo {
@@ -29,7 +30,7 @@ std::string param_text(std::string_view text);
 // trailing blanks ignored, leading blanks significant.
 bool same_param_name(std::string_view a, std::string_view b);
 
-class ONE_PARAM_ONLY_VALUE {
+class ONE_PARAM_ONLY_VALUE : public OPENGL_ITEM {
  public:
   std::string value;
 };
@@ -38,15 +39,15 @@ class ONE_PARAM : public ONE_PARAM_ONLY_VALUE {
  public:
   std::string name;
   std::string comment;
-  char type_letter = 'C';              // field type when exported as a table attribute
-  std::int16_t attribute_length = 0;   // field width when exported as a table attribute
+  char type_letter = 'C';             // field type when exported as a table attribute
+  std::int16_t attribute_length = 0;  // field width when exported as a table attribute
   bool was_read = false;
-  std::optional<std::string> json;     // choice list, e.g. {"Values":{"Variable":1, "Fixed": 0}}
+  std::optional<std::string> json;  // choice list, e.g. {"Values":{"Variable":1, "Fixed": 0}}
 };
 
 // One named group of parameters. Positions are 1-based; lookups by name find
 // the last match and return 0 when there is none.
-class DYNAMIC_LIST_OF_PARAM {
+class DYNAMIC_LIST_OF_PARAM : public OPENGL_ITEM {
  public:
   using OptText = std::optional<std::string_view>;
 
@@ -58,8 +59,9 @@ class DYNAMIC_LIST_OF_PARAM {
   // Appends a parameter, or, when the name exists and always_append is false,
   // replaces the value of the last one of that name (and its comment, type
   // letter, attribute length and JSON text when given).
-  void add_param(std::string_view value, OptText name = std::nullopt, OptText comment = std::nullopt,
-                 bool always_append = false, std::optional<char> type_letter = std::nullopt,
+  void add_param(std::string_view value, OptText name = std::nullopt,
+                 OptText comment = std::nullopt, bool always_append = false,
+                 std::optional<char> type_letter = std::nullopt,
                  std::optional<std::int16_t> attribute_length = std::nullopt,
                  OptText json = std::nullopt);
 

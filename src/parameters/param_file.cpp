@@ -20,7 +20,9 @@ std::string_view record(std::string_view line, std::size_t length) {
   return line.substr(0, length);
 }
 
-std::string field_of(std::string_view text) { return param_text(trim_blanks(text)); }
+std::string field_of(std::string_view text) {
+  return param_text(trim_blanks(text));
+}
 
 }  // namespace
 
@@ -126,7 +128,7 @@ void DYNAMIC_LIST_OF_GROUP::write_param_file(std::string_view file_name) const {
 }
 
 void DYNAMIC_LIST_OF_GROUP::read_param_file(std::string_view file_name) {
-  // CR LF line ends are read as LF ones.
+  // The reader takes CR LF line ends as LF ones.
   const std::string path = native_path(clean_text(file_name));
 
   // First pass: where the groups are and how many lines each block holds.

@@ -84,8 +84,7 @@ void DYNAMIC_LIST_OF_GROUP::add_logical_param_group_index(bool value, OptText na
 
 void DYNAMIC_LIST_OF_GROUP::add_logical_param_group(bool value, OptText name, OptText comment,
                                                     OptText group_name,
-                                                    std::optional<char> type_letter,
-                                                    OptText json) {
+                                                    std::optional<char> type_letter, OptText json) {
   add_logical_param_group_index(value, name, target_group(group_name), comment, type_letter, json);
 }
 
@@ -99,8 +98,7 @@ void DYNAMIC_LIST_OF_GROUP::add_integer_param_group_index(std::int32_t value, Op
 
 void DYNAMIC_LIST_OF_GROUP::add_integer_param_group(std::int32_t value, OptText name,
                                                     OptText comment, OptText group_name,
-                                                    std::optional<char> type_letter,
-                                                    OptText json) {
+                                                    std::optional<char> type_letter, OptText json) {
   add_integer_param_group_index(value, name, target_group(group_name), comment, type_letter, json);
 }
 
@@ -116,8 +114,7 @@ void DYNAMIC_LIST_OF_GROUP::add_integer1_param_group(std::int8_t value, OptText 
                                                      OptText comment, OptText group_name,
                                                      std::optional<char> type_letter,
                                                      OptText json) {
-  add_integer1_param_group_index(value, name, target_group(group_name), comment, type_letter,
-                                 json);
+  add_integer1_param_group_index(value, name, target_group(group_name), comment, type_letter, json);
 }
 
 void DYNAMIC_LIST_OF_GROUP::add_double_param_group_index(double value, OptText name, int igroup,
@@ -130,8 +127,7 @@ void DYNAMIC_LIST_OF_GROUP::add_double_param_group_index(double value, OptText n
 
 void DYNAMIC_LIST_OF_GROUP::add_double_param_group(double value, OptText name, OptText comment,
                                                    OptText group_name,
-                                                   std::optional<char> type_letter,
-                                                   OptText json) {
+                                                   std::optional<char> type_letter, OptText json) {
   add_double_param_group_index(value, name, target_group(group_name), comment, type_letter, json);
 }
 
@@ -219,8 +215,7 @@ std::int8_t DYNAMIC_LIST_OF_GROUP::get_integer1_param_group(std::string_view par
   return get_integer1_param_group_index(param_name, find_group(group_name));
 }
 
-bool DYNAMIC_LIST_OF_GROUP::get_logical_param_group_index(std::string_view param_name,
-                                                          int igroup) {
+bool DYNAMIC_LIST_OF_GROUP::get_logical_param_group_index(std::string_view param_name, int igroup) {
   return valid(igroup) ? group(igroup).get_logical_param(param_name) : false;
 }
 
@@ -268,8 +263,8 @@ void DYNAMIC_LIST_OF_GROUP::set_integer_param_group_index(std::string_view param
   if (valid(igroup)) group(igroup).set_integer_param(param_name, value);
 }
 
-void DYNAMIC_LIST_OF_GROUP::set_integer1_param_group_index(std::string_view param_name,
-                                                           int igroup, std::int8_t value) {
+void DYNAMIC_LIST_OF_GROUP::set_integer1_param_group_index(std::string_view param_name, int igroup,
+                                                           std::int8_t value) {
   if (valid(igroup)) group(igroup).set_integer1_param(param_name, value);
 }
 
@@ -286,8 +281,7 @@ void DYNAMIC_LIST_OF_GROUP::set_real_param_group_index(std::string_view param_na
 // ---- Getters with a default -------------------------------------------------
 
 void DYNAMIC_LIST_OF_GROUP::get_double_param_or_default(std::string_view param_name,
-                                                        std::string_view group_name,
-                                                        double& output,
+                                                        std::string_view group_name, double& output,
                                                         std::optional<double> default_value) {
   if (find_param_in_named_group(param_name, group_name) > 0) {
     output = get_double_param_group(param_name, group_name);
@@ -327,8 +321,7 @@ void DYNAMIC_LIST_OF_GROUP::get_integer1_param_or_default(
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_logical_param_or_default(std::string_view param_name,
-                                                         std::string_view group_name,
-                                                         bool& output,
+                                                         std::string_view group_name, bool& output,
                                                          std::optional<bool> default_value) {
   if (find_param_in_named_group(param_name, group_name) > 0) {
     output = get_logical_param_group(param_name, group_name);
@@ -339,8 +332,7 @@ void DYNAMIC_LIST_OF_GROUP::get_logical_param_or_default(std::string_view param_
 
 void DYNAMIC_LIST_OF_GROUP::get_text_param_or_default(std::string_view param_name,
                                                       std::string_view group_name,
-                                                      std::string& output,
-                                                      OptText default_value) {
+                                                      std::string& output, OptText default_value) {
   if (find_param_in_named_group(param_name, group_name) > 0) {
     output = get_text_param_group(param_name, group_name);
   } else if (default_value) {
@@ -353,9 +345,9 @@ void DYNAMIC_LIST_OF_GROUP::get_text_param_or_default(std::string_view param_nam
 
 bool DYNAMIC_LIST_OF_GROUP::has_standard_2d_groups() const {
   static constexpr std::array<std::string_view, 12> kNames = {
-      "Time",        "Results",        "Spatial scheme",    "Temporal scheme",
-      "Limitations", "Source Terms",   "Mesh",              "Cutcell Method",
-      "Initial Condition", "Numerical Sheme", "Verbosity", "Initialisation"};
+      "Time",         "Results",       "Spatial scheme", "Temporal scheme",   "Limitations",
+      "Source Terms", "Mesh",          "Cutcell Method", "Initial Condition", "Numerical Sheme",
+      "Verbosity",    "Initialisation"};
   return std::any_of(kNames.begin(), kNames.end(),
                      [this](std::string_view name) { return find_group(name) != 0; });
 }

@@ -17,7 +17,7 @@ namespace vorozo {
 // aimed at a missing group give -9999.0, -9999, -127, false or an empty text;
 // aimed at a missing parameter of an existing group, 0, 0.0, false or an
 // empty text.
-class DYNAMIC_LIST_OF_GROUP {
+class DYNAMIC_LIST_OF_GROUP : public OPENGL_ITEM {
  public:
   using OptText = std::optional<std::string_view>;
 
@@ -111,8 +111,7 @@ class DYNAMIC_LIST_OF_GROUP {
                                 std::int8_t value);
   void set_double_param_group(std::string_view param_name, std::string_view group_name,
                               double value);
-  void set_real_param_group(std::string_view param_name, std::string_view group_name,
-                            float value);
+  void set_real_param_group(std::string_view param_name, std::string_view group_name, float value);
   void set_integer_param_group_index(std::string_view param_name, int igroup, std::int32_t value);
   void set_integer1_param_group_index(std::string_view param_name, int igroup, std::int8_t value);
   void set_double_param_group_index(std::string_view param_name, int igroup, double value);

@@ -102,13 +102,13 @@ TEST(ParamFile, WritesTheDocumentedBytes) {
 
   DYNAMIC_LIST_OF_GROUP back;
   back.read_param_file(path);
-  EXPECT_EQ(contents(back),
-            (std::vector<G>{{"Time", 1, {{"Maximum iteration", "10", "Number of iterations (integer)"}}},
-                            {"Output",
-                             4,
-                             {{"file", "abc", "Where"},
-                              {"empty", "", ""},
-                              {"choice", "1", "Kind (integer)"}}}}));
+  EXPECT_EQ(
+      contents(back),
+      (std::vector<G>{
+          {"Time", 1, {{"Maximum iteration", "10", "Number of iterations (integer)"}}},
+          {"Output",
+           4,
+           {{"file", "abc", "Where"}, {"empty", "", ""}, {"choice", "1", "Kind (integer)"}}}}));
   EXPECT_FALSE(back.group(2).param(3).json.has_value());
   EXPECT_EQ(back.current_group(), 2);
 }
@@ -174,42 +174,56 @@ TEST(ParamFile, LineRulesOnHandWrittenFiles) {
        {{"G", 1, {{"dt", "0.5", "step size"}}}}},
       {"a colon that starts a path is not a group's",
        " G :\nfile\tC:\\data\\dem.txt\tterrain\nurl\tC:/data\t\nd:\\dir\n",
-       {{"G", 3, {{"file", "C:\\data\\dem.txt", "terrain"}, {"url", "C:/data", ""},
-                  {"", "d:\\dir", ""}}}}},
-      {"any other colon makes a group line", " G :\nstart\t12:30\thour\nx\t1\n",
+       {{"G",
+         3,
+         {{"file", "C:\\data\\dem.txt", "terrain"}, {"url", "C:/data", ""}, {"", "d:\\dir", ""}}}}},
+      {"any other colon makes a group line",
+       " G :\nstart\t12:30\thour\nx\t1\n",
        {{"G", 0, {}}, {"start\t12", 1, {{"x", "1", ""}}}}},
-      {"a colon in a comment too", " G :\ndt\t1\ttime step: seconds\n",
+      {"a colon in a comment too",
+       " G :\ndt\t1\ttime step: seconds\n",
        {{"G", 0, {}}, {"dt\t1\ttime step", 0, {}}}},
       {"the group name is cleaned and the text after its colon ignored",
-       "'Boundary conditions' : old\nq\t1\n", {{"Boundary conditions", 1, {{"q", "1", ""}}}}},
-      {"a group line that begins with its colon has a blank name", ":x\ny\t1\n",
+       "'Boundary conditions' : old\nq\t1\n",
+       {{"Boundary conditions", 1, {{"q", "1", ""}}}}},
+      {"a group line that begins with its colon has a blank name",
+       ":x\ny\t1\n",
        {{"", 1, {{"y", "1", ""}}}}},
       {"lines beginning with % are skipped and do not end the block",
        " G :\n%json{\"a\":1}\n%other: x\na\t1\n %x\n",
        {{"G", 4, {{"a", "1", ""}, {"", "%x", ""}}}}},
       {"a name twice in a block keeps the later value and comment",
-       " G :\ndt\t1\tfirst\nDT\t2\tsecond\n", {{"G", 2, {{"dt", "2", "second"}}}}},
-      {"three TABs split at the first and the last", " G :\na\tb\tc\td\nb\tv\t\t\n",
+       " G :\ndt\t1\tfirst\nDT\t2\tsecond\n",
+       {{"G", 2, {{"dt", "2", "second"}}}}},
+      {"three TABs split at the first and the last",
+       " G :\na\tb\tc\td\nb\tv\t\t\n",
        {{"G", 2, {{"a", "b\tc", "d"}, {"b", "v\t", ""}}}}},
-      {"lines ahead of the first group line are ignored", "intro\nx\t1\n G :\ny\t2\n",
+      {"lines ahead of the first group line are ignored",
+       "intro\nx\t1\n G :\ny\t2\n",
        {{"G", 1, {{"y", "2", ""}}}}},
-      {"an empty group in the middle is kept", " A :\n B :\nx\t1\n",
+      {"an empty group in the middle is kept",
+       " A :\n B :\nx\t1\n",
        {{"A", 0, {}}, {"B", 1, {{"x", "1", ""}}}}},
-      {"an empty group at the end is kept", " A :\nx\t1\n B :\n",
+      {"an empty group at the end is kept",
+       " A :\nx\t1\n B :\n",
        {{"A", 1, {{"x", "1", ""}}}, {"B", 0, {}}}},
-      {"two groups of one name are both kept", " A :\nx\t1\n a :\nx\t2\n",
+      {"two groups of one name are both kept",
+       " A :\nx\t1\n a :\nx\t2\n",
        {{"A", 1, {{"x", "1", ""}}}, {"a", 1, {{"x", "2", ""}}}}},
       {"no group line: no group", "x\t1\ny\t2\n", {}},
       {"an empty file: no group", "", {}},
       {"no line end at the end of the file", " G :\nx\t1", {{"G", 1, {{"x", "1", ""}}}}},
-      {"CR LF line ends", " G :\r\ndt\t0.5\tstep\r\n\r\n",
+      {"CR LF line ends",
+       " G :\r\ndt\t0.5\tstep\r\n\r\n",
        {{"G", 2, {{"dt", "0.5", "step"}, {"", "", ""}}}}},
-      {"a value is cut to 255 characters", " G :\nv\t" + v300 + "\tc\n",
+      {"a value is cut to 255 characters",
+       " G :\nv\t" + v300 + "\tc\n",
        {{"G", 1, {{"v", std::string(255, 'v'), "c"}}}}},
       {"a parameter line is cut at 530 characters",
        " G :\nn\t" + std::string(600, 'x') + "\tc\n",
        {{"G", 1, {{"n", std::string(255, 'x'), ""}}}}},
-      {"a colon past 255 characters is not seen", " G :\n" + std::string(260, 'a') + ":b\n",
+      {"a colon past 255 characters is not seen",
+       " G :\n" + std::string(260, 'a') + ":b\n",
        {{"G", 1, {{"", std::string(255, 'a'), ""}}}}},
       {"a colon at 255 is followed by nothing within the record",
        " G :\n" + std::string(254, 'a') + ":\\x\n",
@@ -232,11 +246,11 @@ TEST(ParamFile, IrregularFile) {
   DYNAMIC_LIST_OF_GROUP set;
   set.read_param_file(kData + "/irregular.param");
   EXPECT_EQ(contents(set),
-            (std::vector<G>{{"Empty", 0, {}},
-                            {"Flow", 4, {{"inflow", "2.5", "m3/s"}, {"switches", "a\tb", "c"},
-                                         {"", "", ""}}},
-                            {"flow", 1, {{"inflow", "3.0", "second group of the same name"}}},
-                            {"Last", 0, {}}}));
+            (std::vector<G>{
+                {"Empty", 0, {}},
+                {"Flow", 4, {{"inflow", "2.5", "m3/s"}, {"switches", "a\tb", "c"}, {"", "", ""}}},
+                {"flow", 1, {{"inflow", "3.0", "second group of the same name"}}},
+                {"Last", 0, {}}}));
   EXPECT_EQ(set.current_group(), 4);
   EXPECT_EQ(set.find_group("FLOW"), 3);  // the last of two groups of one name
   EXPECT_EQ(set.get_double_param_group("inflow", "Flow"), 3.0);
@@ -346,10 +360,9 @@ TEST(ParamFile, LineHelpers) {
   const struct {
     std::string line;
     bool group;
-  } cases[] = {{" Time :", true},       {"a:b", true},          {"a:", true},
-               {"C:\\x", false},        {"C:/x", false},        {"%a: b", false},
-               {" %a: b", true},        {"no colon", false},    {"", false},
-               {"x\\:y", true},         {"a:/b: c", false}};
+  } cases[] = {{" Time :", true}, {"a:b", true},    {"a:", true},      {"C:\\x", false},
+               {"C:/x", false},   {"%a: b", false}, {" %a: b", true},  {"no colon", false},
+               {"", false},       {"x\\:y", true},  {"a:/b: c", false}};
   for (const auto& c : cases) EXPECT_EQ(is_param_group_line(c.line), c.group) << c.line;
   EXPECT_EQ(param_group_name(" \"Spatial scheme\" : "), "Spatial scheme");
   EXPECT_FALSE(split_param_line("%json{}").has_value());

@@ -257,8 +257,12 @@ TEST(ParamSet, StandardTwoDimensionalGroups) {
   const struct {
     const char* group;
     bool expected;
-  } cases[] = {{"NUMERICAL SHEME", true},    {"Numerical Scheme", false}, {"time", true},
-               {"Cutcell Method  ", true},   {"Initialisation", true},    {"Other", false},
+  } cases[] = {{"NUMERICAL SHEME", true},
+               {"Numerical Scheme", false},
+               {"time", true},
+               {"Cutcell Method  ", true},
+               {"Initialisation", true},
+               {"Other", false},
                {" Mesh", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.group);

@@ -192,7 +192,7 @@ TEST(ParamGroup, LogicalGetter) {
   const struct {
     const char* value;
     bool expected;
-  } cases[] = {{".true.", true}, {"1", true},        {"1.9", true},     {".false.", false},
+  } cases[] = {{".true.", true}, {"1", true},       {"1.9", true},       {".false.", false},
                {"0", false},     {".TRUE.", false}, {"  .true.", false}, {"", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
