@@ -108,16 +108,24 @@ std::string double_to_text(double value, int decimals) {
   return without_leading_blanks(ftn::format_fixed(value, decimals + 12, decimals));
 }
 
-std::string real_to_text(float value) { return double_to_text(static_cast<double>(value)); }
+std::string real_to_text(float value) {
+  return double_to_text(static_cast<double>(value));
+}
 
 std::string real_to_text(float value, int decimals) {
   return double_to_text(static_cast<double>(value), decimals);
 }
 
-std::string integer_to_text(std::int32_t value) { return decimal_text(value); }
+std::string integer_to_text(std::int32_t value) {
+  return decimal_text(value);
+}
 
-std::string int_to_text(std::int32_t value) { return decimal_text(value); }
+std::string int_to_text(std::int32_t value) {
+  return decimal_text(value);
+}
 
-std::string integer8_to_text(std::int64_t value) { return decimal_text(value); }
+std::string integer8_to_text(std::int64_t value) {
+  return decimal_text(value);
+}
 
 }  // namespace vorozo

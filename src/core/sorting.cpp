@@ -137,7 +137,8 @@ void quicksort_rows_by_column(int first, int last, std::span<double> table, int 
   double* const base = table.data();
   const std::ptrdiff_t stride = rows;
   const auto swap_rows = [base, stride, columns](std::ptrdiff_t i, std::ptrdiff_t j) {
-    for (std::ptrdiff_t c = 0; c < columns; ++c) std::swap(base[i + c * stride], base[j + c * stride]);
+    for (std::ptrdiff_t c = 0; c < columns; ++c)
+      std::swap(base[i + c * stride], base[j + c * stride]);
   };
   detail::quicksort_range(base + (column - 1) * stride, first - 1, last - 1, swap_rows);
 }
@@ -192,9 +193,13 @@ void heapsort_records_by_fourth(int count, std::span<SortRecord> records) {
 
 // ---- Lexical order -----------------------------------------------------------
 
-char upper_char(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upper_char(char c) noexcept {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
-char lower_char(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char lower_char(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string to_upper(std::string_view text) {
   std::string result(text);
@@ -222,7 +227,9 @@ bool lexical_less(std::string_view a, std::string_view b, bool case_sensitive) n
   return false;
 }
 
-void swap_index_values(std::int32_t& a, std::int32_t& b) noexcept { std::swap(a, b); }
+void swap_index_values(std::int32_t& a, std::int32_t& b) noexcept {
+  std::swap(a, b);
+}
 
 namespace {
 
@@ -274,15 +281,15 @@ void check_index(std::span<const std::string> work, std::span<std::int32_t> inde
 
 }  // namespace
 
-void lexical_quicksort(std::span<const std::string> work, std::span<std::int32_t> index,
-                       int first, int last, bool case_sensitive) {
+void lexical_quicksort(std::span<const std::string> work, std::span<std::int32_t> index, int first,
+                       int last, bool case_sensitive) {
   if (first >= last) return;
   check_index(work, index, first, last);
   quicksort_step(work, index.data(), first, last, case_sensitive);
 }
 
-int lexical_partition(std::span<const std::string> work, std::span<std::int32_t> index,
-                      int first, int last, bool case_sensitive) {
+int lexical_partition(std::span<const std::string> work, std::span<std::int32_t> index, int first,
+                      int last, bool case_sensitive) {
   check_index(work, index, first, last);
   return partition_step(work, index.data(), first, last, case_sensitive);
 }
@@ -292,10 +299,9 @@ void lexical_sort(std::span<std::string> texts, std::span<std::int32_t> position
   const std::size_t n = texts.size();
   if (n == 0) return;
   if (positions.size() < n) {
-    throw ArgumentError("lexical_sort: " + integer8_to_text(static_cast<std::int64_t>(n)) +
-                        " texts but room for " +
-                        integer8_to_text(static_cast<std::int64_t>(positions.size())) +
-                        " positions");
+    throw ArgumentError(
+        "lexical_sort: " + integer8_to_text(static_cast<std::int64_t>(n)) + " texts but room for " +
+        integer8_to_text(static_cast<std::int64_t>(positions.size())) + " positions");
   }
   if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw ArgumentError("lexical_sort: too many texts");

@@ -63,7 +63,7 @@ void quicksort_with(int first, int last, std::span<Key> keys, std::span<Companio
   (detail::check_sort_range(first, last, companions.size(), "companion"), ...);
   Key* const k = keys.data();
   const auto swap = [k, c = std::make_tuple(companions.data()...)](std::ptrdiff_t i,
-                                                                    std::ptrdiff_t j) {
+                                                                   std::ptrdiff_t j) {
     std::swap(k[i], k[j]);
     std::apply([i, j](auto*... p) { (std::swap(p[i], p[j]), ...); }, c);
   };
@@ -160,10 +160,10 @@ void lexical_sort(std::span<std::string> texts, std::span<std::int32_t> position
 // The steps of lexical_sort: index holds 1-based positions into work and is
 // ordered between its 1-based positions first and last. lexical_partition
 // does one partition step and returns the pivot's final position.
-void lexical_quicksort(std::span<const std::string> work, std::span<std::int32_t> index,
-                       int first, int last, bool case_sensitive);
-int lexical_partition(std::span<const std::string> work, std::span<std::int32_t> index,
-                      int first, int last, bool case_sensitive);
+void lexical_quicksort(std::span<const std::string> work, std::span<std::int32_t> index, int first,
+                       int last, bool case_sensitive);
+int lexical_partition(std::span<const std::string> work, std::span<std::int32_t> index, int first,
+                      int last, bool case_sensitive);
 void swap_index_values(std::int32_t& a, std::int32_t& b) noexcept;
 
 }  // namespace vorozo

@@ -3,7 +3,9 @@
 namespace vorozo {
 namespace {
 
-constexpr bool is_quote(char c) noexcept { return c == '\'' || c == '"'; }
+constexpr bool is_quote(char c) noexcept {
+  return c == '\'' || c == '"';
+}
 
 std::string_view trim_leading_blanks(std::string_view text) noexcept {
   const std::size_t first = text.find_first_not_of(' ');

@@ -25,7 +25,9 @@ inline constexpr std::size_t text_field_length = 255;
 inline constexpr char path_separator = '/';
 
 // "/" or "\".
-constexpr bool is_path_separator(char c) noexcept { return c == '/' || c == '\\'; }
+constexpr bool is_path_separator(char c) noexcept {
+  return c == '/' || c == '\\';
+}
 
 // The text without its leading and trailing blanks (Fortran's TRIM(ADJUSTL())).
 std::string_view trim_blanks(std::string_view text) noexcept;

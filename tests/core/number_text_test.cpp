@@ -46,8 +46,8 @@ TEST(TextToDouble, ReadsTheFirstFreeFormatItem) {
 }
 
 TEST(TextToDouble, RejectsTextsThatAreNoNumber) {
-  for (const char* text : {"abc", "2.5abc", ",", ",5", "/", "'2.5'", "1e400", "-1e400", "\t", "1.5E",
-                           "e5", "--1", "1..2", "3*", "*5"}) {
+  for (const char* text : {"abc", "2.5abc", ",", ",5", "/", "'2.5'", "1e400", "-1e400", "\t",
+                           "1.5E", "e5", "--1", "1..2", "3*", "*5"}) {
     EXPECT_THROW(text_to_double(text), ArgumentError) << "text [" << text << "]";
   }
   try {
@@ -146,8 +146,8 @@ TEST(DoubleToText, FixedFormWithDecimals) {
       {2.6, 0, "3."},
       {-0.001, 3, "-0.001"},
       {1.0e12, 3, std::string(15, '*')},
-      {99999999999.0, 0, "99999999999."},     // 11 characters before the point fit
-      {-9999999999.0, 0, "-9999999999."},     // so do 10 digits and a sign
+      {99999999999.0, 0, "99999999999."},  // 11 characters before the point fit
+      {-9999999999.0, 0, "-9999999999."},  // so do 10 digits and a sign
       {-99999999999.0, 0, std::string(12, '*')},
       {123.456, 1, "123.5"},
   };

@@ -45,7 +45,7 @@ TEST_F(KeyState, ShiftAndControlFollowTheKeyEvents) {
   };
   const Step steps[] = {
       {&a, ogl_message_key_down, ogl_key_control, false, true},
-      {&b, ogl_message_key_up, 65, false, true},               // another key changes nothing
+      {&b, ogl_message_key_up, 65, false, true},                // another key changes nothing
       {&b, ogl_message_key_up, ogl_key_control, false, false},  // seen through another object
       {&a, ogl_message_char, ogl_key_shift, true, false},       // any message sets a flag
       {&a, ogl_message_key_down, ogl_key_shift, true, false},

@@ -428,22 +428,16 @@ TEST(LexicalLess, OrderOfCharacters) {
     bool less;
   };
   const Case cases[] = {
-      {"ab", "a_b", false, true},   // B (66) before _ (95)
-      {"ab", "a_b", true, false},   // b (98) after _ (95)
-      {"Z", "a", true, true},
-      {"Z", "a", false, false},
-      {"abc", "ABC", false, false},
-      {"ABC", "abc", false, false},
-      {"ab", "ab   ", true, false},  // trailing blanks do not count
-      {"ab   ", "ab", true, false},
-      {"a", "a!", true, true},       // a blank sorts before every printable
-      {"a\t", "a", true, true},      // but after control characters
-      {"z", "\xe9", true, true},     // codes 128..255 after ASCII
-      {"z", "\xe9", false, true},
-      {"[", "_", false, true},
-      {"9", "_", false, true},
-      {"", "", true, false},
-      {"", "a", false, true},
+      {"ab", "a_b", false, true},  // B (66) before _ (95)
+      {"ab", "a_b", true, false},  // b (98) after _ (95)
+      {"Z", "a", true, true},       {"Z", "a", false, false},     {"abc", "ABC", false, false},
+      {"ABC", "abc", false, false}, {"ab", "ab   ", true, false},  // trailing blanks do not count
+      {"ab   ", "ab", true, false}, {"a", "a!", true, true},       // a blank sorts before every
+                                                                   // printable
+      {"a\t", "a", true, true},                                    // but after control characters
+      {"z", "\xe9", true, true},                                   // codes 128..255 after ASCII
+      {"z", "\xe9", false, true},   {"[", "_", false, true},      {"9", "_", false, true},
+      {"", "", true, false},        {"", "a", false, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lexical_less(c.a, c.b, c.case_sensitive), c.less)

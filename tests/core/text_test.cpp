@@ -60,16 +60,9 @@ TEST(CleanText, QuotedFormForCommandLines) {
 TEST(UnquoteText, WorksInPlaceWithoutLeftAdjustment) {
   const CleanCase cases[] = {
       {" 'x'", false, " 'x"},  // the quote behind a blank stays
-      {"'x'", false, "x"},
-      {"'  x'  ", false, "x"},
-      {"\"'x", false, "'x"},
-      {"x", true, "x/"},
-      {" x ", true, " x/"},
-      {"x/", true, "x/"},
-      {"x\\", true, "x\\"},
-      {"''", true, ""},
-      {"   ", true, ""},
-      {"", true, ""},
+      {"'x'", false, "x"},    {"'  x'  ", false, "x"}, {"\"'x", false, "'x"}, {"x", true, "x/"},
+      {" x ", true, " x/"},   {"x/", true, "x/"},      {"x\\", true, "x\\"},  {"''", true, ""},
+      {"   ", true, ""},      {"", true, ""},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
