@@ -29,8 +29,9 @@ std::string_view first_item(std::string_view text) noexcept {
   while (end < text.size() && !ends_item(text[end])) ++end;
   std::string_view item = text.substr(begin, end - begin);
   const std::size_t star = item.find('*');
-  if (star != std::string_view::npos && star > 0 &&
-      item.substr(0, star).find_first_not_of("0123456789") == std::string_view::npos) {
+  const std::string_view count = item.substr(0, star);
+  if (star != std::string_view::npos && count.find_first_not_of("0123456789") == count.npos &&
+      count.find_first_not_of('0') != count.npos) {
     item.remove_prefix(star + 1);
   }
   return item;

@@ -47,7 +47,7 @@ TEST(TextToDouble, ReadsTheFirstFreeFormatItem) {
 
 TEST(TextToDouble, RejectsTextsThatAreNoNumber) {
   for (const char* text : {"abc", "2.5abc", ",", ",5", "/", "'2.5'", "1e400", "-1e400", "\t",
-                           "1.5E", "e5", "--1", "1..2", "3*", "*5"}) {
+                           "1.5E", "e5", "--1", "1..2", "3*", "*5", "0*5"}) {
     EXPECT_THROW(text_to_double(text), ArgumentError) << "text [" << text << "]";
   }
   try {
