@@ -94,16 +94,22 @@ template class ListStorage<double>;
 
 // ---- DYNAMIC_LIST_OF_INTEGER ------------------------------------------------
 
-void DYNAMIC_LIST_OF_INTEGER::extend_list_integer(std::int32_t n) { grow(n); }
+void DYNAMIC_LIST_OF_INTEGER::extend_list_integer(std::int32_t n) {
+  grow(n);
+}
 
 void DYNAMIC_LIST_OF_INTEGER::append_list_integer(std::int32_t value) {
   extend_list_integer(1);
   (*this)(count_) = value;
 }
 
-void DYNAMIC_LIST_OF_INTEGER::remove_list_integer(std::int32_t i) { remove_at(i); }
+void DYNAMIC_LIST_OF_INTEGER::remove_list_integer(std::int32_t i) {
+  remove_at(i);
+}
 
-void DYNAMIC_LIST_OF_INTEGER::init_list_integer(std::int32_t growth_step) { reset(growth_step); }
+void DYNAMIC_LIST_OF_INTEGER::init_list_integer(std::int32_t growth_step) {
+  reset(growth_step);
+}
 
 std::int32_t DYNAMIC_LIST_OF_INTEGER::find_list_integer(std::int32_t value) const {
   return find(value);
@@ -113,20 +119,28 @@ void DYNAMIC_LIST_OF_INTEGER::copy_list_integer(const DYNAMIC_LIST_OF_INTEGER& o
   copy_from(other);
 }
 
-void DYNAMIC_LIST_OF_INTEGER::free_list_integer() { release(); }
+void DYNAMIC_LIST_OF_INTEGER::free_list_integer() {
+  release();
+}
 
-void DYNAMIC_LIST_OF_INTEGER::set_name(std::string_view name) { name_ = list_name(name); }
+void DYNAMIC_LIST_OF_INTEGER::set_name(std::string_view name) {
+  name_ = list_name(name);
+}
 
 // ---- DYNAMIC_LIST_OF_INTEGER_8 ----------------------------------------------
 
-void DYNAMIC_LIST_OF_INTEGER_8::extend_list_integer_8(std::int32_t n) { grow(n); }
+void DYNAMIC_LIST_OF_INTEGER_8::extend_list_integer_8(std::int32_t n) {
+  grow(n);
+}
 
 void DYNAMIC_LIST_OF_INTEGER_8::append_list_integer_8(std::int64_t value) {
   extend_list_integer_8(1);
   (*this)(count_) = value;
 }
 
-void DYNAMIC_LIST_OF_INTEGER_8::remove_list_integer_8(std::int32_t i) { remove_at(i); }
+void DYNAMIC_LIST_OF_INTEGER_8::remove_list_integer_8(std::int32_t i) {
+  remove_at(i);
+}
 
 void DYNAMIC_LIST_OF_INTEGER_8::init_list_integer_8(std::int32_t growth_step) {
   reset(growth_step);
@@ -140,20 +154,28 @@ void DYNAMIC_LIST_OF_INTEGER_8::copy_list_integer_8(const DYNAMIC_LIST_OF_INTEGE
   copy_from(other);
 }
 
-void DYNAMIC_LIST_OF_INTEGER_8::free_list_integer_8() { release(); }
+void DYNAMIC_LIST_OF_INTEGER_8::free_list_integer_8() {
+  release();
+}
 
-void DYNAMIC_LIST_OF_INTEGER_8::set_name(std::string_view name) { name_ = list_name(name); }
+void DYNAMIC_LIST_OF_INTEGER_8::set_name(std::string_view name) {
+  name_ = list_name(name);
+}
 
 // ---- DYNAMIC_LIST_OF_DOUBLE -------------------------------------------------
 
-void DYNAMIC_LIST_OF_DOUBLE::extend_list_double(std::int32_t n) { grow(n); }
+void DYNAMIC_LIST_OF_DOUBLE::extend_list_double(std::int32_t n) {
+  grow(n);
+}
 
 void DYNAMIC_LIST_OF_DOUBLE::append_list_double(double value) {
   extend_list_double(1);
   (*this)(count_) = value;
 }
 
-void DYNAMIC_LIST_OF_DOUBLE::remove_list_double(std::int32_t i) { remove_at(i); }
+void DYNAMIC_LIST_OF_DOUBLE::remove_list_double(std::int32_t i) {
+  remove_at(i);
+}
 
 double DYNAMIC_LIST_OF_DOUBLE::sum_list_double(std::int32_t code) const {
   if (code != kListAdd) return 0.0;
@@ -170,11 +192,20 @@ void DYNAMIC_LIST_OF_DOUBLE::combine_at_list_double(double value, std::int32_t i
   if (i > count_) extend_list_double(i - count_);
   double& v = (*this)(i);
   switch (code) {
-    case kListSet: v = value; break;
-    case kListAdd: v += value; break;
-    case kListMultiply: v *= value; break;
-    case kListDivide: v /= value; break;
-    default: break;
+    case kListSet:
+      v = value;
+      break;
+    case kListAdd:
+      v += value;
+      break;
+    case kListMultiply:
+      v *= value;
+      break;
+    case kListDivide:
+      v /= value;
+      break;
+    default:
+      break;
   }
 }
 
@@ -183,7 +214,9 @@ void DYNAMIC_LIST_OF_DOUBLE::init_list_double(std::int32_t growth_step) {
   std::fill(values_.begin(), values_.end(), 0.0);
 }
 
-void DYNAMIC_LIST_OF_DOUBLE::free_list_double() { release(); }
+void DYNAMIC_LIST_OF_DOUBLE::free_list_double() {
+  release();
+}
 
 // ---- SORTED_LIST_OF_DOUBLE --------------------------------------------------
 

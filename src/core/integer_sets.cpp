@@ -68,7 +68,9 @@ void DYNAMIC_SET_OF_INTEGERS::init_set_of_integers(std::int32_t growth_step) {
   reset(growth_step);
 }
 
-void DYNAMIC_SET_OF_INTEGERS::extend_set_of_integers(std::int32_t n) { grow(n); }
+void DYNAMIC_SET_OF_INTEGERS::extend_set_of_integers(std::int32_t n) {
+  grow(n);
+}
 
 void DYNAMIC_SET_OF_INTEGERS::add_list_set_of_integers(std::int32_t member_growth_step) {
   extend_set_of_integers(1);
@@ -85,7 +87,9 @@ void DYNAMIC_SET_OF_INTEGERS_8::init_set_of_integers_8(std::int32_t growth_step)
   reset(growth_step);
 }
 
-void DYNAMIC_SET_OF_INTEGERS_8::extend_set_of_integers_8(std::int32_t n) { grow(n); }
+void DYNAMIC_SET_OF_INTEGERS_8::extend_set_of_integers_8(std::int32_t n) {
+  grow(n);
+}
 
 void DYNAMIC_SET_OF_INTEGERS_8::add_list_set_of_integers_8(std::int32_t member_growth_step) {
   extend_set_of_integers_8(1);
@@ -98,9 +102,13 @@ void DYNAMIC_SET_OF_INTEGERS_8::copy_set_of_integers_8(const DYNAMIC_SET_OF_INTE
 
 // ---- DYNAMIC_SET_OF_DOUBLES -------------------------------------------------
 
-void DYNAMIC_SET_OF_DOUBLES::init_set_of_doubles(std::int32_t growth_step) { reset(growth_step); }
+void DYNAMIC_SET_OF_DOUBLES::init_set_of_doubles(std::int32_t growth_step) {
+  reset(growth_step);
+}
 
-void DYNAMIC_SET_OF_DOUBLES::extend_set_of_doubles(std::int32_t n) { grow(n); }
+void DYNAMIC_SET_OF_DOUBLES::extend_set_of_doubles(std::int32_t n) {
+  grow(n);
+}
 
 void DYNAMIC_SET_OF_DOUBLES::add_list_set_of_doubles(std::int32_t member_growth_step) {
   extend_set_of_doubles(1);
@@ -148,9 +156,9 @@ void read_packed_set_of_integers(PACKED_SET_OF_INTEGERS& set, std::string_view f
       read_integers(reader, static_cast<std::size_t>(count) + 1, "start positions");
   const long starts_line = reader.line_number();
   if (starts.front() != 1) {
-    throw FileContentError(reader.source(), starts_line,
-                           "the first start position is " + std::to_string(starts.front()) +
-                               ", not 1");
+    throw FileContentError(
+        reader.source(), starts_line,
+        "the first start position is " + std::to_string(starts.front()) + ", not 1");
   }
   for (std::size_t j = 1; j < starts.size(); ++j) {
     if (starts[j] < starts[j - 1]) {
@@ -184,8 +192,8 @@ void write_packed_set_of_integers(const PACKED_SET_OF_INTEGERS& set, std::string
   write_binary_file(native_path(clean_text(file_name)), text);
 }
 
-void build_packed_set_of_integers(PACKED_SET_OF_INTEGERS& set,
-                                  std::span<const std::int32_t> labels, std::ptrdiff_t stride) {
+void build_packed_set_of_integers(PACKED_SET_OF_INTEGERS& set, std::span<const std::int32_t> labels,
+                                  std::ptrdiff_t stride) {
   if (stride < 1) {
     throw ArgumentError("packed set: label stride " + std::to_string(stride) + " is below 1");
   }

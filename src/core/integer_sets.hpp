@@ -128,8 +128,7 @@ void write_packed_set_of_integers(const PACKED_SET_OF_INTEGERS& set, std::string
 // positions k (1-based, counted in steps of `stride` through labels) whose
 // label is j; the count is the largest label. ArgumentError for no labels, a
 // label below 1 or a stride below 1.
-void build_packed_set_of_integers(PACKED_SET_OF_INTEGERS& set,
-                                  std::span<const std::int32_t> labels,
+void build_packed_set_of_integers(PACKED_SET_OF_INTEGERS& set, std::span<const std::int32_t> labels,
                                   std::ptrdiff_t stride = 1);
 
 }  // namespace vorozo

@@ -14,7 +14,9 @@ namespace vorozo {
 STACK::STACK() = default;
 STACK::~STACK() = default;
 
-STACK::STACK(STACK&& other) noexcept { *this = std::move(other); }
+STACK::STACK(STACK&& other) noexcept {
+  *this = std::move(other);
+}
 
 STACK& STACK::operator=(STACK&& other) noexcept {
   if (this == &other) return *this;
@@ -161,9 +163,9 @@ double STACK::mean_stack(std::optional<std::int32_t> n, std::optional<double> s,
                          std::int32_t mode) const {
   const STACK_VALUE& current = checked_current("average values");
   if (n && s) return kStackBothWindows;
-  const std::int32_t m = n ? std::min(*n, count_ - 1)
-                           : s ? std::min(steps_back_to(*s), count_ - 1)
-                               : count_ - 1;
+  const std::int32_t m = n   ? std::min(*n, count_ - 1)
+                         : s ? std::min(steps_back_to(*s), count_ - 1)
+                             : count_ - 1;
   if (m < 1) return current.value;
   double sum = 0.0;
   const STACK_VALUE* node = &current;

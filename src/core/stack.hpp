@@ -55,8 +55,7 @@ class STACK {
   virtual void init_stack(double value, double key, std::int32_t n);
   // Sum of the newest n values, or of those newer than current key - s;
   // every value when neither is given.
-  virtual double sum_stack(std::optional<std::int32_t> n = {},
-                           std::optional<double> s = {}) const;
+  virtual double sum_stack(std::optional<std::int32_t> n = {}, std::optional<double> s = {}) const;
   // Mean over the newest n intervals (or those reaching back to current key
   // - s): plain mean of the newest values, or the trapezoidal integral over
   // the intervals divided by their number. 0 for another mode.
@@ -98,8 +97,8 @@ class STACK {
 
   std::int32_t count_ = 0;
   STACK_VALUE* current_ = nullptr;
-  std::vector<STACK_VALUE> nodes_;                     // a count ring's nodes
-  std::vector<std::unique_ptr<STACK_VALUE>> spans_;    // a span ring's nodes, in allocation order
+  std::vector<STACK_VALUE> nodes_;                   // a count ring's nodes
+  std::vector<std::unique_ptr<STACK_VALUE>> spans_;  // a span ring's nodes, in allocation order
   bool span_mode_ = false;
   double span_ = 0.0;
   double step_ = 0.0;

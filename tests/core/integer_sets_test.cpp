@@ -22,7 +22,9 @@ std::vector<typename List::value_type> used(const List& list) {
   return {list.values().begin(), list.values().end()};
 }
 
-std::string data(const std::string& name) { return std::string(VOROZO_TEST_DATA) + "/" + name; }
+std::string data(const std::string& name) {
+  return std::string(VOROZO_TEST_DATA) + "/" + name;
+}
 
 std::string temp(const std::string& name) {
   return ::testing::TempDir() + "integer_sets_test_" + name;

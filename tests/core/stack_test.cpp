@@ -22,7 +22,9 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
-void PrintTo(const Entry& e, std::ostream* os) { *os << "(" << e.key << ", " << e.value << ")"; }
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << "(" << e.key << ", " << e.value << ")";
+}
 
 // The ring walked back from the newest node, checking the links both ways.
 std::vector<Entry> newest_first(const STACK& ring) {
@@ -124,9 +126,9 @@ TEST(Stack, SumsMeansAndSlopesOverACount) {
   EXPECT_EQ(ring.mean_stack(1, std::nullopt, kStackMeanPlain), 4.0);
   EXPECT_EQ(ring.mean_stack(std::nullopt, std::nullopt, 7), 0.0);
 
-  EXPECT_EQ(ring.slope_stack(), 2.0);    // against the oldest
-  EXPECT_EQ(ring.slope_stack(1), 3.0);   // one value back
-  EXPECT_EQ(ring.slope_stack(0), 3.0);   // n <= 1 counts as one back
+  EXPECT_EQ(ring.slope_stack(), 2.0);   // against the oldest
+  EXPECT_EQ(ring.slope_stack(1), 3.0);  // one value back
+  EXPECT_EQ(ring.slope_stack(0), 3.0);  // n <= 1 counts as one back
   EXPECT_EQ(ring.slope_stack(2), 2.0);
   EXPECT_EQ(ring.slope_stack(10), 2.0);
 }
