@@ -38,7 +38,7 @@ void append_infnan(std::string& out, double value, int w) {
   }
   if (w == 0) w = neg ? 4 : 3;
   if (w < 3 || (neg && w == 3)) return stars(out, w);
-  if (w > 8) {
+  if (w - (neg ? 1 : 0) >= 8) {
     blanks(out, w - 8 - (neg ? 1 : 0));
     if (neg) out += '-';
     out += "Infinity";
@@ -645,6 +645,9 @@ bool ListReader::begin_statement() {
     }
     ++p;
   }
+  // gfortran takes a comma after skipped empty lines as a separator, not as
+  // a null value; on the statement's first line it is a null value.
+  sep_pending_ = l != pos_line_;
   pos_ = p;
   pos_line_ = l;
   if (p >= n) return false;
@@ -665,10 +668,7 @@ bool ListReader::read_quoted(char quote, Token& token) {
   scratch_.clear();
   std::size_t start = p;
   for (;;) {
-    if (p >= n) {
-      pos_ = p;
-      fail("quoted text not closed before the end of the input");
-    }
+    if (p >= n) break;  // the end of the input closes the text, as gfortran reads it
     const char c = text_[p];
     if (c == quote) {
       if (p + 1 < n && text_[p + 1] == quote) {
@@ -697,7 +697,7 @@ bool ListReader::read_quoted(char quote, Token& token) {
     token.text = scratch_;
   }
   token.quoted = true;
-  pos_ = p + 1;
+  pos_ = std::min(p + 1, n);
   return true;
 }
 
@@ -767,6 +767,10 @@ bool ListReader::next_token(Token& token) {
   if (text_[p] == '"' || text_[p] == '\'') {
     pos_ = p + 1;
     read_quoted(text_[p], token);
+    if (pos_ < n && !is_separator(text_[pos_])) {
+      fail("no separator after the quoted text of item " + std::to_string(item_) +
+           " of a list read");
+    }
   } else {
     q = p;
     while (q < n && !is_separator(text_[q])) ++q;

@@ -68,7 +68,7 @@ class ListRecord {
 template <class... T>
 std::string list_record(const T&... items) {
   ListRecord record;
-  (record << ... << items);
+  ((record << items), ...);
   return record.str();
 }
 
