@@ -111,15 +111,21 @@ void DYNAMIC_LIST_OF_CHARACTER::extend_character_table(std::int32_t n) {
   if (n < 0) {
     throw ArgumentError("character table: cannot extend by " + std::to_string(n) + " records");
   }
-  const std::int32_t old_count = record_count_;
-  record_count_ += n;
-  if (record_count_ <= capacity_) return;
-  capacity_ += std::max(n, step_);
-  std::vector<CHARACTER_FIELD> grown(static_cast<std::size_t>(capacity_) * columns());
-  std::move(cells_.begin(),
-            cells_.begin() + static_cast<std::ptrdiff_t>(cell_index(old_count + 1, 0)),
-            grown.begin());
-  cells_.swap(grown);
+  const std::int64_t new_count = std::int64_t{record_count_} + n;
+  if (new_count > capacity_) {
+    const std::int64_t new_capacity = std::int64_t{capacity_} + std::max(n, step_);
+    if (new_capacity > INT32_MAX) {
+      throw ArgumentError("character table: cannot hold more than " + std::to_string(INT32_MAX) +
+                          " records");
+    }
+    std::vector<CHARACTER_FIELD> grown(static_cast<std::size_t>(new_capacity) * columns());
+    std::move(cells_.begin(),
+              cells_.begin() + static_cast<std::ptrdiff_t>(cell_index(record_count_ + 1, 0)),
+              grown.begin());
+    cells_.swap(grown);
+    capacity_ = static_cast<std::int32_t>(new_capacity);
+  }
+  record_count_ = static_cast<std::int32_t>(new_count);
 }
 
 void DYNAMIC_LIST_OF_CHARACTER::allocate_record_character_table(std::int32_t r) {

@@ -30,12 +30,17 @@ void ListStorage<T>::grow(std::int32_t n) {
     throw ArgumentError("a list of " + std::to_string(count_) + " values cannot shrink by " +
                         std::to_string(-std::int64_t{n}));
   }
+  if (new_count > capacity_) {
+    const std::int64_t new_capacity = std::int64_t{capacity_} + std::max(n, step_);
+    if (new_capacity > INT32_MAX) {
+      throw ArgumentError("cannot hold more than " + std::to_string(INT32_MAX) + " values");
+    }
+    std::vector<T> grown(static_cast<std::size_t>(new_capacity), T{});
+    std::copy_n(values_.begin(), std::min<std::size_t>(values_.size(), old_count), grown.begin());
+    values_.swap(grown);
+    capacity_ = static_cast<std::int32_t>(new_capacity);
+  }
   count_ = static_cast<std::int32_t>(new_count);
-  if (count_ <= capacity_) return;
-  capacity_ += std::max(n, step_);
-  std::vector<T> grown(static_cast<std::size_t>(capacity_), T{});
-  std::copy_n(values_.begin(), std::min<std::size_t>(values_.size(), old_count), grown.begin());
-  values_.swap(grown);
 }
 
 template <class T>

@@ -34,13 +34,19 @@ void SetStorage<List>::grow(std::int32_t n) {
     throw ArgumentError("a set of " + std::to_string(count_) + " lists cannot shrink by " +
                         std::to_string(-std::int64_t{n}));
   }
+  if (new_count > capacity_) {
+    const std::int64_t new_capacity = std::int64_t{capacity_} + std::max(n, step_);
+    if (new_capacity > INT32_MAX) {
+      throw ArgumentError("cannot hold more than " + std::to_string(INT32_MAX) + " lists");
+    }
+    std::vector<List> grown(static_cast<std::size_t>(new_capacity));
+    const auto kept = std::min<std::size_t>(members_.size(), static_cast<std::size_t>(old_count));
+    std::move(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(kept),
+              grown.begin());
+    members_.swap(grown);
+    capacity_ = static_cast<std::int32_t>(new_capacity);
+  }
   count_ = static_cast<std::int32_t>(new_count);
-  if (count_ <= capacity_) return;
-  capacity_ += std::max(n, step_);
-  std::vector<List> grown(static_cast<std::size_t>(capacity_));
-  const auto kept = std::min<std::size_t>(members_.size(), static_cast<std::size_t>(old_count));
-  std::move(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(kept), grown.begin());
-  members_.swap(grown);
 }
 
 template <class List>

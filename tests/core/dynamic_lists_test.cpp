@@ -103,6 +103,17 @@ TEST(DynamicListOfInteger, RemoveShiftsDownAndLowersTheCount) {
   EXPECT_EQ(list.count(), 2);
 }
 
+TEST(DynamicListOfInteger, NegativeExtendShrinksButNotBelowEmpty) {
+  DYNAMIC_LIST_OF_INTEGER list;
+  list.init_list_integer();
+  list.extend_list_integer(3);
+  list.extend_list_integer(-2);
+  EXPECT_EQ(list.count(), 1);
+  EXPECT_EQ(list.capacity(), 1000);
+  EXPECT_THROW(list.extend_list_integer(-2), ArgumentError);
+  EXPECT_EQ(list.count(), 1);
+}
+
 TEST(DynamicListOfInteger, FindGivesTheFirstPositionOrZero) {
   DYNAMIC_LIST_OF_INTEGER list;
   EXPECT_EQ(list.find_list_integer(0), 0);  // never initialised
