@@ -210,7 +210,7 @@ TEST(CharacterTable, AddingAField) {
   EXPECT_THROW(table.add_field_character_table(-2), ArgumentError);
 }
 
-TEST(CharacterTable, AddingAFieldAtPositionOneOfTheWorkedExample) {
+TEST(CharacterTable, NewFieldAtPositionOneTradesPlacesWithTheFirst) {
   DYNAMIC_LIST_OF_CHARACTER table;
   table.init_character_table(std::vector<std::int32_t>{3, 5});
   table.add_record_from_line("abcdefgh");

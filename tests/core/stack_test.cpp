@@ -133,7 +133,7 @@ TEST(Stack, SumsMeansAndSlopesOverACount) {
   EXPECT_EQ(ring.slope_stack(10), 2.0);
 }
 
-TEST(Stack, TrapezoidalMeanOfTheWorkedExample) {
+TEST(Stack, TrapezoidalMeanOverUnitIntervals) {
   STACK ring;
   ring.init_stack(0.0, 0.0, 3);
   ring.push_stack(2.0, 1.0);
