@@ -61,7 +61,8 @@ std::vector<std::int8_t> encode_byte_values(std::span<const double> values,
                                             std::span<double> statistics) {
   std::vector<std::int8_t> codes(values.size());
   if (statistics.empty()) {
-    for (std::size_t k = 0; k < values.size(); ++k) codes[k] = to_code((values[k] - 0.5) * 254.0, 127.0);
+    for (std::size_t k = 0; k < values.size(); ++k)
+      codes[k] = to_code((values[k] - 0.5) * 254.0, 127.0);
     return codes;
   }
   require_statistics(statistics.size());

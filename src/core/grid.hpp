@@ -21,11 +21,13 @@ inline constexpr double kGridTolerance = 1e-8;
 inline std::int32_t nint(double w) noexcept {
   constexpr double lo = -2147483648.0;
   constexpr double hi = 2147483647.0;
-  w = (w >= lo) ? w : lo;  // also maps NaN to lo
-  w = (w <= hi) ? w : hi;
-  const auto t = static_cast<std::int32_t>(w);  // toward zero, exact in range
-  const double r = w - static_cast<double>(t);  // exact: |w| < 2^52
-  return t + static_cast<std::int32_t>(r >= 0.5) - static_cast<std::int32_t>(r <= -0.5);
+  w = w > lo ? w : lo;  // also maps NaN to lo
+  w = w < hi ? w : hi;
+  // The largest double below 0.5: adding 0.5 itself would carry
+  // 0.49999999999999994 up to 1. With it the sum truncates to the nearest
+  // integer, halves away from zero, for every double; no branch, no call.
+  constexpr double kJustBelowHalf = 0.49999999999999994;
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(w + std::copysign(kJustBelowHalf, w)));
 }
 
 // Fortran INT to a 32-bit integer: truncation toward zero, saturating like nint.

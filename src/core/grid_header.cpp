@@ -9,9 +9,9 @@ namespace {
 // One direction of an index window of grid B covered by grid A. The centres
 // of A's first and last cells fall in B's cells ia and ib. Returns false when
 // the direction, and so the window, is empty.
-bool covered_range(std::int32_t ia, std::int32_t ib, std::int32_t nb_a, double d_a,
-                   double edge_a, std::int32_t nb_b, double d_b, double edge_b,
-                   std::int32_t& first, std::int32_t& last) {
+bool covered_range(std::int32_t ia, std::int32_t ib, std::int32_t nb_a, double d_a, double edge_a,
+                   std::int32_t nb_b, double d_b, double edge_b, std::int32_t& first,
+                   std::int32_t& last) {
   if (ia <= 1) {
     first = 1;
   } else if (ia > nb_b) {

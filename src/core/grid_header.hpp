@@ -106,8 +106,7 @@ class HEADER_QUOR_GENERIC {
   // Window of other's cells whose centres this grid's extent covers, clamped
   // to other, in world coordinates; z is always empty. With snap, when this
   // grid is coarser, the window starts on one of this grid's cell edges.
-  INCLUDED_AREA get_included_area_header(const HEADER_QUOR_GENERIC& other,
-                                         bool snap = true) const;
+  INCLUDED_AREA get_included_area_header(const HEADER_QUOR_GENERIC& other, bool snap = true) const;
 
   GridBounds get_bounds_header(bool translate) const noexcept;
 };
@@ -142,9 +141,9 @@ class FILTER_HEADER {
   std::int64_t int8_threshold = 0;
 
   std::int32_t nb_neighbours = 0;
-  std::int32_t dimensions = 0;            // rows of the stencil: 2 (plane) or 3 (space)
-  std::vector<NeighbourOffset> offsets;   // neighbour n at [n - 1]
-  std::int32_t fill_mode = 0;             // used by the arrays' grow and fill operations
+  std::int32_t dimensions = 0;           // rows of the stencil: 2 (plane) or 3 (space)
+  std::vector<NeighbourOffset> offsets;  // neighbour n at [n - 1]
+  std::int32_t fill_mode = 0;            // used by the arrays' grow and fill operations
 
   // Each replaces any stencil already held.
   void init_filter_4();

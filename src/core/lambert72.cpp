@@ -14,8 +14,8 @@ constexpr double kA = 6378388.0;
 constexpr double kF = 1.0 / 297.0;
 
 // Projection of the Belgian Datum 1972.
-constexpr double kPhi1 = 0.869755754;     // 49 deg 50 min 0.00204 s
-constexpr double kPhi2 = 0.893026811;     // 51 deg 10 min 0.00204 s
+constexpr double kPhi1 = 0.869755754;  // 49 deg 50 min 0.00204 s
+constexpr double kPhi2 = 0.893026811;  // 51 deg 10 min 0.00204 s
 constexpr double kPhi0 = kPi / 2.0;
 constexpr double kLambda0 = 0.076042943;  // 4 deg 21 min 24.983 s east
 constexpr double kAlpha = 0.000142043;    // rotation correction, 29.2985 s
@@ -73,10 +73,10 @@ void molodensky(const DatumShift& s, const Conic& c, double& phi, double& lambda
   const double w = 1.0 - c.e2 * sp * sp;
   const double rn = kA / std::sqrt(w);
   const double rm = kA * (1.0 - c.e2) / std::pow(w, 1.5);
-  const double dphi = (-s.dx * sp * cl - s.dy * sp * sl + s.dz * cp +
-                       s.da * rn * c.e2 * sp * cp / kA +
-                       s.df * (rm / (1.0 - kF) + (1.0 - kF) * rn) * sp * cp) /
-                      rm;
+  const double dphi =
+      (-s.dx * sp * cl - s.dy * sp * sl + s.dz * cp + s.da * rn * c.e2 * sp * cp / kA +
+       s.df * (rm / (1.0 - kF) + (1.0 - kF) * rn) * sp * cp) /
+      rm;
   const double dlambda = (-s.dx * sl + s.dy * cl) / (rn * cp);
   phi += dphi;
   lambda += dlambda;

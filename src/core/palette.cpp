@@ -27,7 +27,9 @@ void RGB::unpack_rgb() noexcept {
   red = static_cast<std::int16_t>(bits & 0xFFU);
 }
 
-void RGB::pack_rgb() noexcept { packed = packed_colour(high_byte, blue, green, red); }
+void RGB::pack_rgb() noexcept {
+  packed = packed_colour(high_byte, blue, green, red);
+}
 
 namespace {
 
@@ -36,23 +38,24 @@ struct StopColour {
 };
 
 constexpr std::array<StopColour, 16> kDefault16{{{128, 255, 255},
-                                                  {89, 172, 255},
-                                                  {72, 72, 255},
-                                                  {0, 0, 255},
-                                                  {0, 128, 0},
-                                                  {0, 221, 55},
-                                                  {128, 255, 128},
-                                                  {255, 255, 0},
-                                                  {255, 128, 0},
-                                                  {235, 174, 63},
-                                                  {255, 0, 0},
-                                                  {209, 71, 12},
-                                                  {128, 0, 0},
-                                                  {185, 0, 0},
-                                                  {111, 111, 111},
-                                                  {192, 192, 192}}};
+                                                 {89, 172, 255},
+                                                 {72, 72, 255},
+                                                 {0, 0, 255},
+                                                 {0, 128, 0},
+                                                 {0, 221, 55},
+                                                 {128, 255, 128},
+                                                 {255, 255, 0},
+                                                 {255, 128, 0},
+                                                 {235, 174, 63},
+                                                 {255, 0, 0},
+                                                 {209, 71, 12},
+                                                 {128, 0, 0},
+                                                 {185, 0, 0},
+                                                 {111, 111, 111},
+                                                 {192, 192, 192}}};
 
-constexpr std::array<StopColour, 4> kDefault4{{{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}}};
+constexpr std::array<StopColour, 4> kDefault4{
+    {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}}};
 
 // The last 8 bits of a channel, as the 8-bit result keeps them.
 std::uint8_t channel_byte(double c) noexcept {

@@ -50,9 +50,9 @@ class QUOR_PALETTE {
   std::string file_name;             // palette file last read
   RGB colour_below;
   RGB colour_above;
-  bool stepped = false;              // one flat colour per stop interval
+  bool stepped = false;  // one flat colour per stop interval
   bool second_option = false;
-  std::int32_t status_word = -1;     // -1 until the array's palette update sets it
+  std::int32_t status_word = -1;  // -1 until the array's palette update sets it
 
   // Resets, then loads the palette file. A missing or malformed file is an
   // IoError or FileContentError naming it.

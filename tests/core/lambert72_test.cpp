@@ -1,0 +1,222 @@
+// Lambert 72 against PROJ's cct: the same conic (PROJ's lcc has no rotation
+// term, so the rotation becomes the central meridian lon_0 = lambda0 +
+// alpha / n) followed by PROJ's standard Molodensky step with the same five
+// parameters.
+#include "core/lambert72.hpp"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vorozo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Point {
+  double a, b;
+};
+
+std::string degrees_text(double radians) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", radians * 180.0 / std::numbers::pi);
+  return text;
+}
+
+// The projection's published constants, written as PROJ wants them.
+std::string proj_pipeline() {
+  const double n = 0.7716421930389248;
+  const double lambda0 = 0.076042943, alpha = 0.000142043;
+  return "+proj=pipeline +step +inv +proj=lcc +ellps=intl +lat_1=" + degrees_text(0.869755754) +
+         " +lat_2=" + degrees_text(0.893026811) +
+         " +lat_0=90 +lon_0=" + degrees_text(lambda0 + alpha / n) +
+         " +x_0=150000.01256 +y_0=5400088.4378"
+         " +step +proj=molodensky +ellps=intl +dx=-125.8 +dy=79.9 +dz=-100.5 +da=-251"
+         " +df=-1.4192702e-5";
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("vorozo_lambert72_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs cct on the points (forward, or inverse with -I) and returns its first
+// two output columns. Fails the test when cct cannot be run.
+std::vector<Point> run_cct(const std::vector<Point>& points, bool inverse) {
+  TempDir dir;
+  const std::string in = (dir.path() / "in.txt").string();
+  const std::string out = (dir.path() / "out.txt").string();
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    for (const Point& p : points) f << p.a << ' ' << p.b << " 0 0\n";
+  }
+
+  std::vector<std::string> args = {"cct", "-d", "12", "-o", out};
+  if (inverse) args.push_back("-I");
+  std::istringstream words(proj_pipeline());
+  for (std::string w; words >> w;) args.push_back(w);
+  args.push_back(in);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "cct", nullptr, nullptr, argv.data(), environ);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot run PROJ's cct (Debian package proj-bin, installed by scripts/setup): "
+                  << std::strerror(spawned);
+    return {};
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "cct failed with status " << status;
+    return {};
+  }
+
+  std::vector<Point> result;
+  std::ifstream f(out);
+  for (std::string line; std::getline(f, line);) {
+    std::istringstream fields(line);
+    Point p{};
+    if (fields >> p.a >> p.b) result.push_back(p);
+  }
+  if (result.size() != points.size()) {
+    ADD_FAILURE() << "cct gave " << result.size() << " points for " << points.size();
+    return {};
+  }
+  return result;
+}
+
+// Lambert 72 points over Belgium and a few hundred kilometres around it.
+std::vector<Point> lambert_points() {
+  std::vector<Point> points;
+  for (int i = 0; i < 60; ++i) {
+    for (int j = 0; j < 60; ++j) {
+      points.push_back({-200000.0 + i * 11864.4, -200000.0 + j * 11016.9});
+    }
+  }
+  return points;
+}
+
+// The same area in WGS84 degrees.
+std::vector<Point> geographic_points() {
+  std::vector<Point> points;
+  for (int i = 0; i < 60; ++i) {
+    for (int j = 0; j < 60; ++j) points.push_back({0.5 + i * 0.1379, 48.0 + j * 0.0957});
+  }
+  return points;
+}
+
+TEST(Lambert72, PublishedExample) {
+  double lon = 0.0, lat = 0.0;
+  lambert72_to_wgs84(150000.0, 170000.0, lon, lat);
+  EXPECT_NEAR(lon, 4.368753, 1e-6);
+  EXPECT_NEAR(lat, 50.840413, 1e-6);
+  double x = 0.0, y = 0.0;
+  wgs84_to_lambert72(lon, lat, x, y);
+  EXPECT_LT(std::hypot(x - 150000.0, y - 170000.0), 0.005);
+}
+
+TEST(Lambert72, ToWgs84AgreesWithProj) {
+  const std::vector<Point> points = lambert_points();
+  const std::vector<Point> proj = run_cct(points, false);
+  ASSERT_EQ(proj.size(), points.size());
+  double worst = 0.0;
+  Point where{};
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    double lon = 0.0, lat = 0.0;
+    lambert72_to_wgs84(points[k].a, points[k].b, lon, lat);
+    const double diff = std::max(std::fabs(lon - proj[k].a), std::fabs(lat - proj[k].b));
+    if (diff > worst) {
+      worst = diff;
+      where = points[k];
+    }
+  }
+  std::printf(
+      "lambert72_to_wgs84 vs PROJ over %zu points: largest difference %.3g degrees"
+      " at (%.1f, %.1f)\n",
+      points.size(), worst, where.a, where.b);
+  EXPECT_LT(worst, 1e-7);
+}
+
+TEST(Lambert72, FromWgs84AgreesWithProj) {
+  const std::vector<Point> points = geographic_points();
+  const std::vector<Point> proj = run_cct(points, true);
+  ASSERT_EQ(proj.size(), points.size());
+  double worst = 0.0;
+  Point where{};
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    double x = 0.0, y = 0.0;
+    wgs84_to_lambert72(points[k].a, points[k].b, x, y);
+    const double diff = std::hypot(x - proj[k].a, y - proj[k].b);
+    if (diff > worst) {
+      worst = diff;
+      where = points[k];
+    }
+  }
+  std::printf(
+      "wgs84_to_lambert72 vs PROJ over %zu points: largest difference %.3g m"
+      " at (%.4f, %.4f)\n",
+      points.size(), worst, where.a, where.b);
+  EXPECT_LT(worst, 0.01);
+}
+
+TEST(Lambert72, RoundTripStaysWithinFiveMillimetres) {
+  double worst = 0.0;
+  for (const Point& p : lambert_points()) {
+    double lon = 0.0, lat = 0.0, x = 0.0, y = 0.0;
+    lambert72_to_wgs84(p.a, p.b, lon, lat);
+    wgs84_to_lambert72(lon, lat, x, y);
+    worst = std::max(worst, std::hypot(x - p.a, y - p.b));
+  }
+  std::printf("Lambert 72 round trip over %zu points: largest difference %.2f mm\n",
+              lambert_points().size(), worst * 1000.0);
+  EXPECT_LT(worst, 0.005);
+}
+
+TEST(Lambert72, NotANumberGivesNotANumber) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  double lon = 0.0, lat = 0.0;
+  lambert72_to_wgs84(nan, 170000.0, lon, lat);  // must return, not loop
+  EXPECT_TRUE(std::isnan(lon));
+  EXPECT_TRUE(std::isnan(lat));
+  lambert72_to_wgs84(150000.0, nan, lon, lat);
+  EXPECT_TRUE(std::isnan(lat));
+  double x = 0.0, y = 0.0;
+  wgs84_to_lambert72(nan, nan, x, y);
+  EXPECT_TRUE(std::isnan(x));
+  EXPECT_TRUE(std::isnan(y));
+}
+
+}  // namespace
+}  // namespace vorozo
