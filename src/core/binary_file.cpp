@@ -15,7 +15,9 @@ namespace vorozo {
 
 namespace {
 
-std::string os_error(int err) { return std::strerror(err); }
+std::string os_error(int err) {
+  return std::strerror(err);
+}
 
 }  // namespace
 
@@ -40,7 +42,7 @@ BinaryFile::BinaryFile(std::string path, Mode mode) : path_(std::move(path)) {
                                                         : "cannot open for writing: ") +
                              os_error(err));
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;
@@ -85,6 +87,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 
 void BinaryFile::close() {
   if (fd_ < 0) return;
+  drop_read_buffer();
   try {
     flush_writes();
   } catch (...) {
@@ -104,7 +107,7 @@ void BinaryFile::flush() {
 
 std::uint64_t BinaryFile::size() {
   require_open();
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) fail("cannot read the file size: " + os_error(errno));
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   if (write_length_ > 0) size = std::max<std::uint64_t>(size, write_offset_ + write_length_);
@@ -188,7 +191,9 @@ void BinaryFile::require_open() const {
   if (fd_ < 0) throw IoError(path_, "the file is not open");
 }
 
-void BinaryFile::fail(const std::string& what) const { throw IoError(path_, what); }
+void BinaryFile::fail(const std::string& what) const {
+  throw IoError(path_, what);
+}
 
 void BinaryFile::short_read(std::uint64_t offset, std::size_t wanted, std::size_t got) {
   fail("unexpected end of file: " + std::to_string(wanted) + " bytes wanted at byte " +

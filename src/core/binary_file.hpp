@@ -26,9 +26,15 @@ template <class T>
 concept Scalar = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
                  (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
 
-inline std::uint16_t swap_bytes(std::uint16_t v) { return __builtin_bswap16(v); }
-inline std::uint32_t swap_bytes(std::uint32_t v) { return __builtin_bswap32(v); }
-inline std::uint64_t swap_bytes(std::uint64_t v) { return __builtin_bswap64(v); }
+inline std::uint16_t swap_bytes(std::uint16_t v) {
+  return __builtin_bswap16(v);
+}
+inline std::uint32_t swap_bytes(std::uint32_t v) {
+  return __builtin_bswap32(v);
+}
+inline std::uint64_t swap_bytes(std::uint64_t v) {
+  return __builtin_bswap64(v);
+}
 
 constexpr bool needs_swap(Endian e) {
   return (e == Endian::little) != (std::endian::native == std::endian::little);
@@ -107,7 +113,7 @@ class BinaryFile {
   template <binary::Scalar T>
   T read(Endian e = Endian::little) {
     unsigned char raw[sizeof(T)];
-    read_bytes(raw, sizeof(T));
+    if (!read_buffered(raw, sizeof(T))) read_bytes(raw, sizeof(T));
     return binary::load<T>(raw, e);
   }
   template <binary::Scalar T>
@@ -125,7 +131,7 @@ class BinaryFile {
   void write(T value, Endian e = Endian::little) {
     unsigned char raw[sizeof(T)];
     binary::store<T>(raw, value, e);
-    write_bytes(raw, sizeof(T));
+    if (!write_buffered(raw, sizeof(T))) write_bytes(raw, sizeof(T));
   }
   template <binary::Scalar T>
   void write_array(std::span<const T> values, Endian e = Endian::little) {
@@ -160,8 +166,7 @@ class BinaryFile {
     write_bytes_at(offset, raw, sizeof(T));
   }
   template <binary::Scalar T>
-  void write_array_at(std::uint64_t offset, std::span<const T> values,
-                      Endian e = Endian::little) {
+  void write_array_at(std::uint64_t offset, std::span<const T> values, Endian e = Endian::little) {
     if (!binary::needs_swap(e)) {
       write_bytes_at(offset, values.data(), values.size_bytes());
       return;
@@ -185,6 +190,25 @@ class BinaryFile {
       sink(chunk, n * sizeof(T));
     }
     (void)e;
+  }
+
+  // Fast paths for small sequential transfers that the buffer can serve.
+  bool read_buffered(void* data, std::size_t count) {
+    if (read_length_ == 0 || position_ < read_offset_ ||
+        position_ + count > read_offset_ + read_length_)
+      return false;
+    std::memcpy(data, buffer_.data() + (position_ - read_offset_), count);
+    position_ += count;
+    return true;
+  }
+  bool write_buffered(const void* data, std::size_t count) {
+    if (write_length_ == 0 || write_offset_ + write_length_ != position_ ||
+        write_length_ + count > kBufferSize)
+      return false;
+    std::memcpy(buffer_.data() + write_length_, data, count);
+    write_length_ += count;
+    position_ += count;
+    return true;
   }
 
   void require_open() const;

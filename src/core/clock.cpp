@@ -115,11 +115,12 @@ std::optional<std::int64_t> SystemClock::performance_counter() const {
   return std::int64_t{ts.tv_sec} * kNsPerSecond + ts.tv_nsec;
 }
 
-std::int64_t SystemClock::tick_ms() const { return read_ns(CLOCK_MONOTONIC) / 1'000'000; }
+std::int64_t SystemClock::tick_ms() const {
+  return read_ns(CLOCK_MONOTONIC) / 1'000'000;
+}
 
 double SystemClock::cpu_seconds() const {
-  return static_cast<double>(read_ns(CLOCK_PROCESS_CPUTIME_ID)) /
-         static_cast<double>(kNsPerSecond);
+  return static_cast<double>(read_ns(CLOCK_PROCESS_CPUTIME_ID)) / static_cast<double>(kNsPerSecond);
 }
 
 std::string SystemClock::calendar_text() const {
@@ -137,7 +138,9 @@ ManualClock::ManualClock(const LocalDateTime& start) : civil_ns_(civil_to_ns(sta
   monotonic_ns_ = 1'000 * kNsPerSecond;
 }
 
-void ManualClock::set_local(const LocalDateTime& now) { civil_ns_ = civil_to_ns(now); }
+void ManualClock::set_local(const LocalDateTime& now) {
+  civil_ns_ = civil_to_ns(now);
+}
 
 void ManualClock::advance(double seconds, bool cpu) {
   const auto ns = static_cast<std::int64_t>(std::llround(seconds * 1e9));
@@ -150,16 +153,22 @@ double ManualClock::wall_time() const {
   return static_cast<double>(civil_ns_) / static_cast<double>(kNsPerSecond);
 }
 
-LocalDateTime ManualClock::local_now() const { return ns_to_civil(civil_ns_); }
+LocalDateTime ManualClock::local_now() const {
+  return ns_to_civil(civil_ns_);
+}
 
 std::optional<std::int64_t> ManualClock::performance_counter() const {
   if (counter_failing_) return std::nullopt;
   return monotonic_ns_;
 }
 
-std::int64_t ManualClock::tick_ms() const { return floor_div(monotonic_ns_, 1'000'000); }
+std::int64_t ManualClock::tick_ms() const {
+  return floor_div(monotonic_ns_, 1'000'000);
+}
 
-double ManualClock::cpu_seconds() const { return cpu_; }
+double ManualClock::cpu_seconds() const {
+  return cpu_;
+}
 
 std::string ManualClock::calendar_text() const {
   const LocalDateTime t = local_now();
@@ -178,11 +187,15 @@ std::string ManualClock::calendar_text() const {
 
 // ---- Current clock ----------------------------------------------------------
 
-Clock& current_clock() { return *clock_slot().load(std::memory_order_acquire); }
+Clock& current_clock() {
+  return *clock_slot().load(std::memory_order_acquire);
+}
 
 ScopedClock::ScopedClock(Clock& clock)
     : previous_(clock_slot().exchange(&clock, std::memory_order_acq_rel)) {}
 
-ScopedClock::~ScopedClock() { clock_slot().store(previous_, std::memory_order_release); }
+ScopedClock::~ScopedClock() {
+  clock_slot().store(previous_, std::memory_order_release);
+}
 
 }  // namespace vorozo

@@ -61,11 +61,15 @@ void RecordingConsole::flush() {
   ++flushes_;
 }
 
-Console& console() { return *console_slot().load(std::memory_order_acquire); }
+Console& console() {
+  return *console_slot().load(std::memory_order_acquire);
+}
 
 ScopedConsole::ScopedConsole(Console& console)
     : previous_(console_slot().exchange(&console, std::memory_order_acq_rel)) {}
 
-ScopedConsole::~ScopedConsole() { console_slot().store(previous_, std::memory_order_release); }
+ScopedConsole::~ScopedConsole() {
+  console_slot().store(previous_, std::memory_order_release);
+}
 
 }  // namespace vorozo

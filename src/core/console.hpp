@@ -11,6 +11,7 @@
 
 namespace vorozo {
 
+// Prompts with their answers and key polling belong to this interface too.
 class Console {
  public:
   virtual ~Console() = default;

@@ -44,7 +44,8 @@ void COUNTER_TIME::open_count_file(std::optional<std::string_view> name) {
     file = std::string(trim_trailing_blanks(name_)) + ".count";
   }
   start_counter_time();
-  if (name) write_count_file(file, ftn::list_record("iterate\tcpu_time\treal_time\tspeed_Mn/s") + "\n");
+  if (name)
+    write_count_file(file, ftn::list_record("iterate\tcpu_time\treal_time\tspeed_Mn/s") + "\n");
 }
 
 void COUNTER_TIME::start_counter_time() {

@@ -25,9 +25,13 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return q;
 }
 
-constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
+constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
+  return a - floor_div(a, b) * b;
+}
 
-constexpr bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool leap(std::int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 constexpr int month_length(int m, std::int64_t y) {
   return kMonthDays[m - 1] + (m == 2 && leap(y) ? 1 : 0);
@@ -69,8 +73,8 @@ void DATE_TIME::to_seconds_date_time() {
   const std::int64_t y = std::int64_t{year} + floor_div(m0, 12);
   const int m = static_cast<int>(floor_mod(m0, 12)) + 1;
   const std::int64_t days = days_before_year(y) + day + days_before_month(m, y);
-  seconds = days * kSecondsPerDay + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 +
-            second - kEpochOffset;
+  seconds = days * kSecondsPerDay + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second -
+            kEpochOffset;
 }
 
 void DATE_TIME::from_seconds_date_time() {
@@ -260,7 +264,9 @@ std::int32_t count_values_between(std::int64_t a, std::int64_t b, std::int32_t s
   return checked_step_count(b - a, step, "count_values_between");
 }
 
-bool is_leap_year(std::int16_t year) { return leap(year); }
+bool is_leap_year(std::int16_t year) {
+  return leap(year);
+}
 
 std::string now_stamp_text() {
   const LocalDateTime t = current_clock().local_now();
@@ -281,7 +287,9 @@ DATE_TIME now_date_time_record() {
   return now;
 }
 
-std::int64_t now_date_time() { return now_date_time_record().seconds; }
+std::int64_t now_date_time() {
+  return now_date_time_record().seconds;
+}
 
 std::string make_dated_identifier(std::int32_t p, std::int32_t q) {
   const LocalDateTime t = current_clock().local_now();

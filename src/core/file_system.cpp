@@ -28,7 +28,7 @@ namespace {
 // ---- Status codes from errno ----
 
 bool is_folder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -73,12 +73,14 @@ struct Entry {
   bool link = false;    // a symbolic link
 };
 
-bool skipped(const std::string& name) { return name.empty() || name.front() == '.'; }
+bool skipped(const std::string& name) {
+  return name.empty() || name.front() == '.';
+}
 
 // Looks the path up: 0 when it is a folder, 3 when it is something else,
 // the lookup's failure otherwise.
 int look_up_folder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return status_from_errno(errno, path);
   return S_ISDIR(st.st_mode) ? 0 : file_status_path_not_found;
 }
@@ -103,7 +105,7 @@ int enumerate(const std::string& folder, std::vector<Entry>& entries) {
       e.folder = true;
     } else if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
       const std::string path = join(folder, e.name);
-      struct stat st{};
+      struct stat st {};
       if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         e.link = true;
         e.folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -120,7 +122,7 @@ int enumerate(const std::string& folder, std::vector<Entry>& entries) {
 }
 
 void make_owner_writable(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
     ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
 }
@@ -201,7 +203,8 @@ void delete_in_tree(const std::string& folder, const std::string& first,
   std::vector<Entry> entries;
   if (enumerate(folder, entries) != 0) return;
   for (const Entry& e : entries)
-    if (!skipped(e.name) && e.folder && !e.link) delete_in_tree(join(folder, e.name), first, second);
+    if (!skipped(e.name) && e.folder && !e.link)
+      delete_in_tree(join(folder, e.name), first, second);
 }
 
 // ---- Numeric text files ----
@@ -263,7 +266,7 @@ std::string native_path(std::string_view name) {
 
 bool file_exists(std::string_view name) {
   const std::string path = native_path(name);
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -334,7 +337,9 @@ FileUnit::FileUnit() {
   unit_table().insert(number_);
 }
 
-FileUnit::~FileUnit() { release(); }
+FileUnit::~FileUnit() {
+  release();
+}
 
 FileUnit::FileUnit(FileUnit&& other) noexcept : number_(std::exchange(other.number_, 0)) {}
 

@@ -127,7 +127,6 @@ int list_files(std::string_view folder, std::vector<std::string>& names);
 
 // Deletes folder/first and folder/second, then does the same in every
 // subfolder, all the way down. Failures are ignored.
-void delete_files_in_tree(std::string_view folder, std::string_view first,
-                          std::string_view second);
+void delete_files_in_tree(std::string_view folder, std::string_view first, std::string_view second);
 
 }  // namespace vorozo

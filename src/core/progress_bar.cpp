@@ -14,7 +14,7 @@ namespace {
 // INT() of a real, saturated instead of undefined when it does not fit.
 std::int64_t truncated(double x) {
   if (std::isnan(x)) return 0;
-  constexpr double kLimit = 9.0e18;
+  constexpr double kLimit = 1.0e15;  // far beyond any count, and 2x still fits
   if (x >= kLimit) return static_cast<std::int64_t>(kLimit);
   if (x <= -kLimit) return -static_cast<std::int64_t>(kLimit);
   return static_cast<std::int64_t>(x);

@@ -1,0 +1,101 @@
+// Reading and writing arrays through BinaryFile, against plain pread/pwrite
+// of the same bytes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/binary_file.hpp"
+
+namespace {
+
+using vorozo::BinaryFile;
+using vorozo::Endian;
+
+const std::string& bench_file() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("vorozo_bench_" + std::to_string(getpid())))
+          .string();
+  return path;
+}
+
+constexpr std::size_t kValues = 1 << 22;  // 16 MiB of floats
+
+void make_file() {
+  std::vector<float> values(kValues);
+  std::iota(values.begin(), values.end(), 0.0f);
+  BinaryFile f(bench_file(), BinaryFile::Mode::create);
+  f.write_array<float>(values);
+  f.close();
+}
+
+void BM_PlainPread(benchmark::State& state) {
+  make_file();
+  std::vector<float> values(kValues);
+  const int fd = ::open(bench_file().c_str(), O_RDONLY);
+  for (auto _ : state) {
+    const ssize_t n = ::pread(fd, values.data(), values.size() * sizeof(float), 0);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(values.data());
+  }
+  ::close(fd);
+  state.SetBytesProcessed(state.iterations() * kValues * sizeof(float));
+}
+BENCHMARK(BM_PlainPread);
+
+void BM_ReadArrayLittle(benchmark::State& state) {
+  make_file();
+  std::vector<float> values(kValues);
+  BinaryFile f(bench_file(), BinaryFile::Mode::read);
+  for (auto _ : state) {
+    f.read_array_at<float>(0, values);
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kValues * sizeof(float));
+}
+BENCHMARK(BM_ReadArrayLittle);
+
+void BM_ReadArrayBig(benchmark::State& state) {
+  make_file();
+  std::vector<float> values(kValues);
+  BinaryFile f(bench_file(), BinaryFile::Mode::read);
+  for (auto _ : state) {
+    f.read_array_at<float>(0, values, Endian::big);
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kValues * sizeof(float));
+}
+BENCHMARK(BM_ReadArrayBig);
+
+// Many small sequential reads go through the buffer.
+void BM_ReadValuesOneByOne(benchmark::State& state) {
+  make_file();
+  constexpr std::size_t kCount = 1 << 20;
+  for (auto _ : state) {
+    BinaryFile f(bench_file(), BinaryFile::Mode::read);
+    float sum = 0;
+    for (std::size_t i = 0; i < kCount; ++i) sum += f.read<float>();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * kCount * sizeof(float));
+}
+BENCHMARK(BM_ReadValuesOneByOne);
+
+void BM_WriteValuesOneByOne(benchmark::State& state) {
+  constexpr std::size_t kCount = 1 << 20;
+  for (auto _ : state) {
+    BinaryFile f(bench_file(), BinaryFile::Mode::create);
+    for (std::size_t i = 0; i < kCount; ++i) f.write<float>(static_cast<float>(i));
+    f.close();
+  }
+  state.SetBytesProcessed(state.iterations() * kCount * sizeof(float));
+  std::remove(bench_file().c_str());
+}
+BENCHMARK(BM_WriteValuesOneByOne);
+
+}  // namespace
