@@ -63,9 +63,13 @@ VERTEX SEGMENT_PTR::middle_segment() const {
 
 // --- properties ---
 
-void init_line_properties(LINE_PROPERTIES& line) { line = LINE_PROPERTIES{}; }
+void init_line_properties(LINE_PROPERTIES& line) {
+  line = LINE_PROPERTIES{};
+}
 
-void init_legend_properties(LEGEND_PROPERTIES& legend) { legend = LEGEND_PROPERTIES{}; }
+void init_legend_properties(LEGEND_PROPERTIES& legend) {
+  legend = LEGEND_PROPERTIES{};
+}
 
 // --- VECTOR: life cycle ---
 
@@ -75,7 +79,9 @@ VECTOR::VECTOR(DeclaredValues) : used(false), area(0.0) {
   legend.font_size = 0;
 }
 
-VECTOR::~VECTOR() { release_chain_(); }
+VECTOR::~VECTOR() {
+  release_chain_();
+}
 
 void VECTOR::release_chain_() {
   SEGMENT_PTR* node = first_;
@@ -116,7 +122,8 @@ void VECTOR::copy_properties_vector(const VECTOR& other) {
 }
 
 VECTOR& VECTOR::close_vector() {
-  if (first_ != nullptr && last_->next != first_) {
+  // An open chain's first node has no previous one; a ring's has.
+  if (first_ != nullptr && first_->previous == nullptr) {
     last_->next = first_;
     first_->previous = last_;
     last_ = first_;
@@ -201,8 +208,7 @@ void VECTOR::prepend_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
   cursor_ = first_;
 }
 
-SEGMENT_PTR* VECTOR::insert_vertex_after_vector(std::shared_ptr<VERTEX> vertex,
-                                                SEGMENT_PTR* node) {
+SEGMENT_PTR* VECTOR::insert_vertex_after_vector(std::shared_ptr<VERTEX> vertex, SEGMENT_PTR* node) {
   if (node == nullptr) throw ArgumentError("insert_vertex_after_vector: no node to insert after");
   ++vertex->use_count;
   auto* m = new SEGMENT_PTR(std::move(vertex));

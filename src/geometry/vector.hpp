@@ -42,8 +42,8 @@ class SEGMENT_PTR {
   std::shared_ptr<VERTEX> vertex;
   SEGMENT_PTR* next = nullptr;
   SEGMENT_PTR* previous = nullptr;
-  bool removed = false;  // unlinked but kept by its vector
-  bool edge = true;      // false for a link segment into an inclusion
+  bool removed = false;   // unlinked but kept by its vector
+  bool edge = true;       // false for a link segment into an inclusion
   double length = 0.0;    // as last computed
   double position = 0.0;  // curvilinear position or other sort key, as last stored
   std::int32_t index = 0;
@@ -138,7 +138,7 @@ class VECTOR : public OPENGL_ITEM {
   std::string name = "vector";
   ZONE* parent_zone = nullptr;
   bool used = true;
-  double area = -9999.0;  // -9999: not computed
+  double area = -9999.0;        // -9999: not computed
   std::int8_t orientation = 0;  // 1 clockwise, -1 counter-clockwise, 0 none
   LINE_PROPERTIES line;
   LEGEND_PROPERTIES legend;
@@ -253,8 +253,7 @@ class VECTOR : public OPENGL_ITEM {
   virtual void set_positions_from_x_or_y_vector(int which);
   // Strictly increasing positions from start to end (or to a node without
   // next).
-  virtual bool increasing_positions_vector(const SEGMENT_PTR* start,
-                                           const SEGMENT_PTR* end) const;
+  virtual bool increasing_positions_vector(const SEGMENT_PTR* start, const SEGMENT_PTR* end) const;
   // Stable merge sort by position of the nodes from first_node to
   // last_node, relinking in place; both references are handed back on the
   // part's new ends, and the vector's own ends follow when the part held

@@ -63,9 +63,8 @@ double VECTOR::length_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, bool planar) 
   }
   SEGMENT_PTR* node = start != nullptr ? start : first_;
   SEGMENT_PTR* const e = end != nullptr ? end : last_;
-  for (std::int32_t step = 0; node != nullptr && node != e && node->next != nullptr &&
-                              step < nb_vertices_;
-       ++step) {
+  for (std::int32_t step = 0;
+       node != nullptr && node != e && node->next != nullptr && step < nb_vertices_; ++step) {
     total += node->compute_length_segment(d);
     node = node->next;
   }
@@ -84,7 +83,8 @@ void VECTOR::set_positions_from_point_vector(SEGMENT_PTR* start, SEGMENT_PTR* en
     node = s->next;
   }
   for (std::int32_t step = 0; node != nullptr && step < nb_vertices_; ++step) {
-    node->position = from.distance_to_vertex(*node->vertex) + (point == nullptr ? s->position : 0.0);
+    node->position =
+        from.distance_to_vertex(*node->vertex) + (point == nullptr ? s->position : 0.0);
     if (node == e) break;
     node = node->next;
   }

@@ -19,12 +19,20 @@ struct D3 {
   double x, y, z;
 };
 
-D3 diff(const VERTEX& a, const VERTEX& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double norm(const D3& a) { return std::sqrt(dot(a, a)); }
+D3 diff(const VERTEX& a, const VERTEX& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double dot(const D3& a, const D3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+double norm(const D3& a) {
+  return std::sqrt(dot(a, a));
+}
 
 // acos of a cosine that rounding may have pushed just past +-1.
-double acos_degrees(double c) { return std::acos(std::clamp(c, -1.0, 1.0)) / kDegree; }
+double acos_degrees(double c) {
+  return std::acos(std::clamp(c, -1.0, 1.0)) / kDegree;
+}
 
 VERTEX fresh(double x, double y, double z, std::int8_t dimension) {
   VERTEX v(x, y, z);
@@ -35,8 +43,7 @@ VERTEX fresh(double x, double y, double z, std::int8_t dimension) {
 }  // namespace
 
 void VERTEX::init_vertex(double x_, std::optional<double> y_, std::optional<double> z_,
-                         std::optional<int> dimension_, std::int32_t use_count_,
-                         std::int32_t id_) {
+                         std::optional<int> dimension_, std::int32_t use_count_, std::int32_t id_) {
   x = x_;
   y = y_.value_or(0.0);
   z = z_.value_or(0.0);
@@ -98,9 +105,13 @@ VERTEX VERTEX::operator-(const VERTEX& other) const {
   return fresh(x - other.x, y - other.y, z - other.z, dimension);
 }
 
-VERTEX VERTEX::operator*(double s) const { return fresh(x * s, y * s, z * s, dimension); }
+VERTEX VERTEX::operator*(double s) const {
+  return fresh(x * s, y * s, z * s, dimension);
+}
 
-VERTEX VERTEX::operator/(double s) const { return fresh(x / s, y / s, z / s, dimension); }
+VERTEX VERTEX::operator/(double s) const {
+  return fresh(x / s, y / s, z / s, dimension);
+}
 
 XYZ VERTEX::get_xyz_vertex() const {
   switch (dimension) {
@@ -115,7 +126,9 @@ XYZ VERTEX::get_xyz_vertex() const {
   }
 }
 
-void VERTEX::set_xyz_vertex(const XYZ& xyz) { init_vertex(xyz[0], xyz[1], xyz[2], 3, 0, 0); }
+void VERTEX::set_xyz_vertex(const XYZ& xyz) {
+  init_vertex(xyz[0], xyz[1], xyz[2], 3, 0, 0);
+}
 
 VERTEX VERTEX::local_coordinates_vertex(const VERTEX& o, const VERTEX& a, const VERTEX& b) const {
   const D3 u = diff(a, o);
@@ -143,7 +156,8 @@ double VERTEX::project_on_segment_vertex(const SEGMENT_PTR& segment, VERTEX* foo
     const VERTEX& b = *segment.next->vertex;
     const double fax = f.x - a.x, fay = f.y - a.y;
     const double bax = b.x - a.x, bay = b.y - a.y;
-    *on_segment = std::hypot(fax, fay) - std::hypot(bax, bay) < 1e-8 && fax * bax + fay * bay >= 0.0;
+    *on_segment =
+        std::hypot(fax, fay) - std::hypot(bax, bay) < 1e-8 && fax * bax + fay * bay >= 0.0;
   }
   if (foot != nullptr) *foot = f;
   return d;
@@ -174,7 +188,9 @@ void VERTEX::cell_range_around_vertex(const HEADER_QUOR_GENERIC& header, std::in
   const auto window = [](double v, double o, double d, std::int32_t n, std::int32_t& lo,
                          std::int32_t& hi) {
     lo = std::max(1, cell_index(v - d / 2.0, o, d));
-    hi = std::min(cell_index(v + d / 2.0, o, d) - 1, n);
+    // The cell holding the right edge; the one before when that edge lies on
+    // a cell boundary, so that only cells overlapped with an area count.
+    hi = std::min(int_trunc(std::ceil((v + d / 2.0 - o) / d - 1e-8)), n);
   };
   window(x, header.origx, header.dx, header.nbx, first_i, last_i);
   if (first_j != nullptr && last_j != nullptr) {
@@ -195,13 +211,15 @@ void VERTEX::normalize_vertex() {
 }
 
 VERTEX VERTEX::cross_product_vertex(const VERTEX& other) const {
-  VERTEX c = fresh(y * other.z - z * other.y, z * other.x - x * other.z,
-                   x * other.y - y * other.x, 3);
+  VERTEX c =
+      fresh(y * other.z - z * other.y, z * other.x - x * other.z, x * other.y - y * other.x, 3);
   c.normalize_vertex();
   return c;
 }
 
-double distance_3d(const VERTEX& a, const VERTEX& b) { return norm(diff(a, b)); }
+double distance_3d(const VERTEX& a, const VERTEX& b) {
+  return norm(diff(a, b));
+}
 
 double angle_between_directions(const VERTEX& o, const VERTEX& a, const VERTEX& b,
                                 bool signed_angle, bool full_turn) {
@@ -248,8 +266,8 @@ double angle_in_plane(const VERTEX& p1, const VERTEX& p2, const VERTEX& o, const
   const D3 v = unit(diff(b, o));
   const auto q1 = in_frame(diff(p1, o), u, v);
   const auto q2 = in_frame(diff(p2, o), u, v);
-  const double c = (q1[0] * q2[0] + q1[1] * q2[1]) /
-                   (std::hypot(q1[0], q1[1]) * std::hypot(q2[0], q2[1]));
+  const double c =
+      (q1[0] * q2[0] + q1[1] * q2[1]) / (std::hypot(q1[0], q1[1]) * std::hypot(q2[0], q2[1]));
   return acos_degrees(c);
 }
 

@@ -101,8 +101,9 @@ class VERTEX {
   // vertex, an open horizontal pair for a 1-D one, empty for a 3-D one.
   std::unique_ptr<VECTOR> rectangle_around_vertex(const HEADER_QUOR_GENERIC& header) const;
 
-  // Cells of the header overlapped by one cell centred here, clamped to
-  // the grid. The j (k) window is filled only when both its outputs are.
+  // Cells of the header that one cell centred here overlaps with a positive
+  // area, clamped to the grid (last < first when none). The j (k) window is
+  // filled only when both its outputs are.
   void cell_range_around_vertex(const HEADER_QUOR_GENERIC& header, std::int32_t& first_i,
                                 std::int32_t& last_i, std::int32_t* first_j = nullptr,
                                 std::int32_t* last_j = nullptr, std::int32_t* first_k = nullptr,

@@ -12,8 +12,7 @@ bool equal_vertices(const VERTEX& a, const VERTEX& b) {
   return a.dimension == 2 || a.z == b.z;
 }
 
-double distance_between_vertices(const VERTEX& a, const VERTEX& b,
-                                 std::optional<int> dimension) {
+double distance_between_vertices(const VERTEX& a, const VERTEX& b, std::optional<int> dimension) {
   const int d = dimension ? *dimension : a.dimension;
   const double dx = b.x - a.x;
   if (d == 1) return std::fabs(dx);
@@ -51,8 +50,8 @@ namespace {
 
 // Parameters s (along c) and t (along a) of the crossing of A + t a with
 // C + s c; false when the directions are parallel.
-bool line_parameters(double ax, double ay, double dax, double day, double cx, double cy,
-                     double dcx, double dcy, double& s, double& t) {
+bool line_parameters(double ax, double ay, double dax, double day, double cx, double cy, double dcx,
+                     double dcy, double& s, double& t) {
   const double det = day * dcx - dax * dcy;
   if (det == 0.0) return false;
   s = ((cy - ay) * dax - (cx - ax) * day) / det;
