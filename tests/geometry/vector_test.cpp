@@ -293,6 +293,21 @@ TEST(Vector, CopySharesTheVerticesAndKeepsTheRing) {
   EXPECT_EQ(copy.nb_vertices(), 3);
 }
 
+TEST(Vector, UseCountsGoBeyondAByte) {
+  auto source = make_vector({{0, 0}, {1, 0}}, true);
+  const std::weak_ptr<VERTEX> shared = source->first()->vertex;
+  std::vector<std::unique_ptr<VECTOR>> copies;
+  for (int i = 0; i < 300; ++i) {
+    copies.push_back(std::make_unique<VECTOR>());
+    copies.back()->copy_vector(*source);
+  }
+  EXPECT_EQ(shared.lock()->use_count, 301);
+  copies.clear();
+  EXPECT_EQ(shared.lock()->use_count, 1);
+  source.reset();
+  EXPECT_TRUE(shared.expired());
+}
+
 TEST(Vector, CopyPropertiesLeavesTheChainAndItsClosedFlag) {
   auto ring = make_vector({{0, 0}, {1, 0}, {1, 1}}, true);
   ring->id = 4;
