@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "core/error.hpp"
 
@@ -16,81 +18,166 @@ namespace vorozo::ftn {
 
 namespace {
 
-// Characters needed by std::to_chars for |v| in fixed form with d decimals:
-// at most 309 integer digits, the point and the decimals.
-constexpr int kFixedMax = 320;
+// Scratch characters on the stack; on the heap only for very wide fields.
+class Scratch {
+ public:
+  explicit Scratch(std::size_t n) {
+    if (n > sizeof small_) {
+      big_ = std::make_unique<char[]>(n);
+      data_ = big_.get();
+    }
+  }
+  char* data() noexcept { return data_; }
+
+ private:
+  char small_[160];
+  std::unique_ptr<char[]> big_;
+  char* data_ = small_;
+};
+
+// Appends n characters to out and returns where they start.
+char* grow(std::string& out, std::size_t n) {
+  const std::size_t at = out.size();
+  out.resize(at + n);
+  return out.data() + at;
+}
 
 void stars(std::string& out, int w) { out.append(static_cast<std::size_t>(std::max(w, 1)), '*'); }
 
-void blanks(std::string& out, int n) {
-  if (n > 0) out.append(static_cast<std::size_t>(n), ' ');
+char* put_blanks(char* p, int n) {
+  if (n > 0) {
+    std::memset(p, ' ', static_cast<std::size_t>(n));
+    p += n;
+  }
+  return p;
 }
 
-// Writes +-Infinity or NaN the way gfortran does for every real descriptor.
+void check_width(int w, int d, int d_min, const char* descriptor) {
+  if (w < 0 || d < d_min) {
+    throw ArgumentError(std::string("invalid ") + descriptor + " edit descriptor: width " +
+                        std::to_string(w) + ", digits " + std::to_string(d));
+  }
+}
+
+// Powers of ten up to 1e308, for the quick overflow test of Fw.d.
+const std::array<double, 309>& powers_of_ten() {
+  static const std::array<double, 309> table = [] {
+    std::array<double, 309> t{};
+    for (int k = 0; k < 309; ++k) t[static_cast<std::size_t>(k)] = std::stod("1e" + std::to_string(k));
+    return t;
+  }();
+  return table;
+}
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr std::array<std::uint64_t, 20> kPow10 = [] {
+  std::array<std::uint64_t, 20> t{};
+  std::uint64_t v = 1;
+  for (auto& x : t) {
+    x = v;
+    v *= 10;
+  }
+  return t;
+}();
+
+// |a| x 10^d rounded to an integer, exactly and with ties to even (so the same
+// digits as printf and std::to_chars), when d <= 19 and the result fits in
+// 64 bits; false otherwise.
+bool scaled_integer(double a, int d, std::uint64_t& n) {
+  if (d > 19) return false;
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = -1074;
+  if (biased != 0) {
+    m |= std::uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  const Uint128 p = static_cast<Uint128>(m) * kPow10[static_cast<std::size_t>(d)];  // < 2^117
+  if (e >= 0) {
+    if (e >= 64 || (p >> (64 - e)) != 0) return false;
+    n = static_cast<std::uint64_t>(p << e);
+    return true;
+  }
+  const int shift = -e;
+  if (shift > 117) {  // below one half
+    n = 0;
+    return true;
+  }
+  Uint128 q = p >> shift;
+  const Uint128 r = p - (q << shift);
+  const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
+  if (r > half || (r == half && (q & 1) != 0)) ++q;
+  if ((q >> 64) != 0) return false;
+  n = static_cast<std::uint64_t>(q);
+  return true;
+}
+
+// Writes v in decimal ending just before end, with at least min_digits
+// digits; returns the first character.
+char* put_decimal(char* end, std::uint64_t v, int min_digits) {
+  char* p = end;
+  while (v != 0 || min_digits > 0) {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+    --min_digits;
+  }
+  return p;
+}
+
+// n / 10^d as "i.fff" (d decimals; "i" alone for d == 0), as to_chars writes
+// fixed forms. Returns the length.
+int put_fixed(char* buf, std::uint64_t n, int d) {
+  const std::uint64_t scale = kPow10[static_cast<std::size_t>(d)];
+  char digits[48];
+  char* const end = digits + sizeof digits;
+  char* p = put_decimal(end, n % scale, d);
+  if (d > 0) *--p = '.';
+  p = put_decimal(p, n / scale, 1);
+  const int len = static_cast<int>(end - p);
+  std::memcpy(buf, p, static_cast<std::size_t>(len));
+  return len;
+}
+
+// +-Infinity or NaN as gfortran writes them for every real descriptor:
+// "Infinity" when it fits, else "Inf"; asterisks below three characters.
 void append_infnan(std::string& out, double value, int w) {
   const bool neg = std::signbit(value);
   if (std::isnan(value)) {
     if (w == 0) w = 3;
     if (w < 3) return stars(out, w);
-    blanks(out, w - 3);
+    out.append(static_cast<std::size_t>(w - 3), ' ');
     out += "NaN";
     return;
   }
-  if (w == 0) w = neg ? 4 : 3;
-  if (w < 3 || (neg && w == 3)) return stars(out, w);
-  if (w - (neg ? 1 : 0) >= 8) {
-    blanks(out, w - 8 - (neg ? 1 : 0));
-    if (neg) out += '-';
-    out += "Infinity";
-  } else {
-    blanks(out, w - 3 - (neg ? 1 : 0));
-    if (neg) out += '-';
-    out += "Inf";
-  }
+  const int sign = neg ? 1 : 0;
+  if (w == 0) w = 3 + sign;
+  if (w < 3 + sign) return stars(out, w);
+  const std::string_view word = w - sign >= 8 ? "Infinity" : "Inf";
+  out.append(static_cast<std::size_t>(w - sign) - word.size(), ' ');
+  if (neg) out += '-';
+  out += word;
 }
 
-// Significant digits of |a| rounded to n digits (n >= 1), exact on the binary
-// value with ties to even. Returns the decimal exponent x with
-// |a| ~ d.ddd * 10^x (0 for a zero).
-int scientific_digits(double a, int n, std::string& digits) {
-  std::array<char, 64> small;
-  std::string big;
-  char* first = small.data();
-  char* last = first + small.size();
-  if (n > 40) {
-    big.resize(static_cast<std::size_t>(n) + 16);
-    first = big.data();
-    last = first + big.size();
-  }
-  const auto res = std::to_chars(first, last, a, std::chars_format::scientific, n - 1);
-  const char* p = first;
-  digits.clear();
-  while (p < res.ptr && *p != 'e') {
-    if (*p != '.') digits += *p;
-    ++p;
-  }
+// |a| rounded to n significant digits (n >= 1), exact on the binary value
+// with ties to even, as gfortran and printf round.
+struct Significand {
+  char first;         // the leading digit
+  const char* rest;   // the n - 1 following digits
+  int exponent;       // |a| ~ first.rest x 10^exponent (0 for a zero)
+};
+
+Significand significand(double a, int n, char* buf, std::size_t size) {
+  const auto r = std::to_chars(buf, buf + size, a, std::chars_format::scientific, n - 1);
+  const char* e = buf + (n > 1 ? n + 1 : 1);  // the 'e'
   int x = 0;
-  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, x);
-  return x;
+  for (const char* p = e + 2; p < r.ptr; ++p) x = x * 10 + (*p - '0');
+  if (e[1] == '-') x = -x;
+  return {buf[0], buf + 2, x};
 }
 
-void append_exponent_field(std::string& field, int x, int e, char letter) {
-  const int ax = std::abs(x);
-  char digits[8];
-  int nd = e;
-  if (e == 0) nd = ax > 99 ? 3 : 2;
-  if (e == 0 && ax <= 99) field += letter;
-  if (e > 0) field += letter;
-  field += x < 0 ? '-' : '+';
-  int v = ax;
-  for (int i = nd - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
-  field.append(digits, static_cast<std::size_t>(nd));
-}
-
-// Number of decimal digits of x (> 0).
 int digit_count(int x) {
   int n = 1;
   while (x >= 10) {
@@ -100,148 +187,151 @@ int digit_count(int x) {
   return n;
 }
 
-// Exponent part fits: Ee needs at most e digits; without Ee, three digits
-// (the letter then dropped).
-bool exponent_fits(int x, int e) {
-  const int ax = std::abs(x);
-  if (e == 0) return ax <= 999;
-  return e >= 8 || digit_count(ax) <= e;
+// Exponent part of E, D and ES: with Ee, the letter, a sign and e digits;
+// without, the letter, a sign and two digits, or past +-99 a sign and three
+// digits; minimal (w == 0): the letter, a sign and the digits needed.
+// Returns its length, or 0 when the exponent does not fit.
+int exponent_length(int x, int e, bool minimal) {
+  const int digits = digit_count(std::abs(x));
+  if (e > 0) return digits <= e ? e + 2 : 0;
+  if (minimal) return digits + 2;
+  return digits <= 3 ? 4 : 0;
 }
 
-// Minimal exponent digits for the w == 0 forms.
-int minimal_exponent_digits(int x) { return digit_count(std::abs(x)); }
+char* put_exponent(char* p, int x, int e, bool minimal, char letter, int length) {
+  const int ax = std::abs(x);
+  if (e > 0 || minimal || ax <= 99) *p++ = letter;
+  *p++ = x < 0 ? '-' : '+';
+  const int digits = length - static_cast<int>(e > 0 || minimal || ax <= 99) - 1;
+  int v = ax;
+  for (int i = digits - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return p + digits;
+}
 
 }  // namespace
 
 // ---- Edit descriptors -------------------------------------------------------
 
 void append_integer(std::string& out, std::int64_t value, int w, int m) {
+  if (w < 0) check_width(w, 0, 0, "I");
   const bool neg = value < 0;
-  std::uint64_t mag =
-      neg ? static_cast<std::uint64_t>(-(value + 1)) + 1u : static_cast<std::uint64_t>(value);
+  std::uint64_t mag = neg ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   char buf[24];
-  int n = 0;
-  if (!(m == 0 && mag == 0)) {
+  char* end = buf + sizeof buf;
+  char* p = end;
+  if (!(m == 0 && mag == 0)) {  // Iw.0 writes no digit for a zero
     do {
-      buf[sizeof buf - 1 - n] = static_cast<char>('0' + mag % 10);
+      *--p = static_cast<char>('0' + mag % 10);
       mag /= 10;
-      ++n;
     } while (mag != 0);
   }
+  const int n = static_cast<int>(end - p);
   const int digits = std::max(n, m);
   const int need = digits + (neg ? 1 : 0);
   if (w == 0) {
-    if (need == 0) {  // I0.0 of zero writes one blank
+    if (need == 0) {  // I0.0 of a zero is one blank, as gfortran writes it
       out += ' ';
       return;
     }
     w = need;
   }
   if (need > w) return stars(out, w);
-  blanks(out, w - need);
-  if (neg) out += '-';
-  out.append(static_cast<std::size_t>(digits - n), '0');
-  out.append(buf + sizeof buf - n, static_cast<std::size_t>(n));
+  char* q = put_blanks(grow(out, static_cast<std::size_t>(w)), w - need);
+  if (neg) *q++ = '-';
+  std::memset(q, '0', static_cast<std::size_t>(digits - n));
+  std::memcpy(q + (digits - n), p, static_cast<std::size_t>(n));
 }
 
 void append_fixed(std::string& out, double value, int w, int d) {
+  check_width(w, d, 0, "F");
   if (!std::isfinite(value)) return append_infnan(out, value, w);
   const bool neg = std::signbit(value);
   const double a = std::fabs(value);
-  // A value with more integer digits than the width cannot fit.
-  if (w > 0 && w < 309 && a >= std::pow(10.0, w)) return stars(out, w);
-  std::array<char, kFixedMax + 64> small;
-  std::string big;
-  char* first = small.data();
-  std::size_t cap = small.size();
-  if (d > 60) {
-    big.resize(static_cast<std::size_t>(kFixedMax + d));
-    first = big.data();
-    cap = big.size();
-  }
-  const auto res = std::to_chars(first, first + cap, a, std::chars_format::fixed, d);
-  const char* digits = first;
-  std::size_t len = static_cast<std::size_t>(res.ptr - first);
-  // "0.xxx": the zero before the point is optional when decimals follow.
-  bool optional_zero = d > 0 && digits[0] == '0';
-  std::size_t need = len + (neg ? 1 : 0) - (optional_zero ? 1 : 0);
-  if (d == 0) ++need;  // to_chars writes no point for d == 0
-  bool zero = optional_zero;
+  // More integer digits than the width can hold: no need to convert.
+  if (w > 0 && w <= 308 && a >= powers_of_ten()[static_cast<std::size_t>(w)]) return stars(out, w);
+  const std::size_t size = static_cast<std::size_t>((w > 0 ? w : 309) + d + 8);
+  Scratch scratch(size);
+  char* buf = scratch.data();
+  std::uint64_t scaled = 0;
+  const int len = scaled_integer(a, d, scaled)
+                      ? put_fixed(buf, scaled, d)
+                      : static_cast<int>(
+                            std::to_chars(buf, buf + size, a, std::chars_format::fixed, d).ptr - buf);
+  const char* const stop = buf + len;
+  // "0.ddd": the zero before the point is optional, written when room is left.
+  const bool optional_zero = d > 0 && buf[0] == '0';
+  const int core = len - (optional_zero ? 1 : 0) + (d == 0 ? 1 : 0);
+  const int need = core + (neg ? 1 : 0);
+  bool zero = false;
   if (w == 0) {
-    zero = false;
-    w = static_cast<int>(need);
+    w = need;
   } else {
-    if (need > static_cast<std::size_t>(w)) return stars(out, w);
-    zero = optional_zero && need < static_cast<std::size_t>(w);
-    if (zero) ++need;
+    if (need > w) return stars(out, w);
+    zero = optional_zero && need < w;
   }
-  blanks(out, w - static_cast<int>(need));
-  if (neg) out += '-';
-  if (optional_zero && !zero) {
-    out.append(digits + 1, len - 1);
-  } else {
-    out.append(digits, len);
-  }
-  if (d == 0) out += '.';
+  char* p = put_blanks(grow(out, static_cast<std::size_t>(w)), w - need - (zero ? 1 : 0));
+  if (neg) *p++ = '-';
+  const char* from = optional_zero && !zero ? buf + 1 : buf;
+  const std::size_t count = static_cast<std::size_t>(stop - from);
+  std::memcpy(p, from, count);
+  if (d == 0) p[count] = '.';
 }
 
 void append_exponent(std::string& out, double value, int w, int d, int e, char letter) {
+  check_width(w, d, 1, letter == 'D' ? "D" : "E");
   if (!std::isfinite(value)) return append_infnan(out, value, w);
   const bool neg = std::signbit(value);
   const double a = std::fabs(value);
-  std::string digits;
-  int x = 0;
-  if (d > 0) {
-    x = scientific_digits(a, d, digits);
-    if (a != 0.0) ++x;  // 0.ddd form
-  }
-  if (!exponent_fits(x, e)) return stars(out, w);
-  std::string field;
-  if (neg) field += '-';
+  Scratch scratch(static_cast<std::size_t>(d) + 16);
+  Significand s = significand(a, d, scratch.data(), static_cast<std::size_t>(d) + 16);
+  if (a != 0.0) ++s.exponent;  // 0.ddd form
   const bool minimal = w == 0;
-  field += "0.";
-  field += digits;
-  const int ee = minimal && e == 0 ? minimal_exponent_digits(x) : e;
-  append_exponent_field(field, x, ee, letter);
-  std::size_t need = field.size() - 1;  // without the optional zero
+  const int elen = exponent_length(s.exponent, e, minimal);
+  if (elen == 0) return stars(out, w);
+  // [-][0].ddd followed by the exponent; the zero is kept by E0.d too.
+  const int need = (neg ? 1 : 0) + 1 + d + elen;
+  bool zero = minimal;
   if (minimal) {
-    field.erase(field.begin() + (neg ? 1 : 0));
-    out += field;
-    return;
+    w = need + 1;
+  } else {
+    if (need > w) return stars(out, w);
+    zero = need < w;
   }
-  if (need > static_cast<std::size_t>(w)) return stars(out, w);
-  if (need == static_cast<std::size_t>(w)) {
-    field.erase(field.begin() + (neg ? 1 : 0));
-  }
-  blanks(out, w - static_cast<int>(field.size()));
-  out += field;
+  char* p = put_blanks(grow(out, static_cast<std::size_t>(w)), w - need - (zero ? 1 : 0));
+  if (neg) *p++ = '-';
+  if (zero) *p++ = '0';
+  *p++ = '.';
+  *p++ = s.first;
+  std::memcpy(p, s.rest, static_cast<std::size_t>(d - 1));
+  put_exponent(p + (d - 1), s.exponent, e, minimal, letter, elen);
 }
 
 void append_scientific(std::string& out, double value, int w, int d, int e) {
+  check_width(w, d, 0, "ES");
   if (!std::isfinite(value)) return append_infnan(out, value, w);
   const bool neg = std::signbit(value);
   const double a = std::fabs(value);
-  std::string digits;
-  const int x = scientific_digits(a, d + 1, digits);
-  if (!exponent_fits(x, e)) return stars(out, w);
-  std::string field;
-  if (neg) field += '-';
-  field += digits[0];
-  field += '.';
-  field.append(digits, 1);
-  const int ee = w == 0 && e == 0 ? minimal_exponent_digits(x) : e;
-  append_exponent_field(field, x, ee, 'E');
-  if (w == 0) {
-    out += field;
-    return;
-  }
-  if (field.size() > static_cast<std::size_t>(w)) return stars(out, w);
-  blanks(out, w - static_cast<int>(field.size()));
-  out += field;
+  Scratch scratch(static_cast<std::size_t>(d) + 16);
+  const Significand s = significand(a, d + 1, scratch.data(), static_cast<std::size_t>(d) + 16);
+  const bool minimal = w == 0;
+  const int elen = exponent_length(s.exponent, e, minimal);
+  if (elen == 0) return stars(out, w);
+  const int need = (neg ? 1 : 0) + 2 + d + elen;
+  if (minimal) w = need;
+  if (need > w) return stars(out, w);
+  char* p = put_blanks(grow(out, static_cast<std::size_t>(w)), w - need);
+  if (neg) *p++ = '-';
+  *p++ = s.first;
+  *p++ = '.';
+  std::memcpy(p, s.rest, static_cast<std::size_t>(d));
+  put_exponent(p + d, s.exponent, e, minimal, 'E', elen);
 }
 
 void append_logical(std::string& out, bool value, int w) {
-  blanks(out, w - 1);
+  if (w > 1) out.append(static_cast<std::size_t>(w - 1), ' ');
   out += value ? 'T' : 'F';
 }
 
@@ -251,7 +341,7 @@ void append_text(std::string& out, std::string_view text, int w) {
   } else if (static_cast<std::size_t>(w) <= text.size()) {
     out += text.substr(0, static_cast<std::size_t>(w));
   } else {
-    blanks(out, w - static_cast<int>(text.size()));
+    out.append(static_cast<std::size_t>(w) - text.size(), ' ');
     out += text;
   }
 }
@@ -287,47 +377,54 @@ std::string format_logical(bool value, int w) {
 namespace {
 
 // gfortran's list-directed real: 1PGw.dEe with (w, d, e) = (16, 9, 2) for
-// REAL(4) and (25, 17, 3) for REAL(8); the F form is followed by e + 2 blanks.
+// REAL(4) and (25, 17, 3) for REAL(8). Within 0.1 <= |x| < 10^d the F form
+// with d significant digits, followed by e + 2 blanks; otherwise the ES form
+// with d - 1 decimals. Right-justified in w.
 void append_list_real(std::string& out, double value, int w, int d, int e) {
   if (!std::isfinite(value)) return append_infnan(out, value, w);
   const bool neg = std::signbit(value);
   const double a = std::fabs(value);
-  std::string digits;
-  int x = scientific_digits(a, d, digits);
-  std::string field;
-  if (neg) field += '-';
+  char buf[48];
+  const Significand s = significand(a, d, buf, sizeof buf);
+  char field[48];
+  char* p = field;
+  if (neg) *p++ = '-';
+  const int x = s.exponent;
   if (a == 0.0 || (x >= -1 && x < d)) {
-    // F form: d significant digits.
-    if (a == 0.0) {
-      field += "0.";
-      field.append(static_cast<std::size_t>(d - 1), '0');
-    } else if (x < 0) {
-      field += "0.";
-      field += digits;
-    } else {
-      field.append(digits, 0, static_cast<std::size_t>(x) + 1);
-      field += '.';
-      field.append(digits, static_cast<std::size_t>(x) + 1);
+    if (x < 0) {  // 0.ddd
+      *p++ = '0';
+      *p++ = '.';
+      *p++ = s.first;
+      std::memcpy(p, s.rest, static_cast<std::size_t>(d - 1));
+      p += d - 1;
+    } else {  // integer digits x + 1, then the point
+      *p++ = s.first;
+      std::memcpy(p, s.rest, static_cast<std::size_t>(x));
+      p += x;
+      *p++ = '.';
+      std::memcpy(p, s.rest + x, static_cast<std::size_t>(d - 1 - x));
+      p += d - 1 - x;
     }
-    field.append(static_cast<std::size_t>(e + 2), ' ');
+    p = put_blanks(p, e + 2);
   } else {
-    field += digits[0];
-    field += '.';
-    field.append(digits, 1);
-    append_exponent_field(field, x, e, 'E');
+    *p++ = s.first;
+    *p++ = '.';
+    std::memcpy(p, s.rest, static_cast<std::size_t>(d - 1));
+    p += d - 1;
+    p = put_exponent(p, x, e, false, 'E', e + 2);
   }
-  blanks(out, w - static_cast<int>(field.size()));
-  out += field;
+  const int len = static_cast<int>(p - field);
+  char* q = put_blanks(grow(out, static_cast<std::size_t>(std::max(w, len))), w - len);
+  std::memcpy(q, field, static_cast<std::size_t>(len));
 }
 
 }  // namespace
 
+// A separator blank goes before every item but the first, except before a
+// text that follows a text or a number (the record's leading blank stands in
+// for the first item's separator).
 void ListRecord::begin_item(Item kind) {
-  if (last_ == Item::none) {
-    text_ += ' ';
-  } else if (!(kind == Item::text && (last_ == Item::text || last_ == Item::number))) {
-    text_ += ' ';
-  }
+  if (last_ == Item::none || kind != Item::text || last_ == Item::logical) text_ += ' ';
   last_ = kind;
 }
 
@@ -383,128 +480,134 @@ ListRecord& ListRecord::operator<<(bool value) {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool iequals(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     char c = a[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
+    if (c != lower[i]) return false;
   }
   return true;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Checks the Fortran real forms and rewrites the item as a from_chars text
-// (no sign, "e" exponent). Returns false when the item is not a real.
-// special: 0 number, 1 infinity, 2 NaN.
-bool normalise_real(std::string_view s, std::string& buf, bool& neg, int& special) {
-  neg = false;
-  special = 0;
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    neg = s[i] == '-';
-    ++i;
-  }
-  const std::string_view rest = s.substr(i);
-  if (iequals(rest, "inf") || iequals(rest, "infinity")) {
-    special = 1;
-    return true;
-  }
-  if (rest.size() >= 3 && iequals(rest.substr(0, 3), "nan")) {
-    const std::string_view tail = rest.substr(3);
-    if (tail.empty() || (tail.front() == '(' && tail.back() == ')')) {
-      special = 2;
-      return true;
-    }
-    return false;
-  }
-  buf.clear();
-  std::size_t mant_digits = 0;
-  while (i < s.size() && is_digit(s[i])) {
-    buf += s[i++];
-    ++mant_digits;
-  }
-  if (i < s.size() && s[i] == '.') {
-    buf += s[i++];
-    while (i < s.size() && is_digit(s[i])) {
-      buf += s[i++];
-      ++mant_digits;
-    }
-  }
-  if (mant_digits == 0) return false;
-  if (i == s.size()) return true;
-  char c = s[i];
-  if (c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q') {
-    ++i;
-    if (i == s.size()) return false;
-    c = s[i];
-  } else if (c != '+' && c != '-') {
-    return false;
-  }
-  buf += 'e';
-  if (c == '+' || c == '-') {
-    buf += c;
-    ++i;
-  }
-  std::size_t exp_digits = 0;
-  while (i < s.size() && is_digit(s[i])) {
-    buf += s[i++];
-    ++exp_digits;
-  }
-  return exp_digits > 0 && i == s.size();
-}
-
-// Whether a normalised real text overflows (true) or underflows (false),
-// for from_chars' out-of-range answer.
-bool overflows(const std::string& buf) {
-  long lead = 0;  // decimal exponent of the first non-zero digit
+// From_chars' out-of-range answer: whether the decimal text [p, end) (digits,
+// point, "e" and exponent) lies above 1 (overflow) or below (underflow).
+bool above_one(const char* p, const char* end) {
+  long lead = 0;  // decimal exponent of the first non-zero digit, plus one
   bool seen = false;
   bool point = false;
-  long before = 0;
-  std::size_t i = 0;
-  for (; i < buf.size() && buf[i] != 'e'; ++i) {
-    if (buf[i] == '.') {
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
       point = true;
-      continue;
-    }
-    if (!seen && buf[i] != '0') {
+    } else if (!seen && *p != '0') {
       seen = true;
-      lead = point ? -1 - before : 0;
-      before = 0;
+      if (!point) ++lead;
+    } else if (seen && !point) {
+      ++lead;
+    } else if (!seen && point) {
+      --lead;
     }
-    if (!point && seen) ++lead;
-    if (point && !seen) ++before;
   }
   long x = 0;
-  if (i < buf.size()) {
-    ++i;
+  if (p < end) {
+    ++p;
     bool neg = false;
-    if (buf[i] == '+' || buf[i] == '-') neg = buf[i++] == '-';
-    for (; i < buf.size(); ++i) x = std::min(x * 10 + (buf[i] - '0'), 100000000L);
+    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    for (; p < end; ++p) x = std::min(x * 10 + (*p - '0'), 100000000L);
     if (neg) x = -x;
   }
   return lead + x > 0;
 }
 
+// Fortran real forms: [sign] digits [. digits] [exponent], at least one
+// digit, the exponent a letter E, D or Q (any case) with an optional sign, or
+// a sign alone, then digits; also Inf, Infinity, NaN and NaN(...).
 template <class F>
 bool parse_real_as(std::string_view item, F& value) {
-  std::string buf;
+  const char* p = item.data();
+  const char* const end = p + item.size();
+  // Most values are already in from_chars' own form ("-1.5E+03", "0.25").
+  {
+    const char* first = p < end && *p == '+' && end - p > 1 && p[1] != '-' ? p + 1 : p;
+    F v;
+    const auto r = std::from_chars(first, end, v);
+    if (r.ptr == end && r.ec == std::errc()) {
+      value = v;
+      return true;
+    }
+  }
   bool neg = false;
-  int special = 0;
-  if (!normalise_real(item, buf, neg, special)) return false;
-  F v;
-  if (special == 1) {
-    v = std::numeric_limits<F>::infinity();
-  } else if (special == 2) {
-    v = std::numeric_limits<F>::quiet_NaN();
-  } else {
-    const auto res = std::from_chars(buf.data(), buf.data() + buf.size(), v);
-    if (res.ec == std::errc::result_out_of_range) {
-      v = overflows(buf) ? std::numeric_limits<F>::infinity() : F(0);
-    } else if (res.ec != std::errc() || res.ptr != buf.data() + buf.size()) {
+  if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+  const char* const mantissa = p;
+  const char* q = p;
+  while (q < end && is_digit(*q)) ++q;
+  std::ptrdiff_t digits = q - mantissa;
+  if (q < end && *q == '.') {
+    const char* f = ++q;
+    while (q < end && is_digit(*q)) ++q;
+    digits += q - f;
+  }
+  if (digits == 0) {
+    const std::string_view word(mantissa, static_cast<std::size_t>(end - mantissa));
+    F v;
+    if (iequals(word, "inf") || iequals(word, "infinity")) {
+      v = std::numeric_limits<F>::infinity();
+    } else if (word.size() >= 3 && iequals(word.substr(0, 3), "nan") &&
+               (word.size() == 3 || (word[3] == '(' && word.back() == ')'))) {
+      v = std::numeric_limits<F>::quiet_NaN();
+    } else {
       return false;
     }
+    value = neg ? -v : v;
+    return true;
+  }
+  const char* const mantissa_end = q;
+  bool direct = true;  // the text after the sign is already a from_chars text
+  const char* exponent = q;
+  if (q < end) {
+    const char c = *q;
+    if (c == 'e' || c == 'E') {
+      ++q;
+    } else if (c == 'd' || c == 'D' || c == 'q' || c == 'Q') {
+      direct = false;
+      ++q;
+    } else if (c == '+' || c == '-') {
+      direct = false;
+    } else {
+      return false;
+    }
+    exponent = q;
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    const char* first_digit = q;
+    while (q < end && is_digit(*q)) ++q;
+    if (q == first_digit || q != end) return false;
+  }
+  const char* first = mantissa;
+  const char* last = end;
+  char buf[80];
+  std::string big;
+  if (!direct) {
+    const std::size_t m = static_cast<std::size_t>(mantissa_end - mantissa);
+    const std::size_t x = static_cast<std::size_t>(end - exponent);
+    char* b = buf;
+    if (m + x + 1 > sizeof buf) {
+      big.resize(m + x + 1);
+      b = big.data();
+    }
+    std::memcpy(b, mantissa, m);
+    b[m] = 'e';
+    std::memcpy(b + m + 1, exponent, x);
+    first = b;
+    last = b + m + x + 1;
+  }
+  F v;
+  const auto r = std::from_chars(first, last, v);
+  if (r.ec == std::errc::result_out_of_range) {
+    v = above_one(first, last) ? std::numeric_limits<F>::infinity() : F(0);
+  } else if (r.ec != std::errc() || r.ptr != last) {
+    return false;
   }
   value = neg ? -v : v;
   return true;
@@ -518,23 +621,22 @@ bool parse_real(std::string_view item, float& value) { return parse_real_as(item
 bool parse_integer(std::string_view item, std::int64_t& value) {
   std::size_t i = 0;
   bool neg = false;
-  if (i < item.size() && (item[i] == '+' || item[i] == '-')) {
-    neg = item[i] == '-';
-    ++i;
-  }
+  if (i < item.size() && (item[i] == '+' || item[i] == '-')) neg = item[i++] == '-';
   if (i == item.size()) return false;
   std::uint64_t mag = 0;
   const std::uint64_t limit = neg ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
   for (; i < item.size(); ++i) {
     if (!is_digit(item[i])) return false;
-    const unsigned dgt = static_cast<unsigned>(item[i] - '0');
-    if (mag > (limit - dgt) / 10) return false;
-    mag = mag * 10 + dgt;
+    const unsigned digit = static_cast<unsigned>(item[i] - '0');
+    if (mag > (limit - digit) / 10) return false;
+    mag = mag * 10 + digit;
   }
   value = neg ? static_cast<std::int64_t>(0 - mag) : static_cast<std::int64_t>(mag);
   return true;
 }
 
+// An optional point, then T or F (any case); the rest is ignored, so
+// ".true.", "True" and "tx" are all true.
 bool parse_logical(std::string_view item, bool& value) {
   std::size_t i = 0;
   if (i < item.size() && item[i] == '.') ++i;
@@ -560,9 +662,23 @@ struct ListReader::Token {
 
 namespace {
 
-bool is_separator(char c) {
-  return c == ' ' || c == ',' || c == '/' || c == '\t' || c == '\n' || c == '\r';
-}
+// Characters that end an unquoted value: blank, TAB, comma, slash, line end.
+constexpr std::array<bool, 256> kSeparator = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {' ', '\t', ',', '/', '\n', '\r'}) t[c] = true;
+  return t;
+}();
+
+bool is_separator(char c) { return kSeparator[static_cast<unsigned char>(c)]; }
+
+// Scanning an unquoted value: plain characters, separators, and "*".
+constexpr unsigned char kPlain = 0;
+constexpr std::array<unsigned char, 256> kValueChar = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {' ', '\t', ',', '/', '\n', '\r'}) t[c] = 1;
+  t['*'] = 2;
+  return t;
+}();
 
 }  // namespace
 
@@ -573,6 +689,11 @@ ListReader ListReader::from_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw IoError(path, "cannot open the file for reading");
   std::string text;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0) text.reserve(static_cast<std::size_t>(size));
+    std::rewind(f);
+  }
   char buf[1 << 16];
   std::size_t n = 0;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
@@ -701,25 +822,23 @@ bool ListReader::read_quoted(char quote, Token& token) {
   return true;
 }
 
-bool ListReader::next_token(Token& token) {
+ListReader::Start ListReader::start_item() {
   ++item_;
-  if (slash_seen_) return false;
+  if (slash_seen_) return Start::null;
   if (repeat_left_ > 0) {
     --repeat_left_;
-    if (repeat_null_) return false;
-    token.text = repeat_value_;
-    token.quoted = repeat_quoted_;
-    return true;
+    return repeat_null_ ? Start::null : Start::repeated;
   }
   const std::size_t n = text_.size();
+  const char* const s = text_.data();
   std::size_t p = pos_;
   for (;;) {
-    while (p < n && (text_[p] == ' ' || text_[p] == '\t' || text_[p] == '\r')) ++p;
+    while (p < n && (s[p] == ' ' || s[p] == '\t' || s[p] == '\r')) ++p;
     if (p >= n) {
       pos_ = p;
       fail("end of input while reading item " + std::to_string(item_) + " of a list read");
     }
-    const char c = text_[p];
+    const char c = s[p];
     if (c == '\n') {
       ++pos_line_;
       ++p;
@@ -728,53 +847,76 @@ bool ListReader::next_token(Token& token) {
     line_ = pos_line_;
     if (c == ',') {
       ++p;
-      if (sep_pending_) {
+      if (sep_pending_) {  // the separator of the value before
         sep_pending_ = false;
         continue;
       }
       pos_ = p;
-      return false;  // null value
+      return Start::null;
     }
     if (c == '/') {
       pos_ = p + 1;
       slash_seen_ = true;
-      return false;
+      return Start::null;
     }
-    break;
+    pos_ = p;
+    return Start::value;
   }
-  // A repeat count: digits then "*".
+}
+
+bool ListReader::next_token(Token& token) {
+  switch (start_item()) {
+    case Start::null:
+      return false;
+    case Start::repeated:
+      token.text = repeat_value_;
+      token.quoted = repeat_quoted_;
+      return true;
+    case Start::value:
+      break;
+  }
+  return scan_value(token);
+}
+
+bool ListReader::scan_value(Token& token) {
+  const std::size_t n = text_.size();
+  const char* const s = text_.data();
+  std::size_t p = pos_;
+  // One pass to the end of the value, stopping at a "*" that may close a
+  // repeat count ("3*1.5", "2*").
   std::size_t q = p;
-  while (q < n && is_digit(text_[q])) ++q;
+  while (q < n && kValueChar[static_cast<unsigned char>(s[q])] == kPlain) ++q;
   int repeat = 1;
-  if (q > p && q < n && text_[q] == '*') {
+  if (q < n && s[q] == '*' && q > p &&
+      std::all_of(s + p, s + q, [](char c) { return is_digit(c); })) {
     std::int64_t r = 0;
-    if (!parse_integer(std::string_view(text_).substr(p, q - p), r) || r <= 0 || r > 1000000000) {
+    if (!parse_integer(std::string_view(s + p, q - p), r) || r <= 0 || r > 1000000000) {
       pos_ = q;
       fail("bad repeat count \"" + text_.substr(p, q - p) + "\" for item " +
            std::to_string(item_) + " of a list read");
     }
     repeat = static_cast<int>(r);
     p = q + 1;
-    if (p >= n || is_separator(text_[p])) {
+    if (p >= n || is_separator(s[p])) {
       pos_ = p;
       sep_pending_ = true;
       repeat_left_ = repeat - 1;
       repeat_null_ = true;
       return false;
     }
+    q = p;
   }
   token.quoted = false;
-  if (text_[p] == '"' || text_[p] == '\'') {
+  if (s[p] == '"' || s[p] == '\'') {
     pos_ = p + 1;
-    read_quoted(text_[p], token);
-    if (pos_ < n && !is_separator(text_[pos_])) {
+    read_quoted(s[p], token);
+    if (pos_ < n && !is_separator(s[pos_])) {
       fail("no separator after the quoted text of item " + std::to_string(item_) +
            " of a list read");
     }
   } else {
-    q = p;
-    while (q < n && !is_separator(text_[q])) ++q;
-    token.text = std::string_view(text_).substr(p, q - p);
+    while (q < n && !is_separator(s[q])) ++q;
+    token.text = std::string_view(s + p, q - p);
     pos_ = q;
   }
   sep_pending_ = true;
@@ -788,68 +930,60 @@ bool ListReader::next_token(Token& token) {
   return true;
 }
 
-namespace {
-
-template <class I>
-bool integer_in_range(std::int64_t v) {
-  return v >= std::numeric_limits<I>::min() && v <= std::numeric_limits<I>::max();
-}
-
-}  // namespace
-
-void ListReader::read_item(std::int32_t& value) {
-  Token t;
-  if (!next_token(t)) return;
-  std::int64_t v = 0;
-  if (t.quoted || !parse_integer(t.text, v) || !integer_in_range<std::int32_t>(v)) {
-    fail_item("integer", t);
+// Numbers first try std::from_chars straight on the input: a value in its
+// plain form ending at a separator needs no separate scan. Anything else
+// (repeat counts, "+", D exponents, errors) goes the general way.
+template <class T>
+bool ListReader::quick_number(T& value) {
+  const char* const s = text_.data();
+  const char* const end = s + text_.size();
+  const char* const first = s + pos_;
+  T v;
+  const auto r = std::from_chars(first, end, v);
+  if (r.ec != std::errc() || r.ptr == first || (r.ptr < end && !is_separator(*r.ptr))) {
+    return false;
   }
-  value = static_cast<std::int32_t>(v);
+  value = v;
+  pos_ = static_cast<std::size_t>(r.ptr - s);
+  sep_pending_ = true;
+  return true;
 }
 
-void ListReader::read_item(std::int16_t& value) {
+template <class T>
+void ListReader::read_number(T& value, const char* type) {
   Token t;
-  if (!next_token(t)) return;
-  std::int64_t v = 0;
-  if (t.quoted || !parse_integer(t.text, v) || !integer_in_range<std::int16_t>(v)) {
-    fail_item("integer", t);
+  switch (start_item()) {
+    case Start::null:
+      return;
+    case Start::repeated:
+      t.text = repeat_value_;
+      t.quoted = repeat_quoted_;
+      break;
+    case Start::value:
+      if (quick_number(value)) return;
+      if (!scan_value(t)) return;
+      break;
   }
-  value = static_cast<std::int16_t>(v);
-}
-
-void ListReader::read_item(std::int8_t& value) {
-  Token t;
-  if (!next_token(t)) return;
-  std::int64_t v = 0;
-  if (t.quoted || !parse_integer(t.text, v) || !integer_in_range<std::int8_t>(v)) {
-    fail_item("integer", t);
+  if constexpr (std::is_floating_point_v<T>) {
+    T v;
+    if (t.quoted || !parse_real(t.text, v)) fail_item(type, t);
+    value = v;
+  } else {
+    std::int64_t v = 0;
+    if (t.quoted || !parse_integer(t.text, v) || v < std::numeric_limits<T>::min() ||
+        v > std::numeric_limits<T>::max()) {
+      fail_item(type, t);
+    }
+    value = static_cast<T>(v);
   }
-  value = static_cast<std::int8_t>(v);
 }
 
-void ListReader::read_item(std::int64_t& value) {
-  Token t;
-  if (!next_token(t)) return;
-  std::int64_t v = 0;
-  if (t.quoted || !parse_integer(t.text, v)) fail_item("integer", t);
-  value = v;
-}
-
-void ListReader::read_item(float& value) {
-  Token t;
-  if (!next_token(t)) return;
-  float v = 0;
-  if (t.quoted || !parse_real(t.text, v)) fail_item("real number", t);
-  value = v;
-}
-
-void ListReader::read_item(double& value) {
-  Token t;
-  if (!next_token(t)) return;
-  double v = 0;
-  if (t.quoted || !parse_real(t.text, v)) fail_item("real number", t);
-  value = v;
-}
+void ListReader::read_item(std::int32_t& value) { read_number(value, "integer"); }
+void ListReader::read_item(std::int16_t& value) { read_number(value, "integer"); }
+void ListReader::read_item(std::int8_t& value) { read_number(value, "integer"); }
+void ListReader::read_item(std::int64_t& value) { read_number(value, "integer"); }
+void ListReader::read_item(float& value) { read_number(value, "real number"); }
+void ListReader::read_item(double& value) { read_number(value, "real number"); }
 
 void ListReader::read_item(bool& value) {
   Token t;

@@ -2,9 +2,9 @@
 // ("free-format") records. Every text file of the library is written and read
 // through this layer, so its bytes match what gfortran would write and read.
 //
-// Output differs from gfortran's list-directed writes in two ways only: no
-// blank is written between a number and a text that follows it, and a record
-// with no items is an empty line.
+// List-directed output differs from gfortran's in one way only: no blank is
+// written between a number and a text that follows it. A record with no items
+// is an empty line, as gfortran writes it too.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +16,27 @@ namespace vorozo::ftn {
 // ---- Edit descriptors -------------------------------------------------------
 // Each appends exactly w characters (or the minimal width for w == 0 where
 // Fortran allows it); a value that does not fit gives w asterisks.
+// Reals are rounded from their exact binary value, ties to even (gfortran's
+// default). A negative value keeps its sign when it rounds to zero, and -0.0
+// is written "-0.000". Infinities are "Infinity" when it fits, else "Inf"
+// (signed), NaN is "NaN", right-adjusted; asterisks when even that does not
+// fit. A width below 0, or d below 1 for E and D (below 0 for F and ES),
+// throws ArgumentError.
 
-// Iw / Iw.m
+// Iw / Iw.m (I0: minimal width; Iw.0 writes blanks for a zero, I0.0 one blank)
 void append_integer(std::string& out, std::int64_t value, int w, int m = -1);
-// Fw.d
+// Fw.d; the zero before the point is written only when room is left for it
+// ("0.500" in F5.3, ".500" in F4.3); F0.d writes the minimal width, without
+// that zero.
 void append_fixed(std::string& out, double value, int w, int d);
-// Ew.d, Ew.dEe, Dw.d (letter 'D'); the exponent letter is dropped past +-99
-// when e == 0, as Fortran does.
+// Ew.d, Ew.dEe, Dw.d (letter 'D'): "0.ddd" then the exponent. With e == 0
+// the exponent is the letter, a sign and two digits, or past +-99 a sign and
+// three digits (letter dropped), asterisks past +-999; with Ee, the letter,
+// a sign and e digits. E0.d: minimal width, exponent digits as needed.
 void append_exponent(std::string& out, double value, int w, int d, int e = 0, char letter = 'E');
-// ESw.d, ESw.dEe
+// ESw.d, ESw.dEe: "d.ddd" then the exponent as for E.
 void append_scientific(std::string& out, double value, int w, int d, int e = 0);
-// Lw
+// Lw: w - 1 blanks, then T or F
 void append_logical(std::string& out, bool value, int w);
 // A (w < 0: the text as it stands) and Aw (cut to w, or right-adjusted in w)
 void append_text(std::string& out, std::string_view text, int w = -1);
@@ -40,8 +50,13 @@ std::string format_logical(bool value, int w);
 
 // ---- List-directed output ---------------------------------------------------
 // One record: begins with one blank; texts as they stand with nothing between
-// two texts; int32 right-justified in 12 columns, int16 in 7, int8 in 5;
-// reals as gfortran writes REAL(4) and REAL(8).
+// two texts, nor between a number and a text; every other item is preceded
+// by one blank (the record's own blank for the first item). int32 is then
+// right-justified in 11 columns (12 with its blank), int16 in 6, int8 in 4,
+// int64 in 20; a logical is T or F; REAL(4) and REAL(8) as gfortran's
+// 1PG16.9E2 and 1PG25.17E3: F form with 9 (17) significant digits followed
+// by 4 (5) blanks when 0.1 <= |x| < 1e9 (1e17), else ES form; Infinity and
+// NaN right-adjusted in 16 (25).
 class ListRecord {
  public:
   ListRecord& operator<<(std::string_view text);
@@ -79,7 +94,33 @@ std::string list_record(const T&... items) {
 // unchanged; so does a null value (",,"), for its own item. Texts may be
 // quoted ('..' or "..", doubled quotes inside); unquoted texts end at a
 // separator. Reals accept E, e, D or d exponents and forms like "1.0+100".
-// Repeat counts ("3*1.5", "2*") are honoured.
+// Repeat counts ("3*1.5", "2*") are honoured. Lines end in LF or CRLF.
+//
+// The finer points follow gfortran's reading:
+// - a comma directly after a value (blanks and line ends between allowed) is
+//   that value's separator; any other comma is a null value, among them a
+//   comma first on the statement's first line. After empty lines skipped at
+//   the start of a statement, a first comma is a separator.
+// - ";" is no separator (gfortran 12 takes it for one; the files here never
+//   use it, and reading "1;2" as two values would hide a broken file).
+// - integers are optionally signed digits only: "1.0", "1e3" or a value out
+//   of the item's range is an error (no truncation, no wrap).
+// - reals: [sign] digits [. digits] [exponent], at least one digit, the
+//   exponent E, D or Q (any case) with an optional sign, or a sign alone;
+//   also Inf, Infinity, NaN, NaN(...). A value past the range reads as
+//   +-Infinity, below it as zero. Rounding is correct for REAL(4) and REAL(8)
+//   separately (no double rounding through double for float items).
+// - logicals: an optional ".", then T or F in any case; the rest of the
+//   value is ignored (".true.", "True", "tx"). Anything else is an error.
+// - a quoted value may continue over lines (its line ends are dropped); the
+//   end of the input closes it; a character other than a separator right
+//   after the closing quote is an error. Numbers and logicals given quoted
+//   are errors. Texts are kept whole (no length limit).
+// - a repeat count must be a positive integer ("0*5" is an error); a repeat
+//   group not used up when the statement ends is dropped.
+// - END (read() returns false) only when nothing but blanks and line ends
+//   is left before the statement's first item; input ending inside a
+//   statement is a FileContentError ("end of input ...").
 class ListReader {
  public:
   // text: the whole content; source: the file name used in error messages.
@@ -101,17 +142,22 @@ class ListReader {
   // A READ with no items skips one line, as Fortran does; false at end of input.
   bool read() { return skip_line(); }
 
-  // One whole line as text, as READ(unit,'(A)'); false at end of input.
+  // One whole line as text, as READ(unit,'(A)'), without its LF or CRLF;
+  // false at end of input.
   bool read_line(std::string& line);
   // Skips one line; false at end of input.
   bool skip_line();
 
+  // No character left (an empty last line still counts as a line).
   bool at_end() const noexcept;
   // 1-based number of the last line a read touched (0 before any read).
   long line_number() const noexcept { return line_; }
   const std::string& source() const noexcept { return source_; }
 
-  // Reading single items; usable directly between begin and end of a statement.
+  // Reading single items; usable directly between begin and end of a
+  // statement. begin_statement() moves to the first value and returns false
+  // when only blanks and line ends are left; end_statement() skips the rest
+  // of the current line.
   void read_item(std::int32_t& value);
   void read_item(std::int16_t& value);
   void read_item(std::int8_t& value);
@@ -125,7 +171,14 @@ class ListReader {
 
  private:
   struct Token;
+  enum class Start { null, repeated, value };
+  Start start_item();
   bool next_token(Token& token);
+  bool scan_value(Token& token);
+  template <class T>
+  bool quick_number(T& value);
+  template <class T>
+  void read_number(T& value, const char* type);
   bool read_quoted(char quote, Token& token);
   void skip_rest_of_line() noexcept;
   [[noreturn]] void fail(const std::string& what) const;
