@@ -1,0 +1,433 @@
+#include "arrays/array_header_file.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "arrays/quor_array.hpp"
+#include "core/binary_file.hpp"
+#include "core/console.hpp"
+#include "core/error.hpp"
+#include "core/file_system.hpp"
+#include "core/fortran_format.hpp"
+#include "core/number_text.hpp"
+#include "core/text.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// Header text lines are read as 100-character records.
+constexpr std::size_t header_record_length = 100;
+
+// ---- Writing --------------------------------------------------------------------
+
+void append_key_field(std::string& line, std::string_view key, const std::string& field,
+                      const std::string& full) {
+  line += key;
+  if (!field.empty() && field.front() == ' ') {
+    line += field;
+  } else {
+    line += ' ';
+    line += full;
+  }
+  line += '\n';
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+// The lines of a text file, LF or CRLF.
+std::vector<std::string> read_lines(const std::string& path) {
+  ftn::ListReader reader = ftn::ListReader::from_file(path);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.read_line(line)) lines.push_back(line);
+  return lines;
+}
+
+std::int32_t integer_value(const std::string& path, long line, std::string_view text) {
+  try {
+    return text_to_integer(text);
+  } catch (const ArgumentError& e) {
+    throw FileContentError(path, line, e.what());
+  }
+}
+
+double real_value(const std::string& path, long line, std::string_view text) {
+  try {
+    return text_to_double(text);
+  } catch (const ArgumentError& e) {
+    throw FileContentError(path, line, e.what());
+  }
+}
+
+class HeaderTextLines {
+ public:
+  explicit HeaderTextLines(const std::string& path) : path_(path), lines_(read_lines(path)) {}
+
+  std::size_t count() const noexcept { return lines_.size(); }
+
+  // Line n (1-based) as a 100-character record without its trailing blanks.
+  std::string_view record(std::size_t n, std::string_view what) const {
+    if (n > lines_.size()) {
+      throw FileContentError(path_, static_cast<long>(n),
+                             "the header ends before this line (" + std::string(what) + ")");
+    }
+    const std::string& line = lines_[n - 1];
+    return std::string_view(line).substr(0, std::min(line.size(), header_record_length));
+  }
+  // The text after the line's first ":", or the whole line without one.
+  std::string_view after_colon(std::size_t n, std::string_view what) const {
+    const std::string_view r = record(n, what);
+    const auto colon = r.find(':');
+    return colon == std::string_view::npos ? r : r.substr(colon + 1);
+  }
+  // The text from column `column` (1-based) on.
+  std::string_view from_column(std::size_t n, std::size_t column, std::string_view what) const {
+    const std::string_view r = record(n, what);
+    return column - 1 < r.size() ? r.substr(column - 1) : std::string_view();
+  }
+
+  std::int32_t integer(std::size_t n, std::string_view text) const {
+    return integer_value(path_, static_cast<long>(n), text);
+  }
+  double real(std::size_t n, std::string_view text) const {
+    return real_value(path_, static_cast<long>(n), text);
+  }
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> lines_;
+};
+
+void read_header_text_file(QUOR_ARRAY& array, const std::string& path) {
+  const HeaderTextLines h(path);
+  array.nbx = h.integer(1, h.after_colon(1, "NbX"));
+  array.nby = h.integer(2, h.after_colon(2, "NbY"));
+  array.origx = h.real(3, h.after_colon(3, "OrigX"));
+  array.origy = h.real(4, h.after_colon(4, "OrigY"));
+  array.dx = h.real(5, h.after_colon(5, "dX"));
+  array.dy = h.real(6, h.after_colon(6, "dY"));
+  array.type_code = h.integer(7, h.after_colon(7, "TypeEnregistrement"));
+  array.translx = h.real(8, h.after_colon(8, "TranslX"));
+  array.transly = h.real(9, h.after_colon(9, "TranslY"));
+  std::size_t n = 10;
+
+  if (array.type_code == type_code_real_3d) {
+    array.nbz = h.integer(n, h.from_column(n, 6, "NbZ"));
+    array.origz = h.real(n + 1, h.from_column(n + 1, 8, "OrigZ"));
+    array.dz = h.real(n + 2, h.from_column(n + 2, 5, "dZ"));
+    array.translz = h.real(n + 3, h.from_column(n + 3, 10, "TranslZ"));
+    n += 4;
+  }
+
+  if (array.type_code != type_code_real_mb_2d && array.type_code != type_code_integer_mb_2d) {
+    return;
+  }
+  const std::int32_t count = h.integer(n, h.from_column(n, 11, "NbBlocs"));
+  const std::size_t first_block_line = n + 1;
+  if (count > 0 && static_cast<std::size_t>(count) > (h.count() - std::min(h.count(), n)) / 6) {
+    throw FileContentError(path, static_cast<long>(h.count()),
+                           "the header ends before the " + std::to_string(count) +
+                               " blocks it announces (six lines each)");
+  }
+  // A kind without block storage reads the block lines and keeps none.
+  array.nb_blocks = count;
+  array.allocate_blocks_array();
+  const bool has_blocks = count > 0 && array.blocks(1) != nullptr;
+  if (count > 0 && !has_blocks) array.nb_blocks = 0;
+  const std::int32_t block_code =
+      array.type_code == type_code_real_mb_2d ? type_code_real_2d : type_code_integer_2d;
+  for (std::int32_t k = 1; k <= count; ++k) {
+    const std::size_t m = first_block_line + 6 * static_cast<std::size_t>(k - 1);
+    const std::int32_t bnx = h.integer(m, h.from_column(m, 6, "block NbX"));
+    const std::int32_t bny = h.integer(m + 1, h.from_column(m + 1, 6, "block NbY"));
+    const double box = h.real(m + 2, h.from_column(m + 2, 8, "block OrigX"));
+    const double boy = h.real(m + 3, h.from_column(m + 3, 8, "block OrigY"));
+    const double bdx = h.real(m + 4, h.from_column(m + 4, 5, "block dX"));
+    const double bdy = h.real(m + 5, h.from_column(m + 5, 5, "block dY"));
+    QUOR_ARRAY* b = has_blocks ? array.blocks(k) : nullptr;
+    if (b == nullptr) continue;
+    b->nbx = bnx;
+    b->nby = bny;
+    b->origx = box;
+    b->origy = boy;
+    b->dx = bdx;
+    b->dy = bdy;
+    b->translx = array.translx + array.origx;
+    b->transly = array.transly + array.origy;
+    b->type_code = block_code;
+    b->parent = &array;
+  }
+  if (has_blocks) array.allocate_data_array();
+}
+
+bool reads_as_number(const std::string& word) {
+  double ignored = 0.0;
+  return ftn::parse_real(word, ignored);
+}
+
+void set_from_esri(QUOR_ARRAY& array, const EsriGrid& grid) {
+  array.set_header_values_array(type_code_real_2d, grid.ncols, grid.nrows, grid.dx, grid.dy,
+                                grid.x_corner, grid.y_corner, 0.0, 0.0);
+}
+
+void warn_unless_little_endian(const EsriGrid& grid) {
+  if (!grid.lsb_first) console().write_line(big_endian_warning);
+}
+
+[[noreturn]] void header_not_found(const std::string& name) {
+  constexpr std::string_view message = "File not found -- Retry!";
+  console().write_line(message);
+  throw IoError(name, std::string(message));
+}
+
+}  // namespace
+
+// ---- Public helpers ------------------------------------------------------------------
+
+void append_key_integer(std::string& line, std::string_view key, std::int64_t value, int w) {
+  append_key_field(line, key, ftn::format_integer(value, w), std::to_string(value));
+}
+
+void append_key_fixed(std::string& line, std::string_view key, double value, int w, int d) {
+  append_key_field(line, key, ftn::format_fixed(value, w, d), ftn::format_fixed(value, 0, d));
+}
+
+std::string header_text_file_name(std::string_view data_file) {
+  return std::string(trim_trailing_blanks(data_file)) + ".txt";
+}
+
+std::string esri_header_file_name(std::string_view data_file) {
+  std::string name(trim_trailing_blanks(data_file));
+  name.resize(name.size() >= 3 ? name.size() - 3 : 0);
+  return name + "hdr";
+}
+
+std::string header_text(const QUOR_ARRAY& a) {
+  std::string text;
+  append_key_integer(text, "NbX :", a.nbx, 6);
+  append_key_integer(text, "NbY :", a.nby, 6);
+  append_key_fixed(text, "OrigX :", a.origx, 19, 6);
+  append_key_fixed(text, "OrigY :", a.origy, 19, 6);
+  append_key_fixed(text, "dX :", a.dx, 17, 10);
+  append_key_fixed(text, "dY :", a.dy, 17, 10);
+  append_key_integer(text, "TypeEnregistrement :", a.type_code, 2);
+  append_key_fixed(text, "TranslX :", a.translx, 19, 8);
+  append_key_fixed(text, "TranslY :", a.transly, 19, 8);
+  if (a.type_code == type_code_real_3d) {
+    append_key_integer(text, "NbZ :", a.nbz, 6);
+    append_key_fixed(text, "OrigZ :", a.origz, 19, 6);
+    append_key_fixed(text, "dZ :", a.dz, 17, 10);
+    append_key_fixed(text, "TranslZ :", a.translz, 19, 8);
+  }
+  if (a.nb_blocks >= 1) {
+    append_key_integer(text, "NbBlocs :", a.nb_blocks, 6);
+    for (std::int32_t k = 1; k <= a.nb_blocks; ++k) {
+      const HEADER_QUOR_ARRAY b = a.get_header_array(k);
+      append_key_integer(text, "NbX :", b.nbx, 6);
+      append_key_integer(text, "NbY :", b.nby, 6);
+      append_key_fixed(text, "OrigX :", b.origx, 19, 6);
+      append_key_fixed(text, "OrigY :", b.origy, 19, 6);
+      append_key_fixed(text, "dX :", b.dx, 17, 10);
+      append_key_fixed(text, "dY :", b.dy, 17, 10);
+    }
+  }
+  return text;
+}
+
+std::string esri_header_text(const QUOR_ARRAY& a, bool with_translation) {
+  std::string text;
+  append_key_integer(text, "ncols", a.nbx, 12);
+  append_key_integer(text, "nrows", a.nby, 12);
+  append_key_fixed(text, "xllcorner", with_translation ? a.origx + a.translx : a.origx, 15, 5);
+  append_key_fixed(text, "yllcorner", with_translation ? a.origy + a.transly : a.origy, 15, 5);
+  append_key_fixed(text, "cellsize", a.dx, 15, 5);
+  append_key_integer(text, "nodata_value", -999, 12);
+  text += "byteorder LSBFIRST\n";
+  append_key_integer(text, "nbits", 32, 12);
+  text += "pixeltype float\n";
+  return text;
+}
+
+EsriGrid read_esri_header(const std::string& path) {
+  ftn::ListReader reader = ftn::ListReader::from_file(path);
+  EsriGrid grid;
+  std::string key;
+  std::string value;
+  if (!reader.read(key, value)) throw FileContentError(path, 1, "the header is empty");
+
+  if (clean_text(key) == "BYTEORDER") {
+    grid.lsb_first = clean_text(value) == "I";
+    bool upper_left = false;
+    bool has_xdim = false;
+    bool has_ydim = false;
+    double xdim = 0.0;
+    double ydim = 0.0;
+    while (reader.read(key, value)) {
+      const long line = reader.line_number();
+      const std::string k = clean_text(key);
+      if (k == "NROWS") {
+        grid.nrows = integer_value(path, line, value);
+      } else if (k == "NCOLS") {
+        grid.ncols = integer_value(path, line, value);
+      } else if (k == "ULXMAP" || k == "XLLCORNER") {
+        grid.x_corner = real_value(path, line, value);
+      } else if (k == "ULYMAP") {
+        grid.y_corner = real_value(path, line, value);
+        upper_left = true;
+      } else if (k == "YLLCORNER") {
+        grid.y_corner = real_value(path, line, value);
+      } else if (k == "XDIM") {
+        xdim = real_value(path, line, value);
+        has_xdim = true;
+      } else if (k == "YDIM") {
+        ydim = real_value(path, line, value);
+        has_ydim = true;
+      }
+    }
+    // Cells need not be square: each direction keeps its own size.
+    grid.dx = has_xdim ? xdim : ydim;
+    grid.dy = has_ydim ? ydim : xdim;
+    if (upper_left) {
+      grid.x_corner -= grid.dx / 2.0;
+      grid.y_corner = grid.y_corner - grid.nrows * grid.dy + grid.dy / 2.0;
+    }
+    return grid;
+  }
+
+  grid.ncols = integer_value(path, reader.line_number(), value);
+  std::string word;
+  const auto line_of = [&](const char* what, auto& target) {
+    if (!reader.read(word, target)) {
+      throw FileContentError(path, reader.line_number() + 1,
+                             std::string("the header ends before its ") + what + " line");
+    }
+  };
+  double nodata = 0.0;
+  std::string byte_order;
+  line_of("nrows", grid.nrows);
+  line_of("xllcorner", grid.x_corner);
+  line_of("yllcorner", grid.y_corner);
+  line_of("cellsize", grid.dx);
+  line_of("nodata_value", nodata);
+  line_of("byteorder", byte_order);
+  grid.dy = grid.dx;
+  std::string order(trim_blanks(byte_order));
+  std::transform(order.begin(), order.end(), order.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
+  grid.lsb_first = order == "LSBFIRST";
+  return grid;
+}
+
+EsriGrid read_ascii_grid_header(const std::string& path) {
+  ftn::ListReader reader = ftn::ListReader::from_file(path);
+  EsriGrid grid;
+  std::string word;
+  double nodata = 0.0;
+  const auto line_of = [&](const char* what, auto& target) {
+    if (!reader.read(word, target)) {
+      throw FileContentError(path, reader.line_number() + 1,
+                             std::string("the grid ends before its ") + what + " line");
+    }
+    if (reads_as_number(word)) {
+      throw FileContentError(path, reader.line_number(),
+                             std::string("a keyword and a number expected (") + what + ")");
+    }
+  };
+  line_of("ncols", grid.ncols);
+  line_of("nrows", grid.nrows);
+  line_of("xllcorner", grid.x_corner);
+  line_of("yllcorner", grid.y_corner);
+  line_of("cellsize", grid.dx);
+  line_of("nodata_value", nodata);
+  grid.dy = grid.dx;
+  grid.lsb_first = true;
+  return grid;
+}
+
+ConvertedRaster::ConvertedRaster(std::string geotiff)
+    : source(std::move(geotiff)), folder("vorozo-tif-") {
+  float_grid = folder.file("raster.flt");
+  header = folder.file("raster.hdr");
+}
+
+std::unique_ptr<ConvertedRaster> convert_geotiff_to_float_grid(const std::string& geotiff) {
+  if (find_program("gdal_translate").empty()) {
+    throw IoError(geotiff, "reading a GeoTIFF needs gdal_translate, which was not found");
+  }
+  auto raster = std::make_unique<ConvertedRaster>(geotiff);
+  // Band 1 only: the float grid holds one band, as the reader expects.
+  const ProgramResult run =
+      run_program({"gdal_translate", program_operand(native_path(geotiff)), raster->float_grid,
+                   "-of", "EHdr", "-ot", "Float32", "-b", "1"});
+  if (!run.succeeded() || !file_exists(raster->float_grid) || !file_exists(raster->header)) {
+    std::string said(trim_blanks(run.output));
+    if (said.size() > 400) said = said.substr(0, 400) + "...";
+    throw IoError(geotiff, "gdal_translate could not convert it to a float grid (exit status " +
+                               std::to_string(run.exit_status) + ")" +
+                               (said.empty() ? "" : ": " + said));
+  }
+  return raster;
+}
+
+// ---- The array's operations -----------------------------------------------------------------
+
+void QUOR_ARRAY::write_header_array(std::optional<bool> with_translation) {
+  const std::string extension = file_extension(filename);
+  if (extension == ".asc" || extension == ".hdr") return;
+  if (extension == ".flt" || extension == ".tif") {
+    write_binary_file(esri_header_file_name(filename),
+                      esri_header_text(*this, with_translation.value_or(false)));
+  } else {
+    write_binary_file(header_text_file_name(filename), header_text(*this));
+  }
+}
+
+void QUOR_ARRAY::read_header_array() {
+  release_converted_raster();
+  const std::string text_header = concat_clean_texts(filename, ".txt");
+  if (file_exists(text_header)) {
+    read_header_text_file(*this, text_header);
+    return;
+  }
+
+  const std::string extension = file_extension(filename);
+  const std::string name_header = concat_clean_texts(filename, ".hdr");
+  const std::string stem_header = concat_clean_texts(file_without_extension(filename), ".hdr");
+  if (file_exists(name_header) || file_exists(stem_header)) {
+    const std::string base =
+        extension == ".flt" ? file_without_extension(filename) : clean_text(filename);
+    // The header the name leads to, or the other one when only that exists.
+    std::string path = concat_clean_texts(base, ".hdr");
+    if (!file_exists(path)) path = file_exists(name_header) ? name_header : stem_header;
+    const EsriGrid grid = read_esri_header(path);
+    warn_unless_little_endian(grid);
+    set_from_esri(*this, grid);
+    filename = array_file_name(concat_clean_texts(base, ".flt"));
+    return;
+  }
+
+  if (extension == ".asc") {
+    const std::string grid_file = clean_text(filename);
+    if (!file_exists(grid_file)) header_not_found(grid_file);
+    set_from_esri(*this, read_ascii_grid_header(grid_file));
+    return;
+  }
+
+  if (extension == ".tif") {
+    const std::string geotiff = clean_text(filename);
+    if (!file_exists(geotiff)) header_not_found(geotiff);
+    std::unique_ptr<ConvertedRaster> raster = convert_geotiff_to_float_grid(geotiff);
+    const EsriGrid grid = read_esri_header(raster->header);
+    warn_unless_little_endian(grid);
+    set_from_esri(*this, grid);
+    raster->source = filename;
+    hold_converted_raster(std::move(raster));
+    return;
+  }
+
+  header_not_found(clean_text(filename));
+}
+
+}  // namespace vorozo

@@ -1,0 +1,93 @@
+// Header files of gridded arrays: the grid of an array file (cell counts,
+// cell sizes, origin, translation, kind, blocks). The form follows the
+// extension of the data file's name, compared exactly:
+//
+//   ".asc"          the header lines at the top of the grid file itself;
+//   ".flt", ".tif"  an ESRI header, the name with "hdr" for its last three
+//                   characters;
+//   ".hdr"          none (the file holds its own header lines);
+//   any other       the header text file, the name + ".txt".
+//
+// Reading looks for name.txt, then name.hdr or the name without extension +
+// ".hdr", and only then at the extension: ".asc" reads the grid file's own
+// lines; ".tif" is converted by gdal_translate into a float grid in a unique
+// temporary folder, whose header (in the raster tool's form) is read; the
+// array keeps the GeoTIFF's name and holds the conversion until its values
+// are read. Anything else is "File not found -- Retry!" (IoError).
+//
+// A name read through an ESRI header changes: a ".flt" name keeps its name;
+// any other gets ".flt" appended, the float grid the values are read from.
+//
+// Fixed fields: a value that does not fit its field, or fills it so that it
+// would touch its key, is written in full after one blank, never as
+// asterisks; every reader reads these fields as numbers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/process.hpp"
+
+namespace vorozo {
+
+class QUOR_ARRAY;
+
+// A GeoTIFF converted to a float grid for reading; the folder and everything
+// in it go with the object.
+struct ConvertedRaster {
+  explicit ConvertedRaster(std::string geotiff);
+
+  std::string source;      // the GeoTIFF, as the array names it
+  TemporaryDirectory folder;
+  std::string float_grid;  // the float grid in folder
+  std::string header;      // its header, in the raster tool's form
+};
+
+// Runs gdal_translate on a GeoTIFF (argument vector, no shell) into a float
+// grid of 4-byte reals in a new temporary folder. Error naming the file when
+// the tool is missing, fails or leaves no float grid and header.
+std::unique_ptr<ConvertedRaster> convert_geotiff_to_float_grid(const std::string& geotiff);
+
+// The grid an ESRI header or an ASCII grid's header lines give.
+struct EsriGrid {
+  std::int32_t ncols = 0;
+  std::int32_t nrows = 0;
+  double x_corner = 0.0;  // lower-left corner
+  double y_corner = 0.0;
+  double dx = 0.0;
+  double dy = 0.0;
+  bool lsb_first = false;  // the header declares little-endian values
+};
+
+// An ESRI header in either form: the raster tool's ("BYTEORDER" first, keys
+// in any order; the centre of the upper-left cell turned into the lower-left
+// corner) or the system's own (nine lines in fixed order, keys not compared).
+// FileContentError naming the file and line when a line is missing or not a
+// key and a number.
+EsriGrid read_esri_header(const std::string& path);
+// The six header lines of an ESRI ASCII grid (ncols, nrows, xllcorner,
+// yllcorner, cellsize, nodata_value), each a keyword and a number.
+EsriGrid read_ascii_grid_header(const std::string& path);
+
+// Header file names of a data file name (trailing blanks removed).
+std::string header_text_file_name(std::string_view data_file);  // + ".txt"
+std::string esri_header_file_name(std::string_view data_file);  // last 3 characters -> "hdr"
+
+// key followed by value as an Iw field, or by one blank and the value in full
+// when the field would touch the key or overflow.
+void append_key_integer(std::string& line, std::string_view key, std::int64_t value, int w);
+// The same with an Fw.d field (the value in full with d decimals).
+void append_key_fixed(std::string& line, std::string_view key, double value, int w, int d);
+
+// The header text file of an array and the ESRI header written for ".flt" and
+// ".tif" names, as whole texts (LF line ends).
+std::string header_text(const QUOR_ARRAY& array);
+std::string esri_header_text(const QUOR_ARRAY& array, bool with_translation);
+
+// The console line of a float grid whose header does not say "LSBFIRST".
+inline constexpr std::string_view big_endian_warning =
+    "Attention -- format de fichier flt en BigEndian?? -- v\xE9rifier !";
+
+}  // namespace vorozo

@@ -1,0 +1,376 @@
+// The kinds of gridded array. A single-block kind keeps its values in one
+// contiguous buffer in the raw file's order (column-major: x fastest, then y,
+// then the layer; row 1 at the bottom), so a file is read or written in one
+// transfer. A multi-block kind owns its blocks, each a complete single-block
+// array with its own geometry (its origin measured from the global origin).
+// QUOR_SYMMETRIC_2D keeps the lower triangle of a symmetric matrix, packed.
+//
+// The raw data stream of every kind is its values and nothing else,
+// little-endian; logicals are 4-byte words, 0 false and -1 true (a word with
+// its lowest bit set counts as true). Multi-block kinds write block after
+// block. Reading needs at least the bytes the grid needs and ignores more.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "arrays/quor_array.hpp"
+
+namespace vorozo {
+
+// Values of one array: absent until made, then a zeroed contiguous buffer.
+template <class T>
+class CellValues {
+ public:
+  bool allocated() const noexcept { return allocated_; }
+  std::size_t size() const noexcept { return data_.size(); }
+  T* data() noexcept { return data_.data(); }
+  const T* data() const noexcept { return data_.data(); }
+  std::span<T> span() noexcept { return data_; }
+  std::span<const T> span() const noexcept { return data_; }
+  T& operator[](std::size_t k) noexcept { return data_[k]; }
+  const T& operator[](std::size_t k) const noexcept { return data_[k]; }
+  auto begin() noexcept { return data_.begin(); }
+  auto end() noexcept { return data_.end(); }
+  auto begin() const noexcept { return data_.begin(); }
+  auto end() const noexcept { return data_.end(); }
+
+  // Releases any values, then makes count zeros. Error when memory runs out.
+  void allocate(std::size_t count);
+  void release() noexcept {
+    std::vector<T>().swap(data_);
+    allocated_ = false;
+  }
+  void zero() noexcept { std::fill(data_.begin(), data_.end(), T{}); }
+
+ private:
+  std::vector<T> data_;
+  bool allocated_ = false;
+};
+
+// A kind with one buffer of nbx x nby (x nbz when Rank is 3) values of T.
+template <class T, std::int32_t Code, int Rank = 2>
+class SingleBlockArray : public QUOR_ARRAY {
+ public:
+  using value_type = T;
+  static constexpr std::int32_t kind_code = Code;
+
+  CellValues<T> values;
+
+  // max(nbx, 0) * max(nby, 0) [* max(nbz, 0)], the number of values.
+  std::size_t cell_count() const noexcept;
+  // Value of cell (i, j) or (i, j, k), 1-based; no range check.
+  T& value(std::int32_t i, std::int32_t j) noexcept { return values[offset(i, j)]; }
+  const T& value(std::int32_t i, std::int32_t j) const noexcept { return values[offset(i, j)]; }
+  T& value(std::int32_t i, std::int32_t j, std::int32_t k) noexcept {
+    return values[offset(i, j, k)];
+  }
+  const T& value(std::int32_t i, std::int32_t j, std::int32_t k) const noexcept {
+    return values[offset(i, j, k)];
+  }
+
+  void init_array(const HEADER_QUOR_GENERIC& header) override;
+  void allocate_data_array() override;
+  void reset_data_array() override;
+  // The raw stream; window is for QUOR_REAL_2D only and ignored here.
+  void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
+                       std::optional<bool> reallocate = std::nullopt) override;
+  void write_data_array() override;
+
+ protected:
+  SingleBlockArray() = default;
+
+  // Step 2 and 3 of every read: values made when absent, when reallocate
+  // asks for it, or when their count is no longer the grid's.
+  void prepare_values_for_read(std::optional<bool> reallocate);
+  void read_raw_stream();
+  void write_raw_stream() const;
+
+ private:
+  std::size_t offset(std::int32_t i, std::int32_t j) const noexcept {
+    return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbx) +
+           static_cast<std::size_t>(i - 1);
+  }
+  std::size_t offset(std::int32_t i, std::int32_t j, std::int32_t k) const noexcept {
+    return (static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(nby) +
+            static_cast<std::size_t>(j - 1)) *
+               static_cast<std::size_t>(nbx) +
+           static_cast<std::size_t>(i - 1);
+  }
+};
+
+// ---- Single-block kinds ------------------------------------------------------------
+
+class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
+ public:
+  float nodata = 0.0f;  // the no-data value given to a written GeoTIFF
+
+  QUOR_REAL_2D() = default;
+
+  void init_real_2d(const HEADER_QUOR_GENERIC& header) { init_array(header); }
+  void allocate_data_real_2d() { allocate_data_array(); }
+  void reset_data_real_2d() { reset_data_array(); }
+  // The values in the form of the file's extension (real_data_files.hpp).
+  void read_data_real_2d(const HEADER_QUOR_ARRAY* window = nullptr,
+                         std::optional<bool> reallocate = std::nullopt);
+  void write_data_real_2d();
+
+  void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
+                       std::optional<bool> reallocate = std::nullopt) override {
+    read_data_real_2d(window, reallocate);
+  }
+  void write_data_array() override { write_data_real_2d(); }
+};
+
+class QUOR_DOUBLE_2D : public SingleBlockArray<double, type_code_double_2d> {
+ public:
+  QUOR_DOUBLE_2D() = default;
+  void init_double_2d(const HEADER_QUOR_GENERIC& header) { init_array(header); }
+  void allocate_data_double_2d() { allocate_data_array(); }
+  void reset_data_double_2d() { reset_data_array(); }
+  void read_data_double_2d(const HEADER_QUOR_ARRAY* window = nullptr,
+                           std::optional<bool> reallocate = std::nullopt) {
+    read_data_array(window, reallocate);
+  }
+  void write_data_double_2d() { write_data_array(); }
+};
+
+class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_2d> {
+ public:
+  QUOR_INTEGER_2D() = default;
+  void init_integer_2d(const HEADER_QUOR_GENERIC& header) { init_array(header); }
+  void allocate_data_integer_2d() { allocate_data_array(); }
+  void reset_data_integer_2d() { reset_data_array(); }
+  void read_data_integer_2d(const HEADER_QUOR_ARRAY* window = nullptr,
+                            std::optional<bool> reallocate = std::nullopt) {
+    read_data_array(window, reallocate);
+  }
+  void write_data_integer_2d() { write_data_array(); }
+};
+
+class QUOR_INTEGER8_2D : public SingleBlockArray<std::int64_t, type_code_integer8_2d> {
+ public:
+  QUOR_INTEGER8_2D() = default;
+  void init_integer8_2d(const HEADER_QUOR_GENERIC& header) { init_array(header); }
+  void allocate_data_integer8_2d() { allocate_data_array(); }
+  void reset_data_integer8_2d() { reset_data_array(); }
+  void read_data_integer8_2d(const HEADER_QUOR_ARRAY* window = nullptr,
+                             std::optional<bool> reallocate = std::nullopt) {
+    read_data_array(window, reallocate);
+  }
+  void write_data_integer8_2d() { write_data_array(); }
+};
+
+// The words of 4-byte logicals.
+inline constexpr std::int32_t logical4_true = -1;
+inline constexpr std::int32_t logical4_false = 0;
+
+class QUOR_LOGICAL4_2D : public SingleBlockArray<std::int32_t, type_code_logical4_2d> {
+ public:
+  QUOR_LOGICAL4_2D() = default;
+  void init_logical4_2d(const HEADER_QUOR_GENERIC& header) { init_array(header); }
+  void allocate_data_logical4_2d() { allocate_data_array(); }
+  void reset_data_logical4_2d() { reset_data_array(); }
+  void read_data_logical4_2d(const HEADER_QUOR_ARRAY* window = nullptr,
+                             std::optional<bool> reallocate = std::nullopt) {
+    read_data_array(window, reallocate);
+  }
+  void write_data_logical4_2d() { write_data_array(); }
+
+  // A word counts as true when its lowest bit is set.
+  bool is_true(std::int32_t i, std::int32_t j) const noexcept { return (value(i, j) & 1) != 0; }
+  void set_logical(std::int32_t i, std::int32_t j, bool v) noexcept {
+    value(i, j) = v ? logical4_true : logical4_false;
+  }
+};
+
+class QUOR_REAL_3D : public SingleBlockArray<float, type_code_real_3d, 3> {
+ public:
+  QUOR_REAL_3D() = default;
+  void init_real_3d(const HEADER_QUOR_GENERIC& header) { init_array(header); }
+  void allocate_data_real_3d() { allocate_data_array(); }
+  void reset_data_real_3d() { reset_data_array(); }
+  void read_data_real_3d(const HEADER_QUOR_ARRAY* window = nullptr,
+                         std::optional<bool> reallocate = std::nullopt) {
+    read_data_array(window, reallocate);
+  }
+  void write_data_real_3d() { write_data_array(); }
+};
+
+// ---- Multi-block kinds -------------------------------------------------------------
+
+// Blocks of kind Block, owned; blocks(i) is block i of that storage.
+template <class Block, std::int32_t Code, std::int32_t BlockCode>
+class MultiBlockArray : public QUOR_ARRAY {
+ public:
+  using block_type = Block;
+  static constexpr std::int32_t kind_code = Code;
+
+  QUOR_ARRAY* blocks(std::int32_t i) noexcept override {
+    return (i >= 1 && static_cast<std::size_t>(i) <= storage_.size()) ? storage_[i - 1].get()
+                                                                      : nullptr;
+  }
+  using QUOR_ARRAY::blocks;
+  // Block i (1-based) in its own kind; nullptr outside the storage.
+  Block* block(std::int32_t i) noexcept { return static_cast<Block*>(blocks(i)); }
+  const Block* block(std::int32_t i) const noexcept {
+    return static_cast<const Block*>(QUOR_ARRAY::blocks(i));
+  }
+  std::int32_t block_storage_size() const noexcept {
+    return static_cast<std::int32_t>(storage_.size());
+  }
+
+  // The storage gets max(nb_blocks, 0) blocks: the first ones are kept with
+  // everything they hold, new ones start in their default state.
+  void allocate_blocks_array() override;
+  // Global geometry and nb_blocks from header; then, when header is a
+  // HEADER_QUOR_ARRAY with block headers, one block per header with its
+  // values made.
+  void init_array(const HEADER_QUOR_GENERIC& header) override;
+  void allocate_data_array() override;
+  void reset_data_array() override;
+  void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
+                       std::optional<bool> reallocate = std::nullopt) override;
+  void write_data_array() override;
+
+ protected:
+  MultiBlockArray() = default;
+  std::vector<std::unique_ptr<Block>> storage_;
+
+ private:
+  // The blocks the loops over 1..nb_blocks reach.
+  std::int32_t reachable_blocks() const noexcept {
+    return std::min(nb_blocks, block_storage_size());
+  }
+};
+
+class QUOR_REAL_MB_2D
+    : public MultiBlockArray<QUOR_REAL_2D, type_code_real_mb_2d, type_code_real_2d> {
+ public:
+  QUOR_REAL_MB_2D() = default;
+  std::vector<std::unique_ptr<QUOR_REAL_2D>>& real_blocks() noexcept { return storage_; }
+  const std::vector<std::unique_ptr<QUOR_REAL_2D>>& real_blocks() const noexcept {
+    return storage_;
+  }
+
+  // After the blocks, a global header with no cells is made the bounding box
+  // of the blocks (set_global_header_from_blocks_array).
+  void init_array(const HEADER_QUOR_GENERIC& header) override;
+  void init_real_mb_2d(const HEADER_QUOR_GENERIC& header) { init_array(header); }
+  void allocate_blocks_real_mb_2d() { allocate_blocks_array(); }
+  void allocate_data_real_mb_2d() { allocate_data_array(); }
+  void reset_data_real_mb_2d() { reset_data_array(); }
+  void read_data_real_mb_2d(const HEADER_QUOR_ARRAY* window = nullptr,
+                            std::optional<bool> reallocate = std::nullopt) {
+    read_data_array(window, reallocate);
+  }
+  void write_data_real_mb_2d() { write_data_array(); }
+};
+
+class QUOR_INTEGER_MB_2D
+    : public MultiBlockArray<QUOR_INTEGER_2D, type_code_integer_mb_2d, type_code_integer_2d> {
+ public:
+  QUOR_INTEGER_MB_2D() = default;
+  std::vector<std::unique_ptr<QUOR_INTEGER_2D>>& integer_blocks() noexcept { return storage_; }
+  const std::vector<std::unique_ptr<QUOR_INTEGER_2D>>& integer_blocks() const noexcept {
+    return storage_;
+  }
+
+  void init_integer_mb_2d(const HEADER_QUOR_GENERIC& header) { init_array(header); }
+  void allocate_blocks_integer_mb_2d() { allocate_blocks_array(); }
+  void allocate_data_integer_mb_2d() { allocate_data_array(); }
+  void reset_data_integer_mb_2d() { reset_data_array(); }
+  void read_data_integer_mb_2d(const HEADER_QUOR_ARRAY* window = nullptr,
+                               std::optional<bool> reallocate = std::nullopt) {
+    read_data_array(window, reallocate);
+  }
+  void write_data_integer_mb_2d() { write_data_array(); }
+};
+
+// Node numbers of a multi-block grid; its own look-ups come with the
+// multi-block node numbering.
+class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
+ public:
+  QUOR_NODES_MB_2D() = default;
+};
+
+// Integer blocks of a two-dimensional model's mask. Its files have their own
+// form (the mask file with its translation and parameter files), which is not
+// available yet: read_file_array and write_file_array throw Error.
+class QUOR_INTEGER_MNAP_2D : public QUOR_INTEGER_MB_2D {
+ public:
+  QUOR_INTEGER_MNAP_2D() = default;
+  void read_file_array(std::string_view name, const HEADER_QUOR_ARRAY* window = nullptr,
+                       std::optional<bool> reallocate = std::nullopt) override;
+  void write_file_array(std::string_view name, std::optional<bool> mask = std::nullopt,
+                        std::optional<std::int32_t> max_nbx = std::nullopt,
+                        std::optional<std::int32_t> max_nby = std::nullopt,
+                        std::optional<bool> world = std::nullopt) override;
+};
+
+// ---- Symmetric matrix --------------------------------------------------------------
+
+// A symmetric n x n matrix of reals (nbx = nby = n), the lower triangle
+// packed by columns: column c (rows c..n) starts at column_starts[c - 1]
+// (1-based positions); (r, c) and (c, r) are one value. Type code 8, like
+// QUOR_INTEGER8_2D: a header file alone does not tell the two apart.
+class QUOR_SYMMETRIC_2D : public QUOR_ARRAY {
+ public:
+  CellValues<double> packed_values;
+  std::vector<std::int32_t> column_starts;
+
+  QUOR_SYMMETRIC_2D() = default;
+
+  // Number of packed values: (nbx * nby - nby) / 2 + nby, at least 0.
+  std::size_t packed_count() const noexcept;
+
+  void init_unbound_kind(const HEADER_QUOR_GENERIC& header);
+  void allocate_data_unbound_kind();
+  void reset_data_unbound_kind() noexcept;
+  void read_data_unbound_kind(std::optional<bool> reallocate = std::nullopt);
+  void write_data_unbound_kind() const;
+  // Element (i, j), 1-based within 1..n; no range check.
+  void set_element_unbound_kind(std::int32_t i, std::int32_t j, double v) noexcept {
+    packed_values[packed_offset(i, j)] = v;
+  }
+  double get_element_unbound_kind(std::int32_t i, std::int32_t j) const noexcept {
+    return packed_values[packed_offset(i, j)];
+  }
+  // 1-based position of element (i, j) in packed_values.
+  std::int64_t packed_position(std::int32_t i, std::int32_t j) const noexcept {
+    const std::int32_t c = std::min(i, j);
+    const std::int32_t r = std::max(i, j);
+    return static_cast<std::int64_t>(column_starts[static_cast<std::size_t>(c - 1)]) + (r - c);
+  }
+
+  void init_array(const HEADER_QUOR_GENERIC& header) override { init_unbound_kind(header); }
+  void allocate_data_array() override { allocate_data_unbound_kind(); }
+  void reset_data_array() override { reset_data_unbound_kind(); }
+  void read_data_array(const HEADER_QUOR_ARRAY* = nullptr,
+                       std::optional<bool> reallocate = std::nullopt) override {
+    read_data_unbound_kind(reallocate);
+  }
+  void write_data_array() override { write_data_unbound_kind(); }
+
+ private:
+  std::size_t packed_offset(std::int32_t i, std::int32_t j) const noexcept {
+    return static_cast<std::size_t>(packed_position(i, j) - 1);
+  }
+};
+
+extern template class SingleBlockArray<float, type_code_real_2d>;
+extern template class SingleBlockArray<double, type_code_double_2d>;
+extern template class SingleBlockArray<std::int32_t, type_code_integer_2d>;
+extern template class SingleBlockArray<std::int64_t, type_code_integer8_2d>;
+extern template class SingleBlockArray<std::int32_t, type_code_logical4_2d>;
+extern template class SingleBlockArray<float, type_code_real_3d, 3>;
+extern template class MultiBlockArray<QUOR_REAL_2D, type_code_real_mb_2d, type_code_real_2d>;
+extern template class MultiBlockArray<QUOR_INTEGER_2D, type_code_integer_mb_2d,
+                                      type_code_integer_2d>;
+
+}  // namespace vorozo

@@ -1,0 +1,256 @@
+#include "arrays/quor_array.hpp"
+
+#include <algorithm>
+
+#include "arrays/array_header_file.hpp"
+#include "core/error.hpp"
+#include "core/text.hpp"
+#include "geometry/vector.hpp"
+
+namespace vorozo {
+
+QUOR_ARRAY::QUOR_ARRAY() = default;
+QUOR_ARRAY::~QUOR_ARRAY() = default;
+
+std::string array_file_name(std::string_view name) {
+  return std::string(name.substr(0, std::min(name.size(), array_file_name_length)));
+}
+
+QUOR_ARRAY* QUOR_ARRAY::blocks(std::int32_t) noexcept { return nullptr; }
+
+void QUOR_ARRAY::allocate_blocks_array() {}
+
+// ---- Files ---------------------------------------------------------------------
+
+void QUOR_ARRAY::read_file_array(std::string_view name, const HEADER_QUOR_ARRAY* window,
+                                 std::optional<bool> reallocate) {
+  filename = array_file_name(clean_text(name));
+  read_header_array();
+  read_data_array(window, reallocate);
+  release_converted_raster();
+  palette.reset_palette();
+  included_area.reset_included_area();
+}
+
+void QUOR_ARRAY::read_file_plain_array(std::string_view name) {
+  filename = array_file_name(trim_blanks(name));
+  read_header_array();
+  read_data_array();
+  release_converted_raster();
+  palette.reset_palette();
+  included_area.reset_included_area();
+}
+
+void read_file_whole_array(QUOR_ARRAY& array, std::string_view name) {
+  array.read_file_array(name);
+}
+
+void QUOR_ARRAY::write_file_array(std::string_view name, std::optional<bool> mask,
+                                  std::optional<std::int32_t> max_nbx,
+                                  std::optional<std::int32_t> max_nby, std::optional<bool> world) {
+  filename = array_file_name(clean_text(name));
+  const bool too_wide = max_nbx.has_value() && *max_nbx > 0 && nbx > *max_nbx;
+  const bool too_high = max_nby.has_value() && *max_nby > 0 && nby > *max_nby;
+  if (too_wide || too_high) {
+    throw Error(filename + ": the array of " + std::to_string(nbx) + " x " + std::to_string(nby) +
+                " cells exceeds the limits of " +
+                std::to_string(max_nbx.value_or(nbx)) + " x " +
+                std::to_string(max_nby.value_or(nby)) +
+                " cells; writing it split into blocks is not available yet");
+  }
+  write_header_array(world);
+  write_data_array();
+  if (mask.has_value()) write_mask_napbino_array(name);
+}
+
+std::string QUOR_ARRAY::data_file_name() const {
+  if (converted_ && converted_->source == filename) return converted_->float_grid;
+  return std::string(trim_trailing_blanks(filename));
+}
+
+void QUOR_ARRAY::hold_converted_raster(std::unique_ptr<ConvertedRaster> raster) {
+  converted_ = std::move(raster);
+}
+
+void QUOR_ARRAY::release_converted_raster() noexcept { converted_.reset(); }
+
+// ---- Geometry --------------------------------------------------------------------
+
+void QUOR_ARRAY::copy_header_array(const QUOR_ARRAY& other) {
+  nbx = other.nbx;
+  nby = other.nby;
+  nbz = other.nbz;
+  dx = other.dx;
+  dy = other.dy;
+  dz = other.dz;
+  origx = other.origx;
+  origy = other.origy;
+  origz = other.origz;
+  translx = other.translx;
+  transly = other.transly;
+  translz = other.translz;
+  nb_blocks = other.nb_blocks;
+  if (nb_blocks >= 1) {
+    allocate_blocks_array();
+    for (std::int32_t i = 1; i <= nb_blocks; ++i) {
+      QUOR_ARRAY* mine = blocks(i);
+      const QUOR_ARRAY* theirs = other.blocks(i);
+      if (mine != nullptr && theirs != nullptr) mine->copy_header_array(*theirs);
+    }
+  }
+}
+
+void QUOR_ARRAY::set_translation_array(double tx, double ty, std::optional<double> tz) {
+  origx = origx + translx - tx;
+  origy = origy + transly - ty;
+  if (tz.has_value()) {
+    origz = origz + translz - *tz;
+    translz = *tz;
+  }
+  translx = tx;
+  transly = ty;
+}
+
+void QUOR_ARRAY::set_from_header_array(const HEADER_QUOR_GENERIC& header) {
+  nbx = header.nbx;
+  nby = header.nby;
+  nbz = header.nbz;
+  dx = header.dx;
+  dy = header.dy;
+  dz = header.dz;
+  origx = header.origx;
+  origy = header.origy;
+  origz = header.origz;
+  translx = header.translx;
+  transly = header.transly;
+  translz = header.translz;
+  nb_blocks = header.nbblocks;
+  value_size = 0;
+  palette.reset_palette();
+}
+
+void QUOR_ARRAY::set_header_values_array(std::int32_t type, std::int32_t nx, std::int32_t ny,
+                                         double sx, double sy, double ox, double oy, double tx,
+                                         double ty, std::optional<std::int32_t> blocks_count,
+                                         std::optional<HeaderAxisZ> z) {
+  type_code = type;
+  nbx = nx;
+  nby = ny;
+  dx = sx;
+  dy = sy;
+  origx = ox;
+  origy = oy;
+  translx = tx;
+  transly = ty;
+  nb_blocks = blocks_count.value_or(0);
+  if (z.has_value()) {
+    nbz = z->nbz;
+    dz = z->dz;
+    origz = z->origz;
+    translz = z->translz;
+  }
+}
+
+namespace {
+
+void copy_geometry(const QUOR_ARRAY& array, HEADER_QUOR_GENERIC& header) {
+  header.nbx = array.nbx;
+  header.nby = array.nby;
+  header.nbz = array.nbz;
+  header.dx = array.dx;
+  header.dy = array.dy;
+  header.dz = array.dz;
+  header.origx = array.origx;
+  header.origy = array.origy;
+  header.origz = array.origz;
+  header.translx = array.translx;
+  header.transly = array.transly;
+  header.translz = array.translz;
+  header.nbblocks = array.nb_blocks;
+}
+
+}  // namespace
+
+HEADER_QUOR_ARRAY QUOR_ARRAY::get_header_array(std::optional<std::int32_t> block) const {
+  HEADER_QUOR_ARRAY result;
+  if (!block.has_value()) {
+    copy_geometry(*this, result);
+    if (nb_blocks > 0) {
+      result.block_headers.assign(static_cast<std::size_t>(nb_blocks), HEADER_QUOR_GENERIC{});
+      for (std::int32_t i = 1; i <= nb_blocks; ++i) {
+        const QUOR_ARRAY* b = blocks(i);
+        if (b != nullptr) result.block_headers[i - 1].copy_header(b->get_header_array());
+      }
+    }
+  } else if (*block < 1) {
+    copy_geometry(*this, result);
+    result.nbblocks = 0;
+  } else if (*block <= nb_blocks) {
+    const QUOR_ARRAY* b = blocks(*block);
+    if (b != nullptr) result.copy_header(b->get_header_array());
+  }
+  return result;
+}
+
+void QUOR_ARRAY::get_xy_from_ij_array(std::int32_t i, std::int32_t j, double& x, double& y,
+                                      bool world) const {
+  get_xy_from_ij_plain_array(i, j, x, y, world);
+}
+
+void QUOR_ARRAY::get_xy_from_ij_plain_array(std::int32_t i, std::int32_t j, double& x, double& y,
+                                            bool world) const {
+  x = cell_centre(i, origx, dx);
+  y = cell_centre(j, origy, dy);
+  if (world) {
+    x += translx;
+    y += transly;
+  }
+}
+
+void QUOR_ARRAY::get_ij_from_xy_array(double& x, double& y, std::int32_t& i, std::int32_t& j,
+                                      bool world) const {
+  if (world) {
+    x -= translx;
+    y -= transly;
+  }
+  i = cell_index(x, origx, dx);
+  j = cell_index(y, origy, dy);
+}
+
+std::int64_t QUOR_ARRAY::memory_size_mb_array() const {
+  std::int64_t cells = 0;
+  switch (type_code) {
+    case 3:
+    case 5:
+    case 9:
+    case 20:
+      cells = static_cast<std::int64_t>(nbx) * nby;
+      break;
+    default:
+      cells = static_cast<std::int64_t>(std::max(nbx, 1)) * std::max(nby, 1) * std::max(nbz, 1);
+      break;
+  }
+  return cells * value_size / 1048576;
+}
+
+bool QUOR_ARRAY::point_in_array_file(const VECTOR& polyline) {
+  read_header_array();
+  release_converted_raster();
+  const SEGMENT_PTR* first = polyline.first();
+  if (first == nullptr || !first->vertex) return false;
+  const double x = first->vertex->x;
+  const double y = first->vertex->y;
+  return origx <= x && x <= origx + nbx * dx && origy <= y && y <= origy + nby * dy;
+}
+
+void QUOR_ARRAY::set_global_header_from_blocks_array() {
+  throw Error("set_global_header_from_blocks_array: the global header from the blocks is not "
+              "available yet");
+}
+
+void QUOR_ARRAY::write_mask_napbino_array(std::string_view name) {
+  throw Error(std::string(trim_blanks(name)) +
+              ": write_mask_napbino_array: writing the mask file is not available yet");
+}
+
+}  // namespace vorozo

@@ -1,0 +1,198 @@
+// The gridded array: a regular grid of cells in one block or in several, with
+// one value of a fixed kind per cell. QUOR_ARRAY holds what every kind shares
+// (name, geometry, palette, selection mask, named cell sets) and the
+// operations that move that geometry in and out and read and write the array
+// files; each kind (array_kinds.hpp) owns its values.
+//
+// Cells are numbered from 1; cell (i, j) covers local x from
+// origx + (i - 1) dx to origx + i dx, and j grows with y (row 1 is the bottom
+// row). World coordinates are local ones plus the translation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dynamic_lists.hpp"
+#include "core/grid_header.hpp"
+#include "core/integer_sets.hpp"
+#include "core/opengl_item.hpp"
+#include "core/palette.hpp"
+
+namespace vorozo {
+
+class VECTOR;
+struct ConvertedRaster;
+
+// Kind codes (type_code) as header files store them.
+inline constexpr std::int32_t type_code_real_2d = 1;
+inline constexpr std::int32_t type_code_double_2d = 2;
+inline constexpr std::int32_t type_code_real_mb_2d = 3;
+inline constexpr std::int32_t type_code_logical4_2d = 4;
+inline constexpr std::int32_t type_code_integer_2d = 6;
+inline constexpr std::int32_t type_code_real_3d = 7;
+inline constexpr std::int32_t type_code_integer8_2d = 8;
+inline constexpr std::int32_t type_code_integer_mb_2d = 9;
+inline constexpr std::int32_t type_code_symmetric_2d = 8;
+
+// Longest file name an array keeps; longer names are cut.
+inline constexpr std::size_t array_file_name_length = 255;
+
+// The third axis of set_header_values_array: given all together or not at all.
+struct HeaderAxisZ {
+  std::int32_t nbz = 0;
+  double dz = 0.0;
+  double origz = 0.0;
+  double translz = 0.0;
+};
+
+class QUOR_ARRAY : public OPENGL_ITEM {
+ public:
+  std::string filename;  // the data file; at most 255 characters
+  std::int32_t value_size = 0;
+  QUOR_PALETTE palette;
+  FILTER_HEADER filter;
+  std::int32_t type_code = 0;
+  std::int32_t nbx = 0;
+  std::int32_t nby = 0;
+  std::int32_t nbz = 0;
+  double dx = 0.0;
+  double dy = 0.0;
+  double dz = 0.0;
+  double origx = 0.0;  // lower-left corner of cell (1, 1), local
+  double origy = 0.0;
+  double origz = 0.0;
+  double translx = 0.0;  // world = local + translation
+  double transly = 0.0;
+  double translz = 0.0;
+  double view_cell_width = 0.0;
+  double view_cell_height = 0.0;
+  std::int32_t view_step_x = 0;
+  std::int32_t view_step_y = 0;
+  INCLUDED_AREA included_area;
+  std::unique_ptr<DYNAMIC_SET_OF_INTEGERS> patches;  // named cell sets; absent by default
+  DYNAMIC_LIST_OF_INTEGER* current_patch = nullptr;  // a member of patches
+  // One byte per cell (nbx, nby, nbz), 0x00 clear, 0xFF selected; absent by default.
+  std::optional<std::vector<std::uint8_t>> mask;
+  std::int32_t nb_blocks = 0;
+  QUOR_ARRAY* parent = nullptr;  // the multi-block array that owns this block
+
+  QUOR_ARRAY(const QUOR_ARRAY&) = delete;
+  QUOR_ARRAY& operator=(const QUOR_ARRAY&) = delete;
+  ~QUOR_ARRAY() override;
+
+  // ---- Blocks ----------------------------------------------------------------
+  // Block i (1-based) of a multi-block kind, as a complete single-block array;
+  // nullptr outside the block storage and for every single-block kind.
+  virtual QUOR_ARRAY* blocks(std::int32_t i) noexcept;
+  const QUOR_ARRAY* blocks(std::int32_t i) const noexcept {
+    return const_cast<QUOR_ARRAY*>(this)->blocks(i);
+  }
+  // Makes the block storage hold nb_blocks blocks, keeping the first ones;
+  // nothing for single-block kinds.
+  virtual void allocate_blocks_array();
+
+  // ---- Files (headers: array_header_file.cpp) --------------------------------
+  // Cleans and keeps the name, reads the header file that belongs to it, then
+  // the values; empties the palette and the visible window. window and
+  // reallocate go to read_data_array unchanged.
+  virtual void read_file_array(std::string_view name, const HEADER_QUOR_ARRAY* window = nullptr,
+                               std::optional<bool> reallocate = std::nullopt);
+  // The same with the name taken as it stands (blanks around it removed).
+  virtual void read_file_plain_array(std::string_view name);
+  // Cleans and keeps the name, writes the header file, then the values. An
+  // array larger than max_nbx by max_nby (positive limits) is not written:
+  // that needs the split into blocks, which is not available yet (Error).
+  // With mask given, whatever its value, the mask file follows.
+  virtual void write_file_array(std::string_view name, std::optional<bool> mask = std::nullopt,
+                                std::optional<std::int32_t> max_nbx = std::nullopt,
+                                std::optional<std::int32_t> max_nby = std::nullopt,
+                                std::optional<bool> world = std::nullopt);
+  // Finds and reads the header of filename: name.txt, name.hdr or the name
+  // without extension + .hdr, an ".asc" grid's own lines, or a ".tif" through
+  // gdal_translate. May change filename (see array_header_file.hpp).
+  virtual void read_header_array();
+  // Writes the header of filename: nothing for ".asc" and ".hdr" names, the
+  // ESRI header for ".flt" and ".tif", else the header text file name.txt.
+  virtual void write_header_array(std::optional<bool> with_translation = std::nullopt);
+
+  // ---- Values (each kind) ------------------------------------------------------
+  // Sets the geometry from header, the kind code and value size, and makes
+  // the values, all zero.
+  virtual void init_array(const HEADER_QUOR_GENERIC& header) = 0;
+  // Makes the values anew for the current sizes, all zero.
+  virtual void allocate_data_array() = 0;
+  // Every value zero; nothing when there are none.
+  virtual void reset_data_array() = 0;
+  // Reads the values from the data file in one transfer (one per block).
+  virtual void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
+                               std::optional<bool> reallocate = std::nullopt) = 0;
+  // Writes the values to the data file in one transfer (one per block).
+  virtual void write_data_array() = 0;
+
+  // ---- Geometry ----------------------------------------------------------------
+  // Copies the geometry and nb_blocks of other, with its blocks' geometry.
+  virtual void copy_header_array(const QUOR_ARRAY& other);
+  // New translation; origins move so that world positions stay.
+  virtual void set_translation_array(double tx, double ty, std::optional<double> tz = std::nullopt);
+  // Geometry and nb_blocks from a header record; value_size 0, palette emptied.
+  virtual void set_from_header_array(const HEADER_QUOR_GENERIC& header);
+  virtual void set_header_values_array(std::int32_t type_code, std::int32_t nbx, std::int32_t nby,
+                                       double dx, double dy, double origx, double origy,
+                                       double translx, double transly,
+                                       std::optional<std::int32_t> nb_blocks = std::nullopt,
+                                       std::optional<HeaderAxisZ> z = std::nullopt);
+  // Without block: the geometry, with one header per block. With block < 1:
+  // the geometry without blocks; with a block number: that block's geometry;
+  // above nb_blocks: the default header.
+  virtual HEADER_QUOR_ARRAY get_header_array(std::optional<std::int32_t> block = std::nullopt) const;
+  HEADER_QUOR_ARRAY get_header_with_blocks_array() const { return get_header_array(); }
+  // Centre of cell (i, j); world adds the translation.
+  virtual void get_xy_from_ij_array(std::int32_t i, std::int32_t j, double& x, double& y,
+                                    bool world = false) const;
+  void get_xy_from_ij_plain_array(std::int32_t i, std::int32_t j, double& x, double& y,
+                                  bool world = false) const;
+  // Cell of (x, y), not clamped; world first turns the caller's x and y into
+  // local coordinates.
+  virtual void get_ij_from_xy_array(double& x, double& y, std::int32_t& i, std::int32_t& j,
+                                    bool world = false) const;
+  // Storage size in whole megabytes.
+  virtual std::int64_t memory_size_mb_array() const;
+  // Reads the header of the array's own file, then tells whether the first
+  // vertex of polyline lies within the grid (bounds included, local
+  // coordinates). A polyline without vertices is not within.
+  virtual bool point_in_array_file(const VECTOR& polyline);
+
+  // Operations of the array-editing area that the operations above call;
+  // they throw Error until that area provides them.
+  virtual void set_global_header_from_blocks_array();
+  virtual void write_mask_napbino_array(std::string_view name);
+
+  // ---- Files in use ----------------------------------------------------------
+  // The file the values are read from: the float grid converted from a
+  // GeoTIFF while that conversion is held, else filename.
+  std::string data_file_name() const;
+  // Gives up a held GeoTIFF conversion, removing its files.
+  void release_converted_raster() noexcept;
+
+ protected:
+  QUOR_ARRAY();
+
+  // Called by read_header_array for a ".tif" name.
+  void hold_converted_raster(std::unique_ptr<ConvertedRaster> raster);
+  const ConvertedRaster* converted_raster() const noexcept { return converted_.get(); }
+
+ private:
+  std::unique_ptr<ConvertedRaster> converted_;
+};
+
+// read_file_array on an array of any kind, without window or reallocate.
+void read_file_whole_array(QUOR_ARRAY& array, std::string_view name);
+
+// A file name as an array keeps it: cut to 255 characters.
+std::string array_file_name(std::string_view name);
+
+}  // namespace vorozo

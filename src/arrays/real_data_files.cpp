@@ -1,0 +1,106 @@
+#include "arrays/real_data_files.hpp"
+
+#include <algorithm>
+
+#include "arrays/array_header_file.hpp"
+#include "arrays/array_kinds.hpp"
+#include "core/binary_file.hpp"
+#include "core/error.hpp"
+#include "core/file_system.hpp"
+#include "core/fortran_format.hpp"
+#include "core/text.hpp"
+
+namespace vorozo {
+
+void reverse_rows(std::span<float> values, std::size_t nbx, std::size_t nby) noexcept {
+  if (nbx == 0) return;
+  for (std::size_t low = 0, high = nby; low + 1 < high; ++low, --high) {
+    float* a = values.data() + low * nbx;
+    float* b = values.data() + (high - 1) * nbx;
+    std::swap_ranges(a, a + nbx, b);
+  }
+}
+
+void write_float_grid_values(const std::string& path, std::span<const float> values,
+                             std::size_t nbx, std::size_t nby) {
+  BinaryFile file(path, BinaryFile::Mode::create);
+  // Rows are contiguous: written in reverse order, without a copy.
+  for (std::size_t j = nby; j-- > 0;) file.write_bytes(values.data() + j * nbx, nbx * sizeof(float));
+  file.close();
+}
+
+void read_text_rows(const std::string& path, std::size_t skip, std::span<float> values,
+                    std::size_t nbx, std::size_t nby) {
+  ftn::ListReader reader = ftn::ListReader::from_file(path);
+  for (std::size_t n = 0; n < skip; ++n) {
+    if (!reader.skip_line()) {
+      throw FileContentError(path, reader.line_number(),
+                             "the file ends before its " + std::to_string(skip) + " header lines");
+    }
+  }
+  for (std::size_t row = 0; row < nby; ++row) {
+    const std::size_t j = nby - 1 - row;  // top row first
+    if (!reader.begin_statement()) {
+      throw FileContentError(path, reader.line_number() + 1,
+                             "the file ends before row " + std::to_string(row + 1) + " of " +
+                                 std::to_string(nby) + " (from the top)");
+    }
+    float* out = values.data() + j * nbx;
+    for (std::size_t i = 0; i < nbx; ++i) reader.read_item(out[i]);
+    reader.end_statement();
+  }
+}
+
+void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
+                                     std::optional<bool> reallocate) {
+  const std::int32_t entry_code = type_code;
+  type_code = type_code_real_2d;
+  const std::string extension = file_extension(filename);
+  if (window != nullptr) {
+    throw Error(std::string(trim_trailing_blanks(filename)) +
+                ": reading a window of an array file is not available yet");
+  }
+  prepare_values_for_read(reallocate);
+  if (extension == ".tif" && converted_raster() == nullptr) {
+    std::unique_ptr<ConvertedRaster> raster = convert_geotiff_to_float_grid(clean_text(filename));
+    raster->source = filename;
+    hold_converted_raster(std::move(raster));
+  }
+
+  const std::string path = data_file_name();
+  const auto nx = static_cast<std::size_t>(std::max(nbx, 0));
+  const auto ny = static_cast<std::size_t>(std::max(nby, 0));
+  if (extension == ".asc") {
+    read_text_rows(path, 6, values.span(), nx, ny);
+  } else {
+    if (entry_code != 0) {
+      read_raw_stream();
+    } else {
+      read_text_rows(path, 0, values.span(), nx, ny);
+    }
+    if (extension == ".flt" || extension == ".tif") reverse_rows(values.span(), nx, ny);
+  }
+  release_converted_raster();
+}
+
+void QUOR_REAL_2D::write_data_real_2d() {
+  const std::string extension = file_extension(filename);
+  const std::string path(trim_trailing_blanks(filename));
+  if (extension == ".asc") {
+    throw Error(path + ": writing an ESRI ASCII grid is not available yet");
+  }
+  if (extension == ".hdr") {
+    throw Error(path + ": writing a grid as text with header lines is not available yet");
+  }
+  if (extension == ".tif") {
+    throw Error(path + ": writing a GeoTIFF is not available yet");
+  }
+  if (extension == ".flt") {
+    write_float_grid_values(path, values.span(), static_cast<std::size_t>(std::max(nbx, 0)),
+                            static_cast<std::size_t>(std::max(nby, 0)));
+    return;
+  }
+  write_raw_stream();
+}
+
+}  // namespace vorozo
