@@ -57,7 +57,8 @@ void Write_F15_6(benchmark::State& s) {
   run_writer(s, [](std::string& o, double x) { ftn::append_fixed(o, x, 15, 6); });
 }
 void Write_F15_6_reference(benchmark::State& s) {
-  run_writer(s, [](std::string& o, double x) { append_to_chars(o, x, std::chars_format::fixed, 6); });
+  run_writer(s,
+             [](std::string& o, double x) { append_to_chars(o, x, std::chars_format::fixed, 6); });
 }
 void Write_E15_7(benchmark::State& s) {
   run_writer(s, [](std::string& o, double x) { ftn::append_exponent(o, x, 15, 7); });
@@ -143,8 +144,8 @@ void Read_list_real8(benchmark::State& s) {
     ftn::ListReader in(text, "bench");
     double row[10];
     double sum = 0;
-    while (in.read(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8],
-                   row[9])) {
+    while (
+        in.read(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], row[9])) {
       sum += row[0];
     }
     benchmark::DoNotOptimize(sum);
@@ -180,8 +181,8 @@ void Read_list_real4(benchmark::State& s) {
     ftn::ListReader in(text, "bench");
     float row[10];
     float sum = 0;
-    while (in.read(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8],
-                   row[9])) {
+    while (
+        in.read(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], row[9])) {
       sum += row[0];
     }
     benchmark::DoNotOptimize(sum);

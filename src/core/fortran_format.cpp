@@ -42,7 +42,9 @@ char* grow(std::string& out, std::size_t n) {
   return out.data() + at;
 }
 
-void stars(std::string& out, int w) { out.append(static_cast<std::size_t>(std::max(w, 1)), '*'); }
+void stars(std::string& out, int w) {
+  out.append(static_cast<std::size_t>(std::max(w, 1)), '*');
+}
 
 char* put_blanks(char* p, int n) {
   if (n > 0) {
@@ -63,7 +65,8 @@ void check_width(int w, int d, int d_min, const char* descriptor) {
 const std::array<double, 309>& powers_of_ten() {
   static const std::array<double, 309> table = [] {
     std::array<double, 309> t{};
-    for (int k = 0; k < 309; ++k) t[static_cast<std::size_t>(k)] = std::stod("1e" + std::to_string(k));
+    for (int k = 0; k < 309; ++k)
+      t[static_cast<std::size_t>(k)] = std::stod("1e" + std::to_string(k));
     return t;
   }();
   return table;
@@ -164,9 +167,9 @@ void append_infnan(std::string& out, double value, int w) {
 // |a| rounded to n significant digits (n >= 1), exact on the binary value
 // with ties to even, as gfortran and printf round.
 struct Significand {
-  char first;         // the leading digit
-  const char* rest;   // the n - 1 following digits
-  int exponent;       // |a| ~ first.rest x 10^exponent (0 for a zero)
+  char first;        // the leading digit
+  const char* rest;  // the n - 1 following digits
+  int exponent;      // |a| ~ first.rest x 10^exponent (0 for a zero)
 };
 
 Significand significand(double a, int n, char* buf, std::size_t size) {
@@ -218,7 +221,8 @@ char* put_exponent(char* p, int x, int e, bool minimal, char letter, int length)
 void append_integer(std::string& out, std::int64_t value, int w, int m) {
   if (w < 0) check_width(w, 0, 0, "I");
   const bool neg = value < 0;
-  std::uint64_t mag = neg ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::uint64_t mag =
+      neg ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   char buf[24];
   char* end = buf + sizeof buf;
   char* p = end;
@@ -256,10 +260,11 @@ void append_fixed(std::string& out, double value, int w, int d) {
   Scratch scratch(size);
   char* buf = scratch.data();
   std::uint64_t scaled = 0;
-  const int len = scaled_integer(a, d, scaled)
-                      ? put_fixed(buf, scaled, d)
-                      : static_cast<int>(
-                            std::to_chars(buf, buf + size, a, std::chars_format::fixed, d).ptr - buf);
+  const int len =
+      scaled_integer(a, d, scaled)
+          ? put_fixed(buf, scaled, d)
+          : static_cast<int>(std::to_chars(buf, buf + size, a, std::chars_format::fixed, d).ptr -
+                             buf);
   const char* const stop = buf + len;
   // "0.ddd": the zero before the point is optional, written when room is left.
   const bool optional_zero = d > 0 && buf[0] == '0';
@@ -480,7 +485,9 @@ ListRecord& ListRecord::operator<<(bool value) {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool iequals(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
@@ -615,8 +622,12 @@ bool parse_real_as(std::string_view item, F& value) {
 
 }  // namespace
 
-bool parse_real(std::string_view item, double& value) { return parse_real_as(item, value); }
-bool parse_real(std::string_view item, float& value) { return parse_real_as(item, value); }
+bool parse_real(std::string_view item, double& value) {
+  return parse_real_as(item, value);
+}
+bool parse_real(std::string_view item, float& value) {
+  return parse_real_as(item, value);
+}
 
 bool parse_integer(std::string_view item, std::int64_t& value) {
   std::size_t i = 0;
@@ -669,7 +680,9 @@ constexpr std::array<bool, 256> kSeparator = [] {
   return t;
 }();
 
-bool is_separator(char c) { return kSeparator[static_cast<unsigned char>(c)]; }
+bool is_separator(char c) {
+  return kSeparator[static_cast<unsigned char>(c)];
+}
 
 // Scanning an unquoted value: plain characters, separators, and "*".
 constexpr unsigned char kPlain = 0;
@@ -703,7 +716,9 @@ ListReader ListReader::from_file(const std::string& path) {
   return ListReader(std::move(text), path);
 }
 
-bool ListReader::at_end() const noexcept { return pos_ >= text_.size(); }
+bool ListReader::at_end() const noexcept {
+  return pos_ >= text_.size();
+}
 
 void ListReader::fail(const std::string& what) const {
   throw FileContentError(source_, line_, what);
@@ -892,8 +907,8 @@ bool ListReader::scan_value(Token& token) {
     std::int64_t r = 0;
     if (!parse_integer(std::string_view(s + p, q - p), r) || r <= 0 || r > 1000000000) {
       pos_ = q;
-      fail("bad repeat count \"" + text_.substr(p, q - p) + "\" for item " +
-           std::to_string(item_) + " of a list read");
+      fail("bad repeat count \"" + text_.substr(p, q - p) + "\" for item " + std::to_string(item_) +
+           " of a list read");
     }
     repeat = static_cast<int>(r);
     p = q + 1;
@@ -978,12 +993,24 @@ void ListReader::read_number(T& value, const char* type) {
   }
 }
 
-void ListReader::read_item(std::int32_t& value) { read_number(value, "integer"); }
-void ListReader::read_item(std::int16_t& value) { read_number(value, "integer"); }
-void ListReader::read_item(std::int8_t& value) { read_number(value, "integer"); }
-void ListReader::read_item(std::int64_t& value) { read_number(value, "integer"); }
-void ListReader::read_item(float& value) { read_number(value, "real number"); }
-void ListReader::read_item(double& value) { read_number(value, "real number"); }
+void ListReader::read_item(std::int32_t& value) {
+  read_number(value, "integer");
+}
+void ListReader::read_item(std::int16_t& value) {
+  read_number(value, "integer");
+}
+void ListReader::read_item(std::int8_t& value) {
+  read_number(value, "integer");
+}
+void ListReader::read_item(std::int64_t& value) {
+  read_number(value, "integer");
+}
+void ListReader::read_item(float& value) {
+  read_number(value, "real number");
+}
+void ListReader::read_item(double& value) {
+  read_number(value, "real number");
+}
 
 void ListReader::read_item(bool& value) {
   Token t;

@@ -186,17 +186,17 @@ class ListReader {
 
   std::string text_;
   std::string source_;
-  std::size_t pos_ = 0;        // next character to read
-  long pos_line_ = 1;          // 1-based line of pos_
-  long line_ = 0;              // last line a read touched
-  int item_ = 0;               // 1-based item of the current statement
-  bool sep_pending_ = false;   // a value was read; a comma after it is its separator
-  bool slash_seen_ = false;    // "/" ended the current statement
-  int repeat_left_ = 0;        // items left of an "r*value" group
-  bool repeat_null_ = false;   // the repeated value is null ("r*")
-  bool repeat_quoted_ = false; // the repeated value was a quoted text
-  std::string repeat_value_;   // the repeated value's text
-  std::string scratch_;        // a quoted text with doubled quotes or line ends
+  std::size_t pos_ = 0;         // next character to read
+  long pos_line_ = 1;           // 1-based line of pos_
+  long line_ = 0;               // last line a read touched
+  int item_ = 0;                // 1-based item of the current statement
+  bool sep_pending_ = false;    // a value was read; a comma after it is its separator
+  bool slash_seen_ = false;     // "/" ended the current statement
+  int repeat_left_ = 0;         // items left of an "r*value" group
+  bool repeat_null_ = false;    // the repeated value is null ("r*")
+  bool repeat_quoted_ = false;  // the repeated value was a quoted text
+  std::string repeat_value_;    // the repeated value's text
+  std::string scratch_;         // a quoted text with doubled quotes or line ends
 };
 
 // ---- Single values ----------------------------------------------------------

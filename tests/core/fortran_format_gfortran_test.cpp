@@ -131,11 +131,11 @@ class Oracle {
   std::string error_;
 };
 
-#define REQUIRE_ORACLE()                                   \
-  do {                                                     \
-    if (!Oracle::get().error().empty()) {                  \
-      FAIL() << Oracle::get().error();                     \
-    }                                                      \
+#define REQUIRE_ORACLE()                  \
+  do {                                    \
+    if (!Oracle::get().error().empty()) { \
+      FAIL() << Oracle::get().error();    \
+    }                                     \
   } while (false)
 
 std::string hex64(std::uint64_t v) {
@@ -335,7 +335,8 @@ TEST(FortranFormatOracle, IntegerLogicalTextDescriptorsMatchGfortran) {
   }
   for (int i = 0; i < 3000; ++i) {
     const int digits = static_cast<int>(rng() % 19);
-    std::int64_t v = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(std::pow(10.0, digits) + 1));
+    std::int64_t v =
+        static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(std::pow(10.0, digits) + 1));
     values.push_back((rng() & 1) ? -v : v);
   }
   std::vector<std::string> cases, ours;
@@ -380,7 +381,15 @@ TEST(FortranFormatOracle, ListDirectedItemsMatchGfortran) {
     cases.push_back("LS " + hex32(bits_of(y)));
     ours.push_back(list_record(y));
   }
-  std::vector<std::int64_t> ints = {0, 1, -1, 127, -128, 32767, -32768, 2147483647, -2147483647 - 1,
+  std::vector<std::int64_t> ints = {0,
+                                    1,
+                                    -1,
+                                    127,
+                                    -128,
+                                    32767,
+                                    -32768,
+                                    2147483647,
+                                    -2147483647 - 1,
                                     std::numeric_limits<std::int64_t>::min(),
                                     std::numeric_limits<std::int64_t>::max()};
   for (int i = 0; i < 1000; ++i) {
@@ -439,25 +448,23 @@ TEST(FortranFormatOracle, ListDirectedRecordsDifferOnlyByTheBlankBeforeAText) {
     const auto k = static_cast<std::int64_t>(rng()) >> (rng() % 64);
     const double x = random_double(rng);
     const float y = static_cast<float>(random_double(rng));
-    const std::string head =
-        "MX " + hex64(static_cast<std::uint64_t>(k)) + " " + hex64(bits_of(x)) + " " + hex32(bits_of(y)) + " ";
+    const std::string head = "MX " + hex64(static_cast<std::uint64_t>(k)) + " " +
+                             hex64(bits_of(x)) + " " + hex32(bits_of(y)) + " ";
     const auto i32 = static_cast<std::int32_t>(k);
     const auto i8 = static_cast<std::int8_t>(k);
     const auto i16 = static_cast<std::int16_t>(k);
     std::vector<std::pair<std::string, Mixed>> records;
-    records.emplace_back("text-int-text", Mixed().add("<temps_ecoule>").add(i32).add("</temps_ecoule>"));
+    records.emplace_back("text-int-text",
+                         Mixed().add("<temps_ecoule>").add(i32).add("</temps_ecoule>"));
     records.emplace_back("texts-ints", Mixed().add("a").add("b").add(i32).add("c").add(i32));
     records.emplace_back("numbers", Mixed().add(x).add(y).add(i32).add(i8).add(i16).add(k));
-    records.emplace_back("number-text", Mixed()
-                                            .add(x)
-                                            .add("after real8")
-                                            .add(y)
-                                            .add("after real4")
-                                            .add(k)
-                                            .add("after int64"));
+    records.emplace_back(
+        "number-text",
+        Mixed().add(x).add("after real8").add(y).add("after real4").add(k).add("after int64"));
     records.emplace_back("small-ints-text", Mixed().add(i8).add("b").add(i16).add("h"));
-    records.emplace_back("logicals",
-                         Mixed().add(true).add("x").add(false).add(i32).add((k & 1) != 0).add("y").add("z"));
+    records.emplace_back(
+        "logicals",
+        Mixed().add(true).add("x").add(false).add(i32).add((k & 1) != 0).add("y").add("z"));
     records.emplace_back("text-number", Mixed().add("value").add(x).add("v4").add(y));
     records.emplace_back("empty", Mixed());
     records.emplace_back("empty-text", Mixed().add(""));
@@ -503,25 +510,40 @@ struct Items {
   }
   void read(ListReader& in, char type, int j) {
     switch (type) {
-      case 'b': return in.read_item(b[j]);
-      case 'h': return in.read_item(h[j]);
-      case 'i': return in.read_item(i[j]);
-      case 'k': return in.read_item(k[j]);
-      case 'r': return in.read_item(r[j]);
-      case 'd': return in.read_item(d[j]);
-      case 'l': return in.read_item(l[j]);
-      default: return in.read_item(s[j]);
+      case 'b':
+        return in.read_item(b[j]);
+      case 'h':
+        return in.read_item(h[j]);
+      case 'i':
+        return in.read_item(i[j]);
+      case 'k':
+        return in.read_item(k[j]);
+      case 'r':
+        return in.read_item(r[j]);
+      case 'd':
+        return in.read_item(d[j]);
+      case 'l':
+        return in.read_item(l[j]);
+      default:
+        return in.read_item(s[j]);
     }
   }
   std::string show(char type, int j) const {
     switch (type) {
-      case 'b': return " " + std::to_string(b[j]);
-      case 'h': return " " + std::to_string(h[j]);
-      case 'i': return " " + std::to_string(i[j]);
-      case 'k': return " " + std::to_string(k[j]);
-      case 'r': return " " + hex32(bits_of(r[j]));
-      case 'd': return " " + hex64(bits_of(d[j]));
-      case 'l': return l[j] ? " T" : " F";
+      case 'b':
+        return " " + std::to_string(b[j]);
+      case 'h':
+        return " " + std::to_string(h[j]);
+      case 'i':
+        return " " + std::to_string(i[j]);
+      case 'k':
+        return " " + std::to_string(k[j]);
+      case 'r':
+        return " " + hex32(bits_of(r[j]));
+      case 'd':
+        return " " + hex64(bits_of(d[j]));
+      case 'l':
+        return l[j] ? " T" : " F";
       default: {
         std::string t = s[j].substr(0, 64);
         while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -533,7 +555,8 @@ struct Items {
 
 std::string read_statement(ListReader& in, const std::string& types, int n) {
   Items items;
-  std::string kinds = types.size() == 1 ? std::string(static_cast<std::size_t>(n), types[0]) : types;
+  std::string kinds =
+      types.size() == 1 ? std::string(static_cast<std::size_t>(n), types[0]) : types;
   try {
     if (!in.begin_statement()) return "END";
     for (std::size_t j = 0; j < kinds.size(); ++j) items.read(in, kinds[j], static_cast<int>(j));
@@ -679,7 +702,8 @@ ReadCase random_reads(std::mt19937_64& rng) {
     int covered = 0;
     while (covered < n) {
       const int what = pick(40);
-      std::string value = reals ? random_real_text(rng) : std::to_string(static_cast<std::int32_t>(rng()) >> pick(32));
+      std::string value = reals ? random_real_text(rng)
+                                : std::to_string(static_cast<std::int32_t>(rng()) >> pick(32));
       if (what == 0 && covered + 1 < n) {
         tokens.emplace_back();
         ++covered;

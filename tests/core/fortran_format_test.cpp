@@ -273,14 +273,30 @@ TEST(FortranFormat, ListReaderErrors) {
         bool b;
         std::string s;
         switch (c.kind) {
-          case kInt: r.read_item(i); break;
-          case kInt8: r.read_item(i1); break;
-          case kInt16: r.read_item(i2); break;
-          case kInt64: r.read_item(i8); break;
-          case kReal: r.read_item(d); break;
-          case kFloat: r.read_item(f); break;
-          case kLogical: r.read_item(b); break;
-          case kText: r.read_item(s); break;
+          case kInt:
+            r.read_item(i);
+            break;
+          case kInt8:
+            r.read_item(i1);
+            break;
+          case kInt16:
+            r.read_item(i2);
+            break;
+          case kInt64:
+            r.read_item(i8);
+            break;
+          case kReal:
+            r.read_item(d);
+            break;
+          case kFloat:
+            r.read_item(f);
+            break;
+          case kLogical:
+            r.read_item(b);
+            break;
+          case kText:
+            r.read_item(s);
+            break;
         }
       }
       ADD_FAILURE() << "no error for \"" << c.input << "\"";
@@ -315,8 +331,7 @@ TEST(FortranFormat, ListReaderFromFile) {
   EXPECT_EQ(v[2], 1e100);
   EXPECT_EQ(v[3], -99999.0);
   EXPECT_FALSE(r.read(n));
-  EXPECT_THROW(ListReader::from_file(std::string(VOROZO_TEST_DATA) + "/no_such_file.txt"),
-               IoError);
+  EXPECT_THROW(ListReader::from_file(std::string(VOROZO_TEST_DATA) + "/no_such_file.txt"), IoError);
 }
 
 }  // namespace
