@@ -180,6 +180,16 @@ TEST(VectorMeasures, SortAPartInsideTheChain) {
   EXPECT_THAT(xs(*w), ElementsAre(0, 2, 3));
   EXPECT_EQ(w->last()->vertex->x, 3.0);
   expect_chain(*w);
+
+  // Round a ring from its first node: the ring starts at the smallest key.
+  auto ring = make_vector({{3, 0}, {1, 0}, {4, 0}, {2, 0}}, true);
+  ring->set_positions_from_x_or_y_vector(1);
+  f = ring->first();
+  l = node_at(*ring, 3);
+  ring->sort_part_by_position_vector(f, l);
+  EXPECT_THAT(xs(*ring), ElementsAre(1, 2, 3, 4));
+  EXPECT_EQ(f, ring->first());
+  expect_chain(*ring);
 }
 
 TEST(VectorMeasures, SortMatchesAStableSortOnRandomKeys) {
