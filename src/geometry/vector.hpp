@@ -2,8 +2,8 @@
 // shared vertices.
 //
 // Ownership. A VECTOR owns the nodes of its chain and the nodes it unlinked
-// without freeing them (they stay allocated, `removed`, until the vector
-// goes, because a partner's twin may still look at them). Nodes change hands
+// without freeing them (they stay allocated until the vector goes, because
+// a partner's twin may still look at them). Nodes change hands
 // only as std::unique_ptr (append, prepend, take). A node holds its vertex
 // through std::shared_ptr: the vertex lives as long as a node, a list or a
 // caller holds it, while VERTEX::use_count is the count of holding nodes
