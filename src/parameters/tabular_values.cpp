@@ -33,6 +33,10 @@ inline double fraction(double x, double a, double b) noexcept {
   return width == 0.0 ? 0.0 : (x - a) / width;
 }
 
+// The search's tests, written so that a NaN on either side ends a walk.
+inline bool q_below(double q, double x) noexcept { return !(q >= x); }
+inline bool q_above(double q, double x) noexcept { return !(q <= x); }
+
 // Whole text to a file, replacing it.
 void write_text_file(const std::string& path, const std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -226,89 +230,59 @@ void TABULAR_VALUES::write_tabular_values(std::optional<std::string_view> name) 
 
 // ---- lookups --------------------------------------------------------------------
 
-std::int32_t TABULAR_VALUES::result_columns() const noexcept {
-  return std::min(static_cast<std::int32_t>(results.size()), values.columns());
-}
-
-void TABULAR_VALUES::set_results_row(std::int32_t i) noexcept {
-  const std::int32_t m = result_columns();
-  for (std::int32_t j = 1; j <= m; ++j) results[static_cast<std::size_t>(j - 1)] = values(i, j);
-}
-
-void TABULAR_VALUES::set_results_blend(std::int32_t lo, std::int32_t hi, double t) noexcept {
-  const std::int32_t m = result_columns();
-  const double s = 1.0 - t;
-  for (std::int32_t j = 1; j <= m; ++j) {
-    results[static_cast<std::size_t>(j - 1)] = s * values(lo, j) + t * values(hi, j);
-  }
-}
-
 void TABULAR_VALUES::set_result(std::int32_t j, double v) noexcept {
   if (j >= 1 && j <= static_cast<std::int32_t>(results.size())) {
     results[static_cast<std::size_t>(j - 1)] = v;
   }
 }
 
-std::int32_t TABULAR_VALUES::constant_step_row(double x) const noexcept {
-  return cell_index_floor(x, abscissa_min, step);
-}
-
 std::int32_t TABULAR_VALUES::search_interval(double x, std::int32_t p) const noexcept {
-  // The interval is the one a walk of one row at a time from p would find;
-  // the walk strides by doubling so that a far jump costs a logarithm of its
-  // length, and never leaves rows 1..n, even on an unsorted column.
+  // The interval is the one a walk of one row at a time from p finds. The
+  // first few rows are walked; past them a bisection of the rest ends the
+  // search, so a far jump costs a logarithm. Both stay within rows 1..n,
+  // also on an unsorted column.
+  constexpr std::int32_t kWalk = 4;
   const double* q = values.column(abscissa_column) - 1;  // q[i], i = 1..n
   const std::int32_t n = nb_rows;
   if (p > n) p = n;
   if (p < 1 || x > q[p]) {
-    // Upward: the first row hi in (a, n] with q[hi] >= x, n when none.
-    std::int32_t a = p < 1 ? 1 : p;
-    if (a >= n) return n - 1;
-    std::int32_t b = a + 1;
-    std::int64_t stride = 1;
-    while (b < n && !(q[b] >= x)) {
-      a = b;
-      b = (n - b > stride) ? b + static_cast<std::int32_t>(stride) : n;
-      stride *= 2;
+    // Upward: the first row hi above p (above 1 from the start) with
+    // q[hi] >= x, n when none.
+    std::int32_t b = (p < 1 ? 1 : p) + 1;
+    if (b >= n) return n - 1;
+    for (const std::int32_t stop = std::min(b + kWalk, n); b < stop; ++b) {
+      if (q[b] >= x) return b - 1;
     }
-    std::int32_t lo = a + 1;
-    std::int32_t hi = b;
-    while (lo < hi) {
-      const std::int32_t mid = lo + (hi - lo) / 2;
-      if (q[mid] >= x) {
-        hi = mid;
-      } else {
-        lo = mid + 1;
-      }
+    // Rows b..n: the first with q >= x, by halving without branches.
+    const double* first = q + b;
+    std::int32_t len = n - b + 1;
+    while (len > 1) {
+      const std::int32_t half = len / 2;
+      // Both next probes, so that a long table waits on memory once a step.
+      __builtin_prefetch(first + half / 2 - 1);
+      __builtin_prefetch(first + half + half / 2 - 1);
+      first = q_below(first[half - 1], x) ? first + half : first;
+      len -= half;
     }
-    return lo - 1;
+    const auto hi = static_cast<std::int32_t>(first - q) + (q_below(*first, x) ? 1 : 0);
+    return std::min(hi, n) - 1;
   }
-  // Downward: the last row lo in [1, p - 1] with q[lo] <= x, 1 when none.
+  // Downward: the last row lo below p with q[lo] <= x, 1 when none.
   std::int32_t b = std::max(p - 1, 1);
-  if (b == 1 || q[b] <= x) return b;
-  std::int32_t a = b;  // q[a] > x
-  std::int64_t stride = 1;
-  do {
-    a = b;
-    b = (b - 1 > stride) ? b - static_cast<std::int32_t>(stride) : 1;
-    stride *= 2;
-  } while (b > 1 && !(q[b] <= x));
-  std::int32_t lo = b;
-  std::int32_t hi = a - 1;
-  while (lo < hi) {
-    const std::int32_t mid = lo + (hi - lo + 1) / 2;
-    if (q[mid] <= x) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
+  for (const std::int32_t stop = std::max(b - kWalk, 1); b > stop; --b) {
+    if (q[b] <= x) return b;
   }
-  return lo;
-}
-
-void TABULAR_VALUES::finish_lookup(std::int32_t p, std::int32_t e) noexcept {
-  if (p != -1 && std::llabs(std::int64_t{e} - p) > 1) status = kTabularJump;
-  current_row = e;
+  // Rows 1..b: the last with q <= x, by halving without branches.
+  const double* first = q + 1;
+  std::int32_t len = b;
+  while (len > 1) {
+    const std::int32_t half = len / 2;
+    __builtin_prefetch(first + half / 2);
+    __builtin_prefetch(first + half + half / 2);
+    first = q_above(first[half], x) ? first : first + half;
+    len -= half;
+  }
+  return static_cast<std::int32_t>(first - q);
 }
 
 bool TABULAR_VALUES::serve_outside(double x, bool below, bool hold_below,
@@ -353,34 +327,38 @@ void TABULAR_VALUES::interpolate_tabular_values(double x, bool hold_below, bool 
   last_abscissa = x;
   const std::int32_t p = current_row;
   const std::int32_t n = nb_rows;
-  if (n < 1) {
-    status = kTabularRefused;
-    return;
-  }
-  const std::int32_t c = abscissa_column;
+  std::int32_t e = 0;
   bool below = false;
   if (on_constant_step()) {
-    const std::int32_t e = constant_step_row(x);
+    e = constant_step_row(x);
     if (e >= 1 && e <= n - 1) {
       status = kTabularInside;
-      set_results_blend(e, e + 1, (x - values(e, c)) / step);
+      set_results_blend(e, e + 1, (x - values(e, abscissa_column)) / step);
       finish_lookup(p, e);
       return;
     }
     below = e < 1;
   } else if (!(x < abscissa_min) && !(x > abscissa_max)) {
-    status = kTabularInside;
+    if (n >= 2) {
+      status = kTabularInside;
+      e = search_interval(x, p);
+      const double* q = values.column(abscissa_column) - 1;
+      set_results_blend(e, e + 1, fraction(x, q[e], q[e + 1]));
+      finish_lookup(p, e);
+      return;
+    }
     if (n == 1) {
+      status = kTabularInside;
       set_results_row(1);
       finish_lookup(p, 1);
       return;
     }
-    const std::int32_t e = search_interval(x, p);
-    set_results_blend(e, e + 1, fraction(x, values(e, c), values(e + 1, c)));
-    finish_lookup(p, e);
-    return;
   } else {
     below = x < abscissa_min;
+  }
+  if (n < 1) {
+    status = kTabularRefused;
+    return;
   }
   if (serve_outside(x, below, hold_below, hold_above)) finish_lookup(p, below ? 1 : n);
 }
@@ -678,23 +656,26 @@ void TABULAR_VALUES::append_value_tabular_values(double value, std::int32_t colu
     throw ArgumentError("append_value_tabular_values: no column " + std::to_string(column) +
                         " in a table of " + std::to_string(std::max(nb_columns, 0)));
   }
-  if (capacity == 0) {
+  const bool first = capacity == 0;
+  if (first) {
     allocate_tabular_values();
     capacity = nb_rows;
-  } else if (column_counts[static_cast<std::size_t>(column - 1)] == capacity) {
-    const std::int64_t grown = std::int64_t{capacity} * (std::int64_t{growth_factor} + 1);
-    capacity = grown > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(grown, INT32_MAX)) : 0;
-    values.resize(capacity, nb_columns);
+  }
+  if (static_cast<std::size_t>(column) > column_counts.size()) {
+    throw ArgumentError("append_value_tabular_values: the table counts values of " +
+                        std::to_string(column_counts.size()) + " columns, not " +
+                        std::to_string(column));
   }
   std::int32_t& count = column_counts[static_cast<std::size_t>(column - 1)];
   const std::int32_t k = count + 1;
-  if (k > values.rows()) {
-    // Storage behind the counts (an empty table, a resize, a growth factor
-    // that does not grow): grow so the value has a row to go to.
-    const std::int64_t grown = std::int64_t{values.rows()} * (std::int64_t{growth_factor} + 1);
+  if (!first && count == capacity) {
+    const std::int64_t grown = std::int64_t{capacity} * (std::int64_t{growth_factor} + 1);
     capacity = static_cast<std::int32_t>(std::clamp<std::int64_t>(grown, k, INT32_MAX));
-    values.resize(capacity, nb_columns);
   }
+  // Storage behind the counts (no rows, a resize, a growth factor that does
+  // not grow) still gets a row for the value; storage never shrinks here.
+  capacity = std::max(capacity, k);
+  if (capacity > values.rows()) values.resize(capacity, nb_columns);
   count = k;
   values(k, column) = value;
   nb_rows = std::max(nb_rows, k);

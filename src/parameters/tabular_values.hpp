@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/grid.hpp"
+
 namespace vorozo {
 
 namespace ftn {
@@ -186,6 +188,8 @@ class TABULAR_VALUES {
   // Row of x on the constant step (0 or less below, n or more above).
   std::int32_t constant_step_row(double x) const noexcept;
   bool on_constant_step() const noexcept { return constant_step && step > 0.0; }
+  // Columns that both results and values hold.
+  std::int32_t result_columns() const noexcept;
   void set_results_row(std::int32_t i) noexcept;
   // (1 - t) row lo + t row hi.
   void set_results_blend(std::int32_t lo, std::int32_t hi, double t) noexcept;
@@ -197,8 +201,49 @@ class TABULAR_VALUES {
   bool serve_outside(double x, bool below, bool hold_below, bool hold_above) noexcept;
   // The step lookup's value at reference abscissa xr in row g, with ramp.
   void step_results(std::int32_t g, double xr, std::optional<double> ramp) noexcept;
+  // The jump flag against the previous row p, and current_row := e.
   void finish_lookup(std::int32_t p, std::int32_t e) noexcept;
-  std::int32_t result_columns() const noexcept;
 };
+
+// ---- the small steps of every lookup, inline ---------------------------------
+
+inline std::int32_t TABULAR_VALUES::constant_step_row(double x) const noexcept {
+  return cell_index_floor(x, abscissa_min, step);
+}
+
+inline std::int32_t TABULAR_VALUES::result_columns() const noexcept {
+  const auto m = static_cast<std::int32_t>(results.size());
+  return m < values.columns() ? m : values.columns();
+}
+
+inline void TABULAR_VALUES::set_results_row(std::int32_t i) noexcept {
+  const std::int32_t m = result_columns();
+  if (m <= 0) return;
+  const std::size_t stride = static_cast<std::size_t>(values.rows());
+  const double* v = &values(i, 1);
+  double* r = results.data();
+  for (std::int32_t j = 0; j < m; ++j) r[j] = v[static_cast<std::size_t>(j) * stride];
+}
+
+inline void TABULAR_VALUES::set_results_blend(std::int32_t lo, std::int32_t hi,
+                                              double t) noexcept {
+  const std::int32_t m = result_columns();
+  if (m <= 0) return;
+  const std::size_t stride = static_cast<std::size_t>(values.rows());
+  const double* a = &values(lo, 1);
+  const double* b = &values(hi, 1);
+  double* r = results.data();
+  const double s = 1.0 - t;
+  for (std::int32_t j = 0; j < m; ++j) {
+    const std::size_t k = static_cast<std::size_t>(j) * stride;
+    r[j] = s * a[k] + t * b[k];
+  }
+}
+
+inline void TABULAR_VALUES::finish_lookup(std::int32_t p, std::int32_t e) noexcept {
+  const std::int64_t moved = std::int64_t{e} - p;
+  if (p != -1 && (moved > 1 || moved < -1)) status = kTabularJump;
+  current_row = e;
+}
 
 }  // namespace vorozo
