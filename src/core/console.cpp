@@ -1,6 +1,10 @@
 #include "core/console.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 namespace vorozo {
@@ -35,6 +39,48 @@ void Console::rewrite_line(std::string_view text) {
   write(line);
 }
 
+std::optional<std::string> Console::read_answer() { return std::nullopt; }
+
+std::optional<std::string> Console::ask(std::string_view prompt) {
+  if (!prompt.empty()) write(prompt);
+  flush();
+  return read_answer();
+}
+
+namespace {
+
+// Whether a byte (or the end of input) can be read from the descriptor now.
+bool input_ready(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  int rc = 0;
+  do {
+    rc = ::poll(&p, 1, 0);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 1 && (p.revents & (POLLIN | POLLHUP)) != 0 && (p.revents & POLLNVAL) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> StdConsole::read_answer() {
+  std::lock_guard lock(mutex_);
+  // Byte by byte, so nothing past the line is taken from standard input and
+  // nothing waits for bytes that are not there yet.
+  std::string line;
+  bool got = false;
+  while (input_ready(STDIN_FILENO)) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got = true;
+    if (c == '\n') break;
+    line.push_back(c);
+  }
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 void StdConsole::write(std::string_view text) {
   std::lock_guard lock(mutex_);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -59,6 +105,20 @@ void RecordingConsole::write(std::string_view text) {
 void RecordingConsole::flush() {
   std::lock_guard lock(mutex_);
   ++flushes_;
+}
+
+std::optional<std::string> RecordingConsole::read_answer() {
+  std::lock_guard lock(mutex_);
+  ++requests_;
+  if (answers_.empty()) return std::nullopt;
+  std::string answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+void RecordingConsole::add_answer(std::string answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(std::move(answer));
 }
 
 Console& console() {

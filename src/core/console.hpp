@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,13 @@ class Console {
   // Goes back to the start of the current line and writes text over it,
   // without ending the line.
   virtual void rewrite_line(std::string_view text);
+
+  // The next line of input, without its line end, when one is already
+  // waiting; nullopt ("no input") otherwise. Never waits for the operator.
+  virtual std::optional<std::string> read_answer();
+  // Writes the prompt (no line end), flushes, then read_answer(). A pause
+  // "until the operator presses Enter" is ask("") after its message.
+  std::optional<std::string> ask(std::string_view prompt);
 };
 
 // Standard output. Thread-safe: a line is never split by another thread's.
@@ -32,16 +41,25 @@ class StdConsole final : public Console {
   void write(std::string_view text) override;
   void flush() override;
   void write_line(std::string_view text) override;
+  // A line already typed or piped on standard input; nothing when none is
+  // there yet, at end of input, or when the input cannot be polled.
+  std::optional<std::string> read_answer() override;
 
  private:
   std::mutex mutex_;
 };
 
-// Keeps everything written, for tests.
+// Keeps everything written, for tests, and answers from a script.
 class RecordingConsole final : public Console {
  public:
   void write(std::string_view text) override;
   void flush() override;
+  // The scripted answers in order, then "no input".
+  std::optional<std::string> read_answer() override;
+
+  void add_answer(std::string answer);
+  // How many answers were asked for, scripted or not.
+  std::size_t answer_requests() const noexcept { return requests_; }
 
   // Everything written so far, line ends and carriage returns included.
   const std::string& transcript() const noexcept { return text_; }
@@ -55,6 +73,8 @@ class RecordingConsole final : public Console {
   std::mutex mutex_;
   std::string text_;
   std::size_t flushes_ = 0;
+  std::deque<std::string> answers_;
+  std::size_t requests_ = 0;
 };
 
 // The console the library writes to (standard output unless replaced).

@@ -1,0 +1,496 @@
+#include "geometry/vector_file.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/error.hpp"
+#include "core/file_system.hpp"
+#include "core/fortran_format.hpp"
+#include "core/text.hpp"
+#include "geometry/zone.hpp"
+
+namespace vorozo {
+
+namespace {
+
+constexpr std::string_view true_flag = "#TRUE#";
+constexpr std::string_view false_flag = "#FALSE#";
+// Widths of the text fields a read fills.
+constexpr std::size_t flag_field_length = 7;
+constexpr std::size_t font_field_length = 50;
+// A count announced by a file pre-sizes a list up to this many entries
+// only: a count larger than the file holds must not claim the memory.
+constexpr std::int32_t announced_step_limit = 1 << 20;
+// Written text is handed to the file in pieces of about this size.
+constexpr std::size_t write_chunk = 1 << 20;
+
+std::int32_t announced_step(std::int32_t count) {
+  return std::clamp<std::int32_t>(count, 0, announced_step_limit);
+}
+
+// ---- Writing ------------------------------------------------------------------
+
+class TextFileWriter {
+ public:
+  TextFileWriter(std::string name, std::string& buffer) : name_(std::move(name)), buffer_(buffer) {
+    file_ = std::fopen(native_path(name_).c_str(), "wb");
+    if (file_ == nullptr) throw IoError(name_, "cannot open the file for writing");
+  }
+  ~TextFileWriter() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  TextFileWriter(const TextFileWriter&) = delete;
+  TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+  void flush_if_large() {
+    if (buffer_.size() >= write_chunk) flush();
+  }
+  void flush() {
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+      throw IoError(name_, "cannot write the file");
+    }
+    buffer_.clear();
+  }
+  void close() {
+    flush();
+    std::FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) throw IoError(name_, "cannot write the file");
+  }
+
+ private:
+  std::string name_;
+  std::string& buffer_;
+  std::FILE* file_ = nullptr;
+};
+
+void append_line_end(std::string& out) { out.push_back('\n'); }
+
+// A name alone on its line; a name that cleans to nothing is written as an
+// empty quoted text, which reads back empty instead of shifting the file.
+void append_name_line(std::string& out, std::string_view name) {
+  const std::string clean = clean_text(name);
+  if (clean.empty()) {
+    out += "\"\"";
+  } else {
+    out += clean;
+  }
+  append_line_end(out);
+}
+
+void append_flag(std::string& out, bool value) { out += vector_file_flag(value); }
+
+// A text between double quotes, quotes inside doubled.
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void append_vertex_lines(const VECTOR& vector, std::string& out, double tx, double ty) {
+  const std::int32_t n = vector.nb_vertices();
+  const SEGMENT_PTR* node = vector.first();
+  if (n <= 0 || node == nullptr) return;
+  const bool three = node->vertex->dimension == 3;
+  for (std::int32_t i = 0; i < n && node != nullptr; ++i) {
+    const VERTEX& v = *node->vertex;
+    ftn::append_fixed(out, v.x + tx, 15, 6);
+    ftn::append_fixed(out, v.y + ty, 15, 6);
+    if (three) ftn::append_fixed(out, v.z, 15, 6);
+    append_line_end(out);
+    node = node->next;
+  }
+}
+
+void write_vector_body(const VECTOR& vector, std::string& out, double tx, double ty) {
+  append_name_line(out, vector.name);
+  write_vertices_vector(vector, out, tx, ty);
+  write_properties_vector(vector, out);
+}
+
+// ---- Reading ------------------------------------------------------------------
+
+// The text of a FileContentError without its "file:line: " head.
+std::string located_detail(const FileContentError& e) {
+  std::string head = e.file();
+  if (e.line() > 0) head += ":" + std::to_string(e.line());
+  head += ": ";
+  std::string message = e.what();
+  if (message.compare(0, head.size(), head) == 0) message.erase(0, head.size());
+  return message;
+}
+
+// One free-format record; `describe` names it in errors and is called only
+// then. The end of the file before the record is an error too.
+template <class Describe, class... T>
+void read_record(ftn::ListReader& reader, const Describe& describe, T&... items) {
+  bool read = false;
+  try {
+    read = reader.read(items...);
+  } catch (const FileContentError& e) {
+    throw FileContentError(e.file(), e.line(), describe() + ": " + located_detail(e));
+  }
+  if (!read) {
+    throw FileContentError(reader.source(), reader.line_number() + 1,
+                           "the file ends before " + describe());
+  }
+}
+
+// The text cut to a field of `width` characters, trailing blanks dropped.
+std::string field_text(std::string_view text, std::size_t width) {
+  return std::string(trim_trailing_blanks(text.substr(0, std::min(width, text.size()))));
+}
+
+// A name: one token on the line after the previous record. An empty line
+// in its place would make every later record read the wrong line.
+template <class Describe>
+void read_name(ftn::ListReader& reader, std::string& name, const Describe& describe) {
+  const long previous_line = reader.line_number();
+  std::string token = name;
+  read_record(reader, describe, token);
+  if (reader.line_number() != previous_line + 1) {
+    throw FileContentError(reader.source(), previous_line + 1, describe() + ": empty name line");
+  }
+  name = field_text(token, text_field_length);
+}
+
+std::string zone_label(std::int32_t zone) { return "zone " + std::to_string(zone); }
+
+std::string polyline_label(std::int32_t zone, std::int32_t polyline) {
+  return "polyline " + std::to_string(polyline) + " of " + zone_label(zone);
+}
+
+// Vertex count and vertex lines into the vector.
+template <class Describe>
+void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty, bool three,
+                   const Describe& describe) {
+  std::int32_t n = 0;
+  read_record(reader, [&] { return "the vertex count of " + describe(); }, n);
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const auto vertex_label = [&] {
+      return "vertex " + std::to_string(i) + " of " + std::to_string(n) + " of " + describe();
+    };
+    if (three) {
+      read_record(reader, vertex_label, x, y, z);
+      vector.add_vertex_xyz_vector(x - tx, y - ty, z);
+    } else {
+      read_record(reader, vertex_label, x, y);
+      vector.add_vertex_xyz_vector(x - tx, y - ty);
+    }
+  }
+}
+
+template <class Describe>
+void read_properties(VECTOR& vector, ftn::ListReader& reader, const Describe& describe) {
+  LINE_PROPERTIES& line = vector.line;
+  std::int32_t colour = line.colour.packed;
+  std::string closed_text;
+  std::string flag_texts[4];
+  read_record(
+      reader, [&] { return "the first properties line of " + describe(); }, colour, line.width,
+      line.line_int_1, closed_text, flag_texts[0], flag_texts[1], flag_texts[2], line.line_int_2,
+      flag_texts[3]);
+  line.colour.packed = colour;
+  if (read_vector_file_flag(closed_text) && !vector.closed()) vector.close_vector();
+  line.line_flag_1 = read_vector_file_flag(flag_texts[0]);
+  line.line_flag_2 = read_vector_file_flag(flag_texts[1]);
+  line.line_flag_3 = read_vector_file_flag(flag_texts[2]);
+  line.line_flag_4 = read_vector_file_flag(flag_texts[3]);
+
+  LEGEND_PROPERTIES& legend = vector.legend;
+  std::string text = legend.text;
+  std::string font = legend.font;
+  std::int32_t legend_colour = legend.colour.packed;
+  std::string legend_flags[3];
+  read_record(
+      reader, [&] { return "the second properties line of " + describe(); }, text,
+      legend.legend_int, legend.x, legend.y, legend_flags[0], legend_flags[1], font,
+      legend.font_size, legend_colour, legend_flags[2]);
+  legend.text = field_text(text, text_field_length);
+  legend.font = field_text(font, font_field_length);
+  legend.colour.packed = legend_colour;
+  legend.legend_flag_1 = read_vector_file_flag(legend_flags[0]);
+  legend.legend_flag_2 = read_vector_file_flag(legend_flags[1]);
+  legend.legend_flag_3 = read_vector_file_flag(legend_flags[2]);
+
+  std::string used_text;
+  read_record(reader, [&] { return "the third properties line of " + describe(); }, used_text);
+  vector.used = read_vector_file_flag(used_text);
+}
+
+// The body of zone number `zone_number` (for messages).
+void read_zone_body(ZONE& zone, ftn::ListReader& reader, double tx, double ty, bool three,
+                    std::int32_t zone_number) {
+  if (zone.vectors.has_storage()) {
+    throw Error("read_zone: the zone \"" + zone.name + "\" already holds a list of polylines");
+  }
+  zone.vectors.reset_list_of_vector();
+  std::int32_t m = 0;
+  read_record(reader, [&] { return "the polyline count of " + zone_label(zone_number); }, m);
+  zone.vectors.set_step(announced_step(m));
+  for (std::int32_t e = 1; e <= m; ++e) {
+    const auto label = [&] { return polyline_label(zone_number, e); };
+    auto vector = std::make_shared<VECTOR>();
+    vector->init_vector();
+    vector->parent_zone = &zone;
+    vector->index = e;
+    VECTOR& v = *vector;
+    zone.vectors.add_to_list_of_vector(std::move(vector));
+    read_name(reader, v.name, [&] { return "the name of " + label(); });
+    read_vertices(v, reader, tx, ty, three, label);
+    read_properties(v, reader, label);
+  }
+  zone.used = true;
+}
+
+}  // namespace
+
+// ---- Flags and names ------------------------------------------------------------
+
+std::string_view vector_file_flag(bool value) noexcept { return value ? true_flag : false_flag; }
+
+bool read_vector_file_flag(std::string_view text) noexcept {
+  return trim_trailing_blanks(text.substr(0, std::min(flag_field_length, text.size()))) ==
+         true_flag;
+}
+
+bool is_vecz_file_name(std::string_view file_name) {
+  return file_extension(trim_blanks(file_name)) == ".vecz";
+}
+
+// ---- Per vector -------------------------------------------------------------------
+
+void write_vertices_vector(const VECTOR& vector, std::string& out, double tx, double ty) {
+  ftn::append_integer(out, std::max<std::int32_t>(vector.nb_vertices(), 0), 8);
+  append_line_end(out);
+  append_vertex_lines(vector, out, tx, ty);
+}
+
+void write_properties_vector(const VECTOR& vector, std::string& out) {
+  const LINE_PROPERTIES& line = vector.line;
+  ftn::append_integer(out, line.colour.packed, 12);
+  out.push_back(',');
+  ftn::append_integer(out, line.width, 12);
+  out.push_back(',');
+  ftn::append_integer(out, line.line_int_1, 12);
+  out.push_back(',');
+  for (bool flag : {vector.closed(), line.line_flag_1, line.line_flag_2, line.line_flag_3}) {
+    append_flag(out, flag);
+    out.push_back(',');
+  }
+  ftn::append_integer(out, line.line_int_2, 12);
+  out.push_back(',');
+  append_flag(out, line.line_flag_4);
+  append_line_end(out);
+
+  const LEGEND_PROPERTIES& legend = vector.legend;
+  append_quoted(out, trim_trailing_blanks(legend.text));
+  out.push_back(',');
+  ftn::append_integer(out, legend.legend_int, 12);
+  out.push_back(',');
+  ftn::append_fixed(out, legend.x, 15, 6);
+  out.push_back(',');
+  ftn::append_fixed(out, legend.y, 15, 6);
+  out.push_back(',');
+  append_flag(out, legend.legend_flag_1);
+  out.push_back(',');
+  append_flag(out, legend.legend_flag_2);
+  out.push_back(',');
+  append_quoted(out, trim_trailing_blanks(legend.font));
+  out.push_back(',');
+  ftn::append_integer(out, legend.font_size, 12);
+  out.push_back(',');
+  ftn::append_integer(out, legend.colour.packed, 12);
+  out.push_back(',');
+  append_flag(out, legend.legend_flag_3);
+  append_line_end(out);
+
+  append_flag(out, vector.used);
+  append_line_end(out);
+}
+
+void read_properties_vector(VECTOR& vector, ftn::ListReader& reader) {
+  read_properties(vector, reader, [&] { return "polyline \"" + vector.name + "\""; });
+}
+
+void read_from_unit_vector(VECTOR& vector, ftn::ListReader& reader, double tx, double ty) {
+  if (vector.parent_zone == nullptr || vector.parent_zone->parent == nullptr) {
+    throw ArgumentError("read_from_unit_vector: the polyline \"" + vector.name +
+                        "\" is not in a zone of a zone set");
+  }
+  const bool three = vector.parent_zone->parent->is_3d;
+  read_vertices(vector, reader, tx, ty, three,
+                [&] { return "polyline \"" + vector.name + "\""; });
+}
+
+void write_file_vector(const VECTOR& vector, std::string_view file_name) {
+  const std::string name(trim_blanks(file_name));
+  std::string out;
+  TextFileWriter file(name, out);
+  ftn::append_integer(out, std::max<std::int32_t>(vector.nb_vertices(), 0), 8);
+  ftn::append_integer(out, vector.id, 8);
+  append_line_end(out);
+  append_vertex_lines(vector, out, 0.0, 0.0);
+  file.close();
+}
+
+void read_file_vector(VECTOR& vector, std::string_view file_name) {
+  const std::string name(trim_blanks(file_name));
+  const bool three = is_vecz_file_name(name);
+  auto reader = ftn::ListReader::from_file(native_path(name));
+  std::int32_t n = 0;
+  std::int32_t id = vector.id;
+  read_record(reader, [] { return std::string("the vertex count and id line"); }, n, id);
+  vector.id = id;
+  if (n <= 0) return;
+  double first[3] = {0.0, 0.0, 0.0};
+  double v[3] = {0.0, 0.0, 0.0};
+  const auto read_vertex = [&](std::int32_t i, double (&xyz)[3]) {
+    const auto label = [&] { return "vertex " + std::to_string(i) + " of " + std::to_string(n); };
+    if (three) {
+      read_record(reader, label, xyz[0], xyz[1], xyz[2]);
+    } else {
+      read_record(reader, label, xyz[0], xyz[1]);
+    }
+  };
+  const auto add = [&](const double (&xyz)[3]) {
+    if (three) {
+      vector.add_vertex_xyz_vector(xyz[0], xyz[1], xyz[2]);
+    } else {
+      vector.add_vertex_xyz_vector(xyz[0], xyz[1]);
+    }
+  };
+  read_vertex(1, first);
+  add(first);
+  for (std::int32_t i = 2; i < n; ++i) {
+    read_vertex(i, v);
+    add(v);
+  }
+  if (n < 2) return;
+  v[0] = v[1] = v[2] = 0.0;
+  read_vertex(n, v);
+  const bool repeats_first = v[0] == first[0] && v[1] == first[1] && (!three || v[2] == first[2]);
+  if (repeats_first) {
+    vector.close_vector();
+  } else {
+    add(v);
+  }
+}
+
+void save_as_zones_vector(VECTOR& vector, std::string_view file_name) {
+  vector.name = "vector1";
+  ZONES set;
+  ZONE& zone = set.add_new_zone_zones("zone1");
+  // The zone lists the vector without holding it: it stays the caller's.
+  zone.vectors.add_to_list_of_vector(std::shared_ptr<VECTOR>(std::shared_ptr<VECTOR>(), &vector));
+  set.write_zones(file_name);
+}
+
+// ---- Zones ------------------------------------------------------------------------
+
+void ZONE::read_zone(ftn::ListReader& reader, double tx, double ty) {
+  const bool three = parent != nullptr && parent->is_3d;
+  read_zone_body(*this, reader, tx, ty, three, index);
+}
+
+void ZONE::write_zone(std::string& out, double tx, double ty) const {
+  const std::int64_t count =
+      static_cast<std::int64_t>(vectors.count()) + vectors_with_values.count();
+  ftn::append_integer(out, count, 8);
+  append_line_end(out);
+  for (const auto& vector : vectors) {
+    if (!vector) throw ArgumentError("write_zone: an empty entry in zone \"" + name + "\"");
+    write_vector_body(*vector, out, tx, ty);
+  }
+  for (const auto& item : vectors_with_values) {
+    if (!item || !item->vector) {
+      throw ArgumentError("write_zone: a polyline with values without polyline in zone \"" +
+                          name + "\"");
+    }
+    write_vector_body(*item->vector, out, tx, ty);
+  }
+}
+
+void ZONES::write_zones(std::string_view file_name, double tx, double ty,
+                        bool use_stored_translation) const {
+  if (use_stored_translation) {
+    tx = translation_x;
+    ty = translation_y;
+  }
+  // Checked first, so a set that cannot be written leaves no file behind.
+  for (const auto& zone : zones) {
+    if (!zone) throw ArgumentError("write_zones: an empty entry in the zone list");
+    for (const auto& vector : zone->vectors) {
+      if (!vector) throw ArgumentError("write_zones: an empty entry in zone \"" + zone->name + "\"");
+    }
+    for (const auto& item : zone->vectors_with_values) {
+      if (!item || !item->vector) {
+        throw ArgumentError("write_zones: a polyline with values without polyline in zone \"" +
+                            zone->name + "\"");
+      }
+    }
+  }
+  const std::string name(trim_blanks(file_name));
+  std::string out;
+  TextFileWriter file(name, out);
+  ftn::append_fixed(out, tx, 15, 6);
+  ftn::append_fixed(out, ty, 15, 6);
+  append_line_end(out);
+  ftn::append_integer(out, zones.count(), 8);
+  append_line_end(out);
+  for (const auto& zone : zones) {
+    append_name_line(out, zone->name);
+    zone->write_zone(out, tx, ty);
+    file.flush_if_large();
+  }
+  file.close();
+}
+
+void ZONES::read_zones(std::string_view file_name, double tx, double ty,
+                       bool use_file_translation) {
+  const std::string name(trim_blanks(file_name));
+  const bool three = is_vecz_file_name(name);
+  auto reader = ftn::ListReader::from_file(native_path(name));
+  double file_tx = 0.0;
+  double file_ty = 0.0;
+  read_record(reader, [] { return std::string("the translation line"); }, file_tx, file_ty);
+  if (use_file_translation) {
+    tx = file_tx;
+    ty = file_ty;
+  }
+  std::int32_t n = 0;
+  read_record(reader, [] { return std::string("the number of zones"); }, n);
+  // Built aside, so a file that fails leaves the set as it was.
+  DYNAMIC_LIST_OF_ZONE read;
+  read.reset_list_of_zone();
+  read.set_step(announced_step(n));
+  for (std::int32_t i = 1; i <= n; ++i) {
+    auto zone = std::make_shared<ZONE>();
+    zone->parent = this;
+    zone->index = i;
+    ZONE& z = *zone;
+    read.add_to_list_of_zone(std::move(zone));
+    read_name(reader, z.name, [&] { return "the name of " + zone_label(i); });
+    read_zone_body(z, reader, tx, ty, three, i);
+  }
+  for (auto& zone : zones) {
+    if (zone && zone->parent == this) zone->parent = nullptr;
+  }
+  zones = read;
+  translation_x = file_tx;
+  translation_y = file_ty;
+  translation_z = 0.0;
+  is_3d = three;
+}
+
+}  // namespace vorozo

@@ -1,0 +1,77 @@
+// The vector file (".vec", and ".vecz" whose vertices carry z): the
+// exchange format of polylines and zones, and the single-vector file.
+//
+// Layout, one record a line:
+//   translation x, y                     2F15.6
+//   number of zones                      I8
+//   per zone:   name                     text
+//               number of polylines      I8
+//   per polyline: name                   text
+//               number of vertices n     I8
+//               n lines x, y[, z]        2F15.6 or 3F15.6 (z when the
+//                                        polyline's first vertex is 3-D)
+//               three properties lines   (below)
+// Properties line 1: colour, width, line_int_1 (I12 each), closed and the
+// three line flags, line_int_2 (I12), line_flag_4; line 2: "legend text",
+// legend_int (I12), x, y (F15.6), two flags, "font", font size, colour
+// (I12 each), a flag; line 3: used. Fields are separated by commas; flags
+// are "#TRUE#" or "#FALSE#". A ring's closing vertex is not repeated: the
+// closed flag carries it.
+//
+// Reading is free format through the formatted-text layer: values
+// separated by blanks or commas, a record continuing over lines until it
+// has its values and ignoring the rest of its last line; a name is one
+// token ("my zone" reads as "my"); a flag is true exactly when its text is
+// "#TRUE#". Polylines with values come back as plain polylines after the
+// plain ones. A file that ends early, holds text where a number stands or
+// an empty name line is a FileContentError naming the file and the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "geometry/vector.hpp"
+
+namespace vorozo {
+
+namespace ftn {
+class ListReader;
+}
+
+// "#TRUE#" / "#FALSE#".
+std::string_view vector_file_flag(bool value) noexcept;
+// A flag text as read (cut to 7 characters, trailing blanks ignored):
+// true exactly for "#TRUE#".
+bool read_vector_file_flag(std::string_view text) noexcept;
+// Whether the name's extension is exactly ".vecz".
+bool is_vecz_file_name(std::string_view file_name);
+
+// The vertex count line, then one line per vertex with x + tx and y + ty,
+// in the first vertex's layout (x, y, and z when it is 3-D).
+void write_vertices_vector(const VECTOR& vector, std::string& out, double tx = 0.0,
+                           double ty = 0.0);
+// The three properties lines. Quotes in the legend text and font are
+// doubled, so they read back.
+void write_properties_vector(const VECTOR& vector, std::string& out);
+// Reads the three properties lines into the vector: a closed flag closes
+// it (once); the colours' components are not recomputed.
+void read_properties_vector(VECTOR& vector, ftn::ListReader& reader);
+// Reads a vertex count and that many vertex lines, adding (x - tx, y - ty[,
+// z]) with z when the set holding the vector's zone is 3-D (ArgumentError
+// when the vector is not in a zone of a set). No properties.
+void read_from_unit_vector(VECTOR& vector, ftn::ListReader& reader, double tx = 0.0,
+                           double ty = 0.0);
+
+// Single-vector file: the vertex count and the vector's id (I8 each), then
+// the vertex lines without translation (a ring's distinct vertices).
+void write_file_vector(const VECTOR& vector, std::string_view file_name);
+// Appends the vertices of a single-vector file to the vector (with z when
+// the name ends ".vecz") and takes its id; a last vertex line equal to the
+// first closes the vector instead of being added.
+void read_file_vector(VECTOR& vector, std::string_view file_name);
+// Names the vector "vector1" and writes it as the only polyline of a zone
+// "zone1" in a vector file with translation 0, 0.
+void save_as_zones_vector(VECTOR& vector, std::string_view file_name);
+
+}  // namespace vorozo

@@ -1,0 +1,176 @@
+// Zones and zone sets: the in-memory content of a vector file.
+//
+// A zone set (ZONES) is an ordered list of named zones with a translation
+// to world coordinates (local coordinates plus the translation give world
+// coordinates) and a flag telling whether vertices carry elevations. A zone
+// (ZONE) holds an ordered list of plain polylines and an ordered list of
+// polylines with values. Set-ups walk them in order: zone 1 to count, and
+// in each zone polyline 1 to count.
+//
+// Ownership. Lists hold shared references (geometry_lists.hpp): a zone set
+// keeps its zones alive and a zone its polylines; assignment shares them
+// between sets or zones; deallocate_zones / deallocate_zone drop them, which
+// releases whatever nobody else holds. The back references (a zone's
+// parent, a polyline's parent_zone) are plain pointers: a zone set or zone
+// that goes unsets those that designate it.
+//
+// Reading and writing the vector file: vector_file.hpp. Boxes, nearest
+// vertices and duplicates: zone_queries.hpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/opengl_item.hpp"
+#include "geometry/geometry_lists.hpp"
+#include "geometry/vector.hpp"
+#include "geometry/vector_with_values.hpp"
+
+namespace vorozo {
+
+namespace ftn {
+class ListReader;
+}
+
+class ZONES;
+class SORT_GRID;
+
+// What has_values_zones writes before its pause when a set mixes both
+// kinds of polylines.
+inline constexpr std::string_view mixed_zones_message =
+    "La zone contient a la fois des vector et des vector_with_values";
+
+class ZONE : public OPENGL_ITEM {
+ public:
+  DYNAMIC_LIST_OF_VECTOR vectors;
+  DYNAMIC_LIST_OF_VECTOR_WITH_VALUES vectors_with_values;
+  std::string name = "zone";
+  ZONES* parent = nullptr;  // the set that holds the zone, not owned
+  std::int32_t index = 0;   // position in the parent's list, from 1
+  bool used = true;         // selection flag; read_zone sets it
+
+  ZONE() = default;
+  ZONE(const ZONE&) = delete;
+  ZONE& operator=(const ZONE&) = delete;
+  // Unsets the parent_zone of every listed polyline that designates this
+  // zone; the polylines go with their last holder.
+  ~ZONE() override;
+
+  // One zone's body from an open vector file (vector_file.cpp), vertices
+  // taken as (x - tx, y - ty[, z]), with z when the parent set is 3-D (a
+  // zone without parent reads 2-D). Error when the plain list already holds
+  // storage (only a new or released zone reads); FileContentError (file and
+  // line) on a truncated or malformed body.
+  virtual void read_zone(ftn::ListReader& reader, double tx = 0.0, double ty = 0.0);
+  // Empty lists like the other's (a plain list reset when the other has
+  // plain polylines, the other list's counters reset when it has polylines
+  // with values); takes its index, name and used flag. Copies no polyline.
+  virtual void allocate_like_zone(const ZONE& other);
+  // One zone's body as vector-file text appended to out (vector_file.cpp):
+  // the polyline count, then each plain polyline and each polyline with
+  // values (its values are not written). ArgumentError for an empty entry.
+  virtual void write_zone(std::string& out, double tx = 0.0, double ty = 0.0) const;
+  // Box of the plain polylines, or of the polylines with values; the
+  // outputs are left unchanged when there is no polyline of that kind.
+  virtual void find_minmax_zone(double& x_min, double& x_max, double& y_min, double& y_max,
+                                bool with_values = false) const;
+  // Exchanges positions i and j (from 1) of the plain list, or of the list
+  // with values (by default exactly when the zone has no plain polyline),
+  // and renumbers the two. ArgumentError for a position outside the list.
+  virtual void swap_vectors_zone(std::int32_t i, std::int32_t j,
+                                 std::optional<bool> with_values = std::nullopt);
+  // The plain list becomes a view of the polylines with values: the same
+  // polyline objects, in order. Error when the plain list holds storage.
+  virtual void create_vectors_zone();
+  // allocate_like_zone(source), then one new two-vertex polyline (x and y
+  // only) per segment of each used polyline of source, the closing segment
+  // of a ring included, with the source polyline's properties; polylines
+  // with values likewise, their values copied.
+  virtual void copy_zone(const ZONE& source);
+  // Shallow copy: the same polyline objects as source, in order, and its
+  // name, parent, index and used flag.
+  virtual void assign_zone(const ZONE& source);
+  // Drops every polyline of both lists (releasing those nobody else
+  // holds); both lists end without storage.
+  virtual void deallocate_zone();
+
+  // A new polyline in its default state with the given name, tied to this
+  // zone, appended to the plain list; its index is its position.
+  VECTOR& add_new_vector_zone(std::string_view vector_name = "vector");
+};
+
+class ZONES : public OPENGL_ITEM {
+ public:
+  DYNAMIC_LIST_OF_ZONE zones;
+  double translation_x = 0.0;
+  double translation_y = 0.0;
+  double translation_z = 0.0;  // never in the file
+  bool is_3d = false;          // vertices carry z (".vecz")
+  // Spatial index, built on demand by whoever indexes the set; released
+  // with the set or by assign_zones.
+  std::shared_ptr<SORT_GRID> sort_grid;
+
+  ZONES() = default;
+  ZONES(const ZONES&) = delete;
+  ZONES& operator=(const ZONES&) = delete;
+  // Unsets the parent of every listed zone that designates this set.
+  ~ZONES() override;
+
+  // Reads a vector file (vector_file.cpp), replacing the zones. 3-D exactly
+  // when the name's extension is ".vecz" (case counts). Line 1 becomes the
+  // stored translation (translation_z 0); vertices are taken as the file's
+  // minus (tx, ty), or minus the file's translation with
+  // use_file_translation. IoError when the file cannot be read,
+  // FileContentError (file and line) when it ends early or holds text where
+  // a number stands or an empty name line; the set is then left as it was.
+  virtual void read_zones(std::string_view file_name, double tx = 0.0, double ty = 0.0,
+                          bool use_file_translation = false);
+  // Writes the vector file: translation (tx, ty), or the stored one with
+  // use_stored_translation, on line 1 and added to every x and y.
+  // IoError when the file cannot be written; ArgumentError for an empty
+  // list entry (nothing is written then).
+  virtual void write_zones(std::string_view file_name, double tx = 0.0, double ty = 0.0,
+                           bool use_stored_translation = false) const;
+  // Stores the new translation and moves every plain polyline by the old
+  // translation minus the new one, so world coordinates stay.
+  virtual void translate_zones(double tx, double ty, double tz = 0.0);
+  // Shallow copy: the same zone objects as source, its translation x, y and
+  // 3-D flag; translation_z stays, the sort grid goes.
+  virtual void assign_zones(const ZONES& source);
+  // Box over every zone (zone_queries.cpp); outputs unchanged without zones.
+  virtual void find_minmax_zones(double& x_min, double& x_max, double& y_min, double& y_max,
+                                 bool with_values = false) const;
+  // Zone index = position, plain polyline index = position in its zone.
+  // Returns the number of zones.
+  virtual std::int32_t number_vectors_zones();
+  // Numbers the segment nodes of every plain polyline from 1.
+  virtual void number_segments_zones();
+  // Whether the set is made of polylines with values. A set holding both
+  // kinds writes mixed_zones_message, pauses on the console (ask("")) and
+  // answers true exactly when those with values are more numerous.
+  virtual bool has_values_zones() const;
+  // Clears the used flag of every duplicate but the last of each group, in
+  // zone and list order (zone_queries.cpp).
+  virtual void unselect_duplicates_zones(bool with_values);
+  // Whether polyline vector_position of zone zone_position (from 1) stays
+  // used: no other used polyline of the same kind shares its first segment.
+  virtual bool is_duplicate_vector_zones(std::int32_t zone_position,
+                                         std::int32_t vector_position, bool with_values) const;
+  // The vertex nearest to (x, y), or to x alone; null when none.
+  virtual std::shared_ptr<VERTEX> find_nearest_vertex_zones(
+      double x, std::optional<double> y = std::nullopt) const;
+  // Drops every zone with its polylines; the list ends without storage.
+  virtual void deallocate_zones();
+
+  // A new zone in its default state with the given name, tied to this set,
+  // appended; its index is its position.
+  ZONE& add_new_zone_zones(std::string_view zone_name = "zone");
+  // The first polyline of the first zone, made first when missing (a zone
+  // "zone" and a polyline "vector" in their default states).
+  VECTOR& first_vector_zones();
+};
+
+}  // namespace vorozo
