@@ -119,14 +119,26 @@ bool scaled_integer(double a, int d, std::uint64_t& n) {
 }
 
 // Writes v in decimal ending just before end, with at least min_digits
-// digits; returns the first character.
+// digits (none for a zero with min_digits 0); returns the first character.
 char* put_decimal(char* end, std::uint64_t v, int min_digits) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* p = end;
-  while (v != 0 || min_digits > 0) {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-    --min_digits;
+  while (v >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
   }
+  if (v >= 10) {
+    *--p = kPairs[v * 2 + 1];
+    *--p = kPairs[v * 2];
+  } else if (v > 0) {
+    *--p = static_cast<char>('0' + v);
+  }
+  while (end - p < min_digits) *--p = '0';
   return p;
 }
 
@@ -172,10 +184,47 @@ struct Significand {
   int exponent;      // |a| ~ first.rest x 10^exponent (0 for a zero)
 };
 
+// The digits by exact integer arithmetic: |a| x 10^p rounded, with p chosen
+// so that n digits result. Works when p lies in 0..19 (no division by a power
+// of ten needed), which covers the usual magnitudes; false otherwise.
+bool integer_significand(double a, int n, char* buf, int& exponent) {
+  if (a == 0.0 || n > 19) return false;
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+  if (biased == 0) return false;  // subnormal: far outside the range anyway
+  // 2^(b-1) <= a < 2^b, so k below is the decimal exponent or one less.
+  const int b = biased - 1022;
+  int k = ((b - 1) * 78913) >> 18;  // floor((b - 1) log10(2)), |b| < 1100
+  const std::uint64_t low = kPow10[static_cast<std::size_t>(n - 1)];
+  const std::uint64_t high = kPow10[static_cast<std::size_t>(n)];
+  for (int tries = 0; tries < 2; ++tries) {
+    const int p = n - 1 - k;
+    std::uint64_t v = 0;
+    if (p < 0 || !scaled_integer(a, p, v)) return false;
+    if (v > high) {  // k was one too small
+      ++k;
+      continue;
+    }
+    if (v == high) {  // rounding carried into a new digit: 10.00 -> 1.000 x 10
+      v = low;
+      ++k;
+    }
+    if (v < low) return false;
+    put_decimal(buf + n + 1, v % low, n - 1);
+    buf[0] = static_cast<char>('0' + v / low);
+    buf[1] = '.';
+    exponent = k;
+    return true;
+  }
+  return false;
+}
+
 Significand significand(double a, int n, char* buf, std::size_t size) {
+  int x = 0;
+  if (integer_significand(a, n, buf, x)) return {buf[0], buf + 2, x};
   const auto r = std::to_chars(buf, buf + size, a, std::chars_format::scientific, n - 1);
   const char* e = buf + (n > 1 ? n + 1 : 1);  // the 'e'
-  int x = 0;
   for (const char* p = e + 2; p < r.ptr; ++p) x = x * 10 + (*p - '0');
   if (e[1] == '-') x = -x;
   return {buf[0], buf + 2, x};
