@@ -2,18 +2,26 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
+#include "geometry/zone.hpp"
+#include "results/results_matlab.hpp"
 
 namespace vorozo::python {
 
 namespace {
 
-// The module's objects, made at the first call that needs them and kept
-// until the process ends.
+// The module's three objects, kept until the process ends.
 struct State {
+  QUORRESULTS2D_MATLAB results;         // no stem, no blocks at first
+  ZONES zones;                          // no zone at first
   std::unique_ptr<QUOR_REAL_2D> array;  // none until read_array
+  // Block-sized fields for r2d_getresults when fewer cells are asked for.
+  std::vector<float> first;
+  std::vector<float> second;
 };
 
 State& state() {
@@ -21,41 +29,112 @@ State& state() {
   return s;
 }
 
-std::string count_text(std::int32_t n) {
+std::string number(std::int64_t n) {
   return std::to_string(n);
 }
 
-// Error unless 0 <= value <= limit.
+// Sizes are at least 0 here: a negative one failed on its output array.
 void check_size(const char* function, const char* name, std::int32_t value, std::int32_t limit,
-                const char* what) {
+                const std::string& what) {
   if (value > limit)
-    throw Error(std::string(function) + ": " + name + " = " + count_text(value) +
-                " is above the " + count_text(limit) + " " + what);
+    throw Error(std::string(function) + ": " + name + " = " + number(value) + " is above the " +
+                number(limit) + " " + what);
 }
 
-[[noreturn]] void not_yet(const char* what) {
-  throw Error(std::string(what) + " is not available in this build");
+void check_range(const char* function, const char* name, std::int32_t value, std::int32_t last,
+                 const std::string& what) {
+  if (value < 1 || value > last)
+    throw Error(std::string(function) + ": " + name + " = " + number(value) + " is outside 1 to " +
+                number(last) + ", " + what);
+}
+
+// Copies the first `rows` values of the first `columns` columns of a
+// column-major array with `stride` rows.
+void copy_columns(const float* from, std::size_t stride, float* to, std::size_t rows,
+                  std::size_t columns) {
+  if (rows == 0) return;
+  for (std::size_t j = 0; j < columns; ++j, from += stride, to += rows)
+    std::memcpy(to, from, rows * sizeof(float));
+}
+
+QUOR_RESULTS& results_set() {
+  return state().results.results;
+}
+
+// Reads step 1 (nothing with a missing or empty header file) and gives
+// block which_block.
+const QUOR_RESULT_BLOCK& first_step_block(const char* function, std::int32_t which_block) {
+  QUOR_RESULTS& set = results_set();
+  set.read_step_header_quor_results(1);
+  check_range(function, "which_block", which_block, set.nb_blocks,
+              "the blocks of the results set");
+  return set.block(which_block);
 }
 
 }  // namespace
 
-void r2d_init(const std::string&) {
-  not_yet("r2d_init");
+// ---- Results opened by name -----------------------------------------------------
+
+void r2d_init(const std::string& filename) {
+  state().results.find_stem_quorresults2d(filename);
 }
+
 std::int32_t r2d_nbblocks() {
-  not_yet("r2d_nbblocks");
+  QUOR_RESULTS& set = results_set();
+  set.read_step_header_quor_results(1);
+  return set.nb_blocks;
 }
-BlockHeader r2d_hblock(std::int32_t) {
-  not_yet("r2d_hblock");
+
+BlockHeader r2d_hblock(std::int32_t which_block) {
+  const QUOR_RESULT_BLOCK& b = first_step_block("r2d_hblock", which_block);
+  const QUOR_RESULTS& set = results_set();
+  return {b.nbx, b.nby, b.dx, b.dy, b.ox, b.oy, set.tx, set.ty};
 }
-std::pair<std::int32_t, std::int32_t> r2d_getsizes(std::int32_t) {
-  not_yet("r2d_getsizes");
+
+std::pair<std::int32_t, std::int32_t> r2d_getsizes(std::int32_t which_block) {
+  const QUOR_RESULT_BLOCK& b = first_step_block("r2d_getsizes", which_block);
+  return {b.nbx, b.nby};
 }
-void r2d_getresults(std::int32_t, std::int32_t, std::int32_t, std::int32_t, float*, float*,
-                    float*) {
-  not_yet("r2d_getresults");
+
+void r2d_getresults(std::int32_t which, std::int32_t nbx, std::int32_t nby,
+                    std::int32_t which_block, float* waterdepth, float* qx, float* qy) {
+  const char* f = "r2d_getresults";
+  State& s = state();
+  QUOR_RESULTS& set = results_set();
+  const std::int32_t stored = set.get_nb_steps_quor_results();
+  if (stored == 0)
+    throw Error(std::string(f) + ": no step is stored under the stem \"" + set.stem + "\"");
+  if (which == -1) which = stored;
+  check_range(f, "which", which, stored, "the steps stored (or -1 for the last)");
+  set.read_selector = results::select_depth;
+  set.read_step_header_quor_results(which);
+  check_range(f, "which_block", which_block, set.nb_blocks, "the blocks of the results set");
+  const QUOR_RESULT_BLOCK& b = set.block(which_block);
+  check_size(f, "nbx", nbx, b.nbx, "cells of block " + number(which_block) + " along x");
+  check_size(f, "nby", nby, b.nby, "cells of block " + number(which_block) + " along y");
+
+  const std::size_t rows = static_cast<std::size_t>(nbx);
+  const std::size_t columns = static_cast<std::size_t>(nby);
+  const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
+  if (nbx == b.nbx && nby == b.nby) {
+    // the whole block: straight into the outputs
+    set.read_block_fields(which_block, results::select_depth, {waterdepth, cells});
+    set.read_selector = results::select_discharges;
+    set.read_block_fields(which_block, results::select_discharges, {qx, cells}, {qy, cells});
+    return;
+  }
+  s.first.resize(cells);
+  s.second.resize(cells);
+  const std::size_t stride = static_cast<std::size_t>(b.nbx);
+  set.read_block_fields(which_block, results::select_depth, s.first);
+  copy_columns(s.first.data(), stride, waterdepth, rows, columns);
+  set.read_selector = results::select_discharges;
+  set.read_block_fields(which_block, results::select_discharges, s.first, s.second);
+  copy_columns(s.first.data(), stride, qx, rows, columns);
+  copy_columns(s.second.data(), stride, qy, rows, columns);
 }
-// ---- The gridded array ---------------------------------------------------------
+
+// ---- The gridded array ------------------------------------------------------------
 
 void read_array(const std::string& filename) {
   State& s = state();
@@ -85,24 +164,48 @@ void get_array(std::int32_t nx, std::int32_t ny, float* out) {
   const QUOR_REAL_2D& array = current_array("get_array");
   check_size("get_array", "nx", nx, array.nbx, "cells of the array along x");
   check_size("get_array", "ny", ny, array.nby, "cells of the array along y");
-  if (nx == 0 || ny == 0) return;
-  const std::size_t rows = static_cast<std::size_t>(nx);
-  const std::size_t stride = static_cast<std::size_t>(array.nbx);
-  const float* column = array.values.data();
-  for (std::int32_t j = 0; j < ny; ++j, column += stride, out += rows)
-    std::memcpy(out, column, rows * sizeof(float));
+  if (ny == 0) return;
+  copy_columns(array.values.data(), static_cast<std::size_t>(array.nbx), out,
+               static_cast<std::size_t>(nx), static_cast<std::size_t>(ny));
 }
-void add_xy(double, double) {
-  not_yet("add_xy");
+
+// ---- The polyline of the zone set ------------------------------------------------
+
+namespace {
+
+// The first polyline of the first zone, when there is one.
+const VECTOR* first_polyline() {
+  const ZONES& zones = state().zones;
+  if (zones.zones.count() < 1 || !zones.zones(1)) return nullptr;
+  const ZONE& zone = *zones.zones(1);
+  if (zone.vectors.count() < 1 || !zone.vectors(1)) return nullptr;
+  return zone.vectors(1).get();
 }
-void write_to_file(const std::string&) {
-  not_yet("write_to_file");
+
+}  // namespace
+
+void add_xy(double x, double y) {
+  // the first vertex makes the zone "zone" and its polyline "vector"
+  state().zones.first_vector_zones().add_vertex_xyz_vector(x, y);
 }
+
+void write_to_file(const std::string& filename) {
+  state().zones.write_zones(filename);
+}
+
 std::int32_t get_nb_vertex() {
-  not_yet("get_nb_vertex");
+  const VECTOR* polyline = first_polyline();
+  return polyline != nullptr ? polyline->nb_vertices() : 0;
 }
-void get_xy(std::int32_t, double*, double*) {
-  not_yet("get_xy");
+
+void get_xy(std::int32_t nb, double* x, double* y) {
+  const VECTOR* polyline = first_polyline();
+  check_size("get_xy", "nb", nb, get_nb_vertex(), "vertices of the polyline");
+  const SEGMENT_PTR* node = polyline != nullptr ? polyline->first() : nullptr;
+  for (std::int32_t i = 0; i < nb; ++i, node = node->next) {
+    x[i] = node->vertex->x;
+    y[i] = node->vertex->y;
+  }
 }
 
 }  // namespace vorozo::python
