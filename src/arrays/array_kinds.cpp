@@ -15,6 +15,22 @@ std::size_t extent(std::int32_t n) noexcept {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+// count * size, saturated.
+std::uint64_t byte_count(std::uint64_t count, std::uint64_t size) noexcept {
+  return count > UINT64_MAX / size ? UINT64_MAX : count * size;
+}
+
+void require_bytes(const std::string& path, std::uint64_t count, std::size_t size) {
+  BinaryFile file(path, BinaryFile::Mode::read);
+  const std::uint64_t held = file.size();
+  const std::uint64_t wanted = byte_count(count, size);
+  if (held < wanted) {
+    throw IoError(path, "holds " + std::to_string(held) + " bytes, too few for " +
+                            std::to_string(count) + " values of " + std::to_string(size) +
+                            " bytes");
+  }
+}
+
 // The raw bytes of count values of size bytes each, read from the start of
 // the file in one transfer. The file's size is checked first, so a short
 // file is reported before anything is read.
@@ -94,6 +110,13 @@ void SingleBlockArray<T, Code, Rank>::prepare_values_for_read(std::optional<bool
 }
 
 template <class T, std::int32_t Code, int Rank>
+void SingleBlockArray<T, Code, Rank>::require_raw_bytes(const std::string& path) const {
+  std::uint64_t count = static_cast<std::uint64_t>(extent(nbx)) * extent(nby);
+  if constexpr (Rank == 3) count = byte_count(count, extent(nbz));
+  require_bytes(path, count, sizeof(T));
+}
+
+template <class T, std::int32_t Code, int Rank>
 void SingleBlockArray<T, Code, Rank>::read_raw_stream() {
   read_values(data_file_name(), values.data(), values.size(), sizeof(T));
 }
@@ -109,6 +132,7 @@ template <class T, std::int32_t Code, int Rank>
 void SingleBlockArray<T, Code, Rank>::read_data_array(const HEADER_QUOR_ARRAY*,
                                                        std::optional<bool> reallocate) {
   type_code = Code;
+  require_raw_bytes(data_file_name());
   prepare_values_for_read(reallocate);
   read_raw_stream();
 }
@@ -251,6 +275,7 @@ void QUOR_SYMMETRIC_2D::reset_data_unbound_kind() noexcept { packed_values.zero(
 
 void QUOR_SYMMETRIC_2D::read_data_unbound_kind(std::optional<bool> reallocate) {
   type_code = type_code_symmetric_2d;
+  require_bytes(data_file_name(), packed_count(), sizeof(double));
   if (reallocate.value_or(false) && packed_values.allocated()) packed_values.release();
   if (!packed_values.allocated() || packed_values.size() != packed_count()) {
     allocate_data_unbound_kind();

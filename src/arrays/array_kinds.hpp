@@ -90,6 +90,10 @@ class SingleBlockArray : public QUOR_ARRAY {
   void prepare_values_for_read(std::optional<bool> reallocate);
   void read_raw_stream();
   void write_raw_stream() const;
+  // IoError naming the file when it holds fewer bytes than the grid's values
+  // need; checked before the values are made, so a header announcing an
+  // enormous grid over a short file fails without the allocation.
+  void require_raw_bytes(const std::string& path) const;
 
  private:
   std::size_t offset(std::int32_t i, std::int32_t j) const noexcept {

@@ -60,7 +60,6 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
     throw Error(std::string(trim_trailing_blanks(filename)) +
                 ": reading a window of an array file is not available yet");
   }
-  prepare_values_for_read(reallocate);
   if (extension == ".tif" && converted_raster() == nullptr) {
     std::unique_ptr<ConvertedRaster> raster = convert_geotiff_to_float_grid(clean_text(filename));
     raster->source = filename;
@@ -70,6 +69,20 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
   const std::string path = data_file_name();
   const auto nx = static_cast<std::size_t>(std::max(nbx, 0));
   const auto ny = static_cast<std::size_t>(std::max(nby, 0));
+  const bool text = extension == ".asc" || entry_code == 0;
+  if (text) {
+    // Every number takes at least one character: a grid larger than the
+    // file is refused before its values are made.
+    const std::uint64_t held = BinaryFile(path, BinaryFile::Mode::read).size();
+    if (nx != 0 && ny > held / nx) {
+      throw FileContentError(path, 0, "holds " + std::to_string(held) + " bytes, too few for " +
+                                          std::to_string(nx) + " x " + std::to_string(ny) +
+                                          " values");
+    }
+  } else {
+    require_raw_bytes(path);
+  }
+  prepare_values_for_read(reallocate);
   if (extension == ".asc") {
     read_text_rows(path, 6, values.span(), nx, ny);
   } else {

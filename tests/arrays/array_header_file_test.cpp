@@ -1,0 +1,491 @@
+#include "arrays/array_header_file.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "arrays_support.hpp"
+#include "core/console.hpp"
+#include "core/error.hpp"
+
+namespace vorozo {
+namespace {
+
+using test::bytes_of;
+using test::slurp;
+using test::spit;
+using test::TempDir;
+using ::testing::HasSubstr;
+
+const std::string data_dir = VOROZO_TEST_DATA;
+
+void make_grid(QUOR_ARRAY& a, std::int32_t nx, std::int32_t ny) {
+  HEADER_QUOR_GENERIC h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.dx = 2.0;
+  h.dy = 0.5;
+  h.origx = 100.0;
+  h.origy = -20.0;
+  h.translx = 150000.0;
+  h.transly = 160000.0;
+  a.init_array(h);
+}
+
+const std::string single_text =
+    "NbX :     4\n"
+    "NbY :     3\n"
+    "OrigX :         100.000000\n"
+    "OrigY :         -20.000000\n"
+    "dX :     2.0000000000\n"
+    "dY :     0.5000000000\n"
+    "TypeEnregistrement : 1\n"
+    "TranslX :    150000.00000000\n"
+    "TranslY :    160000.00000000\n";
+
+TEST(HeaderText, SingleBlockArrayByteForByte) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  make_grid(a, 4, 3);
+  a.filename = dir / "a.bin";
+  a.write_header_array();
+  EXPECT_EQ(slurp(dir / "a.bin.txt"), single_text);
+}
+
+TEST(HeaderText, ThreeDimensionalArrayAddsFourLinesReadByColumn) {
+  TempDir dir;
+  QUOR_REAL_3D a;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 2;
+  h.nby = 2;
+  h.nbz = 5;
+  h.dx = h.dy = 1.0;
+  h.dz = 0.25;
+  h.origz = -3.5;
+  h.translz = 12.0;
+  a.init_real_3d(h);
+  a.filename = dir / "c.bin";
+  a.write_header_array();
+  const std::string text = slurp(dir / "c.bin.txt");
+  EXPECT_THAT(text, ::testing::EndsWith("TypeEnregistrement : 7\n"
+                                        "TranslX :         0.00000000\n"
+                                        "TranslY :         0.00000000\n"
+                                        "NbZ :     5\n"
+                                        "OrigZ :          -3.500000\n"
+                                        "dZ :     0.2500000000\n"
+                                        "TranslZ :        12.00000000\n"));
+  // The four lines are read from fixed columns, whatever stands before them.
+  std::string edited = text;
+  edited.replace(edited.find("NbZ :"), 5, "#####");
+  spit(dir / "c.bin.txt", edited);
+  QUOR_REAL_3D b;
+  b.filename = dir / "c.bin";
+  b.read_header_array();
+  EXPECT_EQ(b.nbz, 5);
+  EXPECT_EQ(b.origz, -3.5);
+  EXPECT_EQ(b.dz, 0.25);
+  EXPECT_EQ(b.translz, 12.0);
+}
+
+TEST(HeaderText, MultiBlockArrayByteForByteAndBack) {
+  TempDir dir;
+  HEADER_QUOR_ARRAY h;
+  h.nbx = 1;
+  h.nby = 1;
+  h.dx = 30.0;
+  h.dy = 20.0;
+  h.origx = 1000.0;
+  h.origy = 2000.0;
+  h.translx = 50.0;
+  h.nbblocks = 2;
+  HEADER_QUOR_GENERIC b1;
+  b1.nbx = 2;
+  b1.nby = 2;
+  b1.dx = b1.dy = 5.0;
+  HEADER_QUOR_GENERIC b2;
+  b2.nbx = 3;
+  b2.nby = 1;
+  b2.dx = b2.dy = 2.5;
+  b2.origx = 10.0;
+  b2.origy = 17.5;
+  h.block_headers = {b1, b2};
+  QUOR_REAL_MB_2D a;
+  a.init_real_mb_2d(h);
+  a.filename = dir / "mb.bin";
+  a.write_header_array();
+  const std::string expected =
+      "NbX :     1\n"
+      "NbY :     1\n"
+      "OrigX :        1000.000000\n"
+      "OrigY :        2000.000000\n"
+      "dX :    30.0000000000\n"
+      "dY :    20.0000000000\n"
+      "TypeEnregistrement : 3\n"
+      "TranslX :        50.00000000\n"
+      "TranslY :         0.00000000\n"
+      "NbBlocs :     2\n"
+      "NbX :     2\n"
+      "NbY :     2\n"
+      "OrigX :           0.000000\n"
+      "OrigY :           0.000000\n"
+      "dX :     5.0000000000\n"
+      "dY :     5.0000000000\n"
+      "NbX :     3\n"
+      "NbY :     1\n"
+      "OrigX :          10.000000\n"
+      "OrigY :          17.500000\n"
+      "dX :     2.5000000000\n"
+      "dY :     2.5000000000\n";
+  EXPECT_EQ(slurp(dir / "mb.bin.txt"), expected);
+
+  QUOR_REAL_MB_2D b;
+  b.filename = dir / "mb.bin";
+  b.read_header_array();
+  EXPECT_EQ(b.type_code, 3);
+  ASSERT_EQ(b.nb_blocks, 2);
+  EXPECT_EQ(b.block(2)->nbx, 3);
+  EXPECT_EQ(b.block(2)->origy, 17.5);
+  EXPECT_EQ(b.block(2)->dy, 2.5);
+  EXPECT_EQ(b.block(1)->type_code, 1);
+  EXPECT_EQ(b.block(1)->translx, 1050.0);
+  EXPECT_EQ(b.block(1)->transly, 2000.0);
+  EXPECT_EQ(b.block(1)->parent, &b);
+  EXPECT_EQ(b.block(2)->values.size(), 3u);  // made by the reader
+  b.filename = dir / "again.bin";
+  b.write_header_array();
+  EXPECT_EQ(slurp(dir / "again.bin.txt"), expected);
+
+  // A single-block kind reads past the block part and keeps no blocks.
+  QUOR_REAL_2D single;
+  single.filename = dir / "mb.bin";
+  single.read_header_array();
+  EXPECT_EQ(single.type_code, 3);
+  EXPECT_EQ(single.nb_blocks, 0);
+  EXPECT_EQ(single.nbx, 1);
+}
+
+TEST(HeaderText, BlockPartIsWrittenForAnyKindButReadOnlyForMultiBlockCodes) {
+  TempDir dir;
+  QUOR_INTEGER_2D a;
+  make_grid(a, 2, 2);
+  a.nb_blocks = 1;
+  a.filename = dir / "i.bin";
+  a.write_header_array();
+  EXPECT_THAT(slurp(dir / "i.bin.txt"), HasSubstr("NbBlocs :     1\n"));
+  QUOR_INTEGER_2D b;
+  b.filename = dir / "i.bin";
+  b.read_header_array();
+  EXPECT_EQ(b.nb_blocks, 0);
+  EXPECT_EQ(b.type_code, 6);
+}
+
+TEST(HeaderText, ReadByPositionAfterTheColonOrWholeWithoutOne) {
+  TempDir dir;
+  spit(dir / "p.bin.txt",
+       "   120\r\n"
+       "anything:  7.9\r\n"
+       "x: 1.5\r\n"
+       "y: -2.25 trailing words\r\n"
+       "dx :1\r\n"
+       "dy :\r\n"
+       "code : 1\r\n"
+       "a: 3\r\n"
+       "TranslY :5\r\n");
+  QUOR_REAL_2D a;
+  a.filename = dir / "p.bin";
+  a.read_header_array();
+  EXPECT_EQ(a.nbx, 120);
+  EXPECT_EQ(a.nby, 7);  // the decimals of an integer are dropped
+  EXPECT_EQ(a.origx, 1.5);
+  EXPECT_EQ(a.origy, -2.25);
+  EXPECT_EQ(a.dx, 1.0);
+  EXPECT_EQ(a.dy, -99999.0);  // a blank value
+  EXPECT_EQ(a.type_code, 1);
+  EXPECT_EQ(a.translx, 3.0);
+  EXPECT_EQ(a.transly, 5.0);
+}
+
+TEST(HeaderText, ValuesTooWideForTheirFieldAreWrittenInFullAfterABlank) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  a.set_header_values_array(1, 1000000, 123456, 0.25, 12345678.5, -123456789012.25,
+                            99999999999.5, 0.0, 0.0);
+  a.filename = dir / "w.bin";
+  a.write_header_array();
+  const std::string text = slurp(dir / "w.bin.txt");
+  EXPECT_THAT(text, HasSubstr("NbX : 1000000\n"));
+  EXPECT_THAT(text, HasSubstr("NbY : 123456\n"));  // fills the field: a blank keeps it apart
+  EXPECT_THAT(text, HasSubstr("OrigX : -123456789012.250000\n"));
+  EXPECT_THAT(text, HasSubstr("OrigY : 99999999999.500000\n"));  // fits with a blank
+  EXPECT_THAT(text, HasSubstr("dY : 12345678.5000000000\n"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("*")));
+  QUOR_REAL_2D b;
+  b.filename = dir / "w.bin";
+  b.read_header_array();
+  EXPECT_EQ(b.nbx, 1000000);
+  EXPECT_EQ(b.nby, 123456);
+  EXPECT_EQ(b.origx, -123456789012.25);
+  EXPECT_EQ(b.dy, 12345678.5);
+
+  a.filename = dir / "w.flt";
+  a.origx = 123456789.5;
+  a.write_header_array();
+  const std::string esri = slurp(dir / "w.hdr");
+  EXPECT_THAT(esri, HasSubstr("xllcorner 123456789.50000\n"));
+  EXPECT_THAT(esri, HasSubstr("ncols     1000000\n"));
+}
+
+// ---- ESRI headers -----------------------------------------------------------------
+
+TEST(EsriHeader, WrittenForFloatGridsAndGeoTiffsByteForByte) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  make_grid(a, 4, 3);
+  a.filename = dir / "g.flt";
+  a.write_header_array();
+  const std::string expected =
+      "ncols           4\n"
+      "nrows           3\n"
+      "xllcorner      100.00000\n"
+      "yllcorner      -20.00000\n"
+      "cellsize        2.00000\n"
+      "nodata_value        -999\n"
+      "byteorder LSBFIRST\n"
+      "nbits          32\n"
+      "pixeltype float\n";
+  EXPECT_EQ(slurp(dir / "g.hdr"), expected);
+  EXPECT_FALSE(test::exists(dir / "g.flt.txt"));
+
+  a.filename = dir / "t.tif";
+  a.write_header_array(true);
+  EXPECT_THAT(slurp(dir / "t.hdr"), HasSubstr("xllcorner   150100.00000\nyllcorner   159980.00000\n"));
+  a.write_header_array(false);
+  EXPECT_EQ(slurp(dir / "t.hdr"), expected);
+
+  for (const char* name : {"n.asc", "n.hdr"}) {
+    a.filename = dir / name;
+    a.write_header_array();
+  }
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename().string().empty(),
+            false);
+  EXPECT_FALSE(test::exists(dir / "n.asc.txt"));
+  EXPECT_FALSE(test::exists(dir / "n.hdr.txt"));
+  EXPECT_FALSE(test::exists(dir / "n.hdr.hdr"));
+}
+
+TEST(EsriHeader, OwnFormReadBackAndTheFloatGridNameKept) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  make_grid(a, 4, 3);
+  a.filename = dir / "g.flt";
+  a.write_header_array();
+  QUOR_REAL_2D b;
+  b.filename = dir / "g.flt";
+  b.read_header_array();
+  EXPECT_EQ(b.filename, dir / "g.flt");
+  EXPECT_EQ(b.type_code, 1);
+  EXPECT_EQ(b.nbx, 4);
+  EXPECT_EQ(b.nby, 3);
+  EXPECT_EQ(b.origx, 100.0);
+  EXPECT_EQ(b.origy, -20.0);
+  EXPECT_EQ(b.dx, 2.0);
+  EXPECT_EQ(b.dy, 2.0);  // square cells
+  EXPECT_EQ(b.translx, 0.0);
+}
+
+TEST(EsriHeader, RasterToolFormTurnsTheUpperLeftCentreIntoTheLowerLeftCorner) {
+  TempDir dir;
+  spit(dir / "dem.hdr",
+       "BYTEORDER I\nNROWS 10\nULYMAP 219\nXDIM 2\nULXMAP 101\nYDIM 2\nLAYOUT BIL\nNCOLS 7\n");
+  QUOR_REAL_2D a;
+  a.filename = dir / "dem";
+  a.read_header_array();
+  EXPECT_EQ(a.origx, 100.0);
+  EXPECT_EQ(a.origy, 219.0 - 20.0 + 1.0);
+  EXPECT_EQ(a.nbx, 7);
+  EXPECT_EQ(a.nby, 10);
+  EXPECT_EQ(a.filename, dir / "dem.flt");  // the values are in the float grid
+
+  // The header GDAL writes, from the fixture.
+  spit(dir / "gdal.hdr", slurp(data_dir + "/raster_tool.hdr"));
+  QUOR_REAL_2D g;
+  g.filename = dir / "gdal.flt";
+  g.read_header_array();
+  EXPECT_EQ(g.nbx, 4);
+  EXPECT_EQ(g.nby, 3);
+  EXPECT_EQ(g.origx, 100.0);
+  EXPECT_EQ(g.origy, 200.0);
+  EXPECT_EQ(g.dx, 2.0);
+
+  // Corner keys, and cells that are not square keep both sizes.
+  spit(dir / "rect.hdr",
+       "BYTEORDER I\nNCOLS 3\nNROWS 2\nXLLCORNER 5\nYLLCORNER 6\nXDIM 2\nYDIM 4\n");
+  QUOR_REAL_2D r;
+  r.filename = dir / "rect.flt";
+  r.read_header_array();
+  EXPECT_EQ(r.origx, 5.0);
+  EXPECT_EQ(r.origy, 6.0);
+  EXPECT_EQ(r.dx, 2.0);
+  EXPECT_EQ(r.dy, 4.0);
+}
+
+TEST(EsriHeader, BigEndianWarningGoesToTheConsoleAndReadingGoesOn) {
+  TempDir dir;
+  RecordingConsole recorded;
+  ScopedConsole scope(recorded);
+  spit(dir / "be.hdr", "BYTEORDER M\nNCOLS 2\nNROWS 1\nXDIM 1\nULXMAP 0.5\nULYMAP 0.5\n");
+  QUOR_REAL_2D a;
+  a.filename = dir / "be.flt";
+  a.read_header_array();
+  EXPECT_EQ(recorded.transcript(),
+            "Attention -- format de fichier flt en BigEndian?? -- v\xE9rifier !\n");
+  EXPECT_EQ(a.nbx, 2);
+
+  recorded.clear();
+  spit(dir / "own.hdr",
+       "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -999\n"
+       "byteorder msbfirst\n");
+  a.filename = dir / "own.flt";
+  a.read_header_array();
+  EXPECT_THAT(recorded.transcript(), HasSubstr("BigEndian"));
+  recorded.clear();
+  spit(dir / "own.hdr",
+       "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -999\n"
+       "byteorder lsbfirst\n");
+  a.read_header_array();
+  EXPECT_EQ(recorded.transcript(), "");
+}
+
+TEST(EsriHeader, AsciiGridHeaderLinesAndTheTextHeaderWins) {
+  TempDir dir;
+  spit(dir / "g.asc", slurp(data_dir + "/grid_crlf.asc"));
+  QUOR_REAL_2D a;
+  a.filename = dir / "g.asc";
+  a.read_header_array();
+  EXPECT_EQ(a.nbx, 4);
+  EXPECT_EQ(a.nby, 3);
+  EXPECT_EQ(a.origx, 100.5);
+  EXPECT_EQ(a.origy, -200.25);
+  EXPECT_EQ(a.dx, 2.5);
+  EXPECT_EQ(a.dy, 2.5);
+  EXPECT_EQ(a.filename, dir / "g.asc");
+
+  // A header text beside any name comes first, then an ESRI header.
+  QUOR_REAL_2D t;
+  make_grid(t, 9, 9);
+  t.filename = dir / "g.asc";
+  spit(dir / "g.asc.txt", single_text);
+  spit(dir / "g.hdr", "BYTEORDER I\nNCOLS 1\nNROWS 1\n");
+  a.read_header_array();
+  EXPECT_EQ(a.nbx, 4);
+  EXPECT_EQ(a.nby, 3);
+  EXPECT_EQ(a.origx, 100.0);
+  std::filesystem::remove(dir / "g.asc.txt");
+  a.filename = dir / "g.asc";
+  a.read_header_array();
+  EXPECT_EQ(a.nbx, 1);
+  EXPECT_EQ(a.filename, dir / "g.asc.flt");
+}
+
+TEST(HeaderFile, MissingHeaderSaysFileNotFound) {
+  TempDir dir;
+  RecordingConsole recorded;
+  ScopedConsole scope(recorded);
+  for (const char* name : {"none.bin", "none.flt", "none.asc", "none.tif", "none"}) {
+    recorded.clear();
+    QUOR_REAL_2D a;
+    a.filename = dir / name;
+    try {
+      a.read_header_array();
+      FAIL() << name;
+    } catch (const IoError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("File not found -- Retry!")) << name;
+      EXPECT_THAT(e.file(), HasSubstr(name));
+    }
+    EXPECT_EQ(recorded.transcript(), "File not found -- Retry!\n") << name;
+  }
+}
+
+// ---- Malformed headers ---------------------------------------------------------------
+
+struct Malformed {
+  const char* name;     // file the array is read from
+  const char* header;   // file written beside it
+  std::string content;  // its bytes
+  const char* says;     // part of the message
+};
+
+TEST(HeaderFile, MalformedHeadersGiveTheLibrarysErrorNamingTheFile) {
+  const std::string nine = single_text;
+  const std::vector<Malformed> cases = {
+      {"a.bin", "a.bin.txt", "", "ends before this line (NbX)"},
+      {"a.bin", "a.bin.txt", "NbX : 4\nNbY : 3\nOrigX : 0\nOrigY : 0\n", "(dX)"},
+      {"a.bin", "a.bin.txt", "NbX : four\n" + nine.substr(12), "integer"},
+      {"a.bin", "a.bin.txt", "NbX : 99999999999\n" + nine.substr(12), "32-bit"},
+      {"a.bin", "a.bin.txt", "NbX : 4\nNbY : 3\nOrigX : abc\n" + nine.substr(50), "abc"},
+      {"a.bin", "a.bin.txt", std::string("\0\xff\x01:\x80\n", 6), "integer"},
+      {"c.bin", "c.bin.txt",
+       "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 7\nT : 0\nT : 0\nNbZ :     2\n",
+       "(OrigZ)"},
+      {"m.bin", "m.bin.txt",
+       "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 3\nT : 0\nT : 0\n", "(NbBlocs)"},
+      {"m.bin", "m.bin.txt",
+       "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 3\nT : 0\nT : 0\nNbBlocs :     2\n"
+       "NbX :     1\nNbY :     1\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\nNbX :     1\n",
+       "2 blocks"},
+      {"m.bin", "m.bin.txt",
+       "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 9\nT : 0\nT : 0\n"
+       "NbBlocs : 2000000000\n",
+       "2000000000 blocks"},
+      {"m.bin", "m.bin.txt",
+       "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 3\nT : 0\nT : 0\nNbBlocs :     1\n"
+       "NbX :    x1\nNbY :     1\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\n",
+       "integer"},
+      {"e.flt", "e.hdr", "", "empty"},
+      {"e.flt", "e.hdr", "ncols 4\nnrows 3\nxllcorner 0\n", "yllcorner"},
+      {"e.flt", "e.hdr", "ncols many\nnrows 3\n", "many"},
+      {"e.flt", "e.hdr",
+       "ncols 4\nnrows three\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value 0\nb L\n",
+       "three"},
+      {"e.flt", "e.hdr", "BYTEORDER I\nNROWS ten\n", "ten"},
+      {"e.flt", "e.hdr", "BYTEORDER I\nNROWS 10\nNCOLS\n", "e.hdr"},
+      {"e.flt", "e.hdr", "BYTEORDER I\nULXMAP 1..5\n", "1..5"},
+      {"g.asc", "g.asc", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3 4\n",
+       "keyword and a number"},
+      {"g.asc", "g.asc", "ncols 4\nnrows 3\n", "xllcorner"},
+      {"g.asc", "g.asc", "ncols 4.5\nnrows 3\n", "g.asc"},
+      {"g.asc", "g.asc", "", "ncols"},
+  };
+  for (const Malformed& c : cases) {
+    TempDir dir;
+    spit(dir / c.header, c.content);
+    QUOR_REAL_2D a;
+    try {
+      a.read_file_array(dir / c.name);
+      ADD_FAILURE() << "no error for " << c.header << ":\n" << c.content;
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.header)) << c.content;
+      EXPECT_THAT(e.what(), HasSubstr(c.says)) << c.content;
+    }
+  }
+}
+
+TEST(HeaderFile, AnOversizedGridOverAShortFileFailsBeforeAnythingIsRead) {
+  TempDir dir;
+  spit(dir / "big.bin.txt",
+       "NbX : 2000000000\nNbY : 2000000000\nO : 0\nO : 0\nd : 1\nd : 1\nT : 6\nT : 0\nT : 0\n");
+  spit(dir / "big.bin", std::string(64, '\0'));
+  QUOR_INTEGER_2D a;
+  try {
+    a.read_file_array(dir / "big.bin");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("big.bin"));
+  }
+}
+
+}  // namespace
+}  // namespace vorozo
