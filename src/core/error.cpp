@@ -8,9 +8,10 @@ IoError::IoError(std::string file, const std::string& what)
     : Error(file.empty() ? what : file + ": " + what), file_(std::move(file)) {}
 
 static std::string located(const std::string& file, long line, const std::string& what) {
-  std::string where = file;
-  if (line > 0) where += ":" + std::to_string(line);
-  return where.empty() ? what : where + ": " + what;
+  std::string text = file;
+  if (line > 0) text.append(":").append(std::to_string(line));
+  if (!text.empty()) text.append(": ");
+  return text.append(what);
 }
 
 FileContentError::FileContentError(std::string file, long line, const std::string& what)

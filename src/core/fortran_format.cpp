@@ -1,5 +1,7 @@
 #include "core/fortran_format.hpp"
 
+#include "core/binary_file.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -748,21 +750,7 @@ ListReader::ListReader(std::string text, std::string source)
     : text_(std::move(text)), source_(std::move(source)) {}
 
 ListReader ListReader::from_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw IoError(path, "cannot open the file for reading");
-  std::string text;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0) text.reserve(static_cast<std::size_t>(size));
-    std::rewind(f);
-  }
-  char buf[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) throw IoError(path, "cannot read the file");
-  return ListReader(std::move(text), path);
+  return ListReader(read_binary_file(path), path);
 }
 
 bool ListReader::at_end() const noexcept {
