@@ -1,0 +1,594 @@
+#include "results/result_block.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/binary_file.hpp"
+#include "core/error.hpp"
+#include "core/file_system.hpp"
+#include "core/grid.hpp"
+#include "results/results_set.hpp"
+
+namespace vorozo {
+
+namespace results {
+
+std::int32_t selector_quantities(std::int32_t selector) noexcept {
+  switch (selector) {
+    case select_discharges:
+    case select_velocities:
+    case select_bounded_velocities:
+      return 2;
+    case select_depth:
+    case select_dissipation:
+    case select_turbulent_energy:
+    case select_hc:
+    case select_depth_over_hc:
+    case select_turbulent_viscosity:
+    case select_level_set:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+std::string_view field_extension(std::int32_t code) noexcept {
+  switch (code) {
+    case field_depth:
+    case field_depth_too:
+      return ".RH";
+    case field_qx:
+      return ".RUH";
+    case field_qy:
+      return ".RVH";
+    case field_rzb:
+      return ".RZB";
+    case field_dissipation:
+      return ".RTE";
+    case field_turbulence:
+      return ".RTK";
+    default:
+      return {};
+  }
+}
+
+}  // namespace results
+
+namespace {
+
+using results::records_spanned;
+
+std::string text(std::int64_t v) { return std::to_string(v); }
+
+// Where one block's entry of the current step lies.
+struct Entry {
+  std::int64_t field_record;
+  std::int64_t field_recl;
+  std::int64_t rcsr_record;
+  std::int64_t rcsr_recl;
+  std::int32_t values;
+  std::int32_t nbx;
+  std::int32_t nby;
+  std::int32_t block;
+};
+
+Entry entry_of(const QUOR_RESULT_BLOCK& b) {
+  return {b.field_record, b.field_recl, b.rcsr_record, b.rcsr_recl,
+          b.nb_values,    b.nbx,        b.nby,         b.block_index};
+}
+
+std::string block_text(const Entry& e) { return "block " + text(e.block) + ": "; }
+
+// The files each read selector opens, in order.
+struct SelectorFiles {
+  std::array<std::string_view, 3> extensions;
+  std::size_t count;
+};
+
+SelectorFiles selector_files(std::int32_t selector) {
+  using namespace results;
+  switch (selector) {
+    case select_depth:
+      return {{".RH"}, 1};
+    case select_discharges:
+      return {{".RUH", ".RVH"}, 2};
+    case select_velocities:
+    case select_bounded_velocities:
+      return {{".RH", ".RUH", ".RVH"}, 3};
+    case select_dissipation:
+      return {{".RTE"}, 1};
+    case select_turbulent_energy:
+      return {{".RTK"}, 1};
+    case select_hc:
+      return {{".RHC"}, 1};
+    case select_depth_over_hc:
+      return {{".RHC", ".RH"}, 2};
+    case select_turbulent_viscosity:
+      return {{".RTK", ".RTE"}, 2};
+    case select_level_set:
+      return {{".RLSET"}, 1};
+    default:
+      return {{}, 0};
+  }
+}
+
+// Reads the index of an entry into rows (V) and pointers (nby + 1) and
+// checks it: rows within 1..nbx, pointers from 1, non-decreasing, ending at
+// V + 1.
+void read_index(const std::string& name, const Entry& e, std::vector<std::int32_t>& rows,
+                std::vector<std::int32_t>& pointers) {
+  BinaryFile file(name, BinaryFile::Mode::read);
+  const std::int64_t size = static_cast<std::int64_t>(file.size());
+  const std::int64_t v = e.values;
+  const std::int64_t rows_at = (e.rcsr_record - 1) * e.rcsr_recl;
+  const std::int64_t pointers_at =
+      (e.rcsr_record - 1 + records_spanned(4 * v, e.rcsr_recl)) * e.rcsr_recl;
+  const std::int64_t pointers_bytes = 4 * (static_cast<std::int64_t>(e.nby) + 1);
+  if (rows_at + 4 * v > size || pointers_at + pointers_bytes > size)
+    throw IoError(name, block_text(e) + "the index of " + text(v) + " cells at record " +
+                            text(e.rcsr_record) + " (bytes " + text(rows_at) + " to " +
+                            text(pointers_at + pointers_bytes - 1) +
+                            ") lies beyond the end of the file (" + text(size) + " bytes)");
+  rows.resize(static_cast<std::size_t>(v));
+  pointers.resize(static_cast<std::size_t>(e.nby) + 1);
+  file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(rows_at), rows);
+  file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(pointers_at), pointers);
+  file.close();
+
+  if (pointers.front() != 1)
+    throw FileContentError(name, 0,
+                           block_text(e) + "the first column pointer is " +
+                               text(pointers.front()) + ", not 1");
+  bool decreasing = false;
+  for (std::size_t j = 1; j < pointers.size(); ++j) decreasing |= pointers[j] < pointers[j - 1];
+  if (decreasing) {
+    std::size_t j = 1;
+    while (pointers[j] >= pointers[j - 1]) ++j;
+    throw FileContentError(name, 0,
+                           block_text(e) + "column pointer " + text(static_cast<std::int64_t>(j) + 1) +
+                               " (" + text(pointers[j]) + ") is below the one before it (" +
+                               text(pointers[j - 1]) + ")");
+  }
+  if (pointers.back() != v + 1)
+    throw FileContentError(name, 0,
+                           block_text(e) + "the last column pointer is " + text(pointers.back()) +
+                               ", not " + text(v + 1));
+  const std::uint32_t nbx = static_cast<std::uint32_t>(e.nbx);
+  bool outside = false;
+  for (const std::int32_t r : rows) outside |= static_cast<std::uint32_t>(r) - 1u >= nbx;
+  if (outside) {
+    std::size_t k = 0;
+    while (static_cast<std::uint32_t>(rows[k]) - 1u < nbx) ++k;
+    throw FileContentError(name, 0,
+                           block_text(e) + "row index " + text(rows[k]) + " at position " +
+                               text(static_cast<std::int64_t>(k) + 1) + " lies outside 1 to " +
+                               text(e.nbx));
+  }
+}
+
+// The field files of one selector, opened in order and checked to hold the
+// entry's V values.
+class FieldFiles {
+ public:
+  FieldFiles(const QUOR_RESULTS& set, const Entry& e, std::int32_t selector)
+      : values_(e.values), doubles_(set.precision != 4) {
+    const SelectorFiles files = selector_files(selector);
+    const std::int64_t width = doubles_ ? 8 : 4;
+    offset_ = (e.field_record - 1) * e.field_recl;
+    for (std::size_t i = 0; i < files.count; ++i) {
+      files_[i] = BinaryFile(set.existing_file_name(files.extensions[i]), BinaryFile::Mode::read);
+      const std::int64_t size = static_cast<std::int64_t>(files_[i].size());
+      if (offset_ + width * values_ > size)
+        throw IoError(files_[i].path(),
+                      block_text(e) + text(values_) + " values at record " +
+                          text(e.field_record) + " (bytes " + text(offset_) + " to " +
+                          text(offset_ + width * values_ - 1) +
+                          ") lie beyond the end of the file (" + text(size) + " bytes)");
+    }
+  }
+
+  // The V values of file i, narrowed when the set stores doubles and floats
+  // are asked for.
+  template <class T>
+  void read(std::size_t i, std::span<T> out) {
+    const std::size_t n = static_cast<std::size_t>(values_);
+    const std::uint64_t at = static_cast<std::uint64_t>(offset_);
+    if constexpr (std::is_same_v<T, float>) {
+      if (doubles_) {
+        narrow_.resize(n);
+        files_[i].read_array_at<double>(at, narrow_);
+        for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(narrow_[k]);
+        return;
+      }
+    }
+    files_[i].read_array_at<T>(at, out.first(n));
+  }
+
+ private:
+  std::array<BinaryFile, 3> files_;
+  std::int64_t offset_ = 0;
+  std::int32_t values_ = 0;
+  bool doubles_ = false;
+  std::vector<double> narrow_;
+};
+
+template <class T>
+constexpr T hc_threshold() {
+  if constexpr (std::is_same_v<T, float>) {
+    return 1e-4f;
+  } else {
+    return 1e-4;
+  }
+}
+
+// Reads the files of a selector and derives its quantities on the stored
+// cells. q1 receives the first quantity and q2 the second (they may be the
+// same array: emit(i, q) is called as soon as quantity i is ready, before
+// the array is reused). work is scratch of V values.
+template <class T, class Emit>
+void derive(std::int32_t selector, FieldFiles& files, std::span<T> q1, std::span<T> q2,
+            std::vector<T>& work, Emit&& emit) {
+  using namespace results;
+  const std::size_t n = q1.size();
+  const auto divide = [&](std::span<T> q) {
+    for (std::size_t k = 0; k < n; ++k) q[k] = q[k] / work[k];
+  };
+  switch (selector) {
+    case select_depth:
+    case select_dissipation:
+    case select_turbulent_energy:
+    case select_hc:
+    case select_level_set:
+      files.read<T>(0, q1);
+      emit(0, q1);
+      break;
+    case select_discharges:
+      files.read<T>(0, q1);
+      emit(0, q1);
+      files.read<T>(1, q2);
+      emit(1, q2);
+      break;
+    case select_velocities:
+    case select_bounded_velocities:
+      work.resize(n);
+      files.read<T>(0, std::span<T>(work));
+      if (selector == select_velocities) {
+        for (T& h : work) h = h == T(0) ? T(1) : h;  // -0 too; negative depths stay
+      } else {
+        // The positive depths would be bounded by a limit array that no
+        // file of the set provides: the limit is +infinity.
+        for (T& h : work) h = h > T(0) ? h : T(1);
+      }
+      files.read<T>(1, q1);
+      divide(q1);
+      emit(0, q1);
+      files.read<T>(2, q2);
+      divide(q2);
+      emit(1, q2);
+      break;
+    case select_depth_over_hc:
+      work.resize(n);
+      files.read<T>(0, std::span<T>(work));
+      files.read<T>(1, q1);
+      for (std::size_t k = 0; k < n; ++k)
+        if (work[k] > hc_threshold<T>()) q1[k] = q1[k] / work[k];
+      emit(0, q1);
+      break;
+    case select_turbulent_viscosity:
+      work.resize(n);
+      files.read<T>(0, std::span<T>(work));  // k
+      files.read<T>(1, q1);                  // epsilon
+      for (std::size_t k = 0; k < n; ++k) {
+        // The factor is the float 0.09 on both paths.
+        q1[k] = static_cast<double>(q1[k]) < 1e-9
+                    ? T(0)
+                    : static_cast<T>(0.09f) * (work[k] * work[k]) / q1[k];
+      }
+      emit(0, q1);
+      break;
+    default:
+      break;
+  }
+}
+
+// Dense nbx x nby arrays of this width must fit in the machine's memory.
+void check_dense_fits(const QUOR_RESULTS& set, const QUOR_RESULT_BLOCK& b, std::size_t width) {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return;
+  const double bytes = static_cast<double>(b.nbx) * static_cast<double>(b.nby) *
+                       static_cast<double>(width);
+  if (bytes > static_cast<double>(pages) * static_cast<double>(page))
+    throw FileContentError(set.existing_file_name(".HEAD"), 0,
+                           "block " + text(b.block_index) + ": " + text(b.nbx) + " x " +
+                               text(b.nby) + " cells do not fit in memory");
+}
+
+template <class T>
+void check_count(std::span<const T> s, std::int64_t n, const char* what) {
+  if (n < 0 || static_cast<std::int64_t>(s.size()) < n)
+    throw ArgumentError(std::string("results: ") + what + " holds " +
+                        text(static_cast<std::int64_t>(s.size())) + " elements, " + text(n) +
+                        " wanted");
+}
+
+std::int32_t next_record(const std::string& file, std::int64_t record) {
+  if (record > std::numeric_limits<std::int32_t>::max())
+    throw IoError(file, "the file would exceed 2^31 - 1 records");
+  return static_cast<std::int32_t>(record);
+}
+
+}  // namespace
+
+// ---- QUOR_RESULT_BLOCK -------------------------------------------------------
+
+QUOR_RESULTS& QUOR_RESULT_BLOCK::results() const {
+  if (step_ == nullptr) throw Error("results block: not linked to a results set");
+  return step_->linked_set();
+}
+
+std::int64_t QUOR_RESULT_BLOCK::record_position_quor_result_block(std::int32_t n) {
+  head_position = results().block_offset(n, block_index) + 1;
+  return head_position;
+}
+
+void QUOR_RESULT_BLOCK::set_geometry_quor_result_block(std::int32_t new_nbx,
+                                                       std::int32_t new_nby, float new_dx,
+                                                       float new_dy, float new_ox,
+                                                       float new_oy) {
+  nbx = new_nbx;
+  nby = new_nby;
+  dx = new_dx;
+  dy = new_dy;
+  ox = new_ox;
+  oy = new_oy;
+  field_record = 1;
+  rcsr_record = 1;
+  nb_values = 1;
+  spare_1 = 1;
+  spare_2 = 1;
+}
+
+void QUOR_RESULT_BLOCK::write_step_header_quor_result_block() {
+  QUOR_RESULTS& set = results();
+  const std::int32_t n = step_->nb_written;
+  if (n < 1) throw ArgumentError("results block: no step is being written");
+  const std::int64_t at = record_position_quor_result_block(n) - 1;
+  unsigned char bytes[52];
+  binary::store(bytes, field_record);
+  binary::store(bytes + 4, field_recl);
+  binary::store(bytes + 8, rcsr_record);
+  binary::store(bytes + 12, rcsr_recl);
+  binary::store(bytes + 16, nb_values);
+  binary::store(bytes + 20, nbx);
+  binary::store(bytes + 24, nby);
+  binary::store(bytes + 28, dx);
+  binary::store(bytes + 32, dy);
+  binary::store(bytes + 36, ox);
+  binary::store(bytes + 40, oy);
+  binary::store(bytes + 44, spare_1);
+  binary::store(bytes + 48, spare_2);
+  BinaryFile file(set.existing_file_name(".HEAD"), BinaryFile::Mode::update);
+  file.write_bytes_at(static_cast<std::uint64_t>(at), bytes, sizeof bytes);
+  file.close();
+}
+
+void QUOR_RESULT_BLOCK::write_sparse_index_quor_result_block(
+    std::span<const std::int32_t> rows, std::span<const std::int32_t> pointers, std::int32_t c1,
+    std::int32_t c2) {
+  QUOR_RESULTS& set = results();
+  c1 = std::max<std::int32_t>(c1, 0);
+  c2 = std::max<std::int32_t>(c2, 0);
+  check_count(rows, c1, "the row index array");
+  check_count(pointers, c2, "the column pointer array");
+  if (rcsr_recl <= 0)
+    throw ArgumentError("results block " + text(block_index) + ": index record length " +
+                        text(rcsr_recl));
+  BinaryFile file(set.existing_file_name(".RCSR"), BinaryFile::Mode::update);
+  const std::int64_t recl = rcsr_recl;
+  const std::int64_t r = step_->rcsr_next_record;
+  rcsr_record = step_->rcsr_next_record;
+  file.write_array_at<std::int32_t>(static_cast<std::uint64_t>((r - 1) * recl), rows.first(c1));
+  const std::int64_t r2 = r + records_spanned(4 * static_cast<std::int64_t>(c1), recl);
+  file.write_array_at<std::int32_t>(static_cast<std::uint64_t>((r2 - 1) * recl),
+                                    pointers.first(c2));
+  step_->rcsr_next_record =
+      next_record(file.path(), r2 + records_spanned(4 * static_cast<std::int64_t>(c2), recl));
+  file.close();
+}
+
+void QUOR_RESULT_BLOCK::write_field_quor_result_block(std::span<const double> values,
+                                                      std::int32_t n, std::int32_t code,
+                                                      bool remember) {
+  QUOR_RESULTS& set = results();
+  const std::string_view extension = results::field_extension(code);
+  if (extension.empty())
+    throw ArgumentError("results block: field code " + text(code) + " names no file");
+  n = std::max<std::int32_t>(n, 0);
+  check_count(values, n, "the field value array");
+  if (field_recl <= 0)
+    throw ArgumentError("results block " + text(block_index) + ": field record length " +
+                        text(field_recl));
+  BinaryFile file(set.existing_file_name(extension), BinaryFile::Mode::update);
+  nb_values = n;
+  const std::int64_t r = step_->field_next_record;
+  field_record = step_->field_next_record;
+  const std::int64_t at = (r - 1) * static_cast<std::int64_t>(field_recl);
+  const bool singles = set.precision == 4;
+  if (singles) {
+    std::array<float, 4096> chunk;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); k += chunk.size()) {
+      const std::size_t m = std::min(chunk.size(), static_cast<std::size_t>(n) - k);
+      for (std::size_t q = 0; q < m; ++q) chunk[q] = static_cast<float>(values[k + q]);
+      file.write_array_at<float>(static_cast<std::uint64_t>(at) + 4 * k,
+                                 std::span<const float>(chunk.data(), m));
+    }
+  } else {
+    file.write_array_at<double>(static_cast<std::uint64_t>(at), values.first(n));
+  }
+  if (remember) {
+    const std::int64_t width = singles ? 4 : 8;
+    step_->field_next_record =
+        next_record(file.path(), r + records_spanned(width * n, field_recl));
+  }
+  file.close();
+}
+
+HEADER_QUOR_ARRAY QUOR_RESULT_BLOCK::get_header_quor_result_block() const {
+  HEADER_QUOR_ARRAY header;
+  header.nbx = nbx;
+  header.nby = nby;
+  header.nbz = 0;
+  header.dx = static_cast<double>(nint(static_cast<double>(dx) * 10000.0)) / 10000.0;
+  header.dy = static_cast<double>(nint(static_cast<double>(dy) * 10000.0)) / 10000.0;
+  header.dz = 0.0;
+  header.origx = ox;
+  header.origy = oy;
+  header.origz = 0.0;
+  const QUOR_RESULTS& set = results();
+  header.translx = set.tx;
+  header.transly = set.ty;
+  header.translz = 0.0;
+  header.nbblocks = 0;
+  return header;
+}
+
+void QUOR_RESULT_BLOCK::read_sparse_index_quor_result_block() {
+  if (nb_values < 1) return;
+  QUOR_RESULTS& set = results();
+  const Entry e = entry_of(*this);
+  const std::string name = set.existing_file_name(".RCSR");
+  SPARSE_CSR_MATRIX_POS& m = set.precision == 4
+                                 ? static_cast<SPARSE_CSR_MATRIX_POS&>(sparse_sng)
+                                 : static_cast<SPARSE_CSR_MATRIX_POS&>(sparse_dbl);
+  // Until the index is read and checked the matrix describes no column.
+  m.compressed_size = 0;
+  read_index(name, e, m.first_index, m.second_index);
+  m.compressed_size = nby;
+  if (set.precision == 4) {
+    sparse_sng.values.resize(static_cast<std::size_t>(nb_values));
+  } else {
+    sparse_dbl.values.resize(static_cast<std::size_t>(nb_values));
+  }
+}
+
+void QUOR_RESULT_BLOCK::read_step_quor_result_block() {
+  if (nb_values == 0) return;
+  QUOR_RESULTS& set = results();
+  const std::int32_t selector = set.read_selector;
+  const bool two = results::selector_quantities(selector) == 2;
+  const Entry e = entry_of(*this);
+  const auto run = [&](auto& matrix, auto& first, auto& second) {
+    using T = typename std::decay_t<decltype(matrix.values)>::value_type;
+    check_dense_fits(set, *this, sizeof(T));
+    first.allocate_for_overwrite(nbx, nby);
+    if (two) second.allocate_for_overwrite(nbx, nby);
+    if (results::selector_quantities(selector) == 0) {
+      std::fill(first.values().begin(), first.values().end(), T{});
+      return;
+    }
+    FieldFiles files(set, e, selector);
+    matrix.values.resize(static_cast<std::size_t>(nb_values));
+    std::vector<T> work;
+    const std::span<T> values(matrix.values);
+    derive<T>(selector, files, values, values, work, [&](int which, std::span<T> q) {
+      DenseArray<T>& target = which == 0 ? first : second;
+      sparse::expand_by_columns<T, T>(matrix.first_index, matrix.second_index,
+                                      std::span<const T>(q), matrix.compressed_size,
+                                      target.data(), target.rows(), target.cols());
+    });
+  };
+  if (set.precision == 4) {
+    run(sparse_sng, field_1, field_2);
+  } else {
+    run(sparse_dbl, field_4, field_5);
+  }
+}
+
+void QUOR_RESULT_BLOCK::read_step_fields_quor_result_block() {
+  if (nb_values == 0) return;
+  QUOR_RESULTS& set = results();
+  const std::int32_t selector = set.read_selector;
+  const std::int32_t columns = results::selector_quantities(selector) == 2 ? 2 : 1;
+  if (!field_3.allocated() || field_3.rows() != nb_values || field_3.cols() != columns)
+    field_3.allocate(nb_values, columns);
+  const std::span<float> all = field_3.values();
+  const std::size_t v = static_cast<std::size_t>(nb_values);
+  if (results::selector_quantities(selector) == 0) {
+    std::fill(all.begin(), all.end(), 0.0f);
+    return;
+  }
+  FieldFiles files(set, entry_of(*this), selector);
+  std::vector<float> work;
+  derive<float>(selector, files, all.first(v), columns == 2 ? all.subspan(v, v) : all.first(v),
+                work, [](int, std::span<float>) {});
+}
+
+// ---- Field files of the set --------------------------------------------------
+
+void QUOR_RESULTS::create_result_files_quor_results() {
+  for (const std::string_view extension : {".RCSR", ".RH", ".RUH", ".RVH"})
+    BinaryFile(file_name(extension), BinaryFile::Mode::create).close();
+  for (const std::string_view extension : {".RTK", ".RTE"}) {
+    const std::string name = existing_file_name(extension);
+    if (file_exists(name)) BinaryFile(name, BinaryFile::Mode::create).close();
+  }
+}
+
+void QUOR_RESULTS::delete_result_files_quor_results() {
+  for (const std::string_view extension : {".RH", ".RUH", ".RVH", ".RTE", ".RTK"}) {
+    const std::string name = existing_file_name(extension);
+    if (file_exists(name)) delete_file(name);
+  }
+}
+
+void QUOR_RESULTS::read_block_fields(std::int32_t k, std::int32_t selector,
+                                     std::span<float> first, std::span<float> second) {
+  const QUOR_RESULT_BLOCK& b = block(k);
+  const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
+  const std::int32_t quantities = results::selector_quantities(selector);
+  if (first.size() != cells || (quantities == 2 && second.size() != cells))
+    throw ArgumentError("results: block " + text(k) + " has " + text(b.nbx) + " x " +
+                        text(b.nby) + " cells; the arrays given hold " +
+                        text(static_cast<std::int64_t>(first.size())) + " and " +
+                        text(static_cast<std::int64_t>(second.size())));
+  if (b.nb_values == 0 || quantities == 0) {
+    std::fill(first.begin(), first.end(), 0.0f);
+    if (second.size() == cells) std::fill(second.begin(), second.end(), 0.0f);
+    return;
+  }
+  const Entry e = entry_of(b);
+  if (!direct_.index_loaded || direct_.generation != blocks_generation_ || direct_.block != k) {
+    direct_.index_loaded = false;
+    read_index(existing_file_name(".RCSR"), e, direct_.rows, direct_.pointers);
+    direct_.generation = blocks_generation_;
+    direct_.block = k;
+    direct_.index_loaded = true;
+  }
+  FieldFiles files(*this, e, selector);
+  const std::size_t v = static_cast<std::size_t>(b.nb_values);
+  const auto run = [&](auto& values, auto& work) {
+    using T = typename std::decay_t<decltype(values)>::value_type;
+    values.resize(v);
+    const std::span<T> q(values);
+    derive<T>(selector, files, q, q, work, [&](int which, std::span<T> quantity) {
+      float* target = which == 0 ? first.data() : second.data();
+      sparse::expand_by_columns<T, float>(direct_.rows, direct_.pointers,
+                                          std::span<const T>(quantity), b.nby, target, b.nbx,
+                                          b.nby);
+    });
+  };
+  if (precision == 4) {
+    run(direct_.values_sng, direct_.work_sng);
+  } else {
+    run(direct_.values_dbl, direct_.work_dbl);
+  }
+}
+
+}  // namespace vorozo

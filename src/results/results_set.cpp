@@ -1,0 +1,316 @@
+#include "results/results_set.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "core/binary_file.hpp"
+#include "core/error.hpp"
+#include "core/file_system.hpp"
+#include "core/grid.hpp"
+#include "core/sorting.hpp"
+#include "core/text.hpp"
+
+namespace vorozo {
+
+namespace {
+
+constexpr std::int64_t kGlobalHeaderBytes = 40;
+constexpr std::int64_t kStepRecordBytes = 12;   // step_number, time
+constexpr std::int64_t kBlockRecordBytes = 52;  // 13 values
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+// A header whose first step is not written yet cannot vouch for its block
+// count through its size; up to this many bytes of block records per step
+// are believed anyway.
+constexpr std::int64_t kBlockRecordsWithoutStep = 1 << 20;
+
+std::string text(std::int64_t v) { return std::to_string(v); }
+
+// The records must not overlap what they hold: 40 bytes of global header,
+// 12 of step record, 52 of block record.
+void check_words(const std::string& file, std::int64_t hw, std::int64_t shw, std::int64_t bw,
+                 std::int64_t wps) {
+  if (hw < kGlobalHeaderBytes / 4 || shw < kStepRecordBytes / 4 || bw < kBlockRecordBytes / 4 ||
+      wps < 1)
+    throw FileContentError(file, 0,
+                           "word counts " + text(hw) + ", " + text(shw) + ", " + text(bw) +
+                               " (step of " + text(wps) +
+                               " words) do not describe records of 40, 12 and 52 bytes");
+}
+
+}  // namespace
+
+// ---- QUOR_ONE_RESULT ---------------------------------------------------------
+
+QUOR_RESULT_BLOCK& QUOR_ONE_RESULT::block(std::int32_t k) {
+  if (k < 1 || k > block_count())
+    throw ArgumentError("block " + text(k) + " outside 1 to " + text(block_count()));
+  return blocks_[static_cast<std::size_t>(k) - 1];
+}
+
+const QUOR_RESULT_BLOCK& QUOR_ONE_RESULT::block(std::int32_t k) const {
+  return const_cast<QUOR_ONE_RESULT*>(this)->block(k);
+}
+
+QUOR_RESULTS& QUOR_ONE_RESULT::linked_set() const {
+  if (set_ == nullptr) throw Error("results step record: not linked to a results set");
+  return *set_;
+}
+
+void QUOR_ONE_RESULT::recreate_blocks(std::int32_t count) {
+  blocks_.clear();
+  blocks_.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
+  for (std::size_t k = 0; k < blocks_.size(); ++k) {
+    blocks_[k].step_ = this;
+    blocks_[k].block_index = static_cast<std::int32_t>(k) + 1;
+  }
+  ++linked_set().blocks_generation_;
+}
+
+void QUOR_ONE_RESULT::init_quor_one_result(QUOR_RESULTS& set) {
+  set_ = &set;
+  recreate_blocks(set.nb_blocks);
+  head_position = 1;
+  rcsr_next_record = 1;
+  field_next_record = 1;
+}
+
+std::int64_t QUOR_ONE_RESULT::record_position_quor_one_result(std::int32_t n) {
+  head_position = linked_set().step_offset(n) + 1;
+  return head_position;
+}
+
+void QUOR_ONE_RESULT::read_quor_one_result(std::int32_t n) {
+  QUOR_RESULTS& set = linked_set();
+  const std::string name = set.existing_file_name(".HEAD");
+  if (n < 1) throw ArgumentError(name + ": step " + text(n) + " below 1");
+  set.check_word_counts(name);
+  BinaryFile file(name, BinaryFile::Mode::read);
+  const std::int64_t size = static_cast<std::int64_t>(file.size());
+  const std::int64_t start = set.step_offset(n);
+  const std::int64_t blocks = block_count();
+  const std::int64_t length =
+      blocks == 0 ? kStepRecordBytes
+                  : 4 * static_cast<std::int64_t>(set.step_header_words) +
+                        4 * static_cast<std::int64_t>(set.block_words) * (blocks - 1) +
+                        kBlockRecordBytes;
+  head_position = start + 1;
+  if (start + length > size)
+    throw IoError(name, "step " + text(n) + ": its records (bytes " + text(start) + " to " +
+                            text(start + length - 1) + ") lie beyond the end of the file (" +
+                            text(size) + " bytes)");
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+  file.read_bytes_at(static_cast<std::uint64_t>(start), bytes.data(), bytes.size());
+  file.close();
+
+  const unsigned char* p = bytes.data();
+  step_number = binary::load<std::int32_t>(p);
+  time = binary::load<double>(p + 4);
+  for (std::int64_t k = 1; k <= blocks; ++k) {
+    const std::int64_t at = 4 * (static_cast<std::int64_t>(set.step_header_words) +
+                                 (k - 1) * static_cast<std::int64_t>(set.block_words));
+    const unsigned char* r = p + at;
+    QUOR_RESULT_BLOCK& b = blocks_[static_cast<std::size_t>(k) - 1];
+    b.head_position = start + at + 1;
+    b.field_record = binary::load<std::int32_t>(r);
+    b.field_recl = binary::load<std::int32_t>(r + 4);
+    b.rcsr_record = binary::load<std::int32_t>(r + 8);
+    b.rcsr_recl = binary::load<std::int32_t>(r + 12);
+    b.nb_values = binary::load<std::int32_t>(r + 16);
+    b.nbx = binary::load<std::int32_t>(r + 20);
+    b.nby = binary::load<std::int32_t>(r + 24);
+    b.dx = binary::load<float>(r + 28);
+    b.dy = binary::load<float>(r + 32);
+    b.ox = binary::load<float>(r + 36);
+    b.oy = binary::load<float>(r + 40);
+    b.spare_1 = binary::load<std::int32_t>(r + 44);
+    b.spare_2 = binary::load<std::int32_t>(r + 48);
+
+    const std::string where = "step " + text(n) + ", block " + text(k) + ": ";
+    if (b.nbx < 0 || b.nby < 0)
+      throw FileContentError(name, 0, where + "negative size " + text(b.nbx) + " x " +
+                                          text(b.nby));
+    if (b.nb_values < 0 ||
+        static_cast<std::int64_t>(b.nb_values) > static_cast<std::int64_t>(b.nbx) * b.nby)
+      throw FileContentError(name, 0, where + text(b.nb_values) + " stored values for " +
+                                          text(b.nbx) + " x " + text(b.nby) + " cells");
+    if (b.nb_values > 0) {
+      if (b.field_recl <= 0 || b.rcsr_recl <= 0)
+        throw FileContentError(name, 0, where + "record lengths " + text(b.field_recl) +
+                                            " and " + text(b.rcsr_recl) + " are not positive");
+      if (b.field_record < 1 || b.rcsr_record < 1)
+        throw FileContentError(name, 0, where + "record numbers " + text(b.field_record) +
+                                            " and " + text(b.rcsr_record) + " below 1");
+    }
+  }
+}
+
+void QUOR_ONE_RESULT::write_quor_one_result(std::int32_t number, double step_time) {
+  QUOR_RESULTS& set = linked_set();
+  if (nb_written == std::numeric_limits<std::int32_t>::max())
+    throw ArgumentError("results: too many steps written");
+  ++nb_written;
+  step_number = number;
+  time = step_time;
+  const std::int64_t start = record_position_quor_one_result(nb_written) - 1;
+  unsigned char bytes[kStepRecordBytes];
+  binary::store(bytes, step_number);
+  binary::store(bytes + 4, time);
+  BinaryFile file(set.existing_file_name(".HEAD"), BinaryFile::Mode::update);
+  file.write_bytes_at(static_cast<std::uint64_t>(start), bytes, sizeof bytes);
+  file.close();
+}
+
+// ---- QUOR_RESULTS ------------------------------------------------------------
+
+QUOR_RESULTS::QUOR_RESULTS() { step_record.set_ = this; }
+
+void QUOR_RESULTS::set_stem(std::string_view new_stem) {
+  stem = std::string(trim_trailing_blanks(new_stem));
+}
+
+std::string QUOR_RESULTS::file_name(std::string_view extension) const {
+  return stem + std::string(extension);
+}
+
+std::string QUOR_RESULTS::existing_file_name(std::string_view extension) const {
+  std::string upper = file_name(extension);
+  if (file_exists(upper)) return upper;
+  std::string lower = stem + to_lower(extension);
+  if (lower != upper && file_exists(lower)) return lower;
+  return upper;
+}
+
+std::int64_t QUOR_RESULTS::step_offset(std::int32_t n) const noexcept {
+  return 4 * (static_cast<std::int64_t>(header_words) +
+              (static_cast<std::int64_t>(n) - 1) * static_cast<std::int64_t>(words_per_step));
+}
+
+std::int64_t QUOR_RESULTS::block_offset(std::int32_t n, std::int32_t k) const noexcept {
+  return step_offset(n) + 4 * (static_cast<std::int64_t>(step_header_words) +
+                               (static_cast<std::int64_t>(k) - 1) * block_words);
+}
+
+void QUOR_RESULTS::check_word_counts(const std::string& file) const {
+  check_words(file, header_words, step_header_words, block_words, words_per_step);
+}
+
+void QUOR_RESULTS::init_quor_results(std::string_view new_stem, std::int32_t blocks,
+                                     std::optional<std::array<double, 2>> translation,
+                                     std::int32_t new_precision) {
+  if (blocks < 0) throw ArgumentError("results: " + text(blocks) + " blocks");
+  const std::int64_t wps =
+      static_cast<std::int64_t>(written_block_words) * blocks + written_step_header_words;
+  if (wps > kInt32Max) throw ArgumentError("results: " + text(blocks) + " blocks");
+  precision = new_precision != 0 ? new_precision : 4;
+  set_stem(new_stem);
+  header_words = written_header_words;
+  step_header_words = written_step_header_words;
+  block_words = written_block_words;
+  nb_blocks = blocks;
+  step_flag = 0;
+  if (translation) {
+    tx = (*translation)[0];
+    ty = (*translation)[1];
+  }
+  words_per_step = static_cast<std::int32_t>(wps);
+  step_record.init_quor_one_result(*this);
+}
+
+void QUOR_RESULTS::allocate_blocks_quor_results(std::int32_t field_recl,
+                                                std::int32_t rcsr_recl) {
+  if (field_recl <= 0 || rcsr_recl <= 0)
+    throw ArgumentError("results: record lengths " + text(field_recl) + " and " +
+                        text(rcsr_recl) + " must be positive");
+  step_record.nb_written = 0;
+  step_record.init_quor_one_result(*this);
+  for (std::int32_t k = 1; k <= step_record.block_count(); ++k) {
+    step_record.block(k).field_recl = field_recl;
+    step_record.block(k).rcsr_recl = rcsr_recl;
+  }
+}
+
+void QUOR_RESULTS::write_header_quor_results() {
+  unsigned char bytes[kGlobalHeaderBytes];
+  binary::store(bytes, header_words);
+  binary::store(bytes + 4, step_header_words);
+  binary::store(bytes + 8, static_cast<std::int32_t>(step_flag));
+  binary::store(bytes + 12, nb_blocks);
+  binary::store(bytes + 16, block_words);
+  binary::store(bytes + 20, tx);
+  binary::store(bytes + 28, ty);
+  binary::store(bytes + 36, precision);
+  BinaryFile file(file_name(".HEAD"), BinaryFile::Mode::create);
+  file.write_bytes_at(0, bytes, sizeof bytes);
+  file.close();
+}
+
+void QUOR_RESULTS::read_header_quor_results() {
+  const std::string name = existing_file_name(".HEAD");
+  BinaryFile file(name, BinaryFile::Mode::read);
+  const std::int64_t size = static_cast<std::int64_t>(file.size());
+  unsigned char bytes[kGlobalHeaderBytes];
+  file.read_bytes_at(0, bytes, sizeof bytes);
+  file.close();
+
+  const std::int32_t hw = binary::load<std::int32_t>(bytes);
+  const std::int32_t shw = binary::load<std::int32_t>(bytes + 4);
+  const std::int16_t flag = binary::load<std::int16_t>(bytes + 8);
+  const std::int32_t blocks = binary::load<std::int32_t>(bytes + 12);
+  const std::int32_t bw = binary::load<std::int32_t>(bytes + 16);
+  const double x = binary::load<double>(bytes + 20);
+  const double y = binary::load<double>(bytes + 28);
+  std::int32_t prec = binary::load<std::int32_t>(bytes + 36);
+  if (prec == 0) prec = 4;
+
+  if (flag < 0) throw FileContentError(name, 0, "negative step flag " + text(flag));
+  if (blocks < 0) throw FileContentError(name, 0, "negative number of blocks " + text(blocks));
+  const std::int64_t wps = static_cast<std::int64_t>(bw) * blocks + shw + 10 * flag;
+  check_words(name, hw, shw, bw, wps);
+  if (static_cast<std::int64_t>(blocks) * bw * 4 > std::max(size, kBlockRecordsWithoutStep))
+    throw FileContentError(name, 0,
+                           text(blocks) + " blocks of " + text(bw) +
+                               " words each do not fit in a file of " + text(size) + " bytes");
+  if (wps > kInt32Max)
+    throw FileContentError(name, 0, "a step of " + text(wps) + " words is too large");
+
+  header_words = hw;
+  step_header_words = shw;
+  step_flag = flag;
+  nb_blocks = blocks;
+  block_words = bw;
+  tx = x;
+  ty = y;
+  precision = prec;
+  words_per_step = static_cast<std::int32_t>(wps);
+  step_record.init_quor_one_result(*this);
+}
+
+std::int32_t QUOR_RESULTS::get_nb_steps_quor_results() {
+  const std::string name = existing_file_name(".HEAD");
+  std::int64_t size = 0;
+  if (file_exists(name)) {
+    BinaryFile file(name, BinaryFile::Mode::read);
+    size = static_cast<std::int64_t>(file.size());
+  }
+  if (size == 0) return 0;
+  read_header_quor_results();
+  const double steps =
+      static_cast<double>(size / 4 - header_words) / static_cast<double>(words_per_step);
+  nb_steps = std::max<std::int32_t>(nint(steps), 1);
+  return nb_steps;
+}
+
+void QUOR_RESULTS::read_step_header_quor_results(std::int32_t n) {
+  const std::int32_t stored = get_nb_steps_quor_results();
+  if (stored == 0) return;
+  if (n < 1 || n > stored)
+    throw ArgumentError(existing_file_name(".HEAD") + ": step " + text(n) + " outside 1 to " +
+                        text(stored) + ", the steps stored");
+  step_record.init_quor_one_result(*this);
+  step_record.read_quor_one_result(n);
+  current_step = n;
+}
+
+}  // namespace vorozo

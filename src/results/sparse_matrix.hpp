@@ -1,0 +1,176 @@
+// Compressed sparse matrices. The by-columns kind is the index of a results
+// block: its expansion turns the values stored on wet cells into a dense
+// field. The by-rows kind is built from dense arrays or from a coordinate
+// list, and offers a per-row sort that can record and replay its
+// permutation, a value lookup and a symmetry test.
+//
+// Indices are 1-based; pointer arrays follow the usual convention: the
+// entries of column (or row) j are the positions P(j) to P(j+1) - 1, P(1) = 1
+// and P(n+1) = entries + 1. Dense arrays are column-major (first index
+// fastest). Malformed pointers or positions outside a dense array are an
+// ArgumentError, never an access outside the arrays.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "results/dense_array.hpp"
+
+namespace vorozo {
+
+// Positions of a compressed matrix, by columns or by rows.
+class SPARSE_CSR_MATRIX_POS {
+ public:
+  std::int32_t entry_count = 0;
+  // Pointer intervals: columns of a matrix by columns, rows of one by rows.
+  std::int32_t compressed_size = 0;
+  // By columns: the row of each entry. By rows: the row pointers.
+  std::vector<std::int32_t> first_index;
+  // By columns: the column pointers. By rows: the column of each entry.
+  std::vector<std::int32_t> second_index;
+  // Left by the recording row sort: sorted position k held the entry of
+  // position permutation[k - 1] before the sort.
+  std::vector<std::int32_t> permutation;
+  bool keep_permutation = false;
+
+  // Sets the flag and zeroes both counts; the arrays stay as they are.
+  void init_sparse_csr_matrix(bool keep_permutation_flag) noexcept {
+    keep_permutation = keep_permutation_flag;
+    entry_count = 0;
+    compressed_size = 0;
+  }
+};
+
+// ---- By columns --------------------------------------------------------------
+
+class SPARSE_CSC_MATRIX : public SPARSE_CSR_MATRIX_POS {
+ public:
+  std::vector<double> values;
+
+  // A dense array not yet allocated gets rows = the largest row index and
+  // columns = compressed_size; an allocated one keeps its shape. The array is
+  // cleared, then every entry placed (a later position wins over an earlier
+  // one at the same cell).
+  void to_dense_sparse_csc_matrix(DenseArray<double>& dense) const;
+  // The same into single precision, each value rounded to the nearest float.
+  void to_dense_single_sparse_csc_matrix(DenseArray<float>& dense) const;
+};
+
+class SPARSE_CSC_MATRIX_SNG : public SPARSE_CSR_MATRIX_POS {
+ public:
+  std::vector<float> values;
+
+  void to_dense_sparse_csc_matrix_sng(DenseArray<float>& dense) const;
+};
+
+// ---- By rows -----------------------------------------------------------------
+
+class SPARSE_CSR_MATRIX : public SPARSE_CSR_MATRIX_POS {
+ public:
+  std::vector<double> values;
+
+  // A new array gets rows = compressed_size and columns = the largest column
+  // index; otherwise as the by-columns expansion.
+  void to_dense_sparse_csr_matrix(DenseArray<double>& dense) const;
+  // The first stored value at (row, column), 0 when there is none (or the
+  // row lies outside the matrix).
+  double get_value_sparse_csr_matrix(std::int32_t row, std::int32_t column) const;
+  // Orders the entries of each row by column; see keep_permutation. The
+  // order of equal columns in a row is the quicksort's.
+  void sort_sparse_csr_matrix();
+  // Replaces the matrix by the elements of the nrows x ncols dense array
+  // whose magnitude exceeds the tolerance (NaN is never stored), row by row.
+  void from_dense_sparse_csr_matrix(std::span<const double> dense, std::int32_t nrows,
+                                    std::int32_t ncols, double tolerance);
+  // The same bordered by a column and a row of ones (empty corner):
+  // compressed_size stays nrows while the pointers cover nrows + 1 rows.
+  void from_dense_bordered_sparse_csr_matrix(std::span<const double> dense, std::int32_t nrows,
+                                             std::int32_t ncols, double tolerance);
+  // Square matrix: every entry within the tolerance of its transposed one.
+  bool is_symmetric_sparse_csr_matrix(double tolerance = 0.0) const;
+};
+
+class SPARSE_CSR_MATRIX_SNG : public SPARSE_CSR_MATRIX_POS {
+ public:
+  std::vector<float> values;
+
+  void to_dense_sparse_csr_matrix_sng(DenseArray<float>& dense) const;
+  void sort_sparse_csr_matrix_sng();
+  void from_dense_sparse_csr_matrix_sng(std::span<const float> dense, std::int32_t nrows,
+                                        std::int32_t ncols, float tolerance);
+  void from_dense_bordered_sparse_csr_matrix_sng(std::span<const float> dense,
+                                                 std::int32_t nrows, std::int32_t ncols,
+                                                 float tolerance);
+};
+
+// A coordinate list: first_index holds the rows, second_index the columns,
+// values the values; the three arrays are `capacity` long and grow by 1000.
+class SPARSE_COO_MATRIX : public SPARSE_CSR_MATRIX {
+ public:
+  static constexpr std::int32_t growth = 1000;
+  std::int32_t capacity = 0;
+
+  // A value of exactly 0 is ignored; NaN is kept.
+  void add_value_sparse_coo_matrix(std::int32_t row, std::int32_t column, double value);
+  // Sorts the list by row then column, sums repeated cells (their values in
+  // ascending order), and returns the entries whose sum is not 0. The list
+  // keeps the sorted order, each repeated run holding its sum in its first
+  // position and 0 in the others. Rows must be 1 or more.
+  SPARSE_CSR_MATRIX to_csr_sparse_coo_matrix();
+};
+
+// ---- The expansion kernel ----------------------------------------------------
+
+namespace sparse {
+
+[[noreturn]] void malformed(const std::string& what);
+
+// Expands a by-columns matrix of ncompressed columns into a dense
+// column-major array of nrows x ncols (leading dimension nrows). Each column
+// is cleared and filled while it sits in cache; columns past ncompressed are
+// cleared. Checks the pointers and every row index as it goes.
+template <class V, class D>
+void expand_by_columns(std::span<const std::int32_t> rows, std::span<const std::int32_t> pointers,
+                       std::span<const V> values, std::int32_t ncompressed, D* dense,
+                       std::int32_t nrows, std::int32_t ncols) {
+  const std::size_t ld = static_cast<std::size_t>(std::max<std::int32_t>(nrows, 0));
+  const std::int32_t ncol = std::max<std::int32_t>(ncols, 0);
+  const std::int32_t ncomp = std::max<std::int32_t>(ncompressed, 0);
+  if (ncomp > ncol)
+    malformed("the matrix has " + std::to_string(ncomp) + " columns, the array only " +
+              std::to_string(ncol));
+  if (ncomp > 0) {
+    if (pointers.size() <= static_cast<std::size_t>(ncomp))
+      malformed("the column pointers hold " + std::to_string(pointers.size()) +
+                " elements for " + std::to_string(ncomp) + " columns");
+    if (pointers[0] < 1) malformed("the first column pointer is below 1");
+  }
+  const std::size_t limit = std::min(rows.size(), values.size());
+  for (std::int32_t j = 0; j < ncomp; ++j) {
+    D* const column = dense + static_cast<std::size_t>(j) * ld;
+    std::fill(column, column + ld, D{});
+    const std::int32_t first = pointers[static_cast<std::size_t>(j)];
+    const std::int32_t next = pointers[static_cast<std::size_t>(j) + 1];
+    if (next < first || static_cast<std::size_t>(next - 1) > limit)
+      malformed("column " + std::to_string(j + 1) + " has pointers " + std::to_string(first) +
+                " to " + std::to_string(next) + " for " + std::to_string(limit) + " entries");
+    for (std::size_t k = static_cast<std::size_t>(first - 1); k < static_cast<std::size_t>(next - 1);
+         ++k) {
+      const std::uint32_t i = static_cast<std::uint32_t>(rows[k]) - 1u;
+      if (i >= ld)
+        malformed("row " + std::to_string(rows[k]) + " at position " + std::to_string(k + 1) +
+                  " lies outside 1 to " + std::to_string(ld));
+      column[i] = static_cast<D>(values[k]);
+    }
+  }
+  std::fill(dense + static_cast<std::size_t>(ncomp) * ld,
+            dense + static_cast<std::size_t>(ncol) * ld, D{});
+}
+
+}  // namespace sparse
+
+}  // namespace vorozo

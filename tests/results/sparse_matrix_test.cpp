@@ -1,0 +1,309 @@
+#include "results/sparse_matrix.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace vorozo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+TEST(SparseCsc, ExpandsIntoANewArraySizedFromTheIndex) {
+  SPARSE_CSC_MATRIX_SNG m;
+  m.compressed_size = 2;
+  // The row count comes from the whole row array, past the entries too.
+  m.first_index = {1, 3, 2, 5};
+  m.second_index = {1, 3, 4};
+  m.values = {0.5f, 0.25f, 1.0f, 9.0f};
+  DenseArray<float> dense;
+  m.to_dense_sparse_csc_matrix_sng(dense);
+  EXPECT_EQ(dense.rows(), 5);
+  EXPECT_EQ(dense.cols(), 2);
+  EXPECT_THAT(dense.values(), ElementsAre(0.5f, 0, 0.25f, 0, 0, 0, 1.0f, 0, 0, 0));
+}
+
+TEST(SparseCsc, KeepsTheShapeOfAnAllocatedArrayAndClearsIt) {
+  SPARSE_CSC_MATRIX m;
+  m.compressed_size = 1;
+  m.first_index = {2, 2};
+  m.second_index = {1, 3};
+  m.values = {1.0, 7.0};  // same cell twice: the later position wins
+  DenseArray<double> dense(3, 2);
+  std::fill(dense.values().begin(), dense.values().end(), -1.0);
+  m.to_dense_sparse_csc_matrix(dense);
+  EXPECT_THAT(dense.values(), ElementsAre(0, 7.0, 0, 0, 0, 0));
+}
+
+TEST(SparseCsc, EmptyMatrixExpandsToZeros) {
+  SPARSE_CSC_MATRIX m;
+  DenseArray<double> fresh;
+  m.to_dense_sparse_csc_matrix(fresh);
+  EXPECT_TRUE(fresh.allocated());
+  EXPECT_EQ(fresh.cols(), 0);
+  DenseArray<double> given(2, 2);
+  given(1, 1) = 5.0;
+  m.to_dense_sparse_csc_matrix(given);
+  EXPECT_THAT(given.values(), ElementsAre(0, 0, 0, 0));
+}
+
+TEST(SparseCsc, SinglePrecisionExpansionRoundsAndSngCopies) {
+  SPARSE_CSC_MATRIX m;
+  m.compressed_size = 1;
+  m.first_index = {1};
+  m.second_index = {1, 2};
+  m.values = {0.1};
+  DenseArray<float> dense;
+  m.to_dense_single_sparse_csc_matrix(dense);
+  EXPECT_EQ(dense(1, 1), 0.1f);
+
+  SPARSE_CSC_MATRIX_SNG s;
+  s.compressed_size = 1;
+  s.first_index = {1};
+  s.second_index = {1, 2};
+  s.values = {std::numeric_limits<float>::denorm_min()};
+  DenseArray<float> d2;
+  s.to_dense_sparse_csc_matrix_sng(d2);
+  EXPECT_EQ(d2(1, 1), std::numeric_limits<float>::denorm_min());
+}
+
+TEST(SparseCsc, MalformedIndexIsRefusedNotWrittenOutside) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> rows;
+    std::vector<std::int32_t> pointers;
+  };
+  const Case cases[] = {
+      {"row beyond the array", {1, 4}, {1, 2, 3}},
+      {"row zero", {0, 1}, {1, 2, 3}},
+      {"pointers decreasing", {1, 2}, {1, 3, 2}},
+      {"pointer past the entries", {1, 2}, {1, 2, 4}},
+      {"first pointer zero", {1, 2}, {0, 2, 3}},
+      {"too few pointers", {1, 2}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SPARSE_CSC_MATRIX_SNG m;
+    m.compressed_size = 2;
+    m.first_index = c.rows;
+    m.second_index = c.pointers;
+    m.values = {1.0f, 2.0f};
+    DenseArray<float> dense(3, 2);
+    EXPECT_THROW(m.to_dense_sparse_csc_matrix_sng(dense), ArgumentError);
+  }
+  SPARSE_CSC_MATRIX_SNG wide;
+  wide.compressed_size = 3;
+  wide.first_index = {1};
+  wide.second_index = {1, 2, 2, 2};
+  wide.values = {1.0f};
+  DenseArray<float> narrow(2, 2);
+  EXPECT_THROW(wide.to_dense_sparse_csc_matrix_sng(narrow), ArgumentError);
+}
+
+TEST(SparseCsc, InitKeepsArrays) {
+  SPARSE_CSC_MATRIX m;
+  m.entry_count = 3;
+  m.compressed_size = 2;
+  m.first_index = {1, 2, 3};
+  m.init_sparse_csr_matrix(true);
+  EXPECT_TRUE(m.keep_permutation);
+  EXPECT_EQ(m.entry_count, 0);
+  EXPECT_EQ(m.compressed_size, 0);
+  EXPECT_EQ(m.first_index.size(), 3u);
+}
+
+// ---- By rows -----------------------------------------------------------------
+
+TEST(SparseCsr, FromDenseStoresStrictlyAboveTheTolerance) {
+  // 3 x 2, column-major; the middle row is all zero.
+  const std::vector<double> a = {0.5, 0.0, -2.0, 0.5000001, 0.0, std::nan("")};
+  SPARSE_CSR_MATRIX m;
+  m.from_dense_sparse_csr_matrix(a, 3, 2, 0.5);
+  EXPECT_EQ(m.entry_count, 2);
+  EXPECT_EQ(m.compressed_size, 3);
+  EXPECT_THAT(m.first_index, ElementsAre(1, 2, 2, 3));
+  EXPECT_THAT(m.second_index, ElementsAre(2, 1));
+  EXPECT_THAT(m.values, ElementsAre(0.5000001, -2.0));
+  DenseArray<double> back;
+  m.to_dense_sparse_csr_matrix(back);
+  EXPECT_EQ(back.rows(), 3);
+  EXPECT_EQ(back.cols(), 2);
+  EXPECT_THAT(back.values(), ElementsAre(0, 0, -2.0, 0.5000001, 0, 0));
+  EXPECT_EQ(m.get_value_sparse_csr_matrix(1, 2), 0.5000001);
+  EXPECT_EQ(m.get_value_sparse_csr_matrix(1, 1), 0.0);
+  EXPECT_EQ(m.get_value_sparse_csr_matrix(2, 1), 0.0);
+  EXPECT_EQ(m.get_value_sparse_csr_matrix(9, 1), 0.0);
+}
+
+TEST(SparseCsr, BorderedFromDense) {
+  const std::vector<float> a = {1, 2, 3, 4, 5, 6};  // 2 x 3
+  SPARSE_CSR_MATRIX_SNG m;
+  m.from_dense_bordered_sparse_csr_matrix_sng(a, 2, 3, 0.5f);
+  EXPECT_EQ(m.entry_count, 11);
+  EXPECT_EQ(m.compressed_size, 2);
+  EXPECT_THAT(m.first_index, ElementsAre(1, 5, 9, 12));
+  EXPECT_THAT(m.second_index, ElementsAre(1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3));
+  EXPECT_THAT(m.values, ElementsAre(1, 3, 5, 1, 2, 4, 6, 1, 1, 1, 1));
+
+  SPARSE_CSR_MATRIX d;
+  const std::vector<double> zeros = {0, 0, 0, 0};
+  d.from_dense_bordered_sparse_csr_matrix(zeros, 2, 2, 0.0);
+  EXPECT_THAT(d.first_index, ElementsAre(1, 2, 3, 5));
+  EXPECT_THAT(d.second_index, ElementsAre(3, 3, 1, 2));
+}
+
+TEST(SparseCsr, SortOrdersEachRowByColumn) {
+  SPARSE_CSR_MATRIX m;
+  m.compressed_size = 2;
+  m.entry_count = 5;
+  m.first_index = {1, 4, 6};
+  m.second_index = {3, 1, 2, 5, 4};
+  m.values = {30, 10, 20, 50, 40};
+  m.sort_sparse_csr_matrix();
+  EXPECT_THAT(m.first_index, ElementsAre(1, 4, 6));
+  EXPECT_THAT(m.second_index, ElementsAre(1, 2, 3, 4, 5));
+  EXPECT_THAT(m.values, ElementsAre(10, 20, 30, 40, 50));
+
+  SPARSE_CSR_MATRIX_SNG s;
+  s.compressed_size = 1;
+  s.entry_count = 3;
+  s.first_index = {1, 4};
+  s.second_index = {9, 7, 8};
+  s.values = {9, 7, 8};
+  s.sort_sparse_csr_matrix_sng();
+  EXPECT_THAT(s.second_index, ElementsAre(7, 8, 9));
+  EXPECT_THAT(s.values, ElementsAre(7, 8, 9));
+}
+
+TEST(SparseCsr, RecordingSortReplaysItsPermutation) {
+  SPARSE_CSR_MATRIX m;
+  m.init_sparse_csr_matrix(true);
+  m.compressed_size = 2;
+  m.entry_count = 5;
+  m.first_index = {1, 4, 6};
+  const std::vector<std::int32_t> pattern = {3, 1, 2, 5, 4};
+  m.second_index = pattern;
+  m.values = {30, 10, 20, 50, 40};
+  m.sort_sparse_csr_matrix();
+  EXPECT_THAT(m.permutation, ElementsAre(2, 3, 1, 5, 4));
+  EXPECT_THAT(m.second_index, ElementsAre(1, 2, 3, 4, 5));
+  // The same unsorted pattern refilled with new values comes back in the same order.
+  m.second_index = pattern;
+  m.values = {3, 1, 2, 5, 4};
+  m.sort_sparse_csr_matrix();
+  EXPECT_THAT(m.second_index, ElementsAre(1, 2, 3, 4, 5));
+  EXPECT_THAT(m.values, ElementsAre(1, 2, 3, 4, 5));
+
+  SPARSE_CSR_MATRIX_SNG s;
+  s.init_sparse_csr_matrix(true);
+  s.compressed_size = 1;
+  s.entry_count = 2;
+  s.first_index = {1, 3};
+  s.second_index = {2, 1};
+  s.values = {2, 1};
+  s.sort_sparse_csr_matrix_sng();
+  EXPECT_THAT(s.permutation, ElementsAre(2, 1));
+}
+
+TEST(SparseCsr, ReplayWithAForeignPermutationIsRefused) {
+  SPARSE_CSR_MATRIX m;
+  m.init_sparse_csr_matrix(true);
+  m.compressed_size = 1;
+  m.first_index = {1, 3};
+  m.second_index = {2, 1};
+  m.values = {2, 1};
+  m.permutation = {1, 7};
+  EXPECT_THROW(m.sort_sparse_csr_matrix(), ArgumentError);
+}
+
+TEST(SparseCsr, SymmetryTest) {
+  SPARSE_CSR_MATRIX empty;
+  EXPECT_TRUE(empty.is_symmetric_sparse_csr_matrix());
+
+  SPARSE_CSR_MATRIX m;
+  const std::vector<double> a = {2.0, 1.0, 1.0000001, 3.0};  // 2 x 2, column-major
+  m.from_dense_sparse_csr_matrix(a, 2, 2, 0.0);
+  EXPECT_FALSE(m.is_symmetric_sparse_csr_matrix());
+  EXPECT_TRUE(m.is_symmetric_sparse_csr_matrix(1e-6));
+
+  // An entry without a transposed partner compares with 0.
+  const std::vector<double> b = {2.0, 0.0, 1.0, 3.0};
+  m.from_dense_sparse_csr_matrix(b, 2, 2, 0.0);
+  EXPECT_FALSE(m.is_symmetric_sparse_csr_matrix(0.5));
+  EXPECT_TRUE(m.is_symmetric_sparse_csr_matrix(1.0));
+}
+
+// ---- Coordinate list ---------------------------------------------------------
+
+TEST(SparseCoo, GrowsByAThousandAndIgnoresZeros) {
+  SPARSE_COO_MATRIX c;
+  c.add_value_sparse_coo_matrix(1, 1, 0.0);
+  EXPECT_EQ(c.entry_count, 0);
+  EXPECT_EQ(c.capacity, 0);
+  c.add_value_sparse_coo_matrix(1, 1, 1.0);
+  EXPECT_EQ(c.capacity, 1000);
+  EXPECT_EQ(c.values.size(), 1000u);
+  for (int k = 2; k <= 1001; ++k) c.add_value_sparse_coo_matrix(k, k, k);
+  EXPECT_EQ(c.entry_count, 1001);
+  EXPECT_EQ(c.capacity, 2000);
+  EXPECT_EQ(c.first_index.size(), 2000u);
+  for (int k = 1; k <= 1001; ++k) {
+    ASSERT_EQ(c.first_index[static_cast<std::size_t>(k) - 1], k);
+    ASSERT_EQ(c.values[static_cast<std::size_t>(k) - 1], k);
+  }
+  c.add_value_sparse_coo_matrix(1, 1, std::nan(""));
+  EXPECT_EQ(c.entry_count, 1002);
+}
+
+TEST(SparseCoo, RepeatedCellsSumToZeroAndVanish) {
+  SPARSE_COO_MATRIX c;
+  c.add_value_sparse_coo_matrix(1, 2, 0.5);
+  c.add_value_sparse_coo_matrix(1, 2, 0.25);
+  c.add_value_sparse_coo_matrix(2, 1, 3.0);
+  c.add_value_sparse_coo_matrix(1, 2, -0.75);
+  const SPARSE_CSR_MATRIX m = c.to_csr_sparse_coo_matrix();
+  EXPECT_EQ(m.entry_count, 1);
+  EXPECT_EQ(m.compressed_size, 2);
+  EXPECT_THAT(m.first_index, ElementsAre(1, 1, 2));
+  EXPECT_THAT(m.second_index, ElementsAre(1));
+  EXPECT_THAT(m.values, ElementsAre(3.0));
+  // The list keeps its sorted order, the run's sum in its first place.
+  EXPECT_THAT(std::vector<double>(c.values.begin(), c.values.begin() + 4),
+              ElementsAre(0.0, 0.0, 0.0, 3.0));
+  EXPECT_THAT(std::vector<std::int32_t>(c.first_index.begin(), c.first_index.begin() + 4),
+              ElementsAre(1, 1, 1, 2));
+}
+
+TEST(SparseCoo, BuildsRowsSortedWithEmptyRowsAndSums) {
+  SPARSE_COO_MATRIX c;
+  c.add_value_sparse_coo_matrix(4, 3, 1.0);
+  c.add_value_sparse_coo_matrix(1, 5, 2.0);
+  c.add_value_sparse_coo_matrix(4, 1, 3.0);
+  c.add_value_sparse_coo_matrix(1, 2, 4.0);
+  c.add_value_sparse_coo_matrix(4, 3, 0.5);
+  const SPARSE_CSR_MATRIX m = c.to_csr_sparse_coo_matrix();
+  EXPECT_EQ(m.entry_count, 4);
+  EXPECT_EQ(m.compressed_size, 4);
+  EXPECT_THAT(m.first_index, ElementsAre(1, 3, 3, 3, 5));
+  EXPECT_THAT(m.second_index, ElementsAre(2, 5, 1, 3));
+  EXPECT_THAT(m.values, ElementsAre(4.0, 2.0, 3.0, 1.5));
+
+  SPARSE_COO_MATRIX empty;
+  const SPARSE_CSR_MATRIX e = empty.to_csr_sparse_coo_matrix();
+  EXPECT_EQ(e.entry_count, 0);
+  EXPECT_EQ(e.compressed_size, 0);
+  EXPECT_THAT(e.first_index, ElementsAre(1));
+
+  SPARSE_COO_MATRIX bad;
+  bad.add_value_sparse_coo_matrix(0, 1, 1.0);
+  EXPECT_THROW(bad.to_csr_sparse_coo_matrix(), ArgumentError);
+}
+
+}  // namespace
+}  // namespace vorozo
