@@ -34,8 +34,12 @@ inline double fraction(double x, double a, double b) noexcept {
 }
 
 // The search's tests, written so that a NaN on either side ends a walk.
-inline bool q_below(double q, double x) noexcept { return !(q >= x); }
-inline bool q_above(double q, double x) noexcept { return !(q <= x); }
+inline bool q_below(double q, double x) noexcept {
+  return !(q >= x);
+}
+inline bool q_above(double q, double x) noexcept {
+  return !(q <= x);
+}
 
 // Whole text to a file, replacing it.
 void write_text_file(const std::string& path, const std::string& text) {
@@ -122,7 +126,7 @@ void TABULAR_VALUES::count_tabular_shape(const ftn::ListReader& file) {
   ftn::ListReader reader(file);
   std::int32_t n = 0;
   if (!reader.read(n)) {
-    throw FileContentError(reader.source(), 1, "the file is empty: no row count");
+    throw FileContentError(reader.source(), 1, "no row count: the file holds no value");
   }
   if (n < 1) {
     nb_rows = 0;
@@ -154,14 +158,14 @@ void TABULAR_VALUES::read_tabular_values() {
   if (nb_columns == -1) count_tabular_shape(file);
 
   std::int32_t n = 0;
-  if (!file.read(n)) throw FileContentError(path, 1, "the file is empty: no row count");
+  if (!file.read(n)) throw FileContentError(path, 1, "no row count: the file holds no value");
   if (n < 0) throw FileContentError(path, 1, "negative row count " + std::to_string(n));
   const std::int32_t m = std::max(nb_columns, 0);
   const std::int32_t c = abscissa_column;
   if (n > 0 && (c < 1 || c > m)) {
-    throw FileContentError(path, 2,
-                           "rows of " + std::to_string(m) + " values hold no abscissa column " +
-                               std::to_string(c));
+    throw FileContentError(
+        path, 2,
+        "rows of " + std::to_string(m) + " values hold no abscissa column " + std::to_string(c));
   }
 
   // The rows are read before the storage is taken, so that a row count the
@@ -171,9 +175,9 @@ void TABULAR_VALUES::read_tabular_values() {
   for (std::int32_t i = 1; i <= n; ++i) {
     std::fill(row.begin(), row.end(), 0.0);
     if (!file.begin_statement()) {
-      throw FileContentError(path, file.line_number() + 1,
-                             "the file ends before row " + std::to_string(i) + " of " +
-                                 std::to_string(n));
+      throw FileContentError(
+          path, file.line_number() + 1,
+          "the file ends before row " + std::to_string(i) + " of " + std::to_string(n));
     }
     for (double& v : row) file.read_item(v);
     file.end_statement();
@@ -210,8 +214,7 @@ void TABULAR_VALUES::write_tabular_values(std::optional<std::string_view> name) 
   if (n > 0 && m > 0 && (values.rows() < n || values.columns() < m)) {
     throw ArgumentError("write_tabular_values: " + std::to_string(n) + " rows of " +
                         std::to_string(m) + " columns asked of a storage of " +
-                        std::to_string(values.rows()) + " by " +
-                        std::to_string(values.columns()));
+                        std::to_string(values.rows()) + " by " + std::to_string(values.columns()));
   }
   ftn::ListRecord first_line;
   first_line << nb_rows;
@@ -242,38 +245,39 @@ std::int32_t TABULAR_VALUES::search_interval(double x, std::int32_t p) const noe
   // search, so a far jump costs a logarithm. Both stay within rows 1..n,
   // also on an unsorted column.
   constexpr std::int32_t kWalk = 4;
-  const double* q = values.column(abscissa_column) - 1;  // q[i], i = 1..n
+  const double* q0 = values.column(abscissa_column);  // row i at q0[i - 1]
+  auto q = [q0](std::int32_t i) { return q0[i - 1]; };
   const std::int32_t n = nb_rows;
   if (p > n) p = n;
-  if (p < 1 || x > q[p]) {
+  if (p < 1 || x > q(p)) {
     // Upward: the first row hi above p (above 1 from the start) with
-    // q[hi] >= x, n when none.
+    // q(hi) >= x, n when none.
     std::int32_t b = (p < 1 ? 1 : p) + 1;
     if (b >= n) return n - 1;
     for (const std::int32_t stop = std::min(b + kWalk, n); b < stop; ++b) {
-      if (q[b] >= x) return b - 1;
+      if (q(b) >= x) return b - 1;
     }
     // Rows b..n: the first with q >= x, by halving without branches.
-    const double* first = q + b;
+    const double* first = q0 + (b - 1);
     std::int32_t len = n - b + 1;
     while (len > 1) {
       const std::int32_t half = len / 2;
       // Both next probes, so that a long table waits on memory once a step.
-      __builtin_prefetch(first + half / 2 - 1);
-      __builtin_prefetch(first + half + half / 2 - 1);
+      __builtin_prefetch(first + half / 2);
+      __builtin_prefetch(first + half + half / 2);
       first = q_below(first[half - 1], x) ? first + half : first;
       len -= half;
     }
-    const auto hi = static_cast<std::int32_t>(first - q) + (q_below(*first, x) ? 1 : 0);
+    const auto hi = static_cast<std::int32_t>(first - q0) + 1 + (q_below(*first, x) ? 1 : 0);
     return std::min(hi, n) - 1;
   }
-  // Downward: the last row lo below p with q[lo] <= x, 1 when none.
+  // Downward: the last row lo below p with q(lo) <= x, 1 when none.
   std::int32_t b = std::max(p - 1, 1);
   for (const std::int32_t stop = std::max(b - kWalk, 1); b > stop; --b) {
-    if (q[b] <= x) return b;
+    if (q(b) <= x) return b;
   }
   // Rows 1..b: the last with q <= x, by halving without branches.
-  const double* first = q + 1;
+  const double* first = q0;
   std::int32_t len = b;
   while (len > 1) {
     const std::int32_t half = len / 2;
@@ -282,7 +286,7 @@ std::int32_t TABULAR_VALUES::search_interval(double x, std::int32_t p) const noe
     first = q_above(first[half], x) ? first : first + half;
     len -= half;
   }
-  return static_cast<std::int32_t>(first - q);
+  return static_cast<std::int32_t>(first - q0) + 1;
 }
 
 bool TABULAR_VALUES::serve_outside(double x, bool below, bool hold_below,
@@ -342,8 +346,8 @@ void TABULAR_VALUES::interpolate_tabular_values(double x, bool hold_below, bool 
     if (n >= 2) {
       status = kTabularInside;
       e = search_interval(x, p);
-      const double* q = values.column(abscissa_column) - 1;
-      set_results_blend(e, e + 1, fraction(x, q[e], q[e + 1]));
+      const double* q = values.column(abscissa_column) + (e - 1);
+      set_results_blend(e, e + 1, fraction(x, q[0], q[1]));
       finish_lookup(p, e);
       return;
     }
@@ -363,8 +367,7 @@ void TABULAR_VALUES::interpolate_tabular_values(double x, bool hold_below, bool 
   if (serve_outside(x, below, hold_below, hold_above)) finish_lookup(p, below ? 1 : n);
 }
 
-void TABULAR_VALUES::interpolate_tabular_values_alt(double x, bool hold_below,
-                                                    bool hold_above) {
+void TABULAR_VALUES::interpolate_tabular_values_alt(double x, bool hold_below, bool hold_above) {
   if (!enabled) return;
   const std::int32_t c = abscissa_column;
   if ((c == 1 || c == 2) && result_columns() < 4) {
@@ -451,8 +454,7 @@ void TABULAR_VALUES::interpolate_tabular_values_alt(double x, bool hold_below,
   finish_lookup(p, n);
 }
 
-void TABULAR_VALUES::step_results(std::int32_t g, double xr,
-                                  std::optional<double> ramp) noexcept {
+void TABULAR_VALUES::step_results(std::int32_t g, double xr, std::optional<double> ramp) noexcept {
   if (!ramp) {
     set_results_row(g);
     return;
@@ -739,6 +741,10 @@ void TABULAR_VALUES::fill_tabular_values_sorted(TABULAR_VALUES& source, std::int
     throw ArgumentError("fill_tabular_values_sorted: no column " + std::to_string(j) +
                         " in a table of " + std::to_string(source.values.columns()));
   }
+  if (!(s > 0.0)) {
+    throw ArgumentError("fill_tabular_values_sorted: the step must be positive, not " +
+                        std::to_string(s));
+  }
   init_tabular_values();
   const std::int32_t columns = source.nb_columns;
 
@@ -810,15 +816,17 @@ void TABULAR_VALUES::fill_tabular_values_sorted(TABULAR_VALUES& source, std::int
   std::int32_t o = 0;
   for (std::int32_t first = 1; first <= n;) {
     std::int32_t last = first;
-    while (last < n && node[static_cast<std::size_t>(last)] ==
-                           node[static_cast<std::size_t>(first - 1)]) {
+    while (last < n &&
+           node[static_cast<std::size_t>(last)] == node[static_cast<std::size_t>(first - 1)]) {
       ++last;
     }
     quicksort_double_with_double_double(first, last, distance, node, row_number);
-    const std::int32_t from = static_cast<std::int32_t>(row_number[static_cast<std::size_t>(first - 1)]);
+    const std::int32_t from =
+        static_cast<std::int32_t>(row_number[static_cast<std::size_t>(first - 1)]);
     ++o;
     for (std::int32_t col = 1; col <= out_columns; ++col) {
-      values(o, col) = col == j ? node[static_cast<std::size_t>(first - 1)] : source.values(from, col);
+      values(o, col) =
+          col == j ? node[static_cast<std::size_t>(first - 1)] : source.values(from, col);
     }
     first = last + 1;
   }
@@ -827,14 +835,15 @@ void TABULAR_VALUES::fill_tabular_values_sorted(TABULAR_VALUES& source, std::int
 void TABULAR_VALUES::resample_tabular_values(std::int32_t count, std::int32_t j, double s) {
   const std::int32_t n = std::max(count, 0);
   const std::int32_t m = std::max(nb_columns, 0);
+  const auto looked_up = std::min(m, static_cast<std::int32_t>(results.size()));
   TableArray work;
   work.allocate(n, m);
   for (std::int32_t i = 1; i <= n; ++i) {
     const double x = i * s;
     interpolate_tabular_values(x);
-    for (std::int32_t k = 1; k <= m; ++k) {
-      work(i, k) = k == j ? x : results[static_cast<std::size_t>(k - 1)];
-    }
+    for (std::int32_t k = 1; k <= looked_up; ++k)
+      work(i, k) = results[static_cast<std::size_t>(k - 1)];
+    if (j >= 1 && j <= m) work(i, j) = x;
   }
   resize_rows_tabular_values(count);
   for (std::int32_t k = 1; k <= m; ++k) {

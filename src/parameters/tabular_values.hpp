@@ -7,6 +7,7 @@
 // Rows and columns are numbered from 1 at the interface, as in the table file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,8 +24,8 @@ class ListReader;
 }
 
 // Outcomes of a lookup, left in TABULAR_VALUES::status.
-inline constexpr std::int32_t kTabularInside = 0;      // results computed inside the range
-inline constexpr std::int32_t kTabularJump = 99998;    // valid, but more than one row away
+inline constexpr std::int32_t kTabularInside = 0;       // results computed inside the range
+inline constexpr std::int32_t kTabularJump = 99998;     // valid, but more than one row away
 inline constexpr std::int32_t kTabularRefused = 99999;  // outside and not served: nothing done
 
 // Rows by columns of reals stored column after column, so that one column
@@ -47,9 +48,7 @@ class TableArray {
   std::span<const double> data() const noexcept { return data_; }
 
   // Row i, column j, both from 1; not range-checked.
-  double& operator()(std::int32_t i, std::int32_t j) noexcept {
-    return data_[index(i, j)];
-  }
+  double& operator()(std::int32_t i, std::int32_t j) noexcept { return data_[index(i, j)]; }
   double operator()(std::int32_t i, std::int32_t j) const noexcept { return data_[index(i, j)]; }
 
   // Row 1 of column j; the rows follow contiguously.
@@ -154,9 +153,7 @@ class TABULAR_VALUES {
   void finalize_tabular_values() noexcept;
 
   // results(j), j from 1.
-  double result(std::int32_t j) const noexcept {
-    return results[static_cast<std::size_t>(j - 1)];
-  }
+  double result(std::int32_t j) const noexcept { return results[static_cast<std::size_t>(j - 1)]; }
 
   // ---- fields ----------------------------------------------------------------
   std::string file_name;
@@ -225,8 +222,7 @@ inline void TABULAR_VALUES::set_results_row(std::int32_t i) noexcept {
   for (std::int32_t j = 0; j < m; ++j) r[j] = v[static_cast<std::size_t>(j) * stride];
 }
 
-inline void TABULAR_VALUES::set_results_blend(std::int32_t lo, std::int32_t hi,
-                                              double t) noexcept {
+inline void TABULAR_VALUES::set_results_blend(std::int32_t lo, std::int32_t hi, double t) noexcept {
   const std::int32_t m = result_columns();
   if (m <= 0) return;
   const std::size_t stride = static_cast<std::size_t>(values.rows());

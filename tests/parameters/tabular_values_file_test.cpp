@@ -47,6 +47,22 @@ TEST(TabularFile, WritesTheCountAndDFieldsEachFollowedByATab) {
             " 0.300000000D+01\t 0.123456789D+09\t 0.500000000D+00\t 0.100000000D-02\t\n");
 }
 
+// columns.gtv was written by gfortran with the same list record and D16.9
+// fields; a table read from it writes the same bytes back.
+TEST(TabularFile, ReadAndWriteGiveTheFileBackByteForByte) {
+  ScratchFolder folder;
+  const std::string fixture = std::string(VOROZO_TEST_DATA) + "/columns.gtv";
+  TABULAR_VALUES t;
+  t.load_tabular_values(fixture);
+  EXPECT_EQ(t.nb_rows, 5);
+  EXPECT_EQ(t.nb_columns, 4);
+  EXPECT_THAT(column(t, 2), ElementsAre(0.0, 0.3125, 0.75, 1.75, 4.5));
+  EXPECT_THAT(column(t, 3), ElementsAre(1.0, 1.75, 2.5, 4.125, -7.3e-5));
+  EXPECT_THAT(column(t, 4), ElementsAre(1.0, 1.5, 2.0, 2.5, 1.23456789e123));
+  t.write_tabular_values(folder.file("again.gtv"));
+  EXPECT_EQ(read_file(folder.file("again.gtv")), read_file(fixture));
+}
+
 TEST(TabularFile, WriteCleansTheNameItIsGivenAndKeepsIt) {
   ScratchFolder folder;
   TABULAR_VALUES t = table_of({{1.0, 2.0}});
@@ -160,8 +176,8 @@ TEST(TabularFile, CountingStopsOnlyAtValuesItCannotRead) {
       {"2\n1 2 3\n4 5 6 x 8\n", 2, 3},  // 6 values then a word: 6 / 2
       {"2\n1 2 3\n4 5 / 7 8\n", 2, 2},  // "/" ends the read: 5 values
       {"2\n1 2 3\n4 5 6\n", 2, 3},
-      {"3\n1 2\n3 4\n", 3, 1},          // end of file: 4 / 3
-      {"0\n1 2 3\n", 0, 0},              // no rows: no columns
+      {"3\n1 2\n3 4\n", 3, 1},  // end of file: 4 / 3
+      {"0\n1 2 3\n", 0, 0},     // no rows: no columns
       {"-4\n1 2 3\n", 0, 0},
   };
   for (const Case& c : cases) {

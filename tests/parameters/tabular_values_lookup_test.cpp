@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -32,7 +33,9 @@ using testing_support::table_of;
 using testing_support::write_file;
 
 // The table of the linear examples: rows (0, 10), (1, 20), (3, 60).
-TABULAR_VALUES three_rows() { return table_of({{0.0, 10.0}, {1.0, 20.0}, {3.0, 60.0}}); }
+TABULAR_VALUES three_rows() {
+  return table_of({{0.0, 10.0}, {1.0, 20.0}, {3.0, 60.0}});
+}
 
 TEST(LinearLookup, SearchesFromThePreviousRow) {
   TABULAR_VALUES t = three_rows();
@@ -200,6 +203,76 @@ TEST(LinearLookup, RepeatedAbscissaeGiveTheFirstRowNotANan) {
   EXPECT_EQ(t.current_row, 3);
 }
 
+// The interval of a walk of one row at a time from the previous row: the
+// search must find the same one (the current row is seen by callers), also
+// on repeated abscissae and on the abscissae of rows.
+std::int32_t walk_one_row_at_a_time(const std::vector<double>& q, std::int32_t p, double x) {
+  const auto n = static_cast<std::int32_t>(q.size());
+  auto at = [&](std::int32_t i) { return q[static_cast<std::size_t>(i - 1)]; };
+  std::int32_t lo = 1;
+  std::int32_t hi = n;
+  if (p > n) p = n;
+  if (p >= 1 && x > at(p)) {
+    lo = p;
+    hi = p + 1;
+    while (x > at(hi)) {
+      lo = hi;
+      hi = hi + 1;
+    }
+  } else if (p >= 1) {
+    lo = std::max(p - 1, 1);
+    hi = lo + 1;
+    while (lo > 1 && at(lo) > x) {
+      hi = lo;
+      lo = lo - 1;
+    }
+  }
+  while (hi - lo != 1) {
+    if (at(lo + 1) >= x) {
+      hi = lo + 1;
+    } else {
+      lo = lo + 1;
+    }
+  }
+  return lo;
+}
+
+TEST(LinearLookup, FindsTheIntervalOfARowByRowWalk) {
+  std::mt19937_64 random(99);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int k = 0; k < 40; ++k) {
+    const std::int32_t n = 2 + static_cast<std::int32_t>(unit(random) * (k < 20 ? 12 : 300));
+    std::vector<double> q(static_cast<std::size_t>(n));
+    double x = 0.0;
+    for (double& v : q) {
+      v = x;
+      if (unit(random) > 0.2) x += std::floor(1.0 + 3.0 * unit(random));  // some repeats
+    }
+    if (q.back() == q.front()) q.back() += 1.0;
+    TABULAR_VALUES t;
+    t.allocate_tabular_values(n, 2);
+    for (std::int32_t i = 1; i <= n; ++i) {
+      t.values(i, 1) = q[static_cast<std::size_t>(i - 1)];
+      t.values(i, 2) = i;
+    }
+    t.select_column_tabular_values(1, false);
+    std::int32_t previous = -1;
+    for (int l = 0; l < 400; ++l) {
+      const double u = unit(random);
+      double at = q.front() + (q.back() - q.front()) * unit(random);
+      if (u < 0.4) at = q[static_cast<std::size_t>(unit(random) * n)];  // on a row
+      if (u > 0.8 && previous > 0) {  // close to the previous lookup
+        at = std::clamp(t.last_abscissa + (unit(random) - 0.5) * 4.0, q.front(), q.back());
+      }
+      const std::int32_t expected = walk_one_row_at_a_time(q, previous, at);
+      t.interpolate_tabular_values(at);
+      ASSERT_EQ(t.current_row, expected) << "table " << k << ", lookup " << l << " at " << at;
+      ASSERT_FALSE(std::isnan(t.result(2)));
+      previous = t.current_row;
+    }
+  }
+}
+
 // Depth, wetted area, wetted perimeter, top width.
 TABULAR_VALUES section() {
   return table_of({{0.0, 0.0, 1.0, 1.0}, {1.0, 1.5, 3.5, 2.0}});
@@ -274,11 +347,11 @@ TEST(StepLookup, HoldsRowsAndBlendsOverTheRamp) {
     // On the last abscissa the constant step is above the range (the last
     // row); the search finds the interval that ends there (its mid value).
     const Case cases[] = {
-        {4.0, 0.0, std::nullopt, 5.0, 5.0}, {9.0, 0.0, 2.0, 5.5, 5.5},
-        {10.0, 0.0, 2.0, 6.0, 6.0},         {11.0, 0.0, 2.0, 6.5, 6.5},
-        {15.0, 0.0, 2.0, 7.0, 7.0},         {4.0, 1.0, std::nullopt, 7.0, 7.0},
+        {4.0, 0.0, std::nullopt, 5.0, 5.0},  {9.0, 0.0, 2.0, 5.5, 5.5},
+        {10.0, 0.0, 2.0, 6.0, 6.0},          {11.0, 0.0, 2.0, 6.5, 6.5},
+        {15.0, 0.0, 2.0, 7.0, 7.0},          {4.0, 1.0, std::nullopt, 7.0, 7.0},
         {20.0, 0.0, std::nullopt, 9.0, 7.0}, {20.0, 0.0, 2.0, 9.0, 8.0},
-        {25.0, 0.0, 2.0, 9.0, 9.0},         {-1.0, 0.0, 2.0, 5.0, 5.0},
+        {25.0, 0.0, 2.0, 9.0, 9.0},          {-1.0, 0.0, 2.0, 5.0, 5.0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.x);
@@ -471,8 +544,8 @@ while pos < len(words):
 open(sys.argv[2], "w").write("\n".join(out) + "\n")
 )";
   const int status = run_python({"-c", script, folder.file("in.txt"), folder.file("out.txt")});
-  ASSERT_EQ(status, 0) << kPython << " with numpy is needed for this test (exit status "
-                       << status << ")";
+  ASSERT_EQ(status, 0) << kPython << " with numpy is needed for this test (exit status " << status
+                       << ")";
   std::istringstream expected(read_file(folder.file("out.txt")));
 
   for (std::size_t k = 0; k < cases.size(); ++k) {

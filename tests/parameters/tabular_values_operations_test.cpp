@@ -20,8 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing_support::table_of;
 
-std::vector<double> column(const TABULAR_VALUES& t, std::int32_t j,
-                           std::int32_t rows = -1) {
+std::vector<double> column(const TABULAR_VALUES& t, std::int32_t j, std::int32_t rows = -1) {
   std::vector<double> out;
   const std::int32_t n = rows < 0 ? t.nb_rows : rows;
   for (std::int32_t i = 1; i <= n; ++i) out.push_back(t.values(i, j));
@@ -204,8 +203,8 @@ TEST(TabularValues, AConstantStepAllowsASpreadBelowOneHundredMillionth) {
       {{1e9, 1e9 + 2.0, 1e9 + 4.0, 1e9 + 6.0}, true, 2.0},
   };
   for (const Case& c : cases) {
-    TABULAR_VALUES t = table_of({{c.abscissae[0]}, {c.abscissae[1]}, {c.abscissae[2]},
-                                 {c.abscissae[3]}});
+    TABULAR_VALUES t =
+        table_of({{c.abscissae[0]}, {c.abscissae[1]}, {c.abscissae[2]}, {c.abscissae[3]}});
     t.step = 7.0;
     t.check_constant_step_tabular();
     EXPECT_EQ(t.constant_step, c.constant);
@@ -394,6 +393,7 @@ TEST(TabularValues, RefillingWithoutPresortOnlyAllocates) {
   EXPECT_THROW(t.fill_tabular_values_sorted(source, 1, 1.0, 1, 3), ArgumentError);
   EXPECT_THROW(t.fill_tabular_values_sorted(t, 1, 1.0), ArgumentError);
   EXPECT_THROW(t.fill_tabular_values_sorted(source, 3, 1.0), ArgumentError);
+  EXPECT_THROW(t.fill_tabular_values_sorted(source, 1, 0.0), ArgumentError);
 }
 
 }  // namespace

@@ -68,6 +68,4 @@ inline TABULAR_VALUES table_of(std::initializer_list<std::initializer_list<doubl
   return t;
 }
 
-inline std::vector<double> results_of(const TABULAR_VALUES& t) { return t.results; }
-
 }  // namespace vorozo::testing_support
