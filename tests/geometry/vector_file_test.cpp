@@ -1,0 +1,707 @@
+// The vector file: bytes as written, zones and polylines as read back,
+// translations, the ".vecz" rule, flags, names, single-vector files and a
+// table of malformed files.
+#include "geometry/vector_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/fortran_format.hpp"
+#include "geometry/vector_with_values.hpp"
+#include "geometry/zone.hpp"
+#include "zone_support.hpp"
+
+namespace vorozo {
+namespace {
+
+using namespace zone_testing;
+
+std::shared_ptr<VECTOR_WITH_VALUES> with_values(const std::string& name,
+                                                std::shared_ptr<VECTOR> v) {
+  v->name = name;
+  auto item = std::make_shared<VECTOR_WITH_VALUES>();
+  item->init_vector_with_values(v, false);
+  for (int g = 1; g <= item->nb_groups(); ++g) item->group(g).add_double_param(g * 1.5, "h");
+  return item;
+}
+
+// The set of the 2-D fixtures: open and closed plain polylines, polylines
+// with values (one of them closed), properties set through every field,
+// and a zone without polylines.
+void fill_2d(ZONES& set) {
+  ZONE& first = set.add_new_zone_zones("first");
+  VECTOR& open = first.add_new_vector_zone("open");
+  open.add_vertex_xyz_vector(0.0, 0.0);
+  open.add_vertex_xyz_vector(1.5, 2.25);
+  open.add_vertex_xyz_vector(-3.125, 4.0);
+  VECTOR& ring = first.add_new_vector_zone("ring");
+  for (auto [x, y] : {std::pair{10.0, 10.0}, {20.0, 10.0}, {20.0, 20.0}, {10.0, 20.0}}) {
+    ring.add_vertex_xyz_vector(x, y);
+  }
+  ring.close_vector();
+  ring.line.colour.packed = 16711680;
+  ring.line.width = 3;
+  ring.line.line_int_1 = 7;
+  ring.line.line_flag_1 = true;
+  ring.line.line_flag_3 = true;
+  ring.line.line_int_2 = -2;
+  ring.line.line_flag_4 = true;
+  ring.legend.text = "Ring \"A\"";
+  ring.legend.legend_int = 4;
+  ring.legend.x = 15.5;
+  ring.legend.y = -1.25;
+  ring.legend.legend_flag_1 = true;
+  ring.legend.font = "courier";
+  ring.legend.font_size = 12;
+  ring.legend.colour.packed = 255;
+  ring.legend.legend_flag_3 = true;
+  ring.used = false;
+  first.vectors_with_values.add_to_list_of_vector_with_values(
+      with_values("valued", polyline({{5, 5}, {6, 7}})));
+  ZONE& second = set.add_new_zone_zones("second");
+  second.vectors_with_values.add_to_list_of_vector_with_values(
+      with_values("tri", polyline({{0, 0}, {1, 0}, {0, 1}}, true)));
+  set.add_new_zone_zones("empty");
+}
+
+void fill_3d(ZONES& set) {
+  ZONE& zone = set.add_new_zone_zones("elevations");
+  VECTOR& v3 = zone.add_new_vector_zone("v3");
+  v3.add_vertex_xyz_vector(1, 2, 3);
+  v3.add_vertex_xyz_vector(4, 5, 6.5);
+  VECTOR& mixed = zone.add_new_vector_zone("mixed");
+  mixed.add_vertex_xyz_vector(0, 0, -1);
+  mixed.add_vertex_xyz_vector(7, 8);  // a later 2-D vertex keeps the 3-D layout
+  mixed.close_vector();
+}
+
+TEST(VectorFile, WritesTheLayoutByteForByte) {
+  TempDir dir;
+  ZONES set;
+  fill_2d(set);
+  set.write_zones(dir / "plain.vec");
+  EXPECT_EQ(slurp(dir / "plain.vec"), slurp(fixture("zones_2d.vec")));
+
+  set.write_zones(dir / "shifted.vec", 100.0, -50.0);
+  EXPECT_EQ(slurp(dir / "shifted.vec"), slurp(fixture("zones_2d_shifted.vec")));
+
+  // The stored translation wins over the arguments when asked for.
+  set.translation_x = 100.0;
+  set.translation_y = -50.0;
+  set.write_zones(dir / "stored.vec", 1.0, 2.0, true);
+  EXPECT_EQ(slurp(dir / "stored.vec"), slurp(fixture("zones_2d_shifted.vec")));
+
+  ZONES elevations;
+  fill_3d(elevations);
+  elevations.write_zones(dir / "set.vecz");
+  EXPECT_EQ(slurp(dir / "set.vecz"), slurp(fixture("zones_3d.vecz")));
+}
+
+TEST(VectorFile, ReadsBackZonesPolylinesAndProperties) {
+  ZONES set;
+  set.read_zones(fixture("zones_2d.vec"));
+  EXPECT_FALSE(set.is_3d);
+  EXPECT_EQ(set.translation_x, 0.0);
+  ASSERT_EQ(set.zones.count(), 3);
+  const std::vector<std::string> zone_names{"first", "second", "empty"};
+  const std::vector<int> counts{3, 1, 0};
+  for (int i = 1; i <= 3; ++i) {
+    const ZONE& zone = *set.zones(i);
+    EXPECT_EQ(zone.name, zone_names[i - 1]);
+    EXPECT_EQ(zone.index, i);
+    EXPECT_EQ(zone.parent, &set);
+    EXPECT_TRUE(zone.used);
+    EXPECT_EQ(zone.vectors.count(), counts[i - 1]);
+    EXPECT_EQ(zone.vectors_with_values.count(), 0);  // they come back plain
+    for (int e = 1; e <= zone.vectors.count(); ++e) {
+      EXPECT_EQ(zone.vectors(e)->index, e);
+      EXPECT_EQ(zone.vectors(e)->parent_zone, set.zones(i).get());
+      expect_ring_shape(*zone.vectors(e));
+    }
+  }
+  const ZONE& first = *set.zones(1);
+  EXPECT_EQ(first.vectors(1)->name, "open");
+  EXPECT_EQ(vertices(*first.vectors(1)),
+            (std::vector<ReadVertex>{v2(0, 0), v2(1.5, 2.25), v2(-3.125, 4)}));
+  EXPECT_FALSE(first.vectors(1)->closed());
+  EXPECT_TRUE(first.vectors(1)->used);
+  EXPECT_EQ(first.vectors(1)->legend.text, "...");
+  EXPECT_EQ(first.vectors(1)->legend.font, "arial");
+
+  const VECTOR& ring = *first.vectors(2);
+  EXPECT_EQ(ring.name, "ring");
+  EXPECT_TRUE(ring.closed());
+  EXPECT_EQ(ring.nb_vertices(), 4);
+  EXPECT_EQ(ring.nb_segments(), 4);
+  EXPECT_EQ(vertices(ring), (std::vector<ReadVertex>{v2(10, 10), v2(20, 10), v2(20, 20),
+                                                     v2(10, 20)}));
+  EXPECT_EQ(ring.line.colour.packed, 16711680);
+  EXPECT_EQ(ring.line.colour.red, 0);  // components are not recomputed
+  EXPECT_EQ(ring.line.width, 3);
+  EXPECT_EQ(ring.line.line_int_1, 7);
+  EXPECT_TRUE(ring.line.line_flag_1);
+  EXPECT_FALSE(ring.line.line_flag_2);
+  EXPECT_TRUE(ring.line.line_flag_3);
+  EXPECT_EQ(ring.line.line_int_2, -2);
+  EXPECT_TRUE(ring.line.line_flag_4);
+  EXPECT_EQ(ring.legend.text, "Ring \"A\"");
+  EXPECT_EQ(ring.legend.legend_int, 4);
+  EXPECT_EQ(ring.legend.x, 15.5);
+  EXPECT_EQ(ring.legend.y, -1.25);
+  EXPECT_TRUE(ring.legend.legend_flag_1);
+  EXPECT_FALSE(ring.legend.legend_flag_2);
+  EXPECT_EQ(ring.legend.font, "courier");
+  EXPECT_EQ(ring.legend.font_size, 12);
+  EXPECT_EQ(ring.legend.colour.packed, 255);
+  EXPECT_TRUE(ring.legend.legend_flag_3);
+  EXPECT_FALSE(ring.used);  // read and stored all the same
+
+  EXPECT_EQ(first.vectors(3)->name, "valued");
+  EXPECT_EQ(vertices(*first.vectors(3)), (std::vector<ReadVertex>{v2(5, 5), v2(6, 7)}));
+  const VECTOR& tri = *set.zones(2)->vectors(1);
+  EXPECT_EQ(tri.name, "tri");
+  EXPECT_TRUE(tri.closed());
+  EXPECT_EQ(tri.nb_segments(), 3);
+
+  // Written again, the set read gives the same bytes.
+  TempDir dir;
+  set.write_zones(dir / "again.vec");
+  EXPECT_EQ(slurp(dir / "again.vec"), slurp(fixture("zones_2d.vec")));
+}
+
+TEST(VectorFile, ReadsElevationsFromVeczFiles) {
+  ZONES set;
+  set.read_zones(fixture("zones_3d.vecz"));
+  EXPECT_TRUE(set.is_3d);
+  ASSERT_EQ(set.zones.count(), 1);
+  const ZONE& zone = *set.zones(1);
+  ASSERT_EQ(zone.vectors.count(), 2);
+  EXPECT_EQ(vertices(*zone.vectors(1)), (std::vector<ReadVertex>{v3(1, 2, 3), v3(4, 5, 6.5)}));
+  EXPECT_EQ(vertices(*zone.vectors(2)), (std::vector<ReadVertex>{v3(0, 0, -1), v3(7, 8, 0)}));
+  EXPECT_TRUE(zone.vectors(2)->closed());
+}
+
+TEST(VectorFile, LayoutFollowsTheFirstVertexNotTheFileName) {
+  TempDir dir;
+  // 2-D polylines under a ".vecz" name: two values a line, as under ".vec".
+  ZONES planar;
+  fill_2d(planar);
+  planar.write_zones(dir / "planar.vecz");
+  EXPECT_EQ(slurp(dir / "planar.vecz"), slurp(fixture("zones_2d.vec")));
+  // A ".vecz" reader wants three values a vertex: the records run into the
+  // properties lines and the file reads as malformed.
+  ZONES back;
+  EXPECT_THROW(back.read_zones(dir / "planar.vecz"), FileContentError);
+  EXPECT_EQ(back.zones.count(), 0);
+
+  // 3-D polylines under a ".vec" name keep three values; a ".vec" reader
+  // skips the third.
+  ZONES spatial;
+  fill_3d(spatial);
+  spatial.write_zones(dir / "spatial.vec");
+  EXPECT_EQ(slurp(dir / "spatial.vec"), slurp(fixture("zones_3d.vecz")));
+  back.read_zones(dir / "spatial.vec");
+  EXPECT_FALSE(back.is_3d);
+  EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), (std::vector<ReadVertex>{v2(1, 2), v2(4, 5)}));
+}
+
+TEST(VectorFile, OnlyTheExactVeczExtensionReadsElevations) {
+  TempDir dir;
+  const std::string body = "0 0\n1\nz\n1\nv\n1\n1.0 2.0 3.0\n0,1,0,#FALSE#,#FALSE#,#FALSE#,"
+                           "#FALSE#,0,#FALSE#\n\"t\",0,0,0,#FALSE#,#FALSE#,\"f\",0,0,#FALSE#\n"
+                           "#TRUE#\n";
+  struct Case {
+    std::string name;
+    bool three;
+  };
+  for (const Case& c : {Case{"river.vecz", true}, Case{"river.VECZ", false},
+                        Case{"river.vec", false}, Case{"river.vecz.txt", false},
+                        Case{"river", false}, Case{"river.Vecz", false}}) {
+    SCOPED_TRACE(c.name);
+    spit(dir / c.name, body);
+    EXPECT_EQ(is_vecz_file_name(dir / c.name), c.three);
+    ZONES set;
+    set.read_zones(dir / c.name);
+    EXPECT_EQ(set.is_3d, c.three);
+    EXPECT_EQ(vertices(*set.zones(1)->vectors(1)),
+              std::vector<ReadVertex>{c.three ? v3(1, 2, 3) : v2(1, 2)});
+  }
+  // Blanks around the name do not count.
+  EXPECT_TRUE(is_vecz_file_name("  a.vecz  "));
+}
+
+TEST(VectorFile, TranslationModes) {
+  // The file holds world coordinates under translation (1000, 2000).
+  TempDir dir;
+  ZONES world;
+  ZONE& zone = world.add_new_zone_zones();
+  VECTOR& v = zone.add_new_vector_zone();
+  v.add_vertex_xyz_vector(1500.0, 2500.0);
+  v.add_vertex_xyz_vector(1000.25, 2000.5);
+  world.write_zones(dir / "t.vec", 1000.0, 2000.0);  // adds the translation
+  // Written: line 1 (1000, 2000), vertices (2500, 4500) and (2000.25, 4000.5).
+  EXPECT_EQ(slurp(dir / "t.vec").substr(0, 31), "    1000.000000    2000.000000\n");
+
+  struct Case {
+    const char* what;
+    double tx, ty;
+    bool file_translation;
+    std::vector<ReadVertex> expected;
+  };
+  for (const Case& c : {
+           Case{"no arguments", 0, 0, false, {v2(2500, 4500), v2(2000.25, 4000.5)}},
+           Case{"file translation", 0, 0, true, {v2(1500, 2500), v2(1000.25, 2000.5)}},
+           Case{"given translation", 10, 20, false, {v2(2490, 4480), v2(1990.25, 3980.5)}},
+           Case{"file translation wins", 10, 20, true, {v2(1500, 2500), v2(1000.25, 2000.5)}},
+       }) {
+    SCOPED_TRACE(c.what);
+    ZONES set;
+    set.translation_z = 7.0;
+    set.read_zones(dir / "t.vec", c.tx, c.ty, c.file_translation);
+    EXPECT_EQ(set.translation_x, 1000.0);
+    EXPECT_EQ(set.translation_y, 2000.0);
+    EXPECT_EQ(set.translation_z, 0.0);
+    EXPECT_EQ(vertices(*set.zones(1)->vectors(1)), c.expected);
+  }
+
+  // Written with the stored translation and read with the file's, the
+  // coordinates come back as they were.
+  ZONES local;
+  local.translation_x = 100.0;
+  local.translation_y = 50.0;
+  ZONE& z = local.add_new_zone_zones();
+  VECTOR& w = z.add_new_vector_zone();
+  w.add_vertex_xyz_vector(-1.5, 3.0);
+  local.write_zones(dir / "local.vec", 0.0, 0.0, true);
+  ZONES back;
+  back.read_zones(dir / "local.vec", 0.0, 0.0, true);
+  EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(-1.5, 3.0)});
+  back.read_zones(dir / "local.vec");
+  EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(98.5, 53.0)});
+}
+
+// A one-polyline file whose properties lines 1 and 3 carry the given texts
+// in the closed, first line flag and used places.
+std::string flag_file(const std::string& closed, const std::string& flag, const std::string& used) {
+  return "0 0\n1\nz\n1\nv\n3\n0 0\n1 0\n1 1\n0,1,0," + closed + "," + flag +
+         ",#FALSE#,#FALSE#,0,#FALSE#\n\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n" + used +
+         "\n";
+}
+
+TEST(VectorFile, OnlyHashTrueIsTrue) {
+  TempDir dir;
+  struct Case {
+    std::string text;
+    bool value;
+  };
+  for (const Case& c : {Case{"#TRUE#", true}, Case{"\"#TRUE#\"", true},
+                        Case{"\"#TRUE#   \"", true}, Case{"#FALSE#", false},
+                        Case{"TRUE", false}, Case{"#true#", false}, Case{".TRUE.", false},
+                        Case{"T", false}, Case{"#TRUE", false}, Case{"#TRUE#X", false},
+                        Case{"1", false}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_vector_file_flag(c.text.front() == '"' ? c.text.substr(1, c.text.size() - 2)
+                                                          : c.text),
+              c.value);
+    spit(dir / "f.vec", flag_file(c.text, c.text, c.text));
+    ZONES set;
+    set.read_zones(dir / "f.vec");
+    const VECTOR& v = *set.zones(1)->vectors(1);
+    EXPECT_EQ(v.closed(), c.value);
+    EXPECT_EQ(v.nb_segments(), c.value ? 3 : 2);  // closed once: one closing segment
+    EXPECT_EQ(v.line.line_flag_1, c.value);
+    EXPECT_EQ(v.used, c.value);
+  }
+}
+
+TEST(VectorFile, NamesAreOneToken) {
+  TempDir dir;
+  ZONES set;
+  ZONE& zone = set.add_new_zone_zones("my zone");
+  VECTOR& v = zone.add_new_vector_zone("  'river bank'  ");
+  v.add_vertex_xyz_vector(1, 2);
+  VECTOR& w = zone.add_new_vector_zone("a,b");
+  w.add_vertex_xyz_vector(3, 4);
+  set.write_zones(dir / "n.vec");
+  const std::string bytes = slurp(dir / "n.vec");
+  // Written whole (cleaned of surrounding blanks and quotes), read to the
+  // first separator; the rest of the name line is skipped.
+  EXPECT_NE(bytes.find("\nmy zone\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\nriver bank\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\na,b\n"), std::string::npos);
+  ZONES back;
+  back.read_zones(dir / "n.vec");
+  EXPECT_EQ(back.zones(1)->name, "my");
+  EXPECT_EQ(back.zones(1)->vectors(1)->name, "river");
+  EXPECT_EQ(back.zones(1)->vectors(2)->name, "a");
+  EXPECT_EQ(vertices(*back.zones(1)->vectors(2)), std::vector<ReadVertex>{v2(3, 4)});
+
+  // A name that cleans to nothing is written as "" and reads back empty.
+  ZONES blank;
+  blank.add_new_zone_zones("   ").add_new_vector_zone("''").add_vertex_xyz_vector(5, 6);
+  blank.write_zones(dir / "blank.vec");
+  EXPECT_NE(slurp(dir / "blank.vec").find("\n\"\"\n       1\n\"\"\n"), std::string::npos);
+  back.read_zones(dir / "blank.vec");
+  EXPECT_EQ(back.zones(1)->name, "");
+  EXPECT_EQ(back.zones(1)->vectors(1)->name, "");
+  EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(5, 6)});
+
+  // Names are 255-character fields.
+  ZONES wide;
+  wide.add_new_zone_zones(std::string(300, 'n'));
+  wide.write_zones(dir / "wide.vec");
+  back.read_zones(dir / "wide.vec");
+  EXPECT_EQ(back.zones(1)->name, std::string(255, 'n'));
+}
+
+TEST(VectorFile, FreeFormatRecords) {
+  TempDir dir;
+  // Commas, a record over two lines, a third value skipped, CRLF ends, a
+  // slash ending a record early, TABs.
+  const std::string text =
+      "  5.0,\t6.0\r\n 1 \r\nzone\r\n1\r\nv\r\n3\r\n1.0\r\n2.0\r\n3.0, 4.0, 99.0\r\n"
+      "5 6 / 77\r\n0,1,0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\r\n"
+      "\"a, b / c\",5,0,0,#FALSE#,#FALSE#,'ar''ial',10,0,#FALSE#\r\n#TRUE#\r\n";
+  spit(dir / "free.vec", text);
+  ZONES set;
+  set.read_zones(dir / "free.vec");
+  EXPECT_EQ(set.translation_x, 5.0);
+  EXPECT_EQ(set.translation_y, 6.0);
+  const VECTOR& v = *set.zones(1)->vectors(1);
+  EXPECT_EQ(vertices(v), (std::vector<ReadVertex>{v2(1, 2), v2(3, 4), v2(5, 6)}));
+  EXPECT_TRUE(v.closed());
+  EXPECT_EQ(v.legend.text, "a, b / c");
+  EXPECT_EQ(v.legend.font, "ar'ial");
+}
+
+TEST(VectorFile, QuotesInLegendTextsReadBack) {
+  TempDir dir;
+  ZONES set;
+  VECTOR& v = set.add_new_zone_zones().add_new_vector_zone();
+  v.legend.text = "say \"hi\", 'you'";
+  v.legend.font = "\"";
+  set.write_zones(dir / "q.vec");
+  EXPECT_NE(slurp(dir / "q.vec").find("\"say \"\"hi\"\", 'you'\","), std::string::npos);
+  ZONES back;
+  back.read_zones(dir / "q.vec");
+  EXPECT_EQ(back.zones(1)->vectors(1)->legend.text, "say \"hi\", 'you'");
+  EXPECT_EQ(back.zones(1)->vectors(1)->legend.font, "\"");
+}
+
+TEST(VectorFile, ZeroAndNegativeCountsReadNothing) {
+  TempDir dir;
+  const std::string props =
+      "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n\"\",5,0,0,#FALSE#,#FALSE#,\"\",10,0,"
+      "#FALSE#\n#TRUE#\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int zones, polylines, vertices;
+  };
+  for (const Case& c : {
+           Case{"no zone", "1 2\n0\n", 0, -1, -1},
+           Case{"negative zone count", "1 2\n-3\n", 0, -1, -1},
+           Case{"no polyline", "1 2\n1\nz\n0\n", 1, 0, -1},
+           Case{"negative polyline count", "1 2\n1\nz\n-1\n", 1, 0, -1},
+           Case{"no vertex", "1 2\n1\nz\n1\nv\n0\n" + props, 1, 1, 0},
+           Case{"negative vertex count", "1 2\n1\nz\n1\nv\n-2\n" + props, 1, 1, 0},
+       }) {
+    SCOPED_TRACE(c.what);
+    spit(dir / "c.vec", c.text);
+    ZONES set;
+    set.read_zones(dir / "c.vec");
+    EXPECT_EQ(set.translation_x, 1.0);
+    EXPECT_EQ(set.translation_y, 2.0);
+    ASSERT_EQ(set.zones.count(), c.zones);
+    if (c.polylines < 0) continue;
+    ASSERT_EQ(set.zones(1)->vectors.count(), c.polylines);
+    if (c.vertices < 0) continue;
+    EXPECT_EQ(set.zones(1)->vectors(1)->nb_vertices(), c.vertices);
+  }
+}
+
+// A valid one-zone, one-polyline file cut or spoiled in each place.
+TEST(VectorFile, MalformedFilesGiveTheLibraryError) {
+  TempDir dir;
+  const std::string head = "0 0\n1\nz\n1\nv\n2\n1 2\n3 4\n";
+  const std::string line1 = "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n";
+  const std::string line2 = "\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n";
+  const std::string line3 = "#TRUE#\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    long line;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"empty file", "", 1, "ends before the translation line"},
+      {"blank file", "\n\n", 1, "ends before the translation line"},
+      {"half a translation", "0\n", 1, "end of input"},
+      {"no zone count", "0 0\n", 2, "ends before the number of zones"},
+      {"no zone name", "0 0\n1\n", 3, "ends before the name of zone 1"},
+      {"no polyline count", "0 0\n1\nz\n", 4, "ends before the polyline count of zone 1"},
+      {"no polyline name", "0 0\n1\nz\n1\n", 5, "ends before the name of polyline 1 of zone 1"},
+      {"no vertex count", "0 0\n1\nz\n1\nv\n", 6, "ends before the vertex count of polyline 1"},
+      {"vertices cut", "0 0\n1\nz\n1\nv\n2\n1 2\n", 8, "ends before vertex 2 of 2 of polyline 1"},
+      {"vertex cut inside", "0 0\n1\nz\n1\nv\n2\n1 2\n3", 8, "vertex 2 of 2 of polyline 1"},
+      {"no properties", head, 9, "ends before the first properties line"},
+      {"properties line 1 cut", head + "0,1,0,#FALSE#\n", 9, "end of input"},
+      {"no properties line 2", head + line1, 10, "ends before the second properties line"},
+      {"properties line 2 cut", head + line1 + "\"...\",5,0\n", 10, "end of input"},
+      {"no properties line 3", head + line1 + line2, 11, "ends before the third properties line"},
+      {"text for the translation", "east 0\n0\n", 1, "bad real number \"east\""},
+      {"text for the zone count", "0 0\nthree\n", 2, "the number of zones: bad integer"},
+      {"real for the zone count", "0 0\n1.5\n", 2, "bad integer \"1.5\""},
+      {"text for a vertex", "0 0\n1\nz\n1\nv\n2\n1 2\n3 y\n", 8, "vertex 2 of 2 of polyline 1"},
+      {"text for the vertex count", "0 0\n1\nz\n1\nv\nmany\n", 6, "bad integer \"many\""},
+      {"oversized vertex count", "0 0\n1\nz\n1\nv\n99999999999\n", 6, "bad integer"},
+      {"text for the colour", head + "red" + line1.substr(1) + line2 + line3, 9,
+       "the first properties line of polyline 1 of zone 1: bad integer \"red"},
+      {"text for the legend x", head + line1 + "\"...\",5,x,0,#F#,#F#,\"a\",10,0,#F#\n" + line3, 10,
+       "bad real number \"x\""},
+      {"more zones than the file holds", "0 0\n3\nz\n1\nv\n2\n1 2\n3 4\n" + line1 + line2 + line3,
+       12, "ends before the name of zone 2"},
+      {"more polylines than the file holds",
+       "0 0\n1\nz\n4\nv\n2\n1 2\n3 4\n" + line1 + line2 + line3, 12,
+       "ends before the name of polyline 2 of zone 1"},
+      {"more vertices than the file holds", "0 0\n1\nz\n1\nv\n2000000000\n1 2\n3 4\n", 9,
+       "ends before vertex 3 of 2000000000"},
+      {"largest zone count", "0 0\n2147483647\nz\n0\n", 5, "ends before the name of zone 2"},
+      {"largest polyline count", "0 0\n1\nz\n2147483647\n", 5, "ends before the name of polyline 1"},
+      {"empty zone name line", "0 0\n1\n\n1\nv\n2\n1 2\n3 4\n" + line1 + line2 + line3, 3,
+       "the name of zone 1: empty name line"},
+      {"blank zone name line", "0 0\n1\n   \nz\n1\n", 3, "empty name line"},
+      {"empty polyline name line", "0 0\n1\nz\n1\n\n2\n1 2\n3 4\n" + line1 + line2 + line3, 5,
+       "the name of polyline 1 of zone 1: empty name line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(dir / "bad.vec", c.text);
+    ZONES set;
+    set.add_new_zone_zones("kept");
+    set.translation_x = 9.0;
+    try {
+      set.read_zones(dir / "bad.vec");
+      ADD_FAILURE() << "read without error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), dir / "bad.vec");
+      EXPECT_EQ(e.line(), c.line) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    // The set is left as it was.
+    ASSERT_EQ(set.zones.count(), 1);
+    EXPECT_EQ(set.zones(1)->name, "kept");
+    EXPECT_EQ(set.translation_x, 9.0);
+  }
+
+  ZONES set;
+  EXPECT_THROW(set.read_zones(dir / "missing.vec"), IoError);
+  EXPECT_THROW(set.read_zones(dir / ""), IoError);  // a folder
+}
+
+TEST(VectorFile, WriteFailures) {
+  TempDir dir;
+  ZONES set;
+  fill_2d(set);
+  EXPECT_THROW(set.write_zones(dir / "no/such/folder/x.vec"), IoError);
+  EXPECT_THROW(set.write_zones(dir / ""), IoError);
+  // An empty entry stops the writer before the file is made.
+  set.zones(2)->vectors_with_values(1)->vector.reset();
+  EXPECT_THROW(set.write_zones(dir / "x.vec"), ArgumentError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.vec"));
+}
+
+TEST(VectorFile, CoordinatesBeyondTheFieldReadAsMalformed) {
+  // F15.6 holds up to 99999999.999999; a larger value is written as
+  // asterisks, which the reader refuses rather than misreading.
+  TempDir dir;
+  ZONES set;
+  set.add_new_zone_zones().add_new_vector_zone().add_vertex_xyz_vector(1.0e9, 0.0);
+  set.write_zones(dir / "big.vec");
+  EXPECT_NE(slurp(dir / "big.vec").find("\n***************       0.000000\n"), std::string::npos);
+  ZONES back;
+  EXPECT_THROW(back.read_zones(dir / "big.vec"), FileContentError);
+}
+
+TEST(VectorFile, ReadingReplacesTheZones) {
+  ZONES set;
+  set.read_zones(fixture("zones_2d.vec"));
+  const std::shared_ptr<ZONE> old = set.zones(1);
+  set.read_zones(fixture("zones_3d.vecz"));
+  EXPECT_EQ(set.zones.count(), 1);
+  EXPECT_EQ(old->parent, nullptr);  // forgotten by the set
+  EXPECT_EQ(old->vectors.count(), 3);
+  // A zone that already holds polylines does not read another body.
+  std::string text = "1\nv\n0\n0,1,0,#F#,#F#,#F#,#F#,0,#F#\n\"\",5,0,0,#F#,#F#,\"\",10,0,#F#\n#F#\n";
+  ftn::ListReader reader(text, "zone.txt");
+  EXPECT_THROW(old->read_zone(reader), Error);
+  ZONE fresh;
+  fresh.read_zone(reader);
+  EXPECT_EQ(fresh.vectors.count(), 1);
+  EXPECT_EQ(fresh.vectors(1)->parent_zone, &fresh);
+}
+
+TEST(VectorFile, WriteZoneCountsBothKinds) {
+  ZONE zone;
+  zone.add_new_vector_zone("a").add_vertex_xyz_vector(0, 0);
+  zone.add_new_vector_zone("b");
+  zone.vectors_with_values.add_to_list_of_vector_with_values(with_values("c", polyline({{1, 1}})));
+  std::string out;
+  zone.write_zone(out, 10.0, 20.0);
+  EXPECT_EQ(out.substr(0, 9), "       3\n");
+  EXPECT_NE(out.find("\nc\n       1\n      11.000000      21.000000\n"), std::string::npos);
+  EXPECT_NE(out.find("\nb\n       0\n           0,"), std::string::npos);
+}
+
+TEST(VectorFile, PerVectorReadersAndWriters) {
+  VECTOR v;
+  v.add_vertex_xyz_vector(1.0, 2.0, 3.0);
+  v.add_vertex_xyz_vector(4.0, 5.0);
+  std::string out;
+  write_vertices_vector(v, out, 1.0, -1.0);
+  EXPECT_EQ(out,
+            "       2\n       2.000000       1.000000       3.000000\n"
+            "       5.000000       4.000000       0.000000\n");
+
+  // read_from_unit_vector takes the 3-D flag of the set holding the zone.
+  ZONES set;
+  set.is_3d = true;
+  ZONE& zone = set.add_new_zone_zones();
+  VECTOR& w = zone.add_new_vector_zone();
+  ftn::ListReader reader("2\n1 2 3\n4 5 6\n", "unit");
+  read_from_unit_vector(w, reader, 1.0, 2.0);
+  EXPECT_EQ(vertices(w), (std::vector<ReadVertex>{v3(0, 0, 3), v3(3, 3, 6)}));
+  set.is_3d = false;
+  ftn::ListReader planar("1\n1 2 3\n", "unit");
+  read_from_unit_vector(w, planar);
+  EXPECT_EQ(vertices(w).back(), v2(1, 2));
+  VECTOR loose;
+  ftn::ListReader again("1\n1 2\n", "unit");
+  EXPECT_THROW(read_from_unit_vector(loose, again), ArgumentError);
+  ftn::ListReader cut("3\n1 2\n", "unit");
+  EXPECT_THROW(read_from_unit_vector(w, cut), FileContentError);
+
+  // The properties alone.
+  VECTOR p;
+  ftn::ListReader props(
+      "5,2,1,#TRUE#,#FALSE#,#TRUE#,#FALSE#,9,#TRUE#\n\"L\",3,1.5,2.5,#TRUE#,#TRUE#,\"F\",8,7,"
+      "#FALSE#\n#FALSE#\n",
+      "props");
+  read_properties_vector(p, props);
+  EXPECT_TRUE(p.closed());
+  EXPECT_EQ(p.line.colour.packed, 5);
+  EXPECT_EQ(p.line.line_int_2, 9);
+  EXPECT_TRUE(p.line.line_flag_2);
+  EXPECT_TRUE(p.line.line_flag_4);
+  EXPECT_EQ(p.legend.text, "L");
+  EXPECT_EQ(p.legend.font, "F");
+  EXPECT_EQ(p.legend.font_size, 8);
+  EXPECT_EQ(p.legend.colour.packed, 7);
+  EXPECT_FALSE(p.used);
+}
+
+TEST(VectorFile, SingleVectorFiles) {
+  TempDir dir;
+  auto ring = polyline({{0, 0}, {4, 0}, {4, 3}}, true);
+  ring->id = 7;
+  write_file_vector(*ring, dir / "ring.vec");
+  EXPECT_EQ(slurp(dir / "ring.vec"),
+            "       3       7\n       0.000000       0.000000\n       4.000000       0.000000\n"
+            "       4.000000       3.000000\n");
+  VECTOR back;
+  read_file_vector(back, dir / "ring.vec");
+  EXPECT_EQ(back.id, 7);
+  EXPECT_FALSE(back.closed());  // the distinct vertices only: open
+  EXPECT_EQ(vertices(back), (std::vector<ReadVertex>{v2(0, 0), v2(4, 0), v2(4, 3)}));
+
+  struct Case {
+    const char* what;
+    std::string name, text;
+    bool closed;
+    std::vector<ReadVertex> expected;
+  };
+  for (const Case& c : {
+           Case{"last repeats the first", "a.vec", "4 2\n0 0\n1 0\n1 1\n0.0 0.000000\n", true,
+                {v2(0, 0), v2(1, 0), v2(1, 1)}},
+           Case{"differs in the sixth decimal", "a.vec", "4 2\n0 0\n1 0\n1 1\n0.000001 0\n", false,
+                {v2(0, 0), v2(1, 0), v2(1, 1), v2(1e-6, 0)}},
+           Case{"one vertex", "a.vec", "1 2\n5 6\n7 8\n", false, {v2(5, 6)}},
+           Case{"two equal vertices", "a.vec", "2 2\n5 6\n5 6\n", true, {v2(5, 6)}},
+           Case{"no vertex", "a.vec", "0 2\n5 6\n", false, {}},
+           Case{"negative count", "a.vec", "-4 2\n", false, {}},
+           Case{"elevations", "a.vecz", "3 1\n0 0 1\n1 0 2\n0 0 1\n", true,
+                {v3(0, 0, 1), v3(1, 0, 2)}},
+           Case{"z differs", "a.vecz", "2 1\n0 0 1\n0 0 2\n", false, {v3(0, 0, 1), v3(0, 0, 2)}},
+       }) {
+    SCOPED_TRACE(c.what);
+    spit(dir / c.name, c.text);
+    VECTOR v;
+    read_file_vector(v, dir / c.name);
+    EXPECT_EQ(v.id, 2 - (c.name == "a.vecz"));
+    EXPECT_EQ(v.closed(), c.closed);
+    EXPECT_EQ(vertices(v), c.expected);
+    expect_ring_shape(v);
+  }
+
+  for (const std::string text : {"", "3\n", "3 1\n0 0\n1 1\n", "3 1\n0 0\n1 x\n2 2\n", "x 1\n"}) {
+    SCOPED_TRACE(text);
+    spit(dir / "bad.vec", text);
+    VECTOR v;
+    EXPECT_THROW(read_file_vector(v, dir / "bad.vec"), FileContentError);
+  }
+  VECTOR v;
+  EXPECT_THROW(read_file_vector(v, dir / "missing.vec"), IoError);
+  EXPECT_THROW(write_file_vector(v, dir / "no/folder.vec"), IoError);
+}
+
+TEST(VectorFile, SaveAsZones) {
+  TempDir dir;
+  auto v = polyline({{1, 2}, {3, 4}});
+  v->name = "kept";
+  save_as_zones_vector(*v, dir / "one.vec");
+  EXPECT_EQ(v->name, "vector1");
+  EXPECT_EQ(v->nb_vertices(), 2);  // still the caller's, untouched
+  const std::string bytes = slurp(dir / "one.vec");
+  EXPECT_EQ(bytes.substr(0, 63),
+            "       0.000000       0.000000\n       1\nzone1\n       1\nvector1\n");
+  ZONES back;
+  back.read_zones(dir / "one.vec");
+  EXPECT_EQ(back.zones(1)->name, "zone1");
+  EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), (std::vector<ReadVertex>{v2(1, 2), v2(3, 4)}));
+}
+
+// The road of the Python module: the first polyline of the first zone made
+// on demand, vertices appended, written with translation 0, 0, read back.
+TEST(VectorFile, PythonModuleRoad) {
+  TempDir dir;
+  ZONES module_set;
+  module_set.write_zones(dir / "empty.vec");
+  EXPECT_EQ(slurp(dir / "empty.vec"), "       0.000000       0.000000\n       0\n");
+
+  for (int i = 0; i < 3; ++i) module_set.first_vector_zones().add_vertex_xyz_vector(i, 2.0 * i);
+  EXPECT_EQ(module_set.zones.count(), 1);
+  EXPECT_EQ(module_set.zones(1)->name, "zone");
+  EXPECT_EQ(module_set.zones(1)->vectors.count(), 1);
+  const VECTOR& line = module_set.first_vector_zones();
+  EXPECT_EQ(line.name, "vector");
+  EXPECT_EQ(line.nb_vertices(), 3);
+  module_set.write_zones(dir / "py.vec");
+  EXPECT_EQ(slurp(dir / "py.vec"),
+            "       0.000000       0.000000\n       1\nzone\n       1\nvector\n       3\n"
+            "       0.000000       0.000000\n       1.000000       2.000000\n"
+            "       2.000000       4.000000\n"
+            "           0,           1,           0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,"
+            "           0,#FALSE#\n"
+            "\"...\",           5,       0.000000,       0.000000,#FALSE#,#FALSE#,\"arial\","
+            "          10,           0,#FALSE#\n#TRUE#\n");
+  ZONES back;
+  back.read_zones(dir / "py.vec");
+  EXPECT_EQ(vertices(back.first_vector_zones()),
+            (std::vector<ReadVertex>{v2(0, 0), v2(1, 2), v2(2, 4)}));
+}
+
+}  // namespace
+}  // namespace vorozo
