@@ -1,5 +1,6 @@
 #include "module_state.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -19,9 +20,6 @@ struct State {
   QUORRESULTS2D_MATLAB results;         // no stem, no blocks at first
   ZONES zones;                          // no zone at first
   std::unique_ptr<QUOR_REAL_2D> array;  // none until read_array
-  // Block-sized fields for r2d_getresults when fewer cells are asked for.
-  std::vector<float> first;
-  std::vector<float> second;
 };
 
 State& state() {
@@ -46,6 +44,20 @@ void check_range(const char* function, const char* name, std::int32_t value, std
   if (value < 1 || value > last)
     throw Error(std::string(function) + ": " + name + " = " + number(value) + " is outside 1 to " +
                 number(last) + ", " + what);
+}
+
+// Places the stored values of a step's index (by columns, 1-based) that fall
+// in the first nbx rows of the first nby columns of a column-major window.
+void expand_window(const SPARSE_CSR_MATRIX_POS& index, const float* values, std::int32_t nbx,
+                   std::int32_t nby, float* window) {
+  const std::int32_t* rows = index.first_index.data();
+  const std::int32_t* pointers = index.second_index.data();
+  for (std::int32_t j = 0; j < nby; ++j, window += nbx) {
+    for (std::int32_t k = pointers[j] - 1; k < pointers[j + 1] - 1; ++k) {
+      const std::int32_t i = rows[k];
+      if (i <= nbx) window[i - 1] = values[k];
+    }
+  }
 }
 
 // Copies the first `rows` values of the first `columns` columns of a
@@ -99,7 +111,6 @@ std::pair<std::int32_t, std::int32_t> r2d_getsizes(std::int32_t which_block) {
 void r2d_getresults(std::int32_t which, std::int32_t nbx, std::int32_t nby,
                     std::int32_t which_block, float* waterdepth, float* qx, float* qy) {
   const char* f = "r2d_getresults";
-  State& s = state();
   QUOR_RESULTS& set = results_set();
   const std::int32_t stored = set.get_nb_steps_quor_results();
   if (stored == 0)
@@ -113,25 +124,37 @@ void r2d_getresults(std::int32_t which, std::int32_t nbx, std::int32_t nby,
   check_size(f, "nbx", nbx, b.nbx, "cells of block " + number(which_block) + " along x");
   check_size(f, "nby", nby, b.nby, "cells of block " + number(which_block) + " along y");
 
-  const std::size_t rows = static_cast<std::size_t>(nbx);
-  const std::size_t columns = static_cast<std::size_t>(nby);
   const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
   if (nbx == b.nbx && nby == b.nby) {
-    // the whole block: straight into the outputs
+    // the whole block: expanded straight into the outputs
     set.read_block_fields(which_block, results::select_depth, {waterdepth, cells});
     set.read_selector = results::select_discharges;
     set.read_block_fields(which_block, results::select_discharges, {qx, cells}, {qy, cells});
     return;
   }
-  s.first.resize(cells);
-  s.second.resize(cells);
-  const std::size_t stride = static_cast<std::size_t>(b.nbx);
-  set.read_block_fields(which_block, results::select_depth, s.first);
-  copy_columns(s.first.data(), stride, waterdepth, rows, columns);
+  // Part of the block: only the stored values are read, and only those of
+  // the cells asked for are placed. Nothing of the block's own size is made,
+  // whatever sizes its record claims.
+  const std::size_t window = static_cast<std::size_t>(nbx) * static_cast<std::size_t>(nby);
+  std::fill_n(waterdepth, window, 0.0f);
+  std::fill_n(qx, window, 0.0f);
+  std::fill_n(qy, window, 0.0f);
+  QUOR_RESULT_BLOCK& block = set.block(which_block);
+  if (block.nb_values == 0) {
+    set.read_selector = results::select_discharges;
+    return;
+  }
+  block.read_sparse_index_quor_result_block();
+  const SPARSE_CSR_MATRIX_POS& index =
+      set.precision == 4 ? static_cast<const SPARSE_CSR_MATRIX_POS&>(block.sparse_sng)
+                         : static_cast<const SPARSE_CSR_MATRIX_POS&>(block.sparse_dbl);
+  const std::size_t v = static_cast<std::size_t>(block.nb_values);
+  block.read_step_fields_quor_result_block();
+  expand_window(index, block.field_3.data(), nbx, nby, waterdepth);
   set.read_selector = results::select_discharges;
-  set.read_block_fields(which_block, results::select_discharges, s.first, s.second);
-  copy_columns(s.first.data(), stride, qx, rows, columns);
-  copy_columns(s.second.data(), stride, qy, rows, columns);
+  block.read_step_fields_quor_result_block();
+  expand_window(index, block.field_3.data(), nbx, nby, qx);
+  expand_window(index, block.field_3.data() + v, nbx, nby, qy);
 }
 
 // ---- The gridded array ------------------------------------------------------------
