@@ -1,5 +1,7 @@
 #include "parameters/tabular_values.hpp"
 
+#include "core/binary_file.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -39,15 +41,6 @@ inline bool q_below(double q, double x) noexcept {
 }
 inline bool q_above(double q, double x) noexcept {
   return !(q <= x);
-}
-
-// Whole text to a file, replacing it.
-void write_text_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw IoError(path, "cannot open the file for writing");
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) throw IoError(path, "cannot write the file");
 }
 
 }  // namespace
@@ -228,7 +221,7 @@ void TABULAR_VALUES::write_tabular_values(std::optional<std::string_view> name) 
     }
     text += '\n';
   }
-  write_text_file(native_path(file_name), text);
+  write_binary_file(file_name, text);
 }
 
 // ---- lookups --------------------------------------------------------------------
