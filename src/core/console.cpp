@@ -39,7 +39,9 @@ void Console::rewrite_line(std::string_view text) {
   write(line);
 }
 
-std::optional<std::string> Console::read_answer() { return std::nullopt; }
+std::optional<std::string> Console::read_answer() {
+  return std::nullopt;
+}
 
 std::optional<std::string> Console::ask(std::string_view prompt) {
   if (!prompt.empty()) write(prompt);

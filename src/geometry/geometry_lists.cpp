@@ -127,8 +127,8 @@ void DYNAMIC_LIST_OF_VERTEX::read_file_list_of_vertex(std::string_view file_name
   for (auto& vertex : points) add_to_list_of_vertex(std::move(vertex));
 }
 
-void DYNAMIC_LIST_OF_VERTEX::find_minmax_list_of_vertex(double& x_min, double& x_max,
-                                                        double& y_min, double& y_max) const {
+void DYNAMIC_LIST_OF_VERTEX::find_minmax_list_of_vertex(double& x_min, double& x_max, double& y_min,
+                                                        double& y_max) const {
   x_min = y_min = 1e300;
   x_max = y_max = -1e300;
   bool first = true;

@@ -50,7 +50,8 @@ class TextFileWriter {
     if (buffer_.size() >= write_chunk) flush();
   }
   void flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
       throw IoError(name_, "cannot write the file");
     }
     buffer_.clear();
@@ -68,7 +69,9 @@ class TextFileWriter {
   std::FILE* file_ = nullptr;
 };
 
-void append_line_end(std::string& out) { out.push_back('\n'); }
+void append_line_end(std::string& out) {
+  out.push_back('\n');
+}
 
 // A name alone on its line; a name that cleans to nothing is written as an
 // empty quoted text, which reads back empty instead of shifting the file.
@@ -82,7 +85,9 @@ void append_name_line(std::string& out, std::string_view name) {
   append_line_end(out);
 }
 
-void append_flag(std::string& out, bool value) { out += vector_file_flag(value); }
+void append_flag(std::string& out, bool value) {
+  out += vector_file_flag(value);
+}
 
 // A text between double quotes, quotes inside doubled.
 void append_quoted(std::string& out, std::string_view text) {
@@ -161,7 +166,9 @@ void read_name(ftn::ListReader& reader, std::string& name, const Describe& descr
   name = field_text(token, text_field_length);
 }
 
-std::string zone_label(std::int32_t zone) { return "zone " + std::to_string(zone); }
+std::string zone_label(std::int32_t zone) {
+  return "zone " + std::to_string(zone);
+}
 
 std::string polyline_label(std::int32_t zone, std::int32_t polyline) {
   return "polyline " + std::to_string(polyline) + " of " + zone_label(zone);
@@ -172,7 +179,8 @@ template <class Describe>
 void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty, bool three,
                    const Describe& describe) {
   std::int32_t n = 0;
-  read_record(reader, [&] { return "the vertex count of " + describe(); }, n);
+  read_record(
+      reader, [&] { return "the vertex count of " + describe(); }, n);
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
@@ -224,7 +232,8 @@ void read_properties(VECTOR& vector, ftn::ListReader& reader, const Describe& de
   legend.legend_flag_3 = read_vector_file_flag(legend_flags[2]);
 
   std::string used_text;
-  read_record(reader, [&] { return "the third properties line of " + describe(); }, used_text);
+  read_record(
+      reader, [&] { return "the third properties line of " + describe(); }, used_text);
   vector.used = read_vector_file_flag(used_text);
 }
 
@@ -236,7 +245,8 @@ void read_zone_body(ZONE& zone, ftn::ListReader& reader, double tx, double ty, b
   }
   zone.vectors.reset_list_of_vector();
   std::int32_t m = 0;
-  read_record(reader, [&] { return "the polyline count of " + zone_label(zone_number); }, m);
+  read_record(
+      reader, [&] { return "the polyline count of " + zone_label(zone_number); }, m);
   zone.vectors.set_step(announced_step(m));
   for (std::int32_t e = 1; e <= m; ++e) {
     const auto label = [&] { return polyline_label(zone_number, e); };
@@ -257,7 +267,9 @@ void read_zone_body(ZONE& zone, ftn::ListReader& reader, double tx, double ty, b
 
 // ---- Flags and names ------------------------------------------------------------
 
-std::string_view vector_file_flag(bool value) noexcept { return value ? true_flag : false_flag; }
+std::string_view vector_file_flag(bool value) noexcept {
+  return value ? true_flag : false_flag;
+}
 
 bool read_vector_file_flag(std::string_view text) noexcept {
   return trim_trailing_blanks(text.substr(0, std::min(flag_field_length, text.size()))) ==
@@ -329,8 +341,7 @@ void read_from_unit_vector(VECTOR& vector, ftn::ListReader& reader, double tx, d
                         "\" is not in a zone of a zone set");
   }
   const bool three = vector.parent_zone->parent->is_3d;
-  read_vertices(vector, reader, tx, ty, three,
-                [&] { return "polyline \"" + vector.name + "\""; });
+  read_vertices(vector, reader, tx, ty, three, [&] { return "polyline \"" + vector.name + "\""; });
 }
 
 void write_file_vector(const VECTOR& vector, std::string_view file_name) {
@@ -350,12 +361,13 @@ void read_file_vector(VECTOR& vector, std::string_view file_name) {
   auto reader = ftn::ListReader::from_file(native_path(name));
   std::int32_t n = 0;
   std::int32_t id = vector.id;
-  read_record(reader, [] { return std::string("the vertex count and id line"); }, n, id);
+  read_record(
+      reader, [] { return std::string("the vertex count and id line"); }, n, id);
   vector.id = id;
   if (n <= 0) return;
   double first[3] = {0.0, 0.0, 0.0};
   double v[3] = {0.0, 0.0, 0.0};
-  const auto read_vertex = [&](std::int32_t i, double (&xyz)[3]) {
+  const auto read_vertex = [&](std::int32_t i, double(&xyz)[3]) {
     const auto label = [&] { return "vertex " + std::to_string(i) + " of " + std::to_string(n); };
     if (three) {
       read_record(reader, label, xyz[0], xyz[1], xyz[2]);
@@ -363,7 +375,7 @@ void read_file_vector(VECTOR& vector, std::string_view file_name) {
       read_record(reader, label, xyz[0], xyz[1]);
     }
   };
-  const auto add = [&](const double (&xyz)[3]) {
+  const auto add = [&](const double(&xyz)[3]) {
     if (three) {
       vector.add_vertex_xyz_vector(xyz[0], xyz[1], xyz[2]);
     } else {
@@ -414,8 +426,8 @@ void ZONE::write_zone(std::string& out, double tx, double ty) const {
   }
   for (const auto& item : vectors_with_values) {
     if (!item || !item->vector) {
-      throw ArgumentError("write_zone: a polyline with values without polyline in zone \"" +
-                          name + "\"");
+      throw ArgumentError("write_zone: a polyline with values without polyline in zone \"" + name +
+                          "\"");
     }
     write_vector_body(*item->vector, out, tx, ty);
   }
@@ -431,7 +443,8 @@ void ZONES::write_zones(std::string_view file_name, double tx, double ty,
   for (const auto& zone : zones) {
     if (!zone) throw ArgumentError("write_zones: an empty entry in the zone list");
     for (const auto& vector : zone->vectors) {
-      if (!vector) throw ArgumentError("write_zones: an empty entry in zone \"" + zone->name + "\"");
+      if (!vector)
+        throw ArgumentError("write_zones: an empty entry in zone \"" + zone->name + "\"");
     }
     for (const auto& item : zone->vectors_with_values) {
       if (!item || !item->vector) {
@@ -463,13 +476,15 @@ void ZONES::read_zones(std::string_view file_name, double tx, double ty,
   auto reader = ftn::ListReader::from_file(native_path(name));
   double file_tx = 0.0;
   double file_ty = 0.0;
-  read_record(reader, [] { return std::string("the translation line"); }, file_tx, file_ty);
+  read_record(
+      reader, [] { return std::string("the translation line"); }, file_tx, file_ty);
   if (use_file_translation) {
     tx = file_tx;
     ty = file_ty;
   }
   std::int32_t n = 0;
-  read_record(reader, [] { return std::string("the number of zones"); }, n);
+  read_record(
+      reader, [] { return std::string("the number of zones"); }, n);
   // Built aside, so a file that fails leaves the set as it was.
   DYNAMIC_LIST_OF_ZONE read;
   read.reset_list_of_zone();

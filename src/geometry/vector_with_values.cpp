@@ -20,8 +20,8 @@ std::vector<DYNAMIC_LIST_OF_PARAM> empty_groups(std::int32_t n) {
 
 }  // namespace
 
-void VECTOR_WITH_VALUES::init_vector_with_values(std::shared_ptr<VECTOR> polyline,
-                                                 bool one_set_, bool owns_vector_) {
+void VECTOR_WITH_VALUES::init_vector_with_values(std::shared_ptr<VECTOR> polyline, bool one_set_,
+                                                 bool owns_vector_) {
   if (!polyline) throw ArgumentError("init_vector_with_values: no polyline");
   const std::int32_t n = one_set_ ? 1 : polyline->nb_vertices();
   values = empty_groups(n);
@@ -99,8 +99,8 @@ double VECTOR_WITH_VALUES::integrate_value_vector_with_values(std::int32_t k) {
   return sum;
 }
 
-void VECTOR_WITH_VALUES::find_minmax_vector_with_values(double& x_min, double& x_max,
-                                                        double& y_min, double& y_max) const {
+void VECTOR_WITH_VALUES::find_minmax_vector_with_values(double& x_min, double& x_max, double& y_min,
+                                                        double& y_max) const {
   if (!vector) {
     x_min = y_min = 1e300;
     x_max = y_max = -1e300;

@@ -157,8 +157,8 @@ class ZONES : public OPENGL_ITEM {
   virtual void unselect_duplicates_zones(bool with_values);
   // Whether polyline vector_position of zone zone_position (from 1) stays
   // used: no other used polyline of the same kind shares its first segment.
-  virtual bool is_duplicate_vector_zones(std::int32_t zone_position,
-                                         std::int32_t vector_position, bool with_values) const;
+  virtual bool is_duplicate_vector_zones(std::int32_t zone_position, std::int32_t vector_position,
+                                         bool with_values) const;
   // The vertex nearest to (x, y), or to x alone; null when none.
   virtual std::shared_ptr<VERTEX> find_nearest_vertex_zones(
       double x, std::optional<double> y = std::nullopt) const;

@@ -15,15 +15,17 @@ namespace {
 
 constexpr double far_away = 1e100;
 
-void widen(double& x_min, double& x_max, double& y_min, double& y_max, double a_min,
-           double a_max, double b_min, double b_max) {
+void widen(double& x_min, double& x_max, double& y_min, double& y_max, double a_min, double a_max,
+           double b_min, double b_max) {
   x_min = std::min(x_min, a_min);
   x_max = std::max(x_max, a_max);
   y_min = std::min(y_min, b_min);
   y_max = std::max(y_max, b_max);
 }
 
-bool within(double a, double b) { return std::abs(a - b) <= zone_point_tolerance; }
+bool within(double a, double b) {
+  return std::abs(a - b) <= zone_point_tolerance;
+}
 
 // The polyline at one position of a zone's list of the chosen kind.
 const VECTOR* polyline_at(const ZONE& zone, std::int32_t position, bool with_values) {
@@ -68,8 +70,8 @@ void find_minmax_vector(const VECTOR& vector, double& x_min, double& x_max, doub
 
 std::shared_ptr<VERTEX> find_nearest_vertex_vector(const VECTOR& vector, double x,
                                                    std::optional<double> y,
-                                                   const SEGMENT_PTR* start,
-                                                   const SEGMENT_PTR* end, double* distance) {
+                                                   const SEGMENT_PTR* start, const SEGMENT_PTR* end,
+                                                   double* distance) {
   const SEGMENT_PTR* node = start != nullptr ? start : vector.first();
   // An open chain ends at its last node; a ring, without an end, after one
   // turn.

@@ -146,11 +146,11 @@ TEST(GeometryLists, PointCloudFile) {
     std::vector<ReadVertex> expected;
   };
   for (const Case& c : {
-           Case{"three lines and a blank one", "1 2 3\n4 5 6\n7 8 9\n\n",
+           Case{"three lines and a blank one",
+                "1 2 3\n4 5 6\n7 8 9\n\n",
                 {v3(1, 2, 3), v3(4, 5, 6), v3(7, 8, 9)}},
            Case{"last line short of a value", "1 2 3\n4 5\n", {v3(1, 2, 3)}},
-           Case{"short line takes from the next", "1 2\n3\n4,5,6 7\n",
-                {v3(1, 2, 3), v3(4, 5, 6)}},
+           Case{"short line takes from the next", "1 2\n3\n4,5,6 7\n", {v3(1, 2, 3), v3(4, 5, 6)}},
            Case{"commas and CRLF", "1,2,3\r\n-4.5e1,5d0,6\r\n", {v3(1, 2, 3), v3(-45, 5, 6)}},
            Case{"empty file", "", {}},
        }) {

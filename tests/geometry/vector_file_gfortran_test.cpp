@@ -61,8 +61,9 @@ class FortranReader {
     const std::string source = std::string(VOROZO_TEST_DATA) + "/vector_file_reader.f90";
     const int rc = run_program({"gfortran", "-O0", "-o", (dir_ / "reader").string(), source});
     if (rc < 0) {
-      error_ = "gfortran is needed by this test and could not be run; install it with "
-               "scripts/setup";
+      error_ =
+          "gfortran is needed by this test and could not be run; install it with "
+          "scripts/setup";
     } else if (rc != 0) {
       error_ = "gfortran could not compile " + source;
     }
@@ -80,7 +81,9 @@ class FortranReader {
     }                                            \
   } while (false)
 
-std::string flag(bool value) { return ftn::format_logical(value, 2); }
+std::string flag(bool value) {
+  return ftn::format_logical(value, 2);
+}
 
 // What the Fortran program writes, from a zone set read by read_zones.
 std::string dump(const ZONES& set) {
@@ -89,8 +92,7 @@ std::string dump(const ZONES& set) {
   ftn::append_scientific(out, set.translation_y, 25, 16);
   out += "\nzones " + std::to_string(set.zones.count()) + "\n";
   for (const auto& zone : set.zones) {
-    out += "zone \"" + zone->name + "\" polylines " + std::to_string(zone->vectors.count()) +
-           "\n";
+    out += "zone \"" + zone->name + "\" polylines " + std::to_string(zone->vectors.count()) + "\n";
     for (const auto& v : zone->vectors) {
       out += "polyline \"" + v->name + "\" vertices " + std::to_string(v->nb_vertices()) + "\n";
       for (const ReadVertex& p : vertices(*v)) {
@@ -131,11 +133,10 @@ TEST(VectorFileGfortran, ReadsWhatFortranReads) {
        "  5.0,\t6.0\r\n 1 \r\nzone\r\n1\r\nv\r\n3\r\n1.0\r\n2.0\r\n3.0, 4.0, 99.0\r\n"
        "5 6 / 77\r\n0,1,0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\r\n"
        "\"a, b / c\",5,0,0,#FALSE#,#FALSE#,'ar''ial',10,0,#FALSE#\r\n#TRUE#\r\n"},
-      {"names.vec",
-       "0 0\n2\nmy zone\n2\nriver bank,x\n1\n1 2\n" + props +
-           "\"say \"\"hi\"\"\",1,2,3,#TRUE#,\"#TRUE#   \",\"f\",1,2,#TRUE#X\n#true#\n"
-           "\"\"\n0\n" +
-           props + "'',,1.5,,#FALSE#/\n/\ntwo/words\n-1\n"},
+      {"names.vec", "0 0\n2\nmy zone\n2\nriver bank,x\n1\n1 2\n" + props +
+                        "\"say \"\"hi\"\"\",1,2,3,#TRUE#,\"#TRUE#   \",\"f\",1,2,#TRUE#X\n#true#\n"
+                        "\"\"\n0\n" +
+                        props + "'',,1.5,,#FALSE#/\n/\ntwo/words\n-1\n"},
       {"slashes.vec", "1.5 / 7\n1\nz /\n1\nv\n1\n8 9\n1,2 /\n/\n\"t\"\n"},
       {"repeats.vec", "2*0.25\n1\nz\n1\nv\n2\n2*3\n4 5\n3*7,4*#TRUE#,8,T\n10*\n#TRUE#\n"},
   };

@@ -136,8 +136,8 @@ TEST(VectorFile, ReadsBackZonesPolylinesAndProperties) {
   EXPECT_TRUE(ring.closed());
   EXPECT_EQ(ring.nb_vertices(), 4);
   EXPECT_EQ(ring.nb_segments(), 4);
-  EXPECT_EQ(vertices(ring), (std::vector<ReadVertex>{v2(10, 10), v2(20, 10), v2(20, 20),
-                                                     v2(10, 20)}));
+  EXPECT_EQ(vertices(ring),
+            (std::vector<ReadVertex>{v2(10, 10), v2(20, 10), v2(20, 20), v2(10, 20)}));
   EXPECT_EQ(ring.line.colour.packed, 16711680);
   EXPECT_EQ(ring.line.colour.red, 0);  // components are not recomputed
   EXPECT_EQ(ring.line.width, 3);
@@ -210,16 +210,17 @@ TEST(VectorFile, LayoutFollowsTheFirstVertexNotTheFileName) {
 
 TEST(VectorFile, OnlyTheExactVeczExtensionReadsElevations) {
   TempDir dir;
-  const std::string body = "0 0\n1\nz\n1\nv\n1\n1.0 2.0 3.0\n0,1,0,#FALSE#,#FALSE#,#FALSE#,"
-                           "#FALSE#,0,#FALSE#\n\"t\",0,0,0,#FALSE#,#FALSE#,\"f\",0,0,#FALSE#\n"
-                           "#TRUE#\n";
+  const std::string body =
+      "0 0\n1\nz\n1\nv\n1\n1.0 2.0 3.0\n0,1,0,#FALSE#,#FALSE#,#FALSE#,"
+      "#FALSE#,0,#FALSE#\n\"t\",0,0,0,#FALSE#,#FALSE#,\"f\",0,0,#FALSE#\n"
+      "#TRUE#\n";
   struct Case {
     std::string name;
     bool three;
   };
-  for (const Case& c : {Case{"river.vecz", true}, Case{"river.VECZ", false},
-                        Case{"river.vec", false}, Case{"river.vecz.txt", false},
-                        Case{"river", false}, Case{"river.Vecz", false}}) {
+  for (const Case& c :
+       {Case{"river.vecz", true}, Case{"river.VECZ", false}, Case{"river.vec", false},
+        Case{"river.vecz.txt", false}, Case{"river", false}, Case{"river.Vecz", false}}) {
     SCOPED_TRACE(c.name);
     spit(dir / c.name, body);
     EXPECT_EQ(is_vecz_file_name(dir / c.name), c.three);
@@ -287,8 +288,8 @@ TEST(VectorFile, TranslationModes) {
 // in the closed, first line flag and used places.
 std::string flag_file(const std::string& closed, const std::string& flag, const std::string& used) {
   return "0 0\n1\nz\n1\nv\n3\n0 0\n1 0\n1 1\n0,1,0," + closed + "," + flag +
-         ",#FALSE#,#FALSE#,0,#FALSE#\n\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n" + used +
-         "\n";
+         ",#FALSE#,#FALSE#,0,#FALSE#\n\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n" +
+         used + "\n";
 }
 
 TEST(VectorFile, OnlyHashTrueIsTrue) {
@@ -297,15 +298,14 @@ TEST(VectorFile, OnlyHashTrueIsTrue) {
     std::string text;
     bool value;
   };
-  for (const Case& c : {Case{"#TRUE#", true}, Case{"\"#TRUE#\"", true},
-                        Case{"\"#TRUE#   \"", true}, Case{"#FALSE#", false},
-                        Case{"TRUE", false}, Case{"#true#", false}, Case{".TRUE.", false},
-                        Case{"T", false}, Case{"#TRUE", false}, Case{"#TRUE#X", false},
-                        Case{"1", false}}) {
+  for (const Case& c :
+       {Case{"#TRUE#", true}, Case{"\"#TRUE#\"", true}, Case{"\"#TRUE#   \"", true},
+        Case{"#FALSE#", false}, Case{"TRUE", false}, Case{"#true#", false}, Case{".TRUE.", false},
+        Case{"T", false}, Case{"#TRUE", false}, Case{"#TRUE#X", false}, Case{"1", false}}) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(read_vector_file_flag(c.text.front() == '"' ? c.text.substr(1, c.text.size() - 2)
-                                                          : c.text),
-              c.value);
+    EXPECT_EQ(
+        read_vector_file_flag(c.text.front() == '"' ? c.text.substr(1, c.text.size() - 2) : c.text),
+        c.value);
     spit(dir / "f.vec", flag_file(c.text, c.text, c.text));
     ZONES set;
     set.read_zones(dir / "f.vec");
@@ -483,7 +483,8 @@ TEST(VectorFile, ReadingReplacesTheZones) {
   EXPECT_EQ(old->parent, nullptr);  // forgotten by the set
   EXPECT_EQ(old->vectors.count(), 3);
   // A zone that already holds polylines does not read another body.
-  std::string text = "1\nv\n0\n0,1,0,#F#,#F#,#F#,#F#,0,#F#\n\"\",5,0,0,#F#,#F#,\"\",10,0,#F#\n#F#\n";
+  std::string text =
+      "1\nv\n0\n0,1,0,#F#,#F#,#F#,#F#,0,#F#\n\"\",5,0,0,#F#,#F#,\"\",10,0,#F#\n#F#\n";
   ftn::ListReader reader(text, "zone.txt");
   EXPECT_THROW(old->read_zone(reader), Error);
   ZONE fresh;
@@ -572,15 +573,24 @@ TEST(VectorFile, SingleVectorFiles) {
     std::vector<ReadVertex> expected;
   };
   for (const Case& c : {
-           Case{"last repeats the first", "a.vec", "4 2\n0 0\n1 0\n1 1\n0.0 0.000000\n", true,
+           Case{"last repeats the first",
+                "a.vec",
+                "4 2\n0 0\n1 0\n1 1\n0.0 0.000000\n",
+                true,
                 {v2(0, 0), v2(1, 0), v2(1, 1)}},
-           Case{"differs in the sixth decimal", "a.vec", "4 2\n0 0\n1 0\n1 1\n0.000001 0\n", false,
+           Case{"differs in the sixth decimal",
+                "a.vec",
+                "4 2\n0 0\n1 0\n1 1\n0.000001 0\n",
+                false,
                 {v2(0, 0), v2(1, 0), v2(1, 1), v2(1e-6, 0)}},
            Case{"one vertex", "a.vec", "1 2\n5 6\n7 8\n", false, {v2(5, 6)}},
            Case{"two equal vertices", "a.vec", "2 2\n5 6\n5 6\n", true, {v2(5, 6)}},
            Case{"no vertex", "a.vec", "0 2\n5 6\n", false, {}},
            Case{"negative count", "a.vec", "-4 2\n", false, {}},
-           Case{"elevations", "a.vecz", "3 1\n0 0 1\n1 0 2\n0 0 1\n", true,
+           Case{"elevations",
+                "a.vecz",
+                "3 1\n0 0 1\n1 0 2\n0 0 1\n",
+                true,
                 {v3(0, 0, 1), v3(1, 0, 2)}},
            Case{"z differs", "a.vecz", "2 1\n0 0 1\n0 0 2\n", false, {v3(0, 0, 1), v3(0, 0, 2)}},
        }) {

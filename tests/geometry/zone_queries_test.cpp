@@ -173,22 +173,25 @@ TEST(ZoneQueries, DuplicatesKeepTheLastOfEachGroup) {
     return v;
   };
   for (Case& c : std::vector<Case>{
-           {"1e-9 apart", {polyline({{0, 0}, {1, 0}}), polyline({{1e-9, 0}, {1, 1e-9}})},
+           {"1e-9 apart",
+            {polyline({{0, 0}, {1, 0}}), polyline({{1e-9, 0}, {1, 1e-9}})},
             {false, true}},
-           {"2e-8 apart", {polyline({{0, 0}, {1, 0}}), polyline({{2e-8, 0}, {1, 0}})},
+           {"2e-8 apart",
+            {polyline({{0, 0}, {1, 0}}), polyline({{2e-8, 0}, {1, 0}})},
             {true, true}},
            {"longer lines sharing the first segment reversed",
             {polyline({{0, 0}, {1, 0}, {5, 5}}), polyline({{1, 0}, {0, 0}, {-3, 2}})},
             {false, true}},
            // In zone and list order: the first, the third, then the second.
-           {"three of a kind", {polyline({{0, 0}, {1, 1}}), polyline({{0, 0}, {1, 1}}),
-                                polyline({{1, 1}, {0, 0}})},
+           {"three of a kind",
+            {polyline({{0, 0}, {1, 1}}), polyline({{0, 0}, {1, 1}}), polyline({{1, 1}, {0, 0}})},
             {false, true, false}},
            {"an unused one is neither changed nor compared",
-            {polyline({{0, 0}, {1, 1}}), unused(polyline({{0, 0}, {1, 1}}))}, {true, false}},
+            {polyline({{0, 0}, {1, 1}}), unused(polyline({{0, 0}, {1, 1}}))},
+            {true, false}},
            {"one vertex", {polyline({{0, 0}}), polyline({{0, 0}})}, {true, true}},
-           {"a ring shares its first segment", {polyline({{0, 0}, {1, 1}, {2, 0}}, true),
-                                                polyline({{1, 1}, {0, 0}})},
+           {"a ring shares its first segment",
+            {polyline({{0, 0}, {1, 1}, {2, 0}}, true), polyline({{1, 1}, {0, 0}})},
             {false, true}},
        }) {
     SCOPED_TRACE(c.what);

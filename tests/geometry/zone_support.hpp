@@ -24,8 +24,7 @@ namespace vorozo::zone_testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vorozo-zones-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorozo-zones-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -85,8 +84,12 @@ inline std::vector<ReadVertex> vertices(const VECTOR& v) {
   return out;
 }
 
-inline ReadVertex v2(double x, double y) { return {x, y, 0.0, 2}; }
-inline ReadVertex v3(double x, double y, double z) { return {x, y, z, 3}; }
+inline ReadVertex v2(double x, double y) {
+  return {x, y, 0.0, 2};
+}
+inline ReadVertex v3(double x, double y, double z) {
+  return {x, y, z, 3};
+}
 
 inline void PrintTo(const ReadVertex& v, std::ostream* os) {
   *os << "(" << v.x << ", " << v.y << ", " << v.z << " /" << v.dimension << ")";
@@ -153,7 +156,8 @@ inline std::vector<MalformedVectorFile> malformed_vector_files() {
       {"more vertices than the file holds", "0 0\n1\nz\n1\nv\n2000000000\n1 2\n3 4\n", 9,
        "ends before vertex 3 of 2000000000"},
       {"largest zone count", "0 0\n2147483647\nz\n0\n", 5, "ends before the name of zone 2"},
-      {"largest polyline count", "0 0\n1\nz\n2147483647\n", 5, "ends before the name of polyline 1"},
+      {"largest polyline count", "0 0\n1\nz\n2147483647\n", 5,
+       "ends before the name of polyline 1"},
       {"empty zone name line", "0 0\n1\n\n1\nv\n2\n1 2\n3 4\n" + line1 + line2 + line3, 3,
        "the name of zone 1: empty name line"},
       {"blank zone name line", "0 0\n1\n   \nz\n1\n", 3, "empty name line"},

@@ -124,9 +124,9 @@ TEST(Zone, CopyMakesOnePolylinePerSegment) {
   EXPECT_EQ(copy.index, 4);
   EXPECT_FALSE(copy.used);
   ASSERT_EQ(copy.vectors.count(), 6);  // 3 of the open line, 3 of the triangle
-  const std::vector<std::vector<ReadVertex>> expected{
-      {v2(0, 0), v2(1, 0)}, {v2(1, 0), v2(1, 1)}, {v2(1, 1), v2(0, 1)},
-      {v2(5, 5), v2(6, 5)}, {v2(6, 5), v2(6, 6)}, {v2(6, 6), v2(5, 5)}};
+  const std::vector<std::vector<ReadVertex>> expected{{v2(0, 0), v2(1, 0)}, {v2(1, 0), v2(1, 1)},
+                                                      {v2(1, 1), v2(0, 1)}, {v2(5, 5), v2(6, 5)},
+                                                      {v2(6, 5), v2(6, 6)}, {v2(6, 6), v2(5, 5)}};
   for (int i = 1; i <= 6; ++i) {
     EXPECT_EQ(vertices(*copy.vectors(i)), expected[i - 1]);
     EXPECT_EQ(copy.vectors(i)->parent_zone, &copy);
@@ -261,8 +261,8 @@ TEST(Zone, HasValuesAsksWhenBothKindsAreThere) {
   recorder.add_answer("");
   EXPECT_FALSE(make(3, 3)->has_values_zones());
   EXPECT_TRUE(make(2, 3)->has_values_zones());  // no answer left: goes on all the same
-  EXPECT_EQ(recorder.transcript(), std::string(mixed_zones_message) + "\n" +
-                                       std::string(mixed_zones_message) + "\n");
+  EXPECT_EQ(recorder.transcript(),
+            std::string(mixed_zones_message) + "\n" + std::string(mixed_zones_message) + "\n");
   EXPECT_EQ(recorder.answer_requests(), 2u);
 }
 
