@@ -172,8 +172,11 @@ void set_from_esri(QUOR_ARRAY& array, const EsriGrid& grid) {
                                 grid.x_corner, grid.y_corner, 0.0, 0.0);
 }
 
+// The pause after the warning is the console's: it never waits in the library.
 void warn_unless_little_endian(const EsriGrid& grid) {
-  if (!grid.lsb_first) console().write_line(big_endian_warning);
+  if (grid.lsb_first) return;
+  console().write_line(big_endian_warning);
+  console().ask("");
 }
 
 [[noreturn]] void header_not_found(const std::string& name) {

@@ -1,6 +1,8 @@
 #include "arrays/array_kinds.hpp"
 
-#include <new>
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <string>
 
 #include "core/binary_file.hpp"
@@ -54,17 +56,26 @@ static_assert(std::endian::native == std::endian::little,
               "array files are read and written as the host's bytes");
 
 template <class T>
-void CellValues<T>::allocate(std::size_t count) {
+void CellValues<T>::allocate_uninitialised(std::size_t count) {
   release();
-  try {
-    data_.assign(count, T{});
-  } catch (const std::bad_alloc&) {
-    throw Error("not enough memory for " + std::to_string(count) + " values of " +
-                std::to_string(sizeof(T)) + " bytes");
-  } catch (const std::length_error&) {
-    throw Error("not enough memory for " + std::to_string(count) + " values of " +
-                std::to_string(sizeof(T)) + " bytes");
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  const auto out_of_memory = [count] {
+    return Error("not enough memory for " + std::to_string(count) + " values of " +
+                 std::to_string(sizeof(T)) + " bytes");
+  };
+  if (count > SIZE_MAX / sizeof(T) - huge_page) throw out_of_memory();
+  const std::size_t bytes = count * sizeof(T);
+  void* p = nullptr;
+  if (bytes >= huge_page) {
+    const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+    p = std::aligned_alloc(huge_page, rounded);
+    if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
+  } else {
+    p = std::malloc(bytes > 0 ? bytes : 1);
   }
+  if (p == nullptr) throw out_of_memory();
+  data_.reset(static_cast<T*>(p));
+  size_ = count;
   allocated_ = true;
 }
 
@@ -106,7 +117,9 @@ void SingleBlockArray<T, Code, Rank>::prepare_values_for_read(std::optional<bool
   if (reallocate.value_or(false) && values.allocated()) values.release();
   // Values of another count than the grid's would be read with the grid's
   // extents: they are made anew.
-  if (!values.allocated() || values.size() != cell_count()) allocate_data_array();
+  if (!values.allocated() || values.size() != cell_count()) {
+    values.allocate_uninitialised(cell_count());
+  }
 }
 
 template <class T, std::int32_t Code, int Rank>
@@ -118,7 +131,12 @@ void SingleBlockArray<T, Code, Rank>::require_raw_bytes(const std::string& path)
 
 template <class T, std::int32_t Code, int Rank>
 void SingleBlockArray<T, Code, Rank>::read_raw_stream() {
-  read_values(data_file_name(), values.data(), values.size(), sizeof(T));
+  try {
+    read_values(data_file_name(), values.data(), values.size(), sizeof(T));
+  } catch (...) {
+    values.zero();
+    throw;
+  }
 }
 
 template <class T, std::int32_t Code, int Rank>
@@ -200,15 +218,22 @@ void MultiBlockArray<Block, Code, BlockCode>::read_data_array(const HEADER_QUOR_
   std::uint64_t position = 0;
   for (std::int32_t i = 1; i <= reachable_blocks(); ++i) {
     Block& b = *storage_[static_cast<std::size_t>(i - 1)];
-    if (reallocate.value_or(false) && b.values.allocated()) b.values.release();
-    if (!b.values.allocated() || b.values.size() != b.cell_count()) b.allocate_data_array();
-    const std::uint64_t bytes = b.values.size() * sizeof(typename Block::value_type);
+    const std::uint64_t bytes = byte_count(b.cell_count(), sizeof(typename Block::value_type));
     if (held - std::min(held, position) < bytes) {
       throw IoError(path, "holds " + std::to_string(held) + " bytes, too few for block " +
-                              std::to_string(i) + " (" + std::to_string(b.values.size()) +
+                              std::to_string(i) + " (" + std::to_string(b.cell_count()) +
                               " values from byte " + std::to_string(position) + ")");
     }
-    if (bytes > 0) file.read_bytes_at(position, b.values.data(), static_cast<std::size_t>(bytes));
+    if (reallocate.value_or(false) && b.values.allocated()) b.values.release();
+    if (!b.values.allocated() || b.values.size() != b.cell_count()) {
+      b.values.allocate_uninitialised(b.cell_count());
+    }
+    try {
+      if (bytes > 0) file.read_bytes_at(position, b.values.data(), static_cast<std::size_t>(bytes));
+    } catch (...) {
+      b.values.zero();
+      throw;
+    }
     position += bytes;
   }
   file.close();

@@ -14,42 +14,61 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "arrays/quor_array.hpp"
 
 namespace vorozo {
 
-// Values of one array: absent until made, then a zeroed contiguous buffer.
+// Values of one array: absent until made, then one contiguous buffer. Large
+// buffers sit on 2 MB boundaries and ask for huge pages, so filling them
+// takes few page faults.
 template <class T>
 class CellValues {
  public:
+  static_assert(std::is_trivially_copyable_v<T>);
+
   bool allocated() const noexcept { return allocated_; }
-  std::size_t size() const noexcept { return data_.size(); }
-  T* data() noexcept { return data_.data(); }
-  const T* data() const noexcept { return data_.data(); }
-  std::span<T> span() noexcept { return data_; }
-  std::span<const T> span() const noexcept { return data_; }
-  T& operator[](std::size_t k) noexcept { return data_[k]; }
-  const T& operator[](std::size_t k) const noexcept { return data_[k]; }
-  auto begin() noexcept { return data_.begin(); }
-  auto end() noexcept { return data_.end(); }
-  auto begin() const noexcept { return data_.begin(); }
-  auto end() const noexcept { return data_.end(); }
+  std::size_t size() const noexcept { return size_; }
+  T* data() noexcept { return data_.get(); }
+  const T* data() const noexcept { return data_.get(); }
+  std::span<T> span() noexcept { return {data_.get(), size_}; }
+  std::span<const T> span() const noexcept { return {data_.get(), size_}; }
+  T& operator[](std::size_t k) noexcept { return data_.get()[k]; }
+  const T& operator[](std::size_t k) const noexcept { return data_.get()[k]; }
+  T* begin() noexcept { return data_.get(); }
+  T* end() noexcept { return data_.get() + size_; }
+  const T* begin() const noexcept { return data_.get(); }
+  const T* end() const noexcept { return data_.get() + size_; }
 
   // Releases any values, then makes count zeros. Error when memory runs out.
-  void allocate(std::size_t count);
+  void allocate(std::size_t count) {
+    allocate_uninitialised(count);
+    zero();
+  }
+  // The same without zeroing, for values that are overwritten at once.
+  void allocate_uninitialised(std::size_t count);
   void release() noexcept {
-    std::vector<T>().swap(data_);
+    data_.reset();
+    size_ = 0;
     allocated_ = false;
   }
-  void zero() noexcept { std::fill(data_.begin(), data_.end(), T{}); }
+  void zero() noexcept {
+    if (size_ > 0) std::memset(static_cast<void*>(data_.get()), 0, size_ * sizeof(T));
+  }
 
  private:
-  std::vector<T> data_;
+  struct Free {
+    void operator()(T* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<T, Free> data_;
+  std::size_t size_ = 0;
   bool allocated_ = false;
 };
 
@@ -86,7 +105,9 @@ class SingleBlockArray : public QUOR_ARRAY {
   SingleBlockArray() = default;
 
   // Step 2 and 3 of every read: values made when absent, when reallocate
-  // asks for it, or when their count is no longer the grid's.
+  // asks for it, or when their count is no longer the grid's. Values made
+  // here are not zeroed first: the read fills every one (and zeroes them if
+  // it fails).
   void prepare_values_for_read(std::optional<bool> reallocate);
   void read_raw_stream();
   void write_raw_stream() const;

@@ -29,6 +29,17 @@ void write_float_grid_values(const std::string& path, std::span<const float> val
   file.close();
 }
 
+void read_float_grid_values(const std::string& path, std::span<float> values, std::size_t nbx,
+                            std::size_t nby) {
+  BinaryFile file(path, BinaryFile::Mode::read);
+  // Each row goes straight to its place: nothing is turned afterwards.
+  const std::size_t row_bytes = nbx * sizeof(float);
+  for (std::size_t r = 0; r < nby; ++r) {
+    file.read_bytes_at(r * row_bytes, values.data() + (nby - 1 - r) * nbx, row_bytes);
+  }
+  file.close();
+}
+
 void read_text_rows(const std::string& path, std::size_t skip, std::span<float> values,
                     std::size_t nbx, std::size_t nby) {
   ftn::ListReader reader = ftn::ListReader::from_file(path);
@@ -83,15 +94,23 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
     require_raw_bytes(path);
   }
   prepare_values_for_read(reallocate);
-  if (extension == ".asc") {
-    read_text_rows(path, 6, values.span(), nx, ny);
-  } else {
-    if (entry_code != 0) {
-      read_raw_stream();
+  try {
+    if (extension == ".asc") {
+      read_text_rows(path, 6, values.span(), nx, ny);
     } else {
-      read_text_rows(path, 0, values.span(), nx, ny);
+      const bool top_first = extension == ".flt" || extension == ".tif";
+      if (entry_code == 0) {
+        read_text_rows(path, 0, values.span(), nx, ny);
+        if (top_first) reverse_rows(values.span(), nx, ny);
+      } else if (top_first) {
+        read_float_grid_values(path, values.span(), nx, ny);
+      } else {
+        read_raw_stream();
+      }
     }
-    if (extension == ".flt" || extension == ".tif") reverse_rows(values.span(), nx, ny);
+  } catch (...) {
+    values.zero();  // never what a failed read left
+    throw;
   }
   release_converted_raster();
 }

@@ -28,6 +28,11 @@ void reverse_rows(std::span<float> values, std::size_t nbx, std::size_t nby) noe
 void write_float_grid_values(const std::string& path, std::span<const float> values,
                              std::size_t nbx, std::size_t nby);
 
+// Reads a float grid (top row first) into values held bottom row first.
+// IoError naming the file when it is shorter than the grid.
+void read_float_grid_values(const std::string& path, std::span<float> values, std::size_t nbx,
+                            std::size_t nby);
+
 // Skips `skip` lines, then reads nby rows of nbx numbers in free format, top
 // row first, into values held bottom row first. FileContentError naming the
 // file and line when the file ends early or holds something else.

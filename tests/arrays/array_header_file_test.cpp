@@ -342,6 +342,7 @@ TEST(EsriHeader, BigEndianWarningGoesToTheConsoleAndReadingGoesOn) {
   a.read_header_array();
   EXPECT_EQ(recorded.transcript(),
             "Attention -- format de fichier flt en BigEndian?? -- v\xE9rifier !\n");
+  EXPECT_EQ(recorded.answer_requests(), 1u);  // the pause, answered at once
   EXPECT_EQ(a.nbx, 2);
 
   recorded.clear();
@@ -357,6 +358,7 @@ TEST(EsriHeader, BigEndianWarningGoesToTheConsoleAndReadingGoesOn) {
        "byteorder lsbfirst\n");
   a.read_header_array();
   EXPECT_EQ(recorded.transcript(), "");
+  EXPECT_EQ(recorded.answer_requests(), 2u);
 }
 
 TEST(EsriHeader, AsciiGridHeaderLinesAndTheTextHeaderWins) {
