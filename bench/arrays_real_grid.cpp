@@ -132,7 +132,9 @@ void BM_ReadFloatGridVersusReferences(benchmark::State& state) {
     state.SkipWithError("gdalinfo not found: no GDAL reference (scripts/setup installs gdal-bin)");
   }
 }
-BENCHMARK(BM_ReadFloatGridVersusReferences)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ReadFloatGridVersusReferences)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
 }  // namespace

@@ -39,7 +39,7 @@ class QUOR_ARRAY;
 struct ConvertedRaster {
   explicit ConvertedRaster(std::string geotiff);
 
-  std::string source;      // the GeoTIFF, as the array names it
+  std::string source;  // the GeoTIFF, as the array names it
   TemporaryDirectory folder;
   std::string float_grid;  // the float grid in folder
   std::string header;      // its header, in the raster tool's form

@@ -148,7 +148,7 @@ void SingleBlockArray<T, Code, Rank>::write_raw_stream() const {
 
 template <class T, std::int32_t Code, int Rank>
 void SingleBlockArray<T, Code, Rank>::read_data_array(const HEADER_QUOR_ARRAY*,
-                                                       std::optional<bool> reallocate) {
+                                                      std::optional<bool> reallocate) {
   type_code = Code;
   require_raw_bytes(data_file_name());
   prepare_values_for_read(reallocate);
@@ -296,7 +296,9 @@ void QUOR_SYMMETRIC_2D::allocate_data_unbound_kind() {
   }
 }
 
-void QUOR_SYMMETRIC_2D::reset_data_unbound_kind() noexcept { packed_values.zero(); }
+void QUOR_SYMMETRIC_2D::reset_data_unbound_kind() noexcept {
+  packed_values.zero();
+}
 
 void QUOR_SYMMETRIC_2D::read_data_unbound_kind(std::optional<bool> reallocate) {
   type_code = type_code_symmetric_2d;

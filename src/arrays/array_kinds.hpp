@@ -144,6 +144,10 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   void read_data_real_2d(const HEADER_QUOR_ARRAY* window = nullptr,
                          std::optional<bool> reallocate = std::nullopt);
   void write_data_real_2d();
+  // Writes the values of window into this array's raw data file (created
+  // when absent, never emptied), at the cells of this grid that window
+  // covers: one positioned write per covered row.
+  void write_part_real_2d(const QUOR_REAL_2D& window);
 
   void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
                        std::optional<bool> reallocate = std::nullopt) override {

@@ -24,8 +24,8 @@ void DYNAMIC_LIST_OF_QUOR_ARRAY::grow_list_of_quor_arrays(std::int32_t n) {
   }
 }
 
-void DYNAMIC_LIST_OF_QUOR_ARRAY::append_to_list_of_quor_arrays(QUOR_ARRAY* array,
-                                                               std::int32_t id, bool active) {
+void DYNAMIC_LIST_OF_QUOR_ARRAY::append_to_list_of_quor_arrays(QUOR_ARRAY* array, std::int32_t id,
+                                                               bool active) {
   grow_list_of_quor_arrays(1);
   QUOR_ARRAY_PTR& last = items[static_cast<std::size_t>(count - 1)];
   last.array = array;

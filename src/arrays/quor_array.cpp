@@ -16,7 +16,9 @@ std::string array_file_name(std::string_view name) {
   return std::string(name.substr(0, std::min(name.size(), array_file_name_length)));
 }
 
-QUOR_ARRAY* QUOR_ARRAY::blocks(std::int32_t) noexcept { return nullptr; }
+QUOR_ARRAY* QUOR_ARRAY::blocks(std::int32_t) noexcept {
+  return nullptr;
+}
 
 void QUOR_ARRAY::allocate_blocks_array() {}
 
@@ -53,8 +55,7 @@ void QUOR_ARRAY::write_file_array(std::string_view name, std::optional<bool> mas
   const bool too_high = max_nby.has_value() && *max_nby > 0 && nby > *max_nby;
   if (too_wide || too_high) {
     throw Error(filename + ": the array of " + std::to_string(nbx) + " x " + std::to_string(nby) +
-                " cells exceeds the limits of " +
-                std::to_string(max_nbx.value_or(nbx)) + " x " +
+                " cells exceeds the limits of " + std::to_string(max_nbx.value_or(nbx)) + " x " +
                 std::to_string(max_nby.value_or(nby)) +
                 " cells; writing it split into blocks is not available yet");
   }
@@ -72,7 +73,9 @@ void QUOR_ARRAY::hold_converted_raster(std::unique_ptr<ConvertedRaster> raster) 
   converted_ = std::move(raster);
 }
 
-void QUOR_ARRAY::release_converted_raster() noexcept { converted_.reset(); }
+void QUOR_ARRAY::release_converted_raster() noexcept {
+  converted_.reset();
+}
 
 // ---- Geometry --------------------------------------------------------------------
 
@@ -244,8 +247,9 @@ bool QUOR_ARRAY::point_in_array_file(const VECTOR& polyline) {
 }
 
 void QUOR_ARRAY::set_global_header_from_blocks_array() {
-  throw Error("set_global_header_from_blocks_array: the global header from the blocks is not "
-              "available yet");
+  throw Error(
+      "set_global_header_from_blocks_array: the global header from the blocks is not "
+      "available yet");
 }
 
 void QUOR_ARRAY::write_mask_napbino_array(std::string_view name) {

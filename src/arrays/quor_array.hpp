@@ -148,7 +148,8 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // Without block: the geometry, with one header per block. With block < 1:
   // the geometry without blocks; with a block number: that block's geometry;
   // above nb_blocks: the default header.
-  virtual HEADER_QUOR_ARRAY get_header_array(std::optional<std::int32_t> block = std::nullopt) const;
+  virtual HEADER_QUOR_ARRAY get_header_array(
+      std::optional<std::int32_t> block = std::nullopt) const;
   HEADER_QUOR_ARRAY get_header_with_blocks_array() const { return get_header_array(); }
   // Centre of cell (i, j); world adds the translation.
   virtual void get_xy_from_ij_array(std::int32_t i, std::int32_t j, double& x, double& y,

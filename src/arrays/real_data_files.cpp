@@ -5,6 +5,7 @@
 #include "arrays/array_header_file.hpp"
 #include "arrays/array_kinds.hpp"
 #include "core/binary_file.hpp"
+#include "core/codes.hpp"
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
@@ -25,7 +26,8 @@ void write_float_grid_values(const std::string& path, std::span<const float> val
                              std::size_t nbx, std::size_t nby) {
   BinaryFile file(path, BinaryFile::Mode::create);
   // Rows are contiguous: written in reverse order, without a copy.
-  for (std::size_t j = nby; j-- > 0;) file.write_bytes(values.data() + j * nbx, nbx * sizeof(float));
+  for (std::size_t j = nby; j-- > 0;)
+    file.write_bytes(values.data() + j * nbx, nbx * sizeof(float));
   file.close();
 }
 
@@ -86,9 +88,9 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
     // file is refused before its values are made.
     const std::uint64_t held = BinaryFile(path, BinaryFile::Mode::read).size();
     if (nx != 0 && ny > held / nx) {
-      throw FileContentError(path, 0, "holds " + std::to_string(held) + " bytes, too few for " +
-                                          std::to_string(nx) + " x " + std::to_string(ny) +
-                                          " values");
+      throw FileContentError(path, 0,
+                             "holds " + std::to_string(held) + " bytes, too few for " +
+                                 std::to_string(nx) + " x " + std::to_string(ny) + " values");
     }
   } else {
     require_raw_bytes(path);
@@ -113,6 +115,29 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
     throw;
   }
   release_converted_raster();
+}
+
+void QUOR_REAL_2D::write_part_real_2d(const QUOR_REAL_2D& window) {
+  const std::string path(trim_trailing_blanks(filename));
+  const HEADER_QUOR_ARRAY mine = get_header_array();
+  const HEADER_QUOR_ARRAY theirs = window.get_header_with_blocks_array();
+  // Cells of this grid under the window, and cells of the window over it.
+  const INCLUDED_AREA here = theirs.get_included_area_header(mine);
+  const INCLUDED_AREA there = mine.get_included_area_header(theirs);
+  const std::int32_t columns =
+      std::min(here.last_i - here.first_i, there.last_i - there.first_i) + 1;
+  const std::int32_t rows = std::min(here.last_j - here.first_j, there.last_j - there.first_j) + 1;
+  BinaryFile file(path, file_exists(path) ? BinaryFile::Mode::update : BinaryFile::Mode::create);
+  if (columns > 0 && window.values.allocated() && window.values.size() == window.cell_count()) {
+    for (std::int32_t r = 0; r < rows; ++r) {
+      const std::int32_t j = here.first_j + r;
+      const float* source = &window.value(there.first_i, there.first_j + r);
+      const std::uint64_t at =
+          static_cast<std::uint64_t>(ij_to_quad_index(here.first_i, j, nbx) - 1);
+      file.write_bytes_at(at, source, static_cast<std::size_t>(columns) * sizeof(float));
+    }
+  }
+  file.close();
 }
 
 void QUOR_REAL_2D::write_data_real_2d() {

@@ -63,8 +63,8 @@ int open_capture_file(const std::string& program) {
   std::string pattern = temporary_root() + "/vorozo-output-XXXXXX";
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    throw IoError(pattern, "cannot create a file for the output of " + program + ": " +
-                               std::strerror(errno));
+    throw IoError(
+        pattern, "cannot create a file for the output of " + program + ": " + std::strerror(errno));
   }
   ::unlink(pattern.c_str());
   return fd;
@@ -92,7 +92,8 @@ std::string find_program(std::string_view name) {
   const std::string wanted(name);
   if (wanted.find('/') != std::string::npos) return is_executable_file(wanted) ? wanted : "";
   const char* path_variable = std::getenv("PATH");
-  const std::string path = path_variable != nullptr ? path_variable : "/usr/local/bin:/usr/bin:/bin";
+  const std::string path =
+      path_variable != nullptr ? path_variable : "/usr/local/bin:/usr/bin:/bin";
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = path.find(':', start);
@@ -132,7 +133,8 @@ ProgramResult run_program(const std::vector<std::string>& args, const ProgramOpt
   }
 
   pid_t pid = 0;
-  const int status = ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  const int status =
+      ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
   if (status != 0) {
     throw Error("Cannot start " + args.front() + ": " + std::strerror(status));
   }
@@ -169,12 +171,15 @@ std::string program_operand(std::string_view file_name) {
 TemporaryDirectory::TemporaryDirectory(std::string_view prefix) {
   std::string pattern = temporary_root() + "/" + std::string(prefix) + "XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw IoError(pattern, std::string("cannot create a temporary folder: ") + std::strerror(errno));
+    throw IoError(pattern,
+                  std::string("cannot create a temporary folder: ") + std::strerror(errno));
   }
   path_ = std::move(pattern);
 }
 
-TemporaryDirectory::~TemporaryDirectory() { remove(); }
+TemporaryDirectory::~TemporaryDirectory() {
+  remove();
+}
 
 TemporaryDirectory::TemporaryDirectory(TemporaryDirectory&& other) noexcept
     : path_(std::move(other.path_)) {
@@ -203,8 +208,8 @@ void TemporaryDirectory::remove() noexcept {
 
 std::string create_unique_file(std::string_view folder, std::string_view prefix,
                                std::string_view suffix) {
-  std::string pattern = std::string(folder) + "/" + std::string(prefix) + "XXXXXX" +
-                        std::string(suffix);
+  std::string pattern =
+      std::string(folder) + "/" + std::string(prefix) + "XXXXXX" + std::string(suffix);
   const int fd = ::mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) {
     throw IoError(std::string(folder),

@@ -37,8 +37,7 @@ std::string find_program(std::string_view name);
 // whole argument vector, standard input from /dev/null, and waits for it.
 // Throws ArgumentError for an empty vector and Error naming the program when
 // it cannot be started (not found, not executable).
-ProgramResult run_program(const std::vector<std::string>& args,
-                          const ProgramOptions& options = {});
+ProgramResult run_program(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
 // The image conversion tool: "magick" when it is on PATH, else "convert",
 // else "".

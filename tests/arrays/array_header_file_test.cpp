@@ -211,8 +211,8 @@ TEST(HeaderText, ReadByPositionAfterTheColonOrWholeWithoutOne) {
 TEST(HeaderText, ValuesTooWideForTheirFieldAreWrittenInFullAfterABlank) {
   TempDir dir;
   QUOR_REAL_2D a;
-  a.set_header_values_array(1, 1000000, 123456, 0.25, 12345678.5, -123456789012.25,
-                            99999999999.5, 0.0, 0.0);
+  a.set_header_values_array(1, 1000000, 123456, 0.25, 12345678.5, -123456789012.25, 99999999999.5,
+                            0.0, 0.0);
   a.filename = dir / "w.bin";
   a.write_header_array();
   const std::string text = slurp(dir / "w.bin.txt");
@@ -261,7 +261,8 @@ TEST(EsriHeader, WrittenForFloatGridsAndGeoTiffsByteForByte) {
 
   a.filename = dir / "t.tif";
   a.write_header_array(true);
-  EXPECT_THAT(slurp(dir / "t.hdr"), HasSubstr("xllcorner   150100.00000\nyllcorner   159980.00000\n"));
+  EXPECT_THAT(slurp(dir / "t.hdr"),
+              HasSubstr("xllcorner   150100.00000\nyllcorner   159980.00000\n"));
   a.write_header_array(false);
   EXPECT_EQ(slurp(dir / "t.hdr"), expected);
 
@@ -432,8 +433,8 @@ TEST(HeaderFile, MalformedHeadersGiveTheLibrarysErrorNamingTheFile) {
       {"c.bin", "c.bin.txt",
        "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 7\nT : 0\nT : 0\nNbZ :     2\n",
        "(OrigZ)"},
-      {"m.bin", "m.bin.txt",
-       "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 3\nT : 0\nT : 0\n", "(NbBlocs)"},
+      {"m.bin", "m.bin.txt", "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 3\nT : 0\nT : 0\n",
+       "(NbBlocs)"},
       {"m.bin", "m.bin.txt",
        "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 3\nT : 0\nT : 0\nNbBlocs :     2\n"
        "NbX :     1\nNbY :     1\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\nNbX :     1\n",

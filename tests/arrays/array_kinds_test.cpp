@@ -47,11 +47,10 @@ struct KindCase {
   static constexpr int rank = Rank;
 };
 
-using SingleKinds = ::testing::Types<KindCase<QUOR_REAL_2D, 1, 4>, KindCase<QUOR_DOUBLE_2D, 2, 8>,
-                                     KindCase<QUOR_LOGICAL4_2D, 4, 4>,
-                                     KindCase<QUOR_INTEGER_2D, 6, 4>,
-                                     KindCase<QUOR_REAL_3D, 7, 4, 3>,
-                                     KindCase<QUOR_INTEGER8_2D, 8, 8>>;
+using SingleKinds =
+    ::testing::Types<KindCase<QUOR_REAL_2D, 1, 4>, KindCase<QUOR_DOUBLE_2D, 2, 8>,
+                     KindCase<QUOR_LOGICAL4_2D, 4, 4>, KindCase<QUOR_INTEGER_2D, 6, 4>,
+                     KindCase<QUOR_REAL_3D, 7, 4, 3>, KindCase<QUOR_INTEGER8_2D, 8, 8>>;
 
 template <class C>
 class SingleBlockKind : public ::testing::Test {};
@@ -336,7 +335,8 @@ TEST(MultiBlock, HeaderTextAndValuesRoundTripThroughFiles) {
   a.init_integer_mb_2d(two_blocks());
   a.type_code = 9;
   for (std::int32_t k = 1; k <= 2; ++k)
-    for (auto& v : a.block(k)->values) v = 100 * k + static_cast<std::int32_t>(&v - a.block(k)->values.data());
+    for (auto& v : a.block(k)->values)
+      v = 100 * k + static_cast<std::int32_t>(&v - a.block(k)->values.data());
   a.write_file_array(dir / "nodes.bin");
 
   QUOR_INTEGER_MB_2D b;
@@ -545,7 +545,8 @@ TEST(Geometry, SetHeaderValuesTakesTheThirdAxisOnlyWhenGiven) {
   a.set_header_values_array(7, 2, 3, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
   EXPECT_EQ(a.nbz, 9);
   EXPECT_EQ(a.nb_blocks, 0);
-  a.set_header_values_array(7, 2, 3, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 4, HeaderAxisZ{5, 0.5, 1.0, 2.0});
+  a.set_header_values_array(7, 2, 3, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 4,
+                            HeaderAxisZ{5, 0.5, 1.0, 2.0});
   EXPECT_EQ(a.nbz, 5);
   EXPECT_EQ(a.translz, 2.0);
   EXPECT_EQ(a.nb_blocks, 4);

@@ -25,11 +25,15 @@ class TempDir {
   TemporaryDirectory dir_;
 };
 
-inline std::string slurp(const std::string& path) { return read_binary_file(path); }
+inline std::string slurp(const std::string& path) {
+  return read_binary_file(path);
+}
 inline void spit(const std::string& path, const std::string& bytes) {
   write_binary_file(path, bytes);
 }
-inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+inline bool exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 template <class T>
 std::string bytes_of(const std::vector<T>& values) {

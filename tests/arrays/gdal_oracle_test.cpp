@@ -37,11 +37,13 @@ void make_grid(QUOR_REAL_2D& a) {
   for (std::int32_t j = 1; j <= ny; ++j)
     for (std::int32_t i = 1; i <= nx; ++i)
       a.value(i, j) = static_cast<float>(i) * 0.5f + static_cast<float>(j) * 100.0f - 3.0f;
-  a.value(2, 3) = 0.1f;     // not a short binary fraction
+  a.value(2, 3) = 0.1f;      // not a short binary fraction
   a.value(7, 1) = -9999.0f;  // GDAL's no-data value below
 }
 
-std::vector<float> values(const QUOR_REAL_2D& a) { return {a.values.begin(), a.values.end()}; }
+std::vector<float> values(const QUOR_REAL_2D& a) {
+  return {a.values.begin(), a.values.end()};
+}
 
 struct GdalGrid {
   std::int32_t width = 0;
@@ -74,11 +76,12 @@ std::vector<float> gdal_values(const TempDir& dir, const std::string& file, std:
   const std::string dump = dir / "gdal_dump.raw";
   const std::string bottom_first = dir / "gdal_dump_bottom_first.raw";
   run_tool({"gdal_translate", "-q", "-of", "ENVI", "-ot", "Float32", "-b", "1", file, dump});
-  run_tool({test::python, "-c",
-            "import sys, numpy as np\n"
-            "v = np.fromfile(sys.argv[1], dtype='<f4').reshape(int(sys.argv[2]), int(sys.argv[3]))\n"
-            "np.ascontiguousarray(v[::-1]).tofile(sys.argv[4])\n",
-            dump, std::to_string(height), std::to_string(width), bottom_first});
+  run_tool(
+      {test::python, "-c",
+       "import sys, numpy as np\n"
+       "v = np.fromfile(sys.argv[1], dtype='<f4').reshape(int(sys.argv[2]), int(sys.argv[3]))\n"
+       "np.ascontiguousarray(v[::-1]).tofile(sys.argv[4])\n",
+       dump, std::to_string(height), std::to_string(width), bottom_first});
   return test::exists(bottom_first) ? values_of<float>(slurp(bottom_first)) : std::vector<float>{};
 }
 
@@ -121,8 +124,8 @@ TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
 
   QUOR_REAL_2D b;
   b.read_file_array(dir / "g.tif");
-  EXPECT_EQ(b.filename, dir / "g.tif");           // the GeoTIFF's own name
-  EXPECT_EQ(b.data_file_name(), dir / "g.tif");   // the conversion is given up
+  EXPECT_EQ(b.filename, dir / "g.tif");          // the GeoTIFF's own name
+  EXPECT_EQ(b.data_file_name(), dir / "g.tif");  // the conversion is given up
   expect_same_grid(b, gdal_info(dir / "g.tif"));
   EXPECT_EQ(values(b), gdal_values(dir, dir / "g.tif", nx, ny));
   EXPECT_EQ(values(b), values(a));

@@ -37,13 +37,11 @@ TEST(FloatGrid, RowsAreStoredTopFirstAndTurnedBackOnReading) {
   QUOR_REAL_2D a;
   two_by_three(a);
   a.write_file_array(dir / "g.flt");
-  EXPECT_EQ(values_of<float>(slurp(dir / "g.flt")),
-            (std::vector<float>{13, 23, 12, 22, 11, 21}));
+  EXPECT_EQ(values_of<float>(slurp(dir / "g.flt")), (std::vector<float>{13, 23, 12, 22, 11, 21}));
   EXPECT_TRUE(test::exists(dir / "g.hdr"));
 
   a.write_file_array(dir / "g.bin");
-  EXPECT_EQ(values_of<float>(slurp(dir / "g.bin")),
-            (std::vector<float>{11, 21, 12, 22, 13, 23}));
+  EXPECT_EQ(values_of<float>(slurp(dir / "g.bin")), (std::vector<float>{11, 21, 12, 22, 13, 23}));
 
   for (const char* name : {"g.flt", "g.bin"}) {
     QUOR_REAL_2D b;
@@ -163,7 +161,7 @@ TEST(WriteFileArray, LimitsAndMaskFileAreNotAvailableYet) {
     EXPECT_THAT(e.what(), HasSubstr("split into blocks is not available yet"));
   }
   EXPECT_FALSE(test::exists(dir / "l.bin"));
-  a.write_file_array(dir / "l.bin", std::nullopt, 2, 3);  // within the limits
+  a.write_file_array(dir / "l.bin", std::nullopt, 2, 3);   // within the limits
   a.write_file_array(dir / "l.bin", std::nullopt, 0, -1);  // limits not positive
   EXPECT_EQ(slurp(dir / "l.bin").size(), 24u);
   EXPECT_THROW(a.write_file_array(dir / "m.bin", false), Error);
@@ -212,12 +210,12 @@ TEST(RealData, ShortOrMalformedDataFilesGiveTheLibrarysError) {
       {"g.asc", "", "", asc_header + "1 2 3\n4 5\n", "g.asc"},
       {"g.asc", "", "", asc_header + "1 2 3\n4 five 6\n", "five"},
       {"g.asc", "", "", asc_header, "ends before row 1 of 2"},
-      {"g.asc", "", "", "ncols 3\nnrows 2000000000\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
-                        "nodata_value -999\n1 2 3\n",
+      {"g.asc", "", "",
+       "ncols 3\nnrows 2000000000\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+       "nodata_value -999\n1 2 3\n",
        "too few"},
-      {"t.bin", "t.bin.txt",
-       "NbX : 3\nNbY : 2\nO : 0\nO : 0\nd : 1\nd : 1\nT : 0\nT : 0\nT : 0\n", "1 2 3\n",
-       "t.bin"},
+      {"t.bin", "t.bin.txt", "NbX : 3\nNbY : 2\nO : 0\nO : 0\nd : 1\nd : 1\nT : 0\nT : 0\nT : 0\n",
+       "1 2 3\n", "t.bin"},
   };
   for (const BadData& c : cases) {
     TempDir dir;
@@ -237,6 +235,50 @@ TEST(RealData, ShortOrMalformedDataFilesGiveTheLibrarysError) {
   spit(dir / "h.bin.txt", text_header);
   QUOR_REAL_2D a;
   EXPECT_THROW(a.read_file_array(dir / "h.bin"), IoError);
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+TEST(WritePart, WindowValuesLandOnTheCellsTheyCover) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 6;
+  h.nby = 5;
+  h.dx = h.dy = 1.0;
+  h.origx = 10.0;
+  h.origy = 20.0;
+  a.init_real_2d(h);
+  a.write_file_array(dir / "whole.bin");
+
+  // A 3 x 3 window whose first column and row lie outside, left and below.
+  QUOR_REAL_2D w;
+  HEADER_QUOR_GENERIC g = h;
+  g.nbx = 3;
+  g.nby = 3;
+  g.origx = 9.0;
+  g.origy = 19.0;
+  w.init_real_2d(g);
+  for (std::size_t k = 0; k < 9; ++k) w.values[k] = static_cast<float>(k + 1);
+  a.write_part_real_2d(w);
+
+  std::vector<float> expected(30, 0.0f);
+  expected[0] = 5.0f;  // window (2, 2) on cell (1, 1)
+  expected[1] = 6.0f;
+  expected[6] = 8.0f;  // window (2, 3) on cell (1, 2)
+  expected[7] = 9.0f;
+  EXPECT_EQ(values_of<float>(slurp(dir / "whole.bin")), expected);
+
+  // A window beside the grid writes nothing.
+  g.origx = 100.0;
+  w.init_real_2d(g);
+  w.values[0] = 1.0f;
+  a.write_part_real_2d(w);
+  EXPECT_EQ(values_of<float>(slurp(dir / "whole.bin")), expected);
 }
 
 }  // namespace
