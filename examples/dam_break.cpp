@@ -23,12 +23,12 @@
 namespace {
 
 constexpr double g = 9.81;
-constexpr double h0 = 2.0;         // depth behind the dam, m
-constexpr double dam_x = 250.0;    // dam position, local x, m
-constexpr double cell = 2.0;       // cell size, m
-constexpr int block_nbx = 100;     // cells along x of each block
-constexpr int nby = 20;            // cells across the channel
-constexpr int nb_blocks = 3;       // blocks side by side along x
+constexpr double h0 = 2.0;            // depth behind the dam, m
+constexpr double dam_x = 250.0;       // dam position, local x, m
+constexpr double cell = 2.0;          // cell size, m
+constexpr int block_nbx = 100;        // cells along x of each block
+constexpr int nby = 20;               // cells across the channel
+constexpr int nb_blocks = 3;          // blocks side by side along x
 constexpr double world_x = 152000.0;  // translation to world coordinates
 constexpr double world_y = 118000.0;
 constexpr std::array<double, 5> times = {0.0, 7.5, 15.0, 22.5, 30.0};  // s
@@ -54,10 +54,9 @@ void write(const std::string& folder) {
   set.init_quor_results(folder + "/simul", nb_blocks, std::array<double, 2>{world_x, world_y}, 4);
   set.allocate_blocks_quor_results(1000, 1000);
   for (int k = 1; k <= nb_blocks; ++k)
-    set.block(k).set_geometry_quor_result_block(block_nbx, nby, static_cast<float>(cell),
-                                                static_cast<float>(cell),
-                                                static_cast<float>((k - 1) * block_nbx * cell),
-                                                0.0f);
+    set.block(k).set_geometry_quor_result_block(
+        block_nbx, nby, static_cast<float>(cell), static_cast<float>(cell),
+        static_cast<float>((k - 1) * block_nbx * cell), 0.0f);
   set.write_header_quor_results();
   set.create_result_files_quor_results();
 

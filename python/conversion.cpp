@@ -112,8 +112,8 @@ void restate_error(const std::string& message) {
     PyErr_Restore(type, value, trace);
     return;
   }
-  if (value != nullptr && PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(
-                                                        PyExc_UnicodeError))) {
+  if (value != nullptr &&
+      PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(PyExc_UnicodeError))) {
     // Its constructor wants the codec's five values; the reason carries the
     // text.
     if (PyObject_SetAttrString(value, "reason", text) < 0) PyErr_Clear();

@@ -78,8 +78,7 @@ QUOR_RESULTS& results_set() {
 const QUOR_RESULT_BLOCK& first_step_block(const char* function, std::int32_t which_block) {
   QUOR_RESULTS& set = results_set();
   set.read_step_header_quor_results(1);
-  check_range(function, "which_block", which_block, set.nb_blocks,
-              "the blocks of the results set");
+  check_range(function, "which_block", which_block, set.nb_blocks, "the blocks of the results set");
   return set.block(which_block);
 }
 

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
   try {
     vorozo::ZONES zones;
     zones.read_zones(argv[1]);
-    std::string out = "translation " + shortest(zones.translation_x) + " " +
-                      shortest(zones.translation_y) + "\n";
+    std::string out =
+        "translation " + shortest(zones.translation_x) + " " + shortest(zones.translation_y) + "\n";
     for (const auto& zone : zones.zones) {
       out += "zone " + zone->name + " " + std::to_string(zone->vectors.count()) + "\n";
       for (const auto& vector : zone->vectors) {

@@ -367,8 +367,8 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_vorozo() {
     return nullptr;
   }
   try {
-    auto m = py::module_::create_extension_module("vorozo", nullptr,
-                                                  &vorozo::python::module_definition);
+    auto m =
+        py::module_::create_extension_module("vorozo", nullptr, &vorozo::python::module_definition);
     vorozo::python::init_module(m);
     return m.release().ptr();
   } catch (py::error_already_set& e) {

@@ -45,8 +45,7 @@ class QUORRESULTS2D_MATLAB {
   // their values rounded to 4-byte reals, as single-precision sets store
   // them. ArgumentError when nbx or nby exceeds the block or the output is
   // too small.
-  virtual void get_results_quorresults2d(std::span<double> out, std::int32_t nbx,
-                                         std::int32_t nby);
+  virtual void get_results_quorresults2d(std::span<double> out, std::int32_t nbx, std::int32_t nby);
 };
 
 // The stem that find_stem_quorresults2d chooses for a name.

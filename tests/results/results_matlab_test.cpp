@@ -26,9 +26,9 @@ class StemSearch : public ::testing::Test {
 
 TEST_F(StemSearch, FolderHoldingBloc1) {
   touch(d("bloc1.HEAD"));
-  EXPECT_EQ(find_results_stem(dir.path()), dir.path() + "/bloc1");       // rule 2
+  EXPECT_EQ(find_results_stem(dir.path()), dir.path() + "/bloc1");  // rule 2
   EXPECT_EQ(find_results_stem(dir.path() + "/"), dir.path() + "/bloc1");
-  EXPECT_EQ(find_results_stem(d("simul.txt")), dir.path() + "/bloc1");   // rule 3
+  EXPECT_EQ(find_results_stem(d("simul.txt")), dir.path() + "/bloc1");  // rule 3
   EXPECT_EQ(find_results_stem(d("missing")), dir.path() + "/bloc1");
 }
 
@@ -128,11 +128,10 @@ TEST_F(ResultsByName, LayersOfTheStepLastRead) {
   EXPECT_EQ(r.get_sizes_quorresults2d(1), (std::array<std::int32_t, 2>{3, 2}));
   std::vector<double> out(3 * 2 * 4, -1.0);
   r.get_results_quorresults2d(out, 3, 2);
-  const std::vector<double> expected = {
-      0, 0, 0, 0, 0, 0,                  // layer 1 stays 0
-      0.5, 0, 0.25, 0, 1.0, 0,           // depth, i fastest
-      1.0, 0, 2.0, 0, 3.0, 0,            // qx
-      -1.0, 0, -2.0, 0, -3.0, 0};        // qy
+  const std::vector<double> expected = {0,    0, 0,    0, 0,    0,   // layer 1 stays 0
+                                        0.5,  0, 0.25, 0, 1.0,  0,   // depth, i fastest
+                                        1.0,  0, 2.0,  0, 3.0,  0,   // qx
+                                        -1.0, 0, -2.0, 0, -3.0, 0};  // qy
   EXPECT_EQ(out, expected);
 
   EXPECT_EQ(r.get_sizes_quorresults2d(2), (std::array<std::int32_t, 2>{3, 2}));
