@@ -88,6 +88,9 @@ def test_double_precision_set_gives_its_values_as_4_byte_reals(tmp_path):
     for k, b in enumerate(BLOCKS, start=1):
         check_results(vorozo.r2d_getresults(-1, b.nbx, b.nby, k), steps[-1].fields[k - 1],
                       b.nbx, b.nby, precision=8)
+        # a part of the block
+        check_results(vorozo.r2d_getresults(-1, b.nbx - 1, b.nby - 1, k), steps[-1].fields[k - 1],
+                      b.nbx - 1, b.nby - 1, precision=8)
 
 
 def test_precision_word_0_reads_as_4(tmp_path):
