@@ -2,66 +2,103 @@
 // has been allocated. Element (i, j) is 1-based, i fastest. The sparse
 // expansions size a new array from the matrix but keep the shape of one the
 // caller already allocated, so "not allocated" and "0 by 0" differ.
+//
+// Storage is kept when the array is emptied with forget(), so that an owner
+// reading step after step of the same grid neither allocates nor touches
+// fresh pages again.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
+#include <type_traits>
 
 namespace vorozo {
 
 template <class T>
 class DenseArray {
+  static_assert(std::is_trivially_copyable_v<T>, "plain values only");
+
  public:
   DenseArray() = default;
   DenseArray(std::int32_t rows, std::int32_t cols) { allocate(rows, cols); }
+  DenseArray(DenseArray&&) noexcept = default;
+  DenseArray& operator=(DenseArray&&) noexcept = default;
+  DenseArray(const DenseArray& other) { *this = other; }
+  DenseArray& operator=(const DenseArray& other) {
+    if (this != &other) {
+      if (!other.allocated_) {
+        forget();
+      } else {
+        allocate_for_overwrite(other.rows_, other.cols_);
+        std::copy_n(other.data_.get(), size_, data_.get());
+      }
+    }
+    return *this;
+  }
 
   bool allocated() const noexcept { return allocated_; }
   std::int32_t rows() const noexcept { return rows_; }
   std::int32_t cols() const noexcept { return cols_; }
-  std::size_t size() const noexcept { return values_.size(); }
+  std::size_t size() const noexcept { return size_; }
 
   // rows x cols elements, every one 0. Negative sizes count as 0.
   void allocate(std::int32_t rows, std::int32_t cols) {
-    shape(rows, cols);
-    std::fill(values_.begin(), values_.end(), T{});
+    allocate_for_overwrite(rows, cols);
+    std::fill_n(data_.get(), size_, T{});
   }
 
-  // rows x cols elements whose content the caller is about to overwrite:
-  // storage of the same size is reused as it is.
-  void allocate_for_overwrite(std::int32_t rows, std::int32_t cols) { shape(rows, cols); }
+  // rows x cols elements whose content the caller overwrites entirely before
+  // reading any: storage already held is reused as it is.
+  void allocate_for_overwrite(std::int32_t rows, std::int32_t cols) {
+    rows_ = std::max<std::int32_t>(rows, 0);
+    cols_ = std::max<std::int32_t>(cols, 0);
+    size_ = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_);
+    if (size_ > capacity_) {
+      data_.reset();
+      capacity_ = 0;
+      data_ = std::make_unique_for_overwrite<T[]>(size_);
+      capacity_ = size_;
+    }
+    allocated_ = true;
+  }
 
+  // Not allocated any more; the storage is freed.
   void release() noexcept {
-    values_ = std::vector<T>();
+    data_.reset();
+    capacity_ = 0;
+    forget();
+  }
+
+  // Not allocated any more, as after release(), but the storage stays for
+  // the next allocation.
+  void forget() noexcept {
     rows_ = cols_ = 0;
+    size_ = 0;
     allocated_ = false;
   }
 
-  T& operator()(std::int32_t i, std::int32_t j) noexcept { return values_[offset(i, j)]; }
+  T& operator()(std::int32_t i, std::int32_t j) noexcept { return data_[offset(i, j)]; }
   const T& operator()(std::int32_t i, std::int32_t j) const noexcept {
-    return values_[offset(i, j)];
+    return data_[offset(i, j)];
   }
 
-  T* data() noexcept { return values_.data(); }
-  const T* data() const noexcept { return values_.data(); }
-  std::span<T> values() noexcept { return values_; }
-  std::span<const T> values() const noexcept { return values_; }
+  T* data() noexcept { return data_.get(); }
+  const T* data() const noexcept { return data_.get(); }
+  std::span<T> values() noexcept { return {data_.get(), size_}; }
+  std::span<const T> values() const noexcept { return {data_.get(), size_}; }
 
  private:
-  void shape(std::int32_t rows, std::int32_t cols) {
-    rows_ = std::max<std::int32_t>(rows, 0);
-    cols_ = std::max<std::int32_t>(cols, 0);
-    values_.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_));
-    allocated_ = true;
-  }
   std::size_t offset(std::int32_t i, std::int32_t j) const noexcept {
     return static_cast<std::size_t>(i - 1) +
            static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(rows_);
   }
 
-  std::vector<T> values_;
+  std::unique_ptr<T[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
   std::int32_t rows_ = 0;
   std::int32_t cols_ = 0;
   bool allocated_ = false;

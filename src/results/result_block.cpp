@@ -328,6 +328,29 @@ std::int32_t next_record(const std::string& file, std::int64_t record) {
 
 // ---- QUOR_RESULT_BLOCK -------------------------------------------------------
 
+void QUOR_RESULT_BLOCK::reset_keeping_storage() noexcept {
+  field_record = field_recl = rcsr_record = rcsr_recl = nb_values = nbx = nby = 0;
+  dx = dy = ox = oy = 0.0f;
+  spare_1 = spare_2 = 0;
+  head_position = 0;
+  block_index = 0;
+  const auto reset = [](SPARSE_CSR_MATRIX_POS& m, auto& values) {
+    m.init_sparse_csr_matrix(false);
+    m.first_index.clear();
+    m.second_index.clear();
+    m.permutation.clear();
+    values.clear();
+  };
+  reset(sparse_sng, sparse_sng.values);
+  reset(sparse_dbl, sparse_dbl.values);
+  field_1.forget();
+  field_2.forget();
+  field_3.forget();
+  field_4.forget();
+  field_5.forget();
+  step_ = nullptr;
+}
+
 QUOR_RESULTS& QUOR_RESULT_BLOCK::results() const {
   if (step_ == nullptr) throw Error("results block: not linked to a results set");
   return step_->linked_set();
@@ -548,6 +571,18 @@ void QUOR_RESULTS::delete_result_files_quor_results() {
   }
 }
 
+const QUOR_RESULT_BLOCK& QUOR_RESULTS::direct_index(std::int32_t k) {
+  const QUOR_RESULT_BLOCK& b = block(k);
+  if (!direct_.index_loaded || direct_.generation != blocks_generation_ || direct_.block != k) {
+    direct_.index_loaded = false;
+    read_index(existing_file_name(".RCSR"), entry_of(b), direct_.rows, direct_.pointers);
+    direct_.generation = blocks_generation_;
+    direct_.block = k;
+    direct_.index_loaded = true;
+  }
+  return b;
+}
+
 void QUOR_RESULTS::read_block_fields(std::int32_t k, std::int32_t selector,
                                      std::span<float> first, std::span<float> second) {
   const QUOR_RESULT_BLOCK& b = block(k);
@@ -563,21 +598,14 @@ void QUOR_RESULTS::read_block_fields(std::int32_t k, std::int32_t selector,
     if (second.size() == cells) std::fill(second.begin(), second.end(), 0.0f);
     return;
   }
-  const Entry e = entry_of(b);
-  if (!direct_.index_loaded || direct_.generation != blocks_generation_ || direct_.block != k) {
-    direct_.index_loaded = false;
-    read_index(existing_file_name(".RCSR"), e, direct_.rows, direct_.pointers);
-    direct_.generation = blocks_generation_;
-    direct_.block = k;
-    direct_.index_loaded = true;
-  }
-  FieldFiles files(*this, e, selector);
+  direct_index(k);
+  FieldFiles files(*this, entry_of(b), selector);
   const std::size_t v = static_cast<std::size_t>(b.nb_values);
-  const auto run = [&](auto& values, auto& work) {
-    using T = typename std::decay_t<decltype(values)>::value_type;
-    values.resize(v);
-    const std::span<T> q(values);
-    derive<T>(selector, files, q, q, work, [&](int which, std::span<T> quantity) {
+  const auto run = [&](auto& buffers) {
+    using T = typename std::decay_t<decltype(buffers[0])>::value_type;
+    buffers[0].resize(v);
+    const std::span<T> q(buffers[0]);
+    derive<T>(selector, files, q, q, buffers[1], [&](int which, std::span<T> quantity) {
       float* target = which == 0 ? first.data() : second.data();
       sparse::expand_by_columns<T, float>(direct_.rows, direct_.pointers,
                                           std::span<const T>(quantity), b.nby, target, b.nbx,
@@ -585,9 +613,45 @@ void QUOR_RESULTS::read_block_fields(std::int32_t k, std::int32_t selector,
     });
   };
   if (precision == 4) {
-    run(direct_.values_sng, direct_.work_sng);
+    run(direct_.sng);
   } else {
-    run(direct_.values_dbl, direct_.work_dbl);
+    run(direct_.dbl);
+  }
+}
+
+void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::span<float> h,
+                                             std::span<float> qx, std::span<float> qy) {
+  const QUOR_RESULT_BLOCK& b = block(k);
+  const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
+  if (h.size() != cells || qx.size() != cells || qy.size() != cells)
+    throw ArgumentError("results: block " + text(k) + " has " + text(b.nbx) + " x " +
+                        text(b.nby) + " cells; the arrays given hold " +
+                        text(static_cast<std::int64_t>(h.size())) + ", " +
+                        text(static_cast<std::int64_t>(qx.size())) + " and " +
+                        text(static_cast<std::int64_t>(qy.size())));
+  if (b.nb_values == 0) {
+    for (const std::span<float> a : {h, qx, qy}) std::fill(a.begin(), a.end(), 0.0f);
+    return;
+  }
+  direct_index(k);
+  // Selector 3 opens exactly ".RH", ".RUH" and ".RVH".
+  FieldFiles files(*this, entry_of(b), results::select_velocities);
+  const std::size_t v = static_cast<std::size_t>(b.nb_values);
+  const auto run = [&](auto& buffers) {
+    using T = typename std::decay_t<decltype(buffers[0])>::value_type;
+    std::array<std::span<const T>, 3> values;
+    for (std::size_t q = 0; q < 3; ++q) {
+      buffers[q].resize(v);
+      files.read<T>(q, std::span<T>(buffers[q]));
+      values[q] = buffers[q];
+    }
+    sparse::expand_by_columns<T, float, 3>(direct_.rows, direct_.pointers, values, b.nby,
+                                           {h.data(), qx.data(), qy.data()}, b.nbx, b.nby);
+  };
+  if (precision == 4) {
+    run(direct_.sng);
+  } else {
+    run(direct_.dbl);
   }
 }
 

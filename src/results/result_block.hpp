@@ -152,6 +152,9 @@ class QUOR_RESULT_BLOCK : public OPENGL_ITEM {
 
  private:
   friend class QUOR_ONE_RESULT;
+  // The default state, but the arrays keep their storage for the next step.
+  void reset_keeping_storage() noexcept;
+
   QUOR_ONE_RESULT* step_ = nullptr;
 };
 

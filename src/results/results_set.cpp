@@ -59,8 +59,12 @@ QUOR_RESULTS& QUOR_ONE_RESULT::linked_set() const {
 }
 
 void QUOR_ONE_RESULT::recreate_blocks(std::int32_t count) {
-  blocks_.clear();
-  blocks_.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
+  // Default blocks; those already there keep their storage, so that reading
+  // step after step allocates nothing.
+  const std::size_t n = static_cast<std::size_t>(std::max<std::int32_t>(count, 0));
+  if (blocks_.size() > n) blocks_.resize(n);
+  for (QUOR_RESULT_BLOCK& b : blocks_) b.reset_keeping_storage();
+  blocks_.resize(n);
   for (std::size_t k = 0; k < blocks_.size(); ++k) {
     blocks_[k].step_ = this;
     blocks_[k].block_index = static_cast<std::int32_t>(k) + 1;

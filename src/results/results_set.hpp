@@ -176,6 +176,10 @@ class QUOR_RESULTS : public OPENGL_ITEM {
   // is allocated once the buffers have grown to the block's size.
   void read_block_fields(std::int32_t k, std::int32_t selector, std::span<float> first,
                          std::span<float> second = {});
+  // The same as selector 1 into h and selector 2 into qx and qy, in one pass
+  // over the index: what a caller of water depth and discharges wants.
+  void read_depth_and_discharges(std::int32_t k, std::span<float> h, std::span<float> qx,
+                                 std::span<float> qy);
 
  private:
   friend class QUOR_ONE_RESULT;
@@ -196,12 +200,12 @@ class QUOR_RESULTS : public OPENGL_ITEM {
     bool index_loaded = false;
     std::vector<std::int32_t> rows;
     std::vector<std::int32_t> pointers;
-    std::vector<float> values_sng;
-    std::vector<float> work_sng;
-    std::vector<double> values_dbl;
-    std::vector<double> work_dbl;
+    std::array<std::vector<float>, 3> sng;
+    std::array<std::vector<double>, 3> dbl;
   };
   DirectRead direct_;
+  // Block k's index of the current step into direct_, unless it is there.
+  const QUOR_RESULT_BLOCK& direct_index(std::int32_t k);
 };
 
 }  // namespace vorozo

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -129,46 +130,63 @@ namespace sparse {
 
 [[noreturn]] void malformed(const std::string& what);
 
-// Expands a by-columns matrix of ncompressed columns into a dense
-// column-major array of nrows x ncols (leading dimension nrows). Each column
-// is cleared and filled while it sits in cache; columns past ncompressed are
-// cleared. Checks the pointers and every row index as it goes.
-template <class V, class D>
+// Expands a by-columns matrix of ncompressed columns into dense
+// column-major arrays of nrows x ncols (leading dimension nrows), one per
+// value array given: values[q] goes to dense[q], all in one pass over the
+// index. Each column is cleared and filled while it sits in cache; columns
+// past ncompressed are cleared. Pointers and row indices are checked as they
+// are used: a malformed matrix writes nothing outside the arrays and ends in
+// an ArgumentError.
+template <class V, class D, std::size_t N>
 void expand_by_columns(std::span<const std::int32_t> rows, std::span<const std::int32_t> pointers,
-                       std::span<const V> values, std::int32_t ncompressed, D* dense,
-                       std::int32_t nrows, std::int32_t ncols) {
+                       const std::array<std::span<const V>, N>& values, std::int32_t ncompressed,
+                       const std::array<D*, N>& dense, std::int32_t nrows, std::int32_t ncols) {
   const std::size_t ld = static_cast<std::size_t>(std::max<std::int32_t>(nrows, 0));
   const std::int32_t ncol = std::max<std::int32_t>(ncols, 0);
   const std::int32_t ncomp = std::max<std::int32_t>(ncompressed, 0);
   if (ncomp > ncol)
     malformed("the matrix has " + std::to_string(ncomp) + " columns, the array only " +
               std::to_string(ncol));
-  if (ncomp > 0) {
-    if (pointers.size() <= static_cast<std::size_t>(ncomp))
-      malformed("the column pointers hold " + std::to_string(pointers.size()) +
-                " elements for " + std::to_string(ncomp) + " columns");
-    if (pointers[0] < 1) malformed("the first column pointer is below 1");
+  if (ncomp > 0 && pointers.size() <= static_cast<std::size_t>(ncomp))
+    malformed("the column pointers hold " + std::to_string(pointers.size()) + " elements for " +
+              std::to_string(ncomp) + " columns");
+  std::size_t limit = rows.size();
+  std::array<const V*, N> in;
+  for (std::size_t q = 0; q < N; ++q) {
+    limit = std::min(limit, values[q].size());
+    in[q] = values[q].data();
   }
-  const std::size_t limit = std::min(rows.size(), values.size());
+  const std::array<D*, N> out = dense;
+  const std::int32_t* const p = pointers.data();
+  const std::int32_t* const r = rows.data();
   for (std::int32_t j = 0; j < ncomp; ++j) {
-    D* const column = dense + static_cast<std::size_t>(j) * ld;
-    std::fill(column, column + ld, D{});
-    const std::int32_t first = pointers[static_cast<std::size_t>(j)];
-    const std::int32_t next = pointers[static_cast<std::size_t>(j) + 1];
-    if (next < first || static_cast<std::size_t>(next - 1) > limit)
+    const std::size_t offset = static_cast<std::size_t>(j) * ld;
+    for (D* const d : out) std::fill(d + offset, d + offset + ld, D{});
+    const std::int32_t first = p[j];
+    const std::int32_t next = p[j + 1];
+    if (first < 1 || next < first || static_cast<std::size_t>(next - 1) > limit)
       malformed("column " + std::to_string(j + 1) + " has pointers " + std::to_string(first) +
                 " to " + std::to_string(next) + " for " + std::to_string(limit) + " entries");
     for (std::size_t k = static_cast<std::size_t>(first - 1); k < static_cast<std::size_t>(next - 1);
          ++k) {
-      const std::uint32_t i = static_cast<std::uint32_t>(rows[k]) - 1u;
+      const std::uint32_t i = static_cast<std::uint32_t>(r[k]) - 1u;
       if (i >= ld)
-        malformed("row " + std::to_string(rows[k]) + " at position " + std::to_string(k + 1) +
+        malformed("row " + std::to_string(r[k]) + " at position " + std::to_string(k + 1) +
                   " lies outside 1 to " + std::to_string(ld));
-      column[i] = static_cast<D>(values[k]);
+      for (std::size_t q = 0; q < N; ++q) out[q][offset + i] = static_cast<D>(in[q][k]);
     }
   }
-  std::fill(dense + static_cast<std::size_t>(ncomp) * ld,
-            dense + static_cast<std::size_t>(ncol) * ld, D{});
+  for (D* const d : out)
+    std::fill(d + static_cast<std::size_t>(ncomp) * ld, d + static_cast<std::size_t>(ncol) * ld,
+              D{});
+}
+
+// One value array into one dense array.
+template <class V, class D>
+void expand_by_columns(std::span<const std::int32_t> rows, std::span<const std::int32_t> pointers,
+                       std::span<const V> values, std::int32_t ncompressed, D* dense,
+                       std::int32_t nrows, std::int32_t ncols) {
+  expand_by_columns<V, D, 1>(rows, pointers, {values}, ncompressed, {dense}, nrows, ncols);
 }
 
 }  // namespace sparse

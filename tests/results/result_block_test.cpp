@@ -169,6 +169,16 @@ void check_every_selector(QUOR_RESULTS& set, const test::SetSpec& spec) {
           expect_same<float>(std::span<const float>(f2), want2);
         }
       }
+      // Depth and discharges in one call: what selectors 1 and 2 give.
+      const std::size_t cells = static_cast<std::size_t>(b.nbx) * b.nby;
+      std::vector<float> h(cells, -1.0f), qx(cells, -1.0f), qy(cells, -1.0f);
+      set.read_depth_and_discharges(k, h, qx, qy);
+      std::vector<float> h1(cells), qx2(cells), qy2(cells);
+      set.read_block_fields(k, results::select_depth, h1);
+      set.read_block_fields(k, results::select_discharges, qx2, qy2);
+      EXPECT_EQ(h, h1);
+      EXPECT_EQ(qx, qx2);
+      EXPECT_EQ(qy, qy2);
     }
   }
 }
