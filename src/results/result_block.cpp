@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -510,22 +511,31 @@ void QUOR_RESULT_BLOCK::read_step_quor_result_block() {
   const auto run = [&](auto& matrix, auto& first, auto& second) {
     using T = typename std::decay_t<decltype(matrix.values)>::value_type;
     check_dense_fits(set, *this, sizeof(T));
-    first.allocate_for_overwrite(nbx, nby);
-    if (two) second.allocate_for_overwrite(nbx, nby);
     if (results::selector_quantities(selector) == 0) {
-      std::fill(first.values().begin(), first.values().end(), T{});
+      first.allocate(nbx, nby);
       return;
     }
+    // Opened and checked before anything of the block changes.
     FieldFiles files(set, e, selector);
+    // Every element is written by the expansion below.
+    first.allocate_for_overwrite(nbx, nby);
+    if (two) second.allocate_for_overwrite(nbx, nby);
     matrix.values.resize(static_cast<std::size_t>(nb_values));
     std::vector<T> work;
     const std::span<T> values(matrix.values);
-    derive<T>(selector, files, values, values, work, [&](int which, std::span<T> q) {
-      DenseArray<T>& target = which == 0 ? first : second;
-      sparse::expand_by_columns<T, T>(matrix.first_index, matrix.second_index,
-                                      std::span<const T>(q), matrix.compressed_size,
-                                      target.data(), target.rows(), target.cols());
-    });
+    try {
+      derive<T>(selector, files, values, values, work, [&](int which, std::span<T> q) {
+        DenseArray<T>& target = which == 0 ? first : second;
+        sparse::expand_by_columns<T, T>(matrix.first_index, matrix.second_index,
+                                        std::span<const T>(q), matrix.compressed_size,
+                                        target.data(), target.rows(), target.cols());
+      });
+    } catch (...) {
+      // Never leave arrays that were not entirely written.
+      first.forget();
+      if (two) second.forget();
+      throw;
+    }
   };
   if (set.precision == 4) {
     run(sparse_sng, field_1, field_2);
@@ -538,18 +548,21 @@ void QUOR_RESULT_BLOCK::read_step_fields_quor_result_block() {
   if (nb_values == 0) return;
   QUOR_RESULTS& set = results();
   const std::int32_t selector = set.read_selector;
-  const std::int32_t columns = results::selector_quantities(selector) == 2 ? 2 : 1;
+  const std::int32_t quantities = results::selector_quantities(selector);
+  const std::int32_t columns = quantities == 2 ? 2 : 1;
+  // The files vouch for V before V values are allocated.
+  std::optional<FieldFiles> files;
+  if (quantities > 0) files.emplace(set, entry_of(*this), selector);
   if (!field_3.allocated() || field_3.rows() != nb_values || field_3.cols() != columns)
     field_3.allocate(nb_values, columns);
   const std::span<float> all = field_3.values();
   const std::size_t v = static_cast<std::size_t>(nb_values);
-  if (results::selector_quantities(selector) == 0) {
+  if (quantities == 0) {
     std::fill(all.begin(), all.end(), 0.0f);
     return;
   }
-  FieldFiles files(set, entry_of(*this), selector);
   std::vector<float> work;
-  derive<float>(selector, files, all.first(v), columns == 2 ? all.subspan(v, v) : all.first(v),
+  derive<float>(selector, *files, all.first(v), columns == 2 ? all.subspan(v, v) : all.first(v),
                 work, [](int, std::span<float>) {});
 }
 

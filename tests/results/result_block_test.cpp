@@ -557,6 +557,17 @@ TEST(ResultBlock, CorruptedSetsAreRefused) {
       set.read_selector = results::select_depth;
       set.block(1).read_step_quor_result_block();
     });
+    // Nothing half-made is left behind.
+    EXPECT_FALSE(set.block(1).field_1.allocated());
+    // The compressed reader needs no index: only a bad field file stops it.
+    set.read_selector = results::select_depth;
+    if (std::string(c.extension) == ".RH") {
+      check([&] { set.block(1).read_step_fields_quor_result_block(); });
+      EXPECT_FALSE(set.block(1).field_3.allocated());
+    } else {
+      set.block(1).read_step_fields_quor_result_block();
+      EXPECT_EQ(set.block(1).field_3(2, 1), 0.25f);
+    }
     spit(stem + ".RCSR", rcsr);
     spit(stem + ".RH", rh);
   }

@@ -354,6 +354,18 @@ TEST(ResultsHeader, CorruptedHeadersAreRefused) {
       EXPECT_EQ(e.file(), stem + ".HEAD");
     }
   }
+  // Shorter than the global header: the read itself fails.
+  spit(stem + ".HEAD", good.substr(0, 30));
+  QUOR_RESULTS set;
+  set.set_stem(stem);
+  EXPECT_THROW(set.get_nb_steps_quor_results(), IoError);
+  // Header words far beyond the file: step 1 is counted but lies beyond its end.
+  std::string far = good;
+  const std::int32_t huge = 1 << 28;
+  std::memcpy(far.data(), &huge, 4);
+  spit(stem + ".HEAD", far);
+  EXPECT_EQ(set.get_nb_steps_quor_results(), 1);
+  EXPECT_THROW(set.read_step_header_quor_results(1), IoError);
 }
 
 }  // namespace
