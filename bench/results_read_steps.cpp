@@ -170,11 +170,10 @@ void BM_PlainReadsOfTheSameBytes(benchmark::State& state) {
     set.read_step_header_quor_results(n);
     const QUOR_RESULT_BLOCK& b = set.block(1);
     const std::int64_t rows_at = (static_cast<std::int64_t>(b.rcsr_record) - 1) * b.rcsr_recl;
-    const std::int64_t records = (4 * static_cast<std::int64_t>(b.nb_values) + b.rcsr_recl - 1) /
-                                 b.rcsr_recl;
+    const std::int64_t records =
+        (4 * static_cast<std::int64_t>(b.nb_values) + b.rcsr_recl - 1) / b.rcsr_recl;
     ranges.push_back({rows_at, rows_at + records * b.rcsr_recl,
-                      (static_cast<std::int64_t>(b.field_record) - 1) * b.field_recl,
-                      b.nb_values});
+                      (static_cast<std::int64_t>(b.field_record) - 1) * b.field_recl, b.nb_values});
   }
   std::vector<std::int32_t> rows(static_cast<std::size_t>(kNbx) * kNby), pointers(kNby + 1);
   std::vector<float> h(rows.size()), qx(rows.size()), qy(rows.size());

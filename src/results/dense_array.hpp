@@ -81,9 +81,7 @@ class DenseArray {
   }
 
   T& operator()(std::int32_t i, std::int32_t j) noexcept { return data_[offset(i, j)]; }
-  const T& operator()(std::int32_t i, std::int32_t j) const noexcept {
-    return data_[offset(i, j)];
-  }
+  const T& operator()(std::int32_t i, std::int32_t j) const noexcept { return data_[offset(i, j)]; }
 
   T* data() noexcept { return data_.get(); }
   const T* data() const noexcept { return data_.get(); }

@@ -65,7 +65,9 @@ namespace {
 
 using results::records_spanned;
 
-std::string text(std::int64_t v) { return std::to_string(v); }
+std::string text(std::int64_t v) {
+  return std::to_string(v);
+}
 
 // Where one block's entry of the current step lies.
 struct Entry {
@@ -84,7 +86,9 @@ Entry entry_of(const QUOR_RESULT_BLOCK& b) {
           b.nb_values,    b.nbx,        b.nby,         b.block_index};
 }
 
-std::string block_text(const Entry& e) { return "block " + text(e.block) + ": "; }
+std::string block_text(const Entry& e) {
+  return "block " + text(e.block) + ": ";
+}
 
 // The files each read selector opens, in order.
 struct SelectorFiles {
@@ -143,18 +147,18 @@ void read_index(const std::string& name, const Entry& e, std::vector<std::int32_
   file.close();
 
   if (pointers.front() != 1)
-    throw FileContentError(name, 0,
-                           block_text(e) + "the first column pointer is " +
-                               text(pointers.front()) + ", not 1");
+    throw FileContentError(
+        name, 0,
+        block_text(e) + "the first column pointer is " + text(pointers.front()) + ", not 1");
   bool decreasing = false;
   for (std::size_t j = 1; j < pointers.size(); ++j) decreasing |= pointers[j] < pointers[j - 1];
   if (decreasing) {
     std::size_t j = 1;
     while (pointers[j] >= pointers[j - 1]) ++j;
     throw FileContentError(name, 0,
-                           block_text(e) + "column pointer " + text(static_cast<std::int64_t>(j) + 1) +
-                               " (" + text(pointers[j]) + ") is below the one before it (" +
-                               text(pointers[j - 1]) + ")");
+                           block_text(e) + "column pointer " +
+                               text(static_cast<std::int64_t>(j) + 1) + " (" + text(pointers[j]) +
+                               ") is below the one before it (" + text(pointers[j - 1]) + ")");
   }
   if (pointers.back() != v + 1)
     throw FileContentError(name, 0,
@@ -186,11 +190,11 @@ class FieldFiles {
       files_[i] = BinaryFile(set.existing_file_name(files.extensions[i]), BinaryFile::Mode::read);
       const std::int64_t size = static_cast<std::int64_t>(files_[i].size());
       if (offset_ + width * values_ > size)
-        throw IoError(files_[i].path(),
-                      block_text(e) + text(values_) + " values at record " +
-                          text(e.field_record) + " (bytes " + text(offset_) + " to " +
-                          text(offset_ + width * values_ - 1) +
-                          ") lie beyond the end of the file (" + text(size) + " bytes)");
+        throw IoError(files_[i].path(), block_text(e) + text(values_) + " values at record " +
+                                            text(e.field_record) + " (bytes " + text(offset_) +
+                                            " to " + text(offset_ + width * values_ - 1) +
+                                            ") lie beyond the end of the file (" + text(size) +
+                                            " bytes)");
     }
   }
 
@@ -303,8 +307,8 @@ void check_dense_fits(const QUOR_RESULTS& set, const QUOR_RESULT_BLOCK& b, std::
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page = ::sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || page <= 0) return;
-  const double bytes = static_cast<double>(b.nbx) * static_cast<double>(b.nby) *
-                       static_cast<double>(width);
+  const double bytes =
+      static_cast<double>(b.nbx) * static_cast<double>(b.nby) * static_cast<double>(width);
   if (bytes > static_cast<double>(pages) * static_cast<double>(page))
     throw FileContentError(set.existing_file_name(".HEAD"), 0,
                            "block " + text(b.block_index) + ": " + text(b.nbx) + " x " +
@@ -362,9 +366,8 @@ std::int64_t QUOR_RESULT_BLOCK::record_position_quor_result_block(std::int32_t n
   return head_position;
 }
 
-void QUOR_RESULT_BLOCK::set_geometry_quor_result_block(std::int32_t new_nbx,
-                                                       std::int32_t new_nby, float new_dx,
-                                                       float new_dy, float new_ox,
+void QUOR_RESULT_BLOCK::set_geometry_quor_result_block(std::int32_t new_nbx, std::int32_t new_nby,
+                                                       float new_dx, float new_dy, float new_ox,
                                                        float new_oy) {
   nbx = new_nbx;
   nby = new_nby;
@@ -403,9 +406,9 @@ void QUOR_RESULT_BLOCK::write_step_header_quor_result_block() {
   file.close();
 }
 
-void QUOR_RESULT_BLOCK::write_sparse_index_quor_result_block(
-    std::span<const std::int32_t> rows, std::span<const std::int32_t> pointers, std::int32_t c1,
-    std::int32_t c2) {
+void QUOR_RESULT_BLOCK::write_sparse_index_quor_result_block(std::span<const std::int32_t> rows,
+                                                             std::span<const std::int32_t> pointers,
+                                                             std::int32_t c1, std::int32_t c2) {
   QUOR_RESULTS& set = results();
   c1 = std::max<std::int32_t>(c1, 0);
   c2 = std::max<std::int32_t>(c2, 0);
@@ -458,8 +461,7 @@ void QUOR_RESULT_BLOCK::write_field_quor_result_block(std::span<const double> va
   }
   if (remember) {
     const std::int64_t width = singles ? 4 : 8;
-    step_->field_next_record =
-        next_record(file.path(), r + records_spanned(width * n, field_recl));
+    step_->field_next_record = next_record(file.path(), r + records_spanned(width * n, field_recl));
   }
   file.close();
 }
@@ -488,9 +490,8 @@ void QUOR_RESULT_BLOCK::read_sparse_index_quor_result_block() {
   QUOR_RESULTS& set = results();
   const Entry e = entry_of(*this);
   const std::string name = set.existing_file_name(".RCSR");
-  SPARSE_CSR_MATRIX_POS& m = set.precision == 4
-                                 ? static_cast<SPARSE_CSR_MATRIX_POS&>(sparse_sng)
-                                 : static_cast<SPARSE_CSR_MATRIX_POS&>(sparse_dbl);
+  SPARSE_CSR_MATRIX_POS& m = set.precision == 4 ? static_cast<SPARSE_CSR_MATRIX_POS&>(sparse_sng)
+                                                : static_cast<SPARSE_CSR_MATRIX_POS&>(sparse_dbl);
   // Until the index is read and checked the matrix describes no column.
   m.compressed_size = 0;
   read_index(name, e, m.first_index, m.second_index);
@@ -596,14 +597,14 @@ const QUOR_RESULT_BLOCK& QUOR_RESULTS::direct_index(std::int32_t k) {
   return b;
 }
 
-void QUOR_RESULTS::read_block_fields(std::int32_t k, std::int32_t selector,
-                                     std::span<float> first, std::span<float> second) {
+void QUOR_RESULTS::read_block_fields(std::int32_t k, std::int32_t selector, std::span<float> first,
+                                     std::span<float> second) {
   const QUOR_RESULT_BLOCK& b = block(k);
   const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
   const std::int32_t quantities = results::selector_quantities(selector);
   if (first.size() != cells || (quantities == 2 && second.size() != cells))
-    throw ArgumentError("results: block " + text(k) + " has " + text(b.nbx) + " x " +
-                        text(b.nby) + " cells; the arrays given hold " +
+    throw ArgumentError("results: block " + text(k) + " has " + text(b.nbx) + " x " + text(b.nby) +
+                        " cells; the arrays given hold " +
                         text(static_cast<std::int64_t>(first.size())) + " and " +
                         text(static_cast<std::int64_t>(second.size())));
   if (b.nb_values == 0 || quantities == 0) {
@@ -637,8 +638,8 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::span<float> h,
   const QUOR_RESULT_BLOCK& b = block(k);
   const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
   if (h.size() != cells || qx.size() != cells || qy.size() != cells)
-    throw ArgumentError("results: block " + text(k) + " has " + text(b.nbx) + " x " +
-                        text(b.nby) + " cells; the arrays given hold " +
+    throw ArgumentError("results: block " + text(k) + " has " + text(b.nbx) + " x " + text(b.nby) +
+                        " cells; the arrays given hold " +
                         text(static_cast<std::int64_t>(h.size())) + ", " +
                         text(static_cast<std::int64_t>(qx.size())) + " and " +
                         text(static_cast<std::int64_t>(qy.size())));

@@ -31,29 +31,29 @@ namespace results {
 // Values of QUOR_RESULTS::read_selector: which quantities the block readers
 // load. The first quantity goes to field_1 / field_4 (column 1 of field_3),
 // the second to field_2 / field_5 (column 2).
-inline constexpr std::int32_t select_depth = 1;                  // h
-inline constexpr std::int32_t select_discharges = 2;             // qx, qy
-inline constexpr std::int32_t select_velocities = 3;             // qx / h, qy / h (h = 0 -> 1)
-inline constexpr std::int32_t select_dissipation = 9;            // epsilon, ".RTE"
-inline constexpr std::int32_t select_turbulent_energy = 10;      // k, ".RTK"
-inline constexpr std::int32_t select_hc = 11;                    // ".RHC"
-inline constexpr std::int32_t select_depth_over_hc = 12;         // h / hc where hc > 1e-4
-inline constexpr std::int32_t select_turbulent_viscosity = 13;   // 0.09 k^2 / epsilon
-inline constexpr std::int32_t select_bounded_velocities = 14;    // qx / h, qy / h (h <= 0 -> 1)
-inline constexpr std::int32_t select_level_set = 16;             // ".RLSET"
+inline constexpr std::int32_t select_depth = 1;                 // h
+inline constexpr std::int32_t select_discharges = 2;            // qx, qy
+inline constexpr std::int32_t select_velocities = 3;            // qx / h, qy / h (h = 0 -> 1)
+inline constexpr std::int32_t select_dissipation = 9;           // epsilon, ".RTE"
+inline constexpr std::int32_t select_turbulent_energy = 10;     // k, ".RTK"
+inline constexpr std::int32_t select_hc = 11;                   // ".RHC"
+inline constexpr std::int32_t select_depth_over_hc = 12;        // h / hc where hc > 1e-4
+inline constexpr std::int32_t select_turbulent_viscosity = 13;  // 0.09 k^2 / epsilon
+inline constexpr std::int32_t select_bounded_velocities = 14;   // qx / h, qy / h (h <= 0 -> 1)
+inline constexpr std::int32_t select_level_set = 16;            // ".RLSET"
 
 // Quantities a selector gives: 2 for 2, 3 and 14; 1 for the other
 // selectors that read a file; 0 for those that read nothing.
 std::int32_t selector_quantities(std::int32_t selector) noexcept;
 
 // Field codes of write_field_quor_result_block.
-inline constexpr std::int32_t field_depth = 1;         // ".RH"
-inline constexpr std::int32_t field_qx = 2;            // ".RUH"
-inline constexpr std::int32_t field_qy = 3;            // ".RVH"
-inline constexpr std::int32_t field_rzb = 4;           // ".RZB"
-inline constexpr std::int32_t field_depth_too = 5;     // ".RH"
-inline constexpr std::int32_t field_dissipation = 9;   // ".RTE"
-inline constexpr std::int32_t field_turbulence = 10;   // ".RTK"
+inline constexpr std::int32_t field_depth = 1;        // ".RH"
+inline constexpr std::int32_t field_qx = 2;           // ".RUH"
+inline constexpr std::int32_t field_qy = 3;           // ".RVH"
+inline constexpr std::int32_t field_rzb = 4;          // ".RZB"
+inline constexpr std::int32_t field_depth_too = 5;    // ".RH"
+inline constexpr std::int32_t field_dissipation = 9;  // ".RTE"
+inline constexpr std::int32_t field_turbulence = 10;  // ".RTK"
 
 // The extension of a field code; empty when the code names no file.
 std::string_view field_extension(std::int32_t code) noexcept;

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kValueFiles = {".RA", ".RH", ".RQ", ".RS"};
 
-std::string text(std::int64_t v) { return std::to_string(v); }
+std::string text(std::int64_t v) {
+  return std::to_string(v);
+}
 
 void check_span(std::size_t size, std::int32_t n, const char* what) {
   if (size < static_cast<std::size_t>(n))
@@ -89,8 +91,7 @@ void QUOR_RESULTS_1D::append_step_quor_results_1d() {
                         " x 4");
   for (std::size_t c = 0; c < kValueFiles.size(); ++c) {
     BinaryFile file(existing_file_name(kValueFiles[c]), BinaryFile::Mode::update);
-    file.write_array_at<float>(file.size(),
-                               std::span<const float>(step_values.data() + c * n, n));
+    file.write_array_at<float>(file.size(), std::span<const float>(step_values.data() + c * n, n));
     file.close();
   }
 }
@@ -120,9 +121,8 @@ void QUOR_RESULTS_1D::read_header_quor_results_1d(std::string_view new_stem) {
   step_count = static_cast<std::int32_t>(std::min<std::int64_t>(steps, INT32_MAX));
 }
 
-void QUOR_RESULTS_1D::read_step_quor_results_1d(std::int32_t n, double& time,
-                                                std::span<double> a, std::span<double> q,
-                                                std::span<double> h) {
+void QUOR_RESULTS_1D::read_step_quor_results_1d(std::int32_t n, double& time, std::span<double> a,
+                                                std::span<double> q, std::span<double> h) {
   if (n < 1) throw ArgumentError(file_name(".HEAD") + ": step " + text(n) + " below 1");
   const std::size_t nodes = static_cast<std::size_t>(node_count);
   check_span(a.size(), node_count, "A");
@@ -140,7 +140,8 @@ void QUOR_RESULTS_1D::read_step_quor_results_1d(std::int32_t n, double& time,
   header.close();
 
   std::vector<float> values(nodes);
-  const std::uint64_t at = 4 * static_cast<std::uint64_t>(nodes) * static_cast<std::uint64_t>(n - 1);
+  const std::uint64_t at =
+      4 * static_cast<std::uint64_t>(nodes) * static_cast<std::uint64_t>(n - 1);
   const auto read = [&](std::string_view extension, std::span<double> out) {
     BinaryFile file(existing_file_name(extension), BinaryFile::Mode::read);
     file.read_array_at<float>(at, values);

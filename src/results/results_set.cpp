@@ -25,7 +25,9 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 // are believed anyway.
 constexpr std::int64_t kBlockRecordsWithoutStep = 1 << 20;
 
-std::string text(std::int64_t v) { return std::to_string(v); }
+std::string text(std::int64_t v) {
+  return std::to_string(v);
+}
 
 // The records must not overlap what they hold: 40 bytes of global header,
 // 12 of step record, 52 of block record.
@@ -95,10 +97,10 @@ void QUOR_ONE_RESULT::read_quor_one_result(std::int32_t n) {
   const std::int64_t start = set.step_offset(n);
   const std::int64_t blocks = block_count();
   const std::int64_t length =
-      blocks == 0 ? kStepRecordBytes
-                  : 4 * static_cast<std::int64_t>(set.step_header_words) +
-                        4 * static_cast<std::int64_t>(set.block_words) * (blocks - 1) +
-                        kBlockRecordBytes;
+      blocks == 0
+          ? kStepRecordBytes
+          : 4 * static_cast<std::int64_t>(set.step_header_words) +
+                4 * static_cast<std::int64_t>(set.block_words) * (blocks - 1) + kBlockRecordBytes;
   head_position = start + 1;
   if (start + length > size)
     throw IoError(name, "step " + text(n) + ": its records (bytes " + text(start) + " to " +
@@ -133,19 +135,21 @@ void QUOR_ONE_RESULT::read_quor_one_result(std::int32_t n) {
 
     const std::string where = "step " + text(n) + ", block " + text(k) + ": ";
     if (b.nbx < 0 || b.nby < 0)
-      throw FileContentError(name, 0, where + "negative size " + text(b.nbx) + " x " +
-                                          text(b.nby));
+      throw FileContentError(name, 0, where + "negative size " + text(b.nbx) + " x " + text(b.nby));
     if (b.nb_values < 0 ||
         static_cast<std::int64_t>(b.nb_values) > static_cast<std::int64_t>(b.nbx) * b.nby)
-      throw FileContentError(name, 0, where + text(b.nb_values) + " stored values for " +
-                                          text(b.nbx) + " x " + text(b.nby) + " cells");
+      throw FileContentError(name, 0,
+                             where + text(b.nb_values) + " stored values for " + text(b.nbx) +
+                                 " x " + text(b.nby) + " cells");
     if (b.nb_values > 0) {
       if (b.field_recl <= 0 || b.rcsr_recl <= 0)
-        throw FileContentError(name, 0, where + "record lengths " + text(b.field_recl) +
-                                            " and " + text(b.rcsr_recl) + " are not positive");
+        throw FileContentError(name, 0,
+                               where + "record lengths " + text(b.field_recl) + " and " +
+                                   text(b.rcsr_recl) + " are not positive");
       if (b.field_record < 1 || b.rcsr_record < 1)
-        throw FileContentError(name, 0, where + "record numbers " + text(b.field_record) +
-                                            " and " + text(b.rcsr_record) + " below 1");
+        throw FileContentError(name, 0,
+                               where + "record numbers " + text(b.field_record) + " and " +
+                                   text(b.rcsr_record) + " below 1");
     }
   }
 }
@@ -168,7 +172,9 @@ void QUOR_ONE_RESULT::write_quor_one_result(std::int32_t number, double step_tim
 
 // ---- QUOR_RESULTS ------------------------------------------------------------
 
-QUOR_RESULTS::QUOR_RESULTS() { step_record.set_ = this; }
+QUOR_RESULTS::QUOR_RESULTS() {
+  step_record.set_ = this;
+}
 
 void QUOR_RESULTS::set_stem(std::string_view new_stem) {
   stem = std::string(trim_trailing_blanks(new_stem));
@@ -222,11 +228,10 @@ void QUOR_RESULTS::init_quor_results(std::string_view new_stem, std::int32_t blo
   step_record.init_quor_one_result(*this);
 }
 
-void QUOR_RESULTS::allocate_blocks_quor_results(std::int32_t field_recl,
-                                                std::int32_t rcsr_recl) {
+void QUOR_RESULTS::allocate_blocks_quor_results(std::int32_t field_recl, std::int32_t rcsr_recl) {
   if (field_recl <= 0 || rcsr_recl <= 0)
-    throw ArgumentError("results: record lengths " + text(field_recl) + " and " +
-                        text(rcsr_recl) + " must be positive");
+    throw ArgumentError("results: record lengths " + text(field_recl) + " and " + text(rcsr_recl) +
+                        " must be positive");
   step_record.nb_written = 0;
   step_record.init_quor_one_result(*this);
   for (std::int32_t k = 1; k <= step_record.block_count(); ++k) {

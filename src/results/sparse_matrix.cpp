@@ -10,7 +10,9 @@ namespace vorozo {
 
 namespace sparse {
 
-void malformed(const std::string& what) { throw ArgumentError("sparse matrix: " + what); }
+void malformed(const std::string& what) {
+  throw ArgumentError("sparse matrix: " + what);
+}
 
 }  // namespace sparse
 
@@ -48,9 +50,9 @@ void check_row_pointers(const SPARSE_CSR_MATRIX_POS& m, std::int32_t nrows, std:
     const std::int32_t first = m.first_index[static_cast<std::size_t>(i)];
     const std::int32_t next = m.first_index[static_cast<std::size_t>(i) + 1];
     if (next < first || static_cast<std::size_t>(next - 1) > entries)
-      sparse::malformed("row " + std::to_string(i + 1) + " has pointers " +
-                        std::to_string(first) + " to " + std::to_string(next) + " for " +
-                        std::to_string(entries) + " entries");
+      sparse::malformed("row " + std::to_string(i + 1) + " has pointers " + std::to_string(first) +
+                        " to " + std::to_string(next) + " for " + std::to_string(entries) +
+                        " entries");
   }
 }
 
@@ -206,8 +208,7 @@ void SPARSE_CSR_MATRIX_SNG::to_dense_sparse_csr_matrix_sng(DenseArray<float>& de
   csr_to_dense(*this, values, dense);
 }
 
-double SPARSE_CSR_MATRIX::get_value_sparse_csr_matrix(std::int32_t row,
-                                                      std::int32_t column) const {
+double SPARSE_CSR_MATRIX::get_value_sparse_csr_matrix(std::int32_t row, std::int32_t column) const {
   if (row < 1 || row > compressed_size) return 0.0;
   if (first_index.size() <= static_cast<std::size_t>(row)) return 0.0;
   const std::int32_t first = first_index[static_cast<std::size_t>(row) - 1];
@@ -256,14 +257,15 @@ void SPARSE_CSR_MATRIX::from_dense_bordered_sparse_csr_matrix(std::span<const do
 }
 
 void SPARSE_CSR_MATRIX_SNG::from_dense_sparse_csr_matrix_sng(std::span<const float> dense,
-                                                             std::int32_t nrows,
-                                                             std::int32_t ncols,
+                                                             std::int32_t nrows, std::int32_t ncols,
                                                              float tolerance) {
   from_dense(*this, values, dense, nrows, ncols, tolerance, false);
 }
 
-void SPARSE_CSR_MATRIX_SNG::from_dense_bordered_sparse_csr_matrix_sng(
-    std::span<const float> dense, std::int32_t nrows, std::int32_t ncols, float tolerance) {
+void SPARSE_CSR_MATRIX_SNG::from_dense_bordered_sparse_csr_matrix_sng(std::span<const float> dense,
+                                                                      std::int32_t nrows,
+                                                                      std::int32_t ncols,
+                                                                      float tolerance) {
   from_dense(*this, values, dense, nrows, ncols, tolerance, true);
 }
 
@@ -322,8 +324,8 @@ SPARSE_CSR_MATRIX SPARSE_COO_MATRIX::to_csr_sparse_coo_matrix() {
   std::int32_t rmax = 0;
   for (std::size_t k = 0; k < un; ++k) {
     if (first_index[k] < 1)
-      throw ArgumentError("coordinate list: row " + std::to_string(first_index[k]) +
-                          " at entry " + std::to_string(k + 1));
+      throw ArgumentError("coordinate list: row " + std::to_string(first_index[k]) + " at entry " +
+                          std::to_string(k + 1));
     rmax = std::max(rmax, first_index[k]);
   }
   std::span<std::int32_t> rows(first_index);
@@ -376,14 +378,16 @@ SPARSE_CSR_MATRIX SPARSE_COO_MATRIX::to_csr_sparse_coo_matrix() {
   for (std::size_t k = 0; k < un; ++k) {
     if (values[k] == 0.0) continue;
     const std::size_t row = static_cast<std::size_t>(first_index[k]);
-    for (std::size_t r = filled_row + 1; r < row; ++r) result.first_index[r] = result.first_index[r - 1];
+    for (std::size_t r = filled_row + 1; r < row; ++r)
+      result.first_index[r] = result.first_index[r - 1];
     result.second_index[copied] = second_index[k];
     result.values[copied] = values[k];
     ++copied;
     result.first_index[row] = static_cast<std::int32_t>(copied) + 1;
     filled_row = row;
   }
-  for (std::size_t r = filled_row + 1; r <= nr; ++r) result.first_index[r] = result.first_index[r - 1];
+  for (std::size_t r = filled_row + 1; r <= nr; ++r)
+    result.first_index[r] = result.first_index[r - 1];
   result.entry_count = static_cast<std::int32_t>(kept);
   result.compressed_size = rmax;
   return result;

@@ -103,9 +103,8 @@ class SPARSE_CSR_MATRIX_SNG : public SPARSE_CSR_MATRIX_POS {
   void sort_sparse_csr_matrix_sng();
   void from_dense_sparse_csr_matrix_sng(std::span<const float> dense, std::int32_t nrows,
                                         std::int32_t ncols, float tolerance);
-  void from_dense_bordered_sparse_csr_matrix_sng(std::span<const float> dense,
-                                                 std::int32_t nrows, std::int32_t ncols,
-                                                 float tolerance);
+  void from_dense_bordered_sparse_csr_matrix_sng(std::span<const float> dense, std::int32_t nrows,
+                                                 std::int32_t ncols, float tolerance);
 };
 
 // A coordinate list: first_index holds the rows, second_index the columns,
@@ -167,8 +166,8 @@ void expand_by_columns(std::span<const std::int32_t> rows, std::span<const std::
     if (first < 1 || next < first || static_cast<std::size_t>(next - 1) > limit)
       malformed("column " + std::to_string(j + 1) + " has pointers " + std::to_string(first) +
                 " to " + std::to_string(next) + " for " + std::to_string(limit) + " entries");
-    for (std::size_t k = static_cast<std::size_t>(first - 1); k < static_cast<std::size_t>(next - 1);
-         ++k) {
+    for (std::size_t k = static_cast<std::size_t>(first - 1);
+         k < static_cast<std::size_t>(next - 1); ++k) {
       const std::uint32_t i = static_cast<std::uint32_t>(r[k]) - 1u;
       if (i >= ld)
         malformed("row " + std::to_string(r[k]) + " at position " + std::to_string(k + 1) +

@@ -14,12 +14,12 @@
 namespace vorozo {
 namespace {
 
-using ::testing::ElementsAre;
 using test::BlockStep;
 using test::Bytes;
 using test::slurp;
 using test::spit;
 using test::TempDir;
+using ::testing::ElementsAre;
 
 constexpr std::int32_t kAllSelectors[] = {1, 2, 3, 9, 10, 11, 12, 13, 14, 16};
 
@@ -94,8 +94,7 @@ std::vector<T> expand(const BlockStep& s, const std::vector<T>& q, int nbx, int 
 template <class T>
 void expect_same(std::span<const T> got, const std::vector<T>& want) {
   ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i)
-    ASSERT_EQ(got[i], want[i]) << "element " << i;
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "element " << i;
 }
 
 test::SetSpec spec_of(int blocks, int precision, int steps, bool turbulence, unsigned seed) {
@@ -134,12 +133,16 @@ void check_every_selector(QUOR_RESULTS& set, const test::SetSpec& spec) {
         set.read_selector = selector;
         b.read_step_quor_result_block();
         const DenseArray<T>& first = [&]() -> const DenseArray<T>& {
-          if constexpr (std::is_same_v<T, float>) return b.field_1;
-          else return b.field_4;
+          if constexpr (std::is_same_v<T, float>)
+            return b.field_1;
+          else
+            return b.field_4;
         }();
         const DenseArray<T>& second = [&]() -> const DenseArray<T>& {
-          if constexpr (std::is_same_v<T, float>) return b.field_2;
-          else return b.field_5;
+          if constexpr (std::is_same_v<T, float>)
+            return b.field_2;
+          else
+            return b.field_5;
         }();
         EXPECT_EQ(first.rows(), b.nbx);
         EXPECT_EQ(first.cols(), b.nby);
@@ -164,8 +167,7 @@ void check_every_selector(QUOR_RESULTS& set, const test::SetSpec& spec) {
         for (const T x : expand(s, want[0], b.nbx, b.nby)) want1.push_back(static_cast<float>(x));
         expect_same<float>(std::span<const float>(f1), want1);
         if (two) {
-          for (const T x : expand(s, want[1], b.nbx, b.nby))
-            want2.push_back(static_cast<float>(x));
+          for (const T x : expand(s, want[1], b.nbx, b.nby)) want2.push_back(static_cast<float>(x));
           expect_same<float>(std::span<const float>(f2), want2);
         }
       }
@@ -436,8 +438,8 @@ TEST(ResultBlock, DerivedQuantitiesAtTheirEdges) {
     // h / hc only where hc > 1e-4.
     set.read_block_fields(1, results::select_depth_over_hc, a);
     EXPECT_EQ(a[1], -0.5f);
-    EXPECT_EQ(a[2], precision == 4 ? static_cast<float>(2.0f / 2e-4f)
-                                   : static_cast<float>(2.0 / 2e-4));
+    EXPECT_EQ(a[2],
+              precision == 4 ? static_cast<float>(2.0f / 2e-4f) : static_cast<float>(2.0 / 2e-4));
     EXPECT_EQ(a[3], 1e-3f);
     // 0.09 k^2 / epsilon; 0 below epsilon 1e-9; the factor is the float 0.09.
     set.read_block_fields(1, results::select_turbulent_viscosity, a);

@@ -14,11 +14,11 @@
 namespace vorozo {
 namespace {
 
-using ::testing::ElementsAre;
 using test::Bytes;
 using test::slurp;
 using test::spit;
 using test::TempDir;
+using ::testing::ElementsAre;
 
 // Two nodes, three steps; step n holds A = 10n + node, H = 20n + node,
 // Q = 30n + node, S = 40n + node.
@@ -177,13 +177,14 @@ TEST(Results1d, MalformedFilesAreRefused) {
   r.read_header_quor_results_1d(stem);
   double time = 0;
   std::vector<double> a(2), q(2), h(2);
-  expect_error("value file shorter than the header says", stem + ".RQ",
-               [&] { r.read_step_quor_results_1d(3, time, a, q, h); }, false);
+  expect_error(
+      "value file shorter than the header says", stem + ".RQ",
+      [&] { r.read_step_quor_results_1d(3, time, a, q, h); }, false);
   std::filesystem::remove(stem + ".RS");
   QUOR_RESULTS_1D w;
   w.init_quor_results_1d(stem, 2);
-  expect_error("appending to a missing file", stem + ".RS", [&] { w.append_step_quor_results_1d(); },
-               false);
+  expect_error(
+      "appending to a missing file", stem + ".RS", [&] { w.append_step_quor_results_1d(); }, false);
   EXPECT_THROW(w.init_quor_results_1d(stem, -1), ArgumentError);
 }
 

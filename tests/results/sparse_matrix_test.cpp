@@ -80,12 +80,9 @@ TEST(SparseCsc, MalformedIndexIsRefusedNotWrittenOutside) {
     std::vector<std::int32_t> pointers;
   };
   const Case cases[] = {
-      {"row beyond the array", {1, 4}, {1, 2, 3}},
-      {"row zero", {0, 1}, {1, 2, 3}},
-      {"pointers decreasing", {1, 2}, {1, 3, 2}},
-      {"pointer past the entries", {1, 2}, {1, 2, 4}},
-      {"first pointer zero", {1, 2}, {0, 2, 3}},
-      {"too few pointers", {1, 2}, {1, 2}},
+      {"row beyond the array", {1, 4}, {1, 2, 3}}, {"row zero", {0, 1}, {1, 2, 3}},
+      {"pointers decreasing", {1, 2}, {1, 3, 2}},  {"pointer past the entries", {1, 2}, {1, 2, 4}},
+      {"first pointer zero", {1, 2}, {0, 2, 3}},   {"too few pointers", {1, 2}, {1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
