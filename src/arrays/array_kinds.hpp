@@ -144,16 +144,58 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   void read_data_real_2d(const HEADER_QUOR_ARRAY* window = nullptr,
                          std::optional<bool> reallocate = std::nullopt);
   void write_data_real_2d();
-  // Writes the values of window into this array's raw data file (created
-  // when absent, never emptied), at the cells of this grid that window
-  // covers: one positioned write per covered row.
+  // Writes the values of window into this array's data file (created when
+  // absent, never emptied) at the cells of this grid that window covers
+  // (get_included_area_array): one positioned write per covered row, each
+  // cell taking the value of the window cell under its centre. The file is
+  // the raw stream, or a float grid for a ".flt" name; Error for the text
+  // forms and ".tif", and when window has no values.
   void write_part_real_2d(const QUOR_REAL_2D& window);
+  // For a ".tif" name nothing is written here: the ESRI header goes with the
+  // GeoTIFF's temporary float grid (with the translation when asked), so a
+  // file of the same stem and ".hdr" is never touched. Other names as for
+  // every kind.
+  void write_header_array(std::optional<bool> with_translation = std::nullopt) override;
+
+  // Takes a point (x, y) and does nothing: no value is delivered.
+  void interpolate_value_at_xy_real_2d(double x, double y) const noexcept;
+
+  // ---- Conversions (array_conversions.hpp) --------------------------------------
+  // This array on source's grid, each value converted: integers as fixed
+  // point in units of 10^-exponent. Sources: QUOR_INTEGER_2D,
+  // QUOR_DOUBLE_2D, QUOR_INTEGER8_2D; any other kind leaves zeros.
+  void copy_to_kind_real_2d(std::int32_t exponent, const QUOR_ARRAY& source);
+  // Code 1 mirrors the rows (top for bottom), code 2 the columns; any other
+  // code, or an array without values, changes nothing.
+  void transform_values_real_2d(std::int32_t code);
+
+  // ---- Windows (sub_arrays.hpp) ----------------------------------------------------
+  // A new array holding the cells under rectangle (local coordinates) with
+  // their selection, in this array's local frame: type code, value size and
+  // translation left at 0. Every cell is selected when this array has no
+  // mask. A rectangle outside the grid gives an empty array (0 x 0).
+  std::unique_ptr<QUOR_REAL_2D> extract_subarray_real_2d(
+      const HEADER_QUOR_GENERIC& rectangle) const;
+  // When dx and dy are this array's: target set up on the cells between the
+  // corner points (x1, y1) and (x2, y2), clipped to the grid, with their
+  // values (its mask untouched); x1, y1 become the lower-left corner of the
+  // first cell and x2, y2 the centre of the last. Otherwise nothing happens.
+  void crop_window_real_2d(QUOR_REAL_2D& target, double& x1, double& x2, double& y1, double& y2,
+                           double dx, double dy) const;
 
   void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
                        std::optional<bool> reallocate = std::nullopt) override {
     read_data_real_2d(window, reallocate);
   }
   void write_data_array() override { write_data_real_2d(); }
+
+ private:
+  // Set by write_header_array for a ".tif" name: the translation goes into
+  // the GeoTIFF's corner; used and dropped by write_data_real_2d.
+  std::optional<bool> geotiff_with_translation_;
+  // Reads the cells of the file under window (read_data_real_2d).
+  void read_window_real_2d(const HEADER_QUOR_ARRAY& window);
+  void write_geotiff_real_2d();
 };
 
 class QUOR_DOUBLE_2D : public SingleBlockArray<double, type_code_double_2d> {
@@ -167,6 +209,9 @@ class QUOR_DOUBLE_2D : public SingleBlockArray<double, type_code_double_2d> {
     read_data_array(window, reallocate);
   }
   void write_data_double_2d() { write_data_array(); }
+  // This array on source's grid, each value converted, integers divided by
+  // 10^exponent. Sources: QUOR_INTEGER_2D, QUOR_REAL_2D, QUOR_INTEGER8_2D.
+  void copy_to_kind_double_2d(std::int32_t exponent, const QUOR_ARRAY& source);
 };
 
 class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_2d> {
@@ -193,6 +238,11 @@ class QUOR_INTEGER8_2D : public SingleBlockArray<std::int64_t, type_code_integer
     read_data_array(window, reallocate);
   }
   void write_data_integer8_2d() { write_data_array(); }
+  // This array on source's grid, values in units of 10^-exponent: integers
+  // times 10^exponent; reals rounded at 10^-decimals first. Sources:
+  // QUOR_INTEGER_2D, QUOR_DOUBLE_2D, QUOR_REAL_2D.
+  void copy_to_kind_integer8_2d(std::int32_t decimals, std::int32_t exponent,
+                                const QUOR_ARRAY& source);
 };
 
 // The words of 4-byte logicals.

@@ -9,6 +9,7 @@
 // row). World coordinates are local ones plus the translation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arrays/selection_mask.hpp"
 #include "core/dynamic_lists.hpp"
 #include "core/grid_header.hpp"
 #include "core/integer_sets.hpp"
@@ -75,8 +77,9 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   INCLUDED_AREA included_area;
   std::unique_ptr<DYNAMIC_SET_OF_INTEGERS> patches;  // named cell sets; absent by default
   DYNAMIC_LIST_OF_INTEGER* current_patch = nullptr;  // a member of patches
-  // One byte per cell (nbx, nby, nbz), 0x00 clear, 0xFF selected; absent by default.
-  std::optional<std::vector<std::uint8_t>> mask;
+  // One byte per cell (nbx, nby, nbz when made), 0x00 clear, 0xFF selected;
+  // absent by default (selection_mask.hpp).
+  std::optional<SelectionMask> mask;
   std::int32_t nb_blocks = 0;
   QUOR_ARRAY* parent = nullptr;  // the multi-block array that owns this block
 
@@ -117,6 +120,8 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   virtual void read_header_array();
   // Writes the header of filename: nothing for ".asc" and ".hdr" names, the
   // ESRI header for ".flt" and ".tif", else the header text file name.txt.
+  // A QUOR_REAL_2D named ".tif" writes its ESRI header with the GeoTIFF's
+  // temporary float grid instead (real_data_files.hpp).
   virtual void write_header_array(std::optional<bool> with_translation = std::nullopt);
 
   // ---- Values (each kind) ------------------------------------------------------
@@ -166,6 +171,31 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // vertex of polyline lies within the grid (bounds included, local
   // coordinates). A polyline without vertices is not within.
   virtual bool point_in_array_file(const VECTOR& polyline);
+
+  // ---- Selection mask (selection_mask.cpp) -------------------------------------
+  // Makes the mask when absent, max(nbx, 1) x max(nby, 1) x max(nbz, 1),
+  // then clears every byte; an existing mask keeps its extents. A
+  // multi-block array does this on each of its blocks instead.
+  virtual void allocate_mask_array();
+  // Without a source: the mask exists and is clear afterwards (on every
+  // block of a multi-block array).
+  virtual void init_mask_array();
+
+  // ---- Windows (sub_arrays.cpp) -----------------------------------------------
+  // Index box (i1, i2, j1, j2) of the cells whose interior meets rectangle
+  // (origx, origy its lower-left corner, dx and dy its width and height;
+  // local coordinates), edges within 1e-6 (single precision) of a cell edge
+  // taken on it. A rectangle reaching more than that beyond the grid writes
+  // "sous-matrice en dehors de la matrice" to the console and leaves box as
+  // it was.
+  virtual void get_submatrix_indices_array(std::array<std::int32_t, 4>& box,
+                                           const HEADER_QUOR_GENERIC& rectangle) const;
+  // Window of grid's cells whose centres this array's extent covers (world
+  // coordinates), clamped to grid; empty when they do not overlap. When this
+  // array is coarser, the window starts on one of its cell edges.
+  virtual INCLUDED_AREA get_included_area_array(const HEADER_QUOR_GENERIC& grid) const;
+  // Takes a point and does nothing.
+  virtual void empty_slot49_array(double x, double y) const noexcept;
 
   // Operations of the array-editing area that the operations above call;
   // they throw Error until that area provides them.

@@ -1,6 +1,10 @@
 #include "arrays/real_data_files.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "arrays/array_header_file.hpp"
 #include "arrays/array_kinds.hpp"
@@ -9,6 +13,8 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
+#include "core/number_text.hpp"
+#include "core/process.hpp"
 #include "core/text.hpp"
 
 namespace vorozo {
@@ -64,15 +70,102 @@ void read_text_rows(const std::string& path, std::size_t skip, std::span<float> 
   }
 }
 
+void append_grid_value(std::string& line, float value) {
+  const std::size_t at = line.size();
+  ftn::append_fixed(line, value, 10, 4);
+  if (line[at] == '*') {
+    line.resize(at);
+    ftn::append_fixed(line, value, 0, 4);
+  }
+  line += '\t';
+}
+
+namespace {
+
+std::size_t extent(std::int32_t n) noexcept {
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// The rows of a text grid, top row first, after the header already in out.
+void write_text_grid(const std::string& path, std::string header, std::span<const float> values,
+                     std::size_t nbx, std::size_t nby) {
+  BinaryFile file(path, BinaryFile::Mode::create);
+  file.write_bytes(header.data(), header.size());
+  std::string line;
+  line.reserve(nbx * 11 + 1);
+  for (std::size_t j = nby; j-- > 0;) {
+    line.clear();
+    const float* row = values.data() + j * nbx;
+    for (std::size_t i = 0; i < nbx; ++i) append_grid_value(line, row[i]);
+    line += '\n';
+    file.write_bytes(line.data(), line.size());
+  }
+  file.close();
+}
+
+std::string ascii_grid_header(const QUOR_REAL_2D& a) {
+  std::string text;
+  append_key_integer(text, "ncols", a.nbx, 12);
+  append_key_integer(text, "nrows", a.nby, 12);
+  append_key_fixed(text, "xllcorner", a.origx, 10, 4);
+  append_key_fixed(text, "yllcorner", a.origy, 10, 4);
+  append_key_fixed(text, "cellsize", a.dx, 10, 4);
+  append_key_integer(text, "nodata_value", -999, 12);
+  return text;
+}
+
+std::string text_form_header(const QUOR_REAL_2D& a) {
+  std::string text;
+  append_key_integer(text, "ncols", a.nbx, 12);
+  append_key_integer(text, "nrows", a.nby, 12);
+  append_key_fixed(text, "xllcorner", a.origx, 15, 5);
+  append_key_fixed(text, "yllcorner", a.origy, 15, 5);
+  append_key_fixed(text, "cellsize", a.dx, 15, 5);
+  append_key_integer(text, "nodata_value", -999, 12);
+  append_key_integer(text, "nbits", 32, 12);
+  text += "pixeltype float\n";
+  text += "byteorder lsbfirst\n";
+  return text;
+}
+
+// The files a GeoTIFF is made from, beside it under one unique stem
+// ("dem.tif" -> "dem_tmpXXXXXX."): float grid, header, projection, and the
+// GeoTIFF itself until it is complete.
+struct GeoTiffStem {
+  std::string stem;  // ends with "."
+  std::string flt() const { return stem + "flt"; }
+  std::string hdr() const { return stem + "hdr"; }
+  std::string prj() const { return stem + "prj"; }
+  std::string tif() const { return stem + "tif"; }
+};
+
+GeoTiffStem unique_geotiff_stem(const std::string& target) {
+  std::string folder = file_directory(target);
+  if (folder.empty()) folder = ".";
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string name = file_name_part(target);
+  name.resize(name.size() >= 4 ? name.size() - 4 : 0);  // without ".tif"
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string flt = create_unique_file(folder, name + "_tmp", ".flt");
+    GeoTiffStem s{flt.substr(0, flt.size() - 3)};
+    if (!file_exists(s.hdr()) && !file_exists(s.prj()) && !file_exists(s.tif())) return s;
+    delete_file(flt);
+  }
+  throw IoError(target, "no unique name is free for the GeoTIFF's temporary files");
+}
+
+std::string kept_files(const GeoTiffStem& s) {
+  return "; the float grid, its header and its projection are kept as " + s.flt() + ", " + s.hdr() +
+         " and " + s.prj();
+}
+
+}  // namespace
+
 void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
                                      std::optional<bool> reallocate) {
   const std::int32_t entry_code = type_code;
   type_code = type_code_real_2d;
   const std::string extension = file_extension(filename);
-  if (window != nullptr) {
-    throw Error(std::string(trim_trailing_blanks(filename)) +
-                ": reading a window of an array file is not available yet");
-  }
   if (extension == ".tif" && converted_raster() == nullptr) {
     std::unique_ptr<ConvertedRaster> raster = convert_geotiff_to_float_grid(clean_text(filename));
     raster->source = filename;
@@ -80,9 +173,20 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
   }
 
   const std::string path = data_file_name();
-  const auto nx = static_cast<std::size_t>(std::max(nbx, 0));
-  const auto ny = static_cast<std::size_t>(std::max(nby, 0));
   const bool text = extension == ".asc" || entry_code == 0;
+  if (window != nullptr) {
+    if (text) {
+      throw IoError(path,
+                    "a window is read only from a raw stream or a float grid; this file is read "
+                    "as text");
+    }
+    read_window_real_2d(*window);
+    release_converted_raster();
+    return;
+  }
+
+  const std::size_t nx = extent(nbx);
+  const std::size_t ny = extent(nby);
   if (text) {
     // Every number takes at least one character: a grid larger than the
     // file is refused before its values are made.
@@ -117,47 +221,198 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
   release_converted_raster();
 }
 
-void QUOR_REAL_2D::write_part_real_2d(const QUOR_REAL_2D& window) {
-  const std::string path(trim_trailing_blanks(filename));
-  const HEADER_QUOR_ARRAY mine = get_header_array();
-  const HEADER_QUOR_ARRAY theirs = window.get_header_with_blocks_array();
-  // Cells of this grid under the window, and cells of the window over it.
-  const INCLUDED_AREA here = theirs.get_included_area_header(mine);
-  const INCLUDED_AREA there = mine.get_included_area_header(theirs);
-  const std::int32_t columns =
-      std::min(here.last_i - here.first_i, there.last_i - there.first_i) + 1;
-  const std::int32_t rows = std::min(here.last_j - here.first_j, there.last_j - there.first_j) + 1;
-  BinaryFile file(path, file_exists(path) ? BinaryFile::Mode::update : BinaryFile::Mode::create);
-  if (columns > 0 && window.values.allocated() && window.values.size() == window.cell_count()) {
-    for (std::int32_t r = 0; r < rows; ++r) {
-      const std::int32_t j = here.first_j + r;
-      const float* source = &window.value(there.first_i, there.first_j + r);
-      const std::uint64_t at =
-          static_cast<std::uint64_t>(ij_to_quad_index(here.first_i, j, nbx) - 1);
-      file.write_bytes_at(at, source, static_cast<std::size_t>(columns) * sizeof(float));
+void QUOR_REAL_2D::read_window_real_2d(const HEADER_QUOR_ARRAY& window) {
+  const std::string path = data_file_name();
+  const std::string extension = file_extension(filename);
+  const bool top_first = extension == ".flt" || extension == ".tif";
+  const std::int64_t file_nx = std::max(nbx, 0);
+  const std::int64_t file_ny = std::max(nby, 0);
+  // The file cell holding the window's origin.
+  double wx = window.origx;
+  double wy = window.origy;
+  std::int32_t i0 = 0;
+  std::int32_t j0 = 0;
+  get_ij_from_xy_array(wx, wy, i0, j0);
+
+  init_real_2d(window);
+  const std::int64_t i1 = std::max<std::int64_t>(1, i0);
+  const std::int64_t i2 = std::min<std::int64_t>(file_nx, std::int64_t{i0} + std::max(nbx, 0) - 1);
+  const std::int64_t j1 = std::max<std::int64_t>(1, j0);
+  const std::int64_t j2 = std::min<std::int64_t>(file_ny, std::int64_t{j0} + std::max(nby, 0) - 1);
+
+  BinaryFile file(path, BinaryFile::Mode::read);
+  if (i2 < i1 || j2 < j1) return;
+  const auto count = static_cast<std::size_t>(i2 - i1 + 1);
+  try {
+    for (std::int64_t j = j1; j <= j2; ++j) {
+      const std::int64_t row = top_first ? file_ny - j : j - 1;
+      const auto at = static_cast<std::uint64_t>((row * file_nx + (i1 - 1)) * 4);
+      float* out =
+          &value(static_cast<std::int32_t>(i1 - i0 + 1), static_cast<std::int32_t>(j - j0 + 1));
+      file.read_bytes_at(at, out, count * sizeof(float));
     }
+  } catch (...) {
+    values.zero();
+    throw;
   }
   file.close();
+}
+
+void QUOR_REAL_2D::write_part_real_2d(const QUOR_REAL_2D& window) {
+  const std::string path(trim_trailing_blanks(filename));
+  const std::string extension = file_extension(filename);
+  if (extension == ".asc" || extension == ".hdr" || extension == ".tif") {
+    throw Error(path + ": a part of an array is written only into a raw stream or a float grid");
+  }
+  if (!window.values.allocated() || window.values.size() != window.cell_count() ||
+      window.cell_count() == 0) {
+    throw ArgumentError(path + ": write_part_real_2d: the window array has no values");
+  }
+  // Cells of this grid that the window covers.
+  const INCLUDED_AREA here = window.get_included_area_array(get_header_array(0));
+  if (!file_exists(path)) BinaryFile(path, BinaryFile::Mode::create).close();
+  if (here.last_i < here.first_i || here.last_j < here.first_j) return;
+
+  // Each covered cell takes the window cell under its centre.
+  const double wx0 = window.origx + window.translx;
+  const double wy0 = window.origy + window.transly;
+  const auto window_column = [&](std::int32_t i) {
+    return std::clamp(cell_index(cell_centre(i, origx, dx) + translx, wx0, window.dx), 1,
+                      window.nbx);
+  };
+  const auto window_row = [&](std::int32_t j) {
+    return std::clamp(cell_index(cell_centre(j, origy, dy) + transly, wy0, window.dy), 1,
+                      window.nby);
+  };
+  const std::int32_t n = here.last_i - here.first_i + 1;
+  const std::int32_t first_column = window_column(here.first_i);
+  // Same cell size, aligned: a row of the window is written as it stands.
+  const bool contiguous = window_column(here.last_i) - first_column == n - 1;
+  std::vector<std::int32_t> columns;
+  if (!contiguous) {
+    columns.resize(static_cast<std::size_t>(n));
+    for (std::int32_t c = 0; c < n; ++c) columns[c] = window_column(here.first_i + c);
+  }
+  const bool top_first = extension == ".flt";
+  const std::int64_t nx = nbx;
+  const std::int64_t ny = nby;
+  const std::int32_t rows = here.last_j - here.first_j + 1;
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(float);
+
+  std::exception_ptr failure;
+  const auto keep_first = [&failure] {
+#pragma omp critical(vorozo_write_part_real_2d)
+    if (!failure) failure = std::current_exception();
+  };
+#pragma omp parallel if (rows >= 256)
+  {
+    // One handle per thread: positioned writes of whole rows never overlap.
+    BinaryFile file;
+    try {
+      file = BinaryFile(path, BinaryFile::Mode::update);
+    } catch (...) {
+      keep_first();
+    }
+    std::vector<float> gathered(contiguous ? 0 : static_cast<std::size_t>(n));
+#pragma omp for schedule(static)
+    for (std::int32_t r = 0; r < rows; ++r) {
+      if (!file.is_open()) continue;
+      try {
+        const std::int32_t j = here.first_j + r;
+        const std::int32_t jw = window_row(j);
+        const float* source = &window.value(first_column, jw);
+        if (!contiguous) {
+          for (std::int32_t c = 0; c < n; ++c) gathered[c] = window.value(columns[c], jw);
+          source = gathered.data();
+        }
+        const std::int64_t row = top_first ? ny - j : std::int64_t{j} - 1;
+        file.write_bytes_at(static_cast<std::uint64_t>((row * nx + here.first_i - 1) * 4), source,
+                            bytes);
+      } catch (...) {
+        keep_first();
+      }
+    }
+    try {
+      if (file.is_open()) file.close();
+    } catch (...) {
+      keep_first();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void QUOR_REAL_2D::write_header_array(std::optional<bool> with_translation) {
+  if (file_extension(filename) == ".tif") {
+    geotiff_with_translation_ = with_translation.value_or(false);
+    return;
+  }
+  geotiff_with_translation_.reset();
+  QUOR_ARRAY::write_header_array(with_translation);
 }
 
 void QUOR_REAL_2D::write_data_real_2d() {
   const std::string extension = file_extension(filename);
   const std::string path(trim_trailing_blanks(filename));
+  const std::size_t nx = extent(nbx);
+  const std::size_t ny = extent(nby);
+  if (values.size() < nx * ny) {
+    throw ArgumentError(path + ": the array holds " + std::to_string(values.size()) +
+                        " values, fewer than its " + std::to_string(nx) + " x " +
+                        std::to_string(ny) + " cells");
+  }
   if (extension == ".asc") {
-    throw Error(path + ": writing an ESRI ASCII grid is not available yet");
+    write_text_grid(path, ascii_grid_header(*this), values.span(), nx, ny);
+  } else if (extension == ".hdr") {
+    write_text_grid(path, text_form_header(*this), values.span(), nx, ny);
+  } else if (extension == ".flt") {
+    write_float_grid_values(path, values.span(), nx, ny);
+  } else if (extension == ".tif") {
+    write_geotiff_real_2d();
+  } else {
+    write_raw_stream();
   }
-  if (extension == ".hdr") {
-    throw Error(path + ": writing a grid as text with header lines is not available yet");
+}
+
+void QUOR_REAL_2D::write_geotiff_real_2d() {
+  const std::string target = native_path(filename);
+  const bool with_translation = geotiff_with_translation_.value_or(false);
+  geotiff_with_translation_.reset();
+
+  const GeoTiffStem stem = unique_geotiff_stem(target);
+  try {
+    write_float_grid_values(stem.flt(), values.span(), extent(nbx), extent(nby));
+    write_binary_file(stem.hdr(), esri_header_text(*this, with_translation));
+    write_binary_file(stem.prj(), lambert72_projection_text);
+  } catch (...) {
+    // Incomplete: nothing worth keeping.
+    delete_files({stem.flt(), stem.hdr(), stem.prj()});
+    throw;
   }
-  if (extension == ".tif") {
-    throw Error(path + ": writing a GeoTIFF is not available yet");
+
+  if (find_program("gdal_translate").empty()) {
+    throw IoError(target,
+                  "writing a GeoTIFF needs gdal_translate, which was not found" + kept_files(stem));
   }
-  if (extension == ".flt") {
-    write_float_grid_values(path, values.span(), static_cast<std::size_t>(std::max(nbx, 0)),
-                            static_cast<std::size_t>(std::max(nby, 0)));
-    return;
+  const std::string nodata_text(trim_blanks(double_to_text(static_cast<double>(nodata))));
+  const ProgramResult run =
+      run_program({"gdal_translate", "-a_nodata", nodata_text, "-a_srs",
+                   "epsg:" + integer_to_text(geotiff_epsg_code), "-of", "GTiff", "-co",
+                   "COMPRESS=LZW", program_operand(stem.flt()), program_operand(stem.tif())});
+  if (!run.succeeded() || !file_exists(stem.tif())) {
+    delete_file(stem.tif());
+    std::string said(trim_blanks(run.output));
+    if (said.size() > 400) said = said.substr(0, 400) + "...";
+    throw IoError(target, "gdal_translate could not write the GeoTIFF (exit status " +
+                              std::to_string(run.exit_status) + ")" +
+                              (said.empty() ? "" : ": " + said) + kept_files(stem));
   }
-  write_raw_stream();
+  std::error_code failed;
+  std::filesystem::rename(stem.tif(), target, failed);
+  if (failed) {
+    throw IoError(target, "the GeoTIFF written as " + stem.tif() +
+                              " cannot take its name: " + failed.message() + kept_files(stem));
+  }
+  delete_files({stem.flt(), stem.hdr(), stem.prj(), stem.flt() + ".aux.xml"});
 }
 
 }  // namespace vorozo

@@ -259,12 +259,21 @@ TEST(EsriHeader, WrittenForFloatGridsAndGeoTiffsByteForByte) {
   EXPECT_EQ(slurp(dir / "g.hdr"), expected);
   EXPECT_FALSE(test::exists(dir / "g.flt.txt"));
 
-  a.filename = dir / "t.tif";
-  a.write_header_array(true);
+  // Any kind but the real one writes it beside a ".tif".
+  QUOR_INTEGER_2D k;
+  k.copy_header_array(a);
+  k.filename = dir / "t.tif";
+  k.write_header_array(true);
   EXPECT_THAT(slurp(dir / "t.hdr"),
               HasSubstr("xllcorner   150100.00000\nyllcorner   159980.00000\n"));
-  a.write_header_array(false);
+  k.write_header_array(false);
   EXPECT_EQ(slurp(dir / "t.hdr"), expected);
+  // A real array's GeoTIFF takes its header with its temporary float grid:
+  // an existing header of the same stem is not touched.
+  test::spit(dir / "t.hdr", "someone else's");
+  a.filename = dir / "t.tif";
+  a.write_header_array(true);
+  EXPECT_EQ(slurp(dir / "t.hdr"), "someone else's");
 
   for (const char* name : {"n.asc", "n.hdr"}) {
     a.filename = dir / name;

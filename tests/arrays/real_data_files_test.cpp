@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -167,22 +169,246 @@ TEST(WriteFileArray, LimitsAndMaskFileAreNotAvailableYet) {
   EXPECT_THROW(a.write_file_array(dir / "m.bin", false), Error);
 }
 
-TEST(RealForms, FormsThatComeLaterSayTheyAreNotAvailable) {
+// ---- Text forms written ----------------------------------------------------------------
+
+// 3 x 2 cells from (100.5, -20.25), cells of 2.5; the top row holds values
+// too wide for F10.4.
+void three_by_two(QUOR_REAL_2D& a) {
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 3;
+  h.nby = 2;
+  h.dx = h.dy = 2.5;
+  h.origx = 100.5;
+  h.origy = -20.25;
+  a.init_real_2d(h);
+  const std::vector<float> v{0.1f, -0.5f, 1234.5f, 1000000.0f, -99999.0f, 0.0f};
+  std::copy(v.begin(), v.end(), a.values.begin());
+}
+
+const std::string grid_rows =
+    "1000000.0000\t-99999.0000\t    0.0000\t\n"
+    "    0.1000\t   -0.5000\t 1234.5000\t\n";
+
+TEST(AsciiGrid, WrittenByteForByteAndReadBackWithTheSameValues) {
   TempDir dir;
   QUOR_REAL_2D a;
-  two_by_three(a);
-  for (const char* name : {"x.asc", "x.hdr", "x.tif"}) {
-    a.filename = dir / name;
-    try {
-      a.write_data_real_2d();
-      FAIL() << name;
-    } catch (const Error& e) {
-      EXPECT_THAT(e.what(), HasSubstr("not available yet"));
+  three_by_two(a);
+  a.write_file_array(dir / "g.asc");
+  EXPECT_EQ(slurp(dir / "g.asc"),
+            "ncols           3\n"
+            "nrows           2\n"
+            "xllcorner  100.5000\n"
+            "yllcorner  -20.2500\n"
+            "cellsize    2.5000\n"
+            "nodata_value        -999\n" +
+                grid_rows);
+  EXPECT_FALSE(test::exists(dir / "g.asc.txt"));  // the grid holds its own header
+
+  QUOR_REAL_2D b;
+  b.read_file_array(dir / "g.asc");
+  EXPECT_EQ(b.nbx, 3);
+  EXPECT_EQ(b.nby, 2);
+  EXPECT_EQ(b.origx, 100.5);
+  EXPECT_EQ(b.origy, -20.25);
+  EXPECT_EQ(b.dx, 2.5);
+  EXPECT_EQ(std::vector<float>(b.values.begin(), b.values.end()),
+            std::vector<float>(a.values.begin(), a.values.end()));
+}
+
+TEST(AsciiGrid, HeaderFieldsTooWideAreWrittenInFullAfterOneBlank) {
+  struct Case {
+    double origx;
+    double origy;
+    double dx;
+    const char* lines;
+  };
+  const std::vector<Case> cases = {
+      // Lambert 72 corners do not fit F10.4.
+      {150000.0, 160000.5, 5.0,
+       "xllcorner 150000.0000\nyllcorner 160000.5000\ncellsize    5.0000\n"},
+      // Ten characters would touch the key.
+      {-1000.125, 99999.9999, 0.25,
+       "xllcorner -1000.1250\nyllcorner 99999.9999\ncellsize    0.2500\n"},
+      // Nine characters keep their exact bytes.
+      {-999.5, 9999.0, 12345.0, "xllcorner -999.5000\nyllcorner 9999.0000\ncellsize 12345.0000\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    QUOR_REAL_2D a;
+    HEADER_QUOR_GENERIC h;
+    h.nbx = 1;
+    h.nby = 1;
+    h.dx = h.dy = c.dx;
+    h.origx = c.origx;
+    h.origy = c.origy;
+    a.init_real_2d(h);
+    a.write_file_array(dir / "c.asc");
+    EXPECT_THAT(slurp(dir / "c.asc"), HasSubstr(c.lines));
+    QUOR_REAL_2D b;
+    b.read_file_array(dir / "c.asc");
+    EXPECT_DOUBLE_EQ(b.origx, c.origx);
+    EXPECT_DOUBLE_EQ(b.origy, c.origy);
+    EXPECT_DOUBLE_EQ(b.dx, c.dx);
+  }
+}
+
+TEST(TextForm, HdrNameWritesNineHeaderLinesThenTheRowsInOneFile) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  three_by_two(a);
+  a.write_file_array(dir / "t.hdr");
+  EXPECT_EQ(slurp(dir / "t.hdr"),
+            "ncols           3\n"
+            "nrows           2\n"
+            "xllcorner      100.50000\n"
+            "yllcorner      -20.25000\n"
+            "cellsize        2.50000\n"
+            "nodata_value        -999\n"
+            "nbits          32\n"
+            "pixeltype float\n"
+            "byteorder lsbfirst\n" +
+                grid_rows);
+  // One file: no header beside it.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(RealForms, FloatGridAsciiGridAndRawStreamRoundTrip) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 9;
+  h.nby = 7;
+  h.dx = h.dy = 0.5;
+  h.origx = -3.0;
+  h.origy = 1000.0;
+  a.init_real_2d(h);
+  // Values with at most four decimals, so the ASCII grid keeps them too.
+  for (std::size_t k = 0; k < a.values.size(); ++k)
+    a.values[k] = static_cast<float>(static_cast<double>(k) * 12.0625 - 300.5);
+  // Separate stems: a ".hdr" beside a name is found before its own form.
+  for (const char* name : {"f.flt", "a.asc", "b.bin", "raw"}) {
+    a.write_file_array(dir / name);
+    QUOR_REAL_2D b;
+    b.read_file_array(dir / name);
+    EXPECT_EQ(b.nbx, 9) << name;
+    EXPECT_EQ(b.nby, 7) << name;
+    EXPECT_EQ(b.origx, -3.0) << name;
+    EXPECT_EQ(b.origy, 1000.0) << name;
+    EXPECT_EQ(std::vector<float>(b.values.begin(), b.values.end()),
+              std::vector<float>(a.values.begin(), a.values.end()))
+        << name;
+  }
+}
+
+TEST(RealForms, ValuesFewerThanTheGridAreNotWritten) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  a.set_header_values_array(1, 2, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  a.filename = dir / "none.asc";
+  EXPECT_THROW(a.write_data_real_2d(), ArgumentError);
+}
+
+// ---- Windows ------------------------------------------------------------------------------
+
+// 6 x 5 cells of 1 from (10, 20), cell (i, j) holding 10 i + j.
+void six_by_five(QUOR_REAL_2D& a) {
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 6;
+  h.nby = 5;
+  h.dx = h.dy = 1.0;
+  h.origx = 10.0;
+  h.origy = 20.0;
+  a.init_real_2d(h);
+  for (std::int32_t j = 1; j <= 5; ++j)
+    for (std::int32_t i = 1; i <= 6; ++i) a.value(i, j) = static_cast<float>(10 * i + j);
+}
+
+HEADER_QUOR_ARRAY window_grid(std::int32_t nx, std::int32_t ny, double ox, double oy) {
+  HEADER_QUOR_ARRAY w;
+  w.nbx = nx;
+  w.nby = ny;
+  w.dx = w.dy = 1.0;
+  w.origx = ox;
+  w.origy = oy;
+  return w;
+}
+
+std::vector<float> values(const QUOR_REAL_2D& a) {
+  return {a.values.begin(), a.values.end()};
+}
+
+TEST(Window, ReadsTheFileCellsUnderTheWindowFromRawStreamsAndFloatGrids) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  six_by_five(a);
+  a.write_file_array(dir / "w.bin");
+  a.write_file_array(dir / "w.flt");
+
+  struct Case {
+    HEADER_QUOR_ARRAY window;
+    std::vector<float> expected;  // bottom row first
+  };
+  const std::vector<Case> cases = {
+      // Inside, its origin on a corner of the file's cells.
+      {window_grid(3, 2, 12.0, 21.0), {32, 42, 52, 33, 43, 53}},
+      // Its origin in the file's cell (0, 0): first row and column stay 0.
+      {window_grid(3, 3, 9.5, 19.5), {0, 0, 0, 0, 11, 21, 0, 12, 22}},
+      // Beyond the top right of the file.
+      {window_grid(3, 2, 14.0, 23.0), {54, 64, 0, 55, 65, 0}},
+      // Beside the file.
+      {window_grid(2, 1, 100.0, 20.0), {0, 0}},
+  };
+  for (const char* name : {"w.bin", "w.flt"}) {
+    for (const Case& c : cases) {
+      QUOR_REAL_2D b;
+      b.read_file_array(dir / name, &c.window);
+      EXPECT_EQ(values(b), c.expected) << name << " at " << c.window.origx;
+      EXPECT_EQ(b.nbx, c.window.nbx);
+      EXPECT_EQ(b.nby, c.window.nby);
+      EXPECT_EQ(b.origx, c.window.origx);
+      EXPECT_EQ(b.origy, c.window.origy);
+      EXPECT_EQ(b.type_code, 1);
+      EXPECT_EQ(b.value_size, 4);
+      EXPECT_EQ(b.filename, dir / name);
     }
   }
-  a.write_file_array(dir / "w.flt");
-  HEADER_QUOR_ARRAY window;
-  EXPECT_THROW(a.read_data_real_2d(&window), Error);
+}
+
+TEST(Window, TextFilesAndShortFilesAreTheLibrarysError) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  six_by_five(a);
+  a.write_file_array(dir / "w.asc");
+  const HEADER_QUOR_ARRAY w = window_grid(2, 2, 11.0, 21.0);
+  QUOR_REAL_2D b;
+  try {
+    b.read_file_array(dir / "w.asc", &w);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("w.asc"));
+    EXPECT_THAT(e.what(), HasSubstr("text"));
+  }
+
+  // Text rows under a raw name: the kind code 0 on entry.
+  spit(dir / "t.bin", "1 2\n3 4\n");
+  QUOR_REAL_2D c;
+  c.set_header_values_array(0, 2, 2, 1.0, 1.0, 11.0, 21.0, 0.0, 0.0);
+  c.filename = dir / "t.bin";
+  EXPECT_THROW(c.read_data_real_2d(&w), IoError);
+
+  // A raw file shorter than its header says.
+  a.write_file_array(dir / "s.bin");
+  spit(dir / "s.bin", slurp(dir / "s.bin").substr(0, 50));
+  QUOR_REAL_2D d;
+  try {
+    d.read_file_array(dir / "s.bin", &w);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("s.bin"));
+  }
+  EXPECT_EQ(values(d), std::vector<float>(4, 0.0f));
 }
 
 // ---- Short and malformed data files -----------------------------------------------------
@@ -253,6 +479,7 @@ TEST(WritePart, WindowValuesLandOnTheCellsTheyCover) {
   h.origx = 10.0;
   h.origy = 20.0;
   a.init_real_2d(h);
+  for (std::size_t k = 0; k < 30; ++k) a.values[k] = -static_cast<float>(k);
   a.write_file_array(dir / "whole.bin");
 
   // A 3 x 3 window whose first column and row lie outside, left and below.
@@ -266,7 +493,7 @@ TEST(WritePart, WindowValuesLandOnTheCellsTheyCover) {
   for (std::size_t k = 0; k < 9; ++k) w.values[k] = static_cast<float>(k + 1);
   a.write_part_real_2d(w);
 
-  std::vector<float> expected(30, 0.0f);
+  std::vector<float> expected(a.values.begin(), a.values.end());
   expected[0] = 5.0f;  // window (2, 2) on cell (1, 1)
   expected[1] = 6.0f;
   expected[6] = 8.0f;  // window (2, 3) on cell (1, 2)
@@ -279,6 +506,111 @@ TEST(WritePart, WindowValuesLandOnTheCellsTheyCover) {
   w.values[0] = 1.0f;
   a.write_part_real_2d(w);
   EXPECT_EQ(values_of<float>(slurp(dir / "whole.bin")), expected);
+}
+
+TEST(WritePart, FloatGridRowsAreFoundFromTheTop) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  six_by_five(a);
+  a.write_file_array(dir / "g.flt");
+  QUOR_REAL_2D w;
+  HEADER_QUOR_GENERIC g;
+  g.nbx = 2;
+  g.nby = 2;
+  g.dx = g.dy = 1.0;
+  g.origx = 13.0;  // cells (4..5, 3..4)
+  g.origy = 22.0;
+  w.init_real_2d(g);
+  const std::vector<float> part{-1, -2, -3, -4};
+  std::copy(part.begin(), part.end(), w.values.begin());
+  a.write_part_real_2d(w);
+
+  QUOR_REAL_2D b;
+  b.read_file_array(dir / "g.flt");
+  for (std::int32_t j = 1; j <= 5; ++j) {
+    for (std::int32_t i = 1; i <= 6; ++i) {
+      const bool covered = i >= 4 && i <= 5 && j >= 3 && j <= 4;
+      const float want = covered ? w.value(i - 3, j - 2) : a.value(i, j);
+      EXPECT_EQ(b.value(i, j), want) << i << ", " << j;
+    }
+  }
+}
+
+TEST(WritePart, CoarserWindowCellsGiveTheirValueToTheCellsUnderThem) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  six_by_five(a);
+  a.write_file_array(dir / "c.bin");
+  QUOR_REAL_2D w;
+  HEADER_QUOR_GENERIC g;
+  g.nbx = 2;
+  g.nby = 2;
+  g.dx = g.dy = 2.0;
+  g.origx = 12.0;  // covers cells 3..6 by 2..5
+  g.origy = 21.0;
+  w.init_real_2d(g);
+  const std::vector<float> part{1, 2, 3, 4};
+  std::copy(part.begin(), part.end(), w.values.begin());
+  a.write_part_real_2d(w);
+
+  std::vector<float> expected(a.values.begin(), a.values.end());
+  for (std::int32_t j = 2; j <= 5; ++j)
+    for (std::int32_t i = 3; i <= 6; ++i)
+      expected[static_cast<std::size_t>((j - 1) * 6 + i - 1)] =
+          w.value((i - 1) / 2, j <= 3 ? 1 : 2);
+  EXPECT_EQ(values_of<float>(slurp(dir / "c.bin")), expected);
+}
+
+TEST(WritePart, ManyRowsWrittenByATeamLeaveTheRestIntact) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 300;
+  h.nby = 400;
+  h.dx = h.dy = 1.0;
+  h.translx = 5000.0;  // both grids in world terms
+  a.init_real_2d(h);
+  for (std::size_t k = 0; k < a.values.size(); ++k) a.values[k] = static_cast<float>(k);
+  a.write_file_array(dir / "big.bin");
+
+  QUOR_REAL_2D w;
+  HEADER_QUOR_GENERIC g;
+  g.nbx = 120;
+  g.nby = 350;
+  g.dx = g.dy = 1.0;
+  g.origx = 5100.0;  // world 5100: cells 101..220
+  g.origy = 30.0;    // cells 31..380
+  w.init_real_2d(g);
+  for (std::size_t k = 0; k < w.values.size(); ++k) w.values[k] = -1.0f - static_cast<float>(k);
+  a.write_part_real_2d(w);
+
+  std::vector<float> expected(a.values.begin(), a.values.end());
+  for (std::int32_t j = 31; j <= 380; ++j)
+    for (std::int32_t i = 101; i <= 220; ++i)
+      expected[static_cast<std::size_t>((j - 1) * 300 + i - 1)] = w.value(i - 100, j - 30);
+  EXPECT_EQ(values_of<float>(slurp(dir / "big.bin")), expected);
+}
+
+TEST(WritePart, TextFormsAndWindowsWithoutValuesAreRefused) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  six_by_five(a);
+  QUOR_REAL_2D w;
+  w.init_real_2d(window_grid(2, 2, 11.0, 21.0));
+  for (const char* name : {"p.asc", "p.hdr", "p.tif"}) {
+    a.filename = dir / name;
+    EXPECT_THROW(a.write_part_real_2d(w), Error) << name;
+    EXPECT_FALSE(test::exists(dir / name));
+  }
+  a.filename = dir / "p.bin";
+  QUOR_REAL_2D empty;
+  EXPECT_THROW(a.write_part_real_2d(empty), ArgumentError);
+  // A file that does not exist yet is made, as long as the last row written.
+  const std::vector<float> part{1, 2, 3, 4};
+  std::copy(part.begin(), part.end(), w.values.begin());
+  a.write_part_real_2d(w);
+  EXPECT_EQ(values_of<float>(slurp(dir / "p.bin")),
+            (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 3, 4}));
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+#include "arrays/sub_arrays.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "arrays/array_kinds.hpp"
+#include "core/console.hpp"
+
+namespace vorozo {
+
+namespace {
+
+std::int32_t saturated(std::int64_t n) noexcept {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      n, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+bool has_grid_values(const QUOR_REAL_2D& a) noexcept {
+  return a.values.allocated() && a.values.size() == a.cell_count();
+}
+
+// Copies the cells (first_i.., first_j..) of source into every cell of
+// target that has a source cell; the others keep what they hold.
+void copy_window(const QUOR_REAL_2D& source, std::int32_t first_i, std::int32_t first_j,
+                 QUOR_REAL_2D& target) {
+  if (!has_grid_values(source) || !has_grid_values(target)) return;
+  // Source columns that exist, as target columns.
+  const std::int64_t lo = std::max<std::int64_t>(1, std::int64_t{2} - first_i);
+  const std::int64_t hi =
+      std::min<std::int64_t>(target.nbx, std::int64_t{source.nbx} - first_i + 1);
+  if (hi < lo) return;
+  const auto count = static_cast<std::size_t>(hi - lo + 1);
+  for (std::int32_t j = 1; j <= target.nby; ++j) {
+    const std::int64_t sj = std::int64_t{first_j} + j - 1;
+    if (sj < 1 || sj > source.nby) continue;
+    const auto si = static_cast<std::int32_t>(first_i + lo - 1);
+    std::memcpy(&target.value(static_cast<std::int32_t>(lo), j),
+                &source.value(si, static_cast<std::int32_t>(sj)), count * sizeof(float));
+  }
+}
+
+}  // namespace
+
+// ---- Every kind ------------------------------------------------------------------------
+
+void QUOR_ARRAY::get_submatrix_indices_array(std::array<std::int32_t, 4>& box,
+                                             const HEADER_QUOR_GENERIC& rectangle) const {
+  constexpr double eps = submatrix_tolerance;
+  const double x0 = rectangle.origx;
+  const double y0 = rectangle.origy;
+  const double x1 = x0 + rectangle.dx;
+  const double y1 = y0 + rectangle.dy;
+  // Written as the tests for being inside, so that a NaN corner is outside.
+  const bool inside = x0 >= origx - eps && y0 >= origy - eps && x1 <= nbx * dx + origx + eps &&
+                      y1 <= nby * dy + origy + eps;
+  if (!inside) {
+    console().write_line(submatrix_outside_message);
+    return;
+  }
+  std::int32_t i1 = cell_index(x0, origx, dx);
+  std::int32_t j1 = cell_index(y0, origy, dy);
+  std::int32_t i2 = cell_index(x1, origx, dx);
+  std::int32_t j2 = cell_index(y1, origy, dy);
+  // An edge on a cell edge takes in no cell beyond it.
+  if (std::fabs(cell_centre(i1, origx, dx) + dx / 2.0 - x0) < eps) ++i1;
+  if (std::fabs(cell_centre(j1, origy, dy) + dy / 2.0 - y0) < eps) ++j1;
+  if (std::fabs(cell_centre(i2, origx, dx) - dx / 2.0 - x1) < eps) --i2;
+  if (std::fabs(cell_centre(j2, origy, dy) - dy / 2.0 - y1) < eps) --j2;
+  box = {i1, i2, j1, j2};
+}
+
+INCLUDED_AREA QUOR_ARRAY::get_included_area_array(const HEADER_QUOR_GENERIC& grid) const {
+  return get_header_array(0).get_included_area_header(grid, true);
+}
+
+void QUOR_ARRAY::empty_slot49_array(double, double) const noexcept {}
+
+// ---- QUOR_REAL_2D ----------------------------------------------------------------------
+
+void QUOR_REAL_2D::interpolate_value_at_xy_real_2d(double, double) const noexcept {}
+
+std::unique_ptr<QUOR_REAL_2D> QUOR_REAL_2D::extract_subarray_real_2d(
+    const HEADER_QUOR_GENERIC& rectangle) const {
+  auto sub = std::make_unique<QUOR_REAL_2D>();
+  // Left empty when the rectangle leaves the array.
+  std::array<std::int32_t, 4> box = {1, 0, 1, 0};
+  get_submatrix_indices_array(box, rectangle);
+  const auto [i1, i2, j1, j2] = box;
+
+  sub->dx = dx;
+  sub->dy = dy;
+  sub->nbx = saturated(std::int64_t{i2} - i1 + 1);
+  sub->nby = saturated(std::int64_t{j2} - j1 + 1);
+  sub->origx = origx + (i1 - 1) * dx;
+  sub->origy = origy + (j1 - 1) * dy;
+  sub->allocate_data_real_2d();
+  copy_window(*this, i1, j1, *sub);
+
+  sub->init_mask_array();
+  SelectionMask& m = *sub->mask;
+  if (!mask.has_value()) {
+    m.fill(mask_selected);
+    return sub;
+  }
+  // Cells beyond the source mask's own extents stay clear.
+  for (std::int32_t j = 1; j <= sub->nby; ++j) {
+    const std::int64_t sj = std::int64_t{j1} + j - 1;
+    for (std::int32_t i = 1; i <= sub->nbx; ++i) {
+      const std::int64_t si = std::int64_t{i1} + i - 1;
+      if (si >= 1 && si <= mask->nx() && sj >= 1 && sj <= mask->ny()) {
+        m.at(i, j) = mask->at(static_cast<std::int32_t>(si), static_cast<std::int32_t>(sj));
+      }
+    }
+  }
+  return sub;
+}
+
+void QUOR_REAL_2D::crop_window_real_2d(QUOR_REAL_2D& target, double& x1, double& x2, double& y1,
+                                       double& y2, double cell_dx, double cell_dy) const {
+  if (cell_dx != dx || cell_dy != dy) return;
+  double ax = x1, ay = y1, bx = x2, by = y2;
+  std::int32_t i1 = 0, j1 = 0, i2 = 0, j2 = 0;
+  get_ij_from_xy_array(ax, ay, i1, j1);
+  get_ij_from_xy_array(bx, by, i2, j2);
+  i1 = std::max(i1, 1);
+  j1 = std::max(j1, 1);
+  i2 = std::min(i2, nbx);
+  j2 = std::min(j2, nby);
+
+  get_xy_from_ij_array(i1, j1, x1, y1);
+  x1 -= dx / 2.0;
+  y1 -= dy / 2.0;
+  get_xy_from_ij_array(i2, j2, x2, y2);
+
+  HEADER_QUOR_ARRAY header;
+  header.reset_header();
+  header.nbx = saturated(std::int64_t{i2} - i1 + 1);
+  header.nby = saturated(std::int64_t{j2} - j1 + 1);
+  header.dx = dx;
+  header.dy = dy;
+  header.origx = x1;
+  header.origy = y1;
+
+  if (&target == this) {
+    // Cropping an array into itself: the window is taken out first.
+    QUOR_REAL_2D copy;
+    copy.init_array(header);
+    copy_window(*this, i1, j1, copy);
+    target.init_array(header);
+    if (has_grid_values(target)) {
+      std::copy(copy.values.begin(), copy.values.end(), target.values.begin());
+    }
+    return;
+  }
+  target.init_array(header);
+  copy_window(*this, i1, j1, target);
+}
+
+}  // namespace vorozo
