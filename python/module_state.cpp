@@ -126,9 +126,8 @@ void r2d_getresults(std::int32_t which, std::int32_t nbx, std::int32_t nby,
   const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
   if (nbx == b.nbx && nby == b.nby) {
     // the whole block: expanded straight into the outputs
-    set.read_block_fields(which_block, results::select_depth, {waterdepth, cells});
+    set.read_depth_and_discharges(which_block, {waterdepth, cells}, {qx, cells}, {qy, cells});
     set.read_selector = results::select_discharges;
-    set.read_block_fields(which_block, results::select_discharges, {qx, cells}, {qy, cells});
     return;
   }
   // Part of the block: only the stored values are read, and only those of
