@@ -1,0 +1,359 @@
+#include "arrays/sub_arrays.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "core/console.hpp"
+
+namespace vorozo {
+namespace {
+
+using Box = std::array<std::int32_t, 4>;
+
+// n x m cells of size d from (ox, oy), cell (i, j) holding 100 i + j.
+void make_grid(QUOR_REAL_2D& a, std::int32_t n, std::int32_t m, double d = 1.0, double ox = 0.0,
+               double oy = 0.0) {
+  HEADER_QUOR_GENERIC h;
+  h.nbx = n;
+  h.nby = m;
+  h.dx = h.dy = d;
+  h.origx = ox;
+  h.origy = oy;
+  a.init_real_2d(h);
+  for (std::int32_t j = 1; j <= m; ++j)
+    for (std::int32_t i = 1; i <= n; ++i) a.value(i, j) = static_cast<float>(100 * i + j);
+}
+
+HEADER_QUOR_GENERIC rectangle(double x0, double y0, double w, double h) {
+  HEADER_QUOR_GENERIC r;
+  r.origx = x0;
+  r.origy = y0;
+  r.dx = w;
+  r.dy = h;
+  return r;
+}
+
+// ---- Index boxes ----------------------------------------------------------------------------
+
+TEST(IndexBox, CellsWhoseInteriorTheRectangleMeets) {
+  QUOR_REAL_2D a;
+  make_grid(a, 10, 10);
+  struct Case {
+    double x0, x1;
+    std::int32_t i1, i2;
+  };
+  const std::vector<Case> cases = {
+      {2.0, 5.0, 3, 5},              // edges on cell edges
+      {1.9999995, 5.0000005, 3, 5},  // within 1e-6 of them
+      {1.999998, 5.000002, 2, 6},    // beyond it
+      {2.5, 2.7, 3, 3},              // inside one cell
+      {0.0, 10.0, 1, 10},            // the whole extent
+      {-9e-7, 10.0000009, 1, 10},    // overhanging by less than 1e-6
+      {4.0, 4.0, 5, 4},              // no width, on an edge: empty
+  };
+  for (const Case& c : cases) {
+    Box box = {-7, -7, -7, -7};
+    a.get_submatrix_indices_array(box, rectangle(c.x0, 3.0, c.x1 - c.x0, 4.0));
+    EXPECT_EQ(box, (Box{c.i1, c.i2, 4, 7})) << c.x0 << " to " << c.x1;
+  }
+}
+
+TEST(IndexBox, ARectangleLeavingTheArraySaysSoAndLeavesTheBox) {
+  RecordingConsole recorded;
+  ScopedConsole scope(recorded);
+  QUOR_REAL_2D a;
+  make_grid(a, 10, 10, 1.0, 5.0, -5.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<HEADER_QUOR_GENERIC> outside = {
+      rectangle(4.999998, 0.0, 1.0, 1.0),  // left by more than 1e-6
+      rectangle(6.0, -5.000002, 1.0, 1.0),
+      rectangle(6.0, 0.0, 9.000002, 1.0),  // right edge beyond 15
+      rectangle(6.0, 0.0, 1.0, 5.000002),  // top beyond 5
+      rectangle(nan, 0.0, 1.0, 1.0),
+  };
+  for (const HEADER_QUOR_GENERIC& r : outside) {
+    Box box = {1, 0, 1, 0};
+    a.get_submatrix_indices_array(box, r);
+    EXPECT_EQ(box, (Box{1, 0, 1, 0})) << r.origx << ", " << r.origy;
+  }
+  std::string expected;
+  for (std::size_t n = 0; n < outside.size(); ++n)
+    expected += "sous-matrice en dehors de la matrice\n";
+  EXPECT_EQ(recorded.transcript(), expected);
+}
+
+// ---- Sub-arrays ---------------------------------------------------------------------------
+
+TEST(SubArray, HoldsTheCellsUnderTheRectangleAllSelectedWithoutASourceMask) {
+  QUOR_REAL_2D a;
+  make_grid(a, 10, 10);
+  a.set_translation_array(-1000.0, -2000.0);  // origin (1000, 2000) locally
+  const std::unique_ptr<QUOR_REAL_2D> sub =
+      a.extract_subarray_real_2d(rectangle(1002.0, 2003.0, 3.0, 4.0));
+  EXPECT_EQ(sub->nbx, 3);
+  EXPECT_EQ(sub->nby, 4);
+  EXPECT_EQ(sub->origx, 1002.0);
+  EXPECT_EQ(sub->origy, 2003.0);
+  EXPECT_EQ(sub->dx, 1.0);
+  EXPECT_EQ(sub->dy, 1.0);
+  // The source's local frame, and the other fields at their defaults.
+  EXPECT_EQ(sub->translx, 0.0);
+  EXPECT_EQ(sub->transly, 0.0);
+  EXPECT_EQ(sub->type_code, 0);
+  EXPECT_EQ(sub->value_size, 0);
+  for (std::int32_t j = 1; j <= 4; ++j)
+    for (std::int32_t i = 1; i <= 3; ++i)
+      EXPECT_EQ(sub->value(i, j), a.value(i + 2, j + 3)) << i << ", " << j;
+  ASSERT_TRUE(sub->mask.has_value());
+  EXPECT_EQ(sub->mask->nx(), 3);
+  EXPECT_EQ(sub->mask->ny(), 4);
+  EXPECT_EQ(sub->mask->nz(), 1);
+  for (std::size_t k = 0; k < sub->mask->size(); ++k) EXPECT_EQ(sub->mask->data()[k], 0xFF);
+  EXPECT_FALSE(a.mask.has_value());  // the source is not changed
+}
+
+TEST(SubArray, PassesTheSourceMasksWindowAndStopsAtCellEdges) {
+  QUOR_REAL_2D a;
+  make_grid(a, 6, 5);
+  a.init_mask_array();
+  a.mask->at(3, 2) = 0xFF;
+  a.mask->at(4, 3) = 0xFF;
+  a.mask->at(2, 2) = 0xFF;  // outside the window
+  // The right edge on a cell edge does not take in the cell to its right;
+  // the left edge inside a cell takes it in.
+  const auto sub = a.extract_subarray_real_2d(rectangle(2.5, 1.0, 1.5, 2.0));
+  ASSERT_EQ(sub->nbx, 2);  // cells 3 and 4
+  ASSERT_EQ(sub->nby, 2);  // rows 2 and 3
+  EXPECT_EQ(sub->value(1, 1), 302.0f);
+  EXPECT_EQ(sub->value(2, 2), 403.0f);
+  const std::vector<std::uint8_t> bytes(sub->mask->data(), sub->mask->data() + 4);
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xFF, 0x00, 0x00, 0xFF}));
+}
+
+TEST(SubArray, ARectangleOutsideGivesAnEmptyArrayAfterTheMessage) {
+  RecordingConsole recorded;
+  ScopedConsole scope(recorded);
+  QUOR_REAL_2D a;
+  make_grid(a, 4, 4);
+  const auto sub = a.extract_subarray_real_2d(rectangle(3.0, 3.0, 5.0, 1.0));
+  EXPECT_EQ(recorded.transcript(), "sous-matrice en dehors de la matrice\n");
+  EXPECT_EQ(sub->nbx, 0);
+  EXPECT_EQ(sub->nby, 0);
+  EXPECT_EQ(sub->values.size(), 0u);
+  EXPECT_EQ(sub->origx, 0.0);
+  EXPECT_EQ(sub->origy, 0.0);
+}
+
+// ---- Crop ---------------------------------------------------------------------------------
+
+TEST(Crop, CornerPointsClippedAndSnappedWithTheValuesCopied) {
+  QUOR_REAL_2D a;
+  make_grid(a, 8, 6, 2.0, 10.0, 20.0);
+  QUOR_REAL_2D target;
+  target.init_mask_array();
+  double x1 = 13.1, x2 = 100.0, y1 = -50.0, y2 = 25.0;
+  a.crop_window_real_2d(target, x1, x2, y1, y2, 2.0, 2.0);
+  // Cells 2..8 by 1..3.
+  EXPECT_EQ(target.nbx, 7);
+  EXPECT_EQ(target.nby, 3);
+  EXPECT_EQ(target.origx, 12.0);
+  EXPECT_EQ(target.origy, 20.0);
+  EXPECT_EQ(target.translx, 0.0);
+  EXPECT_EQ(target.type_code, 1);
+  EXPECT_EQ(x1, 12.0);  // lower-left corner of the first cell
+  EXPECT_EQ(y1, 20.0);
+  EXPECT_EQ(x2, 25.0);  // centre of the last cell
+  EXPECT_EQ(y2, 25.0);
+  for (std::int32_t j = 1; j <= 3; ++j)
+    for (std::int32_t i = 1; i <= 7; ++i) EXPECT_EQ(target.value(i, j), a.value(i + 1, j));
+  // The target's mask is not set here.
+  ASSERT_TRUE(target.mask.has_value());
+  EXPECT_EQ(target.mask->nx(), 1);
+
+  // Cropped into itself.
+  double u1 = 14.0, u2 = 17.0, v1 = 22.0, v2 = 25.0;
+  a.crop_window_real_2d(a, u1, u2, v1, v2, 2.0, 2.0);
+  EXPECT_EQ(a.nbx, 2);
+  EXPECT_EQ(a.nby, 2);
+  EXPECT_EQ(std::vector<float>(a.values.begin(), a.values.end()),
+            (std::vector<float>{302, 402, 303, 403}));
+}
+
+TEST(Crop, OtherSpacingsChangeNothing) {
+  QUOR_REAL_2D a;
+  make_grid(a, 4, 4, 2.0);
+  QUOR_REAL_2D target;
+  make_grid(target, 2, 2);
+  double x1 = 1.0, x2 = 5.0, y1 = 1.0, y2 = 5.0;
+  for (const auto& [sx, sy] : std::vector<std::pair<double, double>>{{1.0, 2.0}, {2.0, 2.0001}}) {
+    a.crop_window_real_2d(target, x1, x2, y1, y2, sx, sy);
+    EXPECT_EQ(target.nbx, 2);
+    EXPECT_EQ(target.value(2, 2), 202.0f);
+    EXPECT_EQ(x1, 1.0);
+    EXPECT_EQ(y2, 5.0);
+  }
+}
+
+// ---- Included areas -------------------------------------------------------------------------
+
+HEADER_QUOR_GENERIC grid(std::int32_t n, std::int32_t m, double d, double ox, double oy,
+                         double tx = 0.0, double ty = 0.0) {
+  HEADER_QUOR_GENERIC g;
+  g.nbx = n;
+  g.nby = m;
+  g.dx = g.dy = d;
+  g.origx = ox;
+  g.origy = oy;
+  g.translx = tx;
+  g.transly = ty;
+  return g;
+}
+
+INCLUDED_AREA area(std::int32_t i1, std::int32_t i2, std::int32_t j1, std::int32_t j2) {
+  return {i1, i2, j1, j2, 0, -1};
+}
+
+TEST(IncludedArea, CellsOfTheOtherGridWhoseCentresTheArrayCovers) {
+  INCLUDED_AREA empty;
+  empty.reset_included_area();
+  struct Case {
+    const char* what;
+    HEADER_QUOR_GENERIC array;
+    HEADER_QUOR_GENERIC g;
+    INCLUDED_AREA expected;
+  };
+  const std::vector<Case> cases = {
+      {"same cells, covering all", grid(12, 9, 1.0, -1.0, -1.0), grid(10, 7, 1.0, 0.0, 0.0),
+       area(1, 10, 1, 7)},
+      {"entirely to the right", grid(3, 3, 1.0, 20.0, 0.0), grid(10, 7, 1.0, 0.0, 0.0), empty},
+      {"entirely below", grid(3, 3, 1.0, 0.0, -10.0), grid(10, 7, 1.0, 0.0, 0.0), empty},
+      // Centres 2.5 on the left edge (out) and 5.5 on the right edge (in).
+      {"centres on the edges", grid(3, 2, 1.0, 2.5, 0.5), grid(10, 7, 1.0, 0.0, 0.0),
+       area(4, 6, 2, 3)},
+      // Translations count: the same world positions.
+      {"world coordinates", grid(2, 2, 1.0, 3.0, 1.0, 100.0, 200.0), grid(10, 7, 1.0, 100.0, 200.0),
+       area(4, 5, 2, 3)},
+      // A coarser array aligned with the fine cells: no shift.
+      {"coarser, aligned", grid(3, 2, 2.0, 11.0, 11.0), grid(10, 10, 1.0, 11.0, 11.0),
+       area(1, 6, 1, 4)},
+      // A coarser array reaching left of the fine grid: the window starts on
+      // its next cell edge (12), one fine cell in.
+      {"coarser, snapped", grid(3, 3, 2.0, 10.0, 10.0), grid(10, 10, 1.0, 11.0, 11.0),
+       area(2, 5, 2, 5)},
+  };
+  for (const Case& c : cases) {
+    QUOR_REAL_2D a;
+    a.init_real_2d(c.array);
+    EXPECT_EQ(a.get_included_area_array(c.g), c.expected) << c.what;
+  }
+}
+
+// ---- Slot 49 ------------------------------------------------------------------------------
+
+template <class Kind>
+void expect_no_effect_of_slot_49(Kind& a) {
+  static_assert(std::is_void_v<decltype(a.empty_slot49_array(0.0, 0.0))>);
+  HEADER_QUOR_GENERIC h = grid(3, 2, 1.0, 0.0, 0.0);
+  a.init_array(h);
+  for (std::size_t k = 0; k < a.values.size(); ++k)
+    a.values[k] = static_cast<typename Kind::value_type>(k + 1);
+  for (const bool with_mask : {false, true}) {
+    if (with_mask) {
+      a.init_mask_array();
+      a.mask->at(2, 1) = 0xFF;
+    }
+    const std::vector<typename Kind::value_type> before(a.values.begin(), a.values.end());
+    a.empty_slot49_array(1.2, 0.7);
+    a.empty_slot49_array(-5.0, 99.0);
+    EXPECT_EQ(std::vector<typename Kind::value_type>(a.values.begin(), a.values.end()), before);
+    EXPECT_EQ(a.mask.has_value(), with_mask);
+    if (with_mask) {
+      EXPECT_EQ(a.mask->at(2, 1), 0xFF);
+      EXPECT_EQ(a.mask->at(1, 1), 0x00);
+    }
+  }
+}
+
+TEST(Slot49, LeavesEveryKindUnchangedAndReturnsNothing) {
+  QUOR_REAL_2D r;
+  static_assert(std::is_void_v<decltype(r.interpolate_value_at_xy_real_2d(0.0, 0.0))>);
+  make_grid(r, 3, 3);
+  r.init_mask_array();
+  r.mask->fill(0xFF);
+  const std::vector<float> before(r.values.begin(), r.values.end());
+  r.interpolate_value_at_xy_real_2d(1.5, 1.5);
+  r.empty_slot49_array(1.5, 1.5);
+  EXPECT_EQ(std::vector<float>(r.values.begin(), r.values.end()), before);
+  EXPECT_EQ(r.mask->at(2, 2), 0xFF);
+
+  QUOR_DOUBLE_2D d;
+  expect_no_effect_of_slot_49(d);
+  QUOR_INTEGER_2D i;
+  expect_no_effect_of_slot_49(i);
+  QUOR_INTEGER8_2D k;
+  expect_no_effect_of_slot_49(k);
+  QUOR_LOGICAL4_2D l;
+  expect_no_effect_of_slot_49(l);
+  QUOR_REAL_3D t;
+  expect_no_effect_of_slot_49(t);
+  QUOR_SYMMETRIC_2D s;
+  s.init_unbound_kind(grid(3, 3, 1.0, 0.0, 0.0));
+  s.set_element_unbound_kind(3, 1, 4.5);
+  s.empty_slot49_array(0.5, 0.5);
+  EXPECT_EQ(s.get_element_unbound_kind(1, 3), 4.5);
+}
+
+// ---- Mask allocation -------------------------------------------------------------------------
+
+TEST(MaskAllocation, ExtentsAtLeastOneKeptWhenTheHeaderChangesAndClearedEachTime) {
+  QUOR_REAL_2D a;
+  a.init_mask_array();  // default state: 0 x 0 cells
+  ASSERT_TRUE(a.mask.has_value());
+  EXPECT_EQ(a.mask->nx(), 1);
+  EXPECT_EQ(a.mask->ny(), 1);
+  EXPECT_EQ(a.mask->nz(), 1);
+  a.mask.reset();
+
+  make_grid(a, 4, 3);
+  a.init_mask_array();
+  EXPECT_EQ(a.mask->size(), 12u);  // nbz 0: one layer
+  a.mask->fill(0xFF);
+  a.nbx = 9;  // the header grows; the mask keeps its extents
+  a.allocate_mask_array();
+  EXPECT_EQ(a.mask->nx(), 4);
+  EXPECT_EQ(a.mask->size(), 12u);
+  for (std::size_t k = 0; k < 12; ++k) EXPECT_EQ(a.mask->data()[k], 0x00);
+
+  QUOR_REAL_3D t;
+  HEADER_QUOR_GENERIC h = grid(2, 2, 1.0, 0.0, 0.0);
+  h.nbz = 3;
+  t.init_real_3d(h);
+  t.allocate_mask_array();
+  EXPECT_EQ(t.mask->size(), 12u);
+  EXPECT_TRUE(t.mask->contains(2, 2, 3));
+  EXPECT_FALSE(t.mask->contains(3, 1, 1));
+}
+
+TEST(MaskAllocation, MultiBlockArraysKeepTheSelectionInTheirBlocks) {
+  QUOR_REAL_MB_2D a;
+  HEADER_QUOR_ARRAY h;
+  static_cast<HEADER_QUOR_GENERIC&>(h) = grid(1, 1, 10.0, 0.0, 0.0);
+  h.nbblocks = 2;
+  h.block_headers = {grid(2, 3, 1.0, 0.0, 0.0), grid(4, 1, 1.0, 5.0, 0.0)};
+  a.init_real_mb_2d(h);
+  a.init_mask_array();
+  EXPECT_FALSE(a.mask.has_value());
+  ASSERT_TRUE(a.block(1)->mask.has_value());
+  EXPECT_EQ(a.block(1)->mask->size(), 6u);
+  ASSERT_TRUE(a.block(2)->mask.has_value());
+  EXPECT_EQ(a.block(2)->mask->size(), 4u);
+}
+
+}  // namespace
+}  // namespace vorozo
