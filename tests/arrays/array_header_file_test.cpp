@@ -10,14 +10,15 @@
 #include "arrays_support.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using test::bytes_of;
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
+using test::write_file;
 using ::testing::HasSubstr;
 
 const std::string data_dir = VOROZO_TEST_DATA;
@@ -52,7 +53,7 @@ TEST(HeaderText, SingleBlockArrayByteForByte) {
   make_grid(a, 4, 3);
   a.filename = dir / "a.bin";
   a.write_header_array();
-  EXPECT_EQ(slurp(dir / "a.bin.txt"), single_text);
+  EXPECT_EQ(read_file(dir / "a.bin.txt"), single_text);
 }
 
 TEST(HeaderText, ThreeDimensionalArrayAddsFourLinesReadByColumn) {
@@ -69,7 +70,7 @@ TEST(HeaderText, ThreeDimensionalArrayAddsFourLinesReadByColumn) {
   a.init_real_3d(h);
   a.filename = dir / "c.bin";
   a.write_header_array();
-  const std::string text = slurp(dir / "c.bin.txt");
+  const std::string text = read_file(dir / "c.bin.txt");
   EXPECT_THAT(text, ::testing::EndsWith("TypeEnregistrement : 7\n"
                                         "TranslX :         0.00000000\n"
                                         "TranslY :         0.00000000\n"
@@ -80,7 +81,7 @@ TEST(HeaderText, ThreeDimensionalArrayAddsFourLinesReadByColumn) {
   // The four lines are read from fixed columns, whatever stands before them.
   std::string edited = text;
   edited.replace(edited.find("NbZ :"), 5, "#####");
-  spit(dir / "c.bin.txt", edited);
+  write_file(dir / "c.bin.txt", edited);
   QUOR_REAL_3D b;
   b.filename = dir / "c.bin";
   b.read_header_array();
@@ -139,7 +140,7 @@ TEST(HeaderText, MultiBlockArrayByteForByteAndBack) {
       "OrigY :          17.500000\n"
       "dX :     2.5000000000\n"
       "dY :     2.5000000000\n";
-  EXPECT_EQ(slurp(dir / "mb.bin.txt"), expected);
+  EXPECT_EQ(read_file(dir / "mb.bin.txt"), expected);
 
   QUOR_REAL_MB_2D b;
   b.filename = dir / "mb.bin";
@@ -156,7 +157,7 @@ TEST(HeaderText, MultiBlockArrayByteForByteAndBack) {
   EXPECT_EQ(b.block(2)->values.size(), 3u);  // made by the reader
   b.filename = dir / "again.bin";
   b.write_header_array();
-  EXPECT_EQ(slurp(dir / "again.bin.txt"), expected);
+  EXPECT_EQ(read_file(dir / "again.bin.txt"), expected);
 
   // A single-block kind reads past the block part and keeps no blocks.
   QUOR_REAL_2D single;
@@ -174,7 +175,7 @@ TEST(HeaderText, BlockPartIsWrittenForAnyKindButReadOnlyForMultiBlockCodes) {
   a.nb_blocks = 1;
   a.filename = dir / "i.bin";
   a.write_header_array();
-  EXPECT_THAT(slurp(dir / "i.bin.txt"), HasSubstr("NbBlocs :     1\n"));
+  EXPECT_THAT(read_file(dir / "i.bin.txt"), HasSubstr("NbBlocs :     1\n"));
   QUOR_INTEGER_2D b;
   b.filename = dir / "i.bin";
   b.read_header_array();
@@ -184,16 +185,16 @@ TEST(HeaderText, BlockPartIsWrittenForAnyKindButReadOnlyForMultiBlockCodes) {
 
 TEST(HeaderText, ReadByPositionAfterTheColonOrWholeWithoutOne) {
   TempDir dir;
-  spit(dir / "p.bin.txt",
-       "   120\r\n"
-       "anything:  7.9\r\n"
-       "x: 1.5\r\n"
-       "y: -2.25 trailing words\r\n"
-       "dx :1\r\n"
-       "dy :\r\n"
-       "code : 1\r\n"
-       "a: 3\r\n"
-       "TranslY :5\r\n");
+  write_file(dir / "p.bin.txt",
+             "   120\r\n"
+             "anything:  7.9\r\n"
+             "x: 1.5\r\n"
+             "y: -2.25 trailing words\r\n"
+             "dx :1\r\n"
+             "dy :\r\n"
+             "code : 1\r\n"
+             "a: 3\r\n"
+             "TranslY :5\r\n");
   QUOR_REAL_2D a;
   a.filename = dir / "p.bin";
   a.read_header_array();
@@ -215,7 +216,7 @@ TEST(HeaderText, ValuesTooWideForTheirFieldAreWrittenInFullAfterABlank) {
                             0.0, 0.0);
   a.filename = dir / "w.bin";
   a.write_header_array();
-  const std::string text = slurp(dir / "w.bin.txt");
+  const std::string text = read_file(dir / "w.bin.txt");
   EXPECT_THAT(text, HasSubstr("NbX : 1000000\n"));
   EXPECT_THAT(text, HasSubstr("NbY : 123456\n"));  // fills the field: a blank keeps it apart
   EXPECT_THAT(text, HasSubstr("OrigX : -123456789012.250000\n"));
@@ -233,7 +234,7 @@ TEST(HeaderText, ValuesTooWideForTheirFieldAreWrittenInFullAfterABlank) {
   a.filename = dir / "w.flt";
   a.origx = 123456789.5;
   a.write_header_array();
-  const std::string esri = slurp(dir / "w.hdr");
+  const std::string esri = read_file(dir / "w.hdr");
   EXPECT_THAT(esri, HasSubstr("xllcorner 123456789.50000\n"));
   EXPECT_THAT(esri, HasSubstr("ncols     1000000\n"));
 }
@@ -256,7 +257,7 @@ TEST(EsriHeader, WrittenForFloatGridsAndGeoTiffsByteForByte) {
       "byteorder LSBFIRST\n"
       "nbits          32\n"
       "pixeltype float\n";
-  EXPECT_EQ(slurp(dir / "g.hdr"), expected);
+  EXPECT_EQ(read_file(dir / "g.hdr"), expected);
   EXPECT_FALSE(test::exists(dir / "g.flt.txt"));
 
   // Any kind but the real one writes it beside a ".tif".
@@ -264,16 +265,16 @@ TEST(EsriHeader, WrittenForFloatGridsAndGeoTiffsByteForByte) {
   k.copy_header_array(a);
   k.filename = dir / "t.tif";
   k.write_header_array(true);
-  EXPECT_THAT(slurp(dir / "t.hdr"),
+  EXPECT_THAT(read_file(dir / "t.hdr"),
               HasSubstr("xllcorner   150100.00000\nyllcorner   159980.00000\n"));
   k.write_header_array(false);
-  EXPECT_EQ(slurp(dir / "t.hdr"), expected);
+  EXPECT_EQ(read_file(dir / "t.hdr"), expected);
   // A real array's GeoTIFF takes its header with its temporary float grid:
   // an existing header of the same stem is not touched.
-  test::spit(dir / "t.hdr", "someone else's");
+  test::write_file(dir / "t.hdr", "someone else's");
   a.filename = dir / "t.tif";
   a.write_header_array(true);
-  EXPECT_EQ(slurp(dir / "t.hdr"), "someone else's");
+  EXPECT_EQ(read_file(dir / "t.hdr"), "someone else's");
 
   for (const char* name : {"n.asc", "n.hdr"}) {
     a.filename = dir / name;
@@ -308,8 +309,9 @@ TEST(EsriHeader, OwnFormReadBackAndTheFloatGridNameKept) {
 
 TEST(EsriHeader, RasterToolFormTurnsTheUpperLeftCentreIntoTheLowerLeftCorner) {
   TempDir dir;
-  spit(dir / "dem.hdr",
-       "BYTEORDER I\nNROWS 10\nULYMAP 219\nXDIM 2\nULXMAP 101\nYDIM 2\nLAYOUT BIL\nNCOLS 7\n");
+  write_file(
+      dir / "dem.hdr",
+      "BYTEORDER I\nNROWS 10\nULYMAP 219\nXDIM 2\nULXMAP 101\nYDIM 2\nLAYOUT BIL\nNCOLS 7\n");
   QUOR_REAL_2D a;
   a.filename = dir / "dem";
   a.read_header_array();
@@ -320,7 +322,7 @@ TEST(EsriHeader, RasterToolFormTurnsTheUpperLeftCentreIntoTheLowerLeftCorner) {
   EXPECT_EQ(a.filename, dir / "dem.flt");  // the values are in the float grid
 
   // The header GDAL writes, from the fixture.
-  spit(dir / "gdal.hdr", slurp(data_dir + "/raster_tool.hdr"));
+  write_file(dir / "gdal.hdr", read_file(data_dir + "/raster_tool.hdr"));
   QUOR_REAL_2D g;
   g.filename = dir / "gdal.flt";
   g.read_header_array();
@@ -331,8 +333,8 @@ TEST(EsriHeader, RasterToolFormTurnsTheUpperLeftCentreIntoTheLowerLeftCorner) {
   EXPECT_EQ(g.dx, 2.0);
 
   // Corner keys, and cells that are not square keep both sizes.
-  spit(dir / "rect.hdr",
-       "BYTEORDER I\nNCOLS 3\nNROWS 2\nXLLCORNER 5\nYLLCORNER 6\nXDIM 2\nYDIM 4\n");
+  write_file(dir / "rect.hdr",
+             "BYTEORDER I\nNCOLS 3\nNROWS 2\nXLLCORNER 5\nYLLCORNER 6\nXDIM 2\nYDIM 4\n");
   QUOR_REAL_2D r;
   r.filename = dir / "rect.flt";
   r.read_header_array();
@@ -346,7 +348,7 @@ TEST(EsriHeader, BigEndianWarningGoesToTheConsoleAndReadingGoesOn) {
   TempDir dir;
   RecordingConsole recorded;
   ScopedConsole scope(recorded);
-  spit(dir / "be.hdr", "BYTEORDER M\nNCOLS 2\nNROWS 1\nXDIM 1\nULXMAP 0.5\nULYMAP 0.5\n");
+  write_file(dir / "be.hdr", "BYTEORDER M\nNCOLS 2\nNROWS 1\nXDIM 1\nULXMAP 0.5\nULYMAP 0.5\n");
   QUOR_REAL_2D a;
   a.filename = dir / "be.flt";
   a.read_header_array();
@@ -356,16 +358,16 @@ TEST(EsriHeader, BigEndianWarningGoesToTheConsoleAndReadingGoesOn) {
   EXPECT_EQ(a.nbx, 2);
 
   recorded.clear();
-  spit(dir / "own.hdr",
-       "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -999\n"
-       "byteorder msbfirst\n");
+  write_file(dir / "own.hdr",
+             "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -999\n"
+             "byteorder msbfirst\n");
   a.filename = dir / "own.flt";
   a.read_header_array();
   EXPECT_THAT(recorded.transcript(), HasSubstr("BigEndian"));
   recorded.clear();
-  spit(dir / "own.hdr",
-       "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -999\n"
-       "byteorder lsbfirst\n");
+  write_file(dir / "own.hdr",
+             "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -999\n"
+             "byteorder lsbfirst\n");
   a.read_header_array();
   EXPECT_EQ(recorded.transcript(), "");
   EXPECT_EQ(recorded.answer_requests(), 2u);
@@ -373,7 +375,7 @@ TEST(EsriHeader, BigEndianWarningGoesToTheConsoleAndReadingGoesOn) {
 
 TEST(EsriHeader, AsciiGridHeaderLinesAndTheTextHeaderWins) {
   TempDir dir;
-  spit(dir / "g.asc", slurp(data_dir + "/grid_crlf.asc"));
+  write_file(dir / "g.asc", read_file(data_dir + "/grid_crlf.asc"));
   QUOR_REAL_2D a;
   a.filename = dir / "g.asc";
   a.read_header_array();
@@ -389,8 +391,8 @@ TEST(EsriHeader, AsciiGridHeaderLinesAndTheTextHeaderWins) {
   QUOR_REAL_2D t;
   make_grid(t, 9, 9);
   t.filename = dir / "g.asc";
-  spit(dir / "g.asc.txt", single_text);
-  spit(dir / "g.hdr", "BYTEORDER I\nNCOLS 1\nNROWS 1\n");
+  write_file(dir / "g.asc.txt", single_text);
+  write_file(dir / "g.hdr", "BYTEORDER I\nNCOLS 1\nNROWS 1\n");
   a.read_header_array();
   EXPECT_EQ(a.nbx, 4);
   EXPECT_EQ(a.nby, 3);
@@ -473,7 +475,7 @@ TEST(HeaderFile, MalformedHeadersGiveTheLibrarysErrorNamingTheFile) {
   };
   for (const Malformed& c : cases) {
     TempDir dir;
-    spit(dir / c.header, c.content);
+    write_file(dir / c.header, c.content);
     QUOR_REAL_2D a;
     try {
       a.read_file_array(dir / c.name);
@@ -487,9 +489,10 @@ TEST(HeaderFile, MalformedHeadersGiveTheLibrarysErrorNamingTheFile) {
 
 TEST(HeaderFile, AnOversizedGridOverAShortFileFailsBeforeAnythingIsRead) {
   TempDir dir;
-  spit(dir / "big.bin.txt",
-       "NbX : 2000000000\nNbY : 2000000000\nO : 0\nO : 0\nd : 1\nd : 1\nT : 6\nT : 0\nT : 0\n");
-  spit(dir / "big.bin", std::string(64, '\0'));
+  write_file(
+      dir / "big.bin.txt",
+      "NbX : 2000000000\nNbY : 2000000000\nO : 0\nO : 0\nd : 1\nd : 1\nT : 6\nT : 0\nT : 0\n");
+  write_file(dir / "big.bin", std::string(64, '\0'));
   QUOR_INTEGER_2D a;
   try {
     a.read_file_array(dir / "big.bin");

@@ -11,15 +11,16 @@
 #include "arrays_support.hpp"
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using test::bytes_of;
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
 using test::values_of;
+using test::write_file;
 using ::testing::HasSubstr;
 
 HEADER_QUOR_GENERIC grid(std::int32_t nx, std::int32_t ny, std::int32_t nz = 0) {
@@ -123,7 +124,7 @@ TYPED_TEST(SingleBlockKind, RawDataWrittenAndReadBackEqual) {
   a.write_data_array();
 
   // The file holds the values and nothing else, x fastest, bottom row first.
-  const std::string raw = slurp(dir / "a.bin");
+  const std::string raw = read_file(dir / "a.bin");
   ASSERT_EQ(raw.size(), a.values.size() * sizeof(T));
   EXPECT_EQ(values_of<T>(raw), std::vector<T>(a.values.begin(), a.values.end()));
 
@@ -170,7 +171,7 @@ TYPED_TEST(SingleBlockKind, ShortDataFileIsAnErrorNamingIt) {
   TempDir dir;
   typename TypeParam::kind a;
   a.init_array(grid(4, 4, 2));
-  spit(dir / "short.bin", std::string(10, '\1'));
+  write_file(dir / "short.bin", std::string(10, '\1'));
   a.filename = dir / "short.bin";
   try {
     a.read_data_array();
@@ -193,7 +194,7 @@ TEST(RawStream, IntegerGridOfTwoByThreeIsColumnMajorBottomRowFirst) {
     for (std::int32_t i = 1; i <= 2; ++i) a.value(i, j) = 10 * i + j;
   a.filename = dir / "i.bin";
   a.write_data_integer_2d();
-  EXPECT_EQ(values_of<std::int32_t>(slurp(dir / "i.bin")),
+  EXPECT_EQ(values_of<std::int32_t>(read_file(dir / "i.bin")),
             (std::vector<std::int32_t>{11, 21, 12, 22, 13, 23}));
 }
 
@@ -204,9 +205,10 @@ TEST(RawStream, LogicalTrueIsMinusOneAndAnyOddWordReadsTrue) {
   a.set_logical(2, 1, true);
   a.filename = dir / "l.bin";
   a.write_data_logical4_2d();
-  EXPECT_EQ(values_of<std::int32_t>(slurp(dir / "l.bin")), (std::vector<std::int32_t>{0, -1, 0}));
+  EXPECT_EQ(values_of<std::int32_t>(read_file(dir / "l.bin")),
+            (std::vector<std::int32_t>{0, -1, 0}));
 
-  spit(dir / "l.bin", bytes_of(std::vector<std::int32_t>{1, 2, -1}));
+  write_file(dir / "l.bin", bytes_of(std::vector<std::int32_t>{1, 2, -1}));
   a.read_data_logical4_2d();
   EXPECT_TRUE(a.is_true(1, 1));
   EXPECT_FALSE(a.is_true(2, 1));
@@ -217,7 +219,7 @@ TEST(RawStream, ReadingAgainWithReallocateTakesTheNewSize) {
   TempDir dir;
   QUOR_DOUBLE_2D a;
   a.init_double_2d(grid(2, 2));
-  spit(dir / "d.bin", bytes_of(std::vector<double>{1, 2, 3, 4, 5, 6}));
+  write_file(dir / "d.bin", bytes_of(std::vector<double>{1, 2, 3, 4, 5, 6}));
   a.filename = dir / "d.bin";
   a.nbx = 3;
   a.read_data_double_2d(nullptr, true);
@@ -234,12 +236,12 @@ TEST(RawStream, LongerFileIsReadWithoutComplaintAndWritingTruncates) {
   TempDir dir;
   QUOR_INTEGER8_2D a;
   a.init_integer8_2d(grid(2, 1));
-  spit(dir / "k.bin", bytes_of(std::vector<std::int64_t>{7, 8, 9, 10}));
+  write_file(dir / "k.bin", bytes_of(std::vector<std::int64_t>{7, 8, 9, 10}));
   a.filename = dir / "k.bin";
   a.read_data_integer8_2d();
   EXPECT_EQ(a.value(2, 1), 8);
   a.write_data_integer8_2d();
-  EXPECT_EQ(slurp(dir / "k.bin").size(), 16u);
+  EXPECT_EQ(read_file(dir / "k.bin").size(), 16u);
 }
 
 // ---- Multi-block kinds ---------------------------------------------------------------
@@ -309,7 +311,7 @@ TYPED_TEST(MultiBlockKind, DefaultInitAndRawBlocksRoundTrip) {
   a.filename = dir / "mb.bin";
   a.write_data_array();
   // Block after block, nothing between them: 4 + 3 values.
-  EXPECT_EQ(values_of<T>(slurp(dir / "mb.bin")), expected);
+  EXPECT_EQ(values_of<T>(read_file(dir / "mb.bin")), expected);
 
   TypeParam b;
   b.init_array(two_blocks());
@@ -320,7 +322,7 @@ TYPED_TEST(MultiBlockKind, DefaultInitAndRawBlocksRoundTrip) {
     for (auto v : b.block(k)->values) got.push_back(v);
   EXPECT_EQ(got, expected);
 
-  spit(dir / "mb.bin", std::string(20, '\0'));
+  write_file(dir / "mb.bin", std::string(20, '\0'));
   try {
     b.read_data_array();
     FAIL() << "no error";
@@ -431,7 +433,7 @@ TEST(Symmetric, PackedLowerTriangleByColumns) {
   for (std::size_t k = 0; k < 6; ++k) s.packed_values[k] = 1.5 * static_cast<double>(k);
   s.filename = dir / "s.bin";
   s.write_data_unbound_kind();
-  EXPECT_EQ(slurp(dir / "s.bin").size(), 48u);
+  EXPECT_EQ(read_file(dir / "s.bin").size(), 48u);
   QUOR_SYMMETRIC_2D t;
   t.init_unbound_kind(grid(3, 3));
   t.filename = dir / "s.bin";

@@ -13,13 +13,14 @@
 #include "arrays/array_kinds.hpp"
 #include "arrays_support.hpp"
 #include "core/error.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using test::bytes_of;
+using test::read_file;
 using test::run_tool;
-using test::slurp;
 using test::TempDir;
 using test::values_of;
 
@@ -55,7 +56,7 @@ struct GdalGrid {
 };
 
 GdalGrid gdal_info(const std::string& file) {
-  const ProgramResult r = run_tool({"gdalinfo", "-json", file});
+  const ProgramResult r = run_tool({"gdalinfo", "-json", file}, "gdal-bin");
   GdalGrid g;
   if (!r.succeeded()) return g;
   const nlohmann::json info = nlohmann::json::parse(r.output);
@@ -75,14 +76,17 @@ std::vector<float> gdal_values(const TempDir& dir, const std::string& file, std:
                                std::int32_t height) {
   const std::string dump = dir / "gdal_dump.raw";
   const std::string bottom_first = dir / "gdal_dump_bottom_first.raw";
-  run_tool({"gdal_translate", "-q", "-of", "ENVI", "-ot", "Float32", "-b", "1", file, dump});
+  run_tool({"gdal_translate", "-q", "-of", "ENVI", "-ot", "Float32", "-b", "1", file, dump},
+           "gdal-bin");
   run_tool(
       {test::python, "-c",
        "import sys, numpy as np\n"
        "v = np.fromfile(sys.argv[1], dtype='<f4').reshape(int(sys.argv[2]), int(sys.argv[3]))\n"
        "np.ascontiguousarray(v[::-1]).tofile(sys.argv[4])\n",
-       dump, std::to_string(height), std::to_string(width), bottom_first});
-  return test::exists(bottom_first) ? values_of<float>(slurp(bottom_first)) : std::vector<float>{};
+       dump, std::to_string(height), std::to_string(width), bottom_first},
+      "python3-numpy");
+  return test::exists(bottom_first) ? values_of<float>(read_file(bottom_first))
+                                    : std::vector<float>{};
 }
 
 void expect_same_grid(const QUOR_REAL_2D& a, const GdalGrid& g) {
@@ -108,8 +112,9 @@ TEST(GdalOracle, GdalAndNumpyReadTheFloatGridsWeWrite) {
             "v = np.fromfile(sys.argv[1], dtype='<f4').reshape(5, 7)\n"
             "assert v[0, 0] == 497.5, v[0, 0]\n"  // cell (1, 5), the top left
             "np.ascontiguousarray(v[::-1]).tofile(sys.argv[2])\n",
-            dir / "ours.flt", dir / "numpy.raw"});
-  EXPECT_EQ(values_of<float>(slurp(dir / "numpy.raw")), values(a));
+            dir / "ours.flt", dir / "numpy.raw"},
+           "python3-numpy");
+  EXPECT_EQ(values_of<float>(read_file(dir / "numpy.raw")), values(a));
 }
 
 TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
@@ -118,7 +123,8 @@ TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
   make_grid(a);
   a.write_file_array(dir / "src.flt");
   run_tool({"gdal_translate", "-q", "-of", "GTiff", "-a_nodata", "-9999", dir / "src.flt",
-            dir / "g.tif"});
+            dir / "g.tif"},
+           "gdal-bin");
   std::filesystem::remove(dir / "src.flt");
   std::filesystem::remove(dir / "src.hdr");
 
@@ -149,7 +155,8 @@ TEST(GdalOracle, GeoTiffWithTwoBandsAndOblongCells) {
   a.write_file_array(dir / "src.flt");
   // Two bands (the second a copy) and cells 2 wide and 4 high.
   run_tool({"gdal_translate", "-q", "-of", "GTiff", "-b", "1", "-b", "1", "-a_ullr", "10", "120",
-            "24", "100", dir / "src.flt", dir / "two.tif"});
+            "24", "100", dir / "src.flt", dir / "two.tif"},
+           "gdal-bin");
   QUOR_REAL_2D b;
   b.read_file_array(dir / "two.tif");
   expect_same_grid(b, gdal_info(dir / "two.tif"));
@@ -165,8 +172,9 @@ TEST(GdalOracle, AsciiAndFloatGridsGdalWroteReadLikeGdalReadsThem) {
   make_grid(a);
   a.write_file_array(dir / "src.flt");
   run_tool({"gdal_translate", "-q", "-of", "AAIGrid", "-a_nodata", "-9999", dir / "src.flt",
-            dir / "g.asc"});
-  run_tool({"gdal_translate", "-q", "-of", "EHdr", dir / "src.flt", dir / "e.flt"});
+            dir / "g.asc"},
+           "gdal-bin");
+  run_tool({"gdal_translate", "-q", "-of", "EHdr", dir / "src.flt", dir / "e.flt"}, "gdal-bin");
 
   for (const char* name : {"g.asc", "e.flt"}) {
     QUOR_REAL_2D b;
@@ -179,7 +187,7 @@ TEST(GdalOracle, AsciiAndFloatGridsGdalWroteReadLikeGdalReadsThem) {
 
 TEST(GdalOracle, AFileThatIsNoGeoTiffIsTheLibrarysError) {
   TempDir dir;
-  test::spit(dir / "bad.tif", "not a tiff at all");
+  test::write_file(dir / "bad.tif", "not a tiff at all");
   QUOR_REAL_2D a;
   try {
     a.read_file_array(dir / "bad.tif");

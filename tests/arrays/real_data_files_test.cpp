@@ -11,15 +11,16 @@
 #include "arrays/array_kinds.hpp"
 #include "arrays_support.hpp"
 #include "core/error.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using test::bytes_of;
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
 using test::values_of;
+using test::write_file;
 using ::testing::HasSubstr;
 
 const std::string data_dir = VOROZO_TEST_DATA;
@@ -39,11 +40,13 @@ TEST(FloatGrid, RowsAreStoredTopFirstAndTurnedBackOnReading) {
   QUOR_REAL_2D a;
   two_by_three(a);
   a.write_file_array(dir / "g.flt");
-  EXPECT_EQ(values_of<float>(slurp(dir / "g.flt")), (std::vector<float>{13, 23, 12, 22, 11, 21}));
+  EXPECT_EQ(values_of<float>(read_file(dir / "g.flt")),
+            (std::vector<float>{13, 23, 12, 22, 11, 21}));
   EXPECT_TRUE(test::exists(dir / "g.hdr"));
 
   a.write_file_array(dir / "g.bin");
-  EXPECT_EQ(values_of<float>(slurp(dir / "g.bin")), (std::vector<float>{11, 21, 12, 22, 13, 23}));
+  EXPECT_EQ(values_of<float>(read_file(dir / "g.bin")),
+            (std::vector<float>{11, 21, 12, 22, 13, 23}));
 
   for (const char* name : {"g.flt", "g.bin"}) {
     QUOR_REAL_2D b;
@@ -57,11 +60,11 @@ TEST(FloatGrid, RowsAreStoredTopFirstAndTurnedBackOnReading) {
 
 TEST(FloatGrid, WritingAgainTruncatesALongerFile) {
   TempDir dir;
-  spit(dir / "g.flt", std::string(1000, 'x'));
+  write_file(dir / "g.flt", std::string(1000, 'x'));
   QUOR_REAL_2D a;
   two_by_three(a);
   a.write_file_array(dir / "g.flt");
-  EXPECT_EQ(slurp(dir / "g.flt").size(), 24u);
+  EXPECT_EQ(read_file(dir / "g.flt").size(), 24u);
 }
 
 TEST(FloatGrid, ReverseRowsForEvenOddAndEmptyGrids) {
@@ -80,7 +83,7 @@ TEST(FloatGrid, ReverseRowsForEvenOddAndEmptyGrids) {
 
 TEST(AsciiGrid, RowsTopFirstInFreeFormatOverLines) {
   TempDir dir;
-  spit(dir / "g.asc", slurp(data_dir + "/grid_crlf.asc"));
+  write_file(dir / "g.asc", read_file(data_dir + "/grid_crlf.asc"));
   QUOR_REAL_2D a;
   a.read_file_array(dir / "g.asc");
   ASSERT_EQ(a.values.size(), 12u);
@@ -92,7 +95,7 @@ TEST(AsciiGrid, RowsTopFirstInFreeFormatOverLines) {
 
 TEST(TextRows, ARawNameReadWhileTheCodeIsZeroIsTakenAsText) {
   TempDir dir;
-  spit(dir / "t.bin", "1 2\n3 4\n5 6\n");
+  write_file(dir / "t.bin", "1 2\n3 4\n5 6\n");
   QUOR_REAL_2D a;
   a.set_header_values_array(0, 2, 3, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
   a.filename = dir / "t.bin";
@@ -165,7 +168,7 @@ TEST(WriteFileArray, LimitsAndMaskFileAreNotAvailableYet) {
   EXPECT_FALSE(test::exists(dir / "l.bin"));
   a.write_file_array(dir / "l.bin", std::nullopt, 2, 3);   // within the limits
   a.write_file_array(dir / "l.bin", std::nullopt, 0, -1);  // limits not positive
-  EXPECT_EQ(slurp(dir / "l.bin").size(), 24u);
+  EXPECT_EQ(read_file(dir / "l.bin").size(), 24u);
   EXPECT_THROW(a.write_file_array(dir / "m.bin", false), Error);
 }
 
@@ -194,7 +197,7 @@ TEST(AsciiGrid, WrittenByteForByteAndReadBackWithTheSameValues) {
   QUOR_REAL_2D a;
   three_by_two(a);
   a.write_file_array(dir / "g.asc");
-  EXPECT_EQ(slurp(dir / "g.asc"),
+  EXPECT_EQ(read_file(dir / "g.asc"),
             "ncols           3\n"
             "nrows           2\n"
             "xllcorner  100.5000\n"
@@ -243,7 +246,7 @@ TEST(AsciiGrid, HeaderFieldsTooWideAreWrittenInFullAfterOneBlank) {
     h.origy = c.origy;
     a.init_real_2d(h);
     a.write_file_array(dir / "c.asc");
-    EXPECT_THAT(slurp(dir / "c.asc"), HasSubstr(c.lines));
+    EXPECT_THAT(read_file(dir / "c.asc"), HasSubstr(c.lines));
     QUOR_REAL_2D b;
     b.read_file_array(dir / "c.asc");
     EXPECT_DOUBLE_EQ(b.origx, c.origx);
@@ -257,7 +260,7 @@ TEST(TextForm, HdrNameWritesNineHeaderLinesThenTheRowsInOneFile) {
   QUOR_REAL_2D a;
   three_by_two(a);
   a.write_file_array(dir / "t.hdr");
-  EXPECT_EQ(slurp(dir / "t.hdr"),
+  EXPECT_EQ(read_file(dir / "t.hdr"),
             "ncols           3\n"
             "nrows           2\n"
             "xllcorner      100.50000\n"
@@ -392,7 +395,7 @@ TEST(Window, TextFilesAndShortFilesAreTheLibrarysError) {
   }
 
   // Text rows under a raw name: the kind code 0 on entry.
-  spit(dir / "t.bin", "1 2\n3 4\n");
+  write_file(dir / "t.bin", "1 2\n3 4\n");
   QUOR_REAL_2D c;
   c.set_header_values_array(0, 2, 2, 1.0, 1.0, 11.0, 21.0, 0.0, 0.0);
   c.filename = dir / "t.bin";
@@ -400,7 +403,7 @@ TEST(Window, TextFilesAndShortFilesAreTheLibrarysError) {
 
   // A raw file shorter than its header says.
   a.write_file_array(dir / "s.bin");
-  spit(dir / "s.bin", slurp(dir / "s.bin").substr(0, 50));
+  write_file(dir / "s.bin", read_file(dir / "s.bin").substr(0, 50));
   QUOR_REAL_2D d;
   try {
     d.read_file_array(dir / "s.bin", &w);
@@ -445,8 +448,8 @@ TEST(RealData, ShortOrMalformedDataFilesGiveTheLibrarysError) {
   };
   for (const BadData& c : cases) {
     TempDir dir;
-    if (!c.header_name.empty()) spit(dir / c.header_name, c.header);
-    spit(dir / c.name, c.data);
+    if (!c.header_name.empty()) write_file(dir / c.header_name, c.header);
+    write_file(dir / c.name, c.data);
     QUOR_REAL_2D a;
     try {
       a.read_file_array(dir / c.name);
@@ -458,7 +461,7 @@ TEST(RealData, ShortOrMalformedDataFilesGiveTheLibrarysError) {
   }
   // A missing data file beside its header.
   TempDir dir;
-  spit(dir / "h.bin.txt", text_header);
+  write_file(dir / "h.bin.txt", text_header);
   QUOR_REAL_2D a;
   EXPECT_THROW(a.read_file_array(dir / "h.bin"), IoError);
 }
@@ -498,14 +501,14 @@ TEST(WritePart, WindowValuesLandOnTheCellsTheyCover) {
   expected[1] = 6.0f;
   expected[6] = 8.0f;  // window (2, 3) on cell (1, 2)
   expected[7] = 9.0f;
-  EXPECT_EQ(values_of<float>(slurp(dir / "whole.bin")), expected);
+  EXPECT_EQ(values_of<float>(read_file(dir / "whole.bin")), expected);
 
   // A window beside the grid writes nothing.
   g.origx = 100.0;
   w.init_real_2d(g);
   w.values[0] = 1.0f;
   a.write_part_real_2d(w);
-  EXPECT_EQ(values_of<float>(slurp(dir / "whole.bin")), expected);
+  EXPECT_EQ(values_of<float>(read_file(dir / "whole.bin")), expected);
 }
 
 TEST(WritePart, FloatGridRowsAreFoundFromTheTop) {
@@ -558,7 +561,7 @@ TEST(WritePart, CoarserWindowCellsGiveTheirValueToTheCellsUnderThem) {
     for (std::int32_t i = 3; i <= 6; ++i)
       expected[static_cast<std::size_t>((j - 1) * 6 + i - 1)] =
           w.value((i - 1) / 2, j <= 3 ? 1 : 2);
-  EXPECT_EQ(values_of<float>(slurp(dir / "c.bin")), expected);
+  EXPECT_EQ(values_of<float>(read_file(dir / "c.bin")), expected);
 }
 
 TEST(WritePart, ManyRowsWrittenByATeamLeaveTheRestIntact) {
@@ -588,7 +591,7 @@ TEST(WritePart, ManyRowsWrittenByATeamLeaveTheRestIntact) {
   for (std::int32_t j = 31; j <= 380; ++j)
     for (std::int32_t i = 101; i <= 220; ++i)
       expected[static_cast<std::size_t>((j - 1) * 300 + i - 1)] = w.value(i - 100, j - 30);
-  EXPECT_EQ(values_of<float>(slurp(dir / "big.bin")), expected);
+  EXPECT_EQ(values_of<float>(read_file(dir / "big.bin")), expected);
 }
 
 TEST(WritePart, TextFormsAndWindowsWithoutValuesAreRefused) {
@@ -609,7 +612,7 @@ TEST(WritePart, TextFormsAndWindowsWithoutValuesAreRefused) {
   const std::vector<float> part{1, 2, 3, 4};
   std::copy(part.begin(), part.end(), w.values.begin());
   a.write_part_real_2d(w);
-  EXPECT_EQ(values_of<float>(slurp(dir / "p.bin")),
+  EXPECT_EQ(values_of<float>(read_file(dir / "p.bin")),
             (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 3, 4}));
 }
 

@@ -20,14 +20,15 @@
 #include "arrays/real_data_files.hpp"
 #include "arrays_support.hpp"
 #include "core/error.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
+using test::read_file;
 using test::run_tool;
-using test::slurp;
-using test::spit;
 using test::TempDir;
+using test::write_file;
 using ::testing::HasSubstr;
 
 constexpr std::int32_t nx = 23;
@@ -68,7 +69,8 @@ std::vector<Cell> cells_to_check() {
 float gdal_value(const std::string& file, Cell c, bool bottom_first) {
   const std::int32_t line = bottom_first ? c.j - 1 : ny - c.j;
   const ProgramResult r = run_tool(
-      {"gdallocationinfo", "-valonly", file, std::to_string(c.i - 1), std::to_string(line)});
+      {"gdallocationinfo", "-valonly", file, std::to_string(c.i - 1), std::to_string(line)},
+      "gdal-bin");
   if (!r.succeeded()) return -1e30f;
   return static_cast<float>(std::stod(r.output));
 }
@@ -90,7 +92,7 @@ void expect_gdal_reads(const std::string& file, const QUOR_REAL_2D& ours,
 }
 
 nlohmann::json gdal_info(const std::string& file) {
-  const ProgramResult r = run_tool({"gdalinfo", "-json", file});
+  const ProgramResult r = run_tool({"gdalinfo", "-json", file}, "gdal-bin");
   return r.succeeded() ? nlohmann::json::parse(r.output) : nlohmann::json::object();
 }
 
@@ -116,9 +118,10 @@ TEST(WrittenFiles, GdalReadsOurValuesInEveryWrittenForm) {
   // The raw stream, described to GDAL by an ENVI header: its first line is
   // our bottom row.
   a.write_file_array(dir / "r.bin");
-  spit(dir / "r.hdr", "ENVI\nsamples = " + std::to_string(nx) + "\nlines = " + std::to_string(ny) +
-                          "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
-                          "data type = 4\ninterleave = bsq\nbyte order = 0\n");
+  write_file(dir / "r.hdr", "ENVI\nsamples = " + std::to_string(nx) +
+                                "\nlines = " + std::to_string(ny) +
+                                "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
+                                "data type = 4\ninterleave = bsq\nbyte order = 0\n");
   expect_gdal_reads(dir / "r.bin", a, true);
 
   a.write_file_array(dir / "t.tif");
@@ -140,17 +143,17 @@ TEST(GeoTiff, CarriesLambert72AndTheNoDataValueAndOnlyTheTiffIsLeft) {
   make_grid(a);
   a.nodata = -9999.5f;
   // Files of the GeoTIFF's own stem belong to someone else.
-  spit(dir / "dem.flt", "not ours");
-  spit(dir / "dem.hdr", "not ours either");
-  spit(dir / "dem.prj", "nor this");
+  write_file(dir / "dem.flt", "not ours");
+  write_file(dir / "dem.hdr", "not ours either");
+  write_file(dir / "dem.prj", "nor this");
   a.write_file_array(dir / "dem.tif");
-  EXPECT_EQ(slurp(dir / "dem.flt"), "not ours");
-  EXPECT_EQ(slurp(dir / "dem.hdr"), "not ours either");
-  EXPECT_EQ(slurp(dir / "dem.prj"), "nor this");
+  EXPECT_EQ(read_file(dir / "dem.flt"), "not ours");
+  EXPECT_EQ(read_file(dir / "dem.hdr"), "not ours either");
+  EXPECT_EQ(read_file(dir / "dem.prj"), "nor this");
   EXPECT_EQ(names_in(dir.path()),
             (std::vector<std::string>{"dem.flt", "dem.hdr", "dem.prj", "dem.tif"}));
 
-  const ProgramResult srs = run_tool({"gdalsrsinfo", "-o", "epsg", dir / "dem.tif"});
+  const ProgramResult srs = run_tool({"gdalsrsinfo", "-o", "epsg", dir / "dem.tif"}, "gdal-bin");
   EXPECT_THAT(srs.output, HasSubstr("EPSG:31370"));
 
   const nlohmann::json info = gdal_info(dir / "dem.tif");
@@ -168,7 +171,7 @@ TEST(GeoTiff, DefaultNoDataIsZeroWorldCornersTakeTheTranslationAndAnOldTiffIsRep
   QUOR_REAL_2D a;
   make_grid(a);
   a.set_translation_array(2000.0, 1000.0);  // origin 150000, 160000 locally
-  spit(dir / "w.tif", "an older file");
+  write_file(dir / "w.tif", "an older file");
   a.write_file_array(dir / "w.tif", std::nullopt, std::nullopt, std::nullopt, true);
   nlohmann::json info = gdal_info(dir / "w.tif");
   ASSERT_TRUE(info.contains("bands"));
@@ -233,12 +236,12 @@ std::string kept_file(const std::string& folder, const std::string& prefix,
 TEST(GeoTiff, WhenTheToolFailsTheFloatGridHeaderAndProjectionAreKept) {
   TempDir dir;
   TempDir tools;
-  spit(tools / "gdal_translate", "#!/bin/sh\necho 'ERROR 4: made to fail' >&2\nexit 4\n");
+  write_file(tools / "gdal_translate", "#!/bin/sh\necho 'ERROR 4: made to fail' >&2\nexit 4\n");
   ::chmod((tools / "gdal_translate").c_str(), 0755);
 
   QUOR_REAL_2D a;
   make_grid(a);
-  spit(dir / "x.tif", "kept as it was");
+  write_file(dir / "x.tif", "kept as it was");
   {
     PathOnly path(tools.path());
     try {
@@ -251,14 +254,14 @@ TEST(GeoTiff, WhenTheToolFailsTheFloatGridHeaderAndProjectionAreKept) {
       EXPECT_THAT(e.what(), HasSubstr("kept"));
     }
   }
-  EXPECT_EQ(slurp(dir / "x.tif"), "kept as it was");
+  EXPECT_EQ(read_file(dir / "x.tif"), "kept as it was");
   const std::string flt = kept_file(dir.path(), "x_tmp", ".flt");
   ASSERT_FALSE(flt.empty());
   const std::string stem = flt.substr(0, flt.size() - 3);
   EXPECT_EQ(names_in(dir.path()).size(), 4u);  // x.tif and the three kept
 
   // The projection file, line by line as the format has it.
-  EXPECT_EQ(slurp(stem + "prj"),
+  EXPECT_EQ(read_file(stem + "prj"),
             "Projection    LAMBERT\n"
             "Spheroid      INT1909\n"
             "Units         METERS\n"
@@ -272,7 +275,7 @@ TEST(GeoTiff, WhenTheToolFailsTheFloatGridHeaderAndProjectionAreKept) {
             "  90  0  0.0 /* latitude of projection's origin\n"
             "150000.01256 /* false easting (meters)\n"
             "5400088.4378 /* false northing (meters)\n");
-  EXPECT_EQ(slurp(stem + "hdr"),
+  EXPECT_EQ(read_file(stem + "hdr"),
             "ncols          23\n"
             "nrows          17\n"
             "xllcorner   152000.00000\n"
@@ -304,7 +307,7 @@ TEST(GeoTiff, AMissingToolOrOneThatWritesNothingIsAnErrorToo) {
   EXPECT_FALSE(kept_file(dir.path(), "m_tmp", ".prj").empty());
   EXPECT_FALSE(test::exists(dir / "m.tif"));
 
-  spit(tools / "gdal_translate", "#!/bin/sh\nexit 0\n");
+  write_file(tools / "gdal_translate", "#!/bin/sh\nexit 0\n");
   ::chmod((tools / "gdal_translate").c_str(), 0755);
   {
     PathOnly path(tools.path());

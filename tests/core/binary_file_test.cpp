@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "files_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
+using test::write_file;
 using ::testing::HasSubstr;
 
 std::string bytes(std::initializer_list<int> values) {
@@ -40,7 +40,7 @@ TEST(BinaryFile, ValuesInBothByteOrders) {
     f.write<std::uint8_t>(0xAB);
     f.close();
   }
-  EXPECT_EQ(slurp(path),
+  EXPECT_EQ(read_file(path),
             bytes({0x04, 0x03, 0x02, 0x01, 0x01, 0x02, 0x03, 0x04, 0xFE, 0xFF, 0x3F, 0x80,
                    0x00, 0x00, 0,    0,    0,    0,    0,    0,    0x00, 0xC0, 0xAB}));
   BinaryFile f(path, BinaryFile::Mode::read);
@@ -91,7 +91,7 @@ TEST(BinaryFile, ArraysLargeAndSmall) {
 TEST(BinaryFile, PositionedWritesAndUpdate) {
   TempDir dir;
   const std::string path = dir / "u.bin";
-  spit(path, std::string(16, '\0'));
+  write_file(path, std::string(16, '\0'));
   {
     BinaryFile f(path, BinaryFile::Mode::update);
     f.write_at<std::int32_t>(12, 7);
@@ -105,13 +105,13 @@ TEST(BinaryFile, PositionedWritesAndUpdate) {
     f.write<std::int32_t>(-1);  // overwrites bytes 4-7 after the sequential read
     f.close();
   }
-  EXPECT_EQ(slurp(path), bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 7, 0, 0, 0}));
+  EXPECT_EQ(read_file(path), bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 7, 0, 0, 0}));
 }
 
 TEST(BinaryFile, ShortReadsAndBadFilesNameTheFile) {
   TempDir dir;
   const std::string path = dir / "short.bin";
-  spit(path, bytes({1, 2, 3}));
+  write_file(path, bytes({1, 2, 3}));
   struct Case {
     const char* what;
     std::function<void()> action;
@@ -207,7 +207,7 @@ TEST(BinaryFile, WholeFilesAndMoves) {
   b.write<std::int32_t>(6);
   b.close();
   b.close();  // closing twice does nothing
-  EXPECT_EQ(slurp(path), bytes({5, 0, 0, 0, 6, 0, 0, 0}));
+  EXPECT_EQ(read_file(path), bytes({5, 0, 0, 0, 6, 0, 0, 0}));
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include "core/clock.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
-#include "files_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
+using test::write_file;
 
 class CounterTimeTest : public ::testing::Test {
  protected:
@@ -31,7 +31,7 @@ class CounterTimeTest : public ::testing::Test {
 TEST_F(CounterTimeTest, CountFileAndSpeedReportByteForByte) {
   COUNTER_TIME timer;
   timer.open_count_file(dir_ / "run");
-  EXPECT_EQ(slurp(dir_ / "run.count"), " iterate\tcpu_time\treal_time\tspeed_Mn/s\n");
+  EXPECT_EQ(read_file(dir_ / "run.count"), " iterate\tcpu_time\treal_time\tspeed_Mn/s\n");
 
   timer.count = 5'000'000;
   clock_.advance(2.0);  // across local midnight
@@ -48,7 +48,7 @@ TEST_F(CounterTimeTest, CountFileAndSpeedReportByteForByte) {
             "    real time [s] :        2.000\n"
             " speed [Mnodes/s] :        2.500\n"
             "\n");
-  EXPECT_EQ(slurp(dir_ / "run.count"), "     100\t     2.0000\t     2.0000\t     2.5000\n");
+  EXPECT_EQ(read_file(dir_ / "run.count"), "     100\t     2.0000\t     2.0000\t     2.5000\n");
   EXPECT_EQ(timer.count, 0);
 
   console_.clear();
@@ -58,14 +58,14 @@ TEST_F(CounterTimeTest, CountFileAndSpeedReportByteForByte) {
   EXPECT_EQ(console_.transcript(),
             "         cpu time :        2.000\n"
             "        real time :        2.500\n");
-  EXPECT_EQ(slurp(dir_ / "run.count"),
+  EXPECT_EQ(read_file(dir_ / "run.count"),
             "   -1\t     2.0000\t     2.5000\t     0.0000\tnote      42\n");
 
   timer.update_count_file(true, std::nullopt, false);
-  EXPECT_EQ(slurp(dir_ / "run.count"), "   -1\t     2.0000\t     2.5000\t     0.0000\t\n");
+  EXPECT_EQ(read_file(dir_ / "run.count"), "   -1\t     2.0000\t     2.5000\t     0.0000\t\n");
   // Without the file flag the content stays.
   timer.update_count_file(false, "ignored", false);
-  EXPECT_EQ(slurp(dir_ / "run.count"), "   -1\t     2.0000\t     2.5000\t     0.0000\t\n");
+  EXPECT_EQ(read_file(dir_ / "run.count"), "   -1\t     2.0000\t     2.5000\t     0.0000\t\n");
   timer.close_count_file();
 }
 
@@ -124,7 +124,7 @@ TEST_F(CounterTimeTest, UnnamedTimer) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));  // no ".count" file
     // update_count_file of an unnamed timer writes ".count" in the working folder.
     timer.update_count_file(true, std::nullopt, false);
-    EXPECT_EQ(slurp(dir_ / ".count"), "   -1\t     0.0000\t     0.0010\t     0.0000\t\n");
+    EXPECT_EQ(read_file(dir_ / ".count"), "   -1\t     0.0000\t     0.0010\t     0.0000\t\n");
   });
 }
 

@@ -12,14 +12,14 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
-#include "files_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
+using test::write_file;
 using ::testing::HasSubstr;
 
 DATE_TIME make_date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -85,13 +85,13 @@ TEST(DateTimeOracle, SecondsSince1970AgreeWithPython) {
   std::string input;
   for (const DATE_TIME& d : dates) input += "D " + fields(d) + "\n";
   for (const std::int64_t s : counts) input += "S " + std::to_string(s) + "\n";
-  spit(dir / "in.txt", input);
-  const int status = test::run_program(
-      {"/usr/bin/python3", "-c", kOracle, dir / "in.txt", dir / "out.txt"}, dir / "log.txt");
-  ASSERT_EQ(status, 0) << "/usr/bin/python3 is needed as the date oracle:\n"
-                       << slurp(dir / "log.txt");
+  write_file(dir / "in.txt", input);
+  const ProgramResult oracle =
+      test::tool_result({test::python, "-c", kOracle, dir / "in.txt", dir / "out.txt"}, "python3");
+  ASSERT_EQ(oracle.exit_status, 0) << "/usr/bin/python3 is needed as the date oracle:\n"
+                                   << oracle.output;
 
-  std::istringstream answers(slurp(dir / "out.txt"));
+  std::istringstream answers(read_file(dir / "out.txt"));
   std::string line;
   for (const DATE_TIME& d : dates) {
     ASSERT_TRUE(std::getline(answers, line));
@@ -279,7 +279,7 @@ TEST(DateFile, WrittenAndReadBack) {
   EXPECT_EQ(date_file_name(dir.path(), "run"), dir / "run.date");
   const std::string expected =
       " 20210305090703       \n   2021\n    3\n    5\n    9\n    7\n    3\n";
-  EXPECT_EQ(slurp(dir / "run.date"), expected);
+  EXPECT_EQ(read_file(dir / "run.date"), expected);
   std::string text = "before\n";
   d.write_date_file(text);
   EXPECT_EQ(text, "before\n" + expected);
@@ -311,7 +311,7 @@ TEST(DateFile, MalformedFiles) {
   };
   for (const auto& [name, content] : cases) {
     SCOPED_TRACE(name);
-    spit(dir / (name + ".date"), content);
+    write_file(dir / (name + ".date"), content);
     DATE_TIME d;
     try {
       d.read_date_file(dir.path(), name);

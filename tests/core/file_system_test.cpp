@@ -10,15 +10,15 @@
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
-#include "files_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
+using test::write_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -107,8 +107,8 @@ TEST(FileUnits, FreeUnitIsTheLowestUnclaimedFrom501) {
 
 TEST(SingleFiles, DeleteFile) {
   TempDir dir;
-  spit(dir / "a.txt", "a");
-  spit(dir / "b.txt", "b");
+  write_file(dir / "a.txt", "a");
+  write_file(dir / "b.txt", "b");
   fs::create_directory(dir / "folder");
   EXPECT_EQ(delete_file(dir / "a.txt"), 0);
   EXPECT_FALSE(fs::exists(dir / "a.txt"));
@@ -123,8 +123,8 @@ TEST(SingleFiles, DeleteFile) {
 
 TEST(SingleFiles, DeleteFilesSumsTheStatuses) {
   TempDir dir;
-  spit(dir / "a", "");
-  spit(dir / "c", "");
+  write_file(dir / "a", "");
+  write_file(dir / "c", "");
   const int status = delete_files({dir / "a", dir / "missing", dir / "c"});
   EXPECT_EQ(status, file_status_file_not_found);
   EXPECT_FALSE(fs::exists(dir / "a"));
@@ -134,7 +134,7 @@ TEST(SingleFiles, DeleteFilesSumsTheStatuses) {
 
 TEST(SingleFiles, FileExists) {
   TempDir dir;
-  spit(dir / "f.head", "x");
+  write_file(dir / "f.head", "x");
   EXPECT_TRUE(file_exists(dir / "f.head"));
   EXPECT_TRUE(file_exists(dir / "f.head  "));
   EXPECT_FALSE(file_exists(dir / "g.head"));
@@ -145,16 +145,16 @@ TEST(SingleFiles, FileExists) {
 
 TEST(SingleFiles, FilesIdentical) {
   TempDir dir;
-  spit(dir / "a", "same bytes\n");
-  spit(dir / "b", "same bytes\n");
-  spit(dir / "c", "same bytes\r");  // same size, last byte differs
-  spit(dir / "d", "same bytes");
-  spit(dir / "e0", "");
-  spit(dir / "e1", "");
+  write_file(dir / "a", "same bytes\n");
+  write_file(dir / "b", "same bytes\n");
+  write_file(dir / "c", "same bytes\r");  // same size, last byte differs
+  write_file(dir / "d", "same bytes");
+  write_file(dir / "e0", "");
+  write_file(dir / "e1", "");
   std::string big(200000, 'q');
-  spit(dir / "big1", big);
+  write_file(dir / "big1", big);
   big[150000] = 'r';
-  spit(dir / "big2", big);
+  write_file(dir / "big2", big);
   EXPECT_TRUE(files_identical(dir / "a", dir / "b"));
   EXPECT_FALSE(files_identical(dir / "a", dir / "c"));
   EXPECT_FALSE(files_identical(dir / "a", dir / "d"));
@@ -173,14 +173,14 @@ TEST(SingleFiles, MatrixTextByteForByte) {
   // 2 rows, 3 columns, column-major.
   const std::vector<double> m = {1.0, 0.001, -2.5, 1.0e200, 0.0, 123456789.0};
   write_matrix_text(dir / "m.txt", m, 2, 3);
-  EXPECT_EQ(slurp(dir / "m.txt"),
+  EXPECT_EQ(read_file(dir / "m.txt"),
             "   0.100000E+01\t  -0.250000E+01\t   0.000000E+00\t\n"
             "   0.100000E-02\t   0.100000+201\t   0.123457E+09\t\n");
 
   write_matrix_text(dir / "empty.txt", {}, 0, 4);
-  EXPECT_EQ(slurp(dir / "empty.txt"), "");
+  EXPECT_EQ(read_file(dir / "empty.txt"), "");
   write_matrix_text(dir / "nocols.txt", {}, 3, 0);
-  EXPECT_EQ(slurp(dir / "nocols.txt"), "\n\n\n");
+  EXPECT_EQ(read_file(dir / "nocols.txt"), "\n\n\n");
 
   // A row of 10001 values goes on two lines.
   std::vector<double> row(10001, 2.0);
@@ -189,7 +189,7 @@ TEST(SingleFiles, MatrixTextByteForByte) {
   std::string expected;
   for (int i = 0; i < 10000; ++i) expected += field;
   expected += "\n" + field + "\n";
-  EXPECT_EQ(slurp(dir / "long.txt"), expected);
+  EXPECT_EQ(read_file(dir / "long.txt"), expected);
 
   EXPECT_THROW(write_matrix_text(dir / "short.txt", m, 3, 3), ArgumentError);
   EXPECT_THROW(write_matrix_text(dir / "no/such/folder/m.txt", m, 2, 3), IoError);
@@ -198,9 +198,9 @@ TEST(SingleFiles, MatrixTextByteForByte) {
 TEST(SingleFiles, VectorTextByteForByte) {
   TempDir dir;
   write_vector_text(dir / "v.txt", std::vector<double>{-1.0e-120, 3.25, 0.5});
-  EXPECT_EQ(slurp(dir / "v.txt"), "  -0.100000-119\n   0.325000E+01\n   0.500000E+00\n");
+  EXPECT_EQ(read_file(dir / "v.txt"), "  -0.100000-119\n   0.325000E+01\n   0.500000E+00\n");
   write_vector_text(dir / "none.txt", {});
-  EXPECT_EQ(slurp(dir / "none.txt"), "");
+  EXPECT_EQ(read_file(dir / "none.txt"), "");
 }
 
 // ---- Folders ------------------------------------------------------------------
@@ -220,7 +220,7 @@ TEST(Folders, MakeDirectory) {
   EXPECT_EQ(quoted, dir / "a/b");  // quotes removed in place
   EXPECT_TRUE(fs::is_directory(dir / "a/b"));
 
-  spit(dir / "file", "");
+  write_file(dir / "file", "");
   std::string under_file = dir / "file/sub";
   EXPECT_EQ(make_directory(under_file, true), -1);
 }
@@ -229,17 +229,17 @@ TEST(Folders, MakeDirectory) {
 // a folder outside it.
 void build_tree(const TempDir& dir) {
   fs::create_directories(dir / "outside");
-  spit(dir / "outside/x.tmp", "outside x");
-  spit(dir / "outside/y.tmp", "outside y");
+  write_file(dir / "outside/x.tmp", "outside x");
+  write_file(dir / "outside/y.tmp", "outside y");
   fs::create_directories(dir / "src/sub/deeper");
   fs::create_directories(dir / "src/.hidden");
-  spit(dir / "src/a.txt", "alpha");
-  spit(dir / "src/readonly.txt", "read only");
+  write_file(dir / "src/a.txt", "alpha");
+  write_file(dir / "src/readonly.txt", "read only");
   fs::permissions(dir / "src/readonly.txt", fs::perms::owner_read | fs::perms::group_read);
-  spit(dir / "src/.dotfile", "dot");
-  spit(dir / "src/.hidden/c.txt", "hidden");
-  spit(dir / "src/sub/b.txt", "beta");
-  spit(dir / "src/sub/deeper/d.txt", "delta");
+  write_file(dir / "src/.dotfile", "dot");
+  write_file(dir / "src/.hidden/c.txt", "hidden");
+  write_file(dir / "src/sub/b.txt", "beta");
+  write_file(dir / "src/sub/deeper/d.txt", "delta");
   fs::create_directory_symlink(dir / "outside", dir / "src/link_out");
 }
 
@@ -248,14 +248,14 @@ TEST(Folders, CopyDirectory) {
   build_tree(dir);
   // An earlier, read-only copy is replaced.
   fs::create_directories(dir / "dst");
-  spit(dir / "dst/a.txt", "old alpha, longer than the new one");
+  write_file(dir / "dst/a.txt", "old alpha, longer than the new one");
   fs::permissions(dir / "dst/a.txt", fs::perms::owner_read);
 
   EXPECT_EQ(copy_directory(dir / "src", dir / "dst"), 0);
-  EXPECT_EQ(slurp(dir / "dst/a.txt"), "alpha");
-  EXPECT_EQ(slurp(dir / "dst/readonly.txt"), "read only");
-  EXPECT_EQ(slurp(dir / "dst/sub/b.txt"), "beta");
-  EXPECT_EQ(slurp(dir / "dst/sub/deeper/d.txt"), "delta");
+  EXPECT_EQ(read_file(dir / "dst/a.txt"), "alpha");
+  EXPECT_EQ(read_file(dir / "dst/readonly.txt"), "read only");
+  EXPECT_EQ(read_file(dir / "dst/sub/b.txt"), "beta");
+  EXPECT_EQ(read_file(dir / "dst/sub/deeper/d.txt"), "delta");
   for (const char* copied : {"a.txt", "readonly.txt"})
     EXPECT_NE(
         fs::status(dir / (std::string("dst/") + copied)).permissions() & fs::perms::owner_write,
@@ -269,12 +269,12 @@ TEST(Folders, CopyDirectory) {
 
   // Copying again over the copy works too.
   EXPECT_EQ(copy_directory(dir / "src", dir / "dst"), 0);
-  EXPECT_EQ(slurp(dir / "dst/a.txt"), "alpha");
+  EXPECT_EQ(read_file(dir / "dst/a.txt"), "alpha");
 }
 
 TEST(Folders, CopyDirectoryFailures) {
   TempDir dir;
-  spit(dir / "file", "");
+  write_file(dir / "file", "");
   EXPECT_EQ(copy_directory(dir / "file", dir / "d1"), file_status_path_not_found);
   EXPECT_EQ(copy_directory(dir / "missing", dir / "d2"), file_status_file_not_found);
   EXPECT_EQ(copy_directory(dir / "missing/deeper", dir / "d3"), file_status_path_not_found);
@@ -286,7 +286,7 @@ TEST(Folders, CopyDirectoryFailures) {
 
 TEST(Folders, ListingInByteOrder) {
   TempDir dir;
-  for (const char* f : {"b.txt", "a.txt", "C.txt", ".hidden"}) spit(dir / f, "");
+  for (const char* f : {"b.txt", "a.txt", "C.txt", ".hidden"}) write_file(dir / f, "");
   for (const char* d : {"z", "y", ".git"}) fs::create_directory(dir / d);
   fs::create_directory_symlink(dir / "z", dir / "link_to_z");
 
@@ -308,9 +308,9 @@ TEST(Folders, ListingLeavesTheListWhenNothingIsKept) {
   fs::create_directory(dir / "only_folders");
   fs::create_directory(dir / "only_folders/sub");
   fs::create_directory(dir / "only_files");
-  spit(dir / "only_files/f", "");
+  write_file(dir / "only_files/f", "");
   fs::create_directory(dir / "empty");
-  spit(dir / "plain", "");
+  write_file(dir / "plain", "");
 
   std::vector<std::string> names = {"kept"};
   EXPECT_EQ(list_files(dir / "only_folders", names), file_status_no_more_files);
@@ -335,13 +335,13 @@ TEST(Folders, ListingLeavesTheListWhenNothingIsKept) {
 TEST(Folders, DeleteFilesInTreeStaysInsideTheTree) {
   TempDir dir;
   fs::create_directories(dir / "outside");
-  spit(dir / "outside/x.tmp", "outside x");
-  spit(dir / "outside/y.tmp", "outside y");
+  write_file(dir / "outside/x.tmp", "outside x");
+  write_file(dir / "outside/y.tmp", "outside y");
   fs::create_directories(dir / "root/sub/deep");
   fs::create_directories(dir / "root/.hidden");
   for (const char* f : {"root/x.tmp", "root/y.tmp", "root/keep.txt", "root/sub/x.tmp",
                         "root/sub/deep/y.tmp", "root/.hidden/x.tmp"})
-    spit(dir / f, "data");
+    write_file(dir / f, "data");
   fs::create_directory_symlink(dir / "outside", dir / "root/link");
   // A name to delete that is a link to a file outside: the link goes, not the file.
   fs::create_symlink(dir / "outside/x.tmp", dir / "root/sub/deep/x.tmp");
@@ -353,7 +353,7 @@ TEST(Folders, DeleteFilesInTreeStaysInsideTheTree) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / gone))) << gone;
   for (const char* kept : {"root/keep.txt", "root/.hidden/x.tmp", "outside/x.tmp", "outside/y.tmp"})
     EXPECT_TRUE(fs::exists(dir / kept)) << kept;
-  EXPECT_EQ(slurp(dir / "outside/x.tmp"), "outside x");
+  EXPECT_EQ(read_file(dir / "outside/x.tmp"), "outside x");
   EXPECT_TRUE(fs::is_symlink(dir / "root/link"));
 
   delete_files_in_tree(dir / "missing", "x.tmp", "y.tmp");  // quietly nothing

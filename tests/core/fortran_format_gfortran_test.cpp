@@ -3,66 +3,22 @@
 // time, fed the same values as bit patterns, and its records are compared
 // byte for byte with ours.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
-
-extern char** environ;
+#include "support/test_support.hpp"
 
 namespace vorozo::ftn {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Runs a program with an argument vector; returns its exit status or an
-// error text.
-int run_program(const std::vector<std::string>& args, std::string& error) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    error = "cannot start " + args[0] + ": " + std::strerror(rc);
-    return -1;
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) {
-    error = "cannot wait for " + args[0];
-    return -1;
-  }
-  if (!WIFEXITED(status)) {
-    error = args[0] + " did not exit normally";
-    return -1;
-  }
-  return WEXITSTATUS(status);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -83,51 +39,34 @@ class Oracle {
     static Oracle oracle;
     return oracle;
   }
-  ~Oracle() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
 
   const std::string& error() const { return error_; }
-  const fs::path& dir() const { return dir_; }
+  const test::TempDir& dir() const { return dir_; }
 
   // One output record per case line (reading cases may give none).
   std::vector<std::string> run(const std::vector<std::string>& cases) {
     std::string text;
     for (const auto& c : cases) text += c + "\n";
-    write_file(dir_ / "cases.txt", text);
-    std::string err;
-    const int rc = run_program(
-        {(dir_ / "oracle").string(), (dir_ / "cases.txt").string(), (dir_ / "out.txt").string()},
-        err);
-    if (rc != 0) {
-      ADD_FAILURE() << "the reference program failed: " << err << " (status " << rc << ")";
+    test::write_file(dir_ / "cases.txt", text);
+    const ProgramResult r = run_program({dir_ / "oracle", dir_ / "cases.txt", dir_ / "out.txt"});
+    if (!r.succeeded()) {
+      ADD_FAILURE() << "the reference program failed (status " << r.exit_status << "):\n"
+                    << r.output;
       return {};
     }
-    return split_lines(read_file(dir_ / "out.txt"));
+    return split_lines(test::read_file(dir_ / "out.txt"));
   }
 
  private:
   Oracle() {
-    char pattern[] = "/tmp/vorozo_fortran_XXXXXX";
-    if (char* d = mkdtemp(pattern)) {
-      dir_ = d;
-    } else {
-      error_ = "cannot create a temporary folder";
-      return;
-    }
     const std::string source = std::string(VOROZO_TEST_DATA) + "/fortran_oracle.f90";
-    std::string err;
-    const int rc = run_program({"gfortran", "-O0", "-o", (dir_ / "oracle").string(), source}, err);
-    if (rc < 0) {
-      error_ = "gfortran is needed by this test and could not be run (" + err +
-               "); install it with scripts/setup";
-    } else if (rc != 0) {
-      error_ = "gfortran could not compile " + source;
-    }
+    error_ = test::missing_tool("gfortran", "gfortran");
+    if (!error_.empty()) return;
+    const ProgramResult r = run_program({"gfortran", "-O0", "-o", dir_ / "oracle", source});
+    if (!r.succeeded()) error_ = "gfortran could not compile " + source + ":\n" + r.output;
   }
 
-  fs::path dir_;
+  test::TempDir dir_;
   std::string error_;
 };
 
@@ -749,10 +688,10 @@ TEST(FortranFormatOracle, ListDirectedReadingMatchesGfortran) {
   reads.push_back(random_reads(rng));
   std::vector<std::string> cases, ours, shown;
   for (std::size_t c = 0; c < reads.size(); ++c) {
-    const fs::path file = Oracle::get().dir() / ("read" + std::to_string(c) + ".txt");
-    write_file(file, reads[c].input);
-    cases.push_back("RC " + file.string());
-    ListReader in(reads[c].input, file.string());
+    const std::string file = Oracle::get().dir() / ("read" + std::to_string(c) + ".txt");
+    test::write_file(file, reads[c].input);
+    cases.push_back("RC " + file);
+    ListReader in(reads[c].input, file);
     for (std::size_t st = 0; st < reads[c].statements.size(); ++st) {
       const auto& [types, n] = reads[c].statements[st];
       std::string t = types;

@@ -5,28 +5,20 @@
 #include "core/lambert72.hpp"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Point {
   double a, b;
@@ -50,34 +42,17 @@ std::string proj_pipeline() {
          " +df=-1.4192702e-5";
 }
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("vorozo_lambert72_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Runs cct on the points (forward, or inverse with -I) and returns its first
 // two output columns. Fails the test when cct cannot be run.
 std::vector<Point> run_cct(const std::vector<Point>& points, bool inverse) {
-  TempDir dir;
-  const std::string in = (dir.path() / "in.txt").string();
-  const std::string out = (dir.path() / "out.txt").string();
+  const test::TempDir dir;
+  const std::string in = dir / "in.txt";
+  const std::string out = dir / "out.txt";
   {
-    std::ofstream f(in);
+    std::ostringstream f;
     f.precision(17);
     for (const Point& p : points) f << p.a << ' ' << p.b << " 0 0\n";
+    test::write_file(in, f.str());
   }
 
   std::vector<std::string> args = {"cct", "-d", "12", "-o", out};
@@ -85,26 +60,15 @@ std::vector<Point> run_cct(const std::vector<Point>& points, bool inverse) {
   std::istringstream words(proj_pipeline());
   for (std::string w; words >> w;) args.push_back(w);
   args.push_back(in);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "cct", nullptr, nullptr, argv.data(), environ);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot run PROJ's cct (Debian package proj-bin, installed by scripts/setup): "
-                  << std::strerror(spawned);
-    return {};
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << "cct failed with status " << status;
+  const ProgramResult cct = test::tool_result(args, "proj-bin");
+  if (cct.exit_status == -1) return {};  // not installed: the test has failed already
+  if (!cct.succeeded()) {
+    ADD_FAILURE() << "cct failed with status " << cct.exit_status << ":\n" << cct.output;
     return {};
   }
 
   std::vector<Point> result;
-  std::ifstream f(out);
+  std::istringstream f(test::read_file(out));
   for (std::string line; std::getline(f, line);) {
     std::istringstream fields(line);
     Point p{};

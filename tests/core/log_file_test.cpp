@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,12 +11,12 @@
 #include "core/clock.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
-#include "files_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
-using test::slurp;
+using test::read_file;
 using test::TempDir;
 using ::testing::HasSubstr;
 
@@ -40,12 +41,10 @@ class LogFileTest : public ::testing::Test {
 };
 
 // Runs xmllint --noout on the file; an absent tool fails the test.
-void expect_well_formed_xml(const std::string& file, const TempDir& dir) {
-  const std::string report = dir / "xmllint.out";
-  const int status = test::run_program({"xmllint", "--noout", file}, report);
-  ASSERT_NE(status, -1) << "xmllint could not be started: install Debian's libxml2-utils";
-  ASSERT_NE(status, 127) << "xmllint not found: install Debian's libxml2-utils";
-  EXPECT_EQ(status, 0) << "xmllint rejects " << file << ":\n" << slurp(report);
+void expect_well_formed_xml(const std::string& file) {
+  const ProgramResult r = test::tool_result({"xmllint", "--noout", file}, "libxml2-utils");
+  ASSERT_NE(r.exit_status, -1) << "xmllint could not be started: install Debian's libxml2-utils";
+  EXPECT_EQ(r.exit_status, 0) << "xmllint rejects " << file << ":\n" << r.output;
 }
 
 TEST_F(LogFileTest, TextLogByteForByte) {
@@ -58,7 +57,7 @@ TEST_F(LogFileTest, TextLogByteForByte) {
   log.close_log_file();
   log.close_log_file();  // a second close does nothing
 
-  EXPECT_EQ(slurp(dir_ / "run.log"),
+  EXPECT_EQ(read_file(dir_ / "run.log"),
             " fichier_log\n"
             "Start\t\t\n"
             "Iter\t           5\t        3.1416\n"
@@ -86,7 +85,7 @@ TEST_F(LogFileTest, XmlLogByteForByteAndWellFormed) {
     write_run(log);
     log.write_to_file("depth < 0 & level > 2 \"quoted\" 'too'", std::nullopt, std::nullopt, 0,
                       false);
-    EXPECT_THAT(slurp(dir_ / "run.xml"), ::testing::Not(HasSubstr("</fichier_log>")));
+    EXPECT_THAT(read_file(dir_ / "run.xml"), ::testing::Not(HasSubstr("</fichier_log>")));
   }  // the destructor closes the log
   const auto plain = [](const std::string& text, const std::string& v1, const std::string& v2) {
     return " <message>\n <log>" + text + "</log>\n <value1>" + v1 + "</value1>\n <value2>" + v2 +
@@ -107,8 +106,8 @@ TEST_F(LogFileTest, XmlLogByteForByteAndWellFormed) {
       plain("&lt;&lt;&lt;&lt; warning", "", "") + plain("&gt;&gt;&gt;&gt; stop", "", "") +
       plain("fatal", "", "") + plain("&lt;&lt;&lt;&lt; stop", "", "") +
       plain("depth &lt; 0 &amp; level &gt; 2 \"quoted\" 'too'", "", "") + " </fichier_log>\n";
-  EXPECT_EQ(slurp(dir_ / "run.xml"), expected);
-  expect_well_formed_xml(dir_ / "run.xml", dir_);
+  EXPECT_EQ(read_file(dir_ / "run.xml"), expected);
+  expect_well_formed_xml(dir_ / "run.xml");
   // The console shows the message as it was given.
   EXPECT_THAT(console_.transcript(), HasSubstr(" >>>> stop\n"));
 }
@@ -124,11 +123,11 @@ TEST_F(LogFileTest, ExtensionsAndAppending) {
   log.open_log_file(dir_ / "b", LOG_FILE::kText, ".txt", true);  // closes, then appends
   log.write_to_file("two", std::nullopt, std::nullopt, 0, false);
   log.close_log_file();
-  EXPECT_EQ(slurp(dir_ / "b.txt"), " fichier_log\none\t\t\n fichier_log\ntwo\t\t\n");
+  EXPECT_EQ(read_file(dir_ / "b.txt"), " fichier_log\none\t\t\n fichier_log\ntwo\t\t\n");
 
   log.open_log_file(dir_ / "b", LOG_FILE::kText, ".txt");
   log.close_log_file();
-  EXPECT_EQ(slurp(dir_ / "b.txt"), " fichier_log\n");
+  EXPECT_EQ(read_file(dir_ / "b.txt"), " fichier_log\n");
 }
 
 TEST_F(LogFileTest, ClosedLogsAndOtherKindsOnlyEcho) {
@@ -151,7 +150,7 @@ TEST_F(LogFileTest, ElapsedSecondsDoNotWrap) {
   log.write_to_file("late", std::nullopt, std::nullopt, 1, false);
   EXPECT_EQ(log.elapsed_seconds(), 2592000);
   log.close_log_file();
-  EXPECT_THAT(slurp(dir_ / "long.log"), HasSubstr("04/04/2021  at  9: 7: 3, 2592000,late,,\n"));
+  EXPECT_THAT(read_file(dir_ / "long.log"), HasSubstr("04/04/2021  at  9: 7: 3, 2592000,late,,\n"));
 }
 
 TEST_F(LogFileTest, OpenFailureNamesTheFile) {
@@ -176,7 +175,7 @@ TEST_F(LogFileTest, ConcurrentWritersKeepMessagesWhole) {
       });
     for (auto& th : threads) th.join();
   }
-  const std::string text = slurp(dir_ / "threads.xml");
+  const std::string text = read_file(dir_ / "threads.xml");
   // Every message is its seven lines in order.
   std::size_t at = 0;
   int messages = 0;
@@ -189,7 +188,7 @@ TEST_F(LogFileTest, ConcurrentWritersKeepMessagesWhole) {
     ++messages;
   }
   EXPECT_EQ(messages, 200);
-  expect_well_formed_xml(dir_ / "threads.xml", dir_);
+  expect_well_formed_xml(dir_ / "threads.xml");
 }
 
 }  // namespace

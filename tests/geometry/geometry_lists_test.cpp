@@ -10,12 +10,15 @@
 #include "core/error.hpp"
 #include "geometry/vector_with_values.hpp"
 #include "geometry/zone.hpp"
+#include "support/test_support.hpp"
 #include "zone_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using namespace zone_testing;
+using test::TempDir;
+using test::write_file;
 
 TEST(GeometryLists, GrowthRule) {
   // Default state: no storage, step 0, so each growth adds what it asks.
@@ -155,7 +158,7 @@ TEST(GeometryLists, PointCloudFile) {
            Case{"empty file", "", {}},
        }) {
     SCOPED_TRACE(c.what);
-    spit(dir / "points.xyz", c.text);
+    write_file(dir / "points.xyz", c.text);
     DYNAMIC_LIST_OF_VERTEX cloud;
     cloud.add_to_list_of_vertex(std::make_shared<VERTEX>(99.0, 99.0));
     cloud.read_file_list_of_vertex(dir / "points.xyz");
@@ -173,7 +176,7 @@ TEST(GeometryLists, PointCloudFile) {
   // list keeps what it held.
   for (const std::string text : {"1 2 3\n4 x 6\n", "1 2 3\n4 5 x", "1 2 3\n\"4\" 5 6\n"}) {
     SCOPED_TRACE(text);
-    spit(dir / "bad.xyz", text);
+    write_file(dir / "bad.xyz", text);
     DYNAMIC_LIST_OF_VERTEX cloud;
     cloud.add_to_list_of_vertex(std::make_shared<VERTEX>(99.0, 99.0));
     try {

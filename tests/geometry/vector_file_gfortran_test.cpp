@@ -3,11 +3,7 @@
 // same files record by record and dumps what it read; the dump of what
 // read_zones read must be the same, byte for byte.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,27 +12,17 @@
 #include "core/fortran_format.hpp"
 #include "geometry/vector_file.hpp"
 #include "geometry/zone.hpp"
+#include "support/test_support.hpp"
 #include "zone_support.hpp"
-
-extern char** environ;
 
 namespace vorozo {
 namespace {
 
 using namespace zone_testing;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 namespace fs = std::filesystem;
-
-// Exit status of the program, or -1 when it could not be started.
-int run_program(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 // The Fortran reader, compiled once for the run.
 class FortranReader {
@@ -49,28 +35,23 @@ class FortranReader {
 
   // The dump of the file, or the exit status when the reader failed.
   int read(const std::string& file, bool three, std::string& dump) {
-    const std::string out = (dir_ / "dump.txt").string();
+    const std::string out = temp_ / "dump.txt";
     fs::remove(out);
-    const int rc = run_program({(dir_ / "reader").string(), file, three ? "3" : "2", out});
-    dump = slurp(out);
-    return rc;
+    const ProgramResult r = run_program({temp_ / "reader", file, three ? "3" : "2", out});
+    dump = fs::exists(out) ? read_file(out) : std::string();
+    return r.exit_status;
   }
 
  private:
-  FortranReader() : dir_(temp_.operator/("")) {
+  FortranReader() {
     const std::string source = std::string(VOROZO_TEST_DATA) + "/vector_file_reader.f90";
-    const int rc = run_program({"gfortran", "-O0", "-o", (dir_ / "reader").string(), source});
-    if (rc < 0) {
-      error_ =
-          "gfortran is needed by this test and could not be run; install it with "
-          "scripts/setup";
-    } else if (rc != 0) {
-      error_ = "gfortran could not compile " + source;
-    }
+    error_ = test::missing_tool("gfortran", "gfortran");
+    if (!error_.empty()) return;
+    const ProgramResult r = run_program({"gfortran", "-O0", "-o", temp_ / "reader", source});
+    if (!r.succeeded()) error_ = "gfortran could not compile " + source + ":\n" + r.output;
   }
 
   TempDir temp_;
-  fs::path dir_;
   std::string error_;
 };
 
@@ -144,7 +125,7 @@ TEST(VectorFileGfortran, ReadsWhatFortranReads) {
                                                   {fixture("zones_2d_shifted.vec"), false},
                                                   {fixture("zones_3d.vecz"), true}};
   for (const auto& [name, text] : texts) {
-    spit(dir / name, text);
+    write_file(dir / name, text);
     files.emplace_back(dir / name, false);
   }
   for (const auto& [file, three] : files) {
@@ -167,7 +148,7 @@ TEST(VectorFileGfortran, MalformedFilesFailInFortranToo) {
   TempDir dir;
   for (const MalformedVectorFile& c : malformed_vector_files()) {
     SCOPED_TRACE(c.what);
-    spit(dir / "bad.vec", c.text);
+    write_file(dir / "bad.vec", c.text);
     std::string fortran;
     const int rc = FortranReader::get().read(dir / "bad.vec", false, fortran);
     if (std::string(c.what) == "empty polyline name line") {

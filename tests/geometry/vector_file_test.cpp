@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,16 @@
 #include "core/fortran_format.hpp"
 #include "geometry/vector_with_values.hpp"
 #include "geometry/zone.hpp"
+#include "support/test_support.hpp"
 #include "zone_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using namespace zone_testing;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 
 std::shared_ptr<VECTOR_WITH_VALUES> with_values(const std::string& name,
                                                 std::shared_ptr<VECTOR> v) {
@@ -83,21 +88,21 @@ TEST(VectorFile, WritesTheLayoutByteForByte) {
   ZONES set;
   fill_2d(set);
   set.write_zones(dir / "plain.vec");
-  EXPECT_EQ(slurp(dir / "plain.vec"), slurp(fixture("zones_2d.vec")));
+  EXPECT_EQ(read_file(dir / "plain.vec"), read_file(fixture("zones_2d.vec")));
 
   set.write_zones(dir / "shifted.vec", 100.0, -50.0);
-  EXPECT_EQ(slurp(dir / "shifted.vec"), slurp(fixture("zones_2d_shifted.vec")));
+  EXPECT_EQ(read_file(dir / "shifted.vec"), read_file(fixture("zones_2d_shifted.vec")));
 
   // The stored translation wins over the arguments when asked for.
   set.translation_x = 100.0;
   set.translation_y = -50.0;
   set.write_zones(dir / "stored.vec", 1.0, 2.0, true);
-  EXPECT_EQ(slurp(dir / "stored.vec"), slurp(fixture("zones_2d_shifted.vec")));
+  EXPECT_EQ(read_file(dir / "stored.vec"), read_file(fixture("zones_2d_shifted.vec")));
 
   ZONES elevations;
   fill_3d(elevations);
   elevations.write_zones(dir / "set.vecz");
-  EXPECT_EQ(slurp(dir / "set.vecz"), slurp(fixture("zones_3d.vecz")));
+  EXPECT_EQ(read_file(dir / "set.vecz"), read_file(fixture("zones_3d.vecz")));
 }
 
 TEST(VectorFile, ReadsBackZonesPolylinesAndProperties) {
@@ -169,7 +174,7 @@ TEST(VectorFile, ReadsBackZonesPolylinesAndProperties) {
   // Written again, the set read gives the same bytes.
   TempDir dir;
   set.write_zones(dir / "again.vec");
-  EXPECT_EQ(slurp(dir / "again.vec"), slurp(fixture("zones_2d.vec")));
+  EXPECT_EQ(read_file(dir / "again.vec"), read_file(fixture("zones_2d.vec")));
 }
 
 TEST(VectorFile, ReadsElevationsFromVeczFiles) {
@@ -190,7 +195,7 @@ TEST(VectorFile, LayoutFollowsTheFirstVertexNotTheFileName) {
   ZONES planar;
   fill_2d(planar);
   planar.write_zones(dir / "planar.vecz");
-  EXPECT_EQ(slurp(dir / "planar.vecz"), slurp(fixture("zones_2d.vec")));
+  EXPECT_EQ(read_file(dir / "planar.vecz"), read_file(fixture("zones_2d.vec")));
   // A ".vecz" reader wants three values a vertex: the records run into the
   // properties lines and the file reads as malformed.
   ZONES back;
@@ -202,7 +207,7 @@ TEST(VectorFile, LayoutFollowsTheFirstVertexNotTheFileName) {
   ZONES spatial;
   fill_3d(spatial);
   spatial.write_zones(dir / "spatial.vec");
-  EXPECT_EQ(slurp(dir / "spatial.vec"), slurp(fixture("zones_3d.vecz")));
+  EXPECT_EQ(read_file(dir / "spatial.vec"), read_file(fixture("zones_3d.vecz")));
   back.read_zones(dir / "spatial.vec");
   EXPECT_FALSE(back.is_3d);
   EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), (std::vector<ReadVertex>{v2(1, 2), v2(4, 5)}));
@@ -222,7 +227,7 @@ TEST(VectorFile, OnlyTheExactVeczExtensionReadsElevations) {
        {Case{"river.vecz", true}, Case{"river.VECZ", false}, Case{"river.vec", false},
         Case{"river.vecz.txt", false}, Case{"river", false}, Case{"river.Vecz", false}}) {
     SCOPED_TRACE(c.name);
-    spit(dir / c.name, body);
+    write_file(dir / c.name, body);
     EXPECT_EQ(is_vecz_file_name(dir / c.name), c.three);
     ZONES set;
     set.read_zones(dir / c.name);
@@ -244,7 +249,7 @@ TEST(VectorFile, TranslationModes) {
   v.add_vertex_xyz_vector(1000.25, 2000.5);
   world.write_zones(dir / "t.vec", 1000.0, 2000.0);  // adds the translation
   // Written: line 1 (1000, 2000), vertices (2500, 4500) and (2000.25, 4000.5).
-  EXPECT_EQ(slurp(dir / "t.vec").substr(0, 31), "    1000.000000    2000.000000\n");
+  EXPECT_EQ(read_file(dir / "t.vec").substr(0, 31), "    1000.000000    2000.000000\n");
 
   struct Case {
     const char* what;
@@ -306,7 +311,7 @@ TEST(VectorFile, OnlyHashTrueIsTrue) {
     EXPECT_EQ(
         read_vector_file_flag(c.text.front() == '"' ? c.text.substr(1, c.text.size() - 2) : c.text),
         c.value);
-    spit(dir / "f.vec", flag_file(c.text, c.text, c.text));
+    write_file(dir / "f.vec", flag_file(c.text, c.text, c.text));
     ZONES set;
     set.read_zones(dir / "f.vec");
     const VECTOR& v = *set.zones(1)->vectors(1);
@@ -326,7 +331,7 @@ TEST(VectorFile, NamesAreOneToken) {
   VECTOR& w = zone.add_new_vector_zone("a,b");
   w.add_vertex_xyz_vector(3, 4);
   set.write_zones(dir / "n.vec");
-  const std::string bytes = slurp(dir / "n.vec");
+  const std::string bytes = read_file(dir / "n.vec");
   // Written whole (cleaned of surrounding blanks and quotes), read to the
   // first separator; the rest of the name line is skipped.
   EXPECT_NE(bytes.find("\nmy zone\n"), std::string::npos);
@@ -343,7 +348,7 @@ TEST(VectorFile, NamesAreOneToken) {
   ZONES blank;
   blank.add_new_zone_zones("   ").add_new_vector_zone("''").add_vertex_xyz_vector(5, 6);
   blank.write_zones(dir / "blank.vec");
-  EXPECT_NE(slurp(dir / "blank.vec").find("\n\"\"\n       1\n\"\"\n"), std::string::npos);
+  EXPECT_NE(read_file(dir / "blank.vec").find("\n\"\"\n       1\n\"\"\n"), std::string::npos);
   back.read_zones(dir / "blank.vec");
   EXPECT_EQ(back.zones(1)->name, "");
   EXPECT_EQ(back.zones(1)->vectors(1)->name, "");
@@ -365,7 +370,7 @@ TEST(VectorFile, FreeFormatRecords) {
       "  5.0,\t6.0\r\n 1 \r\nzone\r\n1\r\nv\r\n3\r\n1.0\r\n2.0\r\n3.0, 4.0, 99.0\r\n"
       "5 6 / 77\r\n0,1,0,#TRUE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\r\n"
       "\"a, b / c\",5,0,0,#FALSE#,#FALSE#,'ar''ial',10,0,#FALSE#\r\n#TRUE#\r\n";
-  spit(dir / "free.vec", text);
+  write_file(dir / "free.vec", text);
   ZONES set;
   set.read_zones(dir / "free.vec");
   EXPECT_EQ(set.translation_x, 5.0);
@@ -384,7 +389,7 @@ TEST(VectorFile, QuotesInLegendTextsReadBack) {
   v.legend.text = "say \"hi\", 'you'";
   v.legend.font = "\"";
   set.write_zones(dir / "q.vec");
-  EXPECT_NE(slurp(dir / "q.vec").find("\"say \"\"hi\"\", 'you'\","), std::string::npos);
+  EXPECT_NE(read_file(dir / "q.vec").find("\"say \"\"hi\"\", 'you'\","), std::string::npos);
   ZONES back;
   back.read_zones(dir / "q.vec");
   EXPECT_EQ(back.zones(1)->vectors(1)->legend.text, "say \"hi\", 'you'");
@@ -410,7 +415,7 @@ TEST(VectorFile, ZeroAndNegativeCountsReadNothing) {
            Case{"negative vertex count", "1 2\n1\nz\n1\nv\n-2\n" + props, 1, 1, 0},
        }) {
     SCOPED_TRACE(c.what);
-    spit(dir / "c.vec", c.text);
+    write_file(dir / "c.vec", c.text);
     ZONES set;
     set.read_zones(dir / "c.vec");
     EXPECT_EQ(set.translation_x, 1.0);
@@ -427,7 +432,7 @@ TEST(VectorFile, MalformedFilesGiveTheLibraryError) {
   TempDir dir;
   for (const MalformedVectorFile& c : malformed_vector_files()) {
     SCOPED_TRACE(c.what);
-    spit(dir / "bad.vec", c.text);
+    write_file(dir / "bad.vec", c.text);
     ZONES set;
     set.add_new_zone_zones("kept");
     set.translation_x = 9.0;
@@ -469,7 +474,8 @@ TEST(VectorFile, CoordinatesBeyondTheFieldReadAsMalformed) {
   ZONES set;
   set.add_new_zone_zones().add_new_vector_zone().add_vertex_xyz_vector(1.0e9, 0.0);
   set.write_zones(dir / "big.vec");
-  EXPECT_NE(slurp(dir / "big.vec").find("\n***************       0.000000\n"), std::string::npos);
+  EXPECT_NE(read_file(dir / "big.vec").find("\n***************       0.000000\n"),
+            std::string::npos);
   ZONES back;
   EXPECT_THROW(back.read_zones(dir / "big.vec"), FileContentError);
 }
@@ -557,7 +563,7 @@ TEST(VectorFile, SingleVectorFiles) {
   auto ring = polyline({{0, 0}, {4, 0}, {4, 3}}, true);
   ring->id = 7;
   write_file_vector(*ring, dir / "ring.vec");
-  EXPECT_EQ(slurp(dir / "ring.vec"),
+  EXPECT_EQ(read_file(dir / "ring.vec"),
             "       3       7\n       0.000000       0.000000\n       4.000000       0.000000\n"
             "       4.000000       3.000000\n");
   VECTOR back;
@@ -595,7 +601,7 @@ TEST(VectorFile, SingleVectorFiles) {
            Case{"z differs", "a.vecz", "2 1\n0 0 1\n0 0 2\n", false, {v3(0, 0, 1), v3(0, 0, 2)}},
        }) {
     SCOPED_TRACE(c.what);
-    spit(dir / c.name, c.text);
+    write_file(dir / c.name, c.text);
     VECTOR v;
     read_file_vector(v, dir / c.name);
     EXPECT_EQ(v.id, 2 - (c.name == "a.vecz"));
@@ -606,7 +612,7 @@ TEST(VectorFile, SingleVectorFiles) {
 
   for (const std::string text : {"", "3\n", "3 1\n0 0\n1 1\n", "3 1\n0 0\n1 x\n2 2\n", "x 1\n"}) {
     SCOPED_TRACE(text);
-    spit(dir / "bad.vec", text);
+    write_file(dir / "bad.vec", text);
     VECTOR v;
     EXPECT_THROW(read_file_vector(v, dir / "bad.vec"), FileContentError);
   }
@@ -622,7 +628,7 @@ TEST(VectorFile, SaveAsZones) {
   save_as_zones_vector(*v, dir / "one.vec");
   EXPECT_EQ(v->name, "vector1");
   EXPECT_EQ(v->nb_vertices(), 2);  // still the caller's, untouched
-  const std::string bytes = slurp(dir / "one.vec");
+  const std::string bytes = read_file(dir / "one.vec");
   EXPECT_EQ(bytes.substr(0, 63),
             "       0.000000       0.000000\n       1\nzone1\n       1\nvector1\n");
   ZONES back;
@@ -637,7 +643,7 @@ TEST(VectorFile, PythonModuleRoad) {
   TempDir dir;
   ZONES module_set;
   module_set.write_zones(dir / "empty.vec");
-  EXPECT_EQ(slurp(dir / "empty.vec"), "       0.000000       0.000000\n       0\n");
+  EXPECT_EQ(read_file(dir / "empty.vec"), "       0.000000       0.000000\n       0\n");
 
   for (int i = 0; i < 3; ++i) module_set.first_vector_zones().add_vertex_xyz_vector(i, 2.0 * i);
   EXPECT_EQ(module_set.zones.count(), 1);
@@ -647,7 +653,7 @@ TEST(VectorFile, PythonModuleRoad) {
   EXPECT_EQ(line.name, "vector");
   EXPECT_EQ(line.nb_vertices(), 3);
   module_set.write_zones(dir / "py.vec");
-  EXPECT_EQ(slurp(dir / "py.vec"),
+  EXPECT_EQ(read_file(dir / "py.vec"),
             "       0.000000       0.000000\n       1\nzone\n       1\nvector\n       3\n"
             "       0.000000       0.000000\n       1.000000       2.000000\n"
             "       2.000000       4.000000\n"

@@ -1,19 +1,13 @@
 // Lengths, areas and orientations of random simple polygons and random
 // polylines against shapely (GEOS), run through Debian's /usr/bin/python3.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -25,15 +19,12 @@
 #include "geometry/vector_measures.hpp"
 
 #include "chain_support.hpp"
-
-extern char** environ;
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using testing::Pt;
-
-constexpr const char* kPython = "/usr/bin/python3";
 
 struct Case {
   bool ring = false;
@@ -117,47 +108,22 @@ void write_cases(const std::vector<Case>& cases, const std::string& path) {
       text += '\n';
     }
   }
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs the program from an argument vector; its error output goes to a file.
-int run(const std::vector<std::string>& args, const std::string& error_path) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  test::write_file(path, text);
 }
 
 TEST(VectorShapely, LengthAreaAndOrientationAgreeWithShapely) {
-  ASSERT_EQ(access(kPython, X_OK), 0)
-      << kPython << " is missing: Debian's python3 with python3-shapely is needed "
+  ASSERT_EQ(access(test::python, X_OK), 0)
+      << test::python << " is missing: Debian's python3 with python3-shapely is needed "
       << "(scripts/setup installs them)";
   const std::vector<Case> cases = random_cases();
-  const std::string dir = ::testing::TempDir();
-  const std::string stem = dir + "vorozo_shapely_" + std::to_string(getpid());
-  const std::string input = stem + ".in", output = stem + ".out", errors = stem + ".err";
+  const test::TempDir dir;
+  const std::string input = dir / "cases.in", output = dir / "cases.out";
   write_cases(cases, input);
-  const int status =
-      run({kPython, std::string(VOROZO_TEST_DATA) + "/shapely_measures.py", input, output}, errors);
-  const std::string error_text = file_text(errors);
-  std::remove(input.c_str());
-  std::remove(errors.c_str());
-  ASSERT_EQ(status, 0) << "the shapely script failed (status " << status << "): " << error_text;
+  const ProgramResult shapely = test::tool_result(
+      {test::python, std::string(VOROZO_TEST_DATA) + "/shapely_measures.py", input, output},
+      "python3-shapely");
+  ASSERT_EQ(shapely.exit_status, 0)
+      << "the shapely script failed (status " << shapely.exit_status << "): " << shapely.output;
 
   ftn::ListReader reader = ftn::ListReader::from_file(output);
   constexpr double eps = std::numeric_limits<double>::epsilon();
@@ -196,7 +162,6 @@ TEST(VectorShapely, LengthAreaAndOrientationAgreeWithShapely) {
       worst_length = std::max(worst_length, std::fabs(got - length) / length);
     }
   }
-  std::remove(output.c_str());
   std::cout << rings << " polygons, " << lines << " polylines; largest relative difference: "
             << "length " << worst_length << ", area " << worst_area << "\n";
 }

@@ -1,17 +1,13 @@
-// Helpers of the zone and vector-file tests: a temporary folder, whole-file
-// reads and writes, polylines from coordinate lists, vertices read back.
+// Helpers of the zone and vector-file tests: fixtures, polylines from
+// coordinate lists, vertices read back, and a table of malformed vector files.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <memory>
-#include <sstream>
-#include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,39 +15,6 @@
 #include "geometry/zone.hpp"
 
 namespace vorozo::zone_testing {
-
-// A new empty folder, removed with its content at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorozo-zones-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 inline std::string fixture(const std::string& name) {
   return std::string(VOROZO_TEST_DATA) + "/" + name;

@@ -3,52 +3,23 @@
 #include "parameters/param_file.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "parameters/param_set.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
-namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 
 const std::string kData = VOROZO_TEST_DATA;
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() /
-            ("vorozo_param_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_bytes(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 struct P {
   std::string name, value, comment;
@@ -91,7 +62,7 @@ TEST(ParamFile, WritesTheDocumentedBytes) {
   TempDir dir;
   const std::string path = dir.file("model.param");
   set.write_param_file(path + "   ");
-  EXPECT_EQ(read_bytes(path),
+  EXPECT_EQ(read_file(path),
             " Time :\n"
             "Maximum iteration\t10\tNumber of iterations (integer)\n"
             " Output :\n"
@@ -233,7 +204,7 @@ TEST(ParamFile, LineRulesOnHandWrittenFiles) {
   const std::string path = dir.file("hand.param");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_bytes(path, c.text);
+    write_file(path, c.text);
     DYNAMIC_LIST_OF_GROUP set;
     set.add_group("Before");
     set.read_param_file(path);
@@ -258,7 +229,7 @@ TEST(ParamFile, IrregularFile) {
 }
 
 TEST(ParamFile, CrLfFileReadsAsLf) {
-  const std::string lf = read_bytes(kData + "/unused.param");
+  const std::string lf = read_file(kData + "/unused.param");
   std::string crlf;
   for (char c : lf) {
     if (c == '\n') crlf += '\r';
@@ -266,7 +237,7 @@ TEST(ParamFile, CrLfFileReadsAsLf) {
   }
   TempDir dir;
   const std::string path = dir.file("crlf.param");
-  write_bytes(path, crlf);
+  write_file(path, crlf);
   DYNAMIC_LIST_OF_GROUP a, b;
   a.read_param_file(kData + "/unused.param");
   b.read_param_file(path);
@@ -276,13 +247,13 @@ TEST(ParamFile, CrLfFileReadsAsLf) {
   // Written back with LF only.
   const std::string out = dir.file("lf.param");
   b.write_param_file(out);
-  EXPECT_EQ(read_bytes(out).find('\r'), std::string::npos);
+  EXPECT_EQ(read_file(out).find('\r'), std::string::npos);
 }
 
 TEST(ParamFile, FileNamesAreCleanedAndBackslashesOpenAsSlashes) {
   TempDir dir;
   const std::string path = dir.file("named.param");
-  write_bytes(path, " G :\nx\t1\n");
+  write_file(path, " G :\nx\t1\n");
   std::string windows_form = path;
   const std::size_t slash = windows_form.rfind('/');
   windows_form[slash] = '\\';
@@ -292,7 +263,7 @@ TEST(ParamFile, FileNamesAreCleanedAndBackslashesOpenAsSlashes) {
   EXPECT_EQ(set.count(), 1);
   windows_form.replace(slash + 1, std::string::npos, "copy.param  ");
   set.write_param_file(windows_form);
-  EXPECT_EQ(read_bytes(dir.file("copy.param")), " G :\nx\t1\t\n");
+  EXPECT_EQ(read_file(dir.file("copy.param")), " G :\nx\t1\t\n");
 }
 
 TEST(ParamFile, FilesThatCannotBeOpenedAreErrorsNamingThem) {

@@ -10,18 +10,19 @@
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
 #include "parameters/tabular_values.hpp"
+#include "support/test_support.hpp"
 #include "tabular_values_support.hpp"
 
 namespace vorozo {
 namespace {
 
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 using ::testing::DoubleEq;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing_support::read_file;
-using testing_support::ScratchFolder;
 using testing_support::table_of;
-using testing_support::write_file;
 
 std::vector<double> column(const TABULAR_VALUES& t, std::int32_t j) {
   std::vector<double> out;
@@ -32,7 +33,7 @@ std::vector<double> column(const TABULAR_VALUES& t, std::int32_t j) {
 // Line 1 and the D16.9 fields as gfortran writes them ("write(u,*) n" and
 // "(D16.9,A)" with a TAB).
 TEST(TabularFile, WritesTheCountAndDFieldsEachFollowedByATab) {
-  ScratchFolder folder;
+  TempDir folder;
   TABULAR_VALUES t = table_of({{1.5, -2.0}});
   t.write_tabular_values(folder.file("one.gtv"));
   const std::string text = read_file(folder.file("one.gtv"));
@@ -50,7 +51,7 @@ TEST(TabularFile, WritesTheCountAndDFieldsEachFollowedByATab) {
 // columns.gtv was written by gfortran with the same list record and D16.9
 // fields; a table read from it writes the same bytes back.
 TEST(TabularFile, ReadAndWriteGiveTheFileBackByteForByte) {
-  ScratchFolder folder;
+  TempDir folder;
   const std::string fixture = std::string(VOROZO_TEST_DATA) + "/columns.gtv";
   TABULAR_VALUES t;
   t.load_tabular_values(fixture);
@@ -64,7 +65,7 @@ TEST(TabularFile, ReadAndWriteGiveTheFileBackByteForByte) {
 }
 
 TEST(TabularFile, WriteCleansTheNameItIsGivenAndKeepsIt) {
-  ScratchFolder folder;
+  TempDir folder;
   TABULAR_VALUES t = table_of({{1.0, 2.0}});
   const std::string path = folder.file("named.ptv");
   t.write_tabular_values("  '" + path + "'  ");
@@ -77,7 +78,7 @@ TEST(TabularFile, WriteCleansTheNameItIsGivenAndKeepsIt) {
 }
 
 TEST(TabularFile, WrittenTablesReadBackWithTheirShapeAndRange) {
-  ScratchFolder folder;
+  TempDir folder;
   TABULAR_VALUES t = table_of({{0.0, 10.0, -1.0}, {1.0, 20.0, -2.0}, {2.0, 40.0, 0.25}});
   t.write_tabular_values(folder.file("back.gtv"));
   TABULAR_VALUES back;
@@ -96,7 +97,7 @@ TEST(TabularFile, WrittenTablesReadBackWithTheirShapeAndRange) {
 }
 
 TEST(TabularFile, ReadCountsColumnsAndTakesTheRangeFromTheExtremes) {
-  ScratchFolder folder;
+  TempDir folder;
   // Unsorted abscissae: the range is the smallest and largest, not the ends.
   write_file(folder.file("t.txt"),
              "3 rows, the rest of line 1 is ignored\n"
@@ -115,7 +116,7 @@ TEST(TabularFile, ReadCountsColumnsAndTakesTheRangeFromTheExtremes) {
 }
 
 TEST(TabularFile, UnevenRowsAreCountedOnAverageAndCutOrContinued) {
-  ScratchFolder folder;
+  TempDir folder;
   // 4, 5 and 4 values: 13 / 3 = 4 columns; the fifth value of row 2 is lost.
   write_file(folder.file("uneven.txt"), "3\n1 2 3 4\n5 6 7 8 99\n9 10 11 12\n");
   TABULAR_VALUES t;
@@ -132,7 +133,7 @@ TEST(TabularFile, UnevenRowsAreCountedOnAverageAndCutOrContinued) {
 }
 
 TEST(TabularFile, CrLfLinesAndAGivenColumnCountRead) {
-  ScratchFolder folder;
+  TempDir folder;
   write_file(folder.file("crlf.txt"), "2\r\n0.5 1.5 2.5\r\n1.5 2.5 3.5\r\n");
   TABULAR_VALUES t;
   t.load_tabular_values(folder.file("crlf.txt"), 2);  // the third value is ignored
@@ -142,7 +143,7 @@ TEST(TabularFile, CrLfLinesAndAGivenColumnCountRead) {
 }
 
 TEST(TabularFile, TwoRowsLeaveTheStepFlagAsItWas) {
-  ScratchFolder folder;
+  TempDir folder;
   write_file(folder.file("two.txt"), "2\n0 1\n1 2\n");
   TABULAR_VALUES t;
   t.load_tabular_values(folder.file("two.txt"));
@@ -159,7 +160,7 @@ TEST(TabularFile, TwoRowsLeaveTheStepFlagAsItWas) {
 }
 
 TEST(TabularFile, CountingStopsOnlyAtValuesItCannotRead) {
-  ScratchFolder folder;
+  TempDir folder;
   // A genuine -9999999.0 is a value like any other.
   write_file(folder.file("marker.txt"), "2\n1 -9999999.0 3\n4 5 6\n");
   TABULAR_VALUES t;
@@ -196,7 +197,7 @@ TEST(TabularFile, CountingStopsOnlyAtValuesItCannotRead) {
 }
 
 TEST(TabularFile, AnEmptyTableReadsAsNoRows) {
-  ScratchFolder folder;
+  TempDir folder;
   write_file(folder.file("empty.txt"), "0\n");
   TABULAR_VALUES t;
   t.load_tabular_values(folder.file("empty.txt"));
@@ -207,7 +208,7 @@ TEST(TabularFile, AnEmptyTableReadsAsNoRows) {
 }
 
 TEST(TabularFile, ABackslashInTheNameOpensAsASlash) {
-  ScratchFolder folder;
+  TempDir folder;
   write_file(folder.file("slash.txt"), "1\n4 5\n");
   std::string name = folder.file("slash.txt");
   name[name.rfind('/')] = '\\';
@@ -218,7 +219,7 @@ TEST(TabularFile, ABackslashInTheNameOpensAsASlash) {
 }
 
 TEST(TabularFile, MissingFilesAreIoErrorsNamingThem) {
-  ScratchFolder folder;
+  TempDir folder;
   const std::string missing = folder.file("missing.gtv");
   TABULAR_VALUES t;
   try {
@@ -254,7 +255,7 @@ TEST(TabularFile, MalformedFilesAreContentErrorsNamingFileAndLine) {
       {"no_columns", "2\n\n\n", -1, 2, "no abscissa column"},
       {"too_few_columns", "2\n1\n2\n", 2, 4, "ends before row 2"},
   };
-  ScratchFolder folder;
+  TempDir folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder.file(std::string(c.name) + ".txt");

@@ -7,15 +7,16 @@
 #include "core/error.hpp"
 #include "parameters/tabular_values.hpp"
 #include "parameters/tabular_values_list.hpp"
+#include "support/test_support.hpp"
 #include "tabular_values_support.hpp"
 
 namespace vorozo {
 namespace {
 
+using test::TempDir;
+using test::write_file;
 using ::testing::ElementsAre;
-using testing_support::ScratchFolder;
 using testing_support::table_of;
-using testing_support::write_file;
 
 TEST(ListOfTabularValues, GrowsByTheStepOnceTheCapacityIsPassed) {
   DYNAMIC_LIST_OF_TABULAR_VALUES list;
@@ -72,7 +73,7 @@ TEST(ListOfTabularValues, ExtendsByTheLargerOfRequestAndStep) {
 }
 
 TEST(ListOfTabularValues, EntriesAreIndependentCopiesWithoutTheFileName) {
-  ScratchFolder folder;
+  TempDir folder;
   write_file(folder.file("t.gtv"), "3\n0 10\n1 20\n2 30\n");
   auto source = std::make_unique<TABULAR_VALUES>();
   source->load_tabular_values(folder.file("t.gtv"));

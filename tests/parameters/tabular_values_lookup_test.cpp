@@ -2,8 +2,6 @@
 // statuses and current rows, the slope, and linear lookups against numpy.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,20 +15,19 @@
 
 #include "core/error.hpp"
 #include "parameters/tabular_values.hpp"
+#include "support/test_support.hpp"
 #include "tabular_values_support.hpp"
-
-extern char** environ;
 
 namespace vorozo {
 namespace {
 
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 using ::testing::Pointwise;
-using testing_support::read_file;
-using testing_support::ScratchFolder;
 using testing_support::table_of;
-using testing_support::write_file;
 
 // The table of the linear examples: rows (0, 10), (1, 20), (3, 60).
 TABULAR_VALUES three_rows() {
@@ -458,21 +455,6 @@ TEST(Slope, FollowsTheLastInterval) {
 
 // ---- against numpy.interp ----------------------------------------------------
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-// Runs the interpreter with an argument vector; its exit status.
-int run_python(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(kPython));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, kPython, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string number(double v) {
   char buf[32];
   const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
@@ -518,7 +500,7 @@ TEST(LinearLookup, MatchesNumpyInterpInsideTheRange) {
     cases.push_back({std::move(t), std::move(xs)});
   }
 
-  ScratchFolder folder;
+  TempDir folder;
   std::ostringstream in;
   for (const Case& c : cases) {
     in << c.table.nb_rows << ' ' << c.xs.size() << '\n';
@@ -543,9 +525,12 @@ while pos < len(words):
         out.extend(repr(float(v)) for v in np.interp(xs, rows[:, 0], rows[:, j]))
 open(sys.argv[2], "w").write("\n".join(out) + "\n")
 )";
-  const int status = run_python({"-c", script, folder.file("in.txt"), folder.file("out.txt")});
-  ASSERT_EQ(status, 0) << kPython << " with numpy is needed for this test (exit status " << status
-                       << ")";
+  const ProgramResult numpy = test::tool_result(
+      {test::python, "-c", script, folder.file("in.txt"), folder.file("out.txt")}, "python3-numpy");
+  ASSERT_EQ(numpy.exit_status, 0) << test::python
+                                  << " with numpy is needed for this test (exit status "
+                                  << numpy.exit_status << "):\n"
+                                  << numpy.output;
   std::istringstream expected(read_file(folder.file("out.txt")));
 
   for (std::size_t k = 0; k < cases.size(); ++k) {

@@ -10,15 +10,16 @@
 #include "core/error.hpp"
 #include "results/results_set.hpp"
 #include "results_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using test::BlockStep;
 using test::Bytes;
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
+using test::write_file;
 using ::testing::ElementsAre;
 
 constexpr std::int32_t kAllSelectors[] = {1, 2, 3, 9, 10, 11, 12, 13, 14, 16};
@@ -200,13 +201,13 @@ TEST(ResultBlock, SetsWrittenByteForByteAndReadByEverySelector) {
     const test::SetSpec spec = spec_of(c.blocks, c.precision, 3, true, 11u + c.blocks);
     test::write_set(stem, spec);
     const test::SetImage img = test::layout_set(spec);
-    EXPECT_EQ(slurp(stem + ".HEAD"), img.head.str());
-    EXPECT_EQ(slurp(stem + ".RCSR"), img.rcsr.str());
-    EXPECT_EQ(slurp(stem + ".RH"), img.rh.str());
-    EXPECT_EQ(slurp(stem + ".RUH"), img.ruh.str());
-    EXPECT_EQ(slurp(stem + ".RVH"), img.rvh.str());
-    EXPECT_EQ(slurp(stem + ".RTK"), img.rtk.str());
-    EXPECT_EQ(slurp(stem + ".RTE"), img.rte.str());
+    EXPECT_EQ(read_file(stem + ".HEAD"), img.head.str());
+    EXPECT_EQ(read_file(stem + ".RCSR"), img.rcsr.str());
+    EXPECT_EQ(read_file(stem + ".RH"), img.rh.str());
+    EXPECT_EQ(read_file(stem + ".RUH"), img.ruh.str());
+    EXPECT_EQ(read_file(stem + ".RVH"), img.rvh.str());
+    EXPECT_EQ(read_file(stem + ".RTK"), img.rtk.str());
+    EXPECT_EQ(read_file(stem + ".RTE"), img.rte.str());
     test::write_extra_files(stem, img);
     EXPECT_FALSE(std::filesystem::exists(stem + ".BRD"));
 
@@ -262,7 +263,7 @@ TEST(ResultBlock, RecordArithmeticOfThreeHundredThenOneHundredValues) {
 
   // Index: step 1 rows in records 1-2, pointers at record 3 (204 bytes);
   // step 2 rows at record 4, pointers at record 5.
-  const std::string rcsr = slurp(stem + ".RCSR");
+  const std::string rcsr = read_file(stem + ".RCSR");
   EXPECT_EQ(rcsr.size(), 4000u + 204u);
   std::int32_t word = 0;
   std::memcpy(&word, rcsr.data() + 2000, 4);
@@ -339,7 +340,7 @@ TEST(ResultBlock, CreatingAndDeletingTheFieldFiles) {
   const std::string stem = dir / "sim";
   QUOR_RESULTS set;
   set.init_quor_results(stem, 1);
-  for (const char* ext : {".RCSR", ".RH", ".RUH", ".RVH", ".RTK"}) spit(stem + ext, "old");
+  for (const char* ext : {".RCSR", ".RH", ".RUH", ".RVH", ".RTK"}) write_file(stem + ext, "old");
   set.create_result_files_quor_results();
   for (const char* ext : {".RCSR", ".RH", ".RUH", ".RVH", ".RTK"})
     EXPECT_EQ(std::filesystem::file_size(stem + ext), 0u) << ext;
@@ -347,7 +348,7 @@ TEST(ResultBlock, CreatingAndDeletingTheFieldFiles) {
   EXPECT_FALSE(std::filesystem::exists(stem + ".RZB"));
 
   std::filesystem::remove(stem + ".RUH");
-  spit(stem + ".HEAD", "h");
+  write_file(stem + ".HEAD", "h");
   set.delete_result_files_quor_results();
   for (const char* ext : {".RH", ".RVH", ".RTK"})
     EXPECT_FALSE(std::filesystem::exists(stem + ext)) << ext;
@@ -507,8 +508,8 @@ TEST(ResultBlock, CorruptedSetsAreRefused) {
   s.qy = s.h;
   spec.steps.push_back({s});
   test::write_set(stem, spec);
-  const std::string rcsr = slurp(stem + ".RCSR");
-  const std::string rh = slurp(stem + ".RH");
+  const std::string rcsr = read_file(stem + ".RCSR");
+  const std::string rh = read_file(stem + ".RH");
   // Rows at bytes 0..11, pointers at 12..23 (records of 1000 bytes: 1000..).
   struct Case {
     const char* name;
@@ -535,7 +536,7 @@ TEST(ResultBlock, CorruptedSetsAreRefused) {
       bytes.resize(static_cast<std::size_t>(c.value));
     else
       std::memcpy(bytes.data() + c.offset, &c.value, 4);
-    spit(stem + c.extension, bytes);
+    write_file(stem + c.extension, bytes);
     QUOR_RESULTS set;
     set.set_stem(stem);
     set.read_step_header_quor_results(1);
@@ -570,8 +571,8 @@ TEST(ResultBlock, CorruptedSetsAreRefused) {
       set.block(1).read_step_fields_quor_result_block();
       EXPECT_EQ(set.block(1).field_3(2, 1), 0.25f);
     }
-    spit(stem + ".RCSR", rcsr);
-    spit(stem + ".RH", rh);
+    write_file(stem + ".RCSR", rcsr);
+    write_file(stem + ".RH", rh);
   }
   // A field file that is missing.
   std::filesystem::remove(stem + ".RVH");

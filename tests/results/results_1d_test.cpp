@@ -10,14 +10,15 @@
 
 #include "core/error.hpp"
 #include "results_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using test::Bytes;
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
+using test::write_file;
 using ::testing::ElementsAre;
 
 // Two nodes, three steps; step n holds A = 10n + node, H = 20n + node,
@@ -51,14 +52,14 @@ TEST(Results1d, WrittenByteForByte) {
     head.f32(8 + 24 + 8 * (n - 1), static_cast<float>(n == 1 ? 0.1 : 0.5 * n));
   }
   EXPECT_EQ(head.size(), 52u);
-  EXPECT_EQ(slurp(stem + ".HEAD"), head.str());
+  EXPECT_EQ(read_file(stem + ".HEAD"), head.str());
   const char* files[] = {".RA", ".RH", ".RQ", ".RS"};
   for (int c = 1; c <= 4; ++c) {
     Bytes values;
     for (int n = 1; n <= 3; ++n)
       for (int node = 1; node <= 2; ++node)
         values.f32(8 * (n - 1) + 4 * (node - 1), static_cast<float>(10 * c * n + node));
-    EXPECT_EQ(slurp(stem + files[c - 1]), values.str()) << files[c - 1];
+    EXPECT_EQ(read_file(stem + files[c - 1]), values.str()) << files[c - 1];
   }
 }
 
@@ -102,14 +103,14 @@ TEST(Results1d, AnInterruptedStepRecordIsNotCounted) {
   TempDir dir;
   const std::string stem = dir / "river";
   write_three_steps(stem);
-  const std::string head = slurp(stem + ".HEAD");
+  const std::string head = read_file(stem + ".HEAD");
   for (const std::size_t extra : {4u, 7u}) {
-    spit(stem + ".HEAD", head + std::string(extra, '\x01'));
+    write_file(stem + ".HEAD", head + std::string(extra, '\x01'));
     QUOR_RESULTS_1D r;
     r.read_header_quor_results_1d(stem);
     EXPECT_EQ(r.step_count, 3) << extra;
   }
-  spit(stem + ".HEAD", head + std::string(8, '\x01'));
+  write_file(stem + ".HEAD", head + std::string(8, '\x01'));
   QUOR_RESULTS_1D r;
   r.read_header_quor_results_1d(stem);
   EXPECT_EQ(r.step_count, 4);
@@ -137,8 +138,8 @@ TEST(Results1d, MalformedFilesAreRefused) {
   TempDir dir;
   const std::string stem = dir / "river";
   write_three_steps(stem);
-  const std::string head = slurp(stem + ".HEAD");
-  const std::string rq = slurp(stem + ".RQ");
+  const std::string head = read_file(stem + ".HEAD");
+  const std::string rq = read_file(stem + ".RQ");
   const auto expect_error = [&](const char* name, const std::string& file,
                                 const std::function<void()>& action, bool content) {
     SCOPED_TRACE(name);
@@ -158,22 +159,22 @@ TEST(Results1d, MalformedFilesAreRefused) {
 
   Bytes negative;
   negative.i32(0, -2);
-  spit(stem + ".HEAD", negative.str());
+  write_file(stem + ".HEAD", negative.str());
   expect_error("negative node count", stem + ".HEAD", read_header, true);
 
   Bytes huge;
   huge.i32(0, 2000000000);
-  spit(stem + ".HEAD", huge.str());
+  write_file(stem + ".HEAD", huge.str());
   expect_error("more nodes than the file holds", stem + ".HEAD", read_header, false);
 
-  spit(stem + ".HEAD", head.substr(0, 2));
+  write_file(stem + ".HEAD", head.substr(0, 2));
   expect_error("no node count", stem + ".HEAD", read_header, false);
 
   std::filesystem::remove(stem + ".HEAD");
   expect_error("no header file", stem + ".HEAD", read_header, false);
 
-  spit(stem + ".HEAD", head);
-  spit(stem + ".RQ", rq.substr(0, 20));
+  write_file(stem + ".HEAD", head);
+  write_file(stem + ".RQ", rq.substr(0, 20));
   r.read_header_quor_results_1d(stem);
   double time = 0;
   std::vector<double> a(2), q(2), h(2);

@@ -12,15 +12,14 @@
 
 #include "results/results_set.hpp"
 #include "results_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
-
-constexpr const char* kPython = "/usr/bin/python3";
+using test::write_file;
 
 // Writes, for the set of each stem given, into the stem + ".numpy": the number of stored
 // steps, then per step and block nbx, nby and the dense h, qx, qy, qx/h',
@@ -110,27 +109,27 @@ std::string bytes_of(std::span<const T> values) {
 }
 
 TEST(ResultsAgainstNumpy, RandomSetsReadAsNumpyReadsThem) {
-  ASSERT_TRUE(std::filesystem::exists(kPython))
-      << kPython << " is missing: the numpy oracle cannot run (scripts/setup installs it)";
+  ASSERT_TRUE(std::filesystem::exists(test::python))
+      << test::python << " is missing: the numpy oracle cannot run (scripts/setup installs it)";
   TempDir dir;
   const std::string script = dir / "oracle.py";
-  spit(script, kScript);
+  write_file(script, kScript);
   std::mt19937 random(2024);
   constexpr int kTrials = 16;
   std::vector<test::SetSpec> specs;
-  std::vector<std::string> args = {kPython, script};
+  std::vector<std::string> args = {test::python, script};
   for (int trial = 0; trial < kTrials; ++trial) {
     specs.push_back(random_spec(random));
     args.push_back(dir / ("set" + std::to_string(trial)));
     test::write_set(args.back(), specs.back());
   }
-  const std::string log = dir / "oracle.log";
-  ASSERT_EQ(test::run_program(args, log), 0) << "numpy oracle failed:\n" << slurp(log);
+  const ProgramResult oracle_run = test::tool_result(args, "python3-numpy");
+  ASSERT_EQ(oracle_run.exit_status, 0) << "numpy oracle failed:\n" << oracle_run.output;
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     const std::string stem = dir / ("set" + std::to_string(trial));
     const test::SetSpec& spec = specs[static_cast<std::size_t>(trial)];
-    const std::string oracle = slurp(stem + ".numpy");
+    const std::string oracle = read_file(stem + ".numpy");
     std::size_t at = 0;
     const auto take = [&](std::size_t n) {
       EXPECT_LE(at + n, oracle.size());

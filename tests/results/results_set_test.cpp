@@ -11,14 +11,15 @@
 
 #include "core/error.hpp"
 #include "results_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using test::Bytes;
-using test::slurp;
-using test::spit;
+using test::read_file;
 using test::TempDir;
+using test::write_file;
 
 // A one-block set of the writers' sizes, n complete steps of a 4 x 3 block.
 test::SetSpec small_spec(int steps, int blocks = 1, int precision = 4) {
@@ -47,7 +48,7 @@ TEST(ResultsHeader, WrittenByteForByte) {
     const std::string stem = dir / "run";
     const test::SetSpec spec = small_spec(3, c.blocks, c.precision);
     test::write_set(stem, spec);
-    EXPECT_EQ(slurp(stem + ".HEAD"), test::layout_set(spec).head.str());
+    EXPECT_EQ(read_file(stem + ".HEAD"), test::layout_set(spec).head.str());
   }
 }
 
@@ -86,7 +87,7 @@ TEST(ResultsHeader, StepCountFromTheFileSize) {
   TempDir dir;
   const std::string stem = dir / "run";
   test::write_set(stem, small_spec(2));
-  const std::string full = slurp(stem + ".HEAD");
+  const std::string full = read_file(stem + ".HEAD");
   struct Case {
     const char* name;
     std::size_t size;  // bytes of the complete header kept
@@ -102,7 +103,7 @@ TEST(ResultsHeader, StepCountFromTheFileSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    spit(stem + ".HEAD", full.substr(0, c.size));
+    write_file(stem + ".HEAD", full.substr(0, c.size));
     QUOR_RESULTS set;
     set.set_stem(stem);
     EXPECT_EQ(set.get_nb_steps_quor_results(), c.steps);
@@ -122,7 +123,7 @@ TEST(ResultsHeader, MissingOrEmptyHeaderChangesNothing) {
   for (const bool empty : {true, false}) {
     SCOPED_TRACE(empty ? "empty" : "missing");
     if (empty)
-      spit(stem + ".HEAD", "");
+      write_file(stem + ".HEAD", "");
     else
       std::filesystem::remove(stem + ".HEAD");
     EXPECT_EQ(set.get_nb_steps_quor_results(), 0);
@@ -177,7 +178,7 @@ TEST(ResultsHeader, ReadsTheStepAskedForAndRefusesOthers) {
   EXPECT_THROW(set.block(0), ArgumentError);
 
   // A header of its 40 written bytes counts one step whose records are missing.
-  spit(stem + ".HEAD", slurp(stem + ".HEAD").substr(0, 40));
+  write_file(stem + ".HEAD", read_file(stem + ".HEAD").substr(0, 40));
   EXPECT_THROW(set.read_step_header_quor_results(1), IoError);
 }
 
@@ -185,13 +186,13 @@ TEST(ResultsHeader, PrecisionZeroReadsAsFourAndTheFlagIsSixteenBits) {
   TempDir dir;
   const std::string stem = dir / "run";
   test::write_set(stem, small_spec(1));
-  std::string head = slurp(stem + ".HEAD");
+  std::string head = read_file(stem + ".HEAD");
   Bytes patch;
   patch.i32(36, 0);
   head.replace(36, 4, patch.str().substr(36, 4));
   // The upper half of the flag word is not part of the flag.
   head[10] = '\x7f';
-  spit(stem + ".HEAD", head);
+  write_file(stem + ".HEAD", head);
   QUOR_RESULTS set;
   set.set_stem(stem);
   set.read_header_quor_results();
@@ -217,7 +218,7 @@ TEST(ResultsHeader, StepFlagWidensEveryStep) {
     head.i32(s + 4 * 56 + 24, 2);
     head.i32(s + 4 * (56 + 50) + 4 * 20 - 4, 0);  // the flag's words end the step
   }
-  spit(stem + ".HEAD", head.str());
+  write_file(stem + ".HEAD", head.str());
   QUOR_RESULTS set;
   set.set_stem(stem);
   EXPECT_EQ(set.get_nb_steps_quor_results(), 2);
@@ -275,7 +276,7 @@ TEST(ResultsHeader, StepRecordGoesWhereTheObjectCountsNotWhereItsNumberSays) {
   set.allocate_blocks_quor_results(1000, 1000);
   set.write_header_quor_results();
   set.step_record.write_quor_one_result(77, 0.5);
-  const std::string head = slurp(stem + ".HEAD");
+  const std::string head = read_file(stem + ".HEAD");
   ASSERT_EQ(head.size(), 2392u + 12u);
   Bytes expected;
   expected.i32(2392, 77);
@@ -317,7 +318,7 @@ TEST(ResultsHeader, CorruptedHeadersAreRefused) {
   TempDir dir;
   const std::string stem = dir / "run";
   test::write_set(stem, small_spec(2, 2));
-  const std::string good = slurp(stem + ".HEAD");
+  const std::string good = read_file(stem + ".HEAD");
   const std::int64_t b1 = 4 * (598 + 56);  // block 1 of step 1
   struct Case {
     const char* name;
@@ -344,7 +345,7 @@ TEST(ResultsHeader, CorruptedHeadersAreRefused) {
     SCOPED_TRACE(c.name);
     std::string head = good;
     std::memcpy(head.data() + c.offset, &c.value, 4);
-    spit(stem + ".HEAD", head);
+    write_file(stem + ".HEAD", head);
     QUOR_RESULTS set;
     set.set_stem(stem);
     try {
@@ -355,7 +356,7 @@ TEST(ResultsHeader, CorruptedHeadersAreRefused) {
     }
   }
   // Shorter than the global header: the read itself fails.
-  spit(stem + ".HEAD", good.substr(0, 30));
+  write_file(stem + ".HEAD", good.substr(0, 30));
   QUOR_RESULTS set;
   set.set_stem(stem);
   EXPECT_THROW(set.get_nb_steps_quor_results(), IoError);
@@ -363,7 +364,7 @@ TEST(ResultsHeader, CorruptedHeadersAreRefused) {
   std::string far = good;
   const std::int32_t huge = 1 << 28;
   std::memcpy(far.data(), &huge, 4);
-  spit(stem + ".HEAD", far);
+  write_file(stem + ".HEAD", far);
   EXPECT_EQ(set.get_nb_steps_quor_results(), 1);
   EXPECT_THROW(set.read_step_header_quor_results(1), IoError);
 }

@@ -1,66 +1,21 @@
-// Helpers of the results tests: a temporary folder, whole files, a byte
-// builder for expected file images, running a program from an argument
-// vector, and a description of a two-dimensional results set that can be
-// written through the library and, independently, laid out byte by byte
-// from the file formats.
+// Helpers of the results tests: a byte builder for expected file images, and
+// a description of a two-dimensional results set that can be written through
+// the library and, independently, laid out byte by byte from the file formats.
 #pragma once
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "results/results_set.hpp"
-
-extern char** environ;
+#include "support/test_support.hpp"
 
 namespace vorozo::test {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vorozo-results-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // A file image grown as values are put at byte offsets; gaps read as zero.
 class Bytes {
@@ -80,27 +35,6 @@ class Bytes {
  private:
   std::string data_;
 };
-
-// Runs a program with an argument vector, standard output and error going
-// to out_file. The exit status, or -1 when it could not start.
-inline int run_program(const std::vector<std::string>& args, const std::string& out_file) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // ---- A results set described in memory ---------------------------------------
 
@@ -179,8 +113,8 @@ inline void write_set(const std::string& stem, const SetSpec& spec) {
   }
   set.write_header_quor_results();
   if (spec.turbulence) {
-    spit(stem + ".RTK", "stale");
-    spit(stem + ".RTE", "stale");
+    write_file(stem + ".RTK", "stale");
+    write_file(stem + ".RTE", "stale");
   }
   set.create_result_files_quor_results();
   for (std::size_t n = 0; n < spec.steps.size(); ++n) {
@@ -282,8 +216,8 @@ inline SetImage layout_set(const SetSpec& spec) {
 
 // Adds the fields that have no writer (".RHC", ".RLSET") to a written set.
 inline void write_extra_files(const std::string& stem, const SetImage& img) {
-  spit(stem + ".RHC", img.rhc.str());
-  spit(stem + ".RLSET", img.rlset.str());
+  write_file(stem + ".RHC", img.rhc.str());
+  write_file(stem + ".RLSET", img.rlset.str());
 }
 
 }  // namespace vorozo::test

@@ -1,0 +1,75 @@
+// What the tests of every area share: a temporary folder of their own, whole
+// files read and written, and the outside tools they check against (GDAL,
+// gfortran, PROJ, xmllint, Debian's Python), started from an argument vector
+// through the library's own program runner.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/binary_file.hpp"
+#include "core/process.hpp"
+
+namespace vorozo::test {
+
+// A new empty folder for one test, removed with everything in it at the end.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "vorozo-test-") : dir_(prefix) {}
+
+  const std::string& path() const { return dir_.path(); }
+  // path() + "/" + name.
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  std::string operator/(const std::string& name) const { return dir_.file(name); }
+
+ private:
+  TemporaryDirectory dir_;
+};
+
+// A whole file as bytes; a missing or unreadable file throws IoError naming it.
+inline std::string read_file(const std::string& path) {
+  return read_binary_file(path);
+}
+inline void write_file(const std::string& path, std::string_view bytes) {
+  write_binary_file(path, bytes);
+}
+
+// Debian's Python, which has numpy, scipy and shapely; the python3 first on
+// PATH may be another one without them.
+inline constexpr const char* python = "/usr/bin/python3";
+
+// "" when the tool can be started, else why not, naming the Debian package
+// that brings it.
+inline std::string missing_tool(const std::string& tool, std::string_view package) {
+  if (!find_program(tool).empty()) return std::string();
+  return tool + " is needed by this test and was not found: install the Debian package " +
+         std::string(package) + " (scripts/setup does)";
+}
+
+// Runs a tool that the test needs, its output kept, and leaves the exit
+// status to the caller. A missing tool fails the test with missing_tool's
+// message and gives exit_status -1.
+inline ProgramResult tool_result(const std::vector<std::string>& args, std::string_view package) {
+  if (const std::string missing = missing_tool(args.front(), package); !missing.empty()) {
+    ADD_FAILURE() << missing;
+    return {};
+  }
+  return run_program(args);
+}
+
+// tool_result, and an exit status other than 0 fails the test with the
+// command and what the tool said.
+inline ProgramResult run_tool(const std::vector<std::string>& args, std::string_view package) {
+  ProgramResult r = tool_result(args, package);
+  if (r.exit_status > 0) {
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    ADD_FAILURE() << line << "exited with " << r.exit_status << ":\n" << r.output;
+  }
+  return r;
+}
+
+}  // namespace vorozo::test
