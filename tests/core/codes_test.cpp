@@ -1,14 +1,14 @@
 #include "core/codes.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
+
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -278,16 +278,15 @@ TEST(PpmHeader, MissingOrEmptyFileIsAnErrorNamingIt) {
   } catch (const IoError& e) {
     EXPECT_NE(std::string(e.what()).find("no_such_picture.ppm"), std::string::npos);
   }
-  const std::filesystem::path empty = std::filesystem::temp_directory_path() /
-                                      ("vorozo_empty_" + std::to_string(::getpid()) + ".ppm");
-  std::ofstream(empty).close();
+  const test::TempDir dir;
+  const std::string empty = dir / "vorozo_empty.ppm";
+  test::write_file(empty, "");
   try {
-    read_ppm_header(empty.string());
+    read_ppm_header(empty);
     ADD_FAILURE() << "no error";
   } catch (const IoError& e) {
-    EXPECT_NE(std::string(e.what()).find(empty.filename().string()), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("vorozo_empty.ppm"), std::string::npos);
   }
-  std::filesystem::remove(empty);
 }
 
 }  // namespace

@@ -3,12 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -26,18 +25,10 @@ std::string data(const std::string& name) {
   return std::string(VOROZO_TEST_DATA) + "/" + name;
 }
 
+// A file in a folder of the test run's own, removed at its end.
 std::string temp(const std::string& name) {
-  return ::testing::TempDir() + "integer_sets_test_" + name;
-}
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
+  static const test::TempDir dir("vorozo-integer-sets-");
+  return dir / ("integer_sets_test_" + name);
 }
 
 TEST(DynamicSetOfIntegers, FirstMemberAfterInit) {
@@ -238,7 +229,7 @@ TEST(PackedSetOfIntegers, WrittenAsFreeFormatRecordsByteForByte) {
   build_packed_set_of_integers(built, std::vector<std::int32_t>{2, 1, 2, 3});
   const std::string path = temp("labels.txt");
   write_packed_set_of_integers(built, path);
-  EXPECT_EQ(read_bytes(path), read_bytes(data("packed_set_labels.txt")));
+  EXPECT_EQ(test::read_file(path), test::read_file(data("packed_set_labels.txt")));
 
   PACKED_SET_OF_INTEGERS read;
   read_packed_set_of_integers(read, path);
@@ -250,7 +241,7 @@ TEST(PackedSetOfIntegers, WrittenAsFreeFormatRecordsByteForByte) {
   EXPECT_THAT(two.starts, ElementsAre(1, 3, 4));
   EXPECT_THAT(two.entries, ElementsAre(7, 9, 8));
   write_packed_set_of_integers(two, path);
-  EXPECT_EQ(read_bytes(path), read_bytes(data("packed_set_two_lists.txt")));
+  EXPECT_EQ(test::read_file(path), test::read_file(data("packed_set_two_lists.txt")));
 }
 
 TEST(PackedSetOfIntegers, ReaderAcceptsAnySplitAndCleansTheName) {
@@ -262,13 +253,13 @@ TEST(PackedSetOfIntegers, ReaderAcceptsAnySplitAndCleansTheName) {
 
   // No lists: one start, no entries record needed; written with an empty one.
   const std::string path = temp("empty_set.txt");
-  write_bytes(path, "0\n1\n");
+  test::write_file(path, "0\n1\n");
   read_packed_set_of_integers(set, path);
   EXPECT_EQ(set.count, 0);
   EXPECT_THAT(set.starts, ElementsAre(1));
   EXPECT_THAT(set.entries, IsEmpty());
   write_packed_set_of_integers(set, path);
-  EXPECT_EQ(read_bytes(path), "           0\n           1\n\n");
+  EXPECT_EQ(test::read_file(path), "           0\n           1\n\n");
   read_packed_set_of_integers(set, path);
   EXPECT_EQ(set.count, 0);
 }
@@ -294,7 +285,7 @@ TEST(PackedSetOfIntegers, MalformedFilesNameTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = temp(c.name);
-    write_bytes(path, c.content);
+    test::write_file(path, c.content);
     PACKED_SET_OF_INTEGERS set;
     try {
       read_packed_set_of_integers(set, path);

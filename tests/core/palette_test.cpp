@@ -1,14 +1,13 @@
 #include "core/palette.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
 #include "core/error.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -252,16 +251,13 @@ TEST(PaletteFile, OneItemPerLineCrLfAndExtraValues) {
 }
 
 TEST(PaletteFile, AtMostAThousandExtraValues) {
-  const fs::path file =
-      fs::temp_directory_path() / ("vorozo_palette_extra_" + std::to_string(::getpid()) + ".pal");
-  {
-    std::ofstream f(file);
-    f << "1\n0\n1\n2\n3\n0\n0\n0\n2\n";  // options 0 and 2
-    for (int k = 0; k < 1005; ++k) f << k << "\n";
-  }
+  const test::TempDir dir;
+  const std::string file = dir / "extra.pal";
+  std::string text = "1\n0\n1\n2\n3\n0\n0\n0\n2\n";  // options 0 and 2
+  for (int k = 0; k < 1005; ++k) text += std::to_string(k) + "\n";
+  test::write_file(file, text);
   QUOR_PALETTE p;
-  p.read_palette(file.string());
-  fs::remove(file);
+  p.read_palette(file);
   EXPECT_FALSE(p.stepped);  // only 1 sets an option
   EXPECT_FALSE(p.second_option);
   ASSERT_EQ(p.extra_values.size(), 1000U);
@@ -291,13 +287,11 @@ TEST(PaletteFile, MissingOrMalformedFilesAreErrorsNamingTheFile) {
       {"colour too large for 32 bits", "1\n0\n1\n2\n3\n4294967295\n0\n0\n0\n", "4294967295"},
       {"extra value not a number", "1\n0\n1\n2\n3\n0\n0\n0\n0\n1.5\nabc\n", "abc"},
   };
-  const fs::path dir =
-      fs::temp_directory_path() / ("vorozo_palette_bad_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test::TempDir dir;
   int n = 0;
   for (const Case& c : cases) {
     const fs::path file = dir / ("bad_" + std::to_string(++n) + ".pal");
-    std::ofstream(file) << c.content;
+    test::write_file(file.string(), c.content);
     QUOR_PALETTE p;
     try {
       p.read_palette(file.string());
@@ -311,7 +305,6 @@ TEST(PaletteFile, MissingOrMalformedFilesAreErrorsNamingTheFile) {
       ADD_FAILURE() << c.what << ": unexpected error " << e.what();
     }
   }
-  fs::remove_all(dir);
 
   QUOR_PALETTE p;
   try {

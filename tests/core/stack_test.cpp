@@ -3,12 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/error.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -41,8 +41,9 @@ std::vector<Entry> newest_first(const STACK& ring) {
 }
 
 std::string write_temp(const std::string& name, const std::string& content) {
-  const std::string path = ::testing::TempDir() + "stack_test_" + name;
-  std::ofstream(path, std::ios::binary) << content;
+  static const test::TempDir dir("vorozo-stack-");
+  const std::string path = dir / ("stack_test_" + name);
+  test::write_file(path, content);
   return path;
 }
 

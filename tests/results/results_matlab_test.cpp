@@ -3,19 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/process.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 void touch(const std::string& name, std::size_t bytes = 0) {
-  std::ofstream f(name, std::ios::binary);
-  f << std::string(bytes, '\0');
+  test::write_file(name, std::string(bytes, '\0'));
 }
 
 class StemSearch : public ::testing::Test {
