@@ -98,33 +98,33 @@ void expect_same(std::span<const T> got, const std::vector<T>& want) {
   for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "element " << i;
 }
 
-test::SetSpec spec_of(int blocks, int precision, int steps, bool turbulence, unsigned seed) {
-  test::SetSpec spec;
-  spec.precision = precision;
-  spec.turbulence = turbulence;
+test::SetLayout layout_of(int blocks, int precision, int steps, bool turbulence, unsigned seed) {
+  test::SetLayout layout;
+  layout.precision = precision;
+  layout.turbulence = turbulence;
   // Small record lengths so that entries span several records, and lengths
   // that do not divide the item sizes.
-  spec.field_recl = 28;
-  spec.rcsr_recl = 20;
+  layout.field_recl = 28;
+  layout.rcsr_recl = 20;
   std::mt19937 random(seed);
-  for (int k = 0; k < blocks; ++k) spec.blocks.push_back({7 + 2 * k, 5 - k, 2.0f, 2.0f, 0, 0});
+  for (int k = 0; k < blocks; ++k) layout.blocks.push_back({7 + 2 * k, 5 - k, 2.0f, 2.0f, 0, 0});
   for (int n = 0; n < steps; ++n) {
-    spec.steps.emplace_back();
+    layout.steps.emplace_back();
     for (int k = 0; k < blocks; ++k) {
-      const test::BlockGeometry& g = spec.blocks[static_cast<std::size_t>(k)];
-      spec.steps.back().push_back(test::random_block_step(random, g.nbx, g.nby, 0.6));
+      const test::BlockGeometry& g = layout.blocks[static_cast<std::size_t>(k)];
+      layout.steps.back().push_back(test::random_block_step(random, g.nbx, g.nby, 0.6));
     }
   }
-  return spec;
+  return layout;
 }
 
 template <class T>
-void check_every_selector(QUOR_RESULTS& set, const test::SetSpec& spec) {
-  for (std::size_t n = 0; n < spec.steps.size(); ++n) {
+void check_every_selector(QUOR_RESULTS& set, const test::SetLayout& layout) {
+  for (std::size_t n = 0; n < layout.steps.size(); ++n) {
     set.read_step_header_quor_results(static_cast<std::int32_t>(n) + 1);
     for (std::int32_t k = 1; k <= set.nb_blocks; ++k) {
       SCOPED_TRACE(testing::Message() << "step " << n + 1 << ", block " << k);
-      const BlockStep& s = spec.steps[n][static_cast<std::size_t>(k) - 1];
+      const BlockStep& s = layout.steps[n][static_cast<std::size_t>(k) - 1];
       QUOR_RESULT_BLOCK& b = set.block(k);
       b.read_sparse_index_quor_result_block();
       for (const std::int32_t selector : kAllSelectors) {
@@ -198,9 +198,9 @@ TEST(ResultBlock, SetsWrittenByteForByteAndReadByEverySelector) {
     SCOPED_TRACE(testing::Message() << c.blocks << " blocks, precision " << c.precision);
     TempDir dir;
     const std::string stem = dir / "sim";
-    const test::SetSpec spec = spec_of(c.blocks, c.precision, 3, true, 11u + c.blocks);
-    test::write_set(stem, spec);
-    const test::SetImage img = test::layout_set(spec);
+    const test::SetLayout layout = layout_of(c.blocks, c.precision, 3, true, 11u + c.blocks);
+    test::write_set(stem, layout);
+    const test::SetImage img = test::layout_set(layout);
     EXPECT_EQ(read_file(stem + ".HEAD"), img.head.str());
     EXPECT_EQ(read_file(stem + ".RCSR"), img.rcsr.str());
     EXPECT_EQ(read_file(stem + ".RH"), img.rh.str());
@@ -215,9 +215,9 @@ TEST(ResultBlock, SetsWrittenByteForByteAndReadByEverySelector) {
     set.set_stem(stem);
     ASSERT_EQ(set.get_nb_steps_quor_results(), 3);
     if (c.precision == 4) {
-      check_every_selector<float>(set, spec);
+      check_every_selector<float>(set, layout);
     } else {
-      check_every_selector<double>(set, spec);
+      check_every_selector<double>(set, layout);
       // Single-precision arrays are not touched by a double set.
       EXPECT_FALSE(set.block(1).field_1.allocated());
     }
@@ -404,10 +404,10 @@ TEST(ResultBlock, DerivedQuantitiesAtTheirEdges) {
     SCOPED_TRACE(precision);
     TempDir dir;
     const std::string stem = dir / "sim";
-    test::SetSpec spec;
-    spec.precision = precision;
-    spec.turbulence = true;
-    spec.blocks.push_back({6, 1});
+    test::SetLayout layout;
+    layout.precision = precision;
+    layout.turbulence = true;
+    layout.blocks.push_back({6, 1});
     BlockStep s;
     s.rows = {1, 2, 3, 4, 5, 6};
     s.pointers = {1, 7};
@@ -418,9 +418,9 @@ TEST(ResultBlock, DerivedQuantitiesAtTheirEdges) {
     s.eps = {1.0, 0.0, 1e-9, 1e-10, 1.0, 1.0};
     s.hc = {1.0, 1e-4, 2e-4, 0.0, 1.0, 1.0};
     s.lset = {0, 0, 0, 0, 0, 0};
-    spec.steps.push_back({s});
-    test::write_set(stem, spec);
-    test::write_extra_files(stem, test::layout_set(spec));
+    layout.steps.push_back({s});
+    test::write_set(stem, layout);
+    test::write_extra_files(stem, test::layout_set(layout));
     QUOR_RESULTS set;
     set.set_stem(stem);
     set.read_step_header_quor_results(1);
@@ -479,8 +479,8 @@ TEST(ResultBlock, DerivedQuantitiesAtTheirEdges) {
 TEST(ResultBlock, CompressedFieldsFollowTheShapeOfTheStep) {
   TempDir dir;
   const std::string stem = dir / "sim";
-  const test::SetSpec spec = spec_of(1, 4, 2, false, 5);
-  test::write_set(stem, spec);
+  const test::SetLayout layout = layout_of(1, 4, 2, false, 5);
+  test::write_set(stem, layout);
   QUOR_RESULTS set;
   set.set_stem(stem);
   set.read_selector = results::select_discharges;
@@ -488,9 +488,9 @@ TEST(ResultBlock, CompressedFieldsFollowTheShapeOfTheStep) {
     set.read_step_header_quor_results(n);
     QUOR_RESULT_BLOCK& b = set.block(1);
     b.read_step_fields_quor_result_block();
-    EXPECT_EQ(b.field_3.rows(), spec.steps[n - 1][0].values());
+    EXPECT_EQ(b.field_3.rows(), layout.steps[n - 1][0].values());
     EXPECT_EQ(b.field_3.cols(), 2);
-    EXPECT_EQ(b.field_3(1, 2), static_cast<float>(spec.steps[n - 1][0].qy[0]));
+    EXPECT_EQ(b.field_3(1, 2), static_cast<float>(layout.steps[n - 1][0].qy[0]));
   }
 }
 
@@ -498,16 +498,16 @@ TEST(ResultBlock, CompressedFieldsFollowTheShapeOfTheStep) {
 TEST(ResultBlock, CorruptedSetsAreRefused) {
   TempDir dir;
   const std::string stem = dir / "sim";
-  test::SetSpec spec;
-  spec.blocks.push_back({3, 2});
+  test::SetLayout layout;
+  layout.blocks.push_back({3, 2});
   BlockStep s;
   s.rows = {1, 3, 2};
   s.pointers = {1, 3, 4};
   s.h = {0.5, 0.25, 1.0};
   s.qx = s.h;
   s.qy = s.h;
-  spec.steps.push_back({s});
-  test::write_set(stem, spec);
+  layout.steps.push_back({s});
+  test::write_set(stem, layout);
   const std::string rcsr = read_file(stem + ".RCSR");
   const std::string rh = read_file(stem + ".RH");
   // Rows at bytes 0..11, pointers at 12..23 (records of 1000 bytes: 1000..).

@@ -79,28 +79,28 @@ for stem in sys.argv[1:]:
     oracle(stem)
 )PY";
 
-test::SetSpec random_spec(std::mt19937& random) {
-  test::SetSpec spec;
+test::SetLayout random_layout(std::mt19937& random) {
+  test::SetLayout layout;
   std::uniform_int_distribution<int> blocks(1, 3), steps(2, 4), nx(1, 12), ny(1, 9);
   std::uniform_int_distribution<int> recl(1, 80);
   std::uniform_real_distribution<double> wet(0.0, 1.0);
-  spec.precision = std::bernoulli_distribution(0.5)(random) ? 4 : 8;
-  spec.field_recl = std::bernoulli_distribution(0.3)(random) ? 1000 : recl(random);
-  spec.rcsr_recl = std::bernoulli_distribution(0.3)(random) ? 1000 : recl(random);
-  spec.tx = 1000.25;
+  layout.precision = std::bernoulli_distribution(0.5)(random) ? 4 : 8;
+  layout.field_recl = std::bernoulli_distribution(0.3)(random) ? 1000 : recl(random);
+  layout.rcsr_recl = std::bernoulli_distribution(0.3)(random) ? 1000 : recl(random);
+  layout.tx = 1000.25;
   const int nb = blocks(random);
-  for (int k = 0; k < nb; ++k) spec.blocks.push_back({nx(random), ny(random), 1.0f, 1.0f, 0, 0});
+  for (int k = 0; k < nb; ++k) layout.blocks.push_back({nx(random), ny(random), 1.0f, 1.0f, 0, 0});
   const int ns = steps(random);
   for (int n = 0; n < ns; ++n) {
-    spec.steps.emplace_back();
+    layout.steps.emplace_back();
     for (int k = 0; k < nb; ++k) {
-      const test::BlockGeometry& g = spec.blocks[static_cast<std::size_t>(k)];
+      const test::BlockGeometry& g = layout.blocks[static_cast<std::size_t>(k)];
       // Some blocks dry at a step, some fully wet.
       const double w = n == 1 && k == 0 ? 0.0 : n == 0 && k == 0 ? 1.0 : wet(random);
-      spec.steps.back().push_back(test::random_block_step(random, g.nbx, g.nby, w));
+      layout.steps.back().push_back(test::random_block_step(random, g.nbx, g.nby, w));
     }
   }
-  return spec;
+  return layout;
 }
 
 template <class T>
@@ -116,10 +116,10 @@ TEST(ResultsAgainstNumpy, RandomSetsReadAsNumpyReadsThem) {
   write_file(script, kScript);
   std::mt19937 random(2024);
   constexpr int kTrials = 16;
-  std::vector<test::SetSpec> specs;
+  std::vector<test::SetLayout> specs;
   std::vector<std::string> args = {test::python, script};
   for (int trial = 0; trial < kTrials; ++trial) {
-    specs.push_back(random_spec(random));
+    specs.push_back(random_layout(random));
     args.push_back(dir / ("set" + std::to_string(trial)));
     test::write_set(args.back(), specs.back());
   }
@@ -128,7 +128,7 @@ TEST(ResultsAgainstNumpy, RandomSetsReadAsNumpyReadsThem) {
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     const std::string stem = dir / ("set" + std::to_string(trial));
-    const test::SetSpec& spec = specs[static_cast<std::size_t>(trial)];
+    const test::SetLayout& layout = specs[static_cast<std::size_t>(trial)];
     const std::string oracle = read_file(stem + ".numpy");
     std::size_t at = 0;
     const auto take = [&](std::size_t n) {
@@ -147,8 +147,8 @@ TEST(ResultsAgainstNumpy, RandomSetsReadAsNumpyReadsThem) {
     set.set_stem(stem);
     const std::int32_t steps = set.get_nb_steps_quor_results();
     ASSERT_EQ(steps, take_i32());
-    ASSERT_EQ(steps, static_cast<std::int32_t>(spec.steps.size()));
-    const std::size_t width = spec.precision == 4 ? 4 : 8;
+    ASSERT_EQ(steps, static_cast<std::int32_t>(layout.steps.size()));
+    const std::size_t width = layout.precision == 4 ? 4 : 8;
     for (std::int32_t n = 1; n <= steps; ++n) {
       set.read_step_header_quor_results(n);
       for (std::int32_t k = 1; k <= set.nb_blocks; ++k) {
@@ -168,7 +168,7 @@ TEST(ResultsAgainstNumpy, RandomSetsReadAsNumpyReadsThem) {
             set.read_selector = selector;
             b.read_step_quor_result_block();
             const int first = selector == 1 ? 0 : selector == 2 ? 1 : 3;
-            if (spec.precision == 4) {
+            if (layout.precision == 4) {
               EXPECT_EQ(bytes_of<float>(b.field_1.values()), want[first]) << selector;
               if (selector > 1) {
                 EXPECT_EQ(bytes_of<float>(b.field_2.values()), want[first + 1]);

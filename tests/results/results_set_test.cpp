@@ -22,19 +22,19 @@ using test::TempDir;
 using test::write_file;
 
 // A one-block set of the writers' sizes, n complete steps of a 4 x 3 block.
-test::SetSpec small_spec(int steps, int blocks = 1, int precision = 4) {
-  test::SetSpec spec;
-  spec.precision = precision;
-  spec.tx = 150000.5;
-  spec.ty = -2.25;
+test::SetLayout small_layout(int steps, int blocks = 1, int precision = 4) {
+  test::SetLayout layout;
+  layout.precision = precision;
+  layout.tx = 150000.5;
+  layout.ty = -2.25;
   std::mt19937 random(7);
-  for (int k = 0; k < blocks; ++k) spec.blocks.push_back({4 + k, 3, 0.1f, 0.2f, 1.5f, -2.5f});
+  for (int k = 0; k < blocks; ++k) layout.blocks.push_back({4 + k, 3, 0.1f, 0.2f, 1.5f, -2.5f});
   for (int n = 0; n < steps; ++n) {
-    spec.steps.emplace_back();
+    layout.steps.emplace_back();
     for (int k = 0; k < blocks; ++k)
-      spec.steps.back().push_back(test::random_block_step(random, 4 + k, 3, 0.5));
+      layout.steps.back().push_back(test::random_block_step(random, 4 + k, 3, 0.5));
   }
-  return spec;
+  return layout;
 }
 
 TEST(ResultsHeader, WrittenByteForByte) {
@@ -46,9 +46,9 @@ TEST(ResultsHeader, WrittenByteForByte) {
     SCOPED_TRACE(testing::Message() << c.blocks << " blocks, precision " << c.precision);
     TempDir dir;
     const std::string stem = dir / "run";
-    const test::SetSpec spec = small_spec(3, c.blocks, c.precision);
-    test::write_set(stem, spec);
-    EXPECT_EQ(read_file(stem + ".HEAD"), test::layout_set(spec).head.str());
+    const test::SetLayout layout = small_layout(3, c.blocks, c.precision);
+    test::write_set(stem, layout);
+    EXPECT_EQ(read_file(stem + ".HEAD"), test::layout_set(layout).head.str());
   }
 }
 
@@ -86,7 +86,7 @@ TEST(ResultsHeader, SizeAndStepCountWithTheWritersSizes) {
 TEST(ResultsHeader, StepCountFromTheFileSize) {
   TempDir dir;
   const std::string stem = dir / "run";
-  test::write_set(stem, small_spec(2));
+  test::write_set(stem, small_layout(2));
   const std::string full = read_file(stem + ".HEAD");
   struct Case {
     const char* name;
@@ -114,7 +114,7 @@ TEST(ResultsHeader, StepCountFromTheFileSize) {
 TEST(ResultsHeader, MissingOrEmptyHeaderChangesNothing) {
   TempDir dir;
   const std::string stem = dir / "run";
-  test::write_set(stem, small_spec(2));
+  test::write_set(stem, small_layout(2));
   QUOR_RESULTS set;
   set.set_stem(stem);
   set.read_step_header_quor_results(2);
@@ -142,8 +142,8 @@ TEST(ResultsHeader, MissingOrEmptyHeaderChangesNothing) {
 TEST(ResultsHeader, ReadsTheStepAskedForAndRefusesOthers) {
   TempDir dir;
   const std::string stem = dir / "run";
-  const test::SetSpec spec = small_spec(3, 2);
-  test::write_set(stem, spec);
+  const test::SetLayout layout = small_layout(3, 2);
+  test::write_set(stem, layout);
   QUOR_RESULTS set;
   set.set_stem(stem);
   set.read_step_header_quor_results(2);
@@ -156,15 +156,15 @@ TEST(ResultsHeader, ReadsTheStepAskedForAndRefusesOthers) {
   EXPECT_EQ(set.tx, 150000.5);
   EXPECT_EQ(set.ty, -2.25);
   EXPECT_EQ(set.precision, 4);
-  EXPECT_EQ(set.step_record.step_number, spec.step_number(1));
-  EXPECT_EQ(set.step_record.get_time_quor_one_result(), spec.time(1));
+  EXPECT_EQ(set.step_record.step_number, layout.step_number(1));
+  EXPECT_EQ(set.step_record.get_time_quor_one_result(), layout.time(1));
   EXPECT_EQ(set.step_record.head_position, 4 * (598 + 156) + 1);
   const QUOR_RESULT_BLOCK& b2 = set.block(2);
   EXPECT_EQ(b2.head_position, 4 * (598 + 156 + 56 + 50) + 1);
   EXPECT_EQ(b2.block_index, 2);
   EXPECT_EQ(b2.nbx, 5);
   EXPECT_EQ(b2.nby, 3);
-  EXPECT_EQ(b2.nb_values, spec.steps[1][1].values());
+  EXPECT_EQ(b2.nb_values, layout.steps[1][1].values());
   EXPECT_EQ(b2.dx, 0.1f);
   EXPECT_EQ(b2.oy, -2.5f);
   EXPECT_EQ(b2.spare_1, 1);
@@ -185,7 +185,7 @@ TEST(ResultsHeader, ReadsTheStepAskedForAndRefusesOthers) {
 TEST(ResultsHeader, PrecisionZeroReadsAsFourAndTheFlagIsSixteenBits) {
   TempDir dir;
   const std::string stem = dir / "run";
-  test::write_set(stem, small_spec(1));
+  test::write_set(stem, small_layout(1));
   std::string head = read_file(stem + ".HEAD");
   Bytes patch;
   patch.i32(36, 0);
@@ -294,7 +294,7 @@ TEST(ResultsHeader, StepRecordGoesWhereTheObjectCountsNotWhereItsNumberSays) {
 TEST(ResultsHeader, ReadersAcceptLowerCaseNames) {
   TempDir dir;
   const std::string stem = dir / "run";
-  test::write_set(stem, small_spec(2));
+  test::write_set(stem, small_layout(2));
   for (const char* ext : {".HEAD", ".RCSR", ".RH", ".RUH", ".RVH"}) {
     std::string lower = ext;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
@@ -317,7 +317,7 @@ TEST(ResultsHeader, ReadersAcceptLowerCaseNames) {
 TEST(ResultsHeader, CorruptedHeadersAreRefused) {
   TempDir dir;
   const std::string stem = dir / "run";
-  test::write_set(stem, small_spec(2, 2));
+  test::write_set(stem, small_layout(2, 2));
   const std::string good = read_file(stem + ".HEAD");
   const std::int64_t b1 = 4 * (598 + 56);  // block 1 of step 1
   struct Case {

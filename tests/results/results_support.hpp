@@ -56,7 +56,7 @@ struct BlockStep {
   std::int32_t values() const { return static_cast<std::int32_t>(rows.size()); }
 };
 
-struct SetSpec {
+struct SetLayout {
   std::int32_t precision = 4;
   std::int32_t field_recl = 1000;
   std::int32_t rcsr_recl = 1000;
@@ -102,33 +102,33 @@ inline BlockStep random_block_step(std::mt19937& random, std::int32_t nbx, std::
 
 // Writes the set through the library in the writers' order. ".RHC" and
 // ".RLSET" have no writer: extra_files adds them from the layout.
-inline void write_set(const std::string& stem, const SetSpec& spec) {
+inline void write_set(const std::string& stem, const SetLayout& layout) {
   QUOR_RESULTS set;
-  const auto nb = static_cast<std::int32_t>(spec.blocks.size());
-  set.init_quor_results(stem, nb, std::array<double, 2>{spec.tx, spec.ty}, spec.precision);
-  set.allocate_blocks_quor_results(spec.field_recl, spec.rcsr_recl);
+  const auto nb = static_cast<std::int32_t>(layout.blocks.size());
+  set.init_quor_results(stem, nb, std::array<double, 2>{layout.tx, layout.ty}, layout.precision);
+  set.allocate_blocks_quor_results(layout.field_recl, layout.rcsr_recl);
   for (std::int32_t k = 1; k <= nb; ++k) {
-    const BlockGeometry& g = spec.blocks[static_cast<std::size_t>(k) - 1];
+    const BlockGeometry& g = layout.blocks[static_cast<std::size_t>(k) - 1];
     set.block(k).set_geometry_quor_result_block(g.nbx, g.nby, g.dx, g.dy, g.ox, g.oy);
   }
   set.write_header_quor_results();
-  if (spec.turbulence) {
+  if (layout.turbulence) {
     write_file(stem + ".RTK", "stale");
     write_file(stem + ".RTE", "stale");
   }
   set.create_result_files_quor_results();
-  for (std::size_t n = 0; n < spec.steps.size(); ++n) {
-    set.step_record.write_quor_one_result(spec.step_number(n), spec.time(n));
+  for (std::size_t n = 0; n < layout.steps.size(); ++n) {
+    set.step_record.write_quor_one_result(layout.step_number(n), layout.time(n));
     for (std::int32_t k = 1; k <= nb; ++k) {
-      const BlockStep& s = spec.steps[n][static_cast<std::size_t>(k) - 1];
+      const BlockStep& s = layout.steps[n][static_cast<std::size_t>(k) - 1];
       QUOR_RESULT_BLOCK& b = set.block(k);
       const std::int32_t v = s.values();
       b.write_sparse_index_quor_result_block(s.rows, s.pointers, v, b.nby + 1);
       b.write_field_quor_result_block(s.h, v, results::field_depth, false);
       b.write_step_header_quor_result_block();
       b.write_field_quor_result_block(s.qx, v, results::field_qx, false);
-      b.write_field_quor_result_block(s.qy, v, results::field_qy, !spec.turbulence);
-      if (spec.turbulence) {
+      b.write_field_quor_result_block(s.qy, v, results::field_qy, !layout.turbulence);
+      if (layout.turbulence) {
         b.write_field_quor_result_block(s.k, v, results::field_turbulence, false);
         b.write_field_quor_result_block(s.eps, v, results::field_dissipation, true);
       }
@@ -145,9 +145,9 @@ struct SetImage {
   Bytes head, rcsr, rh, ruh, rvh, rtk, rte, rhc, rlset;
 };
 
-inline SetImage layout_set(const SetSpec& spec) {
+inline SetImage layout_set(const SetLayout& layout) {
   SetImage img;
-  const std::int64_t nb = static_cast<std::int64_t>(spec.blocks.size());
+  const std::int64_t nb = static_cast<std::int64_t>(layout.blocks.size());
   const std::int64_t hw = 598, shw = 56, bw = 50;
   const std::int64_t wps = shw + bw * nb;
   img.head.i32(0, 598);
@@ -155,11 +155,11 @@ inline SetImage layout_set(const SetSpec& spec) {
   img.head.i32(8, 0);
   img.head.i32(12, static_cast<std::int32_t>(nb));
   img.head.i32(16, 50);
-  img.head.f64(20, spec.tx);
-  img.head.f64(28, spec.ty);
-  img.head.i32(36, spec.precision);
-  const std::int64_t width = spec.precision == 4 ? 4 : 8;
-  const std::int64_t lf = spec.field_recl, li = spec.rcsr_recl;
+  img.head.f64(20, layout.tx);
+  img.head.f64(28, layout.ty);
+  img.head.i32(36, layout.precision);
+  const std::int64_t width = layout.precision == 4 ? 4 : 8;
+  const std::int64_t lf = layout.field_recl, li = layout.rcsr_recl;
   std::int64_t index_record = 1, field_record = 1;
   const auto put_values = [&](Bytes& file, std::int64_t at, const std::vector<double>& v) {
     for (std::size_t q = 0; q < v.size(); ++q) {
@@ -169,13 +169,13 @@ inline SetImage layout_set(const SetSpec& spec) {
         file.f64(at + 8 * static_cast<std::int64_t>(q), v[q]);
     }
   };
-  for (std::size_t n = 0; n < spec.steps.size(); ++n) {
+  for (std::size_t n = 0; n < layout.steps.size(); ++n) {
     const std::int64_t s = 4 * (hw + static_cast<std::int64_t>(n) * wps);
-    img.head.i32(s, spec.step_number(n));
-    img.head.f64(s + 4, spec.time(n));
+    img.head.i32(s, layout.step_number(n));
+    img.head.f64(s + 4, layout.time(n));
     for (std::int64_t k = 0; k < nb; ++k) {
-      const BlockStep& bs = spec.steps[n][static_cast<std::size_t>(k)];
-      const BlockGeometry& g = spec.blocks[static_cast<std::size_t>(k)];
+      const BlockStep& bs = layout.steps[n][static_cast<std::size_t>(k)];
+      const BlockGeometry& g = layout.blocks[static_cast<std::size_t>(k)];
       const std::int64_t v = bs.values();
       const std::int64_t r = index_record;
       for (std::int64_t q = 0; q < v; ++q)
@@ -190,15 +190,15 @@ inline SetImage layout_set(const SetSpec& spec) {
       put_values(img.rvh, at, bs.qy);
       put_values(img.rhc, at, bs.hc);
       put_values(img.rlset, at, bs.lset);
-      if (spec.turbulence) {
+      if (layout.turbulence) {
         put_values(img.rtk, at, bs.k);
         put_values(img.rte, at, bs.eps);
       }
       const std::int64_t b = s + 4 * (shw + k * bw);
       img.head.i32(b, static_cast<std::int32_t>(field_record));
-      img.head.i32(b + 4, spec.field_recl);
+      img.head.i32(b + 4, layout.field_recl);
       img.head.i32(b + 8, static_cast<std::int32_t>(r));
-      img.head.i32(b + 12, spec.rcsr_recl);
+      img.head.i32(b + 12, layout.rcsr_recl);
       img.head.i32(b + 16, static_cast<std::int32_t>(v));
       img.head.i32(b + 20, g.nbx);
       img.head.i32(b + 24, g.nby);
