@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.hpp"
 #include "results/results_set.hpp"
 
 namespace {
@@ -37,18 +38,8 @@ class BenchSet {
   // Bytes a step reads: index (rows and pointers) and three fields.
   std::int64_t bytes_per_step() const { return bytes_per_step_; }
 
-  ~BenchSet() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
  private:
-  BenchSet() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vorozo-bench-results-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    stem_ = dir_ + "/bench";
+  BenchSet() : dir_("vorozo-bench-results-"), stem_(dir_.file("bench")) {
 
     QUOR_RESULTS set;
     set.init_quor_results(stem_, 1);
@@ -84,7 +75,7 @@ class BenchSet {
     }
   }
 
-  std::string dir_;
+  TemporaryDirectory dir_;
   std::string stem_;
   std::int64_t bytes_per_step_ = 0;
 };
