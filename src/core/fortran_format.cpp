@@ -962,6 +962,7 @@ bool ListReader::scan_value(Token& token) {
   if (s[p] == '"' || s[p] == '\'') {
     pos_ = p + 1;
     read_quoted(s[p], token);
+    line_ = pos_line_;  // a quoted text may end on a later line
     if (pos_ < n && !is_separator(s[pos_])) {
       fail("no separator after the quoted text of item " + std::to_string(item_) +
            " of a list read");

@@ -265,6 +265,7 @@ TEST(FortranFormat, ListReaderErrors) {
       {"\"2.5\"\n", kReal, 1, 1, "bad real number"},
       {"yes\n", kLogical, 1, 1, "bad logical \"yes\""},
       {"'ab'cd\n", kText, 1, 1, "no separator after the quoted text"},
+      {"'ab\ncd'x\n", kText, 1, 2, "no separator after the quoted text"},
   };
   for (const auto& c : cases) {
     ListReader r(c.input, "bad.txt");
