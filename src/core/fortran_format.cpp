@@ -253,11 +253,11 @@ int exponent_length(int x, int e, bool minimal) {
 }
 
 char* put_exponent(char* p, int x, int e, bool minimal, char letter, int length) {
-  const int ax = std::abs(x);
-  if (e > 0 || minimal || ax <= 99) *p++ = letter;
+  int v = std::abs(x);
+  const bool with_letter = e > 0 || minimal || v <= 99;
+  if (with_letter) *p++ = letter;
   *p++ = x < 0 ? '-' : '+';
-  const int digits = length - static_cast<int>(e > 0 || minimal || ax <= 99) - 1;
-  int v = ax;
+  const int digits = length - (with_letter ? 2 : 1);
   for (int i = digits - 1; i >= 0; --i) {
     p[i] = static_cast<char>('0' + v % 10);
     v /= 10;
@@ -803,7 +803,6 @@ bool ListReader::skip_line() {
 
 bool ListReader::begin_statement() {
   slash_seen_ = false;
-  sep_pending_ = false;
   repeat_left_ = 0;
   item_ = 0;
   std::size_t p = pos_;
