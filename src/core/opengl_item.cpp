@@ -1,6 +1,7 @@
 #include "core/opengl_item.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "core/error.hpp"
@@ -47,7 +48,8 @@ void LIST_OF_OGL_ITEM::init_list_ogl() {
 }
 
 void LIST_OF_OGL_ITEM::extend_list_ogl(std::int32_t n) {
-  if (n < 0) {
+  // The capacity (never below the count) must stay a 32-bit number.
+  if (n < 0 || n > std::numeric_limits<std::int32_t>::max() - capacity_) {
     throw ArgumentError("extend_list_ogl: cannot extend by " + integer_to_text(n) + " entries");
   }
   const std::int32_t kept = count_;

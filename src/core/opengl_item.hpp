@@ -100,7 +100,8 @@ class LIST_OF_OGL_ITEM {
   // One default entry of storage, growth 1, count 0.
   void init_list_ogl();
   // count grows by n; when it exceeds the capacity, the capacity grows by
-  // the larger of n and the growth step. Throws ArgumentError for n < 0.
+  // the larger of n and the growth step. Throws ArgumentError for n < 0 and
+  // for a capacity past the 32-bit range.
   void extend_list_ogl(std::int32_t n);
   // Appends an entry for object and makes it the current object.
   void add_item_list_ogl(OPENGL_ITEM* object);

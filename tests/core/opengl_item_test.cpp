@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "core/error.hpp"
 
@@ -130,6 +131,8 @@ TEST(ListOfOglItem, ExtendSwapAndInit) {
   EXPECT_THROW(list.swap_items_list_ogl(0, 1), ArgumentError);
   EXPECT_THROW(list.swap_items_list_ogl(1, 8), ArgumentError);
   EXPECT_THROW(list.extend_list_ogl(-1), ArgumentError);
+  EXPECT_THROW(list.extend_list_ogl(std::numeric_limits<std::int32_t>::max()), ArgumentError);
+  EXPECT_EQ(list.count(), 7);  // a refused extension changes nothing
   EXPECT_THROW(static_cast<void>(list.item(8)), ArgumentError);
 
   list.init_list_ogl();
