@@ -121,15 +121,21 @@ ProgramResult run_program(const std::vector<std::string>& args, const ProgramOpt
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  // A failed action would leave the program on the host's own streams.
+  const auto check = [&args](int rc) {
+    if (rc != 0) {
+      throw Error("Cannot prepare the start of " + args.front() + ": " + std::strerror(rc));
+    }
+  };
   SpawnActions actions;
-  ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  check(::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
 
   // The output goes to an unlinked file rather than a pipe: nothing can block
   // however much the program writes.
   Descriptor capture(options.capture_output ? open_capture_file(args.front()) : -1);
   if (capture.get() >= 0) {
-    ::posix_spawn_file_actions_adddup2(actions.get(), capture.get(), STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(actions.get(), capture.get(), STDERR_FILENO);
+    check(::posix_spawn_file_actions_adddup2(actions.get(), capture.get(), STDOUT_FILENO));
+    check(::posix_spawn_file_actions_adddup2(actions.get(), capture.get(), STDERR_FILENO));
   }
 
   pid_t pid = 0;
