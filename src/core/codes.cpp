@@ -13,31 +13,23 @@ void throw_bad_row_length(std::int64_t nx) {
 }
 }  // namespace detail
 
-std::array<bool, 4> decode_flags_4(std::int8_t code) noexcept {
-  std::array<bool, 4> flags{};
-  int c = code;
-  for (int n = 3; n >= 1; --n) {
-    const int step = 1 << n;
-    flags[n] = c >= step;
-    if (flags[n]) c -= step;
-  }
-  flags[0] = c > 0;
-  return flags;
-}
-
-std::array<bool, 6> decode_flags_6(std::int8_t code) noexcept {
-  std::array<bool, 6> flags{};
-  int c = code;
-  for (int n = 5; n >= 1; --n) {
-    const int step = 1 << n;
-    flags[n] = c >= step;
-    if (flags[n]) c -= step;
-  }
-  flags[0] = c > 0;
-  return flags;
-}
-
 namespace {
+
+// Flags from the highest down: a flag is set when what is left of the code
+// reaches its bit's weight; the lowest takes any positive rest, so codes past
+// the top set every flag.
+template <std::size_t N>
+std::array<bool, N> decode_flags(std::int8_t code) noexcept {
+  std::array<bool, N> flags{};
+  int c = code;
+  for (std::size_t n = N - 1; n >= 1; --n) {
+    const int step = 1 << n;
+    flags[n] = c >= step;
+    if (flags[n]) c -= step;
+  }
+  flags[0] = c > 0;
+  return flags;
+}
 
 constexpr std::int8_t kZeroCode = -127;
 
@@ -56,6 +48,14 @@ void require_statistics(std::size_t size) {
 }
 
 }  // namespace
+
+std::array<bool, 4> decode_flags_4(std::int8_t code) noexcept {
+  return decode_flags<4>(code);
+}
+
+std::array<bool, 6> decode_flags_6(std::int8_t code) noexcept {
+  return decode_flags<6>(code);
+}
 
 std::vector<std::int8_t> encode_byte_values(std::span<const double> values,
                                             std::span<double> statistics) {
