@@ -122,21 +122,20 @@ void DYNAMIC_LIST_OF_GROUP::write_param_file(std::string_view file_name) const {
       }
     }
   }
-  BinaryFile out(native_path(file_name), BinaryFile::Mode::create);
-  out.write_bytes(text.data(), text.size());
-  out.close();
+  write_binary_file(native_path(file_name), text);
 }
 
 void DYNAMIC_LIST_OF_GROUP::read_param_file(std::string_view file_name) {
-  // The reader takes CR LF line ends as LF ones.
-  const std::string path = native_path(clean_text(file_name));
+  // The reader takes CR LF line ends as LF ones. The file is read once; both
+  // passes go over that one text, so they cannot see two versions of it.
+  ftn::ListReader reader = ftn::ListReader::from_file(native_path(clean_text(file_name)));
 
   // First pass: where the groups are and how many lines each block holds.
   // Lines ahead of the first group line belong to no group.
   std::size_t lines_before = 0;
   std::vector<int> block_lines;
   {
-    ftn::ListReader scan = ftn::ListReader::from_file(path);
+    ftn::ListReader scan = reader;
     std::string line;
     while (scan.read_line(line)) {
       if (is_param_group_line(line)) {
@@ -151,7 +150,6 @@ void DYNAMIC_LIST_OF_GROUP::read_param_file(std::string_view file_name) {
 
   // Second pass: every group line makes a group of its own, even one whose
   // name an earlier group has (lookups then find the last).
-  ftn::ListReader reader = ftn::ListReader::from_file(path);
   init_groups(static_cast<int>(block_lines.size()));
   for (std::size_t k = 0; k < lines_before; ++k) reader.skip_line();
   for (const int lines : block_lines) {
