@@ -53,12 +53,6 @@ Real read_real_item(std::string_view text, std::string_view item) {
   return value;
 }
 
-std::string without_leading_blanks(std::string text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first != std::string::npos && first > 0) text.erase(0, first);
-  return text;
-}
-
 void check_decimals(int decimals) {
   if (decimals < 0 || decimals > max_decimals) {
     throw ArgumentError("number of decimals must be 0 to 243, not " + integer_to_text(decimals));
@@ -100,13 +94,14 @@ std::int32_t text_to_integer(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+// The fields are right-adjusted and never end in a blank.
 std::string double_to_text(double value) {
-  return without_leading_blanks(ftn::format_scientific(value, scientific_width, 16));
+  return std::string(trim_blanks(ftn::format_scientific(value, scientific_width, 16)));
 }
 
 std::string double_to_text(double value, int decimals) {
   check_decimals(decimals);
-  return without_leading_blanks(ftn::format_fixed(value, decimals + 12, decimals));
+  return std::string(trim_blanks(ftn::format_fixed(value, decimals + 12, decimals)));
 }
 
 std::string real_to_text(float value) {
