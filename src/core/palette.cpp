@@ -193,6 +193,10 @@ void QUOR_PALETTE::read_palette(const std::string& name) {
 
   std::int32_t n = 0;
   need(n, "the number of stops");
+  if (n < 0) {
+    throw FileContentError(in.source(), in.line_number(),
+                           "negative number of stops " + std::to_string(n));
+  }
   count = n;
   for (std::int32_t i = 1; i <= n; ++i) {
     double v = 0.0;

@@ -280,6 +280,7 @@ TEST(PaletteFile, MissingOrMalformedFilesAreErrorsNamingTheFile) {
       {"ends before the stepped option", "1\n0\n1\n2\n3\n0\n0\n", "the stepped option"},
       {"ends before the second option", "1\n0\n1\n2\n3\n0\n0\n1\n", "the second option"},
       {"count not a number", "two\n", "two"},
+      {"negative count", "-1\n0\n0\n0\n1\n1\n0\n0\n", "negative number of stops -1"},
       {"stop value not a number", "1\nzero\n1\n2\n3\n0\n0\n0\n0\n", "zero"},
       {"channel not an integer", "1\n0\n1.5\n2\n3\n0\n0\n0\n0\n", "1.5"},
       {"channel above 255", "1\n0\n1\n256\n3\n0\n0\n0\n0\n", "outside 0..255"},
