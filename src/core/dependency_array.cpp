@@ -36,8 +36,8 @@ void DEPENDENCY_ARRAY::get_dependencies(std::int32_t j, std::vector<std::int32_t
   std::size_t m = 0;
   for (std::int32_t k = 0; k < size_; ++k) m += row[k] != 0;
   // Sized exactly, as callers read the listing's length from the arrays.
-  if (items.size() != m) std::vector<std::int32_t>(m).swap(items);
-  if (codes.size() != m) std::vector<std::int8_t>(m).swap(codes);
+  items.resize(m);
+  codes.resize(m);
   std::size_t p = 0;
   for (std::int32_t k = 0; k < size_; ++k) {
     if (row[k] != 0) {
