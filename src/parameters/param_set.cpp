@@ -280,64 +280,65 @@ void DYNAMIC_LIST_OF_GROUP::set_real_param_group_index(std::string_view param_na
 
 // ---- Getters with a default -------------------------------------------------
 
-void DYNAMIC_LIST_OF_GROUP::get_double_param_or_default(std::string_view param_name,
-                                                        std::string_view group_name, double& output,
-                                                        std::optional<double> default_value) {
-  if (find_param_in_named_group(param_name, group_name) > 0) {
-    output = get_double_param_group(param_name, group_name);
+namespace {
+
+// The value when the group holds the parameter (the getter marks it read),
+// else the default when one is given; else output stays.
+template <class T>
+void param_or_default(DYNAMIC_LIST_OF_PARAM* group, std::string_view param_name, T& output,
+                      const std::optional<T>& default_value,
+                      T (DYNAMIC_LIST_OF_PARAM::*get)(std::string_view)) {
+  if (group != nullptr && group->find_param(param_name) > 0) {
+    output = (group->*get)(param_name);
   } else if (default_value) {
     output = *default_value;
   }
+}
+
+}  // namespace
+
+void DYNAMIC_LIST_OF_GROUP::get_double_param_or_default(std::string_view param_name,
+                                                        std::string_view group_name, double& output,
+                                                        std::optional<double> default_value) {
+  param_or_default(get_group_pointer(group_name), param_name, output, default_value,
+                   &DYNAMIC_LIST_OF_PARAM::get_double_param);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_real_param_or_default(std::string_view param_name,
                                                       std::string_view group_name, float& output,
                                                       std::optional<float> default_value) {
-  if (find_param_in_named_group(param_name, group_name) > 0) {
-    output = get_real_param_group(param_name, group_name);
-  } else if (default_value) {
-    output = *default_value;
-  }
+  param_or_default(get_group_pointer(group_name), param_name, output, default_value,
+                   &DYNAMIC_LIST_OF_PARAM::get_real_param);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_integer_param_or_default(
     std::string_view param_name, std::string_view group_name, std::int32_t& output,
     std::optional<std::int32_t> default_value) {
-  if (find_param_in_named_group(param_name, group_name) > 0) {
-    output = get_integer_param_group(param_name, group_name);
-  } else if (default_value) {
-    output = *default_value;
-  }
+  param_or_default(get_group_pointer(group_name), param_name, output, default_value,
+                   &DYNAMIC_LIST_OF_PARAM::get_integer_param);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_integer1_param_or_default(
     std::string_view param_name, std::string_view group_name, std::int8_t& output,
     std::optional<std::int8_t> default_value) {
-  if (find_param_in_named_group(param_name, group_name) > 0) {
-    output = get_integer1_param_group(param_name, group_name);
-  } else if (default_value) {
-    output = *default_value;
-  }
+  param_or_default(get_group_pointer(group_name), param_name, output, default_value,
+                   &DYNAMIC_LIST_OF_PARAM::get_integer1_param);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_logical_param_or_default(std::string_view param_name,
                                                          std::string_view group_name, bool& output,
                                                          std::optional<bool> default_value) {
-  if (find_param_in_named_group(param_name, group_name) > 0) {
-    output = get_logical_param_group(param_name, group_name);
-  } else if (default_value) {
-    output = *default_value;
-  }
+  param_or_default(get_group_pointer(group_name), param_name, output, default_value,
+                   &DYNAMIC_LIST_OF_PARAM::get_logical_param);
 }
 
 void DYNAMIC_LIST_OF_GROUP::get_text_param_or_default(std::string_view param_name,
                                                       std::string_view group_name,
                                                       std::string& output, OptText default_value) {
-  if (find_param_in_named_group(param_name, group_name) > 0) {
-    output = get_text_param_group(param_name, group_name);
-  } else if (default_value) {
-    output = param_text(*default_value);
-  }
+  const std::optional<std::string> stored_default =
+      default_value ? std::optional(param_text(*default_value)) : std::nullopt;
+  param_or_default(get_group_pointer(group_name), param_name, output, stored_default,
+                   &DYNAMIC_LIST_OF_PARAM::get_text_param);
   unquote_text(output);
 }
 
