@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/error.hpp"
-#include "core/sorting.hpp"
 #include "core/text.hpp"
 
 namespace vorozo {
