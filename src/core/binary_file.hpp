@@ -139,7 +139,7 @@ class BinaryFile {
       write_bytes(values.data(), values.size_bytes());
       return;
     }
-    swapped_chunks(values, e, [this](const void* p, std::size_t n) { write_bytes(p, n); });
+    swapped_chunks(values, [this](const void* p, std::size_t n) { write_bytes(p, n); });
   }
 
   // ---- Positioned: these leave position() where it was ----
@@ -171,7 +171,7 @@ class BinaryFile {
       write_bytes_at(offset, values.data(), values.size_bytes());
       return;
     }
-    swapped_chunks(values, e, [this, &offset](const void* p, std::size_t n) {
+    swapped_chunks(values, [this, &offset](const void* p, std::size_t n) {
       write_bytes_at(offset, p, n);
       offset += n;
     });
@@ -181,7 +181,8 @@ class BinaryFile {
   static constexpr std::size_t kBufferSize = 1 << 16;
 
   template <class T, class Sink>
-  static void swapped_chunks(std::span<const T> values, Endian e, Sink&& sink) {
+  // Hands the values to sink byte-swapped, a stack chunk at a time.
+  static void swapped_chunks(std::span<const T> values, Sink&& sink) {
     constexpr std::size_t per_chunk = 4096 / sizeof(T) + 1;
     T chunk[per_chunk];
     for (std::size_t i = 0; i < values.size(); i += per_chunk) {
@@ -189,7 +190,6 @@ class BinaryFile {
       for (std::size_t k = 0; k < n; ++k) chunk[k] = binary::byte_swapped(values[i + k]);
       sink(chunk, n * sizeof(T));
     }
-    (void)e;
   }
 
   // Fast paths for small sequential transfers that the buffer can serve.
@@ -214,7 +214,6 @@ class BinaryFile {
   void require_open() const;
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void short_read(std::uint64_t offset, std::size_t wanted, std::size_t got);
-  void pread_all(std::uint64_t offset, void* data, std::size_t count);
   std::size_t pread_some(std::uint64_t offset, void* data, std::size_t count);
   void pwrite_all(std::uint64_t offset, const void* data, std::size_t count);
   void flush_writes();
