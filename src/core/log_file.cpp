@@ -69,7 +69,12 @@ void LOG_FILE::open_log_file(std::string_view base_name, int kind,
     write_line(ftn::list_record("<fichier_log>"));
   }
   file_.flush();
-  if (!file_) throw IoError(file_name_, "cannot write the log file");
+  if (!file_) {
+    // A log whose first lines failed is not left open half-written.
+    file_.close();
+    file_.clear();
+    throw IoError(file_name_, "cannot write the log file");
+  }
 }
 
 void LOG_FILE::close_log_file() {
@@ -79,7 +84,12 @@ void LOG_FILE::close_log_file() {
 
 void LOG_FILE::close_locked() {
   if (!file_.is_open()) return;
-  if (kind_ == kXml) write_line(ftn::list_record("</fichier_log>"));
+  // The file is closed whatever fails, so a failing log can still be
+  // replaced by another; the failure is reported once, afterwards.
+  if (kind_ == kXml) {
+    const std::string end = ftn::list_record("</fichier_log>") + '\n';
+    file_.write(end.data(), static_cast<std::streamsize>(end.size()));
+  }
   file_.close();
   if (!file_) {
     file_.clear();

@@ -164,6 +164,27 @@ TEST_F(LogFileTest, OpenFailureNamesTheFile) {
   EXPECT_FALSE(log.is_open());
 }
 
+TEST_F(LogFileTest, WriteFailuresDoNotLeaveTheLogStuckOpen) {
+  // Every write to /dev/full fails with "no space left".
+  std::filesystem::create_symlink("/dev/full", dir_ / "full.xml");
+  std::filesystem::create_symlink("/dev/full", dir_ / "full.log");
+  LOG_FILE log;
+  for (const int kind : {LOG_FILE::kXml, LOG_FILE::kText}) {
+    SCOPED_TRACE(kind);
+    EXPECT_THROW(log.open_log_file(dir_ / "full", kind), IoError);
+    EXPECT_FALSE(log.is_open());
+  }
+
+  log.close_log_file();  // nothing left to close
+
+  // The same object still opens a sound log afterwards.
+  log.open_log_file(dir_ / "sound", LOG_FILE::kXml);
+  log.write_to_file("fine", std::nullopt, std::nullopt, 0, false);
+  log.close_log_file();
+  EXPECT_THAT(read_file(dir_ / "sound.xml"), HasSubstr("<log>fine</log>"));
+  EXPECT_THAT(read_file(dir_ / "sound.xml"), ::testing::EndsWith(" </fichier_log>\n"));
+}
+
 TEST_F(LogFileTest, ConcurrentWritersKeepMessagesWhole) {
   {
     LOG_FILE log;
