@@ -375,7 +375,7 @@ int delete_files(const std::vector<std::string>& names) {
 
 void write_matrix_text(std::string_view file, std::span<const double> values, std::size_t rows,
                        std::size_t cols) {
-  if (values.size() < rows * cols)
+  if (cols != 0 && rows > values.size() / cols)  // rows * cols could wrap
     throw ArgumentError("write_matrix_text: " + std::to_string(values.size()) +
                         " values for a matrix of " + std::to_string(rows) + " by " +
                         std::to_string(cols));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,9 @@ TEST(SingleFiles, MatrixTextByteForByte) {
   EXPECT_EQ(read_file(dir / "long.txt"), expected);
 
   EXPECT_THROW(write_matrix_text(dir / "short.txt", m, 3, 3), ArgumentError);
+  // A shape whose size wraps around in size_t is still too big for the values.
+  const std::size_t half = std::numeric_limits<std::size_t>::max() / 2 + 1;
+  EXPECT_THROW(write_matrix_text(dir / "wrap.txt", m, half, 2), ArgumentError);
   EXPECT_THROW(write_matrix_text(dir / "no/such/folder/m.txt", m, 2, 3), IoError);
 }
 
