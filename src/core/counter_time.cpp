@@ -38,14 +38,11 @@ std::string labelled_line(std::string_view label) {
 }  // namespace
 
 void COUNTER_TIME::open_count_file(std::optional<std::string_view> name) {
-  std::string file;
-  if (name) {
-    name_ = std::string(name->substr(0, text_field_length));
-    file = std::string(trim_trailing_blanks(name_)) + ".count";
-  }
+  if (name) name_ = std::string(name->substr(0, text_field_length));
   start_counter_time();
   if (name)
-    write_count_file(file, ftn::list_record("iterate\tcpu_time\treal_time\tspeed_Mn/s") + "\n");
+    write_count_file(count_file_name(),
+                     ftn::list_record("iterate\tcpu_time\treal_time\tspeed_Mn/s") + "\n");
 }
 
 void COUNTER_TIME::start_counter_time() {
