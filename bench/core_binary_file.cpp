@@ -4,23 +4,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "core/binary_file.hpp"
+#include "core/process.hpp"
 
 namespace {
 
 using vorozo::BinaryFile;
 using vorozo::Endian;
 
+// Removed with its folder when the run ends, whichever benchmarks ran.
 const std::string& bench_file() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("vorozo_bench_" + std::to_string(getpid())))
-          .string();
+  static const vorozo::TemporaryDirectory dir("vorozo-bench-binary-");
+  static const std::string path = dir.file("values.bin");
   return path;
 }
 
@@ -94,7 +93,6 @@ void BM_WriteValuesOneByOne(benchmark::State& state) {
     f.close();
   }
   state.SetBytesProcessed(state.iterations() * kCount * sizeof(float));
-  std::remove(bench_file().c_str());
 }
 BENCHMARK(BM_WriteValuesOneByOne);
 
