@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/sorting.hpp"
 #include "core/text.hpp"
 
 namespace vorozo {
