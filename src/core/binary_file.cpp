@@ -191,6 +191,18 @@ void BinaryFile::require_open() const {
   if (fd_ < 0) throw IoError(path_, "the file is not open");
 }
 
+// A count taken from a damaged file must end in a short read, not in an
+// allocation of its size: large counts are checked against what is left.
+void BinaryFile::require_values_left(std::size_t count, std::size_t value_size) {
+  if (count <= kBufferSize / value_size) return;
+  const std::uint64_t end = size();
+  const std::uint64_t left = end > position_ ? end - position_ : 0;
+  if (count > left / value_size)
+    fail("unexpected end of file: " + std::to_string(count) + " values of " +
+         std::to_string(value_size) + " bytes wanted at byte " + std::to_string(position_) +
+         ", " + std::to_string(left) + " bytes there");
+}
+
 void BinaryFile::fail(const std::string& what) const {
   throw IoError(path_, what);
 }

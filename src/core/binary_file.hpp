@@ -123,6 +123,7 @@ class BinaryFile {
   }
   template <binary::Scalar T>
   std::vector<T> read_vector(std::size_t count, Endian e = Endian::little) {
+    require_values_left(count, sizeof(T));
     std::vector<T> values(count);
     read_array(std::span<T>(values), e);
     return values;
@@ -212,6 +213,7 @@ class BinaryFile {
   }
 
   void require_open() const;
+  void require_values_left(std::size_t count, std::size_t value_size);
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void short_read(std::uint64_t offset, std::size_t wanted, std::size_t got);
   std::size_t pread_some(std::uint64_t offset, void* data, std::size_t count);

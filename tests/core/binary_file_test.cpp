@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -140,6 +141,19 @@ TEST(BinaryFile, ShortReadsAndBadFilesNameTheFile) {
        [&] {
          BinaryFile f(path, BinaryFile::Mode::read);
          f.read_vector<double>(100000);
+       },
+       "unexpected end of file"},
+      {"count from a damaged header",
+       [&] {
+         BinaryFile f(path, BinaryFile::Mode::read);
+         f.read_vector<double>(std::size_t{1} << 40);
+       },
+       "unexpected end of file"},
+      {"count beyond any size",
+       [&] {
+         BinaryFile f(path, BinaryFile::Mode::read);
+         f.read<std::uint8_t>();
+         f.read_vector<float>(std::numeric_limits<std::size_t>::max());
        },
        "unexpected end of file"},
       {"missing file", [&] { BinaryFile f(dir / "missing.bin", BinaryFile::Mode::read); },
