@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kListNameLength = 50;
 
 std::string list_name(std::string_view name) {
-  return std::string(trim_trailing_blanks(name.substr(0, std::min(name.size(), kListNameLength))));
+  return std::string(trim_trailing_blanks(name.substr(0, kListNameLength)));
 }
 
 }  // namespace
