@@ -150,26 +150,33 @@ void VECTOR::add_vertex_vector(std::shared_ptr<VERTEX> vertex) {
   append_segment_vector(std::move(node));
 }
 
+void VECTOR::start_chain_(SEGMENT_PTR* node) {
+  node->next = node->previous = nullptr;
+  first_ = last_ = node;
+  nb_vertices_ = 1;
+  nb_segments_ = 0;
+  node->position = 0.0;
+  closed_ = false;
+}
+
+void VECTOR::link_into_ring_(SEGMENT_PTR* node) {
+  SEGMENT_PTR* tail = first_->previous;
+  tail->next = node;
+  node->previous = tail;
+  node->next = first_;
+  first_->previous = node;
+  ++nb_vertices_;
+  ++nb_segments_;
+}
+
 void VECTOR::append_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
   SEGMENT_PTR* node = owned.release();
-  node->next = nullptr;
   if (first_ == nullptr) {
-    node->previous = nullptr;
-    first_ = last_ = node;
-    nb_vertices_ = 1;
-    nb_segments_ = 0;
-    node->position = 0.0;
-    closed_ = false;
+    start_chain_(node);
   } else if (closed_) {
-    // Goes in as the ring's last node; the ring stays whole.
-    SEGMENT_PTR* tail = first_->previous;
-    tail->next = node;
-    node->previous = tail;
-    node->next = first_;
-    first_->previous = node;
-    ++nb_vertices_;
-    ++nb_segments_;
+    link_into_ring_(node);
   } else {
+    node->next = nullptr;
     last_->next = node;
     node->previous = last_;
     last_ = node;
@@ -181,24 +188,14 @@ void VECTOR::append_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
 
 void VECTOR::prepend_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
   SEGMENT_PTR* node = owned.release();
-  node->previous = nullptr;
   if (last_ == nullptr) {
-    node->next = nullptr;
-    first_ = last_ = node;
-    nb_vertices_ = 1;
-    nb_segments_ = 0;
-    node->position = 0.0;
-    closed_ = false;
+    start_chain_(node);
   } else if (closed_) {
-    SEGMENT_PTR* tail = first_->previous;
-    tail->next = node;
-    node->previous = tail;
-    node->next = first_;
-    first_->previous = node;
+    // The ring's new last node becomes its first.
+    link_into_ring_(node);
     first_ = last_ = node;
-    ++nb_vertices_;
-    ++nb_segments_;
   } else {
+    node->previous = nullptr;
     first_->previous = node;
     node->next = first_;
     first_ = node;

@@ -281,6 +281,10 @@ class VECTOR : public OPENGL_ITEM {
                                              bool free = false);
 
  private:
+  // The node alone in an empty chain, open.
+  void start_chain_(SEGMENT_PTR* node);
+  // The node between a ring's last node and its first.
+  void link_into_ring_(SEGMENT_PTR* node);
   void unlink_(SEGMENT_PTR* node);
   void release_chain_();
   void retain_(SEGMENT_PTR* node);
