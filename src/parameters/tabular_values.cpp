@@ -1,15 +1,13 @@
 #include "parameters/tabular_values.hpp"
 
-#include "core/binary_file.hpp"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
@@ -191,7 +189,7 @@ void TABULAR_VALUES::read_tabular_values() {
 
 void TABULAR_VALUES::load_tabular_values(std::string_view name,
                                          std::optional<std::int32_t> columns) {
-  file_name = std::string(name.substr(0, std::min(name.size(), text_field_length)));
+  file_name = std::string(name.substr(0, text_field_length));
   init_tabular_values();
   if (columns) nb_columns = *columns;
   read_tabular_values();
