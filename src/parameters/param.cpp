@@ -69,7 +69,7 @@ const ONE_PARAM& DYNAMIC_LIST_OF_PARAM::param(int i) const {
 void DYNAMIC_LIST_OF_PARAM::add_param(std::string_view value, OptText name, OptText comment,
                                       bool always_append, std::optional<char> type_letter,
                                       std::optional<std::int16_t> attribute_length, OptText json) {
-  const int found = name ? find_param(*name) : find_param(std::string_view());
+  const int found = find_param(name.value_or(std::string_view()));
   if (found == 0 || always_append) {
     append_params(1);
     ONE_PARAM& p = params_.back();
@@ -263,14 +263,10 @@ void DYNAMIC_LIST_OF_PARAM::set_real_param(std::string_view name, float value) {
 // ---- Lookups and order ------------------------------------------------------
 
 int DYNAMIC_LIST_OF_PARAM::find_param(std::string_view name) const {
-  int found = 0;
   for (int i = count(); i >= 1; --i) {
-    if (same_param_name(params_[static_cast<std::size_t>(i - 1)].name, name)) {
-      found = i;
-      break;
-    }
+    if (same_param_name(params_[static_cast<std::size_t>(i - 1)].name, name)) return i;
   }
-  return found;
+  return 0;
 }
 
 int DYNAMIC_LIST_OF_PARAM::find_param_by_value(std::string_view value) const {
