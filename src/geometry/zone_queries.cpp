@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "geometry/vertex_operations.hpp"
 #include "geometry/zone.hpp"
 
 namespace vorozo {
@@ -21,10 +22,6 @@ void widen(double& x_min, double& x_max, double& y_min, double& y_max, double a_
   x_max = std::max(x_max, a_max);
   y_min = std::min(y_min, b_min);
   y_max = std::max(y_max, b_max);
-}
-
-bool within(double a, double b) {
-  return std::abs(a - b) <= zone_point_tolerance;
 }
 
 // The polyline at one position of a zone's list of the chosen kind.
@@ -100,24 +97,7 @@ std::shared_ptr<VERTEX> find_nearest_vertex_vector(const VECTOR& vector, double 
 }
 
 bool equal_vertices_tolerance(const VERTEX& a, const VERTEX& b, bool with_tolerance) {
-  if (!with_tolerance) {
-    switch (a.dimension) {
-      case 1:
-        return a.x == b.x;
-      case 2:
-        return a.x == b.x && a.y == b.y;
-      default:
-        return a.x == b.x && a.y == b.y && a.z == b.z;
-    }
-  }
-  switch (a.dimension) {
-    case 1:
-      return within(a.x, b.x);
-    case 2:
-      return within(a.x, b.x) && within(a.y, b.y);
-    default:
-      return within(a.x, b.x) && within(a.y, b.y) && within(a.z, b.z);
-  }
+  return with_tolerance ? a.same_position_vertex(b, zone_point_tolerance) : equal_vertices(a, b);
 }
 
 // ---- Zones --------------------------------------------------------------------
