@@ -132,11 +132,7 @@ void move_before_segment(SEGMENT_PTR& s, SEGMENT_PTR& t) {
 }
 
 void append_vertex_to_vector(VECTOR& vector, double x, std::optional<double> y) {
-  auto v = std::make_shared<VERTEX>();
-  v->init_vertex(x, y.value_or(0.0), 0.0, y ? 2 : 1, 1, 0);
-  auto node = std::make_unique<SEGMENT_PTR>(std::move(v));
-  node->vector_id = vector.id;
-  vector.append_segment_vector(std::move(node));
+  vector.add_vertex_xyz_vector(x, y);
 }
 
 // An operation of VECTOR that the zone layer relies on for its clean-ups.
