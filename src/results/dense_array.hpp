@@ -52,16 +52,20 @@ class DenseArray {
 
   // rows x cols elements whose content the caller overwrites entirely before
   // reading any: storage already held is reused as it is.
+  // A failed allocation leaves the array not allocated.
   void allocate_for_overwrite(std::int32_t rows, std::int32_t cols) {
-    rows_ = std::max<std::int32_t>(rows, 0);
-    cols_ = std::max<std::int32_t>(cols, 0);
-    size_ = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_);
-    if (size_ > capacity_) {
-      data_.reset();
-      capacity_ = 0;
-      data_ = std::make_unique_for_overwrite<T[]>(size_);
-      capacity_ = size_;
+    const std::int32_t r = std::max<std::int32_t>(rows, 0);
+    const std::int32_t c = std::max<std::int32_t>(cols, 0);
+    const std::size_t n = static_cast<std::size_t>(r) * static_cast<std::size_t>(c);
+    if (n > capacity_) {
+      // The old storage goes first, so that both are never held at once.
+      release();
+      data_ = std::make_unique_for_overwrite<T[]>(n);
+      capacity_ = n;
     }
+    rows_ = r;
+    cols_ = c;
+    size_ = n;
     allocated_ = true;
   }
 

@@ -518,13 +518,13 @@ void QUOR_RESULT_BLOCK::read_step_quor_result_block() {
     }
     // Opened and checked before anything of the block changes.
     FieldFiles files(set, e, selector);
-    // Every element is written by the expansion below.
-    first.allocate_for_overwrite(nbx, nby);
-    if (two) second.allocate_for_overwrite(nbx, nby);
-    matrix.values.resize(static_cast<std::size_t>(nb_values));
-    std::vector<T> work;
-    const std::span<T> values(matrix.values);
     try {
+      // Every element is written by the expansion below.
+      first.allocate_for_overwrite(nbx, nby);
+      if (two) second.allocate_for_overwrite(nbx, nby);
+      matrix.values.resize(static_cast<std::size_t>(nb_values));
+      std::vector<T> work;
+      const std::span<T> values(matrix.values);
       derive<T>(selector, files, values, values, work, [&](int which, std::span<T> q) {
         DenseArray<T>& target = which == 0 ? first : second;
         sparse::expand_by_columns<T, T>(matrix.first_index, matrix.second_index,

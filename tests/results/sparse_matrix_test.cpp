@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "core/error.hpp"
@@ -113,6 +114,18 @@ TEST(SparseCsc, InitKeepsArrays) {
   EXPECT_EQ(m.entry_count, 0);
   EXPECT_EQ(m.compressed_size, 0);
   EXPECT_EQ(m.first_index.size(), 3u);
+}
+
+TEST(DenseArray, AFailedAllocationLeavesNoArray) {
+  DenseArray<double> a(2, 2);
+  const std::int32_t huge = std::numeric_limits<std::int32_t>::max();
+  EXPECT_THROW(a.allocate(huge, huge), std::bad_alloc);
+  EXPECT_FALSE(a.allocated());
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(a.rows(), 0);
+  a.allocate(3, 1);
+  a(3, 1) = 4.0;
+  EXPECT_THAT(a.values(), ElementsAre(0, 0, 4.0));
 }
 
 // ---- By rows -----------------------------------------------------------------
