@@ -48,23 +48,7 @@ double distance_to_segment_line(const VERTEX& p, const SEGMENT_PTR& segment, VER
 
 namespace {
 
-// Parameters s (along c) and t (along a) of the crossing of A + t a with
-// C + s c; false when the directions are parallel.
-bool line_parameters(double ax, double ay, double dax, double day, double cx, double cy, double dcx,
-                     double dcy, double& s, double& t) {
-  const double det = day * dcx - dax * dcy;
-  if (det == 0.0) return false;
-  s = ((cy - ay) * dax - (cx - ax) * day) / det;
-  t = ((cy - ay) * dcx - (cx - ax) * dcy) / det;
-  return true;
-}
-
-VERTEX crossing(double ax, double ay, double dax, double day, double cx, double cy, double dcx,
-                double dcy, double s, double t) {
-  VERTEX v(((ax + dax * t) + (cx + dcx * s)) / 2.0, ((ay + day * t) + (cy + dcy * s)) / 2.0);
-  return v;
-}
-
+// The line (x, y) + t (dx, dy).
 struct Line {
   double x, y, dx, dy;
 };
@@ -75,39 +59,51 @@ Line segment_line(const SEGMENT_PTR& s) {
   return {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
+// Parameters s (along c) and t (along a) of the crossing of a with c;
+// false when the directions are parallel.
+bool line_parameters(const Line& a, const Line& c, double& s, double& t) {
+  const double det = a.dy * c.dx - a.dx * c.dy;
+  if (det == 0.0) return false;
+  s = ((c.y - a.y) * a.dx - (c.x - a.x) * a.dy) / det;
+  t = ((c.y - a.y) * c.dx - (c.x - a.x) * c.dy) / det;
+  return true;
+}
+
+// The mean of the two parametric points.
+VERTEX crossing(const Line& a, const Line& c, double s, double t) {
+  return VERTEX(((a.x + a.dx * t) + (c.x + c.dx * s)) / 2.0,
+                ((a.y + a.dy * t) + (c.y + c.dy * s)) / 2.0);
+}
+
+// The crossing of the two lines into out; false, out untouched, when
+// parallel.
+bool intersect(const Line& a, const Line& c, VERTEX& out) {
+  double s = 0.0;
+  double t = 0.0;
+  if (!line_parameters(a, c, s, t)) return false;
+  out = crossing(a, c, s, t);
+  return true;
+}
+
 }  // namespace
 
 bool intersect_lines_2d(const VERTEX& a_point, const VERTEX& c_point, const VERTEX& a_direction,
                         const VERTEX& c_direction, VERTEX& out) {
-  double s = 0.0;
-  double t = 0.0;
-  if (!line_parameters(a_point.x, a_point.y, a_direction.x, a_direction.y, c_point.x, c_point.y,
-                       c_direction.x, c_direction.y, s, t)) {
-    return false;
-  }
-  out = crossing(a_point.x, a_point.y, a_direction.x, a_direction.y, c_point.x, c_point.y,
-                 c_direction.x, c_direction.y, s, t);
-  return true;
+  return intersect({a_point.x, a_point.y, a_direction.x, a_direction.y},
+                   {c_point.x, c_point.y, c_direction.x, c_direction.y}, out);
 }
 
 bool intersect_segment_lines(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& out) {
-  const Line a = segment_line(s);
-  const Line c = segment_line(t);
-  double ps = 0.0;
-  double pt = 0.0;
-  if (!line_parameters(a.x, a.y, a.dx, a.dy, c.x, c.y, c.dx, c.dy, ps, pt)) return false;
-  out = crossing(a.x, a.y, a.dx, a.dy, c.x, c.y, c.dx, c.dy, ps, pt);
-  return true;
+  return intersect(segment_line(s), segment_line(t), out);
 }
 
 bool intersect_line_with_segment(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& out) {
   const Line a = segment_line(s);
   const Line c = segment_line(t);
-  double ps = -1.0;
+  double ps = 0.0;
   double pt = 0.0;
-  if (!line_parameters(a.x, a.y, a.dx, a.dy, c.x, c.y, c.dx, c.dy, ps, pt)) ps = -1.0;
-  if (!(ps > 0.0 && ps <= 1.0)) return false;
-  out = crossing(a.x, a.y, a.dx, a.dy, c.x, c.y, c.dx, c.dy, ps, pt);
+  if (!line_parameters(a, c, ps, pt) || !(ps > 0.0 && ps <= 1.0)) return false;
+  out = crossing(a, c, ps, pt);
   return true;
 }
 
