@@ -317,7 +317,7 @@ void QUOR_RESULTS::read_step_header_quor_results(std::int32_t n) {
   if (n < 1 || n > stored)
     throw ArgumentError(existing_file_name(".HEAD") + ": step " + text(n) + " outside 1 to " +
                         text(stored) + ", the steps stored");
-  step_record.init_quor_one_result(*this);
+  // The step count read the global header, which recreated the blocks.
   step_record.read_quor_one_result(n);
   current_step = n;
 }
