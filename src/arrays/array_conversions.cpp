@@ -38,9 +38,7 @@ void require_power(const char* operation, const char* argument, std::int32_t n) 
 template <class Receiver, class Kind>
 bool shape_like(Receiver& receiver, const Kind& source) {
   if (!source.values.allocated()) return false;
-  if (!receiver.values.allocated() || receiver.values.size() != source.values.size()) {
-    receiver.values.allocate_uninitialised(source.values.size());
-  }
+  receiver.values.prepare_for_overwrite(source.values.size());
   return true;
 }
 

@@ -45,9 +45,6 @@ void read_values(const std::string& path, void* data, std::size_t count, std::si
                             " needed for " + std::to_string(count) + " values of " +
                             std::to_string(size) + " bytes");
   }
-  if (wanted > 0) file.read_bytes_at(0, data, static_cast<std::size_t>(wanted));
-  file.close();
-}
 
 }  // namespace
 
@@ -114,12 +111,9 @@ void SingleBlockArray<T, Code, Rank>::reset_data_array() {
 
 template <class T, std::int32_t Code, int Rank>
 void SingleBlockArray<T, Code, Rank>::prepare_values_for_read(std::optional<bool> reallocate) {
-  if (reallocate.value_or(false) && values.allocated()) values.release();
   // Values of another count than the grid's would be read with the grid's
   // extents: they are made anew.
-  if (!values.allocated() || values.size() != cell_count()) {
-    values.allocate_uninitialised(cell_count());
-  }
+  values.prepare_for_overwrite(cell_count(), reallocate.value_or(false));
 }
 
 template <class T, std::int32_t Code, int Rank>
@@ -224,10 +218,7 @@ void MultiBlockArray<Block, Code, BlockCode>::read_data_array(const HEADER_QUOR_
                               std::to_string(i) + " (" + std::to_string(b.cell_count()) +
                               " values from byte " + std::to_string(position) + ")");
     }
-    if (reallocate.value_or(false) && b.values.allocated()) b.values.release();
-    if (!b.values.allocated() || b.values.size() != b.cell_count()) {
-      b.values.allocate_uninitialised(b.cell_count());
-    }
+    b.values.prepare_for_overwrite(b.cell_count(), reallocate.value_or(false));
     try {
       if (bytes > 0) file.read_bytes_at(position, b.values.data(), static_cast<std::size_t>(bytes));
     } catch (...) {

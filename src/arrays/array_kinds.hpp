@@ -54,6 +54,11 @@ class CellValues {
   }
   // The same without zeroing, for values that are overwritten at once.
   void allocate_uninitialised(std::size_t count);
+  // count values to be overwritten at once: the present ones when they are
+  // count and fresh is false, else new ones, not zeroed.
+  void prepare_for_overwrite(std::size_t count, bool fresh = false) {
+    if (fresh || !allocated_ || size_ != count) allocate_uninitialised(count);
+  }
   void release() noexcept {
     data_.reset();
     size_ = 0;
