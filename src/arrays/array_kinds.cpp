@@ -34,17 +34,13 @@ void require_bytes(const std::string& path, std::uint64_t count, std::size_t siz
 }
 
 // The raw bytes of count values of size bytes each, read from the start of
-// the file in one transfer. The file's size is checked first, so a short
-// file is reported before anything is read.
+// the file in one transfer. Callers have checked the size (require_bytes)
+// before making the values; a file cut since is still a short-read IoError.
 void read_values(const std::string& path, void* data, std::size_t count, std::size_t size) {
   BinaryFile file(path, BinaryFile::Mode::read);
-  const std::uint64_t wanted = static_cast<std::uint64_t>(count) * size;
-  const std::uint64_t held = file.size();
-  if (held < wanted) {
-    throw IoError(path, "holds " + std::to_string(held) + " bytes, " + std::to_string(wanted) +
-                            " needed for " + std::to_string(count) + " values of " +
-                            std::to_string(size) + " bytes");
-  }
+  if (count > 0) file.read_bytes_at(0, data, count * size);
+  file.close();
+}
 
 }  // namespace
 
