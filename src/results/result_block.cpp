@@ -609,7 +609,7 @@ void QUOR_RESULTS::read_block_fields(std::int32_t k, std::int32_t selector, std:
                         text(static_cast<std::int64_t>(second.size())));
   if (b.nb_values == 0 || quantities == 0) {
     std::fill(first.begin(), first.end(), 0.0f);
-    if (second.size() == cells) std::fill(second.begin(), second.end(), 0.0f);
+    if (quantities == 2) std::fill(second.begin(), second.end(), 0.0f);
     return;
   }
   direct_index(k);

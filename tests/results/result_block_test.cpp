@@ -458,6 +458,12 @@ TEST(ResultBlock, DerivedQuantitiesAtTheirEdges) {
       std::fill(a.begin(), a.end(), 9.0f);
       set.read_block_fields(1, selector, a);
       EXPECT_THAT(a, ElementsAre(0, 0, 0, 0, 0, 0)) << selector;
+      // A second array given to a selector without a second quantity is left alone.
+      std::fill(a.begin(), a.end(), 9.0f);
+      std::fill(b.begin(), b.end(), 7.0f);
+      set.read_block_fields(1, selector, a, b);
+      EXPECT_THAT(a, ElementsAre(0, 0, 0, 0, 0, 0)) << selector;
+      EXPECT_THAT(b, ElementsAre(7, 7, 7, 7, 7, 7)) << selector;
       set.read_selector = selector;
       set.block(1).read_step_quor_result_block();
       set.block(1).read_step_fields_quor_result_block();
