@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -732,6 +733,10 @@ void TABULAR_VALUES::fill_tabular_values_sorted(TABULAR_VALUES& source, std::int
     throw ArgumentError("fill_tabular_values_sorted: no column " + std::to_string(j) +
                         " in a table of " + std::to_string(source.values.columns()));
   }
+  if (source.nb_rows > source.values.rows()) {
+    throw ArgumentError("fill_tabular_values_sorted: " + std::to_string(source.nb_rows) +
+                        " rows asked of a storage of " + std::to_string(source.values.rows()));
+  }
   if (!(s > 0.0)) {
     throw ArgumentError("fill_tabular_values_sorted: the step must be positive, not " +
                         std::to_string(s));
@@ -760,21 +765,23 @@ void TABULAR_VALUES::fill_tabular_values_sorted(TABULAR_VALUES& source, std::int
     return;
   }
 
-  // Sort the source on column j: the other columns with a copy of it as key.
+  // Sort the source on column j, whole rows moving. The sort's exchanges
+  // depend on the keys alone, so one sort of the key with the rows' numbers
+  // gives the order every column then takes.
   const std::int32_t n = std::max(source.nb_rows, 0);
-  const std::int32_t rows = source.values.rows();
-  const std::span<double> all = source.values.data();
-  auto column_of = [&](std::int32_t col) {
-    return all.subspan(static_cast<std::size_t>(col - 1) * static_cast<std::size_t>(rows),
-                       static_cast<std::size_t>(rows));
-  };
-  std::vector<double> key;
-  for (std::int32_t col = 1; col <= source.values.columns(); ++col) {
-    if (col == j) continue;
-    key.assign(column_of(j).begin(), column_of(j).end());
-    quicksort_double_with_double(1, n, key, column_of(col));
+  {
+    const std::size_t rows = static_cast<std::size_t>(source.values.rows());
+    std::vector<double> key(source.values.column(j), source.values.column(j) + rows);
+    std::vector<std::int32_t> order(rows);
+    std::iota(order.begin(), order.end(), 0);
+    quicksort_double_with_int(1, n, key, order);
+    std::vector<double> moved(static_cast<std::size_t>(n));
+    for (std::int32_t col = 1; col <= source.values.columns(); ++col) {
+      double* v = source.values.column(col);
+      for (std::int32_t i = 0; i < n; ++i) moved[i] = v[order[i]];
+      std::copy(moved.begin(), moved.end(), v);
+    }
   }
-  quicksort_double(1, n, column_of(j));
 
   // Node and distance to it of every source row.
   std::vector<double> node(static_cast<std::size_t>(n));

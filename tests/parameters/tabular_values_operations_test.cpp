@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -376,6 +378,40 @@ TEST(TabularValues, RefillingGivesEveryNodeGroupARow) {
   EXPECT_THAT(column(t, 2), ElementsAre(1.0, 2.0, 4.0, 0.0));
 }
 
+TEST(TabularValues, RefillingSortsWholeRowsOnAnyKeyColumn) {
+  // Key in column 2 with ties; columns 1 and 3 name their row. Row 6 lies
+  // past the row count and stays where it is.
+  TABULAR_VALUES source = table_of({{1.0, 2.2, 10.0},
+                                    {2.0, 0.4, 20.0},
+                                    {3.0, 2.2, 30.0},
+                                    {4.0, -0.0, 40.0},
+                                    {5.0, 0.4, 50.0},
+                                    {6.0, -9.0, 60.0}});
+  source.nb_rows = 5;
+  TABULAR_VALUES t;
+  t.fill_tabular_values_sorted(source, 2, 1.0);
+
+  const std::vector<double> key = column(source, 2, 6);
+  EXPECT_TRUE(std::is_sorted(key.begin(), key.begin() + 5));
+  EXPECT_TRUE(std::signbit(key[0]));  // the -0.0 moved with its row
+  EXPECT_EQ(key[5], -9.0);
+  const std::vector<double> first = column(source, 1, 6);
+  const std::vector<double> third = column(source, 3, 6);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(third[i], 10.0 * first[i]) << "row " << i + 1 << " split";
+  }
+  EXPECT_THAT(std::vector<double>(first.begin(), first.begin() + 5),
+              ElementsAre(4.0, 2.0, 5.0, 1.0, 3.0));  // ties in the sort's fixed order
+  EXPECT_EQ(first[5], 6.0);
+
+  // Nodes 0 (from -0.0 and 0.4), 2 (from 2.2); the nearest row of each.
+  // Of the two rows equally near node 2, the sort's fixed order gives row 3.
+  EXPECT_EQ(t.nb_rows, 5);
+  EXPECT_THAT(column(t, 2), ElementsAre(0.0, 2.0, 0.0, 0.0, 0.0));
+  EXPECT_THAT(column(t, 1), ElementsAre(4.0, 3.0, 0.0, 0.0, 0.0));
+  EXPECT_EQ(column(t, 3)[1], 10.0 * column(t, 1)[1]);
+}
+
 TEST(TabularValues, RefillingWithoutPresortOnlyAllocates) {
   TABULAR_VALUES source = nodes_source();
   TABULAR_VALUES t;
@@ -394,6 +430,14 @@ TEST(TabularValues, RefillingWithoutPresortOnlyAllocates) {
   EXPECT_THROW(t.fill_tabular_values_sorted(t, 1, 1.0), ArgumentError);
   EXPECT_THROW(t.fill_tabular_values_sorted(source, 3, 1.0), ArgumentError);
   EXPECT_THROW(t.fill_tabular_values_sorted(source, 1, 0.0), ArgumentError);
+
+  // More rows counted than stored, down to a single row of no storage.
+  for (const std::int32_t stored : {0, 2}) {
+    TABULAR_VALUES short_source;
+    short_source.allocate_tabular_values(stored, 2);
+    short_source.nb_rows = stored == 0 ? 1 : 3;
+    EXPECT_THROW(t.fill_tabular_values_sorted(short_source, 1, 1.0), ArgumentError);
+  }
 }
 
 }  // namespace
