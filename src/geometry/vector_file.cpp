@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/file_system.hpp"
@@ -363,40 +364,28 @@ void read_file_vector(VECTOR& vector, std::string_view file_name) {
   std::int32_t id = vector.id;
   read_record(
       reader, [] { return std::string("the vertex count and id line"); }, n, id);
-  vector.id = id;
-  if (n <= 0) return;
-  double first[3] = {0.0, 0.0, 0.0};
-  double v[3] = {0.0, 0.0, 0.0};
-  const auto read_vertex = [&](std::int32_t i, double(&xyz)[3]) {
+  // Read whole first, so a file that fails leaves the vector as it was.
+  std::vector<XYZ> points;
+  for (std::int32_t i = 1; i <= n; ++i) {
     const auto label = [&] { return "vertex " + std::to_string(i) + " of " + std::to_string(n); };
+    XYZ& p = points.emplace_back(XYZ{0.0, 0.0, 0.0});
     if (three) {
-      read_record(reader, label, xyz[0], xyz[1], xyz[2]);
+      read_record(reader, label, p[0], p[1], p[2]);
     } else {
-      read_record(reader, label, xyz[0], xyz[1]);
+      read_record(reader, label, p[0], p[1]);
     }
-  };
-  const auto add = [&](const double(&xyz)[3]) {
+  }
+  vector.id = id;
+  const bool repeats_first = points.size() >= 2 && points.back() == points.front();
+  if (repeats_first) points.pop_back();
+  for (const XYZ& p : points) {
     if (three) {
-      vector.add_vertex_xyz_vector(xyz[0], xyz[1], xyz[2]);
+      vector.add_vertex_xyz_vector(p[0], p[1], p[2]);
     } else {
-      vector.add_vertex_xyz_vector(xyz[0], xyz[1]);
+      vector.add_vertex_xyz_vector(p[0], p[1]);
     }
-  };
-  read_vertex(1, first);
-  add(first);
-  for (std::int32_t i = 2; i < n; ++i) {
-    read_vertex(i, v);
-    add(v);
   }
-  if (n < 2) return;
-  v[0] = v[1] = v[2] = 0.0;
-  read_vertex(n, v);
-  const bool repeats_first = v[0] == first[0] && v[1] == first[1] && (!three || v[2] == first[2]);
-  if (repeats_first) {
-    vector.close_vector();
-  } else {
-    add(v);
-  }
+  if (repeats_first) vector.close_vector();
 }
 
 void save_as_zones_vector(VECTOR& vector, std::string_view file_name) {

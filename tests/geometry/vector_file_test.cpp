@@ -614,7 +614,12 @@ TEST(VectorFile, SingleVectorFiles) {
     SCOPED_TRACE(text);
     write_file(dir / "bad.vec", text);
     VECTOR v;
+    v.id = 9;
+    v.add_vertex_xyz_vector(9.0, 9.0);
     EXPECT_THROW(read_file_vector(v, dir / "bad.vec"), FileContentError);
+    // A file that fails leaves the vector as it was.
+    EXPECT_EQ(v.id, 9);
+    EXPECT_EQ(vertices(v), (std::vector<ReadVertex>{v2(9, 9)}));
   }
   VECTOR v;
   EXPECT_THROW(read_file_vector(v, dir / "missing.vec"), IoError);
