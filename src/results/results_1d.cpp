@@ -7,9 +7,8 @@
 
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
-#include "core/file_system.hpp"
-#include "core/sorting.hpp"
 #include "core/text.hpp"
+#include "results/file_names.hpp"
 
 namespace vorozo {
 
@@ -35,11 +34,7 @@ std::string QUOR_RESULTS_1D::file_name(std::string_view extension) const {
 }
 
 std::string QUOR_RESULTS_1D::existing_file_name(std::string_view extension) const {
-  std::string upper = file_name(extension);
-  if (file_exists(upper)) return upper;
-  std::string lower = stem + to_lower(extension);
-  if (lower != upper && file_exists(lower)) return lower;
-  return upper;
+  return results::existing_file_name(stem, extension);
 }
 
 void QUOR_RESULTS_1D::init_quor_results_1d(std::string_view new_stem, std::int32_t nodes) {

@@ -6,15 +6,14 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/text.hpp"
+#include "results/file_names.hpp"
 
 namespace vorozo {
 
 namespace {
 
-// Writers create stem + ".HEAD"; sets copied through systems that
-// lower-case names carry ".head".
 bool header_exists(const std::string& stem) {
-  return file_exists(stem + ".head") || file_exists(stem + ".HEAD");
+  return file_exists(results::existing_file_name(stem, ".HEAD"));
 }
 
 std::string text(std::int64_t v) {

@@ -9,8 +9,8 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/grid.hpp"
-#include "core/sorting.hpp"
 #include "core/text.hpp"
+#include "results/file_names.hpp"
 
 namespace vorozo {
 
@@ -185,11 +185,7 @@ std::string QUOR_RESULTS::file_name(std::string_view extension) const {
 }
 
 std::string QUOR_RESULTS::existing_file_name(std::string_view extension) const {
-  std::string upper = file_name(extension);
-  if (file_exists(upper)) return upper;
-  std::string lower = stem + to_lower(extension);
-  if (lower != upper && file_exists(lower)) return lower;
-  return upper;
+  return results::existing_file_name(stem, extension);
 }
 
 std::int64_t QUOR_RESULTS::step_offset(std::int32_t n) const noexcept {

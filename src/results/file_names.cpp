@@ -1,0 +1,16 @@
+#include "results/file_names.hpp"
+
+#include "core/file_system.hpp"
+#include "core/sorting.hpp"
+
+namespace vorozo::results {
+
+std::string existing_file_name(std::string_view stem, std::string_view extension) {
+  std::string upper = std::string(stem) + std::string(extension);
+  if (file_exists(upper)) return upper;
+  std::string lower = std::string(stem) + to_lower(extension);
+  if (lower != upper && file_exists(lower)) return lower;
+  return upper;
+}
+
+}  // namespace vorozo::results
