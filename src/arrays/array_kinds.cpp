@@ -33,6 +33,14 @@ void require_bytes(const std::string& path, std::uint64_t count, std::size_t siz
   }
 }
 
+void require_values(const std::string& path, std::size_t held, std::size_t cells,
+                    const std::string& what) {
+  if (held < cells) {
+    throw ArgumentError(path + ": " + what + " holds " + std::to_string(held) +
+                        " values, fewer than its " + std::to_string(cells) + " cells");
+  }
+}
+
 // The raw bytes of count values of size bytes each, read from the start of
 // the file in one transfer. Callers have checked the size (require_bytes)
 // before making the values; a file cut since is still a short-read IoError.
@@ -120,6 +128,15 @@ void SingleBlockArray<T, Code, Rank>::require_raw_bytes(const std::string& path)
 }
 
 template <class T, std::int32_t Code, int Rank>
+void SingleBlockArray<T, Code, Rank>::require_cell_values(const std::string& path) const {
+  if (values.size() >= cell_count()) return;
+  std::string cells = std::to_string(extent(nbx)) + " x " + std::to_string(extent(nby));
+  if constexpr (Rank == 3) cells += " x " + std::to_string(extent(nbz));
+  throw ArgumentError(path + ": the array holds " + std::to_string(values.size()) +
+                      " values, fewer than its " + cells + " cells");
+}
+
+template <class T, std::int32_t Code, int Rank>
 void SingleBlockArray<T, Code, Rank>::read_raw_stream() {
   try {
     read_values(data_file_name(), values.data(), values.size(), sizeof(T));
@@ -147,6 +164,7 @@ void SingleBlockArray<T, Code, Rank>::read_data_array(const HEADER_QUOR_ARRAY*,
 
 template <class T, std::int32_t Code, int Rank>
 void SingleBlockArray<T, Code, Rank>::write_data_array() {
+  require_cell_values(std::string(trim_trailing_blanks(filename)));
   write_raw_stream();
 }
 
@@ -228,7 +246,14 @@ void MultiBlockArray<Block, Code, BlockCode>::read_data_array(const HEADER_QUOR_
 
 template <class Block, std::int32_t Code, std::int32_t BlockCode>
 void MultiBlockArray<Block, Code, BlockCode>::write_data_array() {
-  BinaryFile file(std::string(trim_trailing_blanks(filename)), BinaryFile::Mode::create);
+  const std::string path(trim_trailing_blanks(filename));
+  // Checked before the file is emptied: a block short of its cells would
+  // shift every block after it.
+  for (std::int32_t i = 1; i <= reachable_blocks(); ++i) {
+    const Block& b = *storage_[static_cast<std::size_t>(i - 1)];
+    require_values(path, b.values.size(), b.cell_count(), "block " + std::to_string(i));
+  }
+  BinaryFile file(path, BinaryFile::Mode::create);
   for (std::int32_t i = 1; i <= reachable_blocks(); ++i) {
     const Block& b = *storage_[static_cast<std::size_t>(i - 1)];
     file.write_bytes(b.values.data(), b.values.size() * sizeof(typename Block::value_type));

@@ -120,6 +120,9 @@ class SingleBlockArray : public QUOR_ARRAY {
   // need; checked before the values are made, so a header announcing an
   // enormous grid over a short file fails without the allocation.
   void require_raw_bytes(const std::string& path) const;
+  // ArgumentError naming the file when the values are fewer than the grid's
+  // cells: the data file written would fall short of its header.
+  void require_cell_values(const std::string& path) const;
 
  private:
   std::size_t offset(std::int32_t i, std::int32_t j) const noexcept {

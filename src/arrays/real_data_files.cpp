@@ -86,7 +86,7 @@ std::size_t extent(std::int32_t n) noexcept {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-// The rows of a text grid, top row first, after the header already in out.
+// A text grid: its header lines, then the rows, top row first.
 void write_text_grid(const std::string& path, std::string header, std::span<const float> values,
                      std::size_t nbx, std::size_t nby) {
   BinaryFile file(path, BinaryFile::Mode::create);
@@ -355,11 +355,7 @@ void QUOR_REAL_2D::write_data_real_2d() {
   const std::string path(trim_trailing_blanks(filename));
   const std::size_t nx = extent(nbx);
   const std::size_t ny = extent(nby);
-  if (values.size() < nx * ny) {
-    throw ArgumentError(path + ": the array holds " + std::to_string(values.size()) +
-                        " values, fewer than its " + std::to_string(nx) + " x " +
-                        std::to_string(ny) + " cells");
-  }
+  require_cell_values(path);
   if (extension == ".asc") {
     write_text_grid(path, ascii_grid_header(*this), values.span(), nx, ny);
   } else if (extension == ".hdr") {

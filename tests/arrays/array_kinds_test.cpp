@@ -184,6 +184,22 @@ TYPED_TEST(SingleBlockKind, ShortDataFileIsAnErrorNamingIt) {
   EXPECT_THROW(a.read_data_array(), IoError);
 }
 
+TYPED_TEST(SingleBlockKind, WritingFewerValuesThanCellsIsAnErrorAndWritesNothing) {
+  TempDir dir;
+  typename TypeParam::kind a;
+  a.init_array(grid(4, 3, 2));
+  a.values.release();
+  a.filename = dir / "none.bin";
+  try {
+    a.write_data_array();
+    FAIL() << "no error";
+  } catch (const ArgumentError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("none.bin"));
+    EXPECT_THAT(e.what(), HasSubstr("fewer than its 4 x 3"));
+  }
+  EXPECT_FALSE(test::exists(dir / "none.bin"));
+}
+
 // ---- Raw stream layouts -------------------------------------------------------------
 
 TEST(RawStream, IntegerGridOfTwoByThreeIsColumnMajorBottomRowFirst) {
@@ -329,6 +345,23 @@ TYPED_TEST(MultiBlockKind, DefaultInitAndRawBlocksRoundTrip) {
   } catch (const IoError& e) {
     EXPECT_THAT(e.what(), HasSubstr("block 2"));
   }
+}
+
+TYPED_TEST(MultiBlockKind, BlockWithoutValuesIsAnErrorAndLeavesTheFile) {
+  TempDir dir;
+  TypeParam a;
+  a.init_array(two_blocks());
+  a.block(2)->values.release();
+  a.filename = dir / "mb.bin";
+  write_file(dir / "mb.bin", "kept");
+  try {
+    a.write_data_array();
+    FAIL() << "no error";
+  } catch (const ArgumentError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("mb.bin"));
+    EXPECT_THAT(e.what(), HasSubstr("block 2"));
+  }
+  EXPECT_EQ(read_file(dir / "mb.bin"), "kept");
 }
 
 TEST(MultiBlock, HeaderTextAndValuesRoundTripThroughFiles) {
