@@ -115,6 +115,21 @@ void append_vertex_lines(const VECTOR& vector, std::string& out, double tx, doub
   }
 }
 
+// ArgumentError, headed by the operation, for an empty entry in the zone's
+// lists.
+void check_zone_entries(const ZONE& zone, std::string_view operation) {
+  const auto fail = [&](std::string_view what) {
+    throw ArgumentError(std::string(operation) + ": " + std::string(what) + " in zone \"" +
+                        zone.name + "\"");
+  };
+  for (const auto& vector : zone.vectors) {
+    if (!vector) fail("an empty entry");
+  }
+  for (const auto& item : zone.vectors_with_values) {
+    if (!item || !item->vector) fail("a polyline with values without polyline");
+  }
+}
+
 void write_vector_body(const VECTOR& vector, std::string& out, double tx, double ty) {
   append_name_line(out, vector.name);
   write_vertices_vector(vector, out, tx, ty);
@@ -405,21 +420,13 @@ void ZONE::read_zone(ftn::ListReader& reader, double tx, double ty) {
 }
 
 void ZONE::write_zone(std::string& out, double tx, double ty) const {
+  check_zone_entries(*this, "write_zone");
   const std::int64_t count =
       static_cast<std::int64_t>(vectors.count()) + vectors_with_values.count();
   ftn::append_integer(out, count, 8);
   append_line_end(out);
-  for (const auto& vector : vectors) {
-    if (!vector) throw ArgumentError("write_zone: an empty entry in zone \"" + name + "\"");
-    write_vector_body(*vector, out, tx, ty);
-  }
-  for (const auto& item : vectors_with_values) {
-    if (!item || !item->vector) {
-      throw ArgumentError("write_zone: a polyline with values without polyline in zone \"" + name +
-                          "\"");
-    }
-    write_vector_body(*item->vector, out, tx, ty);
-  }
+  for (const auto& vector : vectors) write_vector_body(*vector, out, tx, ty);
+  for (const auto& item : vectors_with_values) write_vector_body(*item->vector, out, tx, ty);
 }
 
 void ZONES::write_zones(std::string_view file_name, double tx, double ty,
@@ -431,16 +438,7 @@ void ZONES::write_zones(std::string_view file_name, double tx, double ty,
   // Checked first, so a set that cannot be written leaves no file behind.
   for (const auto& zone : zones) {
     if (!zone) throw ArgumentError("write_zones: an empty entry in the zone list");
-    for (const auto& vector : zone->vectors) {
-      if (!vector)
-        throw ArgumentError("write_zones: an empty entry in zone \"" + zone->name + "\"");
-    }
-    for (const auto& item : zone->vectors_with_values) {
-      if (!item || !item->vector) {
-        throw ArgumentError("write_zones: a polyline with values without polyline in zone \"" +
-                            zone->name + "\"");
-      }
-    }
+    check_zone_entries(*zone, "write_zones");
   }
   const std::string name(trim_blanks(file_name));
   std::string out;

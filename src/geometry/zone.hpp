@@ -71,7 +71,8 @@ class ZONE : public OPENGL_ITEM {
   virtual void allocate_like_zone(const ZONE& other);
   // One zone's body as vector-file text appended to out (vector_file.cpp):
   // the polyline count, then each plain polyline and each polyline with
-  // values (its values are not written). ArgumentError for an empty entry.
+  // values (its values are not written). ArgumentError for an empty entry
+  // (nothing is appended then).
   virtual void write_zone(std::string& out, double tx = 0.0, double ty = 0.0) const;
   // Box of the plain polylines, or of the polylines with values; the
   // outputs are left unchanged when there is no polyline of that kind.

@@ -511,6 +511,15 @@ TEST(VectorFile, WriteZoneCountsBothKinds) {
   EXPECT_NE(out.find("\nb\n       0\n           0,"), std::string::npos);
 }
 
+TEST(VectorFile, WriteZoneAppendsNothingForAnEmptyEntry) {
+  ZONE zone;
+  zone.add_new_vector_zone("a").add_vertex_xyz_vector(0, 0);
+  zone.vectors_with_values.add_to_list_of_vector_with_values(nullptr);
+  std::string out = "kept\n";
+  EXPECT_THROW(zone.write_zone(out), ArgumentError);
+  EXPECT_EQ(out, "kept\n");
+}
+
 TEST(VectorFile, PerVectorReadersAndWriters) {
   VECTOR v;
   v.add_vertex_xyz_vector(1.0, 2.0, 3.0);
