@@ -68,7 +68,8 @@ void read_from_unit_vector(VECTOR& vector, ftn::ListReader& reader, double tx = 
 void write_file_vector(const VECTOR& vector, std::string_view file_name);
 // Appends the vertices of a single-vector file to the vector (with z when
 // the name ends ".vecz") and takes its id; a last vertex line equal to the
-// first closes the vector instead of being added.
+// first closes the vector instead of being added. A file that fails leaves
+// the vector as it was.
 void read_file_vector(VECTOR& vector, std::string_view file_name);
 // Names the vector "vector1" and writes it as the only polyline of a zone
 // "zone1" in a vector file with translation 0, 0.
