@@ -403,11 +403,7 @@ std::unique_ptr<SEGMENT_PTR> VECTOR::take_segment_vector(SEGMENT_PTR* node) {
 
 void VECTOR::copy_vector(const VECTOR& other) {
   if (&other == this) return;
-  while (nb_vertices_ > 0 && first_ != nullptr) {
-    SEGMENT_PTR* node = first_;
-    remove_segment_vector(node, true);
-  }
-  first_ = last_ = nullptr;
+  reset_vector();
   const SEGMENT_PTR* source = other.first_;
   while (nb_vertices_ != other.nb_vertices_ && source != nullptr) {
     add_vertex_vector(source->vertex);
