@@ -5,7 +5,6 @@
 // of file.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/process.hpp"
 #include "geometry/zone.hpp"
 
 namespace {
@@ -24,7 +24,8 @@ constexpr std::int64_t vertex_count =
     static_cast<std::int64_t>(zone_count) * polylines_per_zone * vertices_per_polyline;
 
 std::string temp_name(const char* stem) {
-  return "/tmp/vorozo-bench-" + std::to_string(::getpid()) + "-" + stem;
+  static const vorozo::TemporaryDirectory dir("vorozo-bench-geometry-");
+  return dir.file(stem);
 }
 
 std::vector<double> coordinates() {
