@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/process.hpp"
 #include "geometry/zone.hpp"
 
@@ -94,8 +95,9 @@ void write_reference(const std::string& name, const std::vector<double>& xy) {
     out.push_back('\n');
   }
   std::FILE* f = std::fopen(name.c_str(), "wb");
-  std::fwrite(out.data(), 1, out.size(), f);
-  std::fclose(f);
+  if (f == nullptr) throw vorozo::IoError(name, "cannot open the file for writing");
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (std::fclose(f) != 0 || !written) throw vorozo::IoError(name, "cannot write the file");
 }
 
 void BM_WriteReference(benchmark::State& state) {
@@ -111,6 +113,7 @@ void BM_ReadReference(benchmark::State& state) {
   write_reference(name, coordinates());
   for (auto _ : state) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) throw vorozo::IoError(name, "cannot open the file");
     std::string text;
     char buf[1 << 16];
     std::size_t n = 0;
