@@ -168,6 +168,12 @@ void SingleBlockArray<T, Code, Rank>::write_data_array() {
   write_raw_stream();
 }
 
+template <class T, std::int32_t Code, int Rank>
+void SingleBlockArray<T, Code, Rank>::free_data_array() {
+  values.release();
+  QUOR_ARRAY::free_data_array();
+}
+
 template class SingleBlockArray<float, type_code_real_2d>;
 template class SingleBlockArray<double, type_code_double_2d>;
 template class SingleBlockArray<std::int32_t, type_code_integer_2d>;
@@ -261,6 +267,12 @@ void MultiBlockArray<Block, Code, BlockCode>::write_data_array() {
   file.close();
 }
 
+template <class Block, std::int32_t Code, std::int32_t BlockCode>
+void MultiBlockArray<Block, Code, BlockCode>::free_data_array() {
+  storage_.clear();
+  QUOR_ARRAY::free_data_array();
+}
+
 template class MultiBlockArray<QUOR_REAL_2D, type_code_real_mb_2d, type_code_real_2d>;
 template class MultiBlockArray<QUOR_INTEGER_2D, type_code_integer_mb_2d, type_code_integer_2d>;
 
@@ -310,6 +322,12 @@ void QUOR_SYMMETRIC_2D::allocate_data_unbound_kind() {
 
 void QUOR_SYMMETRIC_2D::reset_data_unbound_kind() noexcept {
   packed_values.zero();
+}
+
+void QUOR_SYMMETRIC_2D::free_data_unbound_kind() noexcept {
+  packed_values.release();
+  column_starts.clear();
+  QUOR_ARRAY::free_data_array();
 }
 
 void QUOR_SYMMETRIC_2D::read_data_unbound_kind(std::optional<bool> reallocate) {

@@ -26,6 +26,8 @@
 
 namespace vorozo {
 
+class DYNAMIC_LIST_OF_VERTEX;
+
 // Values of one array: absent until made, then one contiguous buffer. Large
 // buffers sit on 2 MB boundaries and ask for huge pages, so filling them
 // takes few page faults.
@@ -105,6 +107,7 @@ class SingleBlockArray : public QUOR_ARRAY {
   void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
                        std::optional<bool> reallocate = std::nullopt) override;
   void write_data_array() override;
+  void free_data_array() override;
 
  protected:
   SingleBlockArray() = default;
@@ -168,6 +171,34 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   // Takes a point (x, y) and does nothing: no value is delivered.
   void interpolate_value_at_xy_real_2d(double x, double y) const noexcept;
 
+  // ---- Selection (masks_by_condition.cpp, selection_mask.cpp, selection_growth.cpp) --
+  // Compares with real_threshold. An absent intersect takes the flag that
+  // the last call giving one stored, shared by every QUOR_REAL_2D and
+  // QUOR_REAL_MB_2D of the process (false at start). Intersecting on an
+  // array without a mask starts from every cell selected.
+  void mask_by_condition_real_2d(const FILTER_HEADER& condition,
+                                 std::optional<bool> intersect = std::nullopt);
+  void mask_by_condition(const FILTER_HEADER& condition,
+                         std::optional<bool> intersect = std::nullopt) override {
+    mask_by_condition_real_2d(condition, intersect);
+  }
+  // Selected cells get fill_value (1 when absent) and the others 0; a
+  // fill_value of exactly -99999 keeps the selected values and zeroes the
+  // others. Without a mask every cell counts as selected. Only cells that
+  // both the mask and the values hold are written; the mask is not changed.
+  void mask_to_values_real_2d(std::optional<float> fill_value = std::nullopt);
+  // Adds the cells under the points (local coordinates) to the selection,
+  // making the mask when absent; points outside the grid are skipped.
+  void mask_cells_under_vertices_real_2d(const DYNAMIC_LIST_OF_VERTEX& points);
+  // filter.int_threshold passes grow (> 0) or shrink (< 0) the selection by
+  // one ring of filter.offsets each, neighbours clamped to the grid. Values
+  // follow filter.fill_mode: 1, a joining cell gets the mean of its
+  // selected neighbours; 18, a joining cell gets filter.real_threshold; 17,
+  // a leaving cell gets it. Nothing without a mask; ArgumentError for a
+  // three-dimensional stencil.
+  void grow_or_shrink_mask_real_2d(const FILTER_HEADER& filter);
+  void free_data_real_2d() { free_data_array(); }
+
   // ---- Conversions (array_conversions.hpp) --------------------------------------
   // This array on source's grid, each value converted: integers as fixed
   // point in units of 10^-exponent. Sources: QUOR_INTEGER_2D,
@@ -217,6 +248,16 @@ class QUOR_DOUBLE_2D : public SingleBlockArray<double, type_code_double_2d> {
     read_data_array(window, reallocate);
   }
   void write_data_double_2d() { write_data_array(); }
+  void free_data_double_2d() { free_data_array(); }
+  // Compares with double_threshold; combine (false when absent) narrows
+  // the selection instead of replacing it, and on an array without a mask
+  // leaves it made and clear.
+  void mask_by_condition_double_2d(const FILTER_HEADER& condition,
+                                   std::optional<bool> combine = std::nullopt);
+  void mask_by_condition(const FILTER_HEADER& condition,
+                         std::optional<bool> combine = std::nullopt) override {
+    mask_by_condition_double_2d(condition, combine);
+  }
   // This array on source's grid, each value converted, integers divided by
   // 10^exponent. Sources: QUOR_INTEGER_2D, QUOR_REAL_2D, QUOR_INTEGER8_2D.
   void copy_to_kind_double_2d(std::int32_t exponent, const QUOR_ARRAY& source);
@@ -233,6 +274,14 @@ class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_
     read_data_array(window, reallocate);
   }
   void write_data_integer_2d() { write_data_array(); }
+  void free_data_integer_2d() { free_data_array(); }
+  // As mask_by_condition_double_2d, with int_threshold, signed.
+  void mask_by_condition_integer_2d(const FILTER_HEADER& condition,
+                                    std::optional<bool> combine = std::nullopt);
+  void mask_by_condition(const FILTER_HEADER& condition,
+                         std::optional<bool> combine = std::nullopt) override {
+    mask_by_condition_integer_2d(condition, combine);
+  }
 };
 
 class QUOR_INTEGER8_2D : public SingleBlockArray<std::int64_t, type_code_integer8_2d> {
@@ -246,6 +295,16 @@ class QUOR_INTEGER8_2D : public SingleBlockArray<std::int64_t, type_code_integer
     read_data_array(window, reallocate);
   }
   void write_data_integer8_2d() { write_data_array(); }
+  void free_data_integer8_2d() { free_data_array(); }
+  // Compares with int8_threshold, signed. An absent intersect takes this
+  // kind's own remembered flag, as for QUOR_REAL_2D; intersecting on an
+  // array without a mask leaves it made and clear.
+  void mask_by_condition_integer8_2d(const FILTER_HEADER& condition,
+                                     std::optional<bool> intersect = std::nullopt);
+  void mask_by_condition(const FILTER_HEADER& condition,
+                         std::optional<bool> intersect = std::nullopt) override {
+    mask_by_condition_integer8_2d(condition, intersect);
+  }
   // This array on source's grid, values in units of 10^-exponent: integers
   // times 10^exponent; reals rounded at 10^-decimals first. Sources:
   // QUOR_INTEGER_2D, QUOR_DOUBLE_2D, QUOR_REAL_2D.
@@ -268,6 +327,20 @@ class QUOR_LOGICAL4_2D : public SingleBlockArray<std::int32_t, type_code_logical
     read_data_array(window, reallocate);
   }
   void write_data_logical4_2d() { write_data_array(); }
+  void free_data_logical4_2d() { free_data_array(); }
+  // As mask_by_condition_double_2d, comparing the words as signed integers
+  // with int_threshold made a logical by its lowest bit (-1 or 0): true
+  // orders below false.
+  void mask_by_condition_logical4_2d(const FILTER_HEADER& condition,
+                                     std::optional<bool> combine = std::nullopt);
+  void mask_by_condition(const FILTER_HEADER& condition,
+                         std::optional<bool> combine = std::nullopt) override {
+    mask_by_condition_logical4_2d(condition, combine);
+  }
+  // grow_or_shrink_mask_real_2d on the true cells (lowest bit set) instead
+  // of the selection: joining cells become -1, leaving ones 0; no fill mode,
+  // the mask is not used.
+  void grow_or_shrink_logical4_2d(const FILTER_HEADER& filter);
 
   // A word counts as true when its lowest bit is set.
   bool is_true(std::int32_t i, std::int32_t j) const noexcept { return (value(i, j) & 1) != 0; }
@@ -287,6 +360,14 @@ class QUOR_REAL_3D : public SingleBlockArray<float, type_code_real_3d, 3> {
     read_data_array(window, reallocate);
   }
   void write_data_real_3d() { write_data_array(); }
+  void free_data_real_3d() { free_data_array(); }
+  // As mask_by_condition_double_2d, with real_threshold, over every layer.
+  void mask_by_condition_real_3d(const FILTER_HEADER& condition,
+                                 std::optional<bool> combine = std::nullopt);
+  void mask_by_condition(const FILTER_HEADER& condition,
+                         std::optional<bool> combine = std::nullopt) override {
+    mask_by_condition_real_3d(condition, combine);
+  }
 };
 
 // ---- Multi-block kinds -------------------------------------------------------------
@@ -324,6 +405,7 @@ class MultiBlockArray : public QUOR_ARRAY {
   void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
                        std::optional<bool> reallocate = std::nullopt) override;
   void write_data_array() override;
+  void free_data_array() override;
 
  protected:
   MultiBlockArray() = default;
@@ -357,6 +439,17 @@ class QUOR_REAL_MB_2D
     read_data_array(window, reallocate);
   }
   void write_data_real_mb_2d() { write_data_array(); }
+  void free_data_real_mb_2d() { free_data_array(); }
+  // mask_by_condition_real_2d on each block, intersect passed as received;
+  // the array's own mask is not touched.
+  void mask_by_condition_real_mb_2d(const FILTER_HEADER& condition,
+                                    std::optional<bool> intersect = std::nullopt);
+  void mask_by_condition(const FILTER_HEADER& condition,
+                         std::optional<bool> intersect = std::nullopt) override {
+    mask_by_condition_real_mb_2d(condition, intersect);
+  }
+  // mask_to_values_real_2d on each block.
+  void mask_to_values_real_mb_2d(std::optional<float> fill_value = std::nullopt);
 };
 
 class QUOR_INTEGER_MB_2D
@@ -377,6 +470,15 @@ class QUOR_INTEGER_MB_2D
     read_data_array(window, reallocate);
   }
   void write_data_integer_mb_2d() { write_data_array(); }
+  void free_data_integer_mb_2d() { free_data_array(); }
+  // mask_by_condition_integer_2d on each block; the array's own mask is not
+  // touched.
+  void mask_by_condition_integer_mb_2d(const FILTER_HEADER& condition,
+                                       std::optional<bool> combine = std::nullopt);
+  void mask_by_condition(const FILTER_HEADER& condition,
+                         std::optional<bool> combine = std::nullopt) override {
+    mask_by_condition_integer_mb_2d(condition, combine);
+  }
 };
 
 // Node numbers of a multi-block grid; its own look-ups come with the
@@ -421,6 +523,11 @@ class QUOR_SYMMETRIC_2D : public QUOR_ARRAY {
   void reset_data_unbound_kind() noexcept;
   void read_data_unbound_kind(std::optional<bool> reallocate = std::nullopt);
   void write_data_unbound_kind() const;
+  void free_data_unbound_kind() noexcept;
+  // As mask_by_condition_double_2d on the first column only: cell (i, 1)
+  // from the i-th packed value; the other cells keep their bytes.
+  void mask_by_condition_unbound_kind(const FILTER_HEADER& condition,
+                                      std::optional<bool> combine = std::nullopt);
   // Element (i, j), 1-based within 1..n; no range check.
   void set_element_unbound_kind(std::int32_t i, std::int32_t j, double v) noexcept {
     packed_values[packed_offset(i, j)] = v;
@@ -443,6 +550,11 @@ class QUOR_SYMMETRIC_2D : public QUOR_ARRAY {
     read_data_unbound_kind(reallocate);
   }
   void write_data_array() override { write_data_unbound_kind(); }
+  void free_data_array() override { free_data_unbound_kind(); }
+  void mask_by_condition(const FILTER_HEADER& condition,
+                         std::optional<bool> combine = std::nullopt) override {
+    mask_by_condition_unbound_kind(condition, combine);
+  }
 
  private:
   std::size_t packed_offset(std::int32_t i, std::int32_t j) const noexcept {

@@ -180,6 +180,23 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // Without a source: the mask exists and is clear afterwards (on every
   // block of a multi-block array).
   virtual void init_mask_array();
+  // With a source of any kind: without blocks, the mask becomes a copy of
+  // the source's own mask, with its extents, or is released when the source
+  // has none. With blocks, when the source has as many: each block's mask
+  // becomes a copy of the source block's, or is released; with another
+  // count nothing changes.
+  virtual void init_mask_array(const QUOR_ARRAY& source);
+  // Selects the cells whose value satisfies condition.operator_code (1 >,
+  // 2 <, 3 =, 4 >=, 5 <=, 6 /=) against the threshold of the kind's value
+  // type, replacing the selection or, with intersect, narrowing it. Each kind
+  // says what an absent intersect means (masks_by_condition.cpp).
+  virtual void mask_by_condition(const FILTER_HEADER& condition,
+                                 std::optional<bool> intersect = std::nullopt) = 0;
+
+  // ---- Release -------------------------------------------------------------------
+  // Releases the values, the mask and the patches (a multi-block kind: its
+  // blocks too); the header stays.
+  virtual void free_data_array();
 
   // ---- Windows (sub_arrays.cpp) -----------------------------------------------
   // Index box (i1, i2, j1, j2) of the cells whose interior meets rectangle

@@ -7,6 +7,7 @@
 // selection_mask.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -60,5 +61,23 @@ class SelectionMask {
   std::int32_t nz_ = 0;
   std::vector<std::uint8_t> bytes_;
 };
+
+// The columns and rows of layer 1 that a mask shares with values held nbx
+// to a row (value_count of them) on an nbx x nby grid. A mask keeps its
+// extents when the header changes and values may be absent or short: the
+// operations that pair the two stay within both.
+struct SharedExtents {
+  std::int32_t nx = 0;
+  std::int32_t ny = 0;
+};
+
+inline SharedExtents shared_extents(const SelectionMask& mask, std::int32_t nbx, std::int32_t nby,
+                                    std::size_t value_count) noexcept {
+  if (nbx <= 0 || nby <= 0) return {};
+  const std::size_t rows = value_count / static_cast<std::size_t>(nbx);
+  const std::size_t ny =
+      std::min({static_cast<std::size_t>(nby), static_cast<std::size_t>(mask.ny()), rows});
+  return {std::min(nbx, mask.nx()), static_cast<std::int32_t>(ny)};
+}
 
 }  // namespace vorozo

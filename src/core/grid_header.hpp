@@ -130,8 +130,17 @@ struct NeighbourOffset {
   friend bool operator==(const NeighbourOffset&, const NeighbourOffset&) = default;
 };
 
+// A seed cell of a cell filter, 1-based.
+struct SeedCell {
+  std::int32_t i = 0;
+  std::int32_t j = 0;
+
+  friend bool operator==(const SeedCell&, const SeedCell&) = default;
+};
+
 // A cell condition (comparison code and one threshold per value type) with a
-// neighbour stencil. The condition is set directly by the code that uses it.
+// neighbour stencil, class parameters and seed cells. The condition is set
+// directly by the code that uses it. A value: a copy copies both tables.
 class FILTER_HEADER {
  public:
   std::int32_t operator_code = 0;  // 1 to 6; meaning belongs to the array operations
@@ -139,11 +148,17 @@ class FILTER_HEADER {
   float real_threshold = 0.0F;
   double double_threshold = 0.0;
   std::int64_t int8_threshold = 0;
+  std::int32_t class_integer = 0;
+  float class_real = 0.0F;
+  std::vector<SeedCell> seed_cells;  // seed n at [n - 1]
 
+  // Operations on arrays take the number of neighbours from offsets.size();
+  // the init_filter_* keep nb_neighbours equal to it.
   std::int32_t nb_neighbours = 0;
   std::int32_t dimensions = 0;           // rows of the stencil: 2 (plane) or 3 (space)
   std::vector<NeighbourOffset> offsets;  // neighbour n at [n - 1]
-  std::int32_t fill_mode = 0;            // used by the arrays' grow and fill operations
+  std::int32_t statistics_code = 0;
+  std::int32_t fill_mode = 0;  // used by the arrays' grow and fill operations
 
   // Each replaces any stencil already held.
   void init_filter_4();

@@ -247,5 +247,22 @@ TEST(FilterHeader, StencilsInTheirOrder) {
   EXPECT_EQ(f.dimensions, 2);
 }
 
+TEST(FilterHeader, DefaultHoldsZerosAndNoTablesAndACopyOwnsBothTables) {
+  FILTER_HEADER f;
+  EXPECT_EQ(f.class_integer, 0);
+  EXPECT_EQ(f.class_real, 0.0F);
+  EXPECT_EQ(f.statistics_code, 0);
+  EXPECT_TRUE(f.seed_cells.empty());
+
+  f.init_filter_8();
+  f.seed_cells = {{3, 4}, {1, 9}};
+  FILTER_HEADER copy = f;
+  f.seed_cells[0].i = 7;
+  f.init_filter_4();
+  EXPECT_EQ(copy.seed_cells, (std::vector<SeedCell>{{3, 4}, {1, 9}}));
+  EXPECT_EQ(copy.offsets.size(), 8U);
+  EXPECT_EQ(copy.nb_neighbours, 8);
+}
+
 }  // namespace
 }  // namespace vorozo
