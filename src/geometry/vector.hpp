@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,13 @@ class VECTOR : public OPENGL_ITEM {
   // The end segments count down from end_counter, the inner ones up from
   // inner_counter (index and alt_index alike).
   virtual void number_ends_apart_vector(std::int32_t& inner_counter, std::int32_t& end_counter);
+  // The same scheme for the vertices' ids (tree_numbering.cpp).
+  virtual void number_vertex_ends_apart_vector(std::int32_t& inner_counter,
+                                               std::int32_t& end_counter);
+  // Ids first, first + 1, ... for the vertices of the nodes that start a
+  // segment (an open vector's last vertex keeps its id). Returns the next
+  // free number.
+  virtual std::int32_t number_vertices_vector(std::int32_t first = 1);
 
   // Unlinks the node and lowers its vertex's use count. With free the node
   // is released and the reference unset; without, it stays owned here,
@@ -279,6 +287,42 @@ class VECTOR : public OPENGL_ITEM {
   virtual void remove_duplicates_part_vector(SEGMENT_PTR* start = nullptr,
                                              SEGMENT_PTR* end = nullptr, double tolerance = 0.0,
                                              bool free = false);
+
+  // Joining and cleaning (vector_joining.cpp).
+
+  // Moves the other's nodes onto the end the two share (exact position in
+  // this end's dimension; tried: first-first, first-last, last-first,
+  // last-last), in the order that continues this vector. The other keeps
+  // its shared-end node alone (one vertex, no segment, tree links
+  // cleared). Nothing when they share no end; ArgumentError for a ring or
+  // the vector itself.
+  virtual void join_vector(VECTOR& other);
+  // Appends the vertices (shared) of vectors[0], then of the first vector
+  // that starts where the last one ended, and so on: as many pieces as
+  // entries, fewer when none starts there. Then closes this vector.
+  // ArgumentError for an empty entry or this vector among them.
+  virtual void concatenate_vectors_vector(std::span<VECTOR* const> vectors);
+  // remove_duplicates_part_vector over the whole open chain (of two
+  // coinciding neighbours the earlier stays); a ring is left as it is.
+  virtual void remove_duplicates_vector(double tolerance = 0.0);
+  // remove_duplicates_part_vector over every vector with a segment of b,
+  // then of a.
+  static void remove_duplicates_vectors_vector(std::span<VECTOR* const> a,
+                                               std::span<VECTOR* const> b);
+  // Makes the end (1 start, any other value the end) designate the node,
+  // after the node it designated takes the new node's keys and index.
+  virtual void copy_end_node_data_vector(std::int32_t which, TREE_NODE& node);
+  // Both vectors join the same two tree nodes (by node index), in either
+  // direction.
+  virtual bool same_ends_vector(const VECTOR& other) const;
+  // Appends to other the vertices from the node holding p to the next node
+  // holding q (the vertex objects themselves), shared with share, else as
+  // new 3-D vertices. The node that last() designates is never matched.
+  // Writes "Nothing to copy!" and changes nothing when either is not
+  // found or the search comes back to p's node; ArgumentError when other
+  // is this vector.
+  virtual void copy_part_to_vector(const VERTEX* p, const VERTEX* q, VECTOR& other,
+                                   bool share = false);
 
  private:
   // The node alone in an empty chain, open.

@@ -36,6 +36,7 @@ class ListReader;
 }
 
 class ZONES;
+class TREE_ZONES;
 class SORT_GRID;
 
 // What has_values_zones writes before its pause when a set mixes both
@@ -165,6 +166,10 @@ class ZONES : public OPENGL_ITEM {
       double x, std::optional<double> y = std::nullopt) const;
   // Drops every zone with its polylines; the list ends without storage.
   virtual void deallocate_zones();
+  // A new tree zone set without trees, translation 0 and not 3-D, holding
+  // for each zone in order a new zone filled by copy_zone from it
+  // (tree_zones.cpp).
+  virtual std::unique_ptr<TREE_ZONES> copy_to_tree_zones() const;
 
   // A new zone in its default state with the given name, tied to this set,
   // appended; its index is its position.
