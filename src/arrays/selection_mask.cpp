@@ -6,6 +6,7 @@
 #include "arrays/array_kinds.hpp"
 #include "arrays/quor_array.hpp"
 #include "core/error.hpp"
+#include "core/grid.hpp"
 #include "geometry/geometry_lists.hpp"
 
 namespace vorozo {
@@ -24,6 +25,23 @@ SelectionMask::SelectionMask(std::int32_t nx, std::int32_t ny, std::int32_t nz)
 
 void SelectionMask::fill(std::uint8_t byte) noexcept {
   if (!bytes_.empty()) std::memset(bytes_.data(), byte, bytes_.size());
+}
+
+void select_between_crossings(std::span<const double> crossings, double ox, double dx,
+                              std::int32_t nbx, std::uint8_t* row) noexcept {
+  for (std::size_t k = 0; k < crossings.size(); k += 2) {
+    const double xa = crossings[k];
+    const double xb = crossings[std::min(k + 1, crossings.size() - 1)];
+    std::int64_t first = cell_index(xa, ox, dx);
+    if (cell_centre(static_cast<std::int32_t>(first), ox, dx) < xa - kGridTolerance) ++first;
+    first = std::max<std::int64_t>(first, 1);
+    std::int64_t last = cell_index(xb, ox, dx);
+    if (cell_centre(static_cast<std::int32_t>(last), ox, dx) > xb + kGridTolerance) --last;
+    last = std::min<std::int64_t>(last, nbx);
+    if (last >= first) {
+      std::memset(row + (first - 1), mask_selected, static_cast<std::size_t>(last - first + 1));
+    }
+  }
 }
 
 // ---- The array's operations --------------------------------------------------------------

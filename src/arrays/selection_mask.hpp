@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vorozo {
@@ -79,5 +80,13 @@ inline SharedExtents shared_extents(const SelectionMask& mask, std::int32_t nbx,
       std::min({static_cast<std::size_t>(nby), static_cast<std::size_t>(mask.ny()), rows});
   return {std::min(nbx, mask.nx()), static_cast<std::int32_t>(ny)};
 }
+
+// Selects, in one row of nbx cells (row[0] is cell 1) on the axis of origin
+// ox and step dx, the cells between consecutive crossings of the row's
+// centre line taken in pairs (1st and 2nd, 3rd and 4th, ...; a last one
+// alone pairs with itself): a cell whose centre lies within 1e-8 of
+// [xa, xb], the even-odd rule at cell centres. crossings are sorted by x.
+void select_between_crossings(std::span<const double> crossings, double ox, double dx,
+                              std::int32_t nbx, std::uint8_t* row) noexcept;
 
 }  // namespace vorozo

@@ -226,6 +226,41 @@ TEST(SelectionMask, OnlyCellsThatTheMaskAndTheValuesShareAreTouched) {
   EXPECT_EQ(a.values.size(), 0U);
 }
 
+TEST(SelectionMask, PairsOfCrossingsSelectTheCellsWhoseCentresLieBetween) {
+  // Centres 0.5, 1.5, ..., 9.5.
+  struct Case {
+    std::vector<double> crossings;
+    std::string row;  // cells 1 to 10
+  };
+  const std::vector<Case> cases = {
+      {{2.5, 5.7}, "..####...."},
+      {{2.6, 5.4}, "...##....."},
+      {{2.5 + 5e-9, 5.5 - 5e-9}, "..####...."},  // within the 1e-8 tolerance
+      {{2.5 + 2e-8, 5.5 - 2e-8}, "...##....."},
+      {{3.6, 3.9}, ".........."},
+      {{4.5}, "....#....."},  // a lone crossing pairs with itself
+      {{4.7}, ".........."},
+      {{0.0, 0.0}, ".........."},
+      {{0.0, 10.0}, "##########"},
+      {{0.2, 1.5, 3.0, 3.2, 7.9, 10.0}, "##......##"},
+      {{-5.0, 1.0, 9.0, 25.0}, "#........#"},  // beyond the grid: the edge cells at most
+      {{}, ".........."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> row(10, mask_clear);
+    select_between_crossings(c.crossings, 0.0, 1.0, 10, row.data());
+    std::string got;
+    for (const std::uint8_t b : row) got += b == mask_selected ? '#' : (b == 0 ? '.' : '?');
+    EXPECT_EQ(got, c.row) << c.crossings.size() << " crossings from "
+                          << (c.crossings.empty() ? 0.0 : c.crossings[0]);
+  }
+  // Another origin and step: the centres 100.25, 100.75, ...
+  std::vector<std::uint8_t> row(4, mask_clear);
+  const std::vector<double> pair = {100.25, 100.8};
+  select_between_crossings(pair, 100.0, 0.5, 4, row.data());
+  EXPECT_EQ(row, (std::vector<std::uint8_t>{0xFF, 0xFF, 0, 0}));
+}
+
 TEST(FreeData, ValuesMaskAndPatchesGoAndTheHeaderStays) {
   const auto check = [](QUOR_ARRAY& a, const std::string& kind) {
     a.init_mask_array();
