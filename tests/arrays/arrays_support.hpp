@@ -1,4 +1,4 @@
-// Helpers of the array tests: values as raw bytes and back.
+// Helpers of the array tests: values as raw bytes and back, unit grids.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "core/grid_header.hpp"
+
 namespace vorozo::test {
+
+// A grid of nx x ny (x nz) cells of size 1 at the origin.
+inline HEADER_QUOR_GENERIC unit_grid(std::int32_t nx, std::int32_t ny, std::int32_t nz = 0) {
+  HEADER_QUOR_GENERIC h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.nbz = nz;
+  h.dx = h.dy = h.dz = 1.0;
+  return h;
+}
 
 inline bool exists(const std::string& path) {
   return std::filesystem::exists(path);

@@ -14,18 +14,12 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "arrays_support.hpp"
 
 namespace vorozo {
 namespace {
 
-HEADER_QUOR_GENERIC grid(std::int32_t nx, std::int32_t ny, std::int32_t nz = 0) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.nbz = nz;
-  h.dx = h.dy = h.dz = 1.0;
-  return h;
-}
+using test::unit_grid;
 
 FILTER_HEADER condition(std::int32_t code) {
   FILTER_HEADER f;
@@ -102,9 +96,9 @@ template <class Kind>
 void fill_around(Kind& a, bool nan_last) {
   using T = typename Kind::value_type;
   if constexpr (std::is_same_v<Kind, QUOR_REAL_3D>) {
-    a.init_real_3d(grid(4, 1, 2));
+    a.init_real_3d(unit_grid(4, 1, 2));
   } else {
-    a.init_array(grid(4, 1));
+    a.init_array(unit_grid(4, 1));
   }
   const T lowest =
       nan_last ? std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::lowest();
@@ -213,7 +207,7 @@ TEST(MaskByCondition, RealsCompareExactlyInTheirOwnPrecision) {
   // equal; 8-byte likewise around 0.1.
   const float t = 0.1F;
   QUOR_REAL_2D r;
-  r.init_real_2d(grid(3, 1));
+  r.init_real_2d(unit_grid(3, 1));
   r.values[0] = t;
   r.values[1] = std::nextafter(t, 1.0F);
   r.values[2] = static_cast<float>(0.1);  // the double rounded: t itself
@@ -224,7 +218,7 @@ TEST(MaskByCondition, RealsCompareExactlyInTheirOwnPrecision) {
   EXPECT_EQ(layer1(r), (std::vector<int>{1, 0, 1}));
 
   QUOR_DOUBLE_2D d;
-  d.init_double_2d(grid(3, 1));
+  d.init_double_2d(unit_grid(3, 1));
   d.values[0] = 0.1;
   d.values[1] = std::nextafter(0.1, 1.0);
   d.values[2] = static_cast<double>(t);  // the float's value, not 0.1
@@ -249,7 +243,7 @@ TEST(MaskByCondition, IntegersCompareSigned) {
   };
   for (const Case& c : cases) {
     QUOR_INTEGER_2D a;
-    a.init_integer_2d(grid(2, 2));
+    a.init_integer_2d(unit_grid(2, 2));
     a.values[0] = std::numeric_limits<std::int32_t>::min();
     a.values[1] = -1;
     a.values[2] = 0;
@@ -260,7 +254,7 @@ TEST(MaskByCondition, IntegersCompareSigned) {
     EXPECT_EQ(layer1(a), c.int4) << c.code;
 
     QUOR_INTEGER8_2D b;
-    b.init_integer8_2d(grid(2, 2));
+    b.init_integer8_2d(unit_grid(2, 2));
     b.values[0] = std::numeric_limits<std::int64_t>::min();
     b.values[1] = -1;
     b.values[2] = 0;
@@ -292,7 +286,7 @@ TEST(MaskByCondition, LogicalsCompareTheirWordsWithTheThresholdsLowestBit) {
     // Only the lowest bit of the threshold word counts: 2 is false, 3 true.
     for (const std::int32_t word : {0, 2, 1, 3, -1}) {
       QUOR_LOGICAL4_2D a;
-      a.init_logical4_2d(grid(3, 1));
+      a.init_logical4_2d(unit_grid(3, 1));
       a.values[0] = logical4_true;
       a.values[1] = logical4_false;
       a.values[2] = 1;
@@ -307,7 +301,7 @@ TEST(MaskByCondition, LogicalsCompareTheirWordsWithTheThresholdsLowestBit) {
 
 TEST(MaskByCondition, ThreeDimensionalKindWritesEveryLayer) {
   QUOR_REAL_3D a;
-  a.init_real_3d(grid(2, 1, 3));
+  a.init_real_3d(unit_grid(2, 1, 3));
   for (std::size_t k = 0; k < 6; ++k) a.values[k] = static_cast<float>(k);
   FILTER_HEADER f = condition(1);
   f.real_threshold = 2.5F;
@@ -315,7 +309,7 @@ TEST(MaskByCondition, ThreeDimensionalKindWritesEveryLayer) {
   EXPECT_EQ(all_bytes(*a.mask), (std::vector<int>{0, 0, 0, 0xFF, 0xFF, 0xFF}));
   // The two-dimensional kinds write layer 1 alone.
   QUOR_REAL_2D b;
-  b.init_real_2d(grid(2, 1, 2));
+  b.init_real_2d(unit_grid(2, 1, 2));
   b.init_mask_array();
   b.mask->fill(0x01);
   b.values[0] = 3.0F;
@@ -325,7 +319,7 @@ TEST(MaskByCondition, ThreeDimensionalKindWritesEveryLayer) {
 
 TEST(MaskByCondition, PackedKindComparesItsFirstColumnAlone) {
   QUOR_SYMMETRIC_2D a;
-  a.init_unbound_kind(grid(4, 4));
+  a.init_unbound_kind(unit_grid(4, 4));
   for (std::size_t k = 0; k < a.packed_values.size(); ++k) {
     a.packed_values[k] = static_cast<double>(k);  // column 1: 0 1 2 3
   }
@@ -353,14 +347,14 @@ TEST(MaskByCondition, PackedKindComparesItsFirstColumnAlone) {
 
   // Intersecting without a mask: made clear.
   QUOR_SYMMETRIC_2D b;
-  b.init_unbound_kind(grid(3, 3));
+  b.init_unbound_kind(unit_grid(3, 3));
   b.mask_by_condition_unbound_kind(f, true);
   EXPECT_EQ(all_bytes(*b.mask), std::vector<int>(9, 0));
 
   // A store shorter than nbx (a grid that is not square): the cells
   // without a stored value end clear.
   QUOR_SYMMETRIC_2D c;
-  c.init_unbound_kind(grid(3, 1));  // (3 - 1) / 2 + 1 = 2 values
+  c.init_unbound_kind(unit_grid(3, 1));  // (3 - 1) / 2 + 1 = 2 values
   ASSERT_EQ(c.packed_values.size(), 2U);
   c.init_mask_array();
   c.mask->fill(mask_selected);
@@ -372,7 +366,7 @@ TEST(MaskByCondition, PackedKindComparesItsFirstColumnAlone) {
 
 std::unique_ptr<QUOR_REAL_2D> real_row(std::vector<float> v, std::vector<int> selected = {}) {
   auto a = std::make_unique<QUOR_REAL_2D>();
-  a->init_real_2d(grid(static_cast<std::int32_t>(v.size()), 1));
+  a->init_real_2d(unit_grid(static_cast<std::int32_t>(v.size()), 1));
   for (std::size_t k = 0; k < v.size(); ++k) a->values[k] = v[k];
   if (!selected.empty()) {
     a->init_mask_array();
@@ -422,9 +416,9 @@ TEST(RememberedIntersect, RealArraysShareOneFlagThatOnlyAGivenArgumentChanges) {
   // The multi-block kind takes the real flag, block by block; the
   // eight-byte integer kind has its own.
   HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid(4, 1);
+  static_cast<HEADER_QUOR_GENERIC&>(h) = unit_grid(4, 1);
   h.nbblocks = 2;
-  h.block_headers = {grid(4, 1), grid(2, 1)};
+  h.block_headers = {unit_grid(4, 1), unit_grid(2, 1)};
   QUOR_REAL_MB_2D mb;
   mb.init_real_mb_2d(h);
   for (std::int32_t i = 1; i <= 2; ++i) {
@@ -434,7 +428,7 @@ TEST(RememberedIntersect, RealArraysShareOneFlagThatOnlyAGivenArgumentChanges) {
     blk.mask->data()[0] = blk.mask->data()[1] = mask_selected;
   }
   QUOR_INTEGER8_2D big;
-  big.init_integer8_2d(grid(2, 1));
+  big.init_integer8_2d(unit_grid(2, 1));
   big.values[0] = 5;
   big.values[1] = 15;
   big.init_mask_array();
@@ -464,7 +458,7 @@ TEST(RememberedIntersect, RealArraysShareOneFlagThatOnlyAGivenArgumentChanges) {
 
 TEST(RememberedIntersect, TheOtherKindsRememberNothing) {
   QUOR_DOUBLE_2D d;
-  d.init_double_2d(grid(2, 1));
+  d.init_double_2d(unit_grid(2, 1));
   d.values[0] = 5.0;
   d.values[1] = 15.0;
   FILTER_HEADER f = condition(1);
@@ -480,9 +474,9 @@ TEST(RememberedIntersect, TheOtherKindsRememberNothing) {
 
 TEST(MaskByCondition, MultiBlockIntegerArraysBlockByBlock) {
   HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid(4, 4);
+  static_cast<HEADER_QUOR_GENERIC&>(h) = unit_grid(4, 4);
   h.nbblocks = 2;
-  h.block_headers = {grid(2, 1), grid(1, 3)};
+  h.block_headers = {unit_grid(2, 1), unit_grid(1, 3)};
   for (const bool nodes : {false, true}) {
     std::unique_ptr<QUOR_INTEGER_MB_2D> a =
         nodes ? std::make_unique<QUOR_NODES_MB_2D>() : std::make_unique<QUOR_INTEGER_MB_2D>();
@@ -528,10 +522,10 @@ TEST(MaskByCondition, MasksThatNoLongerMatchTheValuesStayWithinBoth) {
   for (const Case& c : cases) {
     for (const bool intersect : {false, true}) {
       QUOR_INTEGER_2D a;
-      a.init_integer_2d(grid(c.mask_nx, c.mask_ny));
+      a.init_integer_2d(unit_grid(c.mask_nx, c.mask_ny));
       a.init_mask_array();
       a.mask->fill(mask_selected);
-      a.init_integer_2d(grid(c.nx, c.ny));
+      a.init_integer_2d(unit_grid(c.nx, c.ny));
       for (std::int32_t& v : a.values) v = 1;
       a.mask_by_condition_integer_2d(condition(6), intersect);
       EXPECT_EQ(layer1(a), c.bytes) << c.what << " " << intersect;
@@ -539,7 +533,7 @@ TEST(MaskByCondition, MasksThatNoLongerMatchTheValuesStayWithinBoth) {
   }
   // Values absent: nothing is compared, every cell ends clear.
   QUOR_REAL_2D r;
-  r.init_real_2d(grid(2, 2));
+  r.init_real_2d(unit_grid(2, 2));
   r.init_mask_array();
   r.mask->fill(mask_selected);
   r.values.release();
@@ -559,9 +553,9 @@ TEST(MaskByCondition, LargeArraysGiveTheCellByCellResult) {
     const bool intersect = code % 2 == 0;
     const bool wider = code > 3;
     QUOR_REAL_2D a;
-    a.init_real_2d(grid(nx + (wider ? 1 : 0), ny));
+    a.init_real_2d(unit_grid(nx + (wider ? 1 : 0), ny));
     a.init_mask_array();
-    a.init_real_2d(grid(nx, ny));
+    a.init_real_2d(unit_grid(nx, ny));
     for (float& v : a.values) v = unit(random) > 0.95F ? std::nanf("") : unit(random);
     for (std::size_t k = 0; k < a.mask->size(); ++k) {
       a.mask->data()[k] = unit(random) > 0.0F ? 0xFF : 0;
@@ -590,7 +584,7 @@ TEST(MaskByCondition, LargeArraysGiveTheCellByCellResult) {
     EXPECT_EQ(wrong, 0U) << "code " << code << " intersect " << intersect << " wider " << wider;
   }
   QUOR_REAL_2D reset;
-  reset.init_real_2d(grid(1, 1));
+  reset.init_real_2d(unit_grid(1, 1));
   reset.mask_by_condition_real_2d(condition(1), false);
 }
 

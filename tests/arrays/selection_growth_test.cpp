@@ -12,19 +12,14 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "arrays_support.hpp"
 #include "core/error.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
-HEADER_QUOR_GENERIC grid(std::int32_t nx, std::int32_t ny) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = h.dy = 1.0;
-  return h;
-}
+using test::unit_grid;
 
 FILTER_HEADER stencil(int neighbours, std::int32_t passes, std::int32_t fill_mode = 0,
                       float fill = 0.0F) {
@@ -58,7 +53,7 @@ void select_picture(QUOR_REAL_2D& a, const std::string& picture) {
   const std::vector<std::string> rows = rows_of(picture);
   const auto ny = static_cast<std::int32_t>(rows.size());
   const auto nx = static_cast<std::int32_t>(rows[0].size());
-  a.init_real_2d(grid(nx, ny));
+  a.init_real_2d(unit_grid(nx, ny));
   a.mask.reset();  // a mask keeps its extents: a new one for the new grid
   a.init_mask_array();
   for (std::int32_t j = 1; j <= ny; ++j) {
@@ -195,13 +190,13 @@ TEST(GrowOrShrink, FillModesGiveValuesToTheCellsThatJoinOrLeave) {
 
 TEST(GrowOrShrink, NothingWithoutAMaskAndNoThreeDimensionalStencil) {
   QUOR_REAL_2D a;
-  a.init_real_2d(grid(3, 3));
+  a.init_real_2d(unit_grid(3, 3));
   a.grow_or_shrink_mask_real_2d(stencil(8, 2, 18, 5.0F));
   EXPECT_FALSE(a.mask.has_value());
   for (const float v : a.values) EXPECT_EQ(v, 0.0F);
 
   QUOR_LOGICAL4_2D b;
-  b.init_logical4_2d(grid(3, 3));
+  b.init_logical4_2d(unit_grid(3, 3));
   b.set_logical(2, 2, true);
   select_picture(a, "...\n.#.\n...");
   for (const bool six : {true, false}) {
@@ -235,7 +230,7 @@ TEST(GrowOrShrink, UnevenStencilsAndMasksWiderThanTheValues) {
   // A mask made for 4 x 2 cells, values now 3 x 2: the fourth column is
   // neither read nor written.
   select_picture(a, "...#\n#...");
-  a.init_real_2d(grid(3, 2));
+  a.init_real_2d(unit_grid(3, 2));
   a.grow_or_shrink_mask_real_2d(stencil(4, 1, 18, 1.0F));
   EXPECT_EQ(picture_of(a), "#..#\n##..\n");
   EXPECT_EQ(std::vector<float>(a.values.begin(), a.values.end()),
@@ -244,7 +239,7 @@ TEST(GrowOrShrink, UnevenStencilsAndMasksWiderThanTheValues) {
 
 TEST(GrowOrShrink, LogicalArraysGrowAndShrinkTheirTrueCells) {
   QUOR_LOGICAL4_2D a;
-  a.init_logical4_2d(grid(4, 3));
+  a.init_logical4_2d(unit_grid(4, 3));
   // Row 1: a word 1 (true by its lowest bit) and a word 2 (false).
   a.values[0] = 1;
   a.values[1] = 2;
@@ -323,10 +318,10 @@ TEST(GrowOrShrink, RandomSetsAgreeWithScipyDilationAndErosion) {
     const FILTER_HEADER f = stencil(c.neighbours, c.passes);
 
     QUOR_REAL_2D real;
-    real.init_real_2d(grid(c.nx, c.ny));
+    real.init_real_2d(unit_grid(c.nx, c.ny));
     real.init_mask_array();
     QUOR_LOGICAL4_2D logical;
-    logical.init_logical4_2d(grid(c.nx, c.ny));
+    logical.init_logical4_2d(unit_grid(c.nx, c.ny));
     for (std::size_t k = 0; k < c.cells.size(); ++k) {
       real.mask->data()[k] = c.cells[k] ? mask_selected : mask_clear;
       // True and false words of every pattern the lowest bit reads.

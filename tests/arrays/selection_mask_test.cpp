@@ -14,21 +14,13 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "arrays_support.hpp"
 #include "geometry/geometry_lists.hpp"
 
 namespace vorozo {
 namespace {
 
-HEADER_QUOR_GENERIC grid(std::int32_t nx, std::int32_t ny, std::int32_t nz = 0) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.nbz = nz;
-  h.dx = 1.0;
-  h.dy = 1.0;
-  h.dz = 1.0;
-  return h;
-}
+using test::unit_grid;
 
 // Layer 1 of a mask as rows of '#' (selected) and '.', top row first.
 std::string picture(const SelectionMask& m) {
@@ -43,9 +35,9 @@ std::string picture(const SelectionMask& m) {
 // A multi-block real array with blocks of the given sizes, values made.
 std::unique_ptr<QUOR_REAL_MB_2D> blocks_of(const std::vector<std::pair<int, int>>& sizes) {
   HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid(8, 8);
+  static_cast<HEADER_QUOR_GENERIC&>(h) = unit_grid(8, 8);
   h.nbblocks = static_cast<std::int32_t>(sizes.size());
-  for (const auto& [nx, ny] : sizes) h.block_headers.push_back(grid(nx, ny));
+  for (const auto& [nx, ny] : sizes) h.block_headers.push_back(unit_grid(nx, ny));
   auto a = std::make_unique<QUOR_REAL_MB_2D>();
   a->init_real_mb_2d(h);
   return a;
@@ -56,8 +48,8 @@ TEST(SelectionMask, ExtentsAtLeastOneAndKeptWhenTheHeaderGrows) {
     HEADER_QUOR_GENERIC header;
     std::int32_t nx, ny, nz;
   };
-  for (const Case& c :
-       {Case{grid(0, 3), 1, 3, 1}, Case{grid(4, 2, 0), 4, 2, 1}, Case{grid(-2, -1, -5), 1, 1, 1}}) {
+  for (const Case& c : {Case{unit_grid(0, 3), 1, 3, 1}, Case{unit_grid(4, 2, 0), 4, 2, 1},
+                        Case{unit_grid(-2, -1, -5), 1, 1, 1}}) {
     QUOR_REAL_2D a;
     a.init_real_2d(c.header);
     a.allocate_mask_array();
@@ -67,15 +59,15 @@ TEST(SelectionMask, ExtentsAtLeastOneAndKeptWhenTheHeaderGrows) {
     EXPECT_EQ(a.mask->nz(), c.nz);
   }
   QUOR_REAL_3D three;
-  three.init_real_3d(grid(2, 3, 4));
+  three.init_real_3d(unit_grid(2, 3, 4));
   three.init_mask_array();
   EXPECT_EQ(three.mask->size(), 24U);
 
   QUOR_REAL_2D a;
-  a.init_real_2d(grid(3, 2));
+  a.init_real_2d(unit_grid(3, 2));
   a.init_mask_array();
   a.mask->fill(mask_selected);
-  a.init_real_2d(grid(5, 4));
+  a.init_real_2d(unit_grid(5, 4));
   a.allocate_mask_array();  // old extents, cleared
   EXPECT_EQ(a.mask->nx(), 3);
   EXPECT_EQ(a.mask->ny(), 2);
@@ -84,16 +76,16 @@ TEST(SelectionMask, ExtentsAtLeastOneAndKeptWhenTheHeaderGrows) {
 
 TEST(SelectionMask, InitFromASourceCopiesOrReleasesOrLeavesAlone) {
   QUOR_REAL_2D with_mask;
-  with_mask.init_real_2d(grid(2, 3));
+  with_mask.init_real_2d(unit_grid(2, 3));
   with_mask.init_mask_array();
   with_mask.mask->at(2, 3) = mask_selected;
   QUOR_INTEGER_2D without_mask;
-  without_mask.init_integer_2d(grid(2, 3));
+  without_mask.init_integer_2d(unit_grid(2, 3));
 
   // Single-block arrays, whatever the source's kind: a copy with the
   // source's extents, or no mask.
   QUOR_DOUBLE_2D a;
-  a.init_double_2d(grid(5, 5));
+  a.init_double_2d(unit_grid(5, 5));
   a.init_mask_array();
   a.init_mask_array(with_mask);
   ASSERT_TRUE(a.mask.has_value());
@@ -134,7 +126,7 @@ TEST(SelectionMask, InitFromASourceCopiesOrReleasesOrLeavesAlone) {
 
 TEST(SelectionMask, CellsUnderPointsAddToTheSelection) {
   QUOR_REAL_2D a;
-  HEADER_QUOR_GENERIC h = grid(4, 3);
+  HEADER_QUOR_GENERIC h = unit_grid(4, 3);
   h.origx = 10.0;
   h.origy = 20.0;
   h.translx = 1000.0;  // the points are local: the translation plays no part
@@ -176,7 +168,7 @@ TEST(SelectionMask, SelectionToValues) {
   for (const Case& c : cases) {
     const std::string what = c.fill ? std::to_string(*c.fill) : "no argument";
     QUOR_REAL_2D a;
-    a.init_real_2d(grid(2, 2));
+    a.init_real_2d(unit_grid(2, 2));
     for (std::size_t k = 0; k < 4; ++k) a.values[k] = static_cast<float>(k + 1);
     a.mask_to_values_real_2d(c.fill);
     EXPECT_TRUE(same(c.without_mask, a)) << what;
@@ -212,10 +204,10 @@ TEST(SelectionMask, OnlyCellsThatTheMaskAndTheValuesShareAreTouched) {
   // A mask made before the header grew (4 x 1), values of the new grid
   // (3 x 2): the shared cells are the first three of row 1.
   QUOR_REAL_2D a;
-  a.init_real_2d(grid(4, 1));
+  a.init_real_2d(unit_grid(4, 1));
   a.init_mask_array();
   a.mask->fill(mask_selected);
-  a.init_real_2d(grid(3, 2));
+  a.init_real_2d(unit_grid(3, 2));
   for (float& v : a.values) v = 5.0F;
   a.mask_to_values_real_2d(2.0F);
   EXPECT_EQ(std::vector<float>(a.values.begin(), a.values.end()),
@@ -272,15 +264,15 @@ TEST(FreeData, ValuesMaskAndPatchesGoAndTheHeaderStays) {
     EXPECT_EQ(a.nbx, 3) << kind;
   };
   QUOR_REAL_2D real;
-  real.init_real_2d(grid(3, 2));
+  real.init_real_2d(unit_grid(3, 2));
   check(real, "real");
   EXPECT_FALSE(real.values.allocated());
   QUOR_LOGICAL4_2D logical;
-  logical.init_logical4_2d(grid(3, 2));
+  logical.init_logical4_2d(unit_grid(3, 2));
   logical.free_data_logical4_2d();
   EXPECT_FALSE(logical.values.allocated());
   QUOR_SYMMETRIC_2D symmetric;
-  symmetric.init_unbound_kind(grid(3, 3));
+  symmetric.init_unbound_kind(unit_grid(3, 3));
   check(symmetric, "symmetric");
   EXPECT_FALSE(symmetric.packed_values.allocated());
   EXPECT_TRUE(symmetric.column_starts.empty());
