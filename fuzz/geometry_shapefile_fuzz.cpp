@@ -1,0 +1,86 @@
+// seeds: tests/data/geometry/shapefile/seeds/*.shxshp
+// Shapefile sets: the input is an index followed by its main file, split
+// where the index header's file length says the index ends; the attribute
+// table is an empty one. A set laid out as writers lay it is written, read
+// and written again, and both writings must be the same bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "core/binary_file.hpp"
+#include "core/error.hpp"
+#include "core/process.hpp"
+#include "geometry/shapefile/shapefile.hpp"
+
+namespace {
+
+using namespace vorozo;
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "fuzz target failed: %s\n", what);
+  std::abort();
+}
+
+// Offsets, lengths and numbers as a writer computes them from the records.
+bool written_layout(const SHAPEFILE& set) {
+  std::int64_t offset = 50;
+  for (std::int32_t i = 1; i <= set.main.nb_records; ++i) {
+    const SHAPES& s = set.main.shape(i);
+    const std::int32_t length = s.record_header.content_length;
+    if (s.record_header.record_number != i || set.index.record(i).offset != offset ||
+        set.index.record(i).content_length != length ||
+        (s.is_null ? length < 2 : length != s.content_length()))
+      return false;
+    offset += 4 + length;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const TemporaryDirectory dir("vorozo-fuzz-");
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::size_t split = size;
+  if (size >= 28) {
+    const auto words = binary::load<std::int32_t>(data + 24, Endian::big);
+    if (words >= 50 && 2 * static_cast<std::uint64_t>(words) <= size)
+      split = 2 * std::size_t(words);
+  }
+  const std::string stem = dir.file("set");
+  try {
+    write_binary_file(stem + ".shx", in.substr(0, split));
+    write_binary_file(stem + ".shp", in.substr(split));
+    std::string dbf(34, '\0');  // no fields, no records
+    dbf[0] = 3;
+    dbf[8] = 33;
+    dbf[10] = 1;
+    dbf[32] = 0x0D;
+    write_binary_file(stem + ".dbf", dbf);
+
+    SHAPEFILE set;
+    try {
+      set.read_shapefile(stem);
+    } catch (const Error&) {
+      return 0;
+    }
+    if (!written_layout(set)) return 0;
+    set.main.header.file_length = 0;  // measured
+    set.write_shapefile(dir.file("once"));
+    SHAPEFILE back;
+    back.read_shapefile(dir.file("once"));
+    back.write_shapefile(dir.file("twice"));
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+      if (read_binary_file(dir.file(std::string("once") + ext)) !=
+          read_binary_file(dir.file(std::string("twice") + ext)))
+        fail("a set written, read and written again changed");
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    fail("an exception left the library");
+  }
+  return 0;
+}
