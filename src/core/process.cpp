@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "core/error.hpp"
 
@@ -107,10 +109,18 @@ std::string find_program(std::string_view name) {
   return std::string();
 }
 
-ProgramResult run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
+namespace {
+
+// Starts args[0] with args as its vector, standard input from /dev/null and,
+// when output_fd >= 0, both output streams on that descriptor.
+void require_program_name(const std::vector<std::string>& args) {
   if (args.empty() || args.front().empty()) {
     throw ArgumentError("run_program: no program named");
   }
+}
+
+// args has a program name (require_program_name).
+pid_t spawn_program(const std::vector<std::string>& args, int output_fd) {
   const std::string program = find_program(args.front());
   if (program.empty()) {
     throw Error("Program not found: " + args.front());
@@ -129,13 +139,9 @@ ProgramResult run_program(const std::vector<std::string>& args, const ProgramOpt
   };
   SpawnActions actions;
   check(::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
-
-  // The output goes to an unlinked file rather than a pipe: nothing can block
-  // however much the program writes.
-  Descriptor capture(options.capture_output ? open_capture_file(args.front()) : -1);
-  if (capture.get() >= 0) {
-    check(::posix_spawn_file_actions_adddup2(actions.get(), capture.get(), STDOUT_FILENO));
-    check(::posix_spawn_file_actions_adddup2(actions.get(), capture.get(), STDERR_FILENO));
+  if (output_fd >= 0) {
+    check(::posix_spawn_file_actions_adddup2(actions.get(), output_fd, STDOUT_FILENO));
+    check(::posix_spawn_file_actions_adddup2(actions.get(), output_fd, STDERR_FILENO));
   }
 
   pid_t pid = 0;
@@ -144,6 +150,36 @@ ProgramResult run_program(const std::vector<std::string>& args, const ProgramOpt
   if (status != 0) {
     throw Error("Cannot start " + args.front() + ": " + std::strerror(status));
   }
+  return pid;
+}
+
+// Children started without waiting whose reaper thread could not be made;
+// collected at the next start.
+std::mutex& unreaped_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<pid_t>& unreaped() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+void reap_finished_children() {
+  const std::lock_guard<std::mutex> lock(unreaped_mutex());
+  std::erase_if(unreaped(), [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
+  require_program_name(args);
+  // The output goes to an unlinked file rather than a pipe: nothing can block
+  // however much the program writes.
+  Descriptor capture(options.capture_output ? open_capture_file(args.front()) : -1);
+  const pid_t pid = spawn_program(args, capture.get());
 
   int wait_status = 0;
   while (::waitpid(pid, &wait_status, 0) < 0) {
@@ -158,6 +194,25 @@ ProgramResult run_program(const std::vector<std::string>& args, const ProgramOpt
   }
   if (options.capture_output) result.output = read_all(capture.get());
   return result;
+}
+
+long start_program(const std::vector<std::string>& args) {
+  require_program_name(args);
+  reap_finished_children();
+  const pid_t pid = spawn_program(args, -1);
+  // A thread of its own waits for the end, so the host never has to and no
+  // finished program lingers as a zombie.
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    const std::lock_guard<std::mutex> lock(unreaped_mutex());
+    unreaped().push_back(pid);
+  }
+  return static_cast<long>(pid);
 }
 
 std::string image_tool_program() {

@@ -39,6 +39,12 @@ std::string find_program(std::string_view name);
 // it cannot be started (not found, not executable).
 ProgramResult run_program(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
+// Starts args[0] as run_program does and returns its process id at once,
+// without waiting; its output goes to the host's own streams and its end is
+// collected in the background (no zombie is left, no status is kept). For a
+// program that stays on the operator's screen. Throws as run_program does.
+long start_program(const std::vector<std::string>& args);
+
 // The image conversion tool: "magick" when it is on PATH, else "convert",
 // else "".
 std::string image_tool_program();

@@ -204,21 +204,6 @@ TEST(GeoTiff, AWindowOfAGeoTiffIsReadThroughItsFloatGrid) {
 
 // ---- A stand-in for gdal_translate --------------------------------------------------------
 
-// Puts folder alone on PATH for the lifetime of the object.
-class PathOnly {
- public:
-  explicit PathOnly(const std::string& folder) {
-    if (const char* p = std::getenv("PATH")) saved_ = p;
-    ::setenv("PATH", folder.c_str(), 1);
-  }
-  ~PathOnly() { ::setenv("PATH", saved_.c_str(), 1); }
-  PathOnly(const PathOnly&) = delete;
-  PathOnly& operator=(const PathOnly&) = delete;
-
- private:
-  std::string saved_;
-};
-
 // The one name in folder that starts with prefix and ends with suffix.
 std::string kept_file(const std::string& folder, const std::string& prefix,
                       const std::string& suffix) {
@@ -243,7 +228,7 @@ TEST(GeoTiff, WhenTheToolFailsTheFloatGridHeaderAndProjectionAreKept) {
   make_grid(a);
   write_file(dir / "x.tif", "kept as it was");
   {
-    PathOnly path(tools.path());
+    test::ProgramPath path(tools.path(), true);
     try {
       a.write_file_array(dir / "x.tif");
       FAIL() << "no error";
@@ -295,7 +280,7 @@ TEST(GeoTiff, AMissingToolOrOneThatWritesNothingIsAnErrorToo) {
   QUOR_REAL_2D a;
   make_grid(a);
   {
-    PathOnly path(tools.path());
+    test::ProgramPath path(tools.path(), true);
     try {
       a.write_file_array(dir / "m.tif");
       FAIL() << "no error";
@@ -310,7 +295,7 @@ TEST(GeoTiff, AMissingToolOrOneThatWritesNothingIsAnErrorToo) {
   write_file(tools / "gdal_translate", "#!/bin/sh\nexit 0\n");
   ::chmod((tools / "gdal_translate").c_str(), 0755);
   {
-    PathOnly path(tools.path());
+    test::ProgramPath path(tools.path(), true);
     EXPECT_THROW(a.write_file_array(dir / "n.tif"), IoError);
   }
   EXPECT_FALSE(test::exists(dir / "n.tif"));

@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "core/error.hpp"
 
@@ -53,6 +55,33 @@ TEST(RunProgram, MissingProgramOrEmptyVectorIsAnError) {
   } catch (const Error& e) {
     EXPECT_THAT(e.what(), HasSubstr("vorozo-no-such-program-xyz"));
   }
+}
+
+// True once the process is gone from the process table: ended and reaped.
+bool process_gone(long pid) {
+  return !std::filesystem::exists("/proc/" + std::to_string(pid));
+}
+
+TEST(StartProgram, ReturnsAtOnceAndTheEndedProgramIsReaped) {
+  TemporaryDirectory dir("vorozo-test-");
+  const std::string go = dir.file("go");
+  const std::string done = dir.file("done");
+  // The program waits for a file that only appears after start_program has
+  // returned, so the call cannot have waited for it.
+  const long pid = start_program(
+      {"sh", "-c", "while [ ! -e \"$1\" ]; do sleep 0.01; done; echo x > \"$2\"", "sh", go, done});
+  EXPECT_GT(pid, 0);
+  EXPECT_FALSE(std::filesystem::exists(done));
+  std::ofstream(go) << "go";
+  // A zombie would stay in /proc forever; a generous bound only ends a broken run.
+  for (int n = 0; n < 3000 && !process_gone(pid); ++n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(process_gone(pid)) << "process " << pid << " was not reaped";
+  EXPECT_TRUE(std::filesystem::exists(done));
+
+  EXPECT_THROW(start_program({}), ArgumentError);
+  EXPECT_THROW(start_program({"vorozo-no-such-program-xyz"}), Error);
 }
 
 TEST(FindProgram, SearchesPathAndTakesNamesWithSlashAsTheyStand) {

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/binary_file.hpp"
@@ -28,6 +32,52 @@ class TempDir {
  private:
   TemporaryDirectory dir_;
 };
+
+// Makes folder the working directory for the lifetime of the object, for
+// code that writes its files there.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& folder) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingDirectory() {
+    std::error_code ec;
+    std::filesystem::current_path(saved_, ec);
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+// Puts folder first on PATH (alone, with `alone`) for the lifetime of the
+// object, so a stand-in program of that folder is the one started.
+class ProgramPath {
+ public:
+  explicit ProgramPath(const std::string& folder, bool alone = false) {
+    const char* path = std::getenv("PATH");
+    if (path != nullptr) saved_ = path;
+    const std::string value = alone || saved_.empty() ? folder : folder + ":" + saved_;
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~ProgramPath() { ::setenv("PATH", saved_.c_str(), 1); }
+  ProgramPath(const ProgramPath&) = delete;
+  ProgramPath& operator=(const ProgramPath&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// Waits until a file that a program started without waiting writes exists;
+// the bound (a minute) only ends a broken run, nothing is timed.
+inline bool wait_for_file(const std::string& path) {
+  for (int n = 0; n < 6000; ++n) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::filesystem::exists(path);
+}
 
 // A whole file as bytes; a missing or unreadable file throws IoError naming it.
 inline std::string read_file(const std::string& path) {
