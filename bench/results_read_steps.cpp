@@ -40,7 +40,6 @@ class BenchSet {
 
  private:
   BenchSet() : dir_("vorozo-bench-results-"), stem_(dir_.file("bench")) {
-
     QUOR_RESULTS set;
     set.init_quor_results(stem_, 1);
     set.allocate_blocks_quor_results(1000, 1000);

@@ -1,7 +1,19 @@
 # One library target per area: every .cpp in src/<area>/ (and its sub-folders)
 # belongs to vorozo_<area>. New files are picked up without editing CMake.
+# An area links only areas before it in VOROZO_AREAS (src/CMakeLists.txt);
+# scripts/test checks that DEPENDS names exactly the areas its sources include.
 function(vorozo_area name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
+  list(FIND VOROZO_AREAS ${name} own_index)
+  if(own_index LESS 0)
+    message(FATAL_ERROR "vorozo_area(${name}): not an area of VOROZO_AREAS")
+  endif()
+  foreach(dep IN LISTS ARG_DEPENDS)
+    list(FIND VOROZO_AREAS ${dep} dep_index)
+    if(dep_index LESS 0 OR NOT dep_index LESS own_index)
+      message(FATAL_ERROR "vorozo_area(${name}): '${dep}' is not an area before '${name}'")
+    endif()
+  endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()  # an area with no code yet has no target

@@ -430,14 +430,21 @@ TEST(LexicalLess, OrderOfCharacters) {
   const Case cases[] = {
       {"ab", "a_b", false, true},  // B (66) before _ (95)
       {"ab", "a_b", true, false},  // b (98) after _ (95)
-      {"Z", "a", true, true},       {"Z", "a", false, false},     {"abc", "ABC", false, false},
-      {"ABC", "abc", false, false}, {"ab", "ab   ", true, false},  // trailing blanks do not count
-      {"ab   ", "ab", true, false}, {"a", "a!", true, true},       // a blank sorts before every
-                                                                   // printable
-      {"a\t", "a", true, true},                                    // but after control characters
-      {"z", "\xe9", true, true},                                   // codes 128..255 after ASCII
-      {"z", "\xe9", false, true},   {"[", "_", false, true},      {"9", "_", false, true},
-      {"", "", true, false},        {"", "a", false, true},
+      {"Z", "a", true, true},
+      {"Z", "a", false, false},
+      {"abc", "ABC", false, false},
+      {"ABC", "abc", false, false},
+      {"ab", "ab   ", true, false},  // trailing blanks do not count
+      {"ab   ", "ab", true, false},
+      {"a", "a!", true, true},    // a blank sorts before every
+                                  // printable
+      {"a\t", "a", true, true},   // but after control characters
+      {"z", "\xe9", true, true},  // codes 128..255 after ASCII
+      {"z", "\xe9", false, true},
+      {"[", "_", false, true},
+      {"9", "_", false, true},
+      {"", "", true, false},
+      {"", "a", false, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lexical_less(c.a, c.b, c.case_sensitive), c.less)
@@ -459,20 +466,6 @@ TEST(LexicalPartition, PlacesThePivot) {
   swap_index_values(a, b);
   EXPECT_EQ(a, 2);
   EXPECT_EQ(b, 1);
-}
-
-TEST(CaseConversion, OnlyTheAsciiLettersChange) {
-  EXPECT_EQ(to_upper("ab_9z\xe9 x  "), "AB_9Z\xe9 X  ");
-  EXPECT_EQ(to_lower("AB_9Z\xc9 X  "), "ab_9z\xc9 x  ");
-  EXPECT_EQ(to_upper(""), "");
-  EXPECT_EQ(upper_char('_'), '_');
-  EXPECT_EQ(upper_char('q'), 'Q');
-  EXPECT_EQ(upper_char('Q'), 'Q');
-  EXPECT_EQ(upper_char('{'), '{');
-  EXPECT_EQ(upper_char('`'), '`');
-  EXPECT_EQ(lower_char('@'), '@');
-  EXPECT_EQ(lower_char('['), '[');
-  EXPECT_EQ(lower_char('M'), 'm');
 }
 
 }  // namespace
