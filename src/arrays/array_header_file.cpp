@@ -10,7 +10,9 @@
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
 #include "core/number_text.hpp"
+#include "core/path.hpp"
 #include "core/text.hpp"
+#include "core/text_file.hpp"
 
 namespace vorozo {
 
@@ -362,8 +364,8 @@ std::unique_ptr<ConvertedRaster> convert_geotiff_to_float_grid(const std::string
   auto raster = std::make_unique<ConvertedRaster>(geotiff);
   // Band 1 only: the float grid holds one band, as the reader expects.
   const ProgramResult run =
-      run_program({"gdal_translate", program_operand(native_path(geotiff)), raster->float_grid,
-                   "-of", "EHdr", "-ot", "Float32", "-b", "1"});
+      run_program({"gdal_translate", program_operand(geotiff), raster->float_grid, "-of", "EHdr",
+                   "-ot", "Float32", "-b", "1"});
   if (!run.succeeded() || !file_exists(raster->float_grid) || !file_exists(raster->header)) {
     std::string said(trim_blanks(run.output));
     if (said.size() > 400) said = said.substr(0, 400) + "...";
@@ -380,10 +382,10 @@ void QUOR_ARRAY::write_header_array(std::optional<bool> with_translation) {
   const std::string extension = file_extension(filename);
   if (extension == ".asc" || extension == ".hdr") return;
   if (extension == ".flt" || extension == ".tif") {
-    write_binary_file(esri_header_file_name(filename),
-                      esri_header_text(*this, with_translation.value_or(false)));
+    write_text_file(esri_header_file_name(filename),
+                    esri_header_text(*this, with_translation.value_or(false)));
   } else {
-    write_binary_file(header_text_file_name(filename), header_text(*this));
+    write_text_file(header_text_file_name(filename), header_text(*this));
   }
 }
 

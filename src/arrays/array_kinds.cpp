@@ -288,7 +288,7 @@ void QUOR_INTEGER_MNAP_2D::read_file_array(std::string_view name, const HEADER_Q
   throw Error(clean_text(name) + ": reading a multi-block mask file is not available yet");
 }
 
-void QUOR_INTEGER_MNAP_2D::write_file_array(std::string_view name, std::optional<bool>,
+void QUOR_INTEGER_MNAP_2D::write_file_array(std::string_view name, MaskFile,
                                             std::optional<std::int32_t>,
                                             std::optional<std::int32_t>, std::optional<bool>) {
   throw Error(clean_text(name) + ": writing a multi-block mask file is not available yet");

@@ -496,7 +496,7 @@ class QUOR_INTEGER_MNAP_2D : public QUOR_INTEGER_MB_2D {
   QUOR_INTEGER_MNAP_2D() = default;
   void read_file_array(std::string_view name, const HEADER_QUOR_ARRAY* window = nullptr,
                        std::optional<bool> reallocate = std::nullopt) override;
-  void write_file_array(std::string_view name, std::optional<bool> mask = std::nullopt,
+  void write_file_array(std::string_view name, MaskFile mask = MaskFile::none,
                         std::optional<std::int32_t> max_nbx = std::nullopt,
                         std::optional<std::int32_t> max_nby = std::nullopt,
                         std::optional<bool> world = std::nullopt) override;

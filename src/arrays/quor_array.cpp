@@ -47,7 +47,7 @@ void read_file_whole_array(QUOR_ARRAY& array, std::string_view name) {
   array.read_file_array(name);
 }
 
-void QUOR_ARRAY::write_file_array(std::string_view name, std::optional<bool> mask,
+void QUOR_ARRAY::write_file_array(std::string_view name, MaskFile mask,
                                   std::optional<std::int32_t> max_nbx,
                                   std::optional<std::int32_t> max_nby, std::optional<bool> world) {
   filename = array_file_name(clean_text(name));
@@ -61,7 +61,7 @@ void QUOR_ARRAY::write_file_array(std::string_view name, std::optional<bool> mas
   }
   write_header_array(world);
   write_data_array();
-  if (mask.has_value()) write_mask_napbino_array(name);
+  if (mask == MaskFile::write) write_mask_napbino_array(name);
 }
 
 std::string QUOR_ARRAY::data_file_name() const {
@@ -80,18 +80,7 @@ void QUOR_ARRAY::release_converted_raster() noexcept {
 // ---- Geometry --------------------------------------------------------------------
 
 void QUOR_ARRAY::copy_header_array(const QUOR_ARRAY& other) {
-  nbx = other.nbx;
-  nby = other.nby;
-  nbz = other.nbz;
-  dx = other.dx;
-  dy = other.dy;
-  dz = other.dz;
-  origx = other.origx;
-  origy = other.origy;
-  origz = other.origz;
-  translx = other.translx;
-  transly = other.transly;
-  translz = other.translz;
+  copy_grid_geometry(other, *this);
   nb_blocks = other.nb_blocks;
   if (nb_blocks >= 1) {
     allocate_blocks_array();
@@ -115,18 +104,7 @@ void QUOR_ARRAY::set_translation_array(double tx, double ty, std::optional<doubl
 }
 
 void QUOR_ARRAY::set_from_header_array(const HEADER_QUOR_GENERIC& header) {
-  nbx = header.nbx;
-  nby = header.nby;
-  nbz = header.nbz;
-  dx = header.dx;
-  dy = header.dy;
-  dz = header.dz;
-  origx = header.origx;
-  origy = header.origy;
-  origz = header.origz;
-  translx = header.translx;
-  transly = header.transly;
-  translz = header.translz;
+  copy_grid_geometry(header, *this);
   nb_blocks = header.nbblocks;
   value_size = 0;
   palette.reset_palette();
@@ -157,18 +135,7 @@ void QUOR_ARRAY::set_header_values_array(std::int32_t type, std::int32_t nx, std
 namespace {
 
 void copy_geometry(const QUOR_ARRAY& array, HEADER_QUOR_GENERIC& header) {
-  header.nbx = array.nbx;
-  header.nby = array.nby;
-  header.nbz = array.nbz;
-  header.dx = array.dx;
-  header.dy = array.dy;
-  header.dz = array.dz;
-  header.origx = array.origx;
-  header.origy = array.origy;
-  header.origz = array.origz;
-  header.translx = array.translx;
-  header.transly = array.transly;
-  header.translz = array.translz;
+  copy_grid_geometry(array, header);
   header.nbblocks = array.nb_blocks;
 }
 
@@ -223,10 +190,10 @@ void QUOR_ARRAY::get_ij_from_xy_array(double& x, double& y, std::int32_t& i, std
 std::int64_t QUOR_ARRAY::memory_size_mb_array() const {
   std::int64_t cells = 0;
   switch (type_code) {
-    case 3:
-    case 5:
-    case 9:
-    case 20:
+    case type_code_real_mb_2d:
+    case type_code_integer_mb_2d:
+    case type_code_reserved_5:
+    case type_code_reserved_20:
       cells = static_cast<std::int64_t>(nbx) * nby;
       break;
     default:

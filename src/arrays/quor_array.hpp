@@ -39,6 +39,15 @@ inline constexpr std::int32_t type_code_real_3d = 7;
 inline constexpr std::int32_t type_code_integer8_2d = 8;
 inline constexpr std::int32_t type_code_integer_mb_2d = 9;
 inline constexpr std::int32_t type_code_symmetric_2d = 8;
+// Given to no kind yet; sized as planes (nbx * nby cells) like the
+// multi-block kinds.
+inline constexpr std::int32_t type_code_reserved_5 = 5;
+inline constexpr std::int32_t type_code_reserved_20 = 20;
+
+// Whether write_file_array follows the array's files with its selection
+// mask's file. The stored format's callers pass a mask flag whose presence
+// alone asks for it, whatever its value: that is MaskFile::write.
+enum class MaskFile { none, write };
 
 // Longest file name an array keeps; longer names are cut.
 inline constexpr std::size_t array_file_name_length = 255;
@@ -109,8 +118,8 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // Cleans and keeps the name, writes the header file, then the values. An
   // array larger than max_nbx by max_nby (positive limits) is not written:
   // that needs the split into blocks, which is not available yet (Error).
-  // With mask given, whatever its value, the mask file follows.
-  virtual void write_file_array(std::string_view name, std::optional<bool> mask = std::nullopt,
+  // With MaskFile::write, the mask file follows.
+  virtual void write_file_array(std::string_view name, MaskFile mask = MaskFile::none,
                                 std::optional<std::int32_t> max_nbx = std::nullopt,
                                 std::optional<std::int32_t> max_nby = std::nullopt,
                                 std::optional<bool> world = std::nullopt);

@@ -14,8 +14,10 @@
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
 #include "core/number_text.hpp"
+#include "core/path.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
+#include "core/text_file.hpp"
 
 namespace vorozo {
 
@@ -89,16 +91,14 @@ std::size_t extent(std::int32_t n) noexcept {
 // A text grid: its header lines, then the rows, top row first.
 void write_text_grid(const std::string& path, std::string header, std::span<const float> values,
                      std::size_t nbx, std::size_t nby) {
-  BinaryFile file(path, BinaryFile::Mode::create);
-  file.write_bytes(header.data(), header.size());
-  std::string line;
-  line.reserve(nbx * 11 + 1);
+  TextFileWriter file(path);
+  std::string& out = file.buffer();
+  out = std::move(header);
   for (std::size_t j = nby; j-- > 0;) {
-    line.clear();
     const float* row = values.data() + j * nbx;
-    for (std::size_t i = 0; i < nbx; ++i) append_grid_value(line, row[i]);
-    line += '\n';
-    file.write_bytes(line.data(), line.size());
+    for (std::size_t i = 0; i < nbx; ++i) append_grid_value(out, row[i]);
+    out += '\n';
+    file.flush_if_large();
   }
   file.close();
 }
@@ -370,15 +370,15 @@ void QUOR_REAL_2D::write_data_real_2d() {
 }
 
 void QUOR_REAL_2D::write_geotiff_real_2d() {
-  const std::string target = native_path(filename);
+  const std::string& target = filename;
   const bool with_translation = geotiff_with_translation_.value_or(false);
   geotiff_with_translation_.reset();
 
   const GeoTiffStem stem = unique_geotiff_stem(target);
   try {
     write_float_grid_values(stem.flt(), values.span(), extent(nbx), extent(nby));
-    write_binary_file(stem.hdr(), esri_header_text(*this, with_translation));
-    write_binary_file(stem.prj(), lambert72_projection_text);
+    write_text_file(stem.hdr(), esri_header_text(*this, with_translation));
+    write_text_file(stem.prj(), lambert72_projection_text);
   } catch (...) {
     // Incomplete: nothing worth keeping.
     delete_files({stem.flt(), stem.hdr(), stem.prj()});

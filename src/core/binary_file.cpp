@@ -10,6 +10,7 @@
 
 #include "core/error.hpp"
 #include "core/file_system.hpp"
+#include "core/path.hpp"
 
 namespace vorozo {
 
@@ -33,6 +34,9 @@ BinaryFile::BinaryFile(std::string path, Mode mode) : path_(std::move(path)) {
     case Mode::update:
       flags |= O_RDWR;
       break;
+    case Mode::append:
+      flags |= O_RDWR | O_CREAT;
+      break;
   }
   const std::string native = native_path(path_);
   fd_ = ::open(native.c_str(), flags, 0666);
@@ -48,6 +52,7 @@ BinaryFile::BinaryFile(std::string path, Mode mode) : path_(std::move(path)) {
     fd_ = -1;
     throw IoError(path_, "is a folder, not a file");
   }
+  if (mode == Mode::append) position_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 BinaryFile::~BinaryFile() {
@@ -199,8 +204,8 @@ void BinaryFile::require_values_left(std::size_t count, std::size_t value_size) 
   const std::uint64_t left = end > position_ ? end - position_ : 0;
   if (count > left / value_size)
     fail("unexpected end of file: " + std::to_string(count) + " values of " +
-         std::to_string(value_size) + " bytes wanted at byte " + std::to_string(position_) +
-         ", " + std::to_string(left) + " bytes there");
+         std::to_string(value_size) + " bytes wanted at byte " + std::to_string(position_) + ", " +
+         std::to_string(left) + " bytes there");
 }
 
 void BinaryFile::fail(const std::string& what) const {

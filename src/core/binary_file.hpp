@@ -82,6 +82,7 @@ class BinaryFile {
     read,    // an existing file, read only
     create,  // a new file, or an existing one emptied; read and write
     update,  // an existing file, read and write, content kept
+    append,  // a new file, or an existing one kept with position() at its end
   };
 
   BinaryFile() = default;

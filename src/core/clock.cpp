@@ -4,52 +4,29 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/calendar.hpp"
+
 namespace vorozo {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t days_from_civil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
-
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kNsPerDay = 86400 * kNsPerSecond;
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 std::int64_t civil_to_ns(const LocalDateTime& t) {
-  const std::int64_t days = days_from_civil(t.year, t.month, t.day);
+  const std::int64_t days = calendar::days_from_civil(t.year, t.month, t.day);
   const std::int64_t secs = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
   return secs * kNsPerSecond + std::int64_t{t.millisecond} * 1'000'000;
 }
 
 LocalDateTime ns_to_civil(std::int64_t ns) {
   LocalDateTime t;
-  const std::int64_t days = floor_div(ns, kNsPerDay);
+  const std::int64_t days = calendar::floor_div(ns, kNsPerDay);
   std::int64_t rest = ns - days * kNsPerDay;
-  civil_from_days(days, t.year, t.month, t.day);
+  const calendar::CivilDate date = calendar::civil_from_days(days);
+  t.year = static_cast<int>(date.year);
+  t.month = date.month;
+  t.day = date.day;
   t.hour = static_cast<int>(rest / (3600 * kNsPerSecond));
   rest %= 3600 * kNsPerSecond;
   t.minute = static_cast<int>(rest / (60 * kNsPerSecond));
@@ -163,7 +140,7 @@ std::optional<std::int64_t> ManualClock::performance_counter() const {
 }
 
 std::int64_t ManualClock::tick_ms() const {
-  return floor_div(monotonic_ns_, 1'000'000);
+  return calendar::floor_div(monotonic_ns_, 1'000'000);
 }
 
 double ManualClock::cpu_seconds() const {
@@ -179,9 +156,9 @@ std::string ManualClock::calendar_text() const {
   tm.tm_hour = t.hour;
   tm.tm_min = t.minute;
   tm.tm_sec = t.second;
-  const std::int64_t days = days_from_civil(t.year, t.month, t.day);
-  tm.tm_wday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  tm.tm_yday = static_cast<int>(days - days_from_civil(t.year, 1, 1));
+  const std::int64_t days = calendar::days_from_civil(t.year, t.month, t.day);
+  tm.tm_wday = calendar::weekday(days);
+  tm.tm_yday = static_cast<int>(days - calendar::days_from_civil(t.year, 1, 1));
   return asctime_text(tm);
 }
 

@@ -1,13 +1,12 @@
 #include "core/counter_time.hpp"
 
-#include <fstream>
-
 #include "core/clock.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
 #include "core/text.hpp"
+#include "core/text_file.hpp"
 
 namespace vorozo {
 
@@ -21,12 +20,10 @@ std::int64_t monotonic_ns(const Clock& clock) {
 // Replaces the file's content with text, or with keep_content only makes
 // sure the file exists.
 void write_count_file(const std::string& file, const std::string& text, bool keep_content = false) {
-  std::ofstream out(native_path(file), std::ios::binary | std::ios::out |
-                                           (keep_content ? std::ios::app : std::ios::trunc));
-  if (!out.is_open()) throw IoError(file, "cannot open the count file");
-  out << text;
+  TextFileWriter out(file,
+                     keep_content ? TextFileWriter::Mode::append : TextFileWriter::Mode::create);
+  out.write(text);
   out.close();
-  if (!out) throw IoError(file, "cannot write the count file");
 }
 
 std::string labelled_line(std::string_view label) {

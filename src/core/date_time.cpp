@@ -1,53 +1,22 @@
 #include "core/date_time.hpp"
 
 #include "core/binary_file.hpp"
+#include "core/calendar.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
 #include "core/number_text.hpp"
+#include "core/path.hpp"
 #include "core/text.hpp"
+#include "core/text_file.hpp"
 
 namespace vorozo {
 
 namespace {
 
-// Days 0001-01-01 .. 1970-01-01 by the day count below, in seconds.
-constexpr std::int64_t kEpochOffset = 62167219200;
-constexpr std::int64_t kSecondsPerDay = 86400;
-
-constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-// Floor division and remainder, so that the formulas hold before year 1 too;
-// for the years 1 and up they equal the truncating ones.
-constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
-  return a - floor_div(a, b) * b;
-}
-
-constexpr bool leap(std::int64_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-constexpr int month_length(int m, std::int64_t y) {
-  return kMonthDays[m - 1] + (m == 2 && leap(y) ? 1 : 0);
-}
-
-// Days of the months before month m (1-12) in year y.
-constexpr std::int64_t days_before_month(int m, std::int64_t y) {
-  std::int64_t sum = 0;
-  for (int k = 1; k < m; ++k) sum += month_length(k, y);
-  return sum;
-}
-
-// 365 y plus the leap days of the years before y.
-constexpr std::int64_t days_before_year(std::int64_t y) {
-  return 365 * y + floor_div(y - 1, 4) - floor_div(y - 1, 100) + floor_div(y - 1, 400);
-}
+using calendar::floor_div;
+using calendar::floor_mod;
+using calendar::seconds_per_day;
 
 std::string two_digits(int value) {
   std::string text = value < 10 ? "0" : "";
@@ -72,32 +41,21 @@ void DATE_TIME::to_seconds_date_time() {
   const std::int64_t m0 = std::int64_t{month} - 1;
   const std::int64_t y = std::int64_t{year} + floor_div(m0, 12);
   const int m = static_cast<int>(floor_mod(m0, 12)) + 1;
-  const std::int64_t days = days_before_year(y) + day + days_before_month(m, y);
-  seconds = days * kSecondsPerDay + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second -
-            kEpochOffset;
+  const std::int64_t days = calendar::days_from_civil(y, m, day);
+  seconds = days * seconds_per_day + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
 }
 
 void DATE_TIME::from_seconds_date_time() {
-  std::int64_t t = seconds + kEpochOffset - kSecondsPerDay;
-  const std::int64_t s = floor_mod(t, 60);
-  const std::int64_t mi = floor_mod(t - s, 3600) / 60;
-  t -= s + 60 * mi;
-  const std::int64_t h = floor_mod(t, kSecondsPerDay) / 3600;
-  t -= 3600 * h;
-  const std::int64_t n = floor_div(t, kSecondsPerDay);
-  // The last year whose day count does not exceed n.
-  std::int64_t y = floor_div(n * 400, 146097);
-  while (days_before_year(y) > n) --y;
-  while (days_before_year(y + 1) <= n) ++y;
-  std::int64_t d = n - days_before_year(y);
-  int m = 1;
-  while (m < 12 && d >= month_length(m, y)) d -= month_length(m++, y);
+  const std::int64_t s = floor_mod(seconds, 60);
+  const std::int64_t mi = floor_mod(seconds, 3600) / 60;
+  const std::int64_t h = floor_mod(seconds, seconds_per_day) / 3600;
+  const calendar::CivilDate date = calendar::civil_from_days(floor_div(seconds, seconds_per_day));
   hour = static_cast<std::int8_t>(h);
   minute = static_cast<std::int8_t>(mi);
   second = static_cast<std::int8_t>(s);
-  year = static_cast<std::int16_t>(y);
-  month = static_cast<std::int8_t>(m);
-  day = static_cast<std::int8_t>(d + 1);
+  year = static_cast<std::int16_t>(date.year);
+  month = static_cast<std::int8_t>(date.month);
+  day = static_cast<std::int8_t>(date.day);
 }
 
 void DATE_TIME::parse_date_time(std::string_view date, std::optional<std::string_view> time,
@@ -173,7 +131,10 @@ void DATE_TIME::add_steps_date_time(std::int32_t n, std::int32_t step) {
 
 void DATE_TIME::day_of_year_date_time() {
   const int m = month >= 1 && month <= 12 ? month : 1;
-  day_of_year = static_cast<std::int16_t>(day + days_before_month(m, year));
+  // The days of the months before m, then the day itself.
+  const std::int64_t before =
+      calendar::days_from_civil(year, m, 1) - calendar::days_from_civil(year, 1, 1);
+  day_of_year = static_cast<std::int16_t>(day + before);
 }
 
 std::string DATE_TIME::format_date_time(bool with_time, char separator, bool compact) const {
@@ -209,7 +170,7 @@ void DATE_TIME::write_date_file(std::string& text) const {
 void DATE_TIME::write_date_file(std::string_view directory, std::string_view name) const {
   std::string text;
   write_date_file(text);
-  write_binary_file(date_file_name(directory, name), text);
+  write_text_file(date_file_name(directory, name), text);
 }
 
 void DATE_TIME::read_date_file(ftn::ListReader& reader) {
@@ -265,7 +226,7 @@ std::int32_t count_values_between(std::int64_t a, std::int64_t b, std::int32_t s
 }
 
 bool is_leap_year(std::int16_t year) {
-  return leap(year);
+  return calendar::is_leap_year(year);
 }
 
 std::string now_stamp_text() {

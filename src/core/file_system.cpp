@@ -17,7 +17,9 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
+#include "core/path.hpp"
 #include "core/text.hpp"
+#include "core/text_file.hpp"
 
 namespace vorozo {
 
@@ -209,27 +211,6 @@ void delete_in_tree(const std::string& folder, const std::string& first,
 
 // ---- Numeric text files ----
 
-class TextSink {
- public:
-  explicit TextSink(std::string_view name) : file_(std::string(name), BinaryFile::Mode::create) {}
-  std::string& buffer() { return text_; }
-  void maybe_flush() {
-    if (text_.size() >= (1u << 20)) flush();
-  }
-  void close() {
-    flush();
-    file_.close();
-  }
-
- private:
-  void flush() {
-    file_.write_bytes(text_.data(), text_.size());
-    text_.clear();
-  }
-  BinaryFile file_;
-  std::string text_;
-};
-
 constexpr std::size_t kFieldsPerLine = 10000;
 
 // ---- Unit table ----
@@ -256,12 +237,6 @@ int lowest_free_unit_locked() {
 
 }  // namespace
 
-std::string native_path(std::string_view name) {
-  std::string path(trim_trailing_blanks(name));
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
 // ---- Name tests and splits --------------------------------------------------
 
 bool file_exists(std::string_view name) {
@@ -273,41 +248,6 @@ bool file_exists(std::string_view name) {
 bool directory_exists(std::string_view name) {
   const std::string path = native_path(name);
   return !path.empty() && is_folder(path);
-}
-
-bool is_absolute_path(std::string_view path) {
-  const std::string p = clean_text(path);
-  if (p.starts_with("\\\\") || p.starts_with("//") || p.starts_with("/")) return true;
-  return p.find(":\\") != std::string::npos || p.find(":/") != std::string::npos;
-}
-
-std::string file_extension(std::string_view name) {
-  const std::string_view n = trim_trailing_blanks(name);
-  const auto dot = n.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string();
-  return std::string(n.substr(dot, 10));
-}
-
-std::string file_directory(std::string_view path) {
-  const std::string_view p = trim_trailing_blanks(path);
-  const auto sep = p.find_last_of("/\\");
-  if (sep == std::string_view::npos) return std::string();
-  return std::string(trim_blanks(p.substr(0, sep + 1)));
-}
-
-std::string file_name_part(std::string_view path) {
-  const std::string_view p = trim_trailing_blanks(path);
-  const auto sep = p.find_last_of("/\\");
-  const std::string_view part = sep == std::string_view::npos ? p : p.substr(sep + 1);
-  return std::string(trim_blanks(part));
-}
-
-std::string file_without_extension(std::string_view path) {
-  std::string_view p = trim_trailing_blanks(path);
-  if (p.empty()) return std::string();
-  const std::string ext(trim_trailing_blanks(file_extension(p)));
-  p.remove_suffix(std::min(ext.size(), p.size()));
-  return clean_text(p);
 }
 
 std::string time_stamped_name(std::string_view text) {
@@ -379,7 +319,7 @@ void write_matrix_text(std::string_view file, std::span<const double> values, st
     throw ArgumentError("write_matrix_text: " + std::to_string(values.size()) +
                         " values for a matrix of " + std::to_string(rows) + " by " +
                         std::to_string(cols));
-  TextSink sink(native_path(file));
+  TextFileWriter sink{std::string(file)};
   std::string& out = sink.buffer();
   for (std::size_t i = 0; i < rows; ++i) {
     for (std::size_t j = 0; j < cols; ++j) {
@@ -388,18 +328,18 @@ void write_matrix_text(std::string_view file, std::span<const double> values, st
       out.push_back('\t');
     }
     out.push_back('\n');
-    sink.maybe_flush();
+    sink.flush_if_large();
   }
   sink.close();
 }
 
 void write_vector_text(std::string_view file, std::span<const double> values) {
-  TextSink sink(native_path(file));
+  TextFileWriter sink{std::string(file)};
   std::string& out = sink.buffer();
   for (const double v : values) {
     ftn::append_exponent(out, v, 15, 6);
     out.push_back('\n');
-    sink.maybe_flush();
+    sink.flush_if_large();
   }
   sink.close();
 }

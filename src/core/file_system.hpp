@@ -27,10 +27,6 @@ inline constexpr int file_status_no_more_files = 18;
 inline constexpr int file_status_in_use = 32;
 inline constexpr int file_status_other_base = 1000;
 
-// The name as the operating system gets it: trailing blanks removed and every
-// "\" turned into "/".
-std::string native_path(std::string_view name);
-
 // ---- Name tests and splits --------------------------------------------------
 
 // True when a file (anything but a folder) of that name exists.
@@ -38,21 +34,6 @@ bool file_exists(std::string_view name);
 // True when a folder of that name exists.
 bool directory_exists(std::string_view name);
 
-// Absolute: a network path ("\\server", "//server"), a drive path (":\" or
-// ":/" anywhere), or a path beginning with a single "/". A single leading "\"
-// and "C:x" are not absolute.
-bool is_absolute_path(std::string_view path);
-
-// From the last "." to the end, cut to 10 characters; "" when the name has no
-// "." after its first character. The scan does not stop at separators:
-// "C:/run.old/grid" gives ".old/grid".
-std::string file_extension(std::string_view name);
-// Up to and including the last separator; "" when there is none.
-std::string file_directory(std::string_view path);
-// After the last separator; the whole (left-adjusted) path when there is none.
-std::string file_name_part(std::string_view path);
-// The path without file_extension's characters, then cleaned (clean_text).
-std::string file_without_extension(std::string_view path);
 // The text without surrounding blanks, followed by the current local calendar
 // text with "-" for ":" ("runFri Mar  5 09-07-03 2021"); cut to 255.
 std::string time_stamped_name(std::string_view text);

@@ -103,6 +103,10 @@ std::string list_record(const T&... items) {
 //   the start of a statement, a first comma is a separator.
 // - ";" is no separator (gfortran 12 takes it for one; the files here never
 //   use it, and reading "1;2" as two values would hide a broken file).
+// - a repeat count's value goes to every item it covers, whatever their type:
+//   "3*5" read into an integer and two reals gives 5, 5.0 and 5.0, as the
+//   standard reads it. gfortran 12 refuses a repeated constant for a later
+//   item of another type.
 // - integers are optionally signed digits only: "1.0", "1e3" or a value out
 //   of the item's range is an error (no truncation, no wrap).
 // - reals: [sign] digits [. digits] [exponent], at least one digit, the

@@ -68,6 +68,9 @@ class HEADER_QUOR_GENERIC {
     HEADER_QUOR_GENERIC::operator=(source);
   }
 
+  // Every field above equal (a block list of a derived header is not looked at).
+  bool operator==(const HEADER_QUOR_GENERIC&) const = default;
+
   // Cell of a point. With untranslate, the caller's coordinates are first
   // turned into local ones in place. Indices are not clamped to the grid.
   void get_ij_from_xy_header(double& x, double& y, std::int32_t& i, std::int32_t& j,
@@ -113,6 +116,26 @@ class HEADER_QUOR_GENERIC {
 
 // The header exchanged between arrays, results and meshes: one further list
 // with a header per block of a multi-block grid. A value, copied whole.
+// The twelve fields of a grid's geometry (counts, cell sizes, origin and
+// translation on three axes), between any two objects that name them alike:
+// headers and arrays. One copy, so that a field added to the grid cannot be
+// forgotten in one direction.
+template <class From, class To>
+void copy_grid_geometry(const From& from, To& to) noexcept {
+  to.nbx = from.nbx;
+  to.nby = from.nby;
+  to.nbz = from.nbz;
+  to.dx = from.dx;
+  to.dy = from.dy;
+  to.dz = from.dz;
+  to.origx = from.origx;
+  to.origy = from.origy;
+  to.origz = from.origz;
+  to.translx = from.translx;
+  to.transly = from.transly;
+  to.translz = from.translz;
+}
+
 class HEADER_QUOR_ARRAY : public HEADER_QUOR_GENERIC {
  public:
   std::vector<HEADER_QUOR_GENERIC> block_headers;  // block n at [n - 1]

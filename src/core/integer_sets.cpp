@@ -9,6 +9,7 @@
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
 #include "core/text.hpp"
+#include "core/text_file.hpp"
 
 namespace vorozo {
 
@@ -152,7 +153,7 @@ std::vector<std::int32_t> read_integers(ftn::ListReader& reader, std::size_t n, 
 
 void read_packed_set_of_integers(PACKED_SET_OF_INTEGERS& set, std::string_view file_name) {
   const std::string name = clean_text(file_name);
-  ftn::ListReader reader = ftn::ListReader::from_file(native_path(name));
+  ftn::ListReader reader = ftn::ListReader::from_file(name);
   const std::int32_t count = read_integers(reader, 1, "number of lists").front();
   if (count < 0) {
     throw FileContentError(reader.source(), reader.line_number(),
@@ -195,7 +196,7 @@ void write_packed_set_of_integers(const PACKED_SET_OF_INTEGERS& set, std::string
   for (const std::int32_t e : set.entries) entries << e;
   text += entries.str();
   text += '\n';
-  write_binary_file(native_path(clean_text(file_name)), text);
+  write_text_file(clean_text(file_name), text);
 }
 
 void build_packed_set_of_integers(PACKED_SET_OF_INTEGERS& set, std::span<const std::int32_t> labels,

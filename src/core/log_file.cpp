@@ -58,23 +58,18 @@ void LOG_FILE::open_log_file(std::string_view base_name, int kind,
   } else {
     return;
   }
-  const auto mode = std::ios::binary | std::ios::out |
-                    (kind_ == kText && append ? std::ios::app : std::ios::trunc);
-  file_.open(native_path(file_name_), mode);
-  if (!file_.is_open()) throw IoError(file_name_, "cannot open the log file");
+  auto file = std::make_unique<TextFileWriter>(file_name_, kind_ == kText && append
+                                                               ? TextFileWriter::Mode::append
+                                                               : TextFileWriter::Mode::create);
   if (kind_ == kText) {
-    write_line(ftn::list_record("fichier_log"));
+    file->write_line(ftn::list_record("fichier_log"));
   } else {
-    write_line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    write_line(ftn::list_record("<fichier_log>"));
+    file->write_line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    file->write_line(ftn::list_record("<fichier_log>"));
   }
-  file_.flush();
-  if (!file_) {
-    // A log whose first lines failed is not left open half-written.
-    file_.close();
-    file_.clear();
-    throw IoError(file_name_, "cannot write the log file");
-  }
+  // A log whose first lines failed is not left open half-written.
+  file->flush();
+  file_ = std::move(file);
 }
 
 void LOG_FILE::close_log_file() {
@@ -83,24 +78,16 @@ void LOG_FILE::close_log_file() {
 }
 
 void LOG_FILE::close_locked() {
-  if (!file_.is_open()) return;
-  // The file is closed whatever fails, so a failing log can still be
+  if (!file_) return;
+  // The log is closed whatever fails, so a failing log can still be
   // replaced by another; the failure is reported once, afterwards.
-  if (kind_ == kXml) {
-    const std::string end = ftn::list_record("</fichier_log>") + '\n';
-    file_.write(end.data(), static_cast<std::streamsize>(end.size()));
-  }
-  file_.close();
-  if (!file_) {
-    file_.clear();
-    throw IoError(file_name_, "cannot write the log file");
-  }
+  const std::unique_ptr<TextFileWriter> file = std::move(file_);
+  if (kind_ == kXml) file->write(ftn::list_record("</fichier_log>") + '\n');
+  file->close();
 }
 
 void LOG_FILE::write_line(std::string_view line) {
-  file_.write(line.data(), static_cast<std::streamsize>(line.size()));
-  file_.put('\n');
-  if (!file_) throw IoError(file_name_, "cannot write the log file");
+  file_->write_line(line);
 }
 
 void LOG_FILE::write_to_file(std::string_view message, std::optional<std::int32_t> ivalue,
@@ -117,7 +104,7 @@ void LOG_FILE::write_to_file(std::string_view message, std::optional<std::int32_
   elapsed_seconds_ = static_cast<std::int32_t>((clock.tick_ms() - start_tick_) / tick_rate_);
 
   if (echo) console().write_line(ftn::list_record(text, value1, value2));
-  if (!file_.is_open()) return;
+  if (!file_) return;
 
   if (kind_ == kText) {
     std::string line;
@@ -165,8 +152,7 @@ void LOG_FILE::write_to_file(std::string_view message, std::optional<std::int32_
   } else {
     return;
   }
-  file_.flush();
-  if (!file_) throw IoError(file_name_, "cannot write the log file");
+  file_->flush();
 }
 
 void LOG_FILE::write_stop_log_file(std::string_view message) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/text_file.hpp"
 
 namespace vorozo {
 
@@ -43,7 +45,7 @@ class LOG_FILE {
   // ">>>> warning", the message, "<<<< warning".
   virtual void write_warning_log_file(std::string_view message, bool echo = true);
 
-  bool is_open() const noexcept { return file_.is_open(); }
+  bool is_open() const noexcept { return file_ != nullptr; }
   const std::string& base_name() const noexcept { return base_name_; }
   int kind() const noexcept { return kind_; }
   // The name of the file opened last ("" before any).
@@ -59,7 +61,7 @@ class LOG_FILE {
   std::recursive_mutex mutex_;
   std::string base_name_;
   int kind_ = kText;
-  std::ofstream file_;
+  std::unique_ptr<TextFileWriter> file_;
   std::string file_name_;
   std::int64_t start_tick_ = 0;
   std::int64_t tick_rate_ = 0;

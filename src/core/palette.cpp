@@ -174,7 +174,7 @@ Rgb8 QUOR_PALETTE::get_colour_palette(double value) const noexcept {
 void QUOR_PALETTE::read_palette(const std::string& name) {
   reset_palette();
   file_name = std::string(trim_trailing_blanks(name));
-  ftn::ListReader in = ftn::ListReader::from_file(native_path(file_name));
+  ftn::ListReader in = ftn::ListReader::from_file(file_name);
 
   // Each item stands alone at the start of its own line.
   const auto need = [&](auto& item, const std::string& what) {

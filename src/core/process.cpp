@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/error.hpp"
+#include "core/path.hpp"
 
 extern char** environ;
 
@@ -222,7 +223,7 @@ std::string image_tool_program() {
 }
 
 std::string program_operand(std::string_view file_name) {
-  std::string operand(file_name);
+  std::string operand = native_path(file_name);
   if (!operand.empty() && operand.front() == '-') operand.insert(0, "./");
   return operand;
 }

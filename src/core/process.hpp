@@ -49,9 +49,9 @@ long start_program(const std::vector<std::string>& args);
 // else "".
 std::string image_tool_program();
 
-// A file name to hand to a program as an operand: a relative name that begins
-// with "-" gets "./" in front, so that the program cannot take it for an
-// option.
+// A file name to hand to a program as an operand: its native form
+// (path.hpp), and a relative name that begins with "-" gets "./" in front, so
+// that the program cannot take it for an option.
 std::string program_operand(std::string_view file_name);
 
 // A new folder with a unique name under the system's temporary folder

@@ -6,6 +6,7 @@
 
 #include "core/error.hpp"
 #include "core/number_text.hpp"
+#include "core/text.hpp"
 
 namespace vorozo {
 
@@ -192,26 +193,6 @@ void heapsort_records_by_fourth(int count, std::span<SortRecord> records) {
 }
 
 // ---- Lexical order -----------------------------------------------------------
-
-char upper_char(char c) noexcept {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-char lower_char(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string to_upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = upper_char(c);
-  return result;
-}
-
-std::string to_lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = lower_char(c);
-  return result;
-}
 
 bool lexical_less(std::string_view a, std::string_view b, bool case_sensitive) noexcept {
   const std::size_t n = a.size() > b.size() ? a.size() : b.size();

@@ -137,17 +137,10 @@ void heapsort_records_by_third(int count, std::span<SortRecord> records);
 void heapsort_records_by_fourth(int count, std::span<SortRecord> records);
 
 // ---- Lexical order -----------------------------------------------------------
-// Case folding touches only the 26 ASCII letters; "_" maps to itself.
-char upper_char(char c) noexcept;
-char lower_char(char c) noexcept;
-// Same length as the text.
-std::string to_upper(std::string_view text);
-std::string to_lower(std::string_view text);
-
 // Whether a sorts strictly before b. Texts compare as if padded with blanks
 // to the same length (trailing blanks never matter), byte by byte as
-// unsigned codes; without case_sensitive the letters fold to upper case, so
-// "_" (95) sorts after every letter.
+// unsigned codes; without case_sensitive the letters fold to upper case
+// (text.hpp's upper_char), so "_" (95) sorts after every letter.
 bool lexical_less(std::string_view a, std::string_view b, bool case_sensitive) noexcept;
 
 // Sorts the texts in place and sets positions[i] to the 1-based position the

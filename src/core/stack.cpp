@@ -81,7 +81,7 @@ void STACK::init_stack_from_file(std::string_view file_name, std::int32_t n) {
   span_ = 0.0;
   step_ = 0.0;
   file_name_ = std::string(trim_trailing_blanks(file_name));
-  file_ = std::make_unique<ftn::ListReader>(ftn::ListReader::from_file(native_path(file_name_)));
+  file_ = std::make_unique<ftn::ListReader>(ftn::ListReader::from_file(file_name_));
   link_count_ring(std::max(n, 1));
   for (std::int32_t i = 0; i < count_; ++i) read_record_stack();
 }

@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include "core/path.hpp"
+
 namespace vorozo {
 namespace {
 
@@ -68,19 +70,23 @@ void unquote_text(std::string& text, bool directory) {
   text = with_folder_form(strip_quotes(text), directory);
 }
 
-std::string concat_path(std::string_view folder, std::string_view name) {
-  std::string result = clean_text(folder, true);
-  result += strip_quotes(trim_blanks(name));
+char upper_char(char c) noexcept {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+char lower_char(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+std::string to_upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = upper_char(c);
   return result;
 }
 
-std::string concat_clean_texts(std::string_view first, std::string_view second) {
-  const std::string_view a = strip_quotes(trim_blanks(first));
-  const std::string_view b = strip_quotes(trim_blanks(second));
-  std::string result;
-  result.reserve(a.size() + b.size());
-  result.append(a);
-  result.append(b);
+std::string to_lower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = lower_char(c);
   return result;
 }
 

@@ -1,14 +1,10 @@
-// Text and path strings: the canonical form of names (quotes and blanks
-// removed, folders ending in a separator), joining folder and file names,
-// and a few small text operations.
+// Text strings: the canonical form of names (quotes and blanks removed,
+// folders ending in a separator), case conversion, and a few small text
+// operations. Joining and splitting of file names are in path.hpp.
 //
 // Texts are std::string without blank padding. A blank is the space
 // character only (a TAB is not a blank). The quotation marks are the
 // apostrophe and the double quotation mark.
-//
-// Paths are joined with "/". When a path is split or tested for its folder
-// terminator, "\" counts as a separator too, so names written with either
-// keep working.
 #pragma once
 
 #include <cstddef>
@@ -20,14 +16,6 @@ namespace vorozo {
 
 // Width of the name and value fields of files and of fixed-width records.
 inline constexpr std::size_t text_field_length = 255;
-
-// The character a folder is joined to its names with.
-inline constexpr char path_separator = '/';
-
-// "/" or "\".
-constexpr bool is_path_separator(char c) noexcept {
-  return c == '/' || c == '\\';
-}
 
 // The text without its leading and trailing blanks (Fortran's TRIM(ADJUSTL())).
 std::string_view trim_blanks(std::string_view text) noexcept;
@@ -51,12 +39,12 @@ std::string clean_text_quoted(std::string_view text, bool directory = false, boo
 // no trailing blanks.
 void unquote_text(std::string& text, bool directory = false);
 
-// clean_text(folder, directory) followed by clean_text(name). A blank folder
-// gives the cleaned name alone, a blank name the cleaned folder with its "/".
-std::string concat_path(std::string_view folder, std::string_view name);
-
-// clean_text(first) followed by clean_text(second): stems and extensions.
-std::string concat_clean_texts(std::string_view first, std::string_view second);
+// Case folding touches only the 26 ASCII letters; "_" maps to itself.
+char upper_char(char c) noexcept;
+char lower_char(char c) noexcept;
+// Same length as the text.
+std::string to_upper(std::string_view text);
+std::string to_lower(std::string_view text);
 
 // Every blank removed from the first 255 characters of the text after its
 // leading blanks.

@@ -100,7 +100,7 @@ void DYNAMIC_LIST_OF_VERTEX::number_list_of_vertex() {
 
 void DYNAMIC_LIST_OF_VERTEX::read_file_list_of_vertex(std::string_view file_name) {
   const std::string name(trim_blanks(file_name));
-  auto reader = ftn::ListReader::from_file(native_path(name));
+  auto reader = ftn::ListReader::from_file(name);
   std::vector<std::shared_ptr<VERTEX>> points;
   for (;;) {
     double x = 0.0;

@@ -81,6 +81,7 @@ VECTOR::VECTOR(DeclaredValues) : used(false), area(0.0) {
 
 VECTOR::~VECTOR() {
   release_chain_();
+  for (SEGMENT_PTR* node : unlinked_) free_node_(node);
 }
 
 void VECTOR::release_chain_() {
@@ -88,7 +89,7 @@ void VECTOR::release_chain_() {
   for (std::int32_t i = 0; i < nb_vertices_ && node != nullptr; ++i) {
     SEGMENT_PTR* following = node->next;
     if (node->vertex) release_hold(*node->vertex);
-    delete node;
+    free_node_(node);
     node = following;
   }
   first_ = last_ = cursor_ = nullptr;
@@ -97,8 +98,46 @@ void VECTOR::release_chain_() {
 }
 
 void VECTOR::retain_(SEGMENT_PTR* node) {
+  unlinked_.push_back(node);
   node->kept_unlinked_ = true;
-  unlinked_.emplace_back(node);
+}
+
+SEGMENT_PTR* VECTOR::new_node_(std::shared_ptr<VERTEX> vertex) {
+  SEGMENT_PTR* node = pool_free_;
+  if (node != nullptr) {
+    pool_free_ = node->next;
+    node->next = nullptr;
+  } else {
+    if (pool_chunk_used_ == pool_chunk_size_) {
+      const std::size_t size =
+          pool_chunks_.empty() ? pool_chunk_min : std::min(2 * pool_chunk_size_, pool_chunk_max);
+      pool_chunks_.push_back(std::make_unique<SEGMENT_PTR[]>(size));
+      pool_chunk_size_ = size;
+      pool_chunk_used_ = 0;
+    }
+    node = &pool_chunks_.back()[pool_chunk_used_++];
+    node->pooled_ = true;
+  }
+  node->vertex = std::move(vertex);
+  return node;
+}
+
+void VECTOR::free_node_(SEGMENT_PTR* node) noexcept {
+  if (!node->pooled_) {
+    delete node;
+    return;
+  }
+  node->set_twin(nullptr);
+  while (node->twinned_by_ != nullptr) node->twinned_by_->set_twin(nullptr);
+  node->vertex.reset();
+  node->previous = nullptr;
+  node->removed = false;
+  node->edge = true;
+  node->length = node->position = 0.0;
+  node->index = node->vector_id = node->alt_index = 0;
+  node->kept_unlinked_ = false;
+  node->next = pool_free_;
+  pool_free_ = node;
 }
 
 void VECTOR::init_vector() {
@@ -138,16 +177,16 @@ VECTOR& VECTOR::close_vector() {
 void VECTOR::add_vertex_xyz_vector(double x, std::optional<double> y, std::optional<double> z) {
   auto v = std::make_shared<VERTEX>();
   v->init_vertex(x, y, z, std::nullopt, 1, 0);
-  auto node = std::make_unique<SEGMENT_PTR>(std::move(v));
+  SEGMENT_PTR* node = new_node_(std::move(v));
   node->vector_id = id;
-  append_segment_vector(std::move(node));
+  append_node_(node);
 }
 
 void VECTOR::add_vertex_vector(std::shared_ptr<VERTEX> vertex) {
-  ++vertex->use_count;
-  auto node = std::make_unique<SEGMENT_PTR>(std::move(vertex));
+  SEGMENT_PTR* node = new_node_(std::move(vertex));
+  ++node->vertex->use_count;
   node->vector_id = id;
-  append_segment_vector(std::move(node));
+  append_node_(node);
 }
 
 void VECTOR::start_chain_(SEGMENT_PTR* node) {
@@ -170,7 +209,10 @@ void VECTOR::link_into_ring_(SEGMENT_PTR* node) {
 }
 
 void VECTOR::append_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
-  SEGMENT_PTR* node = owned.release();
+  append_node_(owned.release());
+}
+
+void VECTOR::append_node_(SEGMENT_PTR* node) {
   if (first_ == nullptr) {
     start_chain_(node);
   } else if (closed_) {
@@ -207,8 +249,8 @@ void VECTOR::prepend_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
 
 SEGMENT_PTR* VECTOR::insert_vertex_after_vector(std::shared_ptr<VERTEX> vertex, SEGMENT_PTR* node) {
   if (node == nullptr) throw ArgumentError("insert_vertex_after_vector: no node to insert after");
-  ++vertex->use_count;
-  auto* m = new SEGMENT_PTR(std::move(vertex));
+  SEGMENT_PTR* m = new_node_(std::move(vertex));
+  ++m->vertex->use_count;
   if (SEGMENT_PTR* k = node->next; k != nullptr) {
     m->next = k;
     k->previous = m;
@@ -224,8 +266,8 @@ SEGMENT_PTR* VECTOR::insert_vertex_after_vector(std::shared_ptr<VERTEX> vertex, 
 SEGMENT_PTR* VECTOR::insert_vertex_before_vector(std::shared_ptr<VERTEX> vertex,
                                                  SEGMENT_PTR* node) {
   if (node == nullptr) throw ArgumentError("insert_vertex_before_vector: no node to insert before");
-  ++vertex->use_count;
-  auto* m = new SEGMENT_PTR(std::move(vertex));
+  SEGMENT_PTR* m = new_node_(std::move(vertex));
+  ++m->vertex->use_count;
   if (SEGMENT_PTR* p = node->previous; p != nullptr) {
     m->previous = p;
     p->next = m;
@@ -328,7 +370,8 @@ void VECTOR::remove_segment_vector(SEGMENT_PTR*& node, bool free) {
   if (node->kept_unlinked_) {
     // Already out of the chain: only the release is left to do.
     if (free) {
-      std::erase_if(unlinked_, [&](const auto& p) { return p.get() == node; });
+      std::erase(unlinked_, node);
+      free_node_(node);
       node = nullptr;
     }
     return;
@@ -336,7 +379,7 @@ void VECTOR::remove_segment_vector(SEGMENT_PTR*& node, bool free) {
   unlink_(node);
   if (node->vertex) release_hold(*node->vertex);
   if (free) {
-    delete node;
+    free_node_(node);
     node = nullptr;
   } else {
     node->removed = true;
@@ -375,7 +418,7 @@ void VECTOR::remove_part_vector(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool free) {
   if (free) {
     SEGMENT_PTR* gone = a;
     a = a->next;
-    delete gone;
+    free_node_(gone);
   } else {
     retain_(a);
   }
@@ -383,19 +426,34 @@ void VECTOR::remove_part_vector(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool free) {
 
 std::unique_ptr<SEGMENT_PTR> VECTOR::take_segment_vector(SEGMENT_PTR* node) {
   if (node == nullptr) return nullptr;
-  std::unique_ptr<SEGMENT_PTR> owned;
+  const auto kept = std::find(unlinked_.begin(), unlinked_.end(), node);
+  if (node->kept_unlinked_ && kept == unlinked_.end()) return nullptr;
+  // A node of the pool leaves as a heap node of its own with the same
+  // content and twins; made first, so that a failed allocation changes
+  // nothing.
+  std::unique_ptr<SEGMENT_PTR> owned =
+      node->pooled_ ? std::make_unique<SEGMENT_PTR>() : std::unique_ptr<SEGMENT_PTR>(node);
   if (node->kept_unlinked_) {
-    const auto it = std::find_if(unlinked_.begin(), unlinked_.end(),
-                                 [&](const auto& p) { return p.get() == node; });
-    if (it == unlinked_.end()) return nullptr;
-    owned = std::move(*it);
-    unlinked_.erase(it);
+    unlinked_.erase(kept);
     node->kept_unlinked_ = false;
   } else {
     unlink_(node);
-    owned.reset(node);
   }
   node->next = node->previous = nullptr;
+  if (owned.get() != node) {
+    SEGMENT_PTR& to = *owned;
+    to.vertex = std::move(node->vertex);
+    to.removed = node->removed;
+    to.edge = node->edge;
+    to.length = node->length;
+    to.position = node->position;
+    to.index = node->index;
+    to.vector_id = node->vector_id;
+    to.alt_index = node->alt_index;
+    to.set_twin(node->twin_);
+    while (node->twinned_by_ != nullptr) node->twinned_by_->set_twin(&to);
+    free_node_(node);
+  }
   return owned;
 }
 

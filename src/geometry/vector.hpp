@@ -3,7 +3,10 @@
 //
 // Ownership. A VECTOR owns the nodes of its chain and the nodes it unlinked
 // without freeing them (they stay allocated until the vector goes, because
-// a partner's twin may still look at them). Nodes change hands
+// a partner's twin may still look at them). The nodes a vector makes itself
+// live in a pool of its own: chunks that never move while the vector lives,
+// a freed node reset and made again, so a long polyline costs no allocation
+// per vertex and its walks run over neighbouring memory. Nodes change hands
 // only as std::unique_ptr (append, prepend, take). A node holds its vertex
 // through std::shared_ptr: the vertex lives as long as a node, a list or a
 // caller holds it, while VERTEX::use_count is the count of holding nodes
@@ -98,6 +101,8 @@ class SEGMENT_PTR {
   SEGMENT_PTR* twin_sibling_previous_ = nullptr;
   // Out of its vector's chain but still owned by it.
   bool kept_unlinked_ = false;
+  // In its vector's pool, not a heap node of its own.
+  bool pooled_ = false;
 };
 
 struct LINE_PROPERTIES {
@@ -329,9 +334,16 @@ class VECTOR : public OPENGL_ITEM {
   void start_chain_(SEGMENT_PTR* node);
   // The node between a ring's last node and its first.
   void link_into_ring_(SEGMENT_PTR* node);
+  void append_node_(SEGMENT_PTR* node);
   void unlink_(SEGMENT_PTR* node);
   void release_chain_();
   void retain_(SEGMENT_PTR* node);
+  // A node of the pool holding the vertex; the vertex's use count is the
+  // caller's to raise once the node exists.
+  SEGMENT_PTR* new_node_(std::shared_ptr<VERTEX> vertex);
+  // Releases a node this vector owns: back to the pool, or deleted when it
+  // came from outside. Twins that designate it are unset.
+  void free_node_(SEGMENT_PTR* node) noexcept;
 
   SEGMENT_PTR* first_ = nullptr;
   SEGMENT_PTR* last_ = nullptr;
@@ -340,7 +352,15 @@ class VECTOR : public OPENGL_ITEM {
   std::int32_t nb_vertices_ = 0;
   bool closed_ = false;
   // Nodes unlinked without being freed.
-  std::vector<std::unique_ptr<SEGMENT_PTR>> unlinked_;
+  std::vector<SEGMENT_PTR*> unlinked_;
+  // The pool: chunks growing to pool_chunk_max nodes, the count handed out
+  // of the last one, and the freed nodes linked through their next.
+  static constexpr std::size_t pool_chunk_min = 16;
+  static constexpr std::size_t pool_chunk_max = 4096;
+  std::vector<std::unique_ptr<SEGMENT_PTR[]>> pool_chunks_;
+  std::size_t pool_chunk_size_ = 0;
+  std::size_t pool_chunk_used_ = 0;
+  SEGMENT_PTR* pool_free_ = nullptr;
 };
 
 }  // namespace vorozo

@@ -1,7 +1,6 @@
 #include "geometry/vector_file.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -11,7 +10,9 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
+#include "core/path.hpp"
 #include "core/text.hpp"
+#include "core/text_file.hpp"
 #include "geometry/zone.hpp"
 
 namespace vorozo {
@@ -26,49 +27,12 @@ constexpr std::size_t font_field_length = 50;
 // A count announced by a file pre-sizes a list up to this many entries
 // only: a count larger than the file holds must not claim the memory.
 constexpr std::int32_t announced_step_limit = 1 << 20;
-// Written text is handed to the file in pieces of about this size.
-constexpr std::size_t write_chunk = 1 << 20;
 
 std::int32_t announced_step(std::int32_t count) {
   return std::clamp<std::int32_t>(count, 0, announced_step_limit);
 }
 
 // ---- Writing ------------------------------------------------------------------
-
-class TextFileWriter {
- public:
-  TextFileWriter(std::string name, std::string& buffer) : name_(std::move(name)), buffer_(buffer) {
-    file_ = std::fopen(native_path(name_).c_str(), "wb");
-    if (file_ == nullptr) throw IoError(name_, "cannot open the file for writing");
-  }
-  ~TextFileWriter() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  TextFileWriter(const TextFileWriter&) = delete;
-  TextFileWriter& operator=(const TextFileWriter&) = delete;
-
-  void flush_if_large() {
-    if (buffer_.size() >= write_chunk) flush();
-  }
-  void flush() {
-    if (!buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-      throw IoError(name_, "cannot write the file");
-    }
-    buffer_.clear();
-  }
-  void close() {
-    flush();
-    std::FILE* f = file_;
-    file_ = nullptr;
-    if (std::fclose(f) != 0) throw IoError(name_, "cannot write the file");
-  }
-
- private:
-  std::string name_;
-  std::string& buffer_;
-  std::FILE* file_ = nullptr;
-};
 
 void append_line_end(std::string& out) {
   out.push_back('\n');
@@ -362,8 +326,8 @@ void read_from_unit_vector(VECTOR& vector, ftn::ListReader& reader, double tx, d
 
 void write_file_vector(const VECTOR& vector, std::string_view file_name) {
   const std::string name(trim_blanks(file_name));
-  std::string out;
-  TextFileWriter file(name, out);
+  TextFileWriter file(name);
+  std::string& out = file.buffer();
   ftn::append_integer(out, std::max<std::int32_t>(vector.nb_vertices(), 0), 8);
   ftn::append_integer(out, vector.id, 8);
   append_line_end(out);
@@ -374,7 +338,7 @@ void write_file_vector(const VECTOR& vector, std::string_view file_name) {
 void read_file_vector(VECTOR& vector, std::string_view file_name) {
   const std::string name(trim_blanks(file_name));
   const bool three = is_vecz_file_name(name);
-  auto reader = ftn::ListReader::from_file(native_path(name));
+  auto reader = ftn::ListReader::from_file(name);
   std::int32_t n = 0;
   std::int32_t id = vector.id;
   read_record(
@@ -441,8 +405,8 @@ void ZONES::write_zones(std::string_view file_name, double tx, double ty,
     check_zone_entries(*zone, "write_zones");
   }
   const std::string name(trim_blanks(file_name));
-  std::string out;
-  TextFileWriter file(name, out);
+  TextFileWriter file(name);
+  std::string& out = file.buffer();
   ftn::append_fixed(out, tx, 15, 6);
   ftn::append_fixed(out, ty, 15, 6);
   append_line_end(out);
@@ -460,7 +424,7 @@ void ZONES::read_zones(std::string_view file_name, double tx, double ty,
                        bool use_file_translation) {
   const std::string name(trim_blanks(file_name));
   const bool three = is_vecz_file_name(name);
-  auto reader = ftn::ListReader::from_file(native_path(name));
+  auto reader = ftn::ListReader::from_file(name);
   double file_tx = 0.0;
   double file_ty = 0.0;
   read_record(

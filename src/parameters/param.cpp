@@ -80,10 +80,14 @@ void DYNAMIC_LIST_OF_PARAM::add_param(std::string_view value, OptText name, OptT
     if (type_letter) p.type_letter = *type_letter;
     if (attribute_length) p.attribute_length = *attribute_length;
     if (json) p.json = clean_text(*json);
+    p.source_file.clear();
+    p.source_line = 0;
     return;
   }
   ONE_PARAM& p = params_[static_cast<std::size_t>(found - 1)];
   p.value = param_text(value);
+  p.source_file.clear();
+  p.source_line = 0;
   if (type_letter) p.type_letter = *type_letter;
   if (attribute_length) p.attribute_length = *attribute_length;
   if (comment) p.comment = param_text(*comment);
@@ -155,7 +159,9 @@ auto converted(const ONE_PARAM& p, const std::string& group, Convert convert)
   try {
     return convert(p.value);
   } catch (const ArgumentError& e) {
-    throw ArgumentError("parameter \"" + p.name + "\" of group \"" + group + "\": " + e.what());
+    std::string what = "parameter \"" + p.name + "\" of group \"" + group + "\": " + e.what();
+    if (!p.source_file.empty()) throw FileContentError(p.source_file, p.source_line, what);
+    throw ArgumentError(what);
   }
 }
 

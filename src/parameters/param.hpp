@@ -43,6 +43,11 @@ class ONE_PARAM : public ONE_PARAM_ONLY_VALUE {
   std::int16_t attribute_length = 0;  // field width when exported as a table attribute
   bool was_read = false;
   std::optional<std::string> json;  // choice list, e.g. {"Values":{"Variable":1, "Fixed": 0}}
+  // The parameter file and line the value was read from; "" and 0 for a
+  // value a program gave. A value that is not of the type asked for is then
+  // the file's fault, and its error says where.
+  std::string source_file;
+  long source_line = 0;
 };
 
 // One named group of parameters. Positions are 1-based; lookups by name find

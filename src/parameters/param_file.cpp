@@ -8,6 +8,7 @@
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
 #include "core/text.hpp"
+#include "core/text_file.hpp"
 #include "parameters/param_set.hpp"
 
 namespace vorozo {
@@ -102,6 +103,9 @@ void DYNAMIC_LIST_OF_PARAM::read_group_block(ftn::ListReader& reader) {
   for (int k = 0; k < step_ && reader.read_line(line); ++k) {
     if (const std::optional<ParamLine> p = split_param_line(line)) {
       add_param(p->value, p->name, p->comment);
+      ONE_PARAM& added = param(find_param(p->name));
+      added.source_file = reader.source();
+      added.source_line = reader.line_number();
     }
   }
 }
@@ -122,13 +126,13 @@ void DYNAMIC_LIST_OF_GROUP::write_param_file(std::string_view file_name) const {
       }
     }
   }
-  write_binary_file(native_path(file_name), text);
+  write_text_file(file_name, text);
 }
 
 void DYNAMIC_LIST_OF_GROUP::read_param_file(std::string_view file_name) {
   // The reader takes CR LF line ends as LF ones. The file is read once; both
   // passes go over that one text, so they cannot see two versions of it.
-  ftn::ListReader reader = ftn::ListReader::from_file(native_path(clean_text(file_name)));
+  ftn::ListReader reader = ftn::ListReader::from_file(clean_text(file_name));
 
   // First pass: where the groups are and how many lines each block holds.
   // Lines ahead of the first group line belong to no group.

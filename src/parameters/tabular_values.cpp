@@ -15,6 +15,7 @@
 #include "core/grid.hpp"
 #include "core/sorting.hpp"
 #include "core/text.hpp"
+#include "core/text_file.hpp"
 
 namespace vorozo {
 
@@ -145,7 +146,7 @@ void TABULAR_VALUES::count_tabular_shape(const ftn::ListReader& file) {
 }
 
 void TABULAR_VALUES::read_tabular_values() {
-  ftn::ListReader file = ftn::ListReader::from_file(native_path(file_name));
+  ftn::ListReader file = ftn::ListReader::from_file(file_name);
   const std::string& path = file.source();
   if (nb_columns == -1) count_tabular_shape(file);
 
@@ -220,7 +221,7 @@ void TABULAR_VALUES::write_tabular_values(std::optional<std::string_view> name) 
     }
     text += '\n';
   }
-  write_binary_file(file_name, text);
+  write_text_file(file_name, text);
 }
 
 // ---- lookups --------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "results/file_names.hpp"
 
 #include "core/file_system.hpp"
-#include "core/sorting.hpp"
+#include "core/text.hpp"
 
 namespace vorozo::results {
 

@@ -5,6 +5,7 @@
 
 #include "core/error.hpp"
 #include "core/file_system.hpp"
+#include "core/path.hpp"
 #include "core/text.hpp"
 #include "results/file_names.hpp"
 

@@ -10,6 +10,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -17,16 +18,14 @@ namespace {
 using ::testing::HasSubstr;
 
 HEADER_QUOR_GENERIC grid(std::int32_t nx, std::int32_t ny) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.dx = 2.0;
-  h.dy = 3.0;
-  h.origx = -10.5;
-  h.origy = 7.25;
-  h.translx = 150000.0;
-  h.transly = 160000.0;
-  return h;
+  return test::grid_header({.nbx = nx,
+                            .nby = ny,
+                            .dx = 2.0,
+                            .dy = 3.0,
+                            .origx = -10.5,
+                            .origy = 7.25,
+                            .translx = 150000.0,
+                            .transly = 160000.0});
 }
 
 template <class Kind, class T>

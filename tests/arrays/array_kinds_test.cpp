@@ -24,18 +24,16 @@ using test::write_file;
 using ::testing::HasSubstr;
 
 HEADER_QUOR_GENERIC grid(std::int32_t nx, std::int32_t ny, std::int32_t nz = 0) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.nbz = nz;
-  h.dx = 2.0;
-  h.dy = 0.5;
-  h.dz = 1.0;
-  h.origx = 100.0;
-  h.origy = -20.0;
-  h.translx = 150000.0;
-  h.transly = 160000.0;
-  return h;
+  return test::grid_header({.nbx = nx,
+                            .nby = ny,
+                            .nbz = nz,
+                            .dx = 2.0,
+                            .dy = 0.5,
+                            .dz = 1.0,
+                            .origx = 100.0,
+                            .origy = -20.0,
+                            .translx = 150000.0,
+                            .transly = 160000.0});
 }
 
 // ---- Every single-block kind ---------------------------------------------------------

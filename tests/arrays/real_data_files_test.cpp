@@ -160,16 +160,16 @@ TEST(WriteFileArray, LimitsAndMaskFileAreNotAvailableYet) {
   QUOR_REAL_2D a;
   two_by_three(a);
   try {
-    a.write_file_array(dir / "l.bin", std::nullopt, 1);
+    a.write_file_array(dir / "l.bin", MaskFile::none, 1);
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_THAT(e.what(), HasSubstr("split into blocks is not available yet"));
   }
   EXPECT_FALSE(test::exists(dir / "l.bin"));
-  a.write_file_array(dir / "l.bin", std::nullopt, 2, 3);   // within the limits
-  a.write_file_array(dir / "l.bin", std::nullopt, 0, -1);  // limits not positive
+  a.write_file_array(dir / "l.bin", MaskFile::none, 2, 3);   // within the limits
+  a.write_file_array(dir / "l.bin", MaskFile::none, 0, -1);  // limits not positive
   EXPECT_EQ(read_file(dir / "l.bin").size(), 24u);
-  EXPECT_THROW(a.write_file_array(dir / "m.bin", false), Error);
+  EXPECT_THROW(a.write_file_array(dir / "m.bin", MaskFile::write), Error);
 }
 
 // ---- Text forms written ----------------------------------------------------------------

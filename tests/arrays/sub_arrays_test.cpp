@@ -10,6 +10,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -204,15 +205,14 @@ TEST(Crop, OtherSpacingsChangeNothing) {
 
 HEADER_QUOR_GENERIC grid(std::int32_t n, std::int32_t m, double d, double ox, double oy,
                          double tx = 0.0, double ty = 0.0) {
-  HEADER_QUOR_GENERIC g;
-  g.nbx = n;
-  g.nby = m;
-  g.dx = g.dy = d;
-  g.origx = ox;
-  g.origy = oy;
-  g.translx = tx;
-  g.transly = ty;
-  return g;
+  return test::grid_header({.nbx = n,
+                            .nby = m,
+                            .dx = d,
+                            .dy = d,
+                            .origx = ox,
+                            .origy = oy,
+                            .translx = tx,
+                            .transly = ty});
 }
 
 INCLUDED_AREA area(std::int32_t i1, std::int32_t i2, std::int32_t j1, std::int32_t j2) {

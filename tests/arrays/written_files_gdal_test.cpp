@@ -172,7 +172,7 @@ TEST(GeoTiff, DefaultNoDataIsZeroWorldCornersTakeTheTranslationAndAnOldTiffIsRep
   make_grid(a);
   a.set_translation_array(2000.0, 1000.0);  // origin 150000, 160000 locally
   write_file(dir / "w.tif", "an older file");
-  a.write_file_array(dir / "w.tif", std::nullopt, std::nullopt, std::nullopt, true);
+  a.write_file_array(dir / "w.tif", MaskFile::none, std::nullopt, std::nullopt, true);
   nlohmann::json info = gdal_info(dir / "w.tif");
   ASSERT_TRUE(info.contains("bands"));
   EXPECT_EQ(info["bands"][0]["noDataValue"].get<double>(), 0.0);

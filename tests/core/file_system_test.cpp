@@ -11,6 +11,7 @@
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/path.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

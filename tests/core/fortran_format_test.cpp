@@ -223,6 +223,16 @@ TEST(FortranFormat, ListReaderLinesAndRepeats) {
   EXPECT_FALSE(r.read_line(line));
   EXPECT_FALSE(r.skip_line());
   EXPECT_FALSE(r.read());
+
+  // A repeated value serves items of any type (gfortran refuses this).
+  ListReader mixed("3*5\n", "m.txt");
+  std::int32_t i = 0;
+  double d = 0.0;
+  float f = 0.0f;
+  ASSERT_TRUE(mixed.read(i, d, f));
+  EXPECT_EQ(i, 5);
+  EXPECT_EQ(d, 5.0);
+  EXPECT_EQ(f, 5.0f);
 }
 
 TEST(FortranFormat, SemicolonIsNoSeparator) {

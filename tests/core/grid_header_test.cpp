@@ -5,23 +5,23 @@
 #include <set>
 #include <tuple>
 
+#include "support/test_support.hpp"
+
 namespace vorozo {
 namespace {
 
 HEADER_QUOR_GENERIC grid(std::int32_t nbx, std::int32_t nby, double dx, double dy, double origx,
                          double origy, double translx = 0.0, double transly = 0.0) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = nbx;
-  h.nby = nby;
-  h.nbz = 1;
-  h.dx = dx;
-  h.dy = dy;
-  h.dz = 1.0;
-  h.origx = origx;
-  h.origy = origy;
-  h.translx = translx;
-  h.transly = transly;
-  return h;
+  return test::grid_header({.nbx = nbx,
+                            .nby = nby,
+                            .nbz = 1,
+                            .dx = dx,
+                            .dy = dy,
+                            .dz = 1.0,
+                            .origx = origx,
+                            .origy = origy,
+                            .translx = translx,
+                            .transly = transly});
 }
 
 INCLUDED_AREA window(std::int32_t fi, std::int32_t li, std::int32_t fj, std::int32_t lj) {

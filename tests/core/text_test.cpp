@@ -1,4 +1,5 @@
 #include "core/text.hpp"
+#include "core/path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,20 @@ TEST(TextHelpers, TrimPadAndSeparators) {
   EXPECT_TRUE(is_path_separator('/'));
   EXPECT_TRUE(is_path_separator('\\'));
   EXPECT_FALSE(is_path_separator(':'));
+}
+
+TEST(CaseConversion, OnlyTheAsciiLettersChange) {
+  EXPECT_EQ(to_upper("ab_9z\xe9 x  "), "AB_9Z\xe9 X  ");
+  EXPECT_EQ(to_lower("AB_9Z\xc9 X  "), "ab_9z\xc9 x  ");
+  EXPECT_EQ(to_upper(""), "");
+  EXPECT_EQ(upper_char('_'), '_');
+  EXPECT_EQ(upper_char('q'), 'Q');
+  EXPECT_EQ(upper_char('Q'), 'Q');
+  EXPECT_EQ(upper_char('{'), '{');
+  EXPECT_EQ(upper_char('`'), '`');
+  EXPECT_EQ(lower_char('@'), '@');
+  EXPECT_EQ(lower_char('['), '[');
+  EXPECT_EQ(lower_char('M'), 'm');
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "geometry/vector.hpp"
 
-namespace vorozo::testing {
+namespace vorozo::test {
 
 struct Pt {
   double x;
@@ -91,4 +91,4 @@ inline void expect_chain(const VECTOR& v) {
   }
 }
 
-}  // namespace vorozo::testing
+}  // namespace vorozo::test

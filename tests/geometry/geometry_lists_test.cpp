@@ -16,7 +16,7 @@
 namespace vorozo {
 namespace {
 
-using namespace zone_testing;
+using namespace test;
 using test::TempDir;
 using test::write_file;
 

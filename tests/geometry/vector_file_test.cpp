@@ -19,7 +19,7 @@
 namespace vorozo {
 namespace {
 
-using namespace zone_testing;
+using namespace test;
 using test::read_file;
 using test::TempDir;
 using test::write_file;

@@ -15,12 +15,12 @@ namespace vorozo {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::expect_chain;
-using testing::make_vector;
-using testing::node_at;
-using testing::positions;
-using testing::xs;
-using testing::ys;
+using test::expect_chain;
+using test::make_vector;
+using test::node_at;
+using test::positions;
+using test::xs;
+using test::ys;
 
 std::vector<double> lengths(const VECTOR& v, int n) {
   std::vector<double> out;
@@ -196,7 +196,7 @@ TEST(VectorMeasures, SortMatchesAStableSortOnRandomKeys) {
   std::mt19937 random(12345);
   for (int n : {1, 2, 3, 4, 5, 8, 13, 64, 257}) {
     std::uniform_int_distribution<int> key(0, n / 3 + 1);
-    std::vector<testing::Pt> points;
+    std::vector<test::Pt> points;
     for (int i = 0; i < n; ++i) points.push_back({static_cast<double>(key(random)), double(i)});
     auto v = make_vector(points);
     v->set_positions_from_x_or_y_vector(1);
@@ -204,7 +204,7 @@ TEST(VectorMeasures, SortMatchesAStableSortOnRandomKeys) {
     SEGMENT_PTR* last = v->last();
     v->sort_part_by_position_vector(first, last);
     std::stable_sort(points.begin(), points.end(),
-                     [](const testing::Pt& a, const testing::Pt& b) { return a.x < b.x; });
+                     [](const test::Pt& a, const test::Pt& b) { return a.x < b.x; });
     std::vector<double> want;
     for (const auto& p : points) want.push_back(p.y);
     EXPECT_EQ(ys(*v), want) << n << " nodes";
@@ -247,7 +247,7 @@ TEST(VectorMeasures, SwappingNodes) {
 
 struct AreaCase {
   const char* what;
-  std::vector<testing::Pt> points;
+  std::vector<test::Pt> points;
   double area;
   int orientation;
 };

@@ -24,7 +24,7 @@
 namespace vorozo {
 namespace {
 
-using testing::Pt;
+using test::Pt;
 
 struct Case {
   bool ring = false;
@@ -132,13 +132,13 @@ TEST(VectorShapely, LengthAreaAndOrientationAgreeWithShapely) {
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
     const double n = static_cast<double>(c.points.size());
-    auto open = testing::make_vector(c.points);
+    auto open = test::make_vector(c.points);
     if (c.ring) {
       ++rings;
       double ring_length = 0, open_length = 0, area = 0;
       std::int32_t orientation = 0;
       ASSERT_TRUE(reader.read(ring_length, open_length, area, orientation)) << "case " << k;
-      auto ring = testing::make_vector(c.points, true);
+      auto ring = test::make_vector(c.points, true);
       const double got_ring = ring->length_vector();
       const double got_open = open->length_vector();
       EXPECT_NEAR(got_ring, ring_length, 4 * n * eps * ring_length) << "case " << k;

@@ -14,10 +14,10 @@ namespace vorozo {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::expect_chain;
-using testing::make_vector;
-using testing::node_at;
-using testing::xs;
+using test::expect_chain;
+using test::make_vector;
+using test::node_at;
+using test::xs;
 
 TEST(Vector, NewVectorsAndTheDefaultState) {
   VECTOR v;
@@ -169,7 +169,7 @@ TEST(Vector, InsertingAfterANode) {
 TEST(Vector, RemovingASegmentNode) {
   struct Case {
     const char* what;
-    std::vector<testing::Pt> points;
+    std::vector<test::Pt> points;
     bool closed;
     int remove;
     std::vector<double> want_x;

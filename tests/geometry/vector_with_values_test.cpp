@@ -13,7 +13,7 @@
 namespace vorozo {
 namespace {
 
-using namespace zone_testing;
+using namespace test;
 
 // Parameter 1 of group i holds values[i - 1].
 std::shared_ptr<VECTOR_WITH_VALUES> valued(std::shared_ptr<VECTOR> line,

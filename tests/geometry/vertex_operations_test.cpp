@@ -11,10 +11,10 @@ namespace vorozo {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::expect_chain;
-using testing::make_vector;
-using testing::node_at;
-using testing::xs;
+using test::expect_chain;
+using test::make_vector;
+using test::node_at;
+using test::xs;
 
 TEST(VertexOperations, EqualVerticesIsExactOverTheFirstDimension) {
   struct Case {
@@ -44,7 +44,7 @@ TEST(VertexOperations, DistancesInAGivenOrOwnDimension) {
 TEST(VertexOperations, DistanceToTheLineOfASegment) {
   struct Case {
     const char* what;
-    testing::Pt s0, s1;
+    test::Pt s0, s1;
     VERTEX p;
     double distance;
     double fx, fy;
@@ -90,7 +90,7 @@ TEST(VertexOperations, LineWithSegmentExcludesTheSegmentStart) {
   auto s = make_vector({{0, 0}, {1, 0}});  // the line y = 0
   struct Case {
     const char* what;
-    testing::Pt t0, t1;
+    test::Pt t0, t1;
     bool want;
   };
   const Case cases[] = {
@@ -178,7 +178,7 @@ TEST(VertexOperations, ClosingTwiceOnlySetsTheFlag) {
 TEST(VertexOperations, RemoveDuplicatesOverAChain) {
   struct Case {
     const char* what;
-    std::vector<testing::Pt> points;
+    std::vector<test::Pt> points;
     bool closed;
     double tolerance;
     std::vector<double> want_x;

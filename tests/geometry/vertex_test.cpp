@@ -247,7 +247,7 @@ TEST(Vertex, AlignedVertices) {
 }
 
 TEST(Vertex, ProjectionOnASegment) {
-  auto seg = testing::make_vector({{2, 0}, {2, 10}});  // vertical
+  auto seg = test::make_vector({{2, 0}, {2, 10}});  // vertical
   const SEGMENT_PTR& s = *seg->first();
   struct Case {
     const char* what;
@@ -270,7 +270,7 @@ TEST(Vertex, ProjectionOnASegment) {
     EXPECT_EQ(foot.dimension, 3) << c.what;
     EXPECT_EQ(on, c.on_segment) << c.what;
   }
-  auto oblique = testing::make_vector({{0, 0}, {4, 4}});
+  auto oblique = test::make_vector({{0, 0}, {4, 4}});
   VERTEX foot;
   EXPECT_NEAR(VERTEX(0, 4).project_on_segment_vertex(*oblique->first(), &foot), std::sqrt(8.0),
               1e-14);
@@ -283,15 +283,15 @@ TEST(Vertex, RectangleAroundAVertex) {
   h.dx = 2.0;
   h.dy = 4.0;
   auto square = VERTEX(10, 20).rectangle_around_vertex(h);
-  testing::expect_chain(*square);
+  test::expect_chain(*square);
   EXPECT_TRUE(square->closed());
-  EXPECT_THAT(testing::xs(*square), ElementsAre(9, 11, 11, 9));
-  EXPECT_THAT(testing::ys(*square), ElementsAre(18, 18, 22, 22));
+  EXPECT_THAT(test::xs(*square), ElementsAre(9, 11, 11, 9));
+  EXPECT_THAT(test::ys(*square), ElementsAre(18, 18, 22, 22));
   EXPECT_EQ(square->area, -9999.0);  // default state
 
   auto pair = VERTEX(10).rectangle_around_vertex(h);
   EXPECT_FALSE(pair->closed());
-  EXPECT_THAT(testing::xs(*pair), ElementsAre(9, 11));
+  EXPECT_THAT(test::xs(*pair), ElementsAre(9, 11));
   EXPECT_EQ(pair->first()->vertex->dimension, 2);
   EXPECT_DOUBLE_EQ(pair->length_vector(), h.dx);
 

@@ -14,7 +14,7 @@
 namespace vorozo {
 namespace {
 
-using namespace zone_testing;
+using namespace test;
 
 struct Box {
   double x_min = -7, x_max = -7, y_min = -7, y_max = -7;

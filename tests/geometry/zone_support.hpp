@@ -14,7 +14,7 @@
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
 
-namespace vorozo::zone_testing {
+namespace vorozo::test {
 
 inline std::string fixture(const std::string& name) {
   return std::string(VOROZO_TEST_DATA) + "/" + name;
@@ -129,4 +129,4 @@ inline std::vector<MalformedVectorFile> malformed_vector_files() {
   };
 }
 
-}  // namespace vorozo::zone_testing
+}  // namespace vorozo::test

@@ -14,7 +14,7 @@
 namespace vorozo {
 namespace {
 
-using namespace zone_testing;
+using namespace test;
 
 std::shared_ptr<VECTOR_WITH_VALUES> carried(std::shared_ptr<VECTOR> v) {
   auto item = std::make_shared<VECTOR_WITH_VALUES>();

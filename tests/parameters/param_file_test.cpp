@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,43 @@ TEST(ParamFile, FilesThatCannotBeOpenedAreErrorsNamingThem) {
   } catch (const IoError& e) {
     EXPECT_NE(std::string(e.what()).find("out.param"), std::string::npos) << e.what();
   }
+}
+
+TEST(ParamFile, AValueThatIsNotANumberNamesFileLineGroupAndParameter) {
+  TempDir dir;
+  const std::string path = dir.file("run.param");
+  write_file(path, " Time :\ndt\t0.5\nsteps\tten\n Output :\nevery\tsoon\n");
+  DYNAMIC_LIST_OF_GROUP set;
+  set.read_param_file(path);
+  EXPECT_EQ(set.get_double_param_group("dt", "Time"), 0.5);
+  const struct Case {
+    const char* what;
+    std::function<void()> get;
+    long line;
+    const char* group;
+    const char* param;
+  } cases[] = {
+      {"an integer", [&] { set.get_integer_param_group("steps", "Time"); }, 3, "Time", "steps"},
+      {"a real", [&] { set.get_double_param_group("steps", "Time"); }, 3, "Time", "steps"},
+      {"a later group", [&] { set.get_double_param_group("every", "Output"); }, 5, "Output",
+       "every"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.get();
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), path);
+      EXPECT_EQ(e.line(), c.line);
+      const std::string what = e.what();
+      for (const std::string part : {path, std::string(c.group), std::string(c.param)})
+        EXPECT_NE(what.find(part), std::string::npos) << what;
+    }
+  }
+  // A value a program sets is no longer the file's.
+  set.group(1).add_param("eleven", "steps");
+  EXPECT_THROW(set.get_integer_param_group("steps", "Time"), ArgumentError);
 }
 
 TEST(ParamFile, UnusedParametersOfAFile) {

@@ -22,7 +22,7 @@ using test::write_file;
 using ::testing::DoubleEq;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing_support::table_of;
+using test::table_of;
 
 std::vector<double> column(const TABULAR_VALUES& t, std::int32_t j) {
   std::vector<double> out;

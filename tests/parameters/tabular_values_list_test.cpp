@@ -16,7 +16,7 @@ namespace {
 using test::TempDir;
 using test::write_file;
 using ::testing::ElementsAre;
-using testing_support::table_of;
+using test::table_of;
 
 TEST(ListOfTabularValues, GrowsByTheStepOnceTheCapacityIsPassed) {
   DYNAMIC_LIST_OF_TABULAR_VALUES list;

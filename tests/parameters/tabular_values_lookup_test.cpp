@@ -27,7 +27,7 @@ using test::write_file;
 using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 using ::testing::Pointwise;
-using testing_support::table_of;
+using test::table_of;
 
 // The table of the linear examples: rows (0, 10), (1, 20), (3, 60).
 TABULAR_VALUES three_rows() {

@@ -20,7 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing_support::table_of;
+using test::table_of;
 
 std::vector<double> column(const TABULAR_VALUES& t, std::int32_t j, std::int32_t rows = -1) {
   std::vector<double> out;

@@ -6,7 +6,7 @@
 
 #include "parameters/tabular_values.hpp"
 
-namespace vorozo::testing_support {
+namespace vorozo::test {
 
 // A table of the given rows with column 1 as abscissa and the range of its
 // first and last values; the step is not checked.
@@ -25,4 +25,4 @@ inline TABULAR_VALUES table_of(std::initializer_list<std::initializer_list<doubl
   return t;
 }
 
-}  // namespace vorozo::testing_support
+}  // namespace vorozo::test
