@@ -14,13 +14,13 @@
 namespace vorozo {
 namespace {
 
-using ::testing::ElementsAre;
 using test::expect_chain;
 using test::make_vector;
 using test::node_at;
 using test::positions;
 using test::xs;
 using test::ys;
+using ::testing::ElementsAre;
 
 std::vector<double> lengths(const VECTOR& v, int n) {
   std::vector<double> out;

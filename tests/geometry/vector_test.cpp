@@ -13,11 +13,11 @@
 namespace vorozo {
 namespace {
 
-using ::testing::ElementsAre;
 using test::expect_chain;
 using test::make_vector;
 using test::node_at;
 using test::xs;
+using ::testing::ElementsAre;
 
 TEST(Vector, NewVectorsAndTheDefaultState) {
   VECTOR v;

@@ -10,11 +10,11 @@
 namespace vorozo {
 namespace {
 
-using ::testing::ElementsAre;
 using test::expect_chain;
 using test::make_vector;
 using test::node_at;
 using test::xs;
+using ::testing::ElementsAre;
 
 TEST(VertexOperations, EqualVerticesIsExactOverTheFirstDimension) {
   struct Case {

@@ -17,12 +17,12 @@ namespace vorozo {
 namespace {
 
 using test::read_file;
+using test::table_of;
 using test::TempDir;
 using test::write_file;
 using ::testing::DoubleEq;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test::table_of;
 
 std::vector<double> column(const TABULAR_VALUES& t, std::int32_t j) {
   std::vector<double> out;

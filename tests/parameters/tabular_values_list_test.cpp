@@ -13,10 +13,10 @@
 namespace vorozo {
 namespace {
 
+using test::table_of;
 using test::TempDir;
 using test::write_file;
 using ::testing::ElementsAre;
-using test::table_of;
 
 TEST(ListOfTabularValues, GrowsByTheStepOnceTheCapacityIsPassed) {
   DYNAMIC_LIST_OF_TABULAR_VALUES list;

@@ -22,12 +22,12 @@ namespace vorozo {
 namespace {
 
 using test::read_file;
+using test::table_of;
 using test::TempDir;
 using test::write_file;
 using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 using ::testing::Pointwise;
-using test::table_of;
 
 // The table of the linear examples: rows (0, 10), (1, 20), (3, 60).
 TABULAR_VALUES three_rows() {

@@ -18,9 +18,9 @@
 namespace vorozo {
 namespace {
 
+using test::table_of;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using test::table_of;
 
 std::vector<double> column(const TABULAR_VALUES& t, std::int32_t j, std::int32_t rows = -1) {
   std::vector<double> out;
