@@ -11,6 +11,7 @@
 #include "arrays_support.hpp"
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
+#include "support/grid_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

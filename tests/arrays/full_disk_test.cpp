@@ -21,6 +21,7 @@
 #include "geometry/zone.hpp"
 #include "parameters/param_set.hpp"
 #include "parameters/tabular_values.hpp"
+#include "support/grid_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

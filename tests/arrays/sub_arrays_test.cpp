@@ -10,6 +10,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
+#include "support/grid_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

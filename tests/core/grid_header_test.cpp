@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "support/grid_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

@@ -1,5 +1,5 @@
 // What the tests of every area share: a temporary folder of their own, whole
-// files read and written, grids by named fields, and the outside tools they check against (GDAL,
+// files read and written, and the outside tools they check against (GDAL,
 // gfortran, PROJ, xmllint, Debian's Python), started from an argument vector
 // through the library's own program runner.
 #pragma once
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/binary_file.hpp"
-#include "core/grid_header.hpp"
 #include "core/process.hpp"
 
 namespace vorozo::test {
@@ -86,28 +85,6 @@ inline std::string read_file(const std::string& path) {
 }
 inline void write_file(const std::string& path, std::string_view bytes) {
   write_binary_file(path, bytes);
-}
-
-// A grid's geometry by named fields, e.g.
-// grid_header({.nbx = 3, .nby = 2, .dx = 2.5, .dy = 2.5, .origx = 100.5}).
-struct Grid {
-  std::int32_t nbx = 0;
-  std::int32_t nby = 0;
-  std::int32_t nbz = 0;
-  double dx = 0.0;
-  double dy = 0.0;
-  double dz = 0.0;
-  double origx = 0.0;
-  double origy = 0.0;
-  double origz = 0.0;
-  double translx = 0.0;
-  double transly = 0.0;
-  double translz = 0.0;
-};
-inline HEADER_QUOR_GENERIC grid_header(const Grid& grid) {
-  HEADER_QUOR_GENERIC h;
-  copy_grid_geometry(grid, h);
-  return h;
 }
 
 // Debian's Python, which has numpy, scipy and shapely; the python3 first on
