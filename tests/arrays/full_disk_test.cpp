@@ -76,6 +76,7 @@ const Writer writers[] = {
     {"a parameter file", "p.param",
      [](const test::TempDir& d) {
        DYNAMIC_LIST_OF_GROUP groups;
+       groups.add_group("Time");
        groups.write_param_file(d / "p.param");
      }},
     {"a table of values", "t.gtv",
