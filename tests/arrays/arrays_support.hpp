@@ -7,18 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/grid_header.hpp"
+#include "support/grid_support.hpp"
 
 namespace vorozo::test {
 
 // A grid of nx x ny (x nz) cells of size 1 at the origin.
 inline HEADER_QUOR_GENERIC unit_grid(std::int32_t nx, std::int32_t ny, std::int32_t nz = 0) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = nx;
-  h.nby = ny;
-  h.nbz = nz;
-  h.dx = h.dy = h.dz = 1.0;
-  return h;
+  return grid_header({.nbx = nx, .nby = ny, .nbz = nz, .dx = 1.0, .dy = 1.0, .dz = 1.0});
 }
 
 inline bool exists(const std::string& path) {

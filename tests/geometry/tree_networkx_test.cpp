@@ -26,7 +26,7 @@
 namespace vorozo {
 namespace {
 
-using tree_testing::Xyz;
+using test::Xyz;
 
 struct Reach {
   std::vector<Xyz> points;
@@ -134,11 +134,11 @@ TEST(TreeNetworkx, TreesAreTheComponentsWithAFreeEndWalkedBreadthFirst) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     const std::vector<Reach> reaches = NetworkMaker(seed).make();
     Network& net = networks.emplace_back();
-    net.set = tree_testing::tree_set(2);
+    net.set = test::tree_set(2);
     std::vector<VECTOR_END> where;
     for (const Reach& r : reaches) {
-      VECTOR& v = r.with_values ? tree_testing::add_reach_with_values(*net.set, r.zone, r.points)
-                                : tree_testing::add_reach(*net.set, r.zone, r.points);
+      VECTOR& v = r.with_values ? test::add_reach_with_values(*net.set, r.zone, r.points)
+                                : test::add_reach(*net.set, r.zone, r.points);
       v.used = r.used;
       net.made.push_back(&v);
       const ZONE& zone = *net.set->zones(r.zone);

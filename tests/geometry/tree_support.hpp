@@ -8,7 +8,7 @@
 
 #include "geometry/tree_zones.hpp"
 
-namespace vorozo::tree_testing {
+namespace vorozo::test {
 
 using Xyz = std::array<double, 3>;
 
@@ -53,4 +53,4 @@ inline std::vector<std::int32_t> values(const DYNAMIC_LIST_OF_INTEGER& list) {
   return {list.values().begin(), list.values().end()};
 }
 
-}  // namespace vorozo::tree_testing
+}  // namespace vorozo::test

@@ -18,12 +18,12 @@
 namespace vorozo {
 namespace {
 
+using test::add_reach;
+using test::add_reach_with_values;
+using test::tree_set;
+using test::values;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
-using tree_testing::add_reach;
-using tree_testing::add_reach_with_values;
-using tree_testing::tree_set;
-using tree_testing::values;
 
 std::multiset<std::int32_t> keys_of(const TREE_NODE* node) {
   if (node == nullptr) return {};
@@ -269,7 +269,7 @@ TEST(TreeBuilding, OnlyClosedLoopsGiveNoTree) {
   auto set = tree_set(1);
   add_reach(*set, 1, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}});
   add_reach(*set, 1, {{2, 0, 0}, {1, -1, 0}, {0, 0, 0}});
-  auto ring = tree_testing::reach({{5, 5, 0}, {6, 5, 0}, {6, 6, 0}});
+  auto ring = test::reach({{5, 5, 0}, {6, 5, 0}, {6, 6, 0}});
   ring->close_vector();
   set->zones(1)->vectors.add_to_list_of_vector(ring);
   set->create_trees_tree_zones();
@@ -446,13 +446,13 @@ TEST(TreeNumbering, EndsCountDownAndInnerOnesUpAcrossReaches) {
 }
 
 TEST(TreeNumbering, VerticesOfTheSegments) {
-  auto open = tree_testing::reach({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  auto open = test::reach({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
   open->last()->vertex->id = -7;
   EXPECT_EQ(open->number_vertices_vector(), 4);
   EXPECT_THAT(vertex_numbers(*open), ElementsAre(1, 2, 3, -7));
   EXPECT_EQ(open->number_vertices_vector(10), 13);
   EXPECT_THAT(vertex_numbers(*open), ElementsAre(10, 11, 12, -7));
-  auto ring = tree_testing::reach({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+  auto ring = test::reach({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
   ring->close_vector();
   EXPECT_EQ(ring->number_vertices_vector(5), 8);
   EXPECT_THAT(vertex_numbers(*ring), ElementsAre(5, 6, 7));

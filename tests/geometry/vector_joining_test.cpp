@@ -19,13 +19,13 @@
 namespace vorozo {
 namespace {
 
+using test::expect_chain;
+using test::make_vector;
+using test::Pt;
+using test::xs;
+using test::ys;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::expect_chain;
-using testing::make_vector;
-using testing::Pt;
-using testing::xs;
-using testing::ys;
 
 std::vector<std::pair<double, double>> points(const VECTOR& v) {
   std::vector<std::pair<double, double>> out;
@@ -161,10 +161,10 @@ TEST(RemoveDuplicates, CoincidentNeighboursCollapseOntoTheEarlier) {
 
 TEST(CopyPartToVector, FromOneVertexToTheNext) {
   auto ring = make_vector({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true);  // a, b, c, d
-  const VERTEX* a = testing::node_at(*ring, 0)->vertex.get();
-  const VERTEX* b = testing::node_at(*ring, 1)->vertex.get();
-  const VERTEX* c = testing::node_at(*ring, 2)->vertex.get();
-  const VERTEX* d = testing::node_at(*ring, 3)->vertex.get();
+  const VERTEX* a = test::node_at(*ring, 0)->vertex.get();
+  const VERTEX* b = test::node_at(*ring, 1)->vertex.get();
+  const VERTEX* c = test::node_at(*ring, 2)->vertex.get();
+  const VERTEX* d = test::node_at(*ring, 3)->vertex.get();
   RecordingConsole recorded;
   ScopedConsole scope(recorded);
   struct Case {
@@ -192,8 +192,8 @@ TEST(CopyPartToVector, FromOneVertexToTheNext) {
   }
   // Open: the last vertex is never matched; sharing raises the use counts.
   auto open = make_vector({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
-  const VERTEX* p = testing::node_at(*open, 1)->vertex.get();
-  const VERTEX* q = testing::node_at(*open, 2)->vertex.get();
+  const VERTEX* p = test::node_at(*open, 1)->vertex.get();
+  const VERTEX* q = test::node_at(*open, 2)->vertex.get();
   const VERTEX* last = open->last()->vertex.get();
   VECTOR shared;
   open->copy_part_to_vector(p, q, shared, true);

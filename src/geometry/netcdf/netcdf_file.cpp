@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/number_text.hpp"
+#include "core/path.hpp"
 #include "core/text.hpp"
 
 namespace vorozo {
@@ -55,6 +56,7 @@ std::string cut(const NameBuffer& name, std::size_t length) {
   return std::string(name.data(), std::min(std::char_traits<char>::length(name.data()), length));
 }
 
+// The netCDF library opens the file itself: it gets the native name.
 std::string opened_name(std::string_view file) {
   return native_path(clean_text(file));
 }

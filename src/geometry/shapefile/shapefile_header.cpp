@@ -6,7 +6,6 @@
 
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
-#include "core/file_system.hpp"
 #include "core/text.hpp"
 
 namespace vorozo {
@@ -15,7 +14,7 @@ namespace shapefile {
 std::string file_of_stem(std::string_view stem, std::string_view extension) {
   std::string name(trim_trailing_blanks(stem));
   name += extension;
-  return native_path(name);
+  return name;
 }
 }  // namespace shapefile
 
@@ -51,13 +50,13 @@ void WSMAINFILEHEADER::write_to(BinaryFile& file) const {
 }
 
 void WSMAINFILEHEADER::read_main_header_shapefile(std::string_view file_name, std::int32_t* count) {
-  BinaryFile file(native_path(file_name), BinaryFile::Mode::read);
+  BinaryFile file(std::string(file_name), BinaryFile::Mode::read);
   read_from(file);
   if (count) *count = (file_length - shapefile::kHeaderWords) / 4;
 }
 
 void WSMAINFILEHEADER::write_main_header_shapefile(std::string_view file_name) const {
-  BinaryFile file(native_path(file_name), BinaryFile::Mode::create);
+  BinaryFile file(std::string(file_name), BinaryFile::Mode::create);
   write_to(file);
   file.close();
 }
