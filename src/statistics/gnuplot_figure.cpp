@@ -11,8 +11,8 @@
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
 #include "core/number_text.hpp"
+#include "core/path.hpp"
 #include "core/process.hpp"
-#include "core/sorting.hpp"
 #include "core/text.hpp"
 #include "statistics/console_record.hpp"
 
@@ -87,7 +87,7 @@ std::string escape_gnuplot_text(std::string_view text) {
 
 std::optional<GnuplotScript> GnuplotScript::open(std::string_view name) {
   try {
-    return GnuplotScript(BinaryFile(native_path(name), BinaryFile::Mode::create));
+    return GnuplotScript(TextFileWriter(std::string(name)));
   } catch (const IoError&) {
     write_console_record("gpf error: cannot open file for output");
     return std::nullopt;
@@ -95,13 +95,11 @@ std::optional<GnuplotScript> GnuplotScript::open(std::string_view name) {
 }
 
 void GnuplotScript::line(std::string_view text) {
-  text_.append(text);
-  text_.push_back('\n');
+  file_.buffer().append(text).push_back('\n');
 }
 
 bool GnuplotScript::close() {
   try {
-    file_.write_bytes(text_.data(), text_.size());
     file_.close();
     return true;
   } catch (const IoError& e) {
@@ -406,7 +404,7 @@ std::int32_t meshgrid(Matrix& X, Matrix& Y, std::span<const double> xgv, Optiona
 bool run_gnuplot(std::string_view script_file, bool persist) {
   std::vector<std::string> args{"gnuplot"};
   if (persist) args.emplace_back("-persist");
-  args.push_back(program_operand(native_path(script_file)));
+  args.push_back(program_operand(script_file));
   const std::string script(script_file);
   try {
     if (persist) {

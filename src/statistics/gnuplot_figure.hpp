@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/binary_file.hpp"
+#include "core/text_file.hpp"
 #include "statistics/matrix.hpp"
 
 namespace vorozo {
@@ -59,21 +59,19 @@ std::string escape_gnuplot_text(std::string_view text);
 class GnuplotScript {
  public:
   // nullopt, after the console line "gpf error: cannot open file for
-  // output", when the file cannot be opened. name is used as native_path
-  // gives it.
+  // output", when the file cannot be opened.
   static std::optional<GnuplotScript> open(std::string_view name);
 
   // Appends one line (a line end is added).
   void line(std::string_view text);
-  std::string& text() noexcept { return text_; }
+  std::string& text() noexcept { return file_.buffer(); }
   // Writes and closes; false, after a console line naming the file, when
   // that fails.
   bool close();
 
  private:
-  explicit GnuplotScript(BinaryFile file) : file_(std::move(file)) {}
-  BinaryFile file_;
-  std::string text_;
+  explicit GnuplotScript(TextFileWriter file) : file_(std::move(file)) {}
+  TextFileWriter file_;
 };
 
 // One curve of a figure. x and y have one length: the number of points.

@@ -4,7 +4,6 @@
 
 #include "core/console.hpp"
 #include "core/fortran_format.hpp"
-#include "core/sorting.hpp"
 #include "core/text.hpp"
 #include "statistics/console_record.hpp"
 #include "statistics/gnuplot_figure.hpp"

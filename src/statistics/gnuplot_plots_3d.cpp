@@ -3,6 +3,7 @@
 #include "core/console.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
+#include "core/path.hpp"
 #include "core/text.hpp"
 #include "statistics/console_record.hpp"
 #include "statistics/gnuplot_figure.hpp"
