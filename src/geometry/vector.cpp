@@ -108,14 +108,13 @@ SEGMENT_PTR* VECTOR::new_node_(std::shared_ptr<VERTEX> vertex) {
     pool_free_ = node->next;
     node->next = nullptr;
   } else {
-    if (pool_chunk_used_ == pool_chunk_size_) {
-      const std::size_t size =
-          pool_chunks_.empty() ? pool_chunk_min : std::min(2 * pool_chunk_size_, pool_chunk_max);
-      pool_chunks_.push_back(std::make_unique<SEGMENT_PTR[]>(size));
-      pool_chunk_size_ = size;
-      pool_chunk_used_ = 0;
+    if (pool_chunks_.empty() || pool_chunks_.back().full()) {
+      const std::size_t size = pool_chunks_.empty()
+                                   ? pool_chunk_min
+                                   : std::min(2 * pool_chunks_.back().capacity(), pool_chunk_max);
+      pool_chunks_.emplace_back(size);
     }
-    node = &pool_chunks_.back()[pool_chunk_used_++];
+    node = pool_chunks_.back().make();
     node->pooled_ = true;
   }
   node->vertex = std::move(vertex);

@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/opengl_item.hpp"
@@ -353,13 +354,40 @@ class VECTOR : public OPENGL_ITEM {
   bool closed_ = false;
   // Nodes unlinked without being freed.
   std::vector<SEGMENT_PTR*> unlinked_;
-  // The pool: chunks growing to pool_chunk_max nodes, the count handed out
-  // of the last one, and the freed nodes linked through their next.
+  // Room for nodes that are made one by one as they are needed, so that a
+  // chunk's memory is written once.
+  class NodeChunk {
+   public:
+    explicit NodeChunk(std::size_t capacity)
+        : nodes_(std::allocator<SEGMENT_PTR>().allocate(capacity)), capacity_(capacity) {}
+    NodeChunk(NodeChunk&& other) noexcept
+        : nodes_(std::exchange(other.nodes_, nullptr)),
+          capacity_(other.capacity_),
+          made_(std::exchange(other.made_, 0)) {}
+    NodeChunk& operator=(NodeChunk&&) = delete;
+    ~NodeChunk() {
+      if (nodes_ == nullptr) return;
+      std::destroy_n(nodes_, made_);
+      std::allocator<SEGMENT_PTR>().deallocate(nodes_, capacity_);
+    }
+    std::size_t capacity() const noexcept { return capacity_; }
+    bool full() const noexcept { return made_ == capacity_; }
+    SEGMENT_PTR* make() {
+      SEGMENT_PTR* node = std::construct_at(nodes_ + made_);
+      ++made_;
+      return node;
+    }
+
+   private:
+    SEGMENT_PTR* nodes_;
+    std::size_t capacity_;
+    std::size_t made_ = 0;
+  };
+  // The pool: chunks growing to pool_chunk_max nodes, and the freed nodes
+  // linked through their next.
   static constexpr std::size_t pool_chunk_min = 16;
   static constexpr std::size_t pool_chunk_max = 4096;
-  std::vector<std::unique_ptr<SEGMENT_PTR[]>> pool_chunks_;
-  std::size_t pool_chunk_size_ = 0;
-  std::size_t pool_chunk_used_ = 0;
+  std::vector<NodeChunk> pool_chunks_;
   SEGMENT_PTR* pool_free_ = nullptr;
 };
 
