@@ -89,6 +89,11 @@ class SEGMENT_PTR {
   // (refreshes length); (0, 0) otherwise or for a null segment.
   std::array<double, 2> normal_segment();
 
+  // Unit direction to the next node's vertex in the vertex's dimension (2:
+  // z 0; 3: all three), refreshing length; (0, 0, 0) for dimension 1 or a
+  // null segment (segment_tangent.cpp).
+  XYZ tangent_segment();
+
   // Middle of the segment (of the vertex alone without a next node), 3-D.
   VERTEX middle_segment() const;
 
