@@ -38,6 +38,8 @@ namespace vorozo {
 
 class ZONE;
 class TREE_NODE;
+class DYNAMIC_LIST_OF_VERTEX;
+class DYNAMIC_LIST_OF_DOUBLE;
 
 // One node of a chain: the segment from its vertex to its next node's.
 // A node made alone (not through a vector) holds what the caller puts in
@@ -96,6 +98,36 @@ class SEGMENT_PTR {
 
   // Middle of the segment (of the vertex alone without a next node), 3-D.
   VERTEX middle_segment() const;
+
+  // Turn tests (turn_tests.cpp). The turn code of P0, P1, P2 is 1 for a
+  // clockwise turn, -1 for a counter-clockwise one and 0 for none, from
+  // h = a b - c d (a = P1.x - P0.x, b = P2.y - P1.y, c = P1.y - P0.y,
+  // d = P2.x - P1.x) where a product is dropped as soon as one of its
+  // factors is within the tolerance. P0 is this vertex, P1 the next node's.
+  // Every test needs a next node and a node after it: without them it
+  // writes its message on the console and gives false.
+  //
+  // P2 two nodes on (v); true for code 0 or the sense.
+  bool same_rotation(std::int8_t sense, double tolerance = 0.0);
+  bool same_rotation_for_seg_next_to_inclusion(std::int8_t sense, const VERTEX& v,
+                                               double tolerance = 0.0);
+  // P2 two nodes on (v); true for code 0 or a code other than the sense.
+  bool add_point_for_rebroussement(std::int8_t sense, double tolerance);
+  bool add_point_for_rebroussement_for_seg_next_to_inclusion(std::int8_t sense, double tolerance,
+                                                             const VERTEX& v);
+  // Walking on from the node after start: false on meeting target, true on
+  // meeting this node; false at the chain's end or back at start.
+  bool not_reached_segment(const SEGMENT_PTR& start, const SEGMENT_PTR& target) const;
+  // Side of the segment N -> M (N = p.next, M = N.next) against the line
+  // x = x0 (k = 1) or y = y0 (k = 0). side_after gets M's signed offset
+  // from the line, side_before_out side_before; each becomes 0 within the
+  // tolerance. True when the offsets have opposite signs, when N's segment
+  // (length refreshed) is within the tolerance, or, with an end on the
+  // line, when this node's turn towards M is against the reference sense.
+  // False, nothing written, without N or M.
+  bool line_side_segment(const SEGMENT_PTR& p, double side_before, double x0, double y0, int k,
+                         double& side_before_out, double& side_after_out, double tolerance,
+                         std::int8_t reference);
 
  private:
   friend class VECTOR;
@@ -289,6 +321,75 @@ class VECTOR : public OPENGL_ITEM {
   virtual void reverse_vector();
   // Moves the vertex of every node (a shared vertex once per node).
   virtual void translate_vector(double dx, double dy, double dz = 0.0);
+
+  // Intersections and projections (intersections.cpp), in x and y, on the
+  // stored positions (refreshed by the caller). A segment crosses another
+  // as intersect_segments says.
+  //
+  // The first crossing in chain order with the segment that starts at the
+  // node (of another chain): out gets the point (2-D), position the
+  // crossed node's position plus the planar distance to the point, and the
+  // node's twin designates the crossed node.
+  virtual bool intersect_segment_vector(SEGMENT_PTR& segment, VERTEX& out,
+                                        double* position = nullptr) const;
+  // True when the segment crosses the chain exactly twice: nearer and
+  // farther (from the segment's start; a tie makes the later one nearer).
+  // A third crossing makes it false, the outputs holding the first two;
+  // with fewer than two they are not written.
+  virtual bool intersect_segment_nearest_vector(const SEGMENT_PTR& segment, VERTEX& nearer,
+                                                VERTEX& farther) const;
+  // For each segment of other (as many as it had), this chain's first
+  // crossing with it: a new vertex in points, its position along this
+  // vector in positions (both emptied first). With insert, the vertex goes
+  // into other after the crossed node, the new node holds that position,
+  // and the walk goes on past it. True when anything crossed.
+  virtual bool intersections_vector(VECTOR& other, DYNAMIC_LIST_OF_VERTEX& points,
+                                    DYNAMIC_LIST_OF_DOUBLE& positions, bool insert = false) const;
+  // The first crossing with the plane a x + b y + z + c = 0 (a, b, c in the
+  // plane vertex's x, y, z), segment ends included; a 3-D point, its
+  // position the node's plus the 3-D distance.
+  virtual bool intersect_plane_vector(const VERTEX& plane, VERTEX& out,
+                                      double* position = nullptr) const;
+  // Mode 1: the node whose segment holds the foot of the nearest
+  // perpendicular from (x, y) (or (x, 0)); mode 2: the nearest vertex
+  // (|dx| without y). From start up to end (defaults: the whole chain, a
+  // ring's segments and vertices all once); ties keep the first. Null and
+  // distance 1e100 when nothing qualifies or for another mode.
+  virtual SEGMENT_PTR* project_point_vector(double x, std::optional<double> y = std::nullopt,
+                                            SEGMENT_PTR* start = nullptr,
+                                            SEGMENT_PTR* end = nullptr, double* distance = nullptr,
+                                            int mode = 1) const;
+
+  // Cutting and resampling (vector_resampling.cpp). A closed vector is left
+  // as it is by all but the resampling, which gives its first vertex only.
+  //
+  // Keeps the part between two curvilinear positions (x values, x growing
+  // along the chain), bounds clamped to the vector's range; the end
+  // vertices move onto the bounds and positions are refreshed. Nothing
+  // happens when s1 >= s2 after clamping.
+  virtual void keep_between_positions_vector(double s1, double s2);
+  virtual void keep_between_x_vector(double x1, double x2);
+  // Splits every segment of length L >= 2 step into int(L / step) equal
+  // parts. ArgumentError for a step <= 0. Positions are left stale.
+  virtual void densify_vector(double step, bool planar = false);
+  // Points every step (within the tolerance, or at a vertex that falls in
+  // the window step +- tolerance) along the chain into out1 (new vertices,
+  // positions and lengths set), and (position, 0, z) into out2, each out1
+  // node's twin on its out2 node; linked_vector goes this -> out1 -> out2.
+  // A tail shorter than step - tolerance gives no point. ArgumentError for
+  // a step <= 0.
+  virtual void resample_into_vector(std::unique_ptr<VECTOR>& out1, std::unique_ptr<VECTOR>& out2,
+                                    double step, double tolerance, bool planar = false);
+  // resample_into_vector at the step nearest to the given one that divides
+  // the length, and this vector's last vertex shared onto out1 when no
+  // point fell on it. ArgumentError for a step <= 0.
+  virtual void resample_vector(std::unique_ptr<VECTOR>& out1, std::unique_ptr<VECTOR>& out2,
+                               double step, double tolerance);
+  // Inserts vertices into both vectors so that each has a vertex at every
+  // relative position (position / total) of the other, measured in x and y
+  // for a 3-D first vertex, else by |dx|. The walk stops when either
+  // reaches its last node.
+  virtual void match_positions_vector(VECTOR& other);
 
   // Collapses consecutive vertices that coincide within the tolerance, from
   // start to end (defaults first and last; a whole ring is walked once

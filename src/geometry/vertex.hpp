@@ -11,6 +11,7 @@ namespace vorozo {
 
 class SEGMENT_PTR;
 class VECTOR;
+class ZONE;
 class HEADER_QUOR_GENERIC;
 
 using XYZ = std::array<double, 3>;
@@ -108,6 +109,20 @@ class VERTEX {
                                 std::int32_t& last_i, std::int32_t* first_j = nullptr,
                                 std::int32_t* last_j = nullptr, std::int32_t* first_k = nullptr,
                                 std::int32_t* last_k = nullptr) const;
+
+  // Point in polygon (point_in_polygon.cpp). Inside a closed vector: on
+  // the horizontal through the point, within an odd-numbered pair of the
+  // sorted crossings (the first pair holding x decides, bounds included).
+  // Computes the vector's area and orientation when its orientation is 0.
+  // False for an open vector.
+  bool isinside_vector_vertex(VECTOR& vector) const;
+  // Inside an odd number of the zone's polylines (a polyline within another
+  // is a hole).
+  bool isinside_zone_vertex(const ZONE& zone) const;
+  // On a segment of the polyline: the direction from the segment's start
+  // is the segment's within its length times 1e-8 (component by component)
+  // and the point is no farther than the segment's end. Refreshes lengths.
+  bool ison_vector_vertex(VECTOR& vector) const;
 
   // Unit length over all three coordinates; a null vertex stays as it is.
   void normalize_vertex();

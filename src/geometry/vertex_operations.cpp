@@ -107,6 +107,18 @@ bool intersect_line_with_segment(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VER
   return true;
 }
 
+bool intersect_segments(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& out) {
+  const Line a = segment_line(s);
+  const Line c = segment_line(t);
+  double ps = 0.0;
+  double pt = 0.0;
+  if (!line_parameters(a, c, ps, pt) || !(ps > 0.0 && ps <= 1.0) || !(pt > 0.0 && pt <= 1.0)) {
+    return false;
+  }
+  out = crossing(a, c, ps, pt);
+  return true;
+}
+
 void move_after_segment(SEGMENT_PTR& s, SEGMENT_PTR& t) {
   if (&s == &t) return;
   if (s.next != nullptr) s.next->previous = s.previous;

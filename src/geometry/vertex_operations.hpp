@@ -37,6 +37,10 @@ bool intersect_segment_lines(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX&
 // The crossing of s's line with t's segment, t's start excluded and its end
 // included.
 bool intersect_line_with_segment(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& out);
+// The crossing of the two segments, each one's start excluded and its end
+// included (a chain meeting a segment at an inner vertex crosses it once).
+// Collinear or parallel segments never cross.
+bool intersect_segments(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& out);
 
 // Takes s out of its place and relinks it right after (before) t, within
 // one chain. The vector's ends and counts are the caller's.

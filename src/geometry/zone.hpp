@@ -111,7 +111,7 @@ class ZONES : public OPENGL_ITEM {
   double translation_y = 0.0;
   double translation_z = 0.0;  // never in the file
   bool is_3d = false;          // vertices carry z (".vecz")
-  // Spatial index, built on demand by whoever indexes the set; released
+  // Spatial index, built on demand by create_sort_grid_zones; released
   // with the set or by assign_zones.
   std::shared_ptr<SORT_GRID> sort_grid;
 
@@ -170,6 +170,11 @@ class ZONES : public OPENGL_ITEM {
   // for each zone in order a new zone filled by copy_zone from it
   // (tree_zones.cpp).
   virtual std::unique_ptr<TREE_ZONES> copy_to_tree_zones() const;
+  // A new sort grid (sort_grid.hpp) over the segments of every plain
+  // polyline, sized from the header or, with a cell size, from the set's
+  // box; it replaces the one held.
+  virtual void create_sort_grid_zones(const HEADER_QUOR_GENERIC* header = nullptr,
+                                      std::optional<double> cell_size = std::nullopt);
 
   // A new zone in its default state with the given name, tied to this set,
   // appended; its index is its position.
