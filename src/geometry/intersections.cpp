@@ -10,9 +10,6 @@ namespace vorozo {
 
 namespace {
 
-// Nearest searches start from this distance.
-constexpr double far_away = 1e100;
-
 double planar_distance(const VERTEX& a, const VERTEX& b) {
   return std::hypot(b.x - a.x, b.y - a.y);
 }
@@ -122,22 +119,13 @@ bool VECTOR::intersect_plane_vector(const VERTEX& plane, VERTEX& out, double* po
 SEGMENT_PTR* VECTOR::project_point_vector(double x, std::optional<double> y, SEGMENT_PTR* start,
                                           SEGMENT_PTR* end, double* distance, int mode) const {
   const VERTEX point = y ? VERTEX(x, *y) : VERTEX(x);
-  SEGMENT_PTR* best_node = nullptr;
-  double best = far_away;
-  const auto consider_segment = [&](SEGMENT_PTR* node) {
-    if (node->next == nullptr) return;
-    bool inside = false;
-    const double d = project_on_segment(point, *node, &inside);
-    if (inside && d < best) {
-      best = d;
-      best_node = node;
-    }
-  };
+  NearestSegment nearest;
+  const auto consider_segment = [&](SEGMENT_PTR* node) { nearest.consider(point, *node); };
   const auto consider_vertex = [&](SEGMENT_PTR* node) {
     const double d = point.distance_to_vertex(*node->vertex);
-    if (d < best) {
-      best = d;
-      best_node = node;
+    if (d < nearest.distance) {
+      nearest.distance = d;
+      nearest.node = node;
     }
   };
   if (first_ != nullptr && (mode == 1 || mode == 2)) {
@@ -170,8 +158,8 @@ SEGMENT_PTR* VECTOR::project_point_vector(double x, std::optional<double> y, SEG
       }
     }
   }
-  if (distance != nullptr) *distance = best;
-  return best_node;
+  if (distance != nullptr) *distance = nearest.distance;
+  return nearest.node;
 }
 
 }  // namespace vorozo

@@ -90,22 +90,15 @@ SEGMENT_PTR* SORT_GRID::find_nearest_sort_grid(double x, double y, std::int32_t 
   const std::int64_t i_last = std::min<std::int64_t>(i0 + h, nbx_);
   const std::int64_t j_first = std::max<std::int64_t>(j0 - h, 1);
   const std::int64_t j_last = std::min<std::int64_t>(j0 + h, nby_);
-  SEGMENT_PTR* nearest = nullptr;
-  double best = 1e100;
+  NearestSegment nearest;
   for (std::int64_t i = i_first; i <= i_last; ++i) {
     for (std::int64_t j = j_first; j <= j_last; ++j) {
       for (SEGMENT_PTR* node : cells_[static_cast<std::size_t>((i - 1) + nbx_ * (j - 1))]) {
-        if (node->next == nullptr) continue;
-        bool inside = false;
-        const double d = project_on_segment(point, *node, &inside);
-        if (inside && d < best) {
-          best = d;
-          nearest = node;
-        }
+        nearest.consider(point, *node);
       }
     }
   }
-  return nearest;
+  return nearest.node;
 }
 
 std::span<SEGMENT_PTR* const> SORT_GRID::cell_sort_grid(std::int32_t i, std::int32_t j) const {
