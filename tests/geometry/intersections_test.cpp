@@ -17,9 +17,9 @@
 namespace vorozo {
 namespace {
 
-using testing::make_vector;
-using testing::node_at;
-using testing::Pt;
+using test::make_vector;
+using test::node_at;
+using test::Pt;
 
 // Two nodes linked as one segment.
 struct Segment {
@@ -179,8 +179,8 @@ TEST(Intersections, EveryCrossingBetweenTwoVectorsWithInsertion) {
   EXPECT_DOUBLE_EQ(positions.values()[0], 2.5);
   EXPECT_DOUBLE_EQ(positions.values()[1], 5);
   ASSERT_EQ(other->nb_vertices(), 5);
-  testing::expect_chain(*other);
-  EXPECT_THAT(testing::xs(*other), ::testing::ElementsAre(2, 2.5, 3, 5, 7));
+  test::expect_chain(*other);
+  EXPECT_THAT(test::xs(*other), ::testing::ElementsAre(2, 2.5, 3, 5, 7));
   EXPECT_EQ(node_at(*other, 1)->vertex, points(1)) << "the listed vertex itself";
   EXPECT_EQ(points(1)->use_count, 1);
   EXPECT_EQ(node_at(*other, 1)->position, 2.5);

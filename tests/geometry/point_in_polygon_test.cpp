@@ -12,8 +12,8 @@
 namespace vorozo {
 namespace {
 
-using testing::make_vector;
-using testing::Pt;
+using test::make_vector;
+using test::Pt;
 
 TEST(PointInPolygon, InsideAClosedVectorBoundsIncluded) {
   struct Case {

@@ -26,8 +26,8 @@
 namespace vorozo {
 namespace {
 
-using testing::make_vector;
-using testing::Pt;
+using test::make_vector;
+using test::Pt;
 
 // The request file of the shapely script.
 class Requests {
@@ -308,7 +308,7 @@ TEST(PolylineShapely, DensifyResampleAndCutAgreeWithInterpolateAndSubstring) {
     requests.word("interpolate");
     requests.points(c.points);
     requests.count(static_cast<std::size_t>(c.densified->nb_vertices()));
-    for (const double s : testing::positions(*c.densified)) requests.number(s);
+    for (const double s : test::positions(*c.densified)) requests.number(s);
     requests.end();
 
     auto source = make_vector(c.points);
@@ -316,12 +316,12 @@ TEST(PolylineShapely, DensifyResampleAndCutAgreeWithInterpolateAndSubstring) {
     requests.word("interpolate");
     requests.points(c.points);
     requests.count(static_cast<std::size_t>(c.profile->nb_vertices()));
-    for (const double s : testing::xs(*c.profile)) requests.number(s);
+    for (const double s : test::xs(*c.profile)) requests.number(s);
     requests.end();
 
     c.cut = make_vector(c.points);
     c.cut->update_positions_vector();
-    const std::vector<double> at = testing::positions(*c.cut);
+    const std::vector<double> at = test::positions(*c.cut);
     const double length = at.back();
     double s1 = 0, s2 = 0;
     const auto near_vertex = [&](double s) {

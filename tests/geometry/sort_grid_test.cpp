@@ -17,9 +17,9 @@
 namespace vorozo {
 namespace {
 
-using testing::make_vector;
-using testing::node_at;
-using testing::Pt;
+using test::make_vector;
+using test::node_at;
+using test::Pt;
 
 // A zone set of one zone holding the given polylines.
 std::unique_ptr<ZONES> zone_set(std::vector<std::shared_ptr<VECTOR>> vectors) {
@@ -71,7 +71,7 @@ TEST(SortGrid, RecordsSegmentStartsAndSearchesASquareOfCells) {
         << "(" << q.p.x << ", " << q.p.y << ") n = " << q.n;
   }
   // Indexing relinks and refreshes nothing.
-  testing::expect_chain(*v);
+  test::expect_chain(*v);
   EXPECT_EQ(v->first()->length, 10);
   EXPECT_EQ(node_at(*v, 2)->position, 20);
 }

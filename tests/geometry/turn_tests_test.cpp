@@ -15,10 +15,10 @@
 namespace vorozo {
 namespace {
 
+using test::make_vector;
+using test::node_at;
+using test::Pt;
 using ::testing::ElementsAreArray;
-using testing::make_vector;
-using testing::node_at;
-using testing::Pt;
 
 TEST(TurnTests, TurnCodesAgainstTheSense) {
   struct Case {

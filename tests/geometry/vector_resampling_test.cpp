@@ -13,15 +13,15 @@
 namespace vorozo {
 namespace {
 
+using test::expect_chain;
+using test::make_vector;
+using test::positions;
+using test::Pt;
+using test::xs;
+using test::ys;
 using ::testing::DoubleNear;
 using ::testing::ElementsAre;
-using testing::expect_chain;
-using testing::make_vector;
 using ::testing::Pointwise;
-using testing::positions;
-using testing::Pt;
-using testing::xs;
-using testing::ys;
 
 MATCHER_P(NearlyAll, tolerance, "") {
   return std::fabs(std::get<0>(arg) - std::get<1>(arg)) <= tolerance;
@@ -155,8 +155,8 @@ TEST(VectorResampling, Densify) {
   three.densify_vector(2, true);
   EXPECT_THAT(ys(three), ElementsAre(0, 2, 4, 5));
   EXPECT_THAT(zs(three), ElementsAre(0, 4, 8, 8));
-  EXPECT_EQ(testing::node_at(three, 1)->vertex->dimension, 3);
-  EXPECT_EQ(testing::node_at(three, 1)->vertex->use_count, 1);
+  EXPECT_EQ(test::node_at(three, 1)->vertex->dimension, 3);
+  EXPECT_EQ(test::node_at(three, 1)->vertex->use_count, 1);
 
   auto ring = make_vector({{0, 0}, {10, 0}, {10, 10}}, true);
   ring->densify_vector(1);
@@ -285,8 +285,8 @@ TEST(VectorResampling, MatchPositions) {
   v.match_positions_vector(w);
   expect_chain(v);
   EXPECT_THAT(xs(v), ElementsAre(0, 4, 10));
-  EXPECT_EQ(testing::node_at(v, 1)->position, 4);
-  EXPECT_EQ(testing::node_at(v, 1)->vertex->dimension, 3);
+  EXPECT_EQ(test::node_at(v, 1)->position, 4);
+  EXPECT_EQ(test::node_at(v, 1)->vertex->dimension, 3);
   EXPECT_THAT(xs(w), ElementsAre(0, 4, 10));
 
   // By |dx| for 2-D vertices, both ways, relative to each total.
