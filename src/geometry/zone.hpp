@@ -21,9 +21,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/dynamic_lists.hpp"
 #include "core/opengl_item.hpp"
 #include "geometry/geometry_lists.hpp"
 #include "geometry/vector.hpp"
@@ -175,6 +177,21 @@ class ZONES : public OPENGL_ITEM {
   // box; it replaces the one held.
   virtual void create_sort_grid_zones(const HEADER_QUOR_GENERIC* header = nullptr,
                                       std::optional<double> cell_size = std::nullopt);
+
+  // Rebuilds the lines of the first zone that cross others as chains of
+  // the shared node vertices (segment_chains.cpp). Node k (from 1, k <= n)
+  // is vertex k of nodes; lines[k - 1] lists the lines (positions in the
+  // first zone) that meet there and positions[k - 1] the position of the
+  // node along each. Parent links run towards larger positions; each line
+  // runs from its first vertex through its node and the node's ancestors,
+  // and gets one more point along the mean direction of the stretches
+  // ending at its last vertex, so that its last two stretches measure
+  // last_length. ArgumentError for counts that disagree, a line number
+  // outside the first zone or a listed line of fewer than two vertices.
+  virtual void chain_segments_zones(const DYNAMIC_LIST_OF_VERTEX& nodes,
+                                    std::span<const DYNAMIC_LIST_OF_INTEGER> lines,
+                                    std::span<const DYNAMIC_LIST_OF_DOUBLE> positions,
+                                    std::int32_t n, double last_length);
 
   // A new zone in its default state with the given name, tied to this set,
   // appended; its index is its position.
