@@ -73,12 +73,7 @@ void read_text_rows(const std::string& path, std::size_t skip, std::span<float> 
 }
 
 void append_grid_value(std::string& line, float value) {
-  const std::size_t at = line.size();
-  ftn::append_fixed(line, value, 10, 4);
-  if (line[at] == '*') {
-    line.resize(at);
-    ftn::append_fixed(line, value, 0, 4);
-  }
+  ftn::append_fixed_or_full(line, value, 10, 4);
   line += '\t';
 }
 

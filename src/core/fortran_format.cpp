@@ -407,6 +407,15 @@ std::string format_integer(std::int64_t value, int w, int m) {
   append_integer(s, value, w, m);
   return s;
 }
+void append_fixed_or_full(std::string& out, double value, int w, int d) {
+  const std::size_t at = out.size();
+  append_fixed(out, value, w, d);
+  if (w > 0 && out[at] == '*') {
+    out.resize(at);
+    append_fixed(out, value, 0, d);
+  }
+}
+
 std::string format_fixed(double value, int w, int d) {
   std::string s;
   append_fixed(s, value, w, d);

@@ -29,6 +29,10 @@ void append_integer(std::string& out, std::int64_t value, int w, int m = -1);
 // ("0.500" in F5.3, ".500" in F4.3); F0.d writes the minimal width, without
 // that zero.
 void append_fixed(std::string& out, double value, int w, int d);
+// Fw.d, or F0.d (the value in full, wider) where Fw.d would write
+// asterisks: for fields that are read back free-format, where a wider
+// field still reads and asterisks would lose the value.
+void append_fixed_or_full(std::string& out, double value, int w, int d);
 // Ew.d, Ew.dEe, Dw.d (letter 'D'): "0.ddd" then the exponent. With e == 0
 // the exponent is the letter, a sign and two digits, or past +-99 a sign and
 // three digits (letter dropped), asterisks past +-999; with Ee, the letter,

@@ -36,6 +36,10 @@
 
 namespace vorozo {
 
+namespace ftn {
+class ListReader;
+}
+
 class ZONE;
 class TREE_NODE;
 class DYNAMIC_LIST_OF_VERTEX;
@@ -234,6 +238,12 @@ class VECTOR : public OPENGL_ITEM {
                                                   SEGMENT_PTR* node);
   virtual SEGMENT_PTR* insert_vertex_before_vector(std::shared_ptr<VERTEX> vertex,
                                                    SEGMENT_PTR* node);
+
+  // The vector file's properties record (vector_file.cpp): three lines
+  // appended to out, or read back into the vector. A polyline that carries
+  // a record of its own replaces both, so a zone set writes and reads it.
+  virtual void write_properties_vector(std::string& out) const;
+  virtual void read_properties_vector(ftn::ListReader& reader);
 
   // Rows (x, y) of the vertices, a ring read once.
   virtual void get_xy_vector(std::vector<std::array<double, 2>>& xy) const;

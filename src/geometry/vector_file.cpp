@@ -24,13 +24,7 @@ constexpr std::string_view false_flag = "#FALSE#";
 // Widths of the text fields a read fills.
 constexpr std::size_t flag_field_length = 7;
 constexpr std::size_t font_field_length = 50;
-// A count announced by a file pre-sizes a list up to this many entries
-// only: a count larger than the file holds must not claim the memory.
 constexpr std::int32_t announced_step_limit = 1 << 20;
-
-std::int32_t announced_step(std::int32_t count) {
-  return std::clamp<std::int32_t>(count, 0, announced_step_limit);
-}
 
 // ---- Writing ------------------------------------------------------------------
 
@@ -97,36 +91,10 @@ void check_zone_entries(const ZONE& zone, std::string_view operation) {
 void write_vector_body(const VECTOR& vector, std::string& out, double tx, double ty) {
   append_name_line(out, vector.name);
   write_vertices_vector(vector, out, tx, ty);
-  write_properties_vector(vector, out);
+  vector.write_properties_vector(out);
 }
 
 // ---- Reading ------------------------------------------------------------------
-
-// The text of a FileContentError without its "file:line: " head.
-std::string located_detail(const FileContentError& e) {
-  std::string head = e.file();
-  if (e.line() > 0) head += ":" + std::to_string(e.line());
-  head += ": ";
-  std::string message = e.what();
-  if (message.compare(0, head.size(), head) == 0) message.erase(0, head.size());
-  return message;
-}
-
-// One free-format record; `describe` names it in errors and is called only
-// then. The end of the file before the record is an error too.
-template <class Describe, class... T>
-void read_record(ftn::ListReader& reader, const Describe& describe, T&... items) {
-  bool read = false;
-  try {
-    read = reader.read(items...);
-  } catch (const FileContentError& e) {
-    throw FileContentError(e.file(), e.line(), describe() + ": " + located_detail(e));
-  }
-  if (!read) {
-    throw FileContentError(reader.source(), reader.line_number() + 1,
-                           "the file ends before " + describe());
-  }
-}
 
 // The text cut to a field of `width` characters, trailing blanks dropped.
 std::string field_text(std::string_view text, std::size_t width) {
@@ -139,7 +107,7 @@ template <class Describe>
 void read_name(ftn::ListReader& reader, std::string& name, const Describe& describe) {
   const long previous_line = reader.line_number();
   std::string token = name;
-  read_record(reader, describe, token);
+  read_described_record(reader, describe, token);
   if (reader.line_number() != previous_line + 1) {
     throw FileContentError(reader.source(), previous_line + 1, describe() + ": empty name line");
   }
@@ -159,7 +127,7 @@ template <class Describe>
 void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty, bool three,
                    const Describe& describe) {
   std::int32_t n = 0;
-  read_record(
+  read_described_record(
       reader, [&] { return "the vertex count of " + describe(); }, n);
   double x = 0.0;
   double y = 0.0;
@@ -169,10 +137,10 @@ void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty
       return "vertex " + std::to_string(i) + " of " + std::to_string(n) + " of " + describe();
     };
     if (three) {
-      read_record(reader, vertex_label, x, y, z);
+      read_described_record(reader, vertex_label, x, y, z);
       vector.add_vertex_xyz_vector(x - tx, y - ty, z);
     } else {
-      read_record(reader, vertex_label, x, y);
+      read_described_record(reader, vertex_label, x, y);
       vector.add_vertex_xyz_vector(x - tx, y - ty);
     }
   }
@@ -184,7 +152,7 @@ void read_properties(VECTOR& vector, ftn::ListReader& reader, const Describe& de
   std::int32_t colour = line.colour.packed;
   std::string closed_text;
   std::string flag_texts[4];
-  read_record(
+  read_described_record(
       reader, [&] { return "the first properties line of " + describe(); }, colour, line.width,
       line.line_int_1, closed_text, flag_texts[0], flag_texts[1], flag_texts[2], line.line_int_2,
       flag_texts[3]);
@@ -200,7 +168,7 @@ void read_properties(VECTOR& vector, ftn::ListReader& reader, const Describe& de
   std::string font = legend.font;
   std::int32_t legend_colour = legend.colour.packed;
   std::string legend_flags[3];
-  read_record(
+  read_described_record(
       reader, [&] { return "the second properties line of " + describe(); }, text,
       legend.legend_int, legend.x, legend.y, legend_flags[0], legend_flags[1], font,
       legend.font_size, legend_colour, legend_flags[2]);
@@ -212,7 +180,7 @@ void read_properties(VECTOR& vector, ftn::ListReader& reader, const Describe& de
   legend.legend_flag_3 = read_vector_file_flag(legend_flags[2]);
 
   std::string used_text;
-  read_record(
+  read_described_record(
       reader, [&] { return "the third properties line of " + describe(); }, used_text);
   vector.used = read_vector_file_flag(used_text);
 }
@@ -225,9 +193,9 @@ void read_zone_body(ZONE& zone, ftn::ListReader& reader, double tx, double ty, b
   }
   zone.vectors.reset_list_of_vector();
   std::int32_t m = 0;
-  read_record(
+  read_described_record(
       reader, [&] { return "the polyline count of " + zone_label(zone_number); }, m);
-  zone.vectors.set_step(announced_step(m));
+  zone.vectors.set_step(announced_list_step(m));
   for (std::int32_t e = 1; e <= m; ++e) {
     const auto label = [&] { return polyline_label(zone_number, e); };
     auto vector = std::make_shared<VECTOR>();
@@ -268,7 +236,21 @@ void write_vertices_vector(const VECTOR& vector, std::string& out, double tx, do
   append_vertex_lines(vector, out, tx, ty);
 }
 
-void write_properties_vector(const VECTOR& vector, std::string& out) {
+std::string located_detail(const FileContentError& e) {
+  std::string head = e.file();
+  if (e.line() > 0) head += ":" + std::to_string(e.line());
+  head += ": ";
+  std::string message = e.what();
+  if (message.compare(0, head.size(), head) == 0) message.erase(0, head.size());
+  return message;
+}
+
+std::int32_t announced_list_step(std::int32_t count) {
+  return std::clamp<std::int32_t>(count, 0, announced_step_limit);
+}
+
+void VECTOR::write_properties_vector(std::string& out) const {
+  const VECTOR& vector = *this;
   const LINE_PROPERTIES& line = vector.line;
   ftn::append_integer(out, line.colour.packed, 12);
   out.push_back(',');
@@ -311,8 +293,8 @@ void write_properties_vector(const VECTOR& vector, std::string& out) {
   append_line_end(out);
 }
 
-void read_properties_vector(VECTOR& vector, ftn::ListReader& reader) {
-  read_properties(vector, reader, [&] { return "polyline \"" + vector.name + "\""; });
+void VECTOR::read_properties_vector(ftn::ListReader& reader) {
+  read_properties(*this, reader, [&] { return "polyline \"" + name + "\""; });
 }
 
 void read_from_unit_vector(VECTOR& vector, ftn::ListReader& reader, double tx, double ty) {
@@ -341,7 +323,7 @@ void read_file_vector(VECTOR& vector, std::string_view file_name) {
   auto reader = ftn::ListReader::from_file(name);
   std::int32_t n = 0;
   std::int32_t id = vector.id;
-  read_record(
+  read_described_record(
       reader, [] { return std::string("the vertex count and id line"); }, n, id);
   // Read whole first, so a file that fails leaves the vector as it was.
   std::vector<XYZ> points;
@@ -349,9 +331,9 @@ void read_file_vector(VECTOR& vector, std::string_view file_name) {
     const auto label = [&] { return "vertex " + std::to_string(i) + " of " + std::to_string(n); };
     XYZ& p = points.emplace_back(XYZ{0.0, 0.0, 0.0});
     if (three) {
-      read_record(reader, label, p[0], p[1], p[2]);
+      read_described_record(reader, label, p[0], p[1], p[2]);
     } else {
-      read_record(reader, label, p[0], p[1]);
+      read_described_record(reader, label, p[0], p[1]);
     }
   }
   vector.id = id;
@@ -427,19 +409,19 @@ void ZONES::read_zones(std::string_view file_name, double tx, double ty,
   auto reader = ftn::ListReader::from_file(name);
   double file_tx = 0.0;
   double file_ty = 0.0;
-  read_record(
+  read_described_record(
       reader, [] { return std::string("the translation line"); }, file_tx, file_ty);
   if (use_file_translation) {
     tx = file_tx;
     ty = file_ty;
   }
   std::int32_t n = 0;
-  read_record(
+  read_described_record(
       reader, [] { return std::string("the number of zones"); }, n);
   // Built aside, so a file that fails leaves the set as it was.
   DYNAMIC_LIST_OF_ZONE read;
   read.reset_list_of_zone();
-  read.set_step(announced_step(n));
+  read.set_step(announced_list_step(n));
   for (std::int32_t i = 1; i <= n; ++i) {
     auto zone = std::make_shared<ZONE>();
     zone->parent = this;

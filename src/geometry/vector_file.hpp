@@ -31,13 +31,36 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+#include "core/fortran_format.hpp"
 #include "geometry/vector.hpp"
 
 namespace vorozo {
 
-namespace ftn {
-class ListReader;
+// The text of a FileContentError without its "file:line: " head.
+std::string located_detail(const FileContentError& e);
+
+// One free-format record of a file; `describe` names the record in errors
+// and is called only then. A malformed record and the end of the file
+// before it are both FileContentError naming the file and the line.
+template <class Describe, class... T>
+void read_described_record(ftn::ListReader& reader, const Describe& describe, T&... items) {
+  bool read = false;
+  try {
+    read = reader.read(items...);
+  } catch (const FileContentError& e) {
+    throw FileContentError(e.file(), e.line(), describe() + ": " + located_detail(e));
+  }
+  if (!read) {
+    throw FileContentError(reader.source(), reader.line_number() + 1,
+                           "the file ends before " + describe());
+  }
 }
+
+// The growth step a list gets from a count that a file announces: the
+// count, up to a bound, so that a count larger than the file holds does not
+// claim the memory.
+std::int32_t announced_list_step(std::int32_t count);
 
 // "#TRUE#" / "#FALSE#".
 std::string_view vector_file_flag(bool value) noexcept;
@@ -51,12 +74,6 @@ bool is_vecz_file_name(std::string_view file_name);
 // in the first vertex's layout (x, y, and z when it is 3-D).
 void write_vertices_vector(const VECTOR& vector, std::string& out, double tx = 0.0,
                            double ty = 0.0);
-// The three properties lines. Quotes in the legend text and font are
-// doubled, so they read back.
-void write_properties_vector(const VECTOR& vector, std::string& out);
-// Reads the three properties lines into the vector: a closed flag closes
-// it (once); the colours' components are not recomputed.
-void read_properties_vector(VECTOR& vector, ftn::ListReader& reader);
 // Reads a vertex count and that many vertex lines, adding (x - tx, y - ty[,
 // z]) with z when the set holding the vector's zone is 3-D (ArgumentError
 // when the vector is not in a zone of a set). No properties.

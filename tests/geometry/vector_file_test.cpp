@@ -554,7 +554,7 @@ TEST(VectorFile, PerVectorReadersAndWriters) {
       "5,2,1,#TRUE#,#FALSE#,#TRUE#,#FALSE#,9,#TRUE#\n\"L\",3,1.5,2.5,#TRUE#,#TRUE#,\"F\",8,7,"
       "#FALSE#\n#FALSE#\n",
       "props");
-  read_properties_vector(p, props);
+  p.read_properties_vector(props);
   EXPECT_TRUE(p.closed());
   EXPECT_EQ(p.line.colour.packed, 5);
   EXPECT_EQ(p.line.line_int_2, 9);
