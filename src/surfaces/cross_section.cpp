@@ -1,6 +1,8 @@
 #include "surfaces/cross_section.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,91 @@ void wetted_profile(const std::vector<double>& s, const std::vector<double>& z, 
   }
   if (closed && n > 0) add_wetted_segment(s[n - 1], z[n - 1], s[0], z[0], level, z_min, a, p, w);
 }
+
+// The wetted area, perimeter and width of a profile at ascending water
+// levels, in one sweep: a segment lies wholly below a level from the level
+// above its higher end on, so wholly wet segments are summed once into
+// running totals and only the segments that straddle a level are walked
+// at it. Elevations are taken from z_min, which keeps the running area
+// sums from cancelling.
+class WettedSweep {
+ public:
+  WettedSweep(const std::vector<double>& s, const std::vector<double>& z, bool closed, double z_min)
+      : z_min_(z_min) {
+    const std::size_t n = s.size();
+    const std::size_t count = n < 2 ? 0 : (closed ? n : n - 1);
+    segments_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t j = i + 1 < n ? i + 1 : 0;
+      Segment g{s[i], z[i], s[j], z[j]};
+      const double ds = g.s2 - g.s1;
+      const double dz = g.z2 - g.z1;
+      g.low = std::min(g.z1, g.z2);
+      g.high = std::max(g.z1, g.z2);
+      g.ds = ds;
+      g.area_at_bottom = ds * ((g.z1 + g.z2) * 0.5 - z_min);
+      g.length = std::sqrt(ds * ds + dz * dz);
+      segments_.push_back(g);
+    }
+    by_high_.resize(count);
+    by_low_.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+      by_high_[i] = by_low_[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(by_high_.begin(), by_high_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return segments_[a].high < segments_[b].high;
+    });
+    std::stable_sort(by_low_.begin(), by_low_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return segments_[a].low < segments_[b].low;
+    });
+  }
+
+  // The next level (depth from z_min), at or above the previous one.
+  void at(double depth, double& a, double& p, double& w) {
+    const double level = z_min_ + depth;
+    while (next_wet_ < by_high_.size() && segments_[by_high_[next_wet_]].high < level) {
+      const Segment& g = segments_[by_high_[next_wet_++]];
+      wet_ds_ += g.ds;
+      wet_area_at_bottom_ += g.area_at_bottom;
+      wet_perimeter_ += g.length;
+      wet_width_ += std::fabs(g.ds);
+    }
+    while (next_entering_ < by_low_.size() && segments_[by_low_[next_entering_]].low < level) {
+      straddling_.push_back(by_low_[next_entering_++]);
+    }
+    a = wet_ds_ * depth - wet_area_at_bottom_;
+    p = wet_perimeter_;
+    w = wet_width_;
+    std::size_t kept = 0;
+    for (const std::uint32_t i : straddling_) {
+      const Segment& g = segments_[i];
+      if (g.high < level) continue;  // wholly wet now: in the totals
+      straddling_[kept++] = i;
+      add_wetted_segment(g.s1, g.z1, g.s2, g.z2, level, z_min_, a, p, w);
+    }
+    straddling_.resize(kept);
+  }
+
+ private:
+  struct Segment {
+    double s1, z1, s2, z2;
+    double low = 0.0;
+    double high = 0.0;
+    double ds = 0.0;
+    double area_at_bottom = 0.0;  // ds times the mean height above z_min
+    double length = 0.0;
+  };
+  double z_min_;
+  std::vector<Segment> segments_;
+  std::vector<std::uint32_t> by_high_;
+  std::vector<std::uint32_t> by_low_;
+  std::vector<std::uint32_t> straddling_;
+  std::size_t next_wet_ = 0;
+  std::size_t next_entering_ = 0;
+  double wet_ds_ = 0.0;
+  double wet_area_at_bottom_ = 0.0;
+  double wet_perimeter_ = 0.0;
+  double wet_width_ = 0.0;
+};
 
 // The depth levels of the sorted elevations: 0, then every distinct
 // elevation above the first, and with a step the multiples of the step
@@ -240,14 +327,19 @@ void CROSS_SECTION::compute_table_cross_section(std::optional<std::int32_t> colu
   table.init_tabular_values();
   table.allocate_tabular_values(wall ? f + 1 : f, c);
   TableArray& t = table.values;
-  // The segments the Part's walk takes: a closed profile has its closing one.
   const bool closing = closed() && nb_segments() == n && n > 1;
+  WettedSweep sweep(s, z, closing, z_min);
   double a = 0.0;
   double p = 0.0;
   double w = 0.0;
   for (std::int32_t r = 1; r <= f; ++r) {
     const double d = levels[static_cast<std::size_t>(r - 1)];
-    wetted_profile(s, z, closing, z_min + d, z_min, a, p, w);
+    if (d == 0.0) {
+      // The bottom level: only a flat bottom is wet there.
+      wetted_profile(s, z, closing, z_min, z_min, a, p, w);
+    } else {
+      sweep.at(d, a, p, w);
+    }
     t(r, 1) = d;
     if (c >= 2) t(r, 2) = a;
     if (c >= 3) t(r, 3) = p;

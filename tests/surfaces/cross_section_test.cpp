@@ -184,6 +184,36 @@ TEST(CrossSectionTable, DepthLevels) {
   }
 }
 
+// The table sums wholly wet segments once over its ascending levels; at
+// every level it must agree with the plain walk of the profile.
+TEST(CrossSectionTable, RowsAgreeWithTheWalk) {
+  std::mt19937 random(3434);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int k = 0; k < 30; ++k) {
+    auto section = std::make_shared<CROSS_SECTION>();
+    const int n = 2 + static_cast<int>(unit(random) * 60);
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) {
+      // Overhangs (s running back), flat stretches and repeated elevations.
+      s += k % 3 == 0 ? unit(random) * 2.0 - 0.5 : unit(random);
+      const double z = k % 4 == 0 ? std::floor(unit(random) * 4.0) : 10.0 * unit(random);
+      section->add_vertex_xyz_vector(s, z);
+    }
+    if (k % 5 == 0) section->close_vector();
+    section->compute_table_cross_section(std::nullopt,
+                                         k % 2 == 0 ? std::optional(0.05) : std::nullopt);
+    const TableArray& t = section->table.values;
+    for (int r = 1; r <= t.rows(); ++r) {
+      Hydraulics h{};
+      section->hydraulic_properties_cross_section(t(r, 1), h.area, h.perimeter, h.width);
+      const double scale = 1.0 + std::fabs(h.area) + h.perimeter;
+      EXPECT_NEAR(t(r, 2), h.area, 1e-12 * scale) << "profile " << k << ", row " << r;
+      EXPECT_NEAR(t(r, 3), h.perimeter, 1e-12 * scale) << "profile " << k << ", row " << r;
+      EXPECT_NEAR(t(r, 4), h.width, 1e-12 * scale) << "profile " << k << ", row " << r;
+    }
+  }
+}
+
 TEST(CrossSectionTable, WallRowAndColumns) {
   auto v = make_section({{0, 2}, {1, 0}, {2, 2}});
   v->compute_table_cross_section(std::nullopt, 0.5, 1.5);
