@@ -24,13 +24,21 @@ inline constexpr std::int64_t ogl_key_control = 17;
 using MaterialColour = std::array<float, 4>;
 
 // What a draw operation is asked to draw with. The drawing code of each
-// class adds the fields it reads; here only the material.
+// class adds the fields it reads; containers hand the record on unchanged.
 struct DrawingOptions {
   MaterialColour ambient{};
   MaterialColour diffuse{};
   MaterialColour specular{};
   float shininess = 0.0f;     // specular exponent, 0 to 128
   bool material_set = false;  // a preset was applied: the painter uses the material
+
+  // Polylines: a line strip of line_width, or with walls a vertical wall
+  // of wall_height standing on z = 0 under every segment, white when
+  // wall_colour_switch is non-zero, else grey.
+  bool walls = false;
+  double wall_height = 0.0;
+  float line_width = 1.0f;
+  std::int64_t wall_colour_switch = 0;
 };
 
 // The answer to a keyboard event. No caller reads it; the root answers this
@@ -46,7 +54,8 @@ class OPENGL_ITEM {
  public:
   virtual ~OPENGL_ITEM() = default;
 
-  // Draws into the OpenGL context the caller made current.
+  // Draws into the context the caller made current, through the drawing
+  // facade (core/drawing.hpp); without a current context, nothing.
   virtual void draw_ogl_item(const DrawingOptions& options);
   // Whether the view changed so that the item must be drawn again.
   virtual bool view_changed_ogl_item();

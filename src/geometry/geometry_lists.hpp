@@ -98,6 +98,9 @@ inline constexpr std::int32_t reference_list_step = 100;
 // them; those read here are held by the list alone (use count 0).
 class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM, public detail::ReferenceList<VERTEX> {
  public:
+  // Points of size 5 at every listed vertex, in 3-D (vector_drawing.cpp);
+  // the options are not read.
+  void draw_ogl_item(const DrawingOptions& options) override;
   virtual void grow_list_of_vertex(std::int32_t n) { grow(n); }
   virtual void add_to_list_of_vertex(std::shared_ptr<VERTEX> vertex) { add(std::move(vertex)); }
   // Empty, step 1024.

@@ -204,6 +204,14 @@ class VECTOR : public OPENGL_ITEM {
   // vertices.
   ~VECTOR() override;
 
+  // Drawing (vector_drawing.cpp). Near black line strip of the options'
+  // line width through every vertex (a ring back to its first), 2-D
+  // vertices as such and others in 3-D; with walls, one quad per segment
+  // from z = 0 to the wall height, with the segment's right-hand normal.
+  // A vector without vertices draws nothing. The line and legend
+  // properties are not read.
+  void draw_ogl_item(const DrawingOptions& options) override;
+
   SEGMENT_PTR* first() const { return first_; }
   SEGMENT_PTR* last() const { return last_; }
   SEGMENT_PTR* cursor() const { return cursor_; }

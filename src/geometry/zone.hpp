@@ -62,6 +62,10 @@ class ZONE : public OPENGL_ITEM {
   // zone; the polylines go with their last holder.
   ~ZONE() override;
 
+  // Draws every used plain polyline, in order, with the same options
+  // (vector_drawing.cpp).
+  void draw_ogl_item(const DrawingOptions& options) override;
+
   // One zone's body from an open vector file (vector_file.cpp), vertices
   // taken as (x - tx, y - ty[, z]), with z when the parent set is 3-D (a
   // zone without parent reads 2-D). Error when the plain list already holds
@@ -122,6 +126,11 @@ class ZONES : public OPENGL_ITEM {
   ZONES& operator=(const ZONES&) = delete;
   // Unsets the parent of every listed zone that designates this set.
   ~ZONES() override;
+
+  // Draws every used plain polyline of every zone, in order, with the same
+  // options; the zones' own used flags and draw operations are not
+  // consulted (vector_drawing.cpp).
+  void draw_ogl_item(const DrawingOptions& options) override;
 
   // Reads a vector file (vector_file.cpp), replacing the zones. 3-D exactly
   // when the name's extension is ".vecz" (case counts). Line 1 becomes the
