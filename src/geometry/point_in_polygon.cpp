@@ -57,8 +57,9 @@ bool VERTEX::isinside_zone_vertex(const ZONE& zone) const {
   return inside;
 }
 
-bool VERTEX::ison_vector_vertex(VECTOR& vector) const {
+bool VERTEX::ison_vector_vertex(VECTOR& vector, SEGMENT_PTR** segment) const {
   bool on = false;
+  if (segment != nullptr) *segment = nullptr;
   SEGMENT_PTR* node = vector.first();
   for (std::int32_t i = 0; i < vector.nb_segments(); ++i, node = node->next) {
     const XYZ t = node->tangent_segment();
@@ -74,7 +75,10 @@ bool VERTEX::ison_vector_vertex(VECTOR& vector) const {
     // Signed components: a point behind the start or mirrored across an
     // axis has the opposite direction.
     const double limit = length * 1e-8;
-    if (std::fabs(t[0] - d[0]) < limit && std::fabs(t[1] - d[1]) < limit && length >= l) on = true;
+    if (std::fabs(t[0] - d[0]) < limit && std::fabs(t[1] - d[1]) < limit && length >= l) {
+      if (!on && segment != nullptr) *segment = node;
+      on = true;
+    }
   }
   return on;
 }

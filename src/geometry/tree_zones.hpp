@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/dynamic_lists.hpp"
@@ -207,7 +208,118 @@ class TREE_ZONES : public ZONES {
   };
   virtual REACH_ENDS sort_reaches_tree_zones() const;
 
+  // Junction repair (tree_junctions.cpp), on sets whose zone z holds its
+  // reach as its first polyline with values, reached by the keys
+  // +-(W/2 + z). The main network is the first tree with the most reaches.
+  // A key that names no such reach is an ArgumentError. Nothing here
+  // rebuilds the trees.
+  //
+  // Records of moved or found points: x, y, and a distance (entry 1 to 3).
+  using JUNCTION_RECORDS = std::array<DYNAMIC_LIST_OF_DOUBLE, 3>;
+  // Moves each end of the other trees' reaches onto the nearest end of a
+  // main-network reach closer than the tolerance (x and y; z stays),
+  // recording its former x, y and the tolerance.
+  virtual void snap_ends_to_largest_tree_tree_zones(double tolerance = 0.1,
+                                                    JUNCTION_RECORDS* records = nullptr);
+  // For the free ends of the other trees' reaches (and the main reaches'
+  // free ends against them), the nearest points on the other reach within
+  // the tolerance, recorded with the best distance; moves nothing. A point
+  // whose x or y is already recorded is left out.
+  virtual void find_junctions_tree_zones(JUNCTION_RECORDS& records, double tolerance = 0.1);
+  // Joins nearly touching ends of the main network's reaches (the end not
+  // at a node moves) and, with a file name, writes each join to the
+  // junction file: a header line, then the two 0-based zone numbers and
+  // the point. largest gets the main tree's index (unchanged when no tree
+  // has a reach). IoError when the file cannot be written.
+  virtual void write_junctions_tree_zones(std::int32_t& largest, double tolerance = 0.1,
+                                          std::string_view file_name = {});
+  // Adds 1 to each 0-based identifier, then moves the end of zone
+  // identifier's reach whose x is nearer to the x value (the last one on a
+  // tie) by 0.1f in x and y. ArgumentError, nothing changed, for arrays of
+  // different sizes or an identifier without a reach.
+  virtual void nudge_reach_ends_tree_zones(std::span<std::int32_t> identifiers,
+                                           std::span<const double> x_values);
+
+  // Repair of reach ends (tree_repair.cpp). Free ends are each tree's
+  // leaves, then its root. with_values chooses the polylines examined:
+  // the plain ones, or those carried by polylines with values.
+  //
+  // Builds the trees (Error when the set still holds some), then cuts every
+  // used open polyline in two where a free end lies on one of its
+  // segments away from the segment's ends: the polyline ends at the point
+  // (its vertex after it moved there, the rest dropped) and a new one
+  // (properties, and values, copied) runs from the point through the
+  // positions of the rest, appended to the zone's list. A plain free end
+  // lying on a used polyline becomes 2-D. The trees are left as built,
+  // before the cuts.
+  virtual void cut_reaches_at_tree_ends_tree_zones(bool with_values);
+  // Rebuilds the trees, moves each free end (x and y) in turn onto the
+  // nearest other free end closer than the tolerance (the first on a
+  // tie); with values, failing that, onto the nearest end of any polyline
+  // with values lying closer but not within 1e-8. Rebuilds the trees.
+  virtual void connect_trees_tree_zones(double tolerance, bool with_values);
+
+  // Branches (tree_branches.cpp). A branch is a chain of reaches joined at
+  // nodes of exactly two ends; it becomes a zone like its first reach's
+  // zone holding one new polyline, of x and y only, through the positions
+  // of its start, its two-end nodes and its end, with its first reach's
+  // properties (and values, when that zone has only polylines with
+  // values).
+  //
+  // The branches of a copy of this set (one polyline per segment), with
+  // duplicate segments set aside, reach ends cut and connected within the
+  // tolerance: each follows the set's polylines vertex by vertex between
+  // junctions and free ends. The set is not changed.
+  virtual std::unique_ptr<TREE_ZONES> process_trees_tree_zones(double tolerance) const;
+  // The branches of every tree from its root, in a new set; every reach
+  // walked is left at tree level -9999.
+  virtual std::unique_ptr<TREE_ZONES> trees_to_tree_zones();
+  // Appends to result the branch that starts at the key's end, then,
+  // depth first, the branches behind each junction it ends at whose
+  // reaches are still available (tree level other than -9999).
+  virtual void tree_from_node_tree_zones(TREE_ZONES& result, std::int32_t key);
+  // Walks source's tree from the key's end away from it, vertex by vertex,
+  // and appends to this set one zone per recorded piece, its polyline
+  // holding the walked positions (x and y). A piece starts at a cut
+  // vertex, or at the start while recording, and ends at the next cut
+  // vertex (the rest of that reach is skipped, recording off), at a free
+  // end or at a junction (recording left on); the reaches behind a
+  // junction are walked in turn with the shared recording state. At a
+  // node of two ends the walk goes on into the other reach when it is
+  // available, else the piece ends there. Every reach entered is left at
+  // tree level -9999.
+  virtual void branch_from_downstream_tree_zones(std::int32_t key,
+                                                 std::span<const VERTEX* const> cut_vertices,
+                                                 TREE_ZONES& source, bool& recording);
+
+  // Resampled reaches and lines (tree_resampling.cpp).
+  //
+  // A new set with one zone per reach of tree 1 in order, named like the
+  // reach's zone, holding the reach resampled from its first vertex at the
+  // step (resample_into_vector), or at the nearest step that divides its
+  // length (resample_vector) with equal_parts. Several trees: a message
+  // and a pause, then tree 1 alone; none: a message, a pause and an empty
+  // set. The reaches keep their links to other polylines.
+  virtual std::unique_ptr<TREE_ZONES> split_tree_zones(double step, double tolerance,
+                                                       bool equal_parts) const;
+  // The set's zones are dropped and replaced by one zone holding the line
+  // through the vertices (shared while it is measured, never kept)
+  // resampled into nb_parts equal parts; planar measures in x and y.
+  // Translation, 3-D flag and trees stay. ArgumentError, the set
+  // unchanged, for fewer than two vertices, an empty entry, nb_parts < 1
+  // or a line of length 0.
+  virtual void line_from_vertices_tree_zones(std::span<const std::shared_ptr<VERTEX>> vertices,
+                                             std::int32_t nb_parts, bool planar = false);
+
  private:
+  // The first polyline with values of zone |(|key| - W/2)|.
+  VECTOR& reach_of_key_(std::int32_t key) const;
+  // That zone's number.
+  std::int32_t reach_zone_of_key_(std::int32_t key) const;
+  // Index (from 1) of the first tree with the most reaches; 0 when no tree
+  // has any.
+  std::int32_t largest_tree_() const;
+
   // Every plain polyline and every carried polyline of the set.
   template <class Visit>
   void for_each_polyline_(Visit visit) const;

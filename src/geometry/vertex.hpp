@@ -122,7 +122,9 @@ class VERTEX {
   // On a segment of the polyline: the direction from the segment's start
   // is the segment's within its length times 1e-8 (component by component)
   // and the point is no farther than the segment's end. Refreshes lengths.
-  bool ison_vector_vertex(VECTOR& vector) const;
+  // segment, when given, receives the first such segment's node (null when
+  // none).
+  bool ison_vector_vertex(VECTOR& vector, SEGMENT_PTR** segment = nullptr) const;
 
   // Unit length over all three coordinates; a null vertex stays as it is.
   void normalize_vertex();
