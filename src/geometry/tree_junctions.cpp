@@ -121,76 +121,75 @@ std::int32_t TREE_ZONES::largest_tree_() const {
   return best;
 }
 
-void TREE_ZONES::snap_ends_to_largest_tree_tree_zones(double tolerance, JUNCTION_RECORDS* records) {
+template <class Visit>
+void TREE_ZONES::for_each_tributary_key_(Visit visit) const {
   const std::int32_t m = largest_tree_();
   if (m == 0) return;
   const auto main_reaches = tree(m).reaches.values();
   for (std::int32_t t = 1; t <= nb_trees(); ++t) {
     if (t == m) continue;
-    for (const std::int32_t key : tree(t).reaches.values()) {
-      const VECTOR& reach = reach_of_key_(key);
-      VERTEX& p1 = end_vertex(reach, true);
-      VERTEX& p2 = end_vertex(reach, false);
-      double best = tolerance;
-      VERTEX* moved = nullptr;
-      const VERTEX* onto = nullptr;
-      for (const std::int32_t main_key : main_reaches) {
-        const VECTOR& b = reach_of_key_(main_key);
-        VERTEX& r = end_vertex(b, true);
-        VERTEX& s = end_vertex(b, false);
-        for (const auto& [end, target] :
-             {std::pair{&p1, &r}, std::pair{&p1, &s}, std::pair{&p2, &s}, std::pair{&p2, &r}}) {
-          const double d = end->distance_to_vertex(*target);
-          if (d < best) {
-            best = d;
-            moved = end;
-            onto = target;
-          }
-        }
-      }
-      if (moved == nullptr) continue;
-      if (records != nullptr) {
-        (*records)[0].append_list_double(moved->x);
-        (*records)[1].append_list_double(moved->y);
-        (*records)[2].append_list_double(tolerance);
-      }
-      moved->x = onto->x;
-      moved->y = onto->y;
-    }
+    for (const std::int32_t key : tree(t).reaches.values()) visit(key, main_reaches);
   }
 }
 
-void TREE_ZONES::find_junctions_tree_zones(JUNCTION_RECORDS& records, double tolerance) {
-  const std::int32_t d = largest_tree_();
-  if (d == 0) return;
-  const auto main_reaches = tree(d).reaches.values();
-  for (std::int32_t t = 1; t <= nb_trees(); ++t) {
-    if (t == d) continue;
-    for (const std::int32_t key : tree(t).reaches.values()) {
-      const VECTOR& p = reach_of_key_(key);
-      if (p.index != 0) continue;
-      double best = tolerance;
-      WorkPoint w1, w2;
-      const Box p_box(p);
-      for (const std::int32_t main_key : main_reaches) {
-        const VECTOR& q = reach_of_key_(main_key);
-        if (!Box(q).overlaps(p_box, tolerance)) continue;
-        if (!attached(p, true)) probe(end_vertex(p, true), q, best, w1);
-        if (!attached(p, false)) probe(end_vertex(p, false), q, best, w2);
-        if (!attached(q, true)) probe(end_vertex(q, true), p, best, w1);
-        if (!attached(q, false)) probe(end_vertex(q, false), p, best, w2);
-      }
-      for (const WorkPoint& w : {w1, w2}) {
-        if (!w.found) continue;
-        if (records[0].count() > 0 && (recorded(records[0], w.x) || recorded(records[1], w.y))) {
-          continue;
+void TREE_ZONES::snap_ends_to_largest_tree_tree_zones(double tolerance, JUNCTION_RECORDS* records) {
+  for_each_tributary_key_([&](std::int32_t key, std::span<const std::int32_t> main_reaches) {
+    const VECTOR& reach = reach_of_key_(key);
+    VERTEX& p1 = end_vertex(reach, true);
+    VERTEX& p2 = end_vertex(reach, false);
+    double best = tolerance;
+    VERTEX* moved = nullptr;
+    const VERTEX* onto = nullptr;
+    for (const std::int32_t main_key : main_reaches) {
+      const VECTOR& b = reach_of_key_(main_key);
+      VERTEX& r = end_vertex(b, true);
+      VERTEX& s = end_vertex(b, false);
+      for (const auto& [end, target] :
+           {std::pair{&p1, &r}, std::pair{&p1, &s}, std::pair{&p2, &s}, std::pair{&p2, &r}}) {
+        const double d = end->distance_to_vertex(*target);
+        if (d < best) {
+          best = d;
+          moved = end;
+          onto = target;
         }
-        records[0].append_list_double(w.x);
-        records[1].append_list_double(w.y);
-        records[2].append_list_double(best);
       }
     }
-  }
+    if (moved == nullptr) return;
+    if (records != nullptr) {
+      (*records)[0].append_list_double(moved->x);
+      (*records)[1].append_list_double(moved->y);
+      (*records)[2].append_list_double(tolerance);
+    }
+    moved->x = onto->x;
+    moved->y = onto->y;
+  });
+}
+
+void TREE_ZONES::find_junctions_tree_zones(JUNCTION_RECORDS& records, double tolerance) {
+  for_each_tributary_key_([&](std::int32_t key, std::span<const std::int32_t> main_reaches) {
+    const VECTOR& p = reach_of_key_(key);
+    if (p.index != 0) return;
+    double best = tolerance;
+    WorkPoint w1, w2;
+    const Box p_box(p);
+    for (const std::int32_t main_key : main_reaches) {
+      const VECTOR& q = reach_of_key_(main_key);
+      if (!Box(q).overlaps(p_box, tolerance)) continue;
+      if (!attached(p, true)) probe(end_vertex(p, true), q, best, w1);
+      if (!attached(p, false)) probe(end_vertex(p, false), q, best, w2);
+      if (!attached(q, true)) probe(end_vertex(q, true), p, best, w1);
+      if (!attached(q, false)) probe(end_vertex(q, false), p, best, w2);
+    }
+    for (const WorkPoint& w : {w1, w2}) {
+      if (!w.found) continue;
+      if (records[0].count() > 0 && (recorded(records[0], w.x) || recorded(records[1], w.y))) {
+        continue;
+      }
+      records[0].append_list_double(w.x);
+      records[1].append_list_double(w.y);
+      records[2].append_list_double(best);
+    }
+  });
 }
 
 void TREE_ZONES::write_junctions_tree_zones(std::int32_t& largest, double tolerance,

@@ -319,6 +319,10 @@ class TREE_ZONES : public ZONES {
   // Index (from 1) of the first tree with the most reaches; 0 when no tree
   // has any.
   std::int32_t largest_tree_() const;
+  // visit(key, main tree's keys) for each key of every other tree's
+  // reaches, trees and keys in order.
+  template <class Visit>
+  void for_each_tributary_key_(Visit visit) const;
 
   // Every plain polyline and every carried polyline of the set.
   template <class Visit>
