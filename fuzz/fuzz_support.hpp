@@ -1,0 +1,90 @@
+// What the fuzz targets share: the input as a file for readers that take a
+// path, the rule that only the library's own errors may leave a reader, and a
+// check that stops the run when a write-then-read gives back something else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "core/binary_file.hpp"
+#include "core/error.hpp"
+#include "core/process.hpp"
+
+namespace vorozo::fuzz {
+
+inline std::string_view bytes(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// A folder of this process, removed at its end.
+inline const TemporaryDirectory& folder() {
+  static const TemporaryDirectory dir("vorozo-fuzz-");
+  return dir;
+}
+
+// Writes the bytes to `name` in the process's folder and returns its path.
+// The name matters to readers that choose the format by extension.
+inline std::string file_with(std::string_view content, std::string_view name = "input") {
+  std::string path = folder().file(name);
+  write_binary_file(path, content);
+  return path;
+}
+
+// Stops the run with the message: libFuzzer keeps the input that did it.
+[[noreturn]] inline void fail(std::string_view what) {
+  std::fprintf(stderr, "fuzz target failed: %.*s\n", static_cast<int>(what.size()), what.data());
+  std::abort();
+}
+
+inline void check(bool ok, std::string_view what) {
+  if (!ok) fail(what);
+}
+
+// Runs the reader: vorozo::Error is the answer to a bad input, any other
+// exception is a finding.
+template <class Reader>
+void accept_errors(Reader&& reader) {
+  try {
+    reader();
+  } catch (const Error&) {
+  } catch (const std::exception& e) {
+    fail(std::string("a standard exception left the library: ") + e.what());
+  } catch (...) {
+    fail("an unknown exception left the library");
+  }
+}
+
+}  // namespace vorozo::fuzz
+
+namespace vorozo::fuzz {
+
+// What a writer makes of what a reader read must read again, and the second
+// writing must give the same bytes: nothing the writer puts in a file is lost
+// or changed by reading it back. write(path, object) writes the object read
+// by read(path, object) to path; the copies' names end with extension, for
+// readers that go by it.
+template <class Object, class Read, class Write>
+void check_write_read(const std::string& input, Read read, Write write, std::string_view what,
+                      std::string_view extension = "") {
+  Object first;
+  read(input, first);
+  const std::string once = folder().file("once" + std::string(extension));
+  write(once, first);
+  Object second;
+  try {
+    read(once, second);
+  } catch (const Error& e) {
+    fail(std::string(what) + " written does not read back: " + e.what());
+  }
+  const std::string twice = folder().file("twice" + std::string(extension));
+  write(twice, second);
+  check(read_binary_file(once) == read_binary_file(twice),
+        std::string(what) + " written, read and written again changes");
+}
+
+}  // namespace vorozo::fuzz
