@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,14 @@ inline std::string_view bytes(const std::uint8_t* data, std::size_t size) {
 inline const TemporaryDirectory& folder() {
   static const TemporaryDirectory dir("vorozo-fuzz-");
   return dir;
+}
+
+// Removes every file of the process's folder.
+inline void clear_folder() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder().path(), ignored)) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
 }
 
 // Writes the bytes to `name` in the process's folder and returns its path.

@@ -1,6 +1,7 @@
 #include "arrays/array_header_file.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "arrays/quor_array.hpp"
@@ -62,6 +63,14 @@ double real_value(const std::string& path, long line, std::string_view text) {
   }
 }
 
+// Cell sizes divide every position: 0, negative or not finite is refused.
+void check_cell_size(const std::string& path, long line, double size) {
+  if (!(size > 0.0 && std::isfinite(size))) {
+    throw FileContentError(
+        path, line, "a cell size of " + std::to_string(size) + ": it must be finite and above 0");
+  }
+}
+
 class HeaderTextLines {
  public:
   explicit HeaderTextLines(const std::string& path) : path_(path), lines_(read_lines(path)) {}
@@ -89,36 +98,59 @@ class HeaderTextLines {
     return column - 1 < r.size() ? r.substr(column - 1) : std::string_view();
   }
 
+  // A blank value would read as 0 or -99999: it is refused.
   std::int32_t integer(std::size_t n, std::string_view text) const {
+    require_value(n, text);
     return integer_value(path_, static_cast<long>(n), text);
   }
   double real(std::size_t n, std::string_view text) const {
+    require_value(n, text);
     return real_value(path_, static_cast<long>(n), text);
+  }
+  std::int32_t count(std::size_t n, std::string_view text, std::int32_t least) const {
+    const std::int32_t value = integer(n, text);
+    if (value < least) {
+      throw FileContentError(
+          path_, static_cast<long>(n),
+          "a count of " + std::to_string(value) + ", below " + std::to_string(least));
+    }
+    return value;
+  }
+  double cell_size(std::size_t n, std::string_view text) const {
+    const double value = real(n, text);
+    check_cell_size(path_, static_cast<long>(n), value);
+    return value;
   }
   const std::string& path() const noexcept { return path_; }
 
  private:
+  void require_value(std::size_t n, std::string_view text) const {
+    if (trim_blanks(text).empty()) {
+      throw FileContentError(path_, static_cast<long>(n), "the line gives no value");
+    }
+  }
+
   std::string path_;
   std::vector<std::string> lines_;
 };
 
 void read_header_text_file(QUOR_ARRAY& array, const std::string& path) {
   const HeaderTextLines h(path);
-  array.nbx = h.integer(1, h.after_colon(1, "NbX"));
-  array.nby = h.integer(2, h.after_colon(2, "NbY"));
+  array.nbx = h.count(1, h.after_colon(1, "NbX"), 0);
+  array.nby = h.count(2, h.after_colon(2, "NbY"), 0);
   array.origx = h.real(3, h.after_colon(3, "OrigX"));
   array.origy = h.real(4, h.after_colon(4, "OrigY"));
-  array.dx = h.real(5, h.after_colon(5, "dX"));
-  array.dy = h.real(6, h.after_colon(6, "dY"));
+  array.dx = h.cell_size(5, h.after_colon(5, "dX"));
+  array.dy = h.cell_size(6, h.after_colon(6, "dY"));
   array.type_code = h.integer(7, h.after_colon(7, "TypeEnregistrement"));
   array.translx = h.real(8, h.after_colon(8, "TranslX"));
   array.transly = h.real(9, h.after_colon(9, "TranslY"));
   std::size_t n = 10;
 
   if (array.type_code == type_code_real_3d) {
-    array.nbz = h.integer(n, h.from_column(n, 6, "NbZ"));
+    array.nbz = h.count(n, h.from_column(n, 6, "NbZ"), 1);
     array.origz = h.real(n + 1, h.from_column(n + 1, 8, "OrigZ"));
-    array.dz = h.real(n + 2, h.from_column(n + 2, 5, "dZ"));
+    array.dz = h.cell_size(n + 2, h.from_column(n + 2, 5, "dZ"));
     array.translz = h.real(n + 3, h.from_column(n + 3, 10, "TranslZ"));
     n += 4;
   }
@@ -126,7 +158,7 @@ void read_header_text_file(QUOR_ARRAY& array, const std::string& path) {
   if (array.type_code != type_code_real_mb_2d && array.type_code != type_code_integer_mb_2d) {
     return;
   }
-  const std::int32_t count = h.integer(n, h.from_column(n, 11, "NbBlocs"));
+  const std::int32_t count = h.count(n, h.from_column(n, 11, "NbBlocs"), 0);
   const std::size_t first_block_line = n + 1;
   if (count > 0 && static_cast<std::size_t>(count) > (h.count() - std::min(h.count(), n)) / 6) {
     throw FileContentError(path, static_cast<long>(h.count()),
@@ -142,12 +174,12 @@ void read_header_text_file(QUOR_ARRAY& array, const std::string& path) {
       array.type_code == type_code_real_mb_2d ? type_code_real_2d : type_code_integer_2d;
   for (std::int32_t k = 1; k <= count; ++k) {
     const std::size_t m = first_block_line + 6 * static_cast<std::size_t>(k - 1);
-    const std::int32_t bnx = h.integer(m, h.from_column(m, 6, "block NbX"));
-    const std::int32_t bny = h.integer(m + 1, h.from_column(m + 1, 6, "block NbY"));
+    const std::int32_t bnx = h.count(m, h.from_column(m, 6, "block NbX"), 0);
+    const std::int32_t bny = h.count(m + 1, h.from_column(m + 1, 6, "block NbY"), 0);
     const double box = h.real(m + 2, h.from_column(m + 2, 8, "block OrigX"));
     const double boy = h.real(m + 3, h.from_column(m + 3, 8, "block OrigY"));
-    const double bdx = h.real(m + 4, h.from_column(m + 4, 5, "block dX"));
-    const double bdy = h.real(m + 5, h.from_column(m + 5, 5, "block dY"));
+    const double bdx = h.cell_size(m + 4, h.from_column(m + 4, 5, "block dX"));
+    const double bdy = h.cell_size(m + 5, h.from_column(m + 5, 5, "block dY"));
     QUOR_ARRAY* b = has_blocks ? array.blocks(k) : nullptr;
     if (b == nullptr) continue;
     b->nbx = bnx;
@@ -161,7 +193,34 @@ void read_header_text_file(QUOR_ARRAY& array, const std::string& path) {
     b->type_code = block_code;
     b->parent = &array;
   }
-  if (has_blocks) array.allocate_data_array();
+  // The blocks' values are made by the data read, once their bytes are
+  // checked against the data file: a short header cannot claim gigabytes.
+}
+
+// Where each checked value of an ESRI header was read (0: never given).
+struct EsriLines {
+  long ncols = 0;
+  long nrows = 0;
+  long cell_size = 0;
+};
+
+// Counts below 1 and cell sizes that are not finite and above 0 are refused,
+// naming the line (or the last line when the key is missing).
+void check_esri_grid(const std::string& path, const EsriGrid& grid, const EsriLines& at,
+                     long last_line) {
+  const auto count = [&](const char* key, std::int32_t value, long line) {
+    if (value < 1) {
+      throw FileContentError(
+          path, line != 0 ? line : last_line,
+          std::string(key) +
+              (line != 0 ? " is " + std::to_string(value) + ", below 1" : " is missing"));
+    }
+  };
+  count("ncols", grid.ncols, at.ncols);
+  count("nrows", grid.nrows, at.nrows);
+  if (at.cell_size == 0) throw FileContentError(path, last_line, "the cell size is missing");
+  check_cell_size(path, at.cell_size, grid.dx);
+  check_cell_size(path, at.cell_size, grid.dy);
 }
 
 bool reads_as_number(const std::string& word) {
@@ -226,7 +285,9 @@ std::string header_text(const QUOR_ARRAY& a) {
     append_key_fixed(text, "dZ :", a.dz, 17, 10);
     append_key_fixed(text, "TranslZ :", a.translz, 19, 8);
   }
-  if (a.nb_blocks >= 1) {
+  // A multi-block code always has its count line: its reader needs it.
+  if (a.nb_blocks >= 1 || a.type_code == type_code_real_mb_2d ||
+      a.type_code == type_code_integer_mb_2d) {
     append_key_integer(text, "NbBlocs :", a.nb_blocks, 6);
     for (std::int32_t k = 1; k <= a.nb_blocks; ++k) {
       const HEADER_QUOR_ARRAY b = a.get_header_array(k);
@@ -269,13 +330,16 @@ EsriGrid read_esri_header(const std::string& path) {
     bool has_ydim = false;
     double xdim = 0.0;
     double ydim = 0.0;
+    EsriLines at;
     while (reader.read(key, value)) {
       const long line = reader.line_number();
       const std::string k = clean_text(key);
       if (k == "NROWS") {
         grid.nrows = integer_value(path, line, value);
+        at.nrows = line;
       } else if (k == "NCOLS") {
         grid.ncols = integer_value(path, line, value);
+        at.ncols = line;
       } else if (k == "ULXMAP" || k == "XLLCORNER") {
         grid.x_corner = real_value(path, line, value);
       } else if (k == "ULYMAP") {
@@ -286,14 +350,17 @@ EsriGrid read_esri_header(const std::string& path) {
       } else if (k == "XDIM") {
         xdim = real_value(path, line, value);
         has_xdim = true;
+        at.cell_size = line;
       } else if (k == "YDIM") {
         ydim = real_value(path, line, value);
         has_ydim = true;
+        at.cell_size = line;
       }
     }
     // Cells need not be square: each direction keeps its own size.
     grid.dx = has_xdim ? xdim : ydim;
     grid.dy = has_ydim ? ydim : xdim;
+    check_esri_grid(path, grid, at, reader.line_number());
     if (upper_left) {
       grid.x_corner -= grid.dx / 2.0;
       grid.y_corner = grid.y_corner - grid.nrows * grid.dy + grid.dy / 2.0;
@@ -302,27 +369,40 @@ EsriGrid read_esri_header(const std::string& path) {
   }
 
   grid.ncols = integer_value(path, reader.line_number(), value);
+  EsriLines at;
+  at.ncols = reader.line_number();
   std::string word;
   const auto line_of = [&](const char* what, auto& target) {
     if (!reader.read(word, target)) {
       throw FileContentError(path, reader.line_number() + 1,
                              std::string("the header ends before its ") + what + " line");
     }
+    return reader.line_number();
   };
   double nodata = 0.0;
   std::string byte_order;
-  line_of("nrows", grid.nrows);
+  at.nrows = line_of("nrows", grid.nrows);
   line_of("xllcorner", grid.x_corner);
   line_of("yllcorner", grid.y_corner);
-  line_of("cellsize", grid.dx);
+  at.cell_size = line_of("cellsize", grid.dx);
   line_of("nodata_value", nodata);
   line_of("byteorder", byte_order);
   grid.dy = grid.dx;
+  check_esri_grid(path, grid, at, reader.line_number());
   std::string order(trim_blanks(byte_order));
   std::transform(order.begin(), order.end(), order.begin(),
                  [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
   grid.lsb_first = order == "LSBFIRST";
   return grid;
+}
+
+bool ascii_grid_nodata_line(std::string_view line) {
+  const std::string_view word = trim_blanks(line).substr(0, 12);
+  if (word.size() < 12) return false;
+  std::string lower(word);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+  return lower == "nodata_value";
 }
 
 EsriGrid read_ascii_grid_header(const std::string& path) {
@@ -340,14 +420,20 @@ EsriGrid read_ascii_grid_header(const std::string& path) {
                              std::string("a keyword and a number expected (") + what + ")");
     }
   };
+  EsriLines at;
   line_of("ncols", grid.ncols);
+  at.ncols = reader.line_number();
   line_of("nrows", grid.nrows);
+  at.nrows = reader.line_number();
   line_of("xllcorner", grid.x_corner);
   line_of("yllcorner", grid.y_corner);
   line_of("cellsize", grid.dx);
-  line_of("nodata_value", nodata);
+  at.cell_size = reader.line_number();
+  // The nodata line is optional (GDAL leaves it out when a grid has none).
+  if (ascii_grid_nodata_line(reader.peek_line())) line_of("nodata_value", nodata);
   grid.dy = grid.dx;
   grid.lsb_first = true;
+  check_esri_grid(path, grid, at, reader.line_number());
   return grid;
 }
 
@@ -400,7 +486,10 @@ void QUOR_ARRAY::read_header_array() {
   const std::string extension = file_extension(filename);
   const std::string name_header = concat_clean_texts(filename, ".hdr");
   const std::string stem_header = concat_clean_texts(file_without_extension(filename), ".hdr");
-  if (file_exists(name_header) || file_exists(stem_header)) {
+  // An ASCII grid or a GeoTIFF carries its own header: an ESRI header of the
+  // same stem beside it belongs to another file.
+  const bool own_header = extension == ".asc" || extension == ".tif";
+  if (!own_header && (file_exists(name_header) || file_exists(stem_header))) {
     const std::string base =
         extension == ".flt" ? file_without_extension(filename) : clean_text(filename);
     // The header the name leads to, or the other one when only that exists.
@@ -432,7 +521,9 @@ void QUOR_ARRAY::read_header_array() {
     return;
   }
 
-  header_not_found(clean_text(filename));
+  // The data file may be there: the header is what is missing.
+  const std::string data_file = clean_text(filename);
+  header_not_found(file_exists(data_file) ? text_header : data_file);
 }
 
 }  // namespace vorozo

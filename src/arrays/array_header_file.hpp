@@ -8,12 +8,15 @@
 //   ".hdr"          none (the file holds its own header lines);
 //   any other       the header text file, the name + ".txt".
 //
-// Reading looks for name.txt, then name.hdr or the name without extension +
-// ".hdr", and only then at the extension: ".asc" reads the grid file's own
-// lines; ".tif" is converted by gdal_translate into a float grid in a unique
-// temporary folder, whose header (in the raster tool's form) is read; the
-// array keeps the GeoTIFF's name and holds the conversion until its values
-// are read. Anything else is "File not found -- Retry!" (IoError).
+// Reading looks for name.txt, then (except for ".asc" and ".tif", which
+// carry their own header whatever lies beside them) name.hdr or the name
+// without extension + ".hdr", and only then at the extension: ".asc" reads
+// the grid file's own lines; ".tif" is converted by gdal_translate into a
+// float grid in a unique temporary folder, whose header (in the raster
+// tool's form) is read; the array keeps the GeoTIFF's name and holds the
+// conversion until its values are read. Anything else is "File not found --
+// Retry!" (IoError naming name.txt when the data file exists, else the data
+// file).
 //
 // A name read through an ESRI header changes: a ".flt" name keeps its name;
 // any other gets ".flt" appended, the float grid the values are read from.
@@ -67,9 +70,13 @@ struct EsriGrid {
 // FileContentError naming the file and line when a line is missing or not a
 // key and a number.
 EsriGrid read_esri_header(const std::string& path);
-// The six header lines of an ESRI ASCII grid (ncols, nrows, xllcorner,
-// yllcorner, cellsize, nodata_value), each a keyword and a number.
+// The header lines of an ESRI ASCII grid (ncols, nrows, xllcorner,
+// yllcorner, cellsize, then an optional nodata_value), each a keyword and a
+// number. Counts below 1 and cell sizes not finite and above 0 are refused.
 EsriGrid read_ascii_grid_header(const std::string& path);
+// Whether a line of an ASCII grid after its cellsize line is the optional
+// nodata_value line (keyword in any case).
+bool ascii_grid_nodata_line(std::string_view line);
 
 // Header file names of a data file name (trailing blanks removed).
 std::string header_text_file_name(std::string_view data_file);  // + ".txt"

@@ -19,7 +19,7 @@ std::size_t extent(std::int32_t n) noexcept {
 
 // count * size, saturated.
 std::uint64_t byte_count(std::uint64_t count, std::uint64_t size) noexcept {
-  return count > UINT64_MAX / size ? UINT64_MAX : count * size;
+  return size != 0 && count > UINT64_MAX / size ? UINT64_MAX : count * size;
 }
 
 void require_bytes(const std::string& path, std::uint64_t count, std::size_t size) {
@@ -157,6 +157,14 @@ template <class T, std::int32_t Code, int Rank>
 void SingleBlockArray<T, Code, Rank>::read_data_array(const HEADER_QUOR_ARRAY*,
                                                       std::optional<bool> reallocate) {
   type_code = Code;
+  if constexpr (Rank == 3) {
+    // A 2-D header gives no layer: the 3-D values would be none at all.
+    if (nbz < 1) {
+      throw FileContentError(
+          data_file_name(), 0,
+          "a 3-D array needs at least one layer; its header gives " + std::to_string(nbz));
+    }
+  }
   require_raw_bytes(data_file_name());
   prepare_values_for_read(reallocate);
   read_raw_stream();

@@ -41,6 +41,7 @@ void write_float_grid_values(const std::string& path, std::span<const float> val
 
 void read_float_grid_values(const std::string& path, std::span<float> values, std::size_t nbx,
                             std::size_t nby) {
+  if (nbx == 0 || nby == 0) return;
   BinaryFile file(path, BinaryFile::Mode::read);
   // Each row goes straight to its place: nothing is turned afterwards.
   const std::size_t row_bytes = nbx * sizeof(float);
@@ -51,7 +52,8 @@ void read_float_grid_values(const std::string& path, std::span<float> values, st
 }
 
 void read_text_rows(const std::string& path, std::size_t skip, std::span<float> values,
-                    std::size_t nbx, std::size_t nby) {
+                    std::size_t nbx, std::size_t nby, bool ascii_grid) {
+  if (nbx == 0 || nby == 0) return;
   ftn::ListReader reader = ftn::ListReader::from_file(path);
   for (std::size_t n = 0; n < skip; ++n) {
     if (!reader.skip_line()) {
@@ -59,6 +61,7 @@ void read_text_rows(const std::string& path, std::size_t skip, std::span<float> 
                              "the file ends before its " + std::to_string(skip) + " header lines");
     }
   }
+  if (ascii_grid && ascii_grid_nodata_line(reader.peek_line())) reader.skip_line();
   for (std::size_t row = 0; row < nby; ++row) {
     const std::size_t j = nby - 1 - row;  // top row first
     if (!reader.begin_statement()) {
@@ -67,7 +70,16 @@ void read_text_rows(const std::string& path, std::size_t skip, std::span<float> 
                                  std::to_string(nby) + " (from the top)");
     }
     float* out = values.data() + j * nbx;
-    for (std::size_t i = 0; i < nbx; ++i) reader.read_item(out[i]);
+    for (std::size_t i = 0; i < nbx; ++i) {
+      reader.read_item(out[i]);
+      // A null would leave the cell as whatever memory held.
+      if (reader.last_item_null()) {
+        throw FileContentError(path, reader.line_number(),
+                               "row " + std::to_string(row + 1) +
+                                   " (from the top) gives no value " + "for column " +
+                                   std::to_string(i + 1));
+      }
+    }
     reader.end_statement();
   }
 }
@@ -197,7 +209,7 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
   prepare_values_for_read(reallocate);
   try {
     if (extension == ".asc") {
-      read_text_rows(path, 6, values.span(), nx, ny);
+      read_text_rows(path, 5, values.span(), nx, ny, true);
     } else {
       const bool top_first = extension == ".flt" || extension == ".tif";
       if (entry_code == 0) {
@@ -222,6 +234,8 @@ void QUOR_REAL_2D::read_window_real_2d(const HEADER_QUOR_ARRAY& window) {
   const bool top_first = extension == ".flt" || extension == ".tif";
   const std::int64_t file_nx = std::max(nbx, 0);
   const std::int64_t file_ny = std::max(nby, 0);
+  // The file's grid must fit the file before any offset is computed in it.
+  require_raw_bytes(path);
   // The file cell holding the window's origin.
   double wx = window.origx;
   double wy = window.origy;

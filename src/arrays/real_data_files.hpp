@@ -72,11 +72,13 @@ void write_float_grid_values(const std::string& path, std::span<const float> val
 void read_float_grid_values(const std::string& path, std::span<float> values, std::size_t nbx,
                             std::size_t nby);
 
-// Skips `skip` lines, then reads nby rows of nbx numbers in free format, top
+// Skips `skip` lines (with ascii_grid, then an ASCII grid's optional
+// nodata_value line), then reads nby rows of nbx numbers in free format, top
 // row first, into values held bottom row first. FileContentError naming the
-// file and line when the file ends early or holds something else.
+// file and line when the file ends early, a row holds a null value ("/",
+// ",,", "r*") or something else. No row or no column reads nothing.
 void read_text_rows(const std::string& path, std::size_t skip, std::span<float> values,
-                    std::size_t nbx, std::size_t nby);
+                    std::size_t nbx, std::size_t nby, bool ascii_grid = false);
 
 // Appends one value of a text grid row: F10.4 (in full when it does not
 // fit), then a TAB.

@@ -766,6 +766,13 @@ bool ListReader::at_end() const noexcept {
   return pos_ >= text_.size();
 }
 
+std::string_view ListReader::peek_line() const noexcept {
+  const std::string_view rest = std::string_view(text_).substr(std::min(pos_, text_.size()));
+  std::string_view line = rest.substr(0, rest.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 void ListReader::fail(const std::string& what) const {
   throw FileContentError(source_, line_, what);
 }
@@ -812,6 +819,7 @@ bool ListReader::skip_line() {
 
 bool ListReader::begin_statement() {
   slash_seen_ = false;
+  last_null_ = false;
   repeat_left_ = 0;
   item_ = 0;
   std::size_t p = pos_;
@@ -834,6 +842,35 @@ bool ListReader::begin_statement() {
   if (p >= n) return false;
   line_ = l;
   return true;
+}
+
+std::int64_t ListReader::skip_repeated(std::int64_t most) noexcept {
+  const std::int64_t n = std::clamp<std::int64_t>(repeat_left_, 0, std::max<std::int64_t>(most, 0));
+  repeat_left_ -= static_cast<int>(n);
+  item_ += static_cast<int>(n);
+  return n;
+}
+
+std::int64_t ListReader::count_values(std::int64_t most) const {
+  ListReader scan(*this);
+  std::int64_t count = 0;
+  try {
+    while (count < most && !scan.slash_seen_) {
+      if (scan.repeat_left_ > 0) {
+        if (scan.repeat_null_) {
+          scan.skip_repeated(scan.repeat_left_);
+        } else {
+          count += scan.skip_repeated(most - count);
+        }
+        continue;
+      }
+      Token token;
+      if (scan.next_token(token)) ++count;
+    }
+  } catch (const FileContentError&) {
+    // the end of the input or something that is no list item
+  }
+  return count;
 }
 
 void ListReader::end_statement() {
@@ -884,10 +921,13 @@ bool ListReader::read_quoted(char quote, Token& token) {
 
 ListReader::Start ListReader::start_item() {
   ++item_;
+  last_null_ = true;
   if (slash_seen_) return Start::null;
   if (repeat_left_ > 0) {
     --repeat_left_;
-    return repeat_null_ ? Start::null : Start::repeated;
+    if (repeat_null_) return Start::null;
+    last_null_ = false;
+    return Start::repeated;
   }
   const std::size_t n = text_.size();
   const char* const s = text_.data();
@@ -920,6 +960,7 @@ ListReader::Start ListReader::start_item() {
       return Start::null;
     }
     pos_ = p;
+    last_null_ = false;
     return Start::value;
   }
 }
@@ -962,6 +1003,7 @@ bool ListReader::scan_value(Token& token) {
       sep_pending_ = true;
       repeat_left_ = repeat - 1;
       repeat_null_ = true;
+      last_null_ = true;
       return false;
     }
     q = p;

@@ -158,6 +158,25 @@ class ListReader {
 
   // No character left (an empty last line still counts as a line).
   bool at_end() const noexcept;
+  // The rest of the current line, without its line end; the reader does not
+  // move.
+  std::string_view peek_line() const noexcept;
+  // Characters not yet read. A value takes at least one of them and a
+  // separator: a caller refuses a count of values the rest of the input
+  // cannot hold (a repeat group "r*v" counts as r) before taking memory.
+  std::size_t characters_left() const noexcept { return text_.size() - pos_; }
+  // A "/" ended the current statement: its remaining items are null.
+  bool slash_ended() const noexcept { return slash_seen_; }
+  // The last item read was null (",,", "r*", or after a "/"): it kept its
+  // value.
+  bool last_item_null() const noexcept { return last_null_; }
+  // Takes up to `most` items left of the current repeat group ("r*v") as
+  // read, without going through them one by one; returns how many.
+  std::int64_t skip_repeated(std::int64_t most) noexcept;
+  // Values (not nulls) from here to a "/" or the end of the input, at most
+  // `most`, a repeat group counting r; the reader does not move. What does
+  // not scan as a list item ends the count.
+  std::int64_t count_values(std::int64_t most) const;
   // 1-based number of the last line a read touched (0 before any read).
   long line_number() const noexcept { return line_; }
   const std::string& source() const noexcept { return source_; }
@@ -200,6 +219,7 @@ class ListReader {
   int item_ = 0;                // 1-based item of the current statement
   bool sep_pending_ = false;    // a value was read; a comma after it is its separator
   bool slash_seen_ = false;     // "/" ended the current statement
+  bool last_null_ = false;      // the last item was null
   int repeat_left_ = 0;         // items left of an "r*value" group
   bool repeat_null_ = false;    // the repeated value is null ("r*")
   bool repeat_quoted_ = false;  // the repeated value was a quoted text

@@ -130,16 +130,31 @@ void DYNAMIC_SET_OF_DOUBLES::copy_set_of_doubles(const DYNAMIC_SET_OF_DOUBLES& o
 
 namespace {
 
-// One free-format read of n integers; a record may span lines. The values
-// are kept as they come, so a count that the file cannot back takes no
-// memory before the read fails.
+// One free-format read of n integers; a record may span lines. A count that
+// the rest of the file cannot back (a "/", nulls or the end before n values)
+// is refused before any memory is taken.
 std::vector<std::int32_t> read_integers(ftn::ListReader& reader, std::size_t n, const char* what) {
   if (!reader.begin_statement()) {
     throw FileContentError(reader.source(), reader.line_number() + 1,
                            std::string("end of file before the ") + what);
   }
+  // Each value takes a character and a separator, also inside a repeat
+  // group: memory stays bounded by the file's size.
+  const std::size_t room = (reader.characters_left() + 1) / 2;
+  if (n > room) {
+    throw FileContentError(reader.source(), reader.line_number(),
+                           std::to_string(n) + " " + what + " announced, the " +
+                               std::to_string(reader.characters_left()) +
+                               " characters left hold at most " + std::to_string(room));
+  }
+  const auto wanted = static_cast<std::int64_t>(n);
+  if (const std::int64_t held = reader.count_values(wanted); held < wanted) {
+    throw FileContentError(
+        reader.source(), reader.line_number(),
+        std::to_string(n) + " " + what + " announced, the file gives " + std::to_string(held));
+  }
   std::vector<std::int32_t> values;
-  values.reserve(std::min<std::size_t>(n, 1 << 16));
+  values.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     std::int32_t v = 0;
     reader.read_item(v);

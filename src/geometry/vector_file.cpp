@@ -32,22 +32,6 @@ void append_line_end(std::string& out) {
   out.push_back('\n');
 }
 
-// A name alone on its line; a name that cleans to nothing is written as an
-// empty quoted text, which reads back empty instead of shifting the file.
-void append_name_line(std::string& out, std::string_view name) {
-  const std::string clean = clean_text(name);
-  if (clean.empty()) {
-    out += "\"\"";
-  } else {
-    out += clean;
-  }
-  append_line_end(out);
-}
-
-void append_flag(std::string& out, bool value) {
-  out += vector_file_flag(value);
-}
-
 // A text between double quotes, quotes inside doubled.
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
@@ -58,6 +42,46 @@ void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+// Whether the list reader gives the name back when it stands alone on its
+// line: not for blanks, commas, "/", repeat counts ("3*x", "0*") or quotes.
+bool reads_back_bare(const std::string& name) {
+  try {
+    ftn::ListReader reader(name, std::string());
+    std::string token;
+    return reader.read(token) && !reader.last_item_null() && token == name;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// A name alone on its line; a name that cleans to nothing is written as an
+// empty quoted text, which reads back empty instead of shifting the file.
+void append_name_line(std::string& out, std::string_view name) {
+  const std::string clean = clean_text(name);
+  if (!clean.empty() && reads_back_bare(clean)) {
+    out += clean;
+  } else {
+    append_quoted(out, clean);
+  }
+  append_line_end(out);
+}
+
+void append_flag(std::string& out, bool value) {
+  out += vector_file_flag(value);
+}
+
+// F15.6, or when the value fills or overflows its field (it would touch the
+// field before it, or become asterisks), one blank and the value in full.
+void append_coordinate(std::string& out, double value) {
+  const std::size_t at = out.size();
+  ftn::append_fixed(out, value, 15, 6);
+  if (out[at] != ' ') {
+    out.resize(at);
+    out += ' ';
+    ftn::append_fixed(out, value, 0, 6);
+  }
+}
+
 void append_vertex_lines(const VECTOR& vector, std::string& out, double tx, double ty) {
   const std::int32_t n = vector.nb_vertices();
   const SEGMENT_PTR* node = vector.first();
@@ -65,9 +89,9 @@ void append_vertex_lines(const VECTOR& vector, std::string& out, double tx, doub
   const bool three = node->vertex->dimension == 3;
   for (std::int32_t i = 0; i < n && node != nullptr; ++i) {
     const VERTEX& v = *node->vertex;
-    ftn::append_fixed(out, v.x + tx, 15, 6);
-    ftn::append_fixed(out, v.y + ty, 15, 6);
-    if (three) ftn::append_fixed(out, v.z, 15, 6);
+    append_coordinate(out, v.x + tx);
+    append_coordinate(out, v.y + ty);
+    if (three) append_coordinate(out, v.z);
     append_line_end(out);
     node = node->next;
   }
@@ -272,9 +296,9 @@ void VECTOR::write_properties_vector(std::string& out) const {
   out.push_back(',');
   ftn::append_integer(out, legend.legend_int, 12);
   out.push_back(',');
-  ftn::append_fixed(out, legend.x, 15, 6);
+  append_coordinate(out, legend.x);
   out.push_back(',');
-  ftn::append_fixed(out, legend.y, 15, 6);
+  append_coordinate(out, legend.y);
   out.push_back(',');
   append_flag(out, legend.legend_flag_1);
   out.push_back(',');
@@ -389,8 +413,8 @@ void ZONES::write_zones(std::string_view file_name, double tx, double ty,
   const std::string name(trim_blanks(file_name));
   TextFileWriter file(name);
   std::string& out = file.buffer();
-  ftn::append_fixed(out, tx, 15, 6);
-  ftn::append_fixed(out, ty, 15, 6);
+  append_coordinate(out, tx);
+  append_coordinate(out, ty);
   append_line_end(out);
   ftn::append_integer(out, zones.count(), 8);
   append_line_end(out);

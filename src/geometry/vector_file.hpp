@@ -18,6 +18,12 @@
 // are "#TRUE#" or "#FALSE#". A ring's closing vertex is not repeated: the
 // closed flag carries it.
 //
+// Writing keeps every file readable: an F15.6 value that fills or overflows
+// its field (it would touch the field before it, or become asterisks) is
+// written in full after one blank, and a name that would not read back as
+// itself bare (blanks, commas, "/", a repeat count such as "3*x", quotes) is
+// written between double quotes; other values and names keep their bytes.
+//
 // Reading is free format through the formatted-text layer: values
 // separated by blanks or commas, a record continuing over lines until it
 // has its values and ignoring the rest of its last line; a name is one

@@ -69,16 +69,25 @@ std::optional<ParamLine> split_param_line(std::string_view line) {
 }
 
 std::string param_group_line(std::string_view group_name) {
+  const std::string name = clean_text(group_name);
   std::string line;
   ftn::append_text(line, " ");
-  ftn::append_text(line, clean_text(group_name));
-  ftn::append_text(line, " :");
+  ftn::append_text(line, name);
+  // The colon must stay within the record the reader looks at; the blank
+  // before the name goes last, and only when the name cannot begin the line.
+  ftn::append_text(line, line.size() + 2 <= kParamGroupRecordLength ? " :" : ":");
+  if (line.size() > kParamGroupRecordLength && name.front() != '%') line.erase(0, 1);
   return line;
 }
 
 std::string param_line(const ONE_PARAM& param) {
+  // The reader keeps a name's quotes and trims its blanks only: the name is
+  // written so, or "a" and "'a'" would merge into one name.
+  const std::string_view name = trim_blanks(param.name);
   std::string line;
-  ftn::append_text(line, clean_text(param.name));
+  // A line beginning with "%" would read as a comment.
+  if (!name.empty() && name.front() == '%') ftn::append_text(line, " ");
+  ftn::append_text(line, name);
   ftn::append_text(line, "\t");
   ftn::append_text(line, clean_text(param.value));
   ftn::append_text(line, "\t");

@@ -40,7 +40,11 @@ struct ParamLine {
 // first and the last TAB (TABs between them stay in the value).
 std::optional<ParamLine> split_param_line(std::string_view line);
 
-// The lines the writer makes, without their line end.
+// The lines the writer makes, without their line end. What the writer makes
+// reads back to the same groups, names and values: a name is written as the
+// reader keeps it (blanks around it trimmed, quotes kept), a name that
+// begins with "%" gets a blank before it, and a group line keeps its colon
+// within the group record. Values and comments are cleaned.
 std::string param_group_line(std::string_view group_name);
 std::string param_line(const ONE_PARAM& param);
 std::string param_json_line(std::string_view json);

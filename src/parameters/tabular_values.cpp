@@ -133,10 +133,12 @@ void TABULAR_VALUES::count_tabular_shape(const ftn::ListReader& file) {
   std::int64_t counted = 0;
   if (reader.begin_statement()) {
     try {
-      for (; counted < most; ++counted) {
+      while (counted < most) {
         double v = std::bit_cast<double>(kUnreadBits);
         reader.read_item(v);
         if (std::bit_cast<std::uint64_t>(v) == kUnreadBits) break;
+        // The rest of a repeat group ("1000000000*1") at once.
+        counted += 1 + reader.skip_repeated(most - counted - 1);
       }
     } catch (const FileContentError&) {
       // the values read so far are the count

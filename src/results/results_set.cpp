@@ -273,12 +273,13 @@ void QUOR_RESULTS::read_header_quor_results() {
   if (blocks < 0) throw FileContentError(name, 0, "negative number of blocks " + text(blocks));
   const std::int64_t wps = static_cast<std::int64_t>(bw) * blocks + shw + 10 * flag;
   check_words(name, hw, shw, bw, wps);
+  // Within 32 bits first: the byte count below then stays far from overflow.
+  if (wps > kInt32Max)
+    throw FileContentError(name, 0, "a step of " + text(wps) + " words is too large");
   if (static_cast<std::int64_t>(blocks) * bw * 4 > std::max(size, kBlockRecordsWithoutStep))
     throw FileContentError(name, 0,
                            text(blocks) + " blocks of " + text(bw) +
                                " words each do not fit in a file of " + text(size) + " bytes");
-  if (wps > kInt32Max)
-    throw FileContentError(name, 0, "a step of " + text(wps) + " words is too large");
 
   header_words = hw;
   step_header_words = shw;

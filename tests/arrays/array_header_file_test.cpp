@@ -154,7 +154,9 @@ TEST(HeaderText, MultiBlockArrayByteForByteAndBack) {
   EXPECT_EQ(b.block(1)->translx, 1050.0);
   EXPECT_EQ(b.block(1)->transly, 2000.0);
   EXPECT_EQ(b.block(1)->parent, &b);
-  EXPECT_EQ(b.block(2)->values.size(), 3u);  // made by the reader
+  // The values wait for the data read, which checks the blocks against the
+  // data file first.
+  EXPECT_FALSE(b.block(2)->values.allocated());
   b.filename = dir / "again.bin";
   b.write_header_array();
   EXPECT_EQ(read_file(dir / "again.bin.txt"), expected);
@@ -191,7 +193,7 @@ TEST(HeaderText, ReadByPositionAfterTheColonOrWholeWithoutOne) {
              "x: 1.5\r\n"
              "y: -2.25 trailing words\r\n"
              "dx :1\r\n"
-             "dy :\r\n"
+             "dy :2.5\r\n"
              "code : 1\r\n"
              "a: 3\r\n"
              "TranslY :5\r\n");
@@ -203,7 +205,7 @@ TEST(HeaderText, ReadByPositionAfterTheColonOrWholeWithoutOne) {
   EXPECT_EQ(a.origx, 1.5);
   EXPECT_EQ(a.origy, -2.25);
   EXPECT_EQ(a.dx, 1.0);
-  EXPECT_EQ(a.dy, -99999.0);  // a blank value
+  EXPECT_EQ(a.dy, 2.5);  // after a colon without a blank
   EXPECT_EQ(a.type_code, 1);
   EXPECT_EQ(a.translx, 3.0);
   EXPECT_EQ(a.transly, 5.0);
@@ -397,11 +399,21 @@ TEST(EsriHeader, AsciiGridHeaderLinesAndTheTextHeaderWins) {
   EXPECT_EQ(a.nbx, 4);
   EXPECT_EQ(a.nby, 3);
   EXPECT_EQ(a.origx, 100.0);
+  // An ESRI header of the same stem belongs to another grid: the ASCII grid
+  // reads its own lines and keeps its name.
   std::filesystem::remove(dir / "g.asc.txt");
   a.filename = dir / "g.asc";
   a.read_header_array();
-  EXPECT_EQ(a.nbx, 1);
-  EXPECT_EQ(a.filename, dir / "g.asc.flt");
+  EXPECT_EQ(a.nbx, 4);
+  EXPECT_EQ(a.filename, dir / "g.asc");
+
+  // The nodata line is optional.
+  write_file(dir / "n.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1.5\n3 4\n");
+  QUOR_REAL_2D n;
+  n.read_file_array(dir / "n.asc");
+  EXPECT_EQ(n.dx, 1.5);
+  EXPECT_EQ(n.value(1, 1), 3.0f);
+  EXPECT_EQ(n.value(2, 1), 4.0f);
 }
 
 TEST(HeaderFile, MissingHeaderSaysFileNotFound) {
@@ -420,6 +432,16 @@ TEST(HeaderFile, MissingHeaderSaysFileNotFound) {
       EXPECT_THAT(e.file(), HasSubstr(name));
     }
     EXPECT_EQ(recorded.transcript(), "File not found -- Retry!\n") << name;
+  }
+  // Beside a data file that is there, the missing file is its header.
+  write_file(dir / "data.bin", std::string(16, '\0'));
+  QUOR_REAL_2D a;
+  try {
+    a.read_file_array(dir / "data.bin");
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), dir / "data.bin.txt");
+    EXPECT_THAT(e.what(), HasSubstr("File not found -- Retry!"));
   }
 }
 
@@ -467,8 +489,10 @@ TEST(HeaderFile, MalformedHeadersGiveTheLibrarysErrorNamingTheFile) {
       {"e.flt", "e.hdr", "BYTEORDER I\nNROWS ten\n", "ten"},
       {"e.flt", "e.hdr", "BYTEORDER I\nNROWS 10\nNCOLS\n", "e.hdr"},
       {"e.flt", "e.hdr", "BYTEORDER I\nULXMAP 1..5\n", "1..5"},
+      // without its optional nodata line, the grid lacks two rows
       {"g.asc", "g.asc", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3 4\n",
-       "keyword and a number"},
+       "ends before row 2"},
+      {"g.asc", "g.asc", "ncols 4\nnrows 3\nxllcorner 0\n9 8\n", "keyword and a number"},
       {"g.asc", "g.asc", "ncols 4\nnrows 3\n", "xllcorner"},
       {"g.asc", "g.asc", "ncols 4.5\nnrows 3\n", "g.asc"},
       {"g.asc", "g.asc", "", "ncols"},
@@ -485,6 +509,112 @@ TEST(HeaderFile, MalformedHeadersGiveTheLibrarysErrorNamingTheFile) {
       EXPECT_THAT(e.what(), HasSubstr(c.says)) << c.content;
     }
   }
+}
+
+// Headers whose values would be misread (a blank value as 0 or -99999, a
+// cell size that divides by 0, a negative count, a 3-D grid without layers)
+// are refused where the value stands.
+TEST(HeaderFile, ValuesThatWouldBeMisreadAreContentErrorsNamingFileAndLine) {
+  const std::string head = "NbX : 4\nNbY : 3\nO : 0\nO : 0\n";
+  const std::string after_d = "T : 1\nT : 0\nT : 0\n";
+  const std::string grid_2d = head + "d : 1\nd : 1\n" + after_d;
+  const std::string mb = head + "d : 1\nd : 1\nT : 3\nT : 0\nT : 0\n";
+  struct Case {
+    const char* name;
+    const char* header;
+    std::string content;
+    long line;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"a.bin", "a.bin.txt", "\n\n\n\n\n\n\n\n\n", 1, "no value"},
+      {"a.bin", "a.bin.txt", head + "dX :\nd : 1\n" + after_d, 5, "no value"},
+      {"a.bin", "a.bin.txt", "NbX : -5\n" + grid_2d.substr(8), 1, "below 0"},
+      {"a.bin", "a.bin.txt", head + "d : 0\nd : 1\n" + after_d, 5, "cell size"},
+      {"a.bin", "a.bin.txt", head + "d : 1\nd : -2\n" + after_d, 6, "cell size"},
+      {"a.bin", "a.bin.txt", head + "d : Inf\nd : 1\n" + after_d, 5, "cell size"},
+      {"a.bin", "a.bin.txt", head + "d : NaN\nd : 1\n" + after_d, 5, "cell size"},
+      {"c.bin", "c.bin.txt",
+       head + "d : 1\nd : 1\nT : 7\nT : 0\nT : 0\nNbZ :     0\nOrigZ : 0\ndZ : 1\nTranslZ : 0\n",
+       10, "below 1"},
+      {"m.bin", "m.bin.txt", mb + "NbBlocs :    -1\n", 10, "below 0"},
+      {"m.bin", "m.bin.txt",
+       mb + "NbBlocs :     1\nNbX :    -3\nNbY :     1\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\n", 11,
+       "below 0"},
+      {"m.bin", "m.bin.txt",
+       mb + "NbBlocs :     1\nNbX :     3\nNbY :     1\nOrigX : 0\nOrigY : 0\ndX : 0\ndY : 1\n", 15,
+       "cell size"},
+      // ESRI headers: counts below 1 and missing cell sizes.
+      {"e.flt", "e.hdr", "BYTEORDER I\nNROWS 3\nNCOLS 4\nULXMAP 0\nULYMAP 0\n", 5,
+       "cell size is missing"},
+      {"e.flt", "e.hdr", "BYTEORDER I\nNROWS 3\nNCOLS 0\nXDIM 1\n", 3, "ncols is 0"},
+      {"e.flt", "e.hdr", "BYTEORDER I\nNCOLS 3\nXDIM 1\n", 3, "nrows is missing"},
+      {"e.flt", "e.hdr",
+       "ncols 0\nnrows 2000000000\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value 0\n"
+       "byteorder LSBFIRST\n",
+       1, "ncols is 0"},
+      {"e.flt", "e.hdr",
+       "ncols 4\nnrows -3\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value 0\nb L\n", 2,
+       "nrows is -3"},
+      {"e.flt", "e.hdr",
+       "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize -1\nnodata_value 0\nb L\n", 5,
+       "cell size"},
+      {"g.asc", "g.asc", "ncols 4\nnrows 0\nxllcorner 0\nyllcorner 0\ncellsize 1\n", 2,
+       "nrows is 0"},
+      {"g.asc", "g.asc", "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 0\n5\n", 5,
+       "cell size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempDir dir;
+    write_file(dir / c.header, c.content);
+    QUOR_REAL_MB_2D a;  // reads the block part of multi-block headers
+    try {
+      a.read_file_array(dir / c.name);
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), dir / c.header);
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_THAT(e.what(), HasSubstr(c.says));
+    }
+  }
+}
+
+// A 2-D file read into a 3-D array gives no layer: refused, where the size
+// check would divide by the layer count.
+TEST(HeaderFile, ATwoDimensionalFileIntoAThreeDimensionalArrayIsRefused) {
+  TempDir dir;
+  write_file(dir / "flat.bin.txt", single_text);
+  write_file(dir / "flat.bin", std::string(4 * 4 * 3, '\0'));
+  QUOR_REAL_3D a;
+  try {
+    a.read_file_array(dir / "flat.bin");
+    FAIL() << "no error";
+  } catch (const FileContentError& e) {
+    EXPECT_EQ(e.file(), dir / "flat.bin");
+    EXPECT_THAT(e.what(), HasSubstr("layer"));
+  }
+}
+
+// A 170-byte header announcing a block of 3.6 GB makes no values: the data
+// read refuses the short data file first.
+TEST(HeaderFile, BlocksHugerThanTheDataFileTakeNoMemory) {
+  TempDir dir;
+  write_file(dir / "m.bin.txt",
+             "NbX : 1\nNbY : 1\nO : 0\nO : 0\nd : 1\nd : 1\nT : 3\nT : 0\nT : 0\nNbBlocs : 1\n"
+             "NbX : 30000\nNbY : 30000\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\n");
+  write_file(dir / "m.bin", std::string(64, '\0'));
+  QUOR_REAL_MB_2D a;
+  a.filename = dir / "m.bin";
+  a.read_header_array();
+  EXPECT_FALSE(a.block(1)->values.allocated());
+  try {
+    a.read_file_array(dir / "m.bin");
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), dir / "m.bin");
+  }
+  EXPECT_FALSE(a.block(1)->values.allocated());
 }
 
 TEST(HeaderFile, AnOversizedGridOverAShortFileFailsBeforeAnythingIsRead) {

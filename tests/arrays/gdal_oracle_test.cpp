@@ -185,6 +185,36 @@ TEST(GdalOracle, AsciiAndFloatGridsGdalWroteReadLikeGdalReadsThem) {
   }
 }
 
+// As GDAL writes them for a user: an ASCII grid without its optional nodata
+// line, and an ASCII grid and a GeoTIFF each beside an ESRI header of its
+// stem that belongs to another grid.
+TEST(GdalOracle, GridsAsGdalWritesThemBesideOtherFilesReadLikeGdalReadsThem) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  make_grid(a);
+  a.write_file_array(dir / "src.flt");
+  run_tool({"gdal_translate", "-q", "-of", "AAIGrid", "-a_nodata", "none", dir / "src.flt",
+            dir / "plain.asc"},
+           "gdal-bin");
+  EXPECT_THAT(read_file(dir / "plain.asc"), ::testing::Not(::testing::HasSubstr("NODATA")));
+  run_tool({"gdal_translate", "-q", "-of", "AAIGrid", dir / "src.flt", dir / "g.asc"}, "gdal-bin");
+  run_tool({"gdal_translate", "-q", "-of", "GTiff", dir / "src.flt", dir / "t.tif"}, "gdal-bin");
+  const std::string other =
+      "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+      "nodata_value -999\nbyteorder LSBFIRST\n";
+  test::write_file(dir / "g.hdr", other);
+  test::write_file(dir / "t.hdr", other);
+
+  for (const char* name : {"plain.asc", "g.asc", "t.tif"}) {
+    SCOPED_TRACE(name);
+    QUOR_REAL_2D b;
+    b.read_file_array(dir / name);
+    expect_same_grid(b, gdal_info(dir / name));
+    EXPECT_EQ(values(b), gdal_values(dir, dir / name, nx, ny));
+    EXPECT_EQ(values(b), values(a));
+  }
+}
+
 TEST(GdalOracle, AFileThatIsNoGeoTiffIsTheLibrarysError) {
   TempDir dir;
   test::write_file(dir / "bad.tif", "not a tiff at all");

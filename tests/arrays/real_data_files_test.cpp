@@ -411,10 +411,65 @@ TEST(Window, TextFilesAndShortFilesAreTheLibrarysError) {
   } catch (const IoError& e) {
     EXPECT_THAT(e.what(), HasSubstr("s.bin"));
   }
-  EXPECT_EQ(values(d), std::vector<float>(4, 0.0f));
+  EXPECT_TRUE(values(d).empty());  // refused before the window's values are made
+
+  // A header claiming a grid far beyond the file: refused before an offset
+  // into it is computed (the offset would pass 64 bits).
+  write_file(dir / "huge.bin.txt",
+             "NbX : 2000000000\nNbY : 2000000000\nO : 0\nO : 0\nd : 1e-300\nd : 1e-300\n"
+             "T : 1\nT : 0\nT : 0\n");
+  write_file(dir / "huge.bin", std::string(64, '\0'));
+  QUOR_REAL_2D h;
+  try {
+    h.read_file_array(dir / "huge.bin", &w);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), dir / "huge.bin");
+  }
 }
 
 // ---- Short and malformed data files -----------------------------------------------------
+
+// A null value in a text row ("/", ",,", "r*") would leave its cell as
+// whatever the memory held (a first read) or as the previous file's value (a
+// second one): it is refused, naming the file and the row.
+TEST(TextRows, NullValuesAreContentErrorsNamingFileAndRow) {
+  const std::string asc_header = "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+  const std::string raw_header =
+      "NbX : 3\nNbY : 2\nO : 0\nO : 0\nd : 1\nd : 1\nT : 0\nT : 0\nT : 0\n";
+  struct Case {
+    const char* name;
+    std::string data;
+    long line;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"g.asc", asc_header + "1 2 /\n4 5 6\n", 6, "row 1"},
+      {"g.asc", asc_header + "1 2 3\n4,,6\n", 7, "row 2"},
+      {"g.asc", asc_header + "2* 3\n4 5 6\n", 6, "row 1"},
+      {"g.asc", asc_header + "nodata_value -9999\n1 2 3\n4 5 3*\n", 8, "row 2"},
+      {"t.bin", "1 2 3\n/\n", 2, "row 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    TempDir dir;
+    write_file(dir / "t.bin.txt", raw_header);
+    write_file(dir / c.name, c.data);
+    // The array first holds another file's values, then none may remain.
+    QUOR_REAL_2D a;
+    write_file(dir / "good.asc", asc_header + "7 7 7\n7 7 7\n");
+    a.read_file_array(dir / "good.asc");
+    try {
+      a.read_file_array(dir / c.name);
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), dir / c.name);
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_THAT(e.what(), HasSubstr(c.says));
+    }
+    EXPECT_EQ(values(a), std::vector<float>(6, 0.0f));
+  }
+}
 
 struct BadData {
   const char* name;

@@ -235,6 +235,56 @@ TEST(FortranFormat, ListReaderLinesAndRepeats) {
   EXPECT_EQ(f, 5.0f);
 }
 
+// What a caller needs to refuse counts a file cannot back: which items were
+// null, whether a "/" ended the statement, how many values are left.
+TEST(FortranFormat, ListReaderTellsNullsSlashesAndValuesLeft) {
+  struct Case {
+    const char* text;
+    std::int64_t values_left;  // count_values(100) at the statement's start
+    bool null[3];              // each of three items read
+    bool slash;
+  };
+  const Case cases[] = {
+      {"1 2 3\n", 3, {false, false, false}, false},
+      {"1,,3\n", 2, {false, true, false}, false},
+      {"1 / 9 9\n", 1, {false, true, true}, true},
+      {"2* 3\n", 1, {true, true, false}, false},
+      {"2*4\n7 8\n", 4, {false, false, false}, false},
+      {"1000000000*1\n", 100, {false, false, false}, false},
+      {"1000000000* 5\n", 1, {true, true, true}, false},
+      {"1 2 0*3\n", 2, {false, false, false}, false},  // bad repeat ends the count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ListReader r(c.text, "v.txt");
+    ASSERT_TRUE(r.begin_statement());
+    EXPECT_EQ(r.count_values(100), c.values_left);
+    for (const bool null : c.null) {
+      double v = 0;
+      try {
+        r.read_item(v);
+      } catch (const FileContentError&) {
+        break;  // "0*3": the null flags before it were checked
+      }
+      EXPECT_EQ(r.last_item_null(), null);
+    }
+    EXPECT_EQ(r.slash_ended(), c.slash);
+  }
+  // A repeat group is taken whole, not item by item.
+  ListReader r("1000000000*1 2\n", "r.txt");
+  ASSERT_TRUE(r.begin_statement());
+  double v = 0;
+  r.read_item(v);
+  EXPECT_EQ(r.skip_repeated(2000000000), 999999999);
+  r.read_item(v);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(r.characters_left(), 1u);
+  ListReader lines("a b\r\nc\n", "p.txt");
+  EXPECT_EQ(lines.peek_line(), "a b");
+  ASSERT_TRUE(lines.skip_line());
+  EXPECT_EQ(lines.peek_line(), "c");
+}
+
 TEST(FortranFormat, SemicolonIsNoSeparator) {
   ListReader texts("a;b c\n", "t.txt");
   std::string s1, s2;

@@ -281,6 +281,13 @@ TEST(PackedSetOfIntegers, MalformedFilesNameTheFile) {
       {"entries_short", "2\n1 3 4\n7 9\n"},
       {"entry_not_integer", "1\n1 3\n1 2.5\n"},
       {"entry_too_large", "1\n1 2\n99999999999\n"},
+      // Counts the rest of the file cannot back, refused before memory is
+      // taken: a "/", nulls, a null repeat group or plain repeat groups.
+      {"count_then_slash", "2000000000\n/\n"},
+      {"starts_then_nulls", "2000000000\n1,,,\n"},
+      {"starts_null_repeat", "2000000000\n1 2000000*\n"},
+      {"entries_by_repeat", "1\n1 2000000000\n1000000000*5 1000000000*5\n"},
+      {"entries_then_slash", "1\n1 2000000000\n7 /\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

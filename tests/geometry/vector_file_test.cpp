@@ -322,27 +322,54 @@ TEST(VectorFile, OnlyHashTrueIsTrue) {
   }
 }
 
-TEST(VectorFile, NamesAreOneToken) {
+TEST(VectorFile, NamesReadBackAsTheyWereWritten) {
+  // A name the list reader would not give back bare (blanks, separators, a
+  // repeat count or null, quotes) is written quoted; others keep their bytes.
+  struct Case {
+    const char* given;
+    const char* line;  // the name line written
+    const char* read;  // the name read back
+  };
+  const Case cases[] = {
+      {"plain", "plain", "plain"},
+      {"x\"y", "x\"y", "x\"y"},
+      {"my zone", "\"my zone\"", "my zone"},
+      {"  'river bank'  ", "\"river bank\"", "river bank"},
+      {"a,b", "\"a,b\"", "a,b"},
+      {"0*", "\"0*\"", "0*"},
+      {"3*x", "\"3*x\"", "3*x"},
+      {"2*", "\"2*\"", "2*"},
+      {"/abc", "\"/abc\"", "/abc"},
+      {"a\"b c", "\"a\"\"b c\"", "a\"b c"},
+      {"tab\there", "\"tab\there\"", "tab\there"},
+  };
   TempDir dir;
-  ZONES set;
-  ZONE& zone = set.add_new_zone_zones("my zone");
-  VECTOR& v = zone.add_new_vector_zone("  'river bank'  ");
-  v.add_vertex_xyz_vector(1, 2);
-  VECTOR& w = zone.add_new_vector_zone("a,b");
-  w.add_vertex_xyz_vector(3, 4);
-  set.write_zones(dir / "n.vec");
-  const std::string bytes = read_file(dir / "n.vec");
-  // Written whole (cleaned of surrounding blanks and quotes), read to the
-  // first separator; the rest of the name line is skipped.
-  EXPECT_NE(bytes.find("\nmy zone\n"), std::string::npos);
-  EXPECT_NE(bytes.find("\nriver bank\n"), std::string::npos);
-  EXPECT_NE(bytes.find("\na,b\n"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    ZONES set;
+    ZONE& zone = set.add_new_zone_zones(c.given);
+    zone.add_new_vector_zone(c.given).add_vertex_xyz_vector(1, 2);
+    set.write_zones(dir / "n.vec");
+    const std::string line = std::string("\n") + c.line + "\n";
+    const std::string bytes = read_file(dir / "n.vec");
+    EXPECT_NE(bytes.find(line + "       1\n"), std::string::npos) << bytes;
+    ZONES back;
+    back.read_zones(dir / "n.vec");
+    EXPECT_EQ(back.zones(1)->name, c.read);
+    EXPECT_EQ(back.zones(1)->vectors(1)->name, c.read);
+    EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(1, 2)});
+  }
+
+  // Read, a bare name is one token: the rest of its line is skipped.
+  write_file(dir / "bare.vec",
+             "0 0\n1\nmy zone\n1\nriver bank\n1\n3 4\n"
+             "0,0,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+             "\"\",0,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n");
   ZONES back;
-  back.read_zones(dir / "n.vec");
+  back.read_zones(dir / "bare.vec");
   EXPECT_EQ(back.zones(1)->name, "my");
   EXPECT_EQ(back.zones(1)->vectors(1)->name, "river");
-  EXPECT_EQ(back.zones(1)->vectors(2)->name, "a");
-  EXPECT_EQ(vertices(*back.zones(1)->vectors(2)), std::vector<ReadVertex>{v2(3, 4)});
+  EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(3, 4)});
 
   // A name that cleans to nothing is written as "" and reads back empty.
   ZONES blank;
@@ -467,17 +494,52 @@ TEST(VectorFile, WriteFailures) {
   EXPECT_FALSE(std::filesystem::exists(dir / "x.vec"));
 }
 
-TEST(VectorFile, CoordinatesBeyondTheFieldReadAsMalformed) {
-  // F15.6 holds up to 99999999.999999; a larger value is written as
-  // asterisks, which the reader refuses rather than misreading.
+TEST(VectorFile, CoordinatesFillingOrBeyondTheFieldReadBack) {
+  // F15.6 holds up to 99999999.999999; a value that fills the field would
+  // touch the one before it, a larger one would be asterisks: both are
+  // written in full after one blank. Values that fit keep their bytes.
+  struct Case {
+    double x, y;
+    const char* line;
+  };
+  const Case cases[] = {
+      {12.5, -3.25, "      12.500000      -3.250000"},
+      {12345678.5, -1234567.25, " 12345678.500000 -1234567.250000"},
+      {1.0e9, 0.0, " 1000000000.000000       0.000000"},
+      {-1.0e12, 99999999.999999, " -1000000000000.000000 99999999.999999"},
+      {1234567.5, -123456.5, " 1234567.500000 -123456.500000"},
+  };
   TempDir dir;
-  ZONES set;
-  set.add_new_zone_zones().add_new_vector_zone().add_vertex_xyz_vector(1.0e9, 0.0);
-  set.write_zones(dir / "big.vec");
-  EXPECT_NE(read_file(dir / "big.vec").find("\n***************       0.000000\n"),
-            std::string::npos);
-  ZONES back;
-  EXPECT_THROW(back.read_zones(dir / "big.vec"), FileContentError);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ZONES set;
+    set.add_new_zone_zones().add_new_vector_zone().add_vertex_xyz_vector(c.x, c.y);
+    set.write_zones(dir / "big.vec");
+    EXPECT_NE(read_file(dir / "big.vec").find(std::string("\n") + c.line + "\n"), std::string::npos)
+        << read_file(dir / "big.vec");
+    ZONES back;
+    back.read_zones(dir / "big.vec");
+    EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(c.x, c.y)});
+
+    // The translation line too: written, then taken off again on reading.
+    set.write_zones(dir / "moved.vec", c.x, c.y);
+    ZONES moved;
+    moved.read_zones(dir / "moved.vec", 0.0, 0.0, true);
+    EXPECT_EQ(moved.translation_x, c.x);
+    EXPECT_EQ(moved.translation_y, c.y);
+    const std::vector<ReadVertex> got = vertices(*moved.zones(1)->vectors(1));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].x, c.x, 1e-5);  // x + x written with six decimals
+    EXPECT_NEAR(got[0].y, c.y, 1e-5);
+
+    // And single-polyline files.
+    VECTOR single;
+    single.add_vertex_xyz_vector(c.x, c.y);
+    write_file_vector(single, dir / "single.vec");
+    VECTOR read;
+    read_file_vector(read, dir / "single.vec");
+    EXPECT_EQ(vertices(read), std::vector<ReadVertex>{v2(c.x, c.y)});
+  }
 }
 
 TEST(VectorFile, ReadingReplacesTheZones) {

@@ -129,6 +129,50 @@ TEST(ParamFile, CatalogueReadsBackAsWritten) {
   EXPECT_TRUE(set.get_logical_param_group("Adaptive", "Time"));
 }
 
+// Names read from a file come back the same through the writer: a name
+// that begins with "%" is not taken for a comment, quoted names keep their
+// quotes and stay apart from the unquoted ones, long group names keep their
+// colon.
+TEST(ParamFile, NamesReadBackAsTheyWereRead) {
+  const std::string long_group(253, 'g');
+  const std::string file =
+      " Group :\n"
+      "%first\t1\tpercent\n"  // a comment line, not a parameter
+      " %second\t2\tpercent\n"
+      "\"quoted\"\t3\tdouble quotes\n"
+      "quoted\t4\tplain\n"
+      "'single'\t5\tapostrophes\n"
+      " \"%both\"\t6\t\n" +
+      long_group +
+      ":\n"
+      "x\t7\t\n";
+  TempDir dir;
+  write_file(dir.file("names.param"), file);
+  DYNAMIC_LIST_OF_GROUP first;
+  first.read_param_file(dir.file("names.param"));
+  const std::vector<G> expected = {
+      {"Group",
+       6,
+       {{"%second", "2", "percent"},
+        {"\"quoted\"", "3", "double quotes"},
+        {"quoted", "4", "plain"},
+        {"'single'", "5", "apostrophes"},
+        {"\"%both\"", "6", ""}}},
+      {long_group, 1, {{"x", "7", ""}}},
+  };
+  ASSERT_EQ(contents(first), expected);
+  first.write_param_file(dir.file("again.param"));
+  EXPECT_EQ(read_file(dir.file("again.param")),
+            " Group :\n %second\t2\tpercent\n\"quoted\"\t3\tdouble quotes\nquoted\t4\tplain\n"
+            "'single'\t5\tapostrophes\n\"%both\"\t6\t\n " +
+                long_group + ":\nx\t7\t\n");
+  DYNAMIC_LIST_OF_GROUP second;
+  second.read_param_file(dir.file("again.param"));
+  std::vector<G> back = expected;
+  back[0].lines = 5;  // the comment line is gone from the block
+  EXPECT_EQ(contents(second), back);
+}
+
 TEST(ParamFile, LineRulesOnHandWrittenFiles) {
   const std::string v300(300, 'v');
   const struct Case {
@@ -376,6 +420,10 @@ TEST(ParamFile, LineHelpers) {
   EXPECT_EQ(param_group_name(" \"Spatial scheme\" : "), "Spatial scheme");
   EXPECT_FALSE(split_param_line("%json{}").has_value());
   EXPECT_EQ(param_group_line(" 'Mesh' "), " Mesh :");
+  // The colon stays within the 255 characters a group line is read in.
+  EXPECT_EQ(param_group_line(std::string(253, 'g')), " " + std::string(253, 'g') + ":");
+  EXPECT_EQ(param_group_line(std::string(254, 'g')), std::string(254, 'g') + ":");
+  EXPECT_EQ(param_group_line("%" + std::string(252, 'g')), " %" + std::string(252, 'g') + ":");
 }
 
 }  // namespace

@@ -180,6 +180,10 @@ TEST(TabularFile, CountingStopsOnlyAtValuesItCannotRead) {
       {"3\n1 2\n3 4\n", 3, 1},  // end of file: 4 / 3
       {"0\n1 2 3\n", 0, 0},     // no rows: no columns
       {"-4\n1 2 3\n", 0, 0},
+      // Repeat groups are counted whole, up to 255 values a row.
+      {"1\n1000000000*1\n", 1, 255},
+      {"2000000000\n1000000000*1\n", 2000000000, 0},
+      {"2\n3*1 2*2 x\n", 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -254,6 +258,7 @@ TEST(TabularFile, MalformedFilesAreContentErrorsNamingFileAndLine) {
       {"bad_value", "2\n1 2\n3 x\n", 2, 3, "bad real"},
       {"no_columns", "2\n\n\n", -1, 2, "no abscissa column"},
       {"too_few_columns", "2\n1\n2\n", 2, 4, "ends before row 2"},
+      {"repeat_groups", "2000000000\n1000000000*1\n", -1, 2, "no abscissa column"},
   };
   TempDir folder;
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -324,6 +325,8 @@ TEST(ResultsHeader, CorruptedHeadersAreRefused) {
     const char* name;
     std::int64_t offset;
     std::int32_t value;
+    std::int64_t offset_2 = -1;  // a second word changed, when not -1
+    std::int32_t value_2 = 0;
   };
   const Case cases[] = {
       {"header words below the global header", 0, 5},
@@ -340,11 +343,14 @@ TEST(ResultsHeader, CorruptedHeadersAreRefused) {
       {"negative index record length", b1 + 12, -1000},
       {"field record zero", b1, 0},
       {"index record negative", b1 + 8, -5},
+      // blocks x words x 4 is beyond 64 bits: refused before it is computed
+      {"block count and block words at the 32-bit limit", 12, INT32_MAX, 16, INT32_MAX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string head = good;
     std::memcpy(head.data() + c.offset, &c.value, 4);
+    if (c.offset_2 >= 0) std::memcpy(head.data() + c.offset_2, &c.value_2, 4);
     write_file(stem + ".HEAD", head);
     QUOR_RESULTS set;
     set.set_stem(stem);

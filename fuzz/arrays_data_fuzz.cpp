@@ -1,0 +1,100 @@
+// seeds: fuzz/seeds/arrays_data
+// Arrays read whole, in every kind and file form. The first byte chooses the
+// kind (low four bits) and the form (high bits): a raw stream with its header
+// text, a float grid with its ESRI header, an ASCII grid, a raw stream read
+// through a window. Bytes 2 and 3 give the length of the header (little
+// endian), which follows; the data file is the rest. What was read is written
+// and read back the same.
+#include <memory>
+
+#include "arrays/array_kinds.hpp"
+#include "fuzz_support.hpp"
+
+namespace {
+
+using namespace vorozo;
+
+std::unique_ptr<QUOR_ARRAY> make_kind(unsigned k) {
+  switch (k % 9) {
+    case 0:
+      return std::make_unique<QUOR_REAL_2D>();
+    case 1:
+      return std::make_unique<QUOR_DOUBLE_2D>();
+    case 2:
+      return std::make_unique<QUOR_INTEGER_2D>();
+    case 3:
+      return std::make_unique<QUOR_INTEGER8_2D>();
+    case 4:
+      return std::make_unique<QUOR_LOGICAL4_2D>();
+    case 5:
+      return std::make_unique<QUOR_REAL_3D>();
+    case 6:
+      return std::make_unique<QUOR_REAL_MB_2D>();
+    case 7:
+      return std::make_unique<QUOR_INTEGER_MB_2D>();
+    default:
+      return std::make_unique<QUOR_SYMMETRIC_2D>();
+  }
+}
+
+// A window over the lower-left part of whatever grid the header gives.
+HEADER_QUOR_ARRAY small_window() {
+  HEADER_QUOR_ARRAY w;
+  w.nbx = 3;
+  w.nby = 2;
+  w.dx = 1.0;
+  w.dy = 1.0;
+  w.origx = 0.5;
+  w.origy = 0.25;
+  return w;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const unsigned kind = data[0] & 0x0F;
+  const unsigned form = (data[0] >> 4) % 4;
+  const std::size_t header_size = std::min<std::size_t>(data[1] | (data[2] << 8), size - 3);
+  const std::string_view header = fuzz::bytes(data + 3, header_size);
+  const std::string_view values = fuzz::bytes(data + 3 + header_size, size - 3 - header_size);
+
+  // Files of an earlier input (a header of another form) must not be found.
+  fuzz::clear_folder();
+  std::string name;
+  std::string extension;
+  switch (form) {
+    case 0:
+    case 3:
+      extension = ".bin";
+      name = fuzz::file_with(values, "grid.bin");
+      fuzz::file_with(header, "grid.bin.txt");
+      break;
+    case 1:
+      extension = ".flt";
+      name = fuzz::file_with(values, "grid.flt");
+      fuzz::file_with(header, "grid.hdr");
+      break;
+    default:
+      extension = ".asc";
+      name = fuzz::file_with(fuzz::bytes(data + 3, size - 3), "grid.asc");
+      break;
+  }
+
+  fuzz::accept_errors([&] {
+    if (form == 3) {
+      const HEADER_QUOR_ARRAY window = small_window();
+      make_kind(kind)->read_file_array(name, &window);
+      return;
+    }
+    fuzz::check_write_read<std::unique_ptr<QUOR_ARRAY>>(
+        name,
+        [kind](const std::string& p, std::unique_ptr<QUOR_ARRAY>& a) {
+          a = make_kind(kind);
+          a->read_file_array(p);
+        },
+        [](const std::string& p, std::unique_ptr<QUOR_ARRAY>& a) { a->write_file_array(p); },
+        "an array", extension);
+  });
+  return 0;
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Writes the seeds of the targets whose input is more than one file: a byte
+that chooses kind and form, then the files. Run from anywhere; the seeds go
+beside this script."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def text_header(code, nbx, nby, extra=""):
+    return (f"NbX :     {nbx}\nNbY :     {nby}\nOrigX :     10.000000\nOrigY :     20.000000\n"
+            f"dX :      1.0000000000\ndY :      2.0000000000\nTypeEnregistrement : {code}\n"
+            f"TranslX :  100.00000000\nTranslY :  200.00000000\n{extra}")
+
+
+def blocks(n):
+    text = f"NbBlocs :     {n}\n"
+    for k in range(n):
+        text += (f"NbX :     2\nNbY :     {k + 1}\nOrigX :     {k}.000000\nOrigY :     0.000000\n"
+                 "dX :      0.5000000000\ndY :      0.5000000000\n")
+    return text
+
+
+Z = "NbZ :     2\nOrigZ :      0.000000\ndZ :      1.0000000000\nTranslZ :    0.00000000\n"
+ESRI = ("ncols 3\nnrows 2\nxllcorner 0.5\nyllcorner 0.25\ncellsize 1.5\nnodata_value -999\n"
+        "byteorder LSBFIRST\nnbits 32\npixeltype float\n")
+ASC = "ncols 3\nnrows 2\nxllcorner 0.5\nyllcorner 0.25\ncellsize 1.5\n1 2 3\n4 5 6\n"
+
+# kind numbers of the targets: header 0 real, 1 integer, 2 real 3-D, 3 real
+# blocks, 4 integer blocks; data 0 real, 1 double, 2 integer, 3 integer8,
+# 4 logical, 5 real 3-D, 6 real blocks, 7 integer blocks, 8 symmetric.
+headers = {
+    "real": (0, text_header(1, 3, 2)),
+    "integer": (1, text_header(6, 3, 2)),
+    "real_3d": (2, text_header(7, 3, 2, Z)),
+    "real_blocks": (3, text_header(3, 4, 2, blocks(2))),
+    "integer_blocks": (4, text_header(9, 4, 2, blocks(2))),
+    "esri": (0x10, ESRI),
+    "ascii_grid": (0x20, ASC),
+}
+for name, (selector, text) in headers.items():
+    with open(os.path.join(HERE, "arrays_header", name), "wb") as f:
+        f.write(bytes([selector]) + text.encode())
+
+
+def data_seed(name, selector, header, values):
+    h = header.encode()
+    with open(os.path.join(HERE, "arrays_data", name), "wb") as f:
+        f.write(bytes([selector]) + struct.pack("<H", len(h)) + h + values)
+
+
+six = list(range(1, 7))
+data_seed("real", 0, text_header(1, 3, 2), struct.pack("<6f", *six))
+data_seed("double", 1, text_header(2, 3, 2), struct.pack("<6d", *six))
+data_seed("integer", 2, text_header(6, 3, 2), struct.pack("<6i", *six))
+data_seed("integer8", 3, text_header(8, 3, 2), struct.pack("<6q", *six))
+data_seed("logical", 4, text_header(4, 3, 2), struct.pack("<6i", 0, 1, 1, 0, 0, 1))
+data_seed("real_3d", 5, text_header(7, 3, 2, Z), struct.pack("<12f", *range(12)))
+data_seed("real_blocks", 6, text_header(3, 4, 2, blocks(2)), struct.pack("<6f", *six))
+data_seed("integer_blocks", 7, text_header(9, 4, 2, blocks(2)), struct.pack("<6i", *six))
+data_seed("symmetric", 8, text_header(8, 3, 3), struct.pack("<6d", *six))
+data_seed("text_rows", 0, text_header(0, 3, 2), b"1 2 3\n4 5 6\n")
+data_seed("float_grid", 0x10, ESRI, struct.pack("<6f", *six))
+data_seed("ascii_grid", 0x20, "", ASC.encode())
+data_seed("window", 0x30, text_header(1, 3, 2), struct.pack("<6f", *six))
+data_seed("window_float_grid", 0x30 | 0, text_header(1, 4, 4), struct.pack("<16f", *range(16)))
+
+# 2-D results: the byte names the file of the set that follows it.
+ROOT = os.path.dirname(os.path.dirname(HERE))
+for i, ext in enumerate(["HEAD", "RCSR", "RH", "RUH", "RVH"]):
+    with open(os.path.join(ROOT, "tests", "data", "results", "three_by_two." + ext), "rb") as f:
+        content = f.read()
+    with open(os.path.join(HERE, "results_set", ext.lower()), "wb") as f:
+        f.write(bytes([i]) + content)
+
+# 1-D results: two nodes, three steps, then values.
+head = struct.pack("<i6f", 2, 1, 2, 3, 4, 5, 6)
+for s in range(3):
+    head += struct.pack("<if", s + 1, 0.5 * s)
+with open(os.path.join(HERE, "results_1d", "river"), "wb") as f:
+    f.write(head + struct.pack("<12f", *range(12)))
