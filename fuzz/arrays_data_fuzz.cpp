@@ -7,35 +7,12 @@
 // and read back the same.
 #include <memory>
 
-#include "arrays/array_kinds.hpp"
+#include "arrays_kinds.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
 
 using namespace vorozo;
-
-std::unique_ptr<QUOR_ARRAY> make_kind(unsigned k) {
-  switch (k % 9) {
-    case 0:
-      return std::make_unique<QUOR_REAL_2D>();
-    case 1:
-      return std::make_unique<QUOR_DOUBLE_2D>();
-    case 2:
-      return std::make_unique<QUOR_INTEGER_2D>();
-    case 3:
-      return std::make_unique<QUOR_INTEGER8_2D>();
-    case 4:
-      return std::make_unique<QUOR_LOGICAL4_2D>();
-    case 5:
-      return std::make_unique<QUOR_REAL_3D>();
-    case 6:
-      return std::make_unique<QUOR_REAL_MB_2D>();
-    case 7:
-      return std::make_unique<QUOR_INTEGER_MB_2D>();
-    default:
-      return std::make_unique<QUOR_SYMMETRIC_2D>();
-  }
-}
 
 // A window over the lower-left part of whatever grid the header gives.
 HEADER_QUOR_ARRAY small_window() {
@@ -84,13 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::accept_errors([&] {
     if (form == 3) {
       const HEADER_QUOR_ARRAY window = small_window();
-      make_kind(kind)->read_file_array(name, &window);
+      fuzz::make_array_kind(kind)->read_file_array(name, &window);
       return;
     }
     fuzz::check_write_read<std::unique_ptr<QUOR_ARRAY>>(
         name,
         [kind](const std::string& p, std::unique_ptr<QUOR_ARRAY>& a) {
-          a = make_kind(kind);
+          a = fuzz::make_array_kind(kind);
           a->read_file_array(p);
         },
         [](const std::string& p, std::unique_ptr<QUOR_ARRAY>& a) { a->write_file_array(p); },

@@ -6,31 +6,11 @@
 #include <memory>
 
 #include "arrays/array_header_file.hpp"
-#include "arrays/array_kinds.hpp"
+#include "arrays_kinds.hpp"
 #include "fuzz_support.hpp"
 
-namespace {
-
-using namespace vorozo;
-
-std::unique_ptr<QUOR_ARRAY> make_kind(unsigned k) {
-  switch (k % 5) {
-    case 0:
-      return std::make_unique<QUOR_REAL_2D>();
-    case 1:
-      return std::make_unique<QUOR_INTEGER_2D>();
-    case 2:
-      return std::make_unique<QUOR_REAL_3D>();
-    case 3:
-      return std::make_unique<QUOR_REAL_MB_2D>();
-    default:
-      return std::make_unique<QUOR_INTEGER_MB_2D>();
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vorozo;
   if (size == 0) return 0;
   const unsigned kind = data[0] & 0x0F;
   const unsigned form = (data[0] >> 4) % 3;
@@ -51,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
   }
   fuzz::accept_errors([&] {
-    std::unique_ptr<QUOR_ARRAY> array = make_kind(kind);
+    std::unique_ptr<QUOR_ARRAY> array = fuzz::make_array_kind(kind);
     array->filename = name;
     array->read_header_array();
     if (form != 0) return;
     const std::string once = header_text(*array);
     fuzz::file_with(once, "copy.txt");
-    std::unique_ptr<QUOR_ARRAY> again = make_kind(kind);
+    std::unique_ptr<QUOR_ARRAY> again = fuzz::make_array_kind(kind);
     again->filename = fuzz::folder().file("copy");
     try {
       again->read_header_array();

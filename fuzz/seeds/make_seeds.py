@@ -27,15 +27,15 @@ ESRI = ("ncols 3\nnrows 2\nxllcorner 0.5\nyllcorner 0.25\ncellsize 1.5\nnodata_v
         "byteorder LSBFIRST\nnbits 32\npixeltype float\n")
 ASC = "ncols 3\nnrows 2\nxllcorner 0.5\nyllcorner 0.25\ncellsize 1.5\n1 2 3\n4 5 6\n"
 
-# kind numbers of the targets: header 0 real, 1 integer, 2 real 3-D, 3 real
-# blocks, 4 integer blocks; data 0 real, 1 double, 2 integer, 3 integer8,
-# 4 logical, 5 real 3-D, 6 real blocks, 7 integer blocks, 8 symmetric.
+# kind numbers (fuzz/arrays_kinds.hpp): 0 real, 1 double, 2 integer,
+# 3 integer8, 4 logical, 5 real 3-D, 6 real blocks, 7 integer blocks,
+# 8 symmetric.
 headers = {
     "real": (0, text_header(1, 3, 2)),
-    "integer": (1, text_header(6, 3, 2)),
-    "real_3d": (2, text_header(7, 3, 2, Z)),
-    "real_blocks": (3, text_header(3, 4, 2, blocks(2))),
-    "integer_blocks": (4, text_header(9, 4, 2, blocks(2))),
+    "integer": (2, text_header(6, 3, 2)),
+    "real_3d": (5, text_header(7, 3, 2, Z)),
+    "real_blocks": (6, text_header(3, 4, 2, blocks(2))),
+    "integer_blocks": (7, text_header(9, 4, 2, blocks(2))),
     "esri": (0x10, ESRI),
     "ascii_grid": (0x20, ASC),
 }
