@@ -81,17 +81,18 @@ std::string param_group_line(std::string_view group_name) {
 }
 
 std::string param_line(const ONE_PARAM& param) {
-  // The reader keeps a name's quotes and trims its blanks only: the name is
-  // written so, or "a" and "'a'" would merge into one name.
+  // The reader keeps quotes and trims blanks only: texts are written so.
+  // Cleaning them would merge "a" and "'a'" into one name, and change a
+  // value again at every writing ("\"'x" becomes "'x", then "x").
   const std::string_view name = trim_blanks(param.name);
   std::string line;
   // A line beginning with "%" would read as a comment.
   if (!name.empty() && name.front() == '%') ftn::append_text(line, " ");
   ftn::append_text(line, name);
   ftn::append_text(line, "\t");
-  ftn::append_text(line, clean_text(param.value));
+  ftn::append_text(line, trim_blanks(param.value));
   ftn::append_text(line, "\t");
-  ftn::append_text(line, clean_text(param.comment));
+  ftn::append_text(line, trim_blanks(param.comment));
   return line;
 }
 

@@ -41,10 +41,10 @@ struct ParamLine {
 std::optional<ParamLine> split_param_line(std::string_view line);
 
 // The lines the writer makes, without their line end. What the writer makes
-// reads back to the same groups, names and values: a name is written as the
-// reader keeps it (blanks around it trimmed, quotes kept), a name that
-// begins with "%" gets a blank before it, and a group line keeps its colon
-// within the group record. Values and comments are cleaned.
+// reads back to the same groups, names and values: names, values and
+// comments are written as the reader keeps them (blanks around them trimmed,
+// quotes kept), a name that begins with "%" gets a blank before it, and a
+// group line keeps its colon within the group record.
 std::string param_group_line(std::string_view group_name);
 std::string param_line(const ONE_PARAM& param);
 std::string param_json_line(std::string_view json);

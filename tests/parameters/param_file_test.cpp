@@ -67,7 +67,7 @@ TEST(ParamFile, WritesTheDocumentedBytes) {
             " Time :\n"
             "Maximum iteration\t10\tNumber of iterations (integer)\n"
             " Output :\n"
-            "file\tabc\tWhere\n"
+            "file\t'abc'\t'Where'\n"
             "empty\t\t\n"
             "choice\t1\tKind (integer)\n"
             "%json{\"Values\":{\"Variable\":1, \"Fixed\": 0}}\n");
@@ -80,7 +80,7 @@ TEST(ParamFile, WritesTheDocumentedBytes) {
           {"Time", 1, {{"Maximum iteration", "10", "Number of iterations (integer)"}}},
           {"Output",
            4,
-           {{"file", "abc", "Where"}, {"empty", "", ""}, {"choice", "1", "Kind (integer)"}}}}));
+           {{"file", "'abc'", "'Where'"}, {"empty", "", ""}, {"choice", "1", "Kind (integer)"}}}}));
   EXPECT_FALSE(back.group(2).param(3).json.has_value());
   EXPECT_EQ(back.current_group(), 2);
 }
@@ -129,10 +129,10 @@ TEST(ParamFile, CatalogueReadsBackAsWritten) {
   EXPECT_TRUE(set.get_logical_param_group("Adaptive", "Time"));
 }
 
-// Names read from a file come back the same through the writer: a name
-// that begins with "%" is not taken for a comment, quoted names keep their
-// quotes and stay apart from the unquoted ones, long group names keep their
-// colon.
+// Names and values read from a file come back the same through the writer:
+// a name that begins with "%" is not taken for a comment, quoted names keep
+// their quotes and stay apart from the unquoted ones, quoted values are not
+// cleaned at every writing, long group names keep their colon.
 TEST(ParamFile, NamesReadBackAsTheyWereRead) {
   const std::string long_group(253, 'g');
   const std::string file =
@@ -142,7 +142,8 @@ TEST(ParamFile, NamesReadBackAsTheyWereRead) {
       "\"quoted\"\t3\tdouble quotes\n"
       "quoted\t4\tplain\n"
       "'single'\t5\tapostrophes\n"
-      " \"%both\"\t6\t\n" +
+      " \"%both\"\t6\t\n"
+      "v\t\"'x\t'c'\n" +
       long_group +
       ":\n"
       "x\t7\t\n";
@@ -152,24 +153,25 @@ TEST(ParamFile, NamesReadBackAsTheyWereRead) {
   first.read_param_file(dir.file("names.param"));
   const std::vector<G> expected = {
       {"Group",
-       6,
+       7,
        {{"%second", "2", "percent"},
         {"\"quoted\"", "3", "double quotes"},
         {"quoted", "4", "plain"},
         {"'single'", "5", "apostrophes"},
-        {"\"%both\"", "6", ""}}},
+        {"\"%both\"", "6", ""},
+        {"v", "\"'x", "'c'"}}},
       {long_group, 1, {{"x", "7", ""}}},
   };
   ASSERT_EQ(contents(first), expected);
   first.write_param_file(dir.file("again.param"));
   EXPECT_EQ(read_file(dir.file("again.param")),
             " Group :\n %second\t2\tpercent\n\"quoted\"\t3\tdouble quotes\nquoted\t4\tplain\n"
-            "'single'\t5\tapostrophes\n\"%both\"\t6\t\n " +
+            "'single'\t5\tapostrophes\n\"%both\"\t6\t\nv\t\"'x\t'c'\n " +
                 long_group + ":\nx\t7\t\n");
   DYNAMIC_LIST_OF_GROUP second;
   second.read_param_file(dir.file("again.param"));
   std::vector<G> back = expected;
-  back[0].lines = 5;  // the comment line is gone from the block
+  back[0].lines = 6;  // the comment line is gone from the block
   EXPECT_EQ(contents(second), back);
 }
 
