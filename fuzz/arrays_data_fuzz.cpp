@@ -64,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::make_array_kind(kind)->read_file_array(name, &window);
       return;
     }
+    // Float and ASCII grids are forms of the real kind alone; another kind
+    // named so reads and writes a raw stream that the grid forms refuse.
+    if (form != 0 && kind % 9 != 0) {
+      fuzz::make_array_kind(kind)->read_file_array(name);
+      return;
+    }
     fuzz::check_write_read<std::unique_ptr<QUOR_ARRAY>>(
         name,
         [kind](const std::string& p, std::unique_ptr<QUOR_ARRAY>& a) {

@@ -77,11 +77,24 @@ namespace vorozo::fuzz {
 // or changed by reading it back. write(path, object) writes the object read
 // by read(path, object) to path; the copies' names end with extension, for
 // readers that go by it.
+//
+// With settle, what was read is first written and read once more: for a
+// format that cannot say everything its reader accepts (an open polyline
+// ending where it starts reads back closed), the check starts from there.
 template <class Object, class Read, class Write>
 void check_write_read(const std::string& input, Read read, Write write, std::string_view what,
-                      std::string_view extension = "") {
-  Object first;
-  read(input, first);
+                      std::string_view extension = "", bool settle = false) {
+  Object read_first;
+  read(input, read_first);
+  Object settled;
+  Object* start = &read_first;
+  if (settle) {
+    const std::string path = folder().file("settled" + std::string(extension));
+    write(path, read_first);
+    read(path, settled);
+    start = &settled;
+  }
+  Object& first = *start;
   const std::string once = folder().file("once" + std::string(extension));
   write(once, first);
   Object second;

@@ -1,6 +1,7 @@
 // seeds: tests/data/geometry/*.vec tests/data/geometry/*.vecz
 // Single-polyline files, 2-D or 3-D by the first byte; what was read written
-// and read back the same.
+// and read back the same once it has settled (an open polyline whose last
+// vertex is its first reads back closed: the format has no closed flag).
 #include "fuzz_support.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/vector_file.hpp"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check_write_read<VECTOR>(
         path, [](const std::string& p, VECTOR& v) { read_file_vector(v, p); },
         [](const std::string& p, const VECTOR& v) { write_file_vector(v, p); }, "a polyline file",
-        extension);
+        extension, true);
   });
   return 0;
 }
