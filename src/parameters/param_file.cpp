@@ -69,7 +69,15 @@ std::optional<ParamLine> split_param_line(std::string_view line) {
 }
 
 std::string param_group_line(std::string_view group_name) {
-  const std::string name = clean_text(group_name);
+  // The reader cleans group names: a name as it left it (no blanks around
+  // it, no quote opening with '"' or closing it) is kept, others are cleaned.
+  // Cleaning twice may change a name again ("\"'x" gives "'x", then "x"):
+  // such a name is written between double quotes, which cleaning takes off.
+  const auto is_quote = [](char c) { return c == '"' || c == '\''; };
+  const bool as_read = !group_name.empty() && trim_blanks(group_name) == group_name &&
+                       group_name.front() != '"' && !is_quote(group_name.back());
+  std::string name = as_read ? std::string(group_name) : clean_text(group_name);
+  if (clean_text(name) != name) name = '"' + name + '"';
   std::string line;
   ftn::append_text(line, " ");
   ftn::append_text(line, name);

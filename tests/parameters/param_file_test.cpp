@@ -146,7 +146,9 @@ TEST(ParamFile, NamesReadBackAsTheyWereRead) {
       "v\t\"'x\t'c'\n" +
       long_group +
       ":\n"
-      "x\t7\t\n";
+      "x\t7\t\n"
+      "\"'odd :\n"  // cleaned once to 'odd, which cleaning again would change
+      "y\t8\t\n";
   TempDir dir;
   write_file(dir.file("names.param"), file);
   DYNAMIC_LIST_OF_GROUP first;
@@ -161,13 +163,14 @@ TEST(ParamFile, NamesReadBackAsTheyWereRead) {
         {"\"%both\"", "6", ""},
         {"v", "\"'x", "'c'"}}},
       {long_group, 1, {{"x", "7", ""}}},
+      {"'odd", 1, {{"y", "8", ""}}},
   };
   ASSERT_EQ(contents(first), expected);
   first.write_param_file(dir.file("again.param"));
   EXPECT_EQ(read_file(dir.file("again.param")),
             " Group :\n %second\t2\tpercent\n\"quoted\"\t3\tdouble quotes\nquoted\t4\tplain\n"
             "'single'\t5\tapostrophes\n\"%both\"\t6\t\nv\t\"'x\t'c'\n " +
-                long_group + ":\nx\t7\t\n");
+                long_group + ":\nx\t7\t\n \"'odd\" :\ny\t8\t\n");
   DYNAMIC_LIST_OF_GROUP second;
   second.read_param_file(dir.file("again.param"));
   std::vector<G> back = expected;
