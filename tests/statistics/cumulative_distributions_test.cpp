@@ -39,16 +39,18 @@ Call nor(std::int32_t which, Call c) {
   return c;
 }
 
+// One call and the status and bound it must give.
+struct StatusCase {
+  const char* what;
+  std::int32_t which;
+  Call in;
+  std::int32_t status;
+  double bound;
+};
+
 TEST(Cdfgam, StatusBoundAndCheckOrderTable) {
-  struct Case {
-    const char* what;
-    std::int32_t which;
-    Call in;
-    std::int32_t status;
-    double bound;
-  };
   const double eps = std::numeric_limits<double>::epsilon();
-  const std::vector<Case> cases{
+  const std::vector<StatusCase> cases{
       {"which 0", 0, {0.5, 0.5, 1, 1, 1}, -1, 1},
       {"which 5", 5, {0.5, 0.5, 1, 1, 1}, -1, 4},
       {"P below 0", 2, {-0.1, 0.5, 1, 1, 1}, -2, 0},
@@ -77,7 +79,7 @@ TEST(Cdfgam, StatusBoundAndCheckOrderTable) {
       {"scale not checked for which 4", 4, {0.5, 0.5, 1, 1, -1}, 0, -7},
       {"P, Q not checked for which 1", 1, {7, -7, 1, 1, 1}, 0, -7},
   };
-  for (const Case& c : cases) {
+  for (const StatusCase& c : cases) {
     const Call out = gam(c.which, c.in);
     EXPECT_EQ(out.status, c.status) << c.what;
     EXPECT_EQ(out.bound, c.bound) << c.what;
@@ -129,14 +131,7 @@ TEST(Cdfgam, EdgeCases) {
 }
 
 TEST(Cdfnor, StatusBoundAndEdgeCases) {
-  struct Case {
-    const char* what;
-    std::int32_t which;
-    Call in;
-    std::int32_t status;
-    double bound;
-  };
-  const std::vector<Case> cases{
+  const std::vector<StatusCase> cases{
       {"which 0", 0, {0.5, 0.5, 0, 0, 1}, -1, 1},
       {"which 5", 5, {0.5, 0.5, 0, 0, 1}, -1, 4},
       {"P zero", 2, {0, 1, 0, 0, 1}, -2, 0},
@@ -151,7 +146,7 @@ TEST(Cdfnor, StatusBoundAndEdgeCases) {
       // P = Q = 1/2 leaves no standard deviation.
       {"which 4 at one half", 4, {0.5, 0.5, 1, 0, 3}, 10, -7},
   };
-  for (const Case& c : cases) {
+  for (const StatusCase& c : cases) {
     const Call out = nor(c.which, c.in);
     EXPECT_EQ(out.status, c.status) << c.what;
     EXPECT_EQ(out.bound, c.bound) << c.what;
