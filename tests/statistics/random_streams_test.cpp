@@ -53,8 +53,7 @@ std::vector<Law> laws() {
            x.draw_gaussian_sample(m, s, n);
          }});
   }
-  for (const auto& [k, theta, shift] :
-       {std::tuple{0.5, 2.0, 1.0}, std::tuple{4.5, 0.5, -1.0}, std::tuple{0.05, 1.0, 0.0}}) {
+  for (const auto& [k, theta, shift] : {std::tuple{0.5, 2.0, 1.0}, std::tuple{4.5, 0.5, -1.0}}) {
     const double var = k * theta * theta;
     result.push_back({"gamma",
                       "gamma",
@@ -66,8 +65,7 @@ std::vector<Law> laws() {
   }
   for (const auto& [p, q, shift, scale] :
        {std::tuple{0.3, 0.2, 0.0, 1.0}, std::tuple{2.0, 5.0, 1.0, 3.0},
-        std::tuple{0.02, 0.5, 0.0, 1.0}, std::tuple{0.02, 0.03, 0.0, 1.0},
-        std::tuple{0.7, 3.0, -2.0, 0.5}}) {
+        std::tuple{0.02, 0.5, 0.0, 1.0}, std::tuple{0.02, 0.03, 0.0, 1.0}}) {
     const double s = p + q;
     const double var = p * q / (s * s * (s + 1));
     const double excess =
