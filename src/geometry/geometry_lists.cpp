@@ -87,6 +87,7 @@ template class ReferenceList<VERTEX>;
 template class ReferenceList<VECTOR>;
 template class ReferenceList<VECTOR_WITH_VALUES>;
 template class ReferenceList<ZONE>;
+template class ReferenceList<VERTEX_WITH_VALUES>;
 
 }  // namespace detail
 

@@ -23,12 +23,16 @@
 
 #include "core/opengl_item.hpp"
 #include "geometry/vertex.hpp"
+#include "parameters/param.hpp"
 
 namespace vorozo {
 
 class VECTOR;
 class VECTOR_WITH_VALUES;
+class VERTEX_WITH_VALUES;
 class ZONE;
+class WSPOLYLINE;
+class SHAPEFILE;
 
 namespace detail {
 
@@ -87,6 +91,7 @@ extern template class ReferenceList<VERTEX>;
 extern template class ReferenceList<VECTOR>;
 extern template class ReferenceList<VECTOR_WITH_VALUES>;
 extern template class ReferenceList<ZONE>;
+extern template class ReferenceList<VERTEX_WITH_VALUES>;
 
 }  // namespace detail
 
@@ -114,6 +119,9 @@ class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM, public detail::ReferenceList<
   // FileContentError on a value that is not a number; the list is then
   // left as it was.
   virtual void read_file_list_of_vertex(std::string_view file_name);
+  // Replaces the content by the points of a point shapefile (shapefile_zones.cpp),
+  // z 0 and dimension 2 but for PointZ records; other records give nothing.
+  virtual void read_shapefile_list_of_vertex(std::string_view stem);
   // Box of x and y over the list; (1e300, -1e300, 1e300, -1e300) when empty.
   virtual void find_minmax_list_of_vertex(double& x_min, double& x_max, double& y_min,
                                           double& y_max) const;
@@ -129,6 +137,14 @@ class DYNAMIC_LIST_OF_VECTOR : public detail::ReferenceList<VECTOR> {
   virtual void reset_list_of_vector() { reset(reference_list_step); }
   // Each polyline's index becomes its position.
   virtual void number_list_of_vector();
+  // Appends the parts of a record as polylines "part_" k, a ring whose
+  // last point repeats its first closed without it; with merge (and more
+  // than one part) one polyline whose rings hang on the first ring's last
+  // vertex by link segments (edge false). Elevations, one a point, make
+  // vertices of dimension 3. (shapefile_zones.cpp)
+  virtual void add_shape_parts_list_of_vector(const WSPOLYLINE& record,
+                                              const std::vector<double>* elevations = nullptr,
+                                              bool merge = false);
 };
 
 // The polylines with values of a zone, in order.
@@ -144,6 +160,11 @@ class DYNAMIC_LIST_OF_VECTOR_WITH_VALUES : public detail::ReferenceList<VECTOR_W
   virtual void reset_list_of_vector_with_values() { reset_counters(reference_list_step); }
   // The index of each entry's polyline becomes the entry's position.
   virtual void number_list_of_vector_with_values();
+  // As add_shape_parts_list_of_vector, each polyline under a new entry of
+  // one empty value set.
+  virtual void add_shape_parts_list_of_vector_with_values(
+      const WSPOLYLINE& record, const std::vector<double>* elevations = nullptr,
+      bool merge = false);
 };
 
 // The zones of a zone set, in order.
@@ -154,6 +175,36 @@ class DYNAMIC_LIST_OF_ZONE : public detail::ReferenceList<ZONE> {
   virtual void add_to_list_of_zone(std::shared_ptr<ZONE> zone) { add(std::move(zone)); }
   // Empty, step 100.
   virtual void reset_list_of_zone() { reset(reference_list_step); }
+};
+
+// A point carrying value sets, as the point shapefiles hold them.
+class VERTEX_WITH_VALUES {
+ public:
+  std::shared_ptr<VERTEX> vertex;
+  // Set i (from 1) is values[i - 1].
+  std::vector<DYNAMIC_LIST_OF_PARAM> values;
+};
+
+// Points with values (point_shapefiles.cpp).
+class DYNAMIC_LIST_OF_VERTEX_WITH_VALUES : public detail::ReferenceList<VERTEX_WITH_VALUES> {
+ public:
+  virtual ~DYNAMIC_LIST_OF_VERTEX_WITH_VALUES() = default;
+  virtual void add_to_list_of_vertex_with_values(std::shared_ptr<VERTEX_WITH_VALUES> item) {
+    add(std::move(item));
+  }
+  // Empty, step 100.
+  virtual void reset_list_of_vertex_with_values() { reset(reference_list_step); }
+  // x, y and z ranges of the points; all 0 for an empty list.
+  virtual void find_minmax_points(double& x_min, double& x_max, double& y_min, double& y_max,
+                                  double& z_min, double& z_max) const;
+  // The export's table: one field of width 50 a value of the first point.
+  virtual void create_dbf_for_export_points(SHAPEFILE& set) const;
+  // A PointZ shapefile set, one record a point.
+  virtual void export_shapefile_points(std::string_view stem) const;
+  // Replaces the content by the point records of the set, each with one
+  // value set; with values, its record's row, value k named after field k.
+  // FileContentError for a table shorter than the records.
+  virtual void read_shapefile_points_with_values(std::string_view stem, bool values = false);
 };
 
 }  // namespace vorozo

@@ -40,6 +40,8 @@ class ListReader;
 class ZONES;
 class TREE_ZONES;
 class SORT_GRID;
+class SHAPEFILE;
+class DYNAMIC_LIST_OF_INTEGER;
 
 // What has_values_zones writes before its pause when a set mixes both
 // kinds of polylines.
@@ -201,6 +203,37 @@ class ZONES : public OPENGL_ITEM {
                                     std::span<const DYNAMIC_LIST_OF_INTEGER> lines,
                                     std::span<const DYNAMIC_LIST_OF_DOUBLE> positions,
                                     std::int32_t n, double last_length);
+
+  // ---- Shapefiles (shapefile_zones.cpp) ----
+  // One record a zone, one part a polyline (its vectors, or with_values the
+  // polylines of its vectors with values); polygons when the first
+  // polyline found in zone order is closed, else polylines.
+  virtual void export_shapefile_zones(std::string_view stem, bool with_values = false) const;
+  // The export's table: the zone names in a field "data", or with_values
+  // the values of the vectors with values (console messages and pauses for
+  // what does not fit a table).
+  virtual void create_dbf_for_export_to_shapefile(SHAPEFILE& set, bool with_values = false) const;
+  // Replaces the zones by one zone a record ("zone_" and its number, or the
+  // cell of the given column, from 1), holding its parts as polylines, or
+  // with merge one polyline a record. ArgumentError for a column outside
+  // the table, FileContentError for a table shorter than the records.
+  virtual void import_shapefile_zones(std::string_view stem,
+                                      std::optional<std::int32_t> column = {}, bool merge = false);
+  // As import_shapefile_zones into the vectors with values, each carrying
+  // its record's row with attributes.
+  virtual void import_shapefile_values_zones(std::string_view stem, bool attributes = false,
+                                             bool merge = false);
+  // Plain polygon records ("shape_" zones of open "part_" polylines, closing
+  // point kept) written as the vector file.
+  virtual void convert_shapefile_zones(std::string_view shapefile_stem,
+                                       std::string_view vector_file);
+  // ---- netCDF (netcdf_cells.cpp) ----
+  // Appends one zone a cell of the file's latitude and longitude grid, a
+  // closed polygon around the centre in Lambert 72; cells receives the cell
+  // numbers and the row length. FileContentError for a grid it cannot
+  // outline (no latitude or longitude, more than 2 dimensions, unequal
+  // shapes, a direction of fewer than 2 cells).
+  virtual void import_netcdf_cells_zones(std::string_view file, DYNAMIC_LIST_OF_INTEGER& cells);
 
   // A new zone in its default state with the given name, tied to this set,
   // appended; its index is its position.
