@@ -56,7 +56,6 @@ class BenchSet {
           if (wet(random)) rows.push_back(i);
         pointers.push_back(static_cast<std::int32_t>(rows.size()) + 1);
       }
-      const auto v = static_cast<std::int32_t>(rows.size());
       std::vector<double> h(rows.size()), qx(rows.size()), qy(rows.size());
       for (std::size_t k = 0; k < rows.size(); ++k) {
         h[k] = value(random);
@@ -64,13 +63,9 @@ class BenchSet {
         qy[k] = value(random) - 1.5;
       }
       set.step_record.write_quor_one_result(n, n * 60.0);
-      QUOR_RESULT_BLOCK& b = set.block(1);
-      b.write_sparse_index_quor_result_block(rows, pointers, v, kNby + 1);
-      b.write_field_quor_result_block(h, v, 1, false);
-      b.write_step_header_quor_result_block();
-      b.write_field_quor_result_block(qx, v, 2, false);
-      b.write_field_quor_result_block(qy, v, 3, true);
-      bytes_per_step_ = 4 * (static_cast<std::int64_t>(v) + kNby + 1) + 3 * 4 * v;
+      set.block(1).write_step_quor_result_block(rows, pointers, h, qx, qy);
+      const auto v = static_cast<std::int64_t>(rows.size());
+      bytes_per_step_ = 4 * (v + kNby + 1) + 3 * 4 * v;
     }
   }
 

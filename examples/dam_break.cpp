@@ -92,11 +92,7 @@ void write(const std::string& folder) {
         pointers.push_back(static_cast<std::int32_t>(rows.size()) + 1);
       }
       const auto v = static_cast<std::int32_t>(rows.size());
-      b.write_sparse_index_quor_result_block(rows, pointers, v, nby + 1);
-      b.write_field_quor_result_block(h, v, vorozo::results::field_depth, false);
-      b.write_step_header_quor_result_block();
-      b.write_field_quor_result_block(qx, v, vorozo::results::field_qx, false);
-      b.write_field_quor_result_block(qy, v, vorozo::results::field_qy, true);
+      b.write_step_quor_result_block(rows, pointers, h, qx, qy);
     }
   }
 

@@ -31,7 +31,6 @@ std::string number(std::int64_t n) {
   return std::to_string(n);
 }
 
-// Sizes are at least 0 here: a negative one failed on its output array.
 void check_size(const char* function, const char* name, std::int32_t value, std::int32_t limit,
                 const std::string& what) {
   if (value > limit)
@@ -44,20 +43,6 @@ void check_range(const char* function, const char* name, std::int32_t value, std
   if (value < 1 || value > last)
     throw Error(std::string(function) + ": " + name + " = " + number(value) + " is outside 1 to " +
                 number(last) + ", " + what);
-}
-
-// Places the stored values of a step's index (by columns, 1-based) that fall
-// in the first nbx rows of the first nby columns of a column-major window.
-void expand_window(const SPARSE_CSR_MATRIX_POS& index, const float* values, std::int32_t nbx,
-                   std::int32_t nby, float* window) {
-  const std::int32_t* rows = index.first_index.data();
-  const std::int32_t* pointers = index.second_index.data();
-  for (std::int32_t j = 0; j < nby; ++j, window += nbx) {
-    for (std::int32_t k = pointers[j] - 1; k < pointers[j + 1] - 1; ++k) {
-      const std::int32_t i = rows[k];
-      if (i <= nbx) window[i - 1] = values[k];
-    }
-  }
 }
 
 // Copies the first `rows` values of the first `columns` columns of a
@@ -109,50 +94,14 @@ std::pair<std::int32_t, std::int32_t> r2d_getsizes(std::int32_t which_block) {
 
 void r2d_getresults(std::int32_t which, std::int32_t nbx, std::int32_t nby,
                     std::int32_t which_block, float* waterdepth, float* qx, float* qy) {
-  const char* f = "r2d_getresults";
-  QUOR_RESULTS& set = results_set();
-  const std::int32_t stored = set.get_nb_steps_quor_results();
-  if (stored == 0)
-    throw Error(std::string(f) + ": no step is stored under the stem \"" + set.stem + "\"");
-  if (which == -1) which = stored;
-  check_range(f, "which", which, stored, "the steps stored (or -1 for the last)");
-  set.read_selector = results::select_depth;
-  set.read_step_header_quor_results(which);
-  check_range(f, "which_block", which_block, set.nb_blocks, "the blocks of the results set");
-  const QUOR_RESULT_BLOCK& b = set.block(which_block);
-  check_size(f, "nbx", nbx, b.nbx, "cells of block " + number(which_block) + " along x");
-  check_size(f, "nby", nby, b.nby, "cells of block " + number(which_block) + " along y");
-
-  const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
-  if (nbx == b.nbx && nby == b.nby) {
-    // the whole block: expanded straight into the outputs
-    set.read_depth_and_discharges(which_block, {waterdepth, cells}, {qx, cells}, {qy, cells});
-    set.read_selector = results::select_discharges;
-    return;
+  // Sizes are at least 0 here: a negative one failed on its output array.
+  const std::size_t cells = static_cast<std::size_t>(nbx) * static_cast<std::size_t>(nby);
+  try {
+    results_set().read_step_depth_and_discharges(which, which_block, nbx, nby, {waterdepth, cells},
+                                                 {qx, cells}, {qy, cells});
+  } catch (const ArgumentError& e) {
+    throw Error(std::string("r2d_getresults: ") + e.what());
   }
-  // Part of the block: only the stored values are read, and only those of
-  // the cells asked for are placed. Nothing of the block's own size is made,
-  // whatever sizes its record claims.
-  const std::size_t window = static_cast<std::size_t>(nbx) * static_cast<std::size_t>(nby);
-  std::fill_n(waterdepth, window, 0.0f);
-  std::fill_n(qx, window, 0.0f);
-  std::fill_n(qy, window, 0.0f);
-  QUOR_RESULT_BLOCK& block = set.block(which_block);
-  if (block.nb_values == 0) {
-    set.read_selector = results::select_discharges;
-    return;
-  }
-  block.read_sparse_index_quor_result_block();
-  const SPARSE_CSR_MATRIX_POS& index =
-      set.precision == 4 ? static_cast<const SPARSE_CSR_MATRIX_POS&>(block.sparse_sng)
-                         : static_cast<const SPARSE_CSR_MATRIX_POS&>(block.sparse_dbl);
-  const std::size_t v = static_cast<std::size_t>(block.nb_values);
-  block.read_step_fields_quor_result_block();
-  expand_window(index, block.field_3.data(), nbx, nby, waterdepth);
-  set.read_selector = results::select_discharges;
-  block.read_step_fields_quor_result_block();
-  expand_window(index, block.field_3.data(), nbx, nby, qx);
-  expand_window(index, block.field_3.data() + v, nbx, nby, qy);
 }
 
 // ---- The gridded array ------------------------------------------------------------

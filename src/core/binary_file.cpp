@@ -22,7 +22,13 @@ std::string os_error(int err) {
 
 }  // namespace
 
-BinaryFile::BinaryFile(std::string path, Mode mode) : path_(std::move(path)) {
+BinaryFile::BinaryFile(std::string path, Mode mode) : BinaryFile(std::move(path), mode, false) {}
+
+BinaryFile BinaryFile::open_if_exists(std::string path) {
+  return BinaryFile(std::move(path), Mode::read, true);
+}
+
+BinaryFile::BinaryFile(std::string path, Mode mode, bool missing_allowed) : path_(std::move(path)) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::read:
@@ -42,6 +48,7 @@ BinaryFile::BinaryFile(std::string path, Mode mode) : path_(std::move(path)) {
   fd_ = ::open(native.c_str(), flags, 0666);
   if (fd_ < 0) {
     const int err = errno;
+    if (missing_allowed && err == ENOENT) return;
     throw IoError(path_, std::string(mode == Mode::read ? "cannot open for reading: "
                                                         : "cannot open for writing: ") +
                              os_error(err));
@@ -53,6 +60,7 @@ BinaryFile::BinaryFile(std::string path, Mode mode) : path_(std::move(path)) {
     throw IoError(path_, "is a folder, not a file");
   }
   if (mode == Mode::append) position_ = static_cast<std::uint64_t>(st.st_size);
+  size_at_open_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 BinaryFile::~BinaryFile() {
@@ -68,6 +76,7 @@ BinaryFile::~BinaryFile() {
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
+      size_at_open_(other.size_at_open_),
       position_(other.position_),
       buffer_(std::move(other.buffer_)),
       read_offset_(other.read_offset_),
@@ -80,6 +89,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
     BinaryFile old(std::move(*this));
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
+    size_at_open_ = other.size_at_open_;
     position_ = other.position_;
     buffer_ = std::move(other.buffer_);
     read_offset_ = other.read_offset_;

@@ -88,6 +88,10 @@ class BinaryFile {
   BinaryFile() = default;
   // Throws IoError naming the file when it cannot be opened.
   BinaryFile(std::string path, Mode mode);
+  // The file for reading when it exists; a closed object when nothing of
+  // that name exists. Any other failure is an IoError, as above. One system
+  // call where a test for the file followed by an open takes two.
+  static BinaryFile open_if_exists(std::string path);
   ~BinaryFile();  // writes what is buffered; call close() to see write errors
   BinaryFile(BinaryFile&& other) noexcept;
   BinaryFile& operator=(BinaryFile&& other) noexcept;
@@ -103,6 +107,8 @@ class BinaryFile {
   void flush();
 
   std::uint64_t size();
+  // The size the file had when it was opened, without asking again.
+  std::uint64_t size_at_open() const noexcept { return size_at_open_; }
   std::uint64_t position() const noexcept { return position_; }
   void seek(std::uint64_t offset);
   void skip(std::uint64_t count) { seek(position_ + count); }
@@ -222,8 +228,11 @@ class BinaryFile {
   void flush_writes();
   void drop_read_buffer() noexcept { read_length_ = 0; }
 
+  BinaryFile(std::string path, Mode mode, bool missing_allowed);
+
   std::string path_;
   int fd_ = -1;
+  std::uint64_t size_at_open_ = 0;
   std::uint64_t position_ = 0;
   std::vector<unsigned char> buffer_;
   // Read buffer: bytes [read_offset_, read_offset_ + read_length_) of the file.

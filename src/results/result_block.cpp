@@ -14,6 +14,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/grid.hpp"
+#include "results/file_names.hpp"
 #include "results/results_set.hpp"
 
 namespace vorozo {
@@ -126,10 +127,11 @@ SelectorFiles selector_files(std::int32_t selector) {
 // Reads the index of an entry into rows (V) and pointers (nby + 1) and
 // checks it: rows within 1..nbx, pointers from 1, non-decreasing, ending at
 // V + 1.
-void read_index(const std::string& name, const Entry& e, std::vector<std::int32_t>& rows,
+void read_index(const QUOR_RESULTS& set, const Entry& e, std::vector<std::int32_t>& rows,
                 std::vector<std::int32_t>& pointers) {
-  BinaryFile file(name, BinaryFile::Mode::read);
-  const std::int64_t size = static_cast<std::int64_t>(file.size());
+  BinaryFile file = results::open_existing_file(set.stem, ".RCSR");
+  const std::string& name = file.path();
+  const std::int64_t size = static_cast<std::int64_t>(file.size_at_open());
   const std::int64_t v = e.values;
   const std::int64_t rows_at = (e.rcsr_record - 1) * e.rcsr_recl;
   const std::int64_t pointers_at =
@@ -144,7 +146,6 @@ void read_index(const std::string& name, const Entry& e, std::vector<std::int32_
   pointers.resize(static_cast<std::size_t>(e.nby) + 1);
   file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(rows_at), rows);
   file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(pointers_at), pointers);
-  file.close();
 
   if (pointers.front() != 1)
     throw FileContentError(
@@ -187,8 +188,8 @@ class FieldFiles {
     const std::int64_t width = doubles_ ? 8 : 4;
     offset_ = (e.field_record - 1) * e.field_recl;
     for (std::size_t i = 0; i < files.count; ++i) {
-      files_[i] = BinaryFile(set.existing_file_name(files.extensions[i]), BinaryFile::Mode::read);
-      const std::int64_t size = static_cast<std::int64_t>(files_[i].size());
+      files_[i] = results::open_existing_file(set.stem, files.extensions[i]);
+      const std::int64_t size = static_cast<std::int64_t>(files_[i].size_at_open());
       if (offset_ + width * values_ > size)
         throw IoError(files_[i].path(), block_text(e) + text(values_) + " values at record " +
                                             text(e.field_record) + " (bytes " + text(offset_) +
@@ -382,25 +383,45 @@ void QUOR_RESULT_BLOCK::set_geometry_quor_result_block(std::int32_t new_nbx, std
   spare_2 = 1;
 }
 
+namespace {
+
+// Each value of the block record with its byte offset, in file order.
+template <class Block, class Visit>
+void for_each_record_value(Block& b, Visit&& visit) {
+  visit(0, b.field_record);
+  visit(4, b.field_recl);
+  visit(8, b.rcsr_record);
+  visit(12, b.rcsr_recl);
+  visit(16, b.nb_values);
+  visit(20, b.nbx);
+  visit(24, b.nby);
+  visit(28, b.dx);
+  visit(32, b.dy);
+  visit(36, b.ox);
+  visit(40, b.oy);
+  visit(44, b.spare_1);
+  visit(48, b.spare_2);
+}
+
+}  // namespace
+
+void QUOR_RESULT_BLOCK::store_record(unsigned char* bytes) const noexcept {
+  for_each_record_value(*this, [bytes](int at, const auto& v) { binary::store(bytes + at, v); });
+}
+
+void QUOR_RESULT_BLOCK::load_record(const unsigned char* bytes) noexcept {
+  for_each_record_value(*this, [bytes](int at, auto& v) {
+    v = binary::load<std::remove_reference_t<decltype(v)>>(bytes + at);
+  });
+}
+
 void QUOR_RESULT_BLOCK::write_step_header_quor_result_block() {
   QUOR_RESULTS& set = results();
   const std::int32_t n = step_->nb_written;
   if (n < 1) throw ArgumentError("results block: no step is being written");
   const std::int64_t at = record_position_quor_result_block(n) - 1;
-  unsigned char bytes[52];
-  binary::store(bytes, field_record);
-  binary::store(bytes + 4, field_recl);
-  binary::store(bytes + 8, rcsr_record);
-  binary::store(bytes + 12, rcsr_recl);
-  binary::store(bytes + 16, nb_values);
-  binary::store(bytes + 20, nbx);
-  binary::store(bytes + 24, nby);
-  binary::store(bytes + 28, dx);
-  binary::store(bytes + 32, dy);
-  binary::store(bytes + 36, ox);
-  binary::store(bytes + 40, oy);
-  binary::store(bytes + 44, spare_1);
-  binary::store(bytes + 48, spare_2);
+  unsigned char bytes[record_bytes];
+  store_record(bytes);
   BinaryFile file(set.existing_file_name(".HEAD"), BinaryFile::Mode::update);
   file.write_bytes_at(static_cast<std::uint64_t>(at), bytes, sizeof bytes);
   file.close();
@@ -466,6 +487,36 @@ void QUOR_RESULT_BLOCK::write_field_quor_result_block(std::span<const double> va
   file.close();
 }
 
+void QUOR_RESULT_BLOCK::write_step_quor_result_block(
+    std::span<const std::int32_t> rows, std::span<const std::int32_t> pointers,
+    std::span<const double> h, std::span<const double> qx, std::span<const double> qy,
+    std::span<const double> k, std::span<const double> eps) {
+  if (rows.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw ArgumentError("results block " + text(block_index) + ": " +
+                        text(static_cast<std::int64_t>(rows.size())) + " stored cells");
+  const auto v = static_cast<std::int32_t>(rows.size());
+  const bool turbulence = !k.empty() || !eps.empty();
+  // Every array is checked before the first byte is written.
+  check_count(pointers, static_cast<std::int64_t>(std::max(nby, 0)) + 1,
+              "the column pointer array");
+  for (const std::span<const double> values : {h, qx, qy})
+    check_count(values, v, "a field value array");
+  if (turbulence)
+    for (const std::span<const double> values : {k, eps})
+      check_count(values, v, "a turbulence value array");
+  write_sparse_index_quor_result_block(rows, pointers, v, std::max(nby, 0) + 1);
+  // The depth goes first, at the step's field record, so that the block
+  // record written next names that record; the other fields share it.
+  write_field_quor_result_block(h, v, results::field_depth, false);
+  write_step_header_quor_result_block();
+  write_field_quor_result_block(qx, v, results::field_qx, false);
+  write_field_quor_result_block(qy, v, results::field_qy, !turbulence);
+  if (turbulence) {
+    write_field_quor_result_block(k, v, results::field_turbulence, false);
+    write_field_quor_result_block(eps, v, results::field_dissipation, true);
+  }
+}
+
 HEADER_QUOR_ARRAY QUOR_RESULT_BLOCK::get_header_quor_result_block() const {
   HEADER_QUOR_ARRAY header;
   header.nbx = nbx;
@@ -489,12 +540,11 @@ void QUOR_RESULT_BLOCK::read_sparse_index_quor_result_block() {
   if (nb_values < 1) return;
   QUOR_RESULTS& set = results();
   const Entry e = entry_of(*this);
-  const std::string name = set.existing_file_name(".RCSR");
   SPARSE_CSR_MATRIX_POS& m = set.precision == 4 ? static_cast<SPARSE_CSR_MATRIX_POS&>(sparse_sng)
                                                 : static_cast<SPARSE_CSR_MATRIX_POS&>(sparse_dbl);
   // Until the index is read and checked the matrix describes no column.
   m.compressed_size = 0;
-  read_index(name, e, m.first_index, m.second_index);
+  read_index(set, e, m.first_index, m.second_index);
   m.compressed_size = nby;
   if (set.precision == 4) {
     sparse_sng.values.resize(static_cast<std::size_t>(nb_values));
@@ -504,9 +554,12 @@ void QUOR_RESULT_BLOCK::read_sparse_index_quor_result_block() {
 }
 
 void QUOR_RESULT_BLOCK::read_step_quor_result_block() {
+  read_step_quor_result_block(results().read_selector);
+}
+
+void QUOR_RESULT_BLOCK::read_step_quor_result_block(std::int32_t selector) {
   if (nb_values == 0) return;
   QUOR_RESULTS& set = results();
-  const std::int32_t selector = set.read_selector;
   const bool two = results::selector_quantities(selector) == 2;
   const Entry e = entry_of(*this);
   const auto run = [&](auto& matrix, auto& first, auto& second) {
@@ -546,9 +599,12 @@ void QUOR_RESULT_BLOCK::read_step_quor_result_block() {
 }
 
 void QUOR_RESULT_BLOCK::read_step_fields_quor_result_block() {
+  read_step_fields_quor_result_block(results().read_selector);
+}
+
+void QUOR_RESULT_BLOCK::read_step_fields_quor_result_block(std::int32_t selector) {
   if (nb_values == 0) return;
   QUOR_RESULTS& set = results();
-  const std::int32_t selector = set.read_selector;
   const std::int32_t quantities = results::selector_quantities(selector);
   const std::int32_t columns = quantities == 2 ? 2 : 1;
   // The files vouch for V before V values are allocated.
@@ -589,7 +645,7 @@ const QUOR_RESULT_BLOCK& QUOR_RESULTS::direct_index(std::int32_t k) {
   const QUOR_RESULT_BLOCK& b = block(k);
   if (!direct_.index_loaded || direct_.generation != blocks_generation_ || direct_.block != k) {
     direct_.index_loaded = false;
-    read_index(existing_file_name(".RCSR"), entry_of(b), direct_.rows, direct_.pointers);
+    read_index(*this, entry_of(b), direct_.rows, direct_.pointers);
     direct_.generation = blocks_generation_;
     direct_.block = k;
     direct_.index_loaded = true;
@@ -636,10 +692,26 @@ void QUOR_RESULTS::read_block_fields(std::int32_t k, std::int32_t selector, std:
 void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::span<float> h,
                                              std::span<float> qx, std::span<float> qy) {
   const QUOR_RESULT_BLOCK& b = block(k);
-  const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
+  read_depth_and_discharges(k, b.nbx, b.nby, h, qx, qy);
+}
+
+void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, std::int32_t nby,
+                                             std::span<float> h, std::span<float> qx,
+                                             std::span<float> qy) {
+  const QUOR_RESULT_BLOCK& b = block(k);
+  const auto above = [&](const char* name, std::int32_t value, std::int32_t limit,
+                         const char* axis) {
+    if (value < 0 || value > limit)
+      throw ArgumentError(std::string(name) + " = " + text(value) + " is " +
+                          (value < 0 ? "negative" : "above the " + text(limit) + " cells") +
+                          " of block " + text(k) + " along " + axis);
+  };
+  above("nbx", nbx, b.nbx, "x");
+  above("nby", nby, b.nby, "y");
+  const std::size_t cells = static_cast<std::size_t>(nbx) * static_cast<std::size_t>(nby);
   if (h.size() != cells || qx.size() != cells || qy.size() != cells)
-    throw ArgumentError("results: block " + text(k) + " has " + text(b.nbx) + " x " + text(b.nby) +
-                        " cells; the arrays given hold " +
+    throw ArgumentError("results: a window of " + text(nbx) + " x " + text(nby) +
+                        " cells of block " + text(k) + "; the arrays given hold " +
                         text(static_cast<std::int64_t>(h.size())) + ", " +
                         text(static_cast<std::int64_t>(qx.size())) + " and " +
                         text(static_cast<std::int64_t>(qy.size())));
@@ -659,8 +731,9 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::span<float> h,
       files.read<T>(q, std::span<T>(buffers[q]));
       values[q] = buffers[q];
     }
-    sparse::expand_by_columns<T, float, 3>(direct_.rows, direct_.pointers, values, b.nby,
-                                           {h.data(), qx.data(), qy.data()}, b.nbx, b.nby);
+    sparse::expand_window_by_columns<T, float, 3>(direct_.rows, direct_.pointers, values, b.nby,
+                                                  b.nbx, {h.data(), qx.data(), qy.data()}, nbx,
+                                                  nby);
   };
   if (precision == 4) {
     run(direct_.sng);

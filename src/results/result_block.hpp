@@ -12,6 +12,7 @@
 // (float for precision 4, else double) at `field_record`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -119,9 +120,12 @@ class QUOR_RESULT_BLOCK : public OPENGL_ITEM {
   // value is stored). Needs read_sparse_index first. Nothing happens when V
   // is 0; a selector that reads nothing leaves a first array of zeros.
   virtual void read_step_quor_result_block();
+  // The same for the selector given; read_selector is not used.
+  void read_step_quor_result_block(std::int32_t selector);
   // The same quantities left compressed in field_3, always as floats
   // (values of a set of precision 8 are narrowed).
   virtual void read_step_fields_quor_result_block();
+  void read_step_fields_quor_result_block(std::int32_t selector);
 
   // ---- Writing the step being written (QUOR_ONE_RESULT::nb_written) ----
 
@@ -141,6 +145,16 @@ class QUOR_RESULT_BLOCK : public OPENGL_ITEM {
   // them. ArgumentError for a code that names no file.
   virtual void write_field_quor_result_block(std::span<const double> values, std::int32_t n,
                                              std::int32_t code, bool remember);
+  // The whole step of the block in the order its files need: the index
+  // (the V = rows.size() row indices and the nby + 1 column pointers), the
+  // depth, the block record, qx and qy; then, when given, the turbulent
+  // energy k and its dissipation eps. Every value array holds at least V
+  // values (ArgumentError otherwise); the next free records move past it.
+  void write_step_quor_result_block(std::span<const std::int32_t> rows,
+                                    std::span<const std::int32_t> pointers,
+                                    std::span<const double> h, std::span<const double> qx,
+                                    std::span<const double> qy, std::span<const double> k = {},
+                                    std::span<const double> eps = {});
 
   // The block's grid; cell sizes rounded to 1e-4 so that 0.1 stored as a
   // float comes back as the double 0.1.
@@ -149,6 +163,12 @@ class QUOR_RESULT_BLOCK : public OPENGL_ITEM {
   // 1-based byte position of this block's record of step n, also stored in
   // head_position.
   std::int64_t record_position_quor_result_block(std::int32_t n);
+
+  // The 13 values of the block record, in file order, as stored in the
+  // header file (52 bytes): the one layout both the reader and the writer use.
+  static constexpr std::size_t record_bytes = 52;
+  void store_record(unsigned char* bytes) const noexcept;
+  void load_record(const unsigned char* bytes) noexcept;
 
  private:
   friend class QUOR_ONE_RESULT;

@@ -11,6 +11,7 @@
 #include "core/grid.hpp"
 #include "core/text.hpp"
 #include "results/file_names.hpp"
+#include "results/result_block.hpp"
 
 namespace vorozo {
 
@@ -89,11 +90,16 @@ std::int64_t QUOR_ONE_RESULT::record_position_quor_one_result(std::int32_t n) {
 
 void QUOR_ONE_RESULT::read_quor_one_result(std::int32_t n) {
   QUOR_RESULTS& set = linked_set();
-  const std::string name = set.existing_file_name(".HEAD");
+  BinaryFile file = results::open_existing_file(set.stem, ".HEAD");
+  read_from(file, n);
+}
+
+void QUOR_ONE_RESULT::read_from(BinaryFile& file, std::int32_t n) {
+  QUOR_RESULTS& set = linked_set();
+  const std::string& name = file.path();
   if (n < 1) throw ArgumentError(name + ": step " + text(n) + " below 1");
   set.check_word_counts(name);
-  BinaryFile file(name, BinaryFile::Mode::read);
-  const std::int64_t size = static_cast<std::int64_t>(file.size());
+  const std::int64_t size = static_cast<std::int64_t>(file.size_at_open());
   const std::int64_t start = set.step_offset(n);
   const std::int64_t blocks = block_count();
   const std::int64_t length =
@@ -106,9 +112,9 @@ void QUOR_ONE_RESULT::read_quor_one_result(std::int32_t n) {
     throw IoError(name, "step " + text(n) + ": its records (bytes " + text(start) + " to " +
                             text(start + length - 1) + ") lie beyond the end of the file (" +
                             text(size) + " bytes)");
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+  std::vector<unsigned char>& bytes = set.step_bytes_;
+  bytes.resize(static_cast<std::size_t>(length));
   file.read_bytes_at(static_cast<std::uint64_t>(start), bytes.data(), bytes.size());
-  file.close();
 
   const unsigned char* p = bytes.data();
   step_number = binary::load<std::int32_t>(p);
@@ -119,19 +125,7 @@ void QUOR_ONE_RESULT::read_quor_one_result(std::int32_t n) {
     const unsigned char* r = p + at;
     QUOR_RESULT_BLOCK& b = blocks_[static_cast<std::size_t>(k) - 1];
     b.head_position = start + at + 1;
-    b.field_record = binary::load<std::int32_t>(r);
-    b.field_recl = binary::load<std::int32_t>(r + 4);
-    b.rcsr_record = binary::load<std::int32_t>(r + 8);
-    b.rcsr_recl = binary::load<std::int32_t>(r + 12);
-    b.nb_values = binary::load<std::int32_t>(r + 16);
-    b.nbx = binary::load<std::int32_t>(r + 20);
-    b.nby = binary::load<std::int32_t>(r + 24);
-    b.dx = binary::load<float>(r + 28);
-    b.dy = binary::load<float>(r + 32);
-    b.ox = binary::load<float>(r + 36);
-    b.oy = binary::load<float>(r + 40);
-    b.spare_1 = binary::load<std::int32_t>(r + 44);
-    b.spare_2 = binary::load<std::int32_t>(r + 48);
+    b.load_record(r);
 
     const std::string where = "step " + text(n) + ", block " + text(k) + ": ";
     if (b.nbx < 0 || b.nby < 0)
@@ -252,12 +246,15 @@ void QUOR_RESULTS::write_header_quor_results() {
 }
 
 void QUOR_RESULTS::read_header_quor_results() {
-  const std::string name = existing_file_name(".HEAD");
-  BinaryFile file(name, BinaryFile::Mode::read);
-  const std::int64_t size = static_cast<std::int64_t>(file.size());
+  BinaryFile file = results::open_existing_file(stem, ".HEAD");
+  read_header_from(file);
+}
+
+void QUOR_RESULTS::read_header_from(BinaryFile& file) {
+  const std::string& name = file.path();
+  const std::int64_t size = static_cast<std::int64_t>(file.size_at_open());
   unsigned char bytes[kGlobalHeaderBytes];
   file.read_bytes_at(0, bytes, sizeof bytes);
-  file.close();
 
   const std::int32_t hw = binary::load<std::int32_t>(bytes);
   const std::int32_t shw = binary::load<std::int32_t>(bytes + 4);
@@ -293,30 +290,53 @@ void QUOR_RESULTS::read_header_quor_results() {
   step_record.init_quor_one_result(*this);
 }
 
-std::int32_t QUOR_RESULTS::get_nb_steps_quor_results() {
-  const std::string name = existing_file_name(".HEAD");
-  std::int64_t size = 0;
-  if (file_exists(name)) {
-    BinaryFile file(name, BinaryFile::Mode::read);
-    size = static_cast<std::int64_t>(file.size());
-  }
+std::int32_t QUOR_RESULTS::count_steps_in(BinaryFile& file) {
+  if (!file.is_open()) return 0;
+  const std::int64_t size = static_cast<std::int64_t>(file.size_at_open());
   if (size == 0) return 0;
-  read_header_quor_results();
+  read_header_from(file);
   const double steps =
       static_cast<double>(size / 4 - header_words) / static_cast<double>(words_per_step);
   nb_steps = std::max<std::int32_t>(nint(steps), 1);
   return nb_steps;
 }
 
+std::int32_t QUOR_RESULTS::get_nb_steps_quor_results() {
+  BinaryFile file = results::open_existing_file(stem, ".HEAD", true);
+  return count_steps_in(file);
+}
+
 void QUOR_RESULTS::read_step_header_quor_results(std::int32_t n) {
-  const std::int32_t stored = get_nb_steps_quor_results();
+  BinaryFile file = results::open_existing_file(stem, ".HEAD", true);
+  const std::int32_t stored = count_steps_in(file);
   if (stored == 0) return;
   if (n < 1 || n > stored)
-    throw ArgumentError(existing_file_name(".HEAD") + ": step " + text(n) + " outside 1 to " +
-                        text(stored) + ", the steps stored");
-  // The step count read the global header, which recreated the blocks.
-  step_record.read_quor_one_result(n);
+    throw ArgumentError(file.path() + ": step " + text(n) + " outside 1 to " + text(stored) +
+                        ", the steps stored");
+  // Counting the steps read the global header, which recreated the blocks.
+  step_record.read_from(file, n);
   current_step = n;
+}
+
+std::int32_t QUOR_RESULTS::read_step_depth_and_discharges(std::int32_t n, std::int32_t k,
+                                                          std::int32_t nbx, std::int32_t nby,
+                                                          std::span<float> h, std::span<float> qx,
+                                                          std::span<float> qy) {
+  BinaryFile file = results::open_existing_file(stem, ".HEAD", true);
+  const std::int32_t stored = count_steps_in(file);
+  if (stored == 0) throw ArgumentError("no step is stored under the stem \"" + stem + "\"");
+  if (n == -1) n = stored;
+  if (n < 1 || n > stored)
+    throw ArgumentError("step " + text(n) + " is outside 1 to " + text(stored) +
+                        ", the steps stored (or -1 for the last)");
+  step_record.read_from(file, n);
+  current_step = n;
+  file.close();
+  if (k < 1 || k > nb_blocks)
+    throw ArgumentError("block " + text(k) + " is outside 1 to " + text(nb_blocks) +
+                        ", the blocks of the results set");
+  read_depth_and_discharges(k, nbx, nby, h, qx, qy);
+  return n;
 }
 
 }  // namespace vorozo

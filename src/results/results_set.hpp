@@ -19,14 +19,14 @@
 // Writing: init_quor_results, allocate_blocks_quor_results,
 // set_geometry on each block, write_header_quor_results,
 // create_result_files_quor_results; then per step write_quor_one_result
-// and per block the index, the first field, the block record and the other
-// fields. Reading: set the stem, get_nb_steps_quor_results,
-// read_step_header_quor_results(n), then per block read_sparse_index and
-// read_step with read_selector set, or read_block_fields.
+// and per block write_step_quor_result_block. Reading: set the stem,
+// get_nb_steps_quor_results, read_step_header_quor_results(n), then per
+// block read_sparse_index and read_step (with a selector), or
+// read_block_fields; or read_step_depth_and_discharges for all of it.
 //
-// Every operation opens the files it needs and closes them before it
-// returns; nothing is held open or buffered between calls, so a reader can
-// follow a run that is still writing. What is read is checked before use: a
+// Every operation opens the files it needs, each once, and closes them
+// before it returns; nothing is held open or buffered between calls, so a
+// reader can follow a run that is still writing. What is read is checked before use: a
 // set that fails is an Error (IoError, FileContentError or ArgumentError)
 // naming the file, never an access outside the arrays.
 #pragma once
@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/binary_file.hpp"
 #include "core/opengl_item.hpp"
 #include "results/result_block.hpp"
 
@@ -82,6 +83,8 @@ class QUOR_ONE_RESULT : public OPENGL_ITEM {
  private:
   friend class QUOR_RESULTS;
   friend class QUOR_RESULT_BLOCK;
+  // read_quor_one_result from the header file already open.
+  void read_from(BinaryFile& file, std::int32_t n);
   void recreate_blocks(std::int32_t count);
   QUOR_RESULTS& linked_set() const;
 
@@ -180,6 +183,19 @@ class QUOR_RESULTS : public OPENGL_ITEM {
   // over the index: what a caller of water depth and discharges wants.
   void read_depth_and_discharges(std::int32_t k, std::span<float> h, std::span<float> qx,
                                  std::span<float> qy);
+  // The same for a window of the block: its first nbx rows of its first nby
+  // columns (at most the block's sizes; ArgumentError otherwise), into
+  // column-major arrays of nbx x nby. Only the stored values are read:
+  // nothing of the block's own size is made.
+  void read_depth_and_discharges(std::int32_t k, std::int32_t nbx, std::int32_t nby,
+                                 std::span<float> h, std::span<float> qx, std::span<float> qy);
+  // read_step_header_quor_results(n) (n = -1: the last stored step), then
+  // the window read above, with the header file opened once for both.
+  // Returns the step read. ArgumentError when no step is stored or n or k
+  // lies outside what is stored.
+  std::int32_t read_step_depth_and_discharges(std::int32_t n, std::int32_t k, std::int32_t nbx,
+                                              std::int32_t nby, std::span<float> h,
+                                              std::span<float> qx, std::span<float> qy);
 
  private:
   friend class QUOR_ONE_RESULT;
@@ -188,6 +204,14 @@ class QUOR_RESULTS : public OPENGL_ITEM {
   std::int64_t step_offset(std::int32_t n) const noexcept;
   std::int64_t block_offset(std::int32_t n, std::int32_t k) const noexcept;
   void check_word_counts(const std::string& file) const;
+  // read_header_quor_results from the header file already open.
+  void read_header_from(BinaryFile& file);
+  // get_nb_steps_quor_results on the header file already open (or closed
+  // when missing).
+  std::int32_t count_steps_in(BinaryFile& file);
+
+  // The records of the last step read, kept for the next read.
+  std::vector<unsigned char> step_bytes_;
 
   // Bumped whenever the blocks are recreated, so that a kept index is never
   // used for another step.

@@ -129,24 +129,28 @@ namespace sparse {
 
 [[noreturn]] void malformed(const std::string& what);
 
-// Expands a by-columns matrix of ncompressed columns into dense
-// column-major arrays of nrows x ncols (leading dimension nrows), one per
-// value array given: values[q] goes to dense[q], all in one pass over the
-// index. Each column is cleared and filled while it sits in cache; columns
-// past ncompressed are cleared. Pointers and row indices are checked as they
-// are used: a malformed matrix writes nothing outside the arrays and ends in
-// an ArgumentError.
+// Expands a window of a by-columns matrix of matrix_rows x ncompressed
+// into dense column-major arrays of nrows x ncols (leading dimension
+// nrows), one per value array given: values[q] goes to dense[q], all in one
+// pass over the index. The window holds the matrix's first nrows rows of its
+// first ncols columns; entries outside it are skipped, and window cells
+// outside the matrix are 0. Each column is cleared and filled while it sits
+// in cache. Pointers and row indices are checked as they are used: a
+// malformed matrix writes nothing outside the arrays and ends in an
+// ArgumentError.
 template <class V, class D, std::size_t N>
-void expand_by_columns(std::span<const std::int32_t> rows, std::span<const std::int32_t> pointers,
-                       const std::array<std::span<const V>, N>& values, std::int32_t ncompressed,
-                       const std::array<D*, N>& dense, std::int32_t nrows, std::int32_t ncols) {
+void expand_window_by_columns(std::span<const std::int32_t> rows,
+                              std::span<const std::int32_t> pointers,
+                              const std::array<std::span<const V>, N>& values,
+                              std::int32_t ncompressed, std::int32_t matrix_rows,
+                              const std::array<D*, N>& dense, std::int32_t nrows,
+                              std::int32_t ncols) {
   const std::size_t ld = static_cast<std::size_t>(std::max<std::int32_t>(nrows, 0));
+  const std::uint32_t mrows = static_cast<std::uint32_t>(std::max<std::int32_t>(matrix_rows, 0));
   const std::int32_t ncol = std::max<std::int32_t>(ncols, 0);
   const std::int32_t ncomp = std::max<std::int32_t>(ncompressed, 0);
-  if (ncomp > ncol)
-    malformed("the matrix has " + std::to_string(ncomp) + " columns, the array only " +
-              std::to_string(ncol));
-  if (ncomp > 0 && pointers.size() <= static_cast<std::size_t>(ncomp))
+  const std::int32_t visited = std::min(ncomp, ncol);
+  if (visited > 0 && pointers.size() <= static_cast<std::size_t>(visited))
     malformed("the column pointers hold " + std::to_string(pointers.size()) + " elements for " +
               std::to_string(ncomp) + " columns");
   std::size_t limit = rows.size();
@@ -158,7 +162,16 @@ void expand_by_columns(std::span<const std::int32_t> rows, std::span<const std::
   const std::array<D*, N> out = dense;
   const std::int32_t* const p = pointers.data();
   const std::int32_t* const r = rows.data();
-  for (std::int32_t j = 0; j < ncomp; ++j) {
+  // Every row of the matrix has a place in the window: the scatter needs no
+  // test but the one for malformed rows, which is folded into a flag and a
+  // clamp so that the loop has no branch and unrolls.
+  const bool whole_rows = ld >= mrows && ld > 0;
+  const std::uint32_t last_row = ld > 0 ? static_cast<std::uint32_t>(ld - 1) : 0;
+  const auto bad_row = [&](std::size_t k) {
+    malformed("row " + std::to_string(r[k]) + " at position " + std::to_string(k + 1) +
+              " lies outside 1 to " + std::to_string(mrows));
+  };
+  for (std::int32_t j = 0; j < visited; ++j) {
     const std::size_t offset = static_cast<std::size_t>(j) * ld;
     for (D* const d : out) std::fill(d + offset, d + offset + ld, D{});
     const std::int32_t first = p[j];
@@ -166,18 +179,45 @@ void expand_by_columns(std::span<const std::int32_t> rows, std::span<const std::
     if (first < 1 || next < first || static_cast<std::size_t>(next - 1) > limit)
       malformed("column " + std::to_string(j + 1) + " has pointers " + std::to_string(first) +
                 " to " + std::to_string(next) + " for " + std::to_string(limit) + " entries");
-    for (std::size_t k = static_cast<std::size_t>(first - 1);
-         k < static_cast<std::size_t>(next - 1); ++k) {
-      const std::uint32_t i = static_cast<std::uint32_t>(r[k]) - 1u;
-      if (i >= ld)
-        malformed("row " + std::to_string(r[k]) + " at position " + std::to_string(k + 1) +
-                  " lies outside 1 to " + std::to_string(ld));
-      for (std::size_t q = 0; q < N; ++q) out[q][offset + i] = static_cast<D>(in[q][k]);
+    const std::size_t begin = static_cast<std::size_t>(first - 1);
+    const std::size_t end = static_cast<std::size_t>(next - 1);
+    if (whole_rows) {
+      bool outside = false;
+#pragma GCC unroll 8
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t i = static_cast<std::uint32_t>(r[k]) - 1u;
+        outside |= i >= mrows;
+        const std::size_t at = offset + std::min(i, last_row);
+        for (std::size_t q = 0; q < N; ++q) out[q][at] = static_cast<D>(in[q][k]);
+      }
+      if (outside)
+        for (std::size_t k = begin; k < end; ++k)
+          if (static_cast<std::uint32_t>(r[k]) - 1u >= mrows) bad_row(k);
+    } else {
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t i = static_cast<std::uint32_t>(r[k]) - 1u;
+        if (i >= mrows) bad_row(k);
+        if (i < ld)
+          for (std::size_t q = 0; q < N; ++q) out[q][offset + i] = static_cast<D>(in[q][k]);
+      }
     }
   }
   for (D* const d : out)
-    std::fill(d + static_cast<std::size_t>(ncomp) * ld, d + static_cast<std::size_t>(ncol) * ld,
+    std::fill(d + static_cast<std::size_t>(visited) * ld, d + static_cast<std::size_t>(ncol) * ld,
               D{});
+}
+
+// The whole matrix into arrays of nrows x ncols: its rows must lie within
+// 1..nrows and its columns fit in ncols.
+template <class V, class D, std::size_t N>
+void expand_by_columns(std::span<const std::int32_t> rows, std::span<const std::int32_t> pointers,
+                       const std::array<std::span<const V>, N>& values, std::int32_t ncompressed,
+                       const std::array<D*, N>& dense, std::int32_t nrows, std::int32_t ncols) {
+  if (std::max<std::int32_t>(ncompressed, 0) > std::max<std::int32_t>(ncols, 0))
+    malformed("the matrix has " + std::to_string(ncompressed) + " columns, the array only " +
+              std::to_string(std::max<std::int32_t>(ncols, 0)));
+  expand_window_by_columns<V, D, N>(rows, pointers, values, ncompressed, nrows, dense, nrows,
+                                    ncols);
 }
 
 // One value array into one dense array.

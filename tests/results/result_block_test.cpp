@@ -399,6 +399,83 @@ TEST(ResultBlock, ReadsASetMadeElsewhere) {
 }
 
 // Hand-picked values at the edges of the derived quantities, both paths.
+// The fixture's set written again through the one-call step writer gives
+// the same bytes in every file.
+TEST(ResultBlock, OneCallStepWriteGivesTheFilesMadeElsewhere) {
+  TempDir dir;
+  const std::string stem = dir.file("again");
+  QUOR_RESULTS set;
+  set.init_quor_results(stem, 1);
+  set.allocate_blocks_quor_results(1000, 1000);
+  set.block(1).set_geometry_quor_result_block(3, 2, 1.0f, 1.0f, 0.0f, 0.0f);
+  set.write_header_quor_results();
+  set.create_result_files_quor_results();
+  const std::vector<std::int32_t> rows = {1, 3, 2}, pointers = {1, 3, 4}, dry = {1, 1, 1};
+  const std::vector<double> h = {0.5, 0.25, 1.0}, qx = {1, 2, 3}, qy = {-1, -2, -3};
+  set.step_record.write_quor_one_result(1, 0.5);
+  set.block(1).write_step_quor_result_block(rows, pointers, h, qx, qy);
+  set.step_record.write_quor_one_result(2, 1.5);
+  set.block(1).write_step_quor_result_block({}, dry, {}, {}, {});
+  const std::string fixture = std::string(VOROZO_TEST_DATA) + "/three_by_two";
+  for (const char* extension : {".HEAD", ".RCSR", ".RH", ".RUH", ".RVH"}) {
+    SCOPED_TRACE(extension);
+    EXPECT_EQ(read_file(stem + extension), read_file(fixture + extension));
+  }
+  // Arrays shorter than the step are refused before anything is written.
+  const std::string before = read_file(stem + ".RCSR");
+  set.step_record.write_quor_one_result(3, 2.5);
+  EXPECT_THROW(set.block(1).write_step_quor_result_block(rows, pointers, h, qx, {}), ArgumentError);
+  EXPECT_THROW(
+      set.block(1).write_step_quor_result_block(rows, std::vector<std::int32_t>{1, 3}, h, qx, qy),
+      ArgumentError);
+  EXPECT_EQ(read_file(stem + ".RCSR"), before);
+}
+
+// Windows of the fixture's block read in one call per step, against the
+// dense block the fixture describes.
+TEST(ResultBlock, WindowReadOfAStepGivesTheWindowOfTheBlock) {
+  QUOR_RESULTS set;
+  set.set_stem(std::string(VOROZO_TEST_DATA) + "/three_by_two");
+  const float full[3][6] = {
+      {0.5f, 0, 0.25f, 0, 1.0f, 0}, {1.0f, 0, 2.0f, 0, 3.0f, 0}, {-1.0f, 0, -2.0f, 0, -3.0f, 0}};
+  struct Case {
+    std::int32_t step, nbx, nby;
+  };
+  const Case cases[] = {{1, 3, 2}, {1, 2, 2}, {1, 3, 1}, {1, 1, 2},
+                        {1, 0, 2}, {1, 2, 0}, {2, 3, 2}, {-1, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "step " << c.step << ", " << c.nbx << " x " << c.nby);
+    const std::size_t n = static_cast<std::size_t>(c.nbx * c.nby);
+    std::vector<float> out[3] = {std::vector<float>(n, 9.0f), std::vector<float>(n, 9.0f),
+                                 std::vector<float>(n, 9.0f)};
+    const std::int32_t read =
+        set.read_step_depth_and_discharges(c.step, 1, c.nbx, c.nby, out[0], out[1], out[2]);
+    EXPECT_EQ(read, c.step == -1 ? 2 : c.step);
+    EXPECT_EQ(set.current_step, read);
+    for (int q = 0; q < 3; ++q)
+      for (std::int32_t j = 0; j < c.nby; ++j)
+        for (std::int32_t i = 0; i < c.nbx; ++i)
+          EXPECT_EQ(out[q][static_cast<std::size_t>(i + j * c.nbx)],
+                    read == 1 ? full[q][i + 3 * j] : 0.0f)
+              << "quantity " << q << ", cell " << i + 1 << ", " << j + 1;
+  }
+  std::vector<float> a(12), b(12), c(12);
+  const auto window = [&](std::int32_t step, std::int32_t k, std::int32_t nbx, std::int32_t nby) {
+    const auto n = static_cast<std::size_t>(std::max(nbx * nby, 0));
+    set.read_step_depth_and_discharges(step, k, nbx, nby, std::span(a).first(n),
+                                       std::span(b).first(n), std::span(c).first(n));
+  };
+  EXPECT_THROW(window(1, 1, 4, 2), ArgumentError);
+  EXPECT_THROW(window(1, 1, 3, 3), ArgumentError);
+  EXPECT_THROW(window(1, 1, -1, 2), ArgumentError);
+  EXPECT_THROW(window(3, 1, 1, 1), ArgumentError);
+  EXPECT_THROW(window(0, 1, 1, 1), ArgumentError);
+  EXPECT_THROW(window(1, 2, 1, 1), ArgumentError);
+  EXPECT_THROW(set.read_step_depth_and_discharges(1, 1, 2, 2, a, b, c), ArgumentError);
+  set.set_stem(std::string(VOROZO_TEST_DATA) + "/no_such_set");
+  EXPECT_THROW(window(1, 1, 1, 1), ArgumentError);
+}
+
 TEST(ResultBlock, DerivedQuantitiesAtTheirEdges) {
   for (const int precision : {4, 8}) {
     SCOPED_TRACE(precision);

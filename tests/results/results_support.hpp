@@ -122,15 +122,10 @@ inline void write_set(const std::string& stem, const SetLayout& layout) {
     for (std::int32_t k = 1; k <= nb; ++k) {
       const BlockStep& s = layout.steps[n][static_cast<std::size_t>(k) - 1];
       QUOR_RESULT_BLOCK& b = set.block(k);
-      const std::int32_t v = s.values();
-      b.write_sparse_index_quor_result_block(s.rows, s.pointers, v, b.nby + 1);
-      b.write_field_quor_result_block(s.h, v, results::field_depth, false);
-      b.write_step_header_quor_result_block();
-      b.write_field_quor_result_block(s.qx, v, results::field_qx, false);
-      b.write_field_quor_result_block(s.qy, v, results::field_qy, !layout.turbulence);
       if (layout.turbulence) {
-        b.write_field_quor_result_block(s.k, v, results::field_turbulence, false);
-        b.write_field_quor_result_block(s.eps, v, results::field_dissipation, true);
+        b.write_step_quor_result_block(s.rows, s.pointers, s.h, s.qx, s.qy, s.k, s.eps);
+      } else {
+        b.write_step_quor_result_block(s.rows, s.pointers, s.h, s.qx, s.qy);
       }
     }
   }

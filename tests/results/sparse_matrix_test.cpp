@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -102,6 +104,36 @@ TEST(SparseCsc, MalformedIndexIsRefusedNotWrittenOutside) {
   wide.values = {1.0f};
   DenseArray<float> narrow(2, 2);
   EXPECT_THROW(wide.to_dense_sparse_csc_matrix_sng(narrow), ArgumentError);
+}
+
+// A window of a 4 x 3 matrix: the first nrows rows of the first ncols
+// columns, with guards on both sides of the array that nothing touches.
+TEST(SparseCsc, WindowExpansionKeepsOnlyItsCellsAndRefusesMalformedRowsAnywhere) {
+  const std::vector<std::int32_t> rows = {4, 1, 2, 3, 4, 1};
+  const std::vector<std::int32_t> pointers = {1, 3, 5, 7};
+  const std::vector<float> values = {1, 2, 3, 4, 5, 6};
+  float full[4][3] = {};  // full[i][j], 0-based
+  for (int j = 0; j < 3; ++j)
+    for (int k = pointers[j] - 1; k < pointers[j + 1] - 1; ++k) full[rows[k] - 1][j] = values[k];
+  const std::pair<int, int> windows[] = {{4, 3}, {2, 3}, {4, 1}, {1, 1}, {3, 2}, {0, 3}, {2, 0}};
+  for (const auto& [nrows, ncols] : windows) {
+    SCOPED_TRACE(std::to_string(nrows) + " x " + std::to_string(ncols));
+    const std::size_t n = static_cast<std::size_t>(nrows * ncols);
+    std::vector<float> guarded(n + 2, -7.0f);
+    sparse::expand_window_by_columns<float, float, 1>(rows, pointers, {values}, 3, 4,
+                                                      {guarded.data() + 1}, nrows, ncols);
+    EXPECT_EQ(guarded.front(), -7.0f);
+    EXPECT_EQ(guarded.back(), -7.0f);
+    for (int j = 0; j < ncols; ++j)
+      for (int i = 0; i < nrows; ++i)
+        EXPECT_EQ(guarded[1 + i + j * nrows], full[i][j]) << "cell " << i + 1 << ", " << j + 1;
+  }
+  // A row outside the matrix is refused even where the window skips it.
+  const std::vector<std::int32_t> bad_rows = {5, 1, 2, 3, 4, 1};
+  std::vector<float> window(2 * 3);
+  EXPECT_THROW((sparse::expand_window_by_columns<float, float, 1>(bad_rows, pointers, {values}, 3,
+                                                                  4, {window.data()}, 2, 3)),
+               ArgumentError);
 }
 
 TEST(SparseCsc, InitKeepsArrays) {
