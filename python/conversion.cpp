@@ -178,12 +178,23 @@ bool filename_from_object(std::string& name, PyObject* object, const std::string
       Py_INCREF(object);
       encoded = object;
     } else if (PyUnicode_Check(object)) {
-      encoded = PyUnicode_AsASCIIString(object);
+      encoded = PyUnicode_EncodeFSDefault(object);
     } else if (PyObject* text = PyObject_Str(object)) {
-      encoded = PyUnicode_AsASCIIString(text);
+      encoded = PyUnicode_EncodeFSDefault(text);
       Py_DECREF(text);
+    } else {
+      restate_error(message);
+      return false;
     }
     if (encoded == nullptr) {
+      // A name the file system cannot hold is the module's error.
+      PyObject* type = nullptr;
+      PyObject* value = nullptr;
+      PyObject* trace = nullptr;
+      PyErr_Fetch(&type, &value, &trace);
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(trace);
       restate_error(message);
       return false;
     }
@@ -192,7 +203,12 @@ bool filename_from_object(std::string& name, PyObject* object, const std::string
   }
   const std::size_t end = bytes.find('\0');
   if (end != std::string::npos) bytes.resize(end);
-  if (bytes.size() > name_width) bytes.resize(name_width);
+  if (bytes.size() > name_width) {
+    // Not inside a character: its continuation bytes go with it.
+    std::size_t cut = name_width;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    bytes.resize(cut);
+  }
   bytes.resize(name_width, ' ');
   name = std::move(bytes);
   return true;
@@ -201,7 +217,8 @@ bool filename_from_object(std::string& name, PyObject* object, const std::string
 namespace {
 
 PyObject* new_fortran_array(int type_num, int rank, npy_intp* dims, const std::string& message) {
-  PyObject* array = PyArray_ZEROS(rank, dims, type_num, 1);
+  // Uninitialised: every caller fills every element once.
+  PyObject* array = PyArray_EMPTY(rank, dims, type_num, 1);
   if (array == nullptr) restate_error(message);
   return array;
 }

@@ -38,15 +38,17 @@ bool int_from_object(std::int32_t& value, PyObject* object, const std::string& m
 // The same rules with float() and 8-byte reals.
 bool double_from_object(double& value, PyObject* object, const std::string& message);
 
-// A file name as the library receives it: 255 characters, longer names cut
-// and shorter ones padded with blanks. Taken from text (ASCII), bytes, a
+// A file name as the library receives it: 255 bytes, longer names cut
+// (never inside a character) and shorter ones padded with blanks. Taken
+// from text (in the file-system encoding, as open() would), bytes, a
 // contiguous numpy array (its bytes up to the first NUL), or str() of any
 // other object; None gives an empty name. An embedded NUL ends the name, as
-// the operating system would read it. A failure raises message with the
-// type of Python's error (vorozo.error when there was none).
+// the operating system would read it. Text the file-system encoding cannot
+// hold raises message as vorozo.error; any other failure raises message
+// with the type of Python's error (vorozo.error when there was none).
 bool filename_from_object(std::string& name, PyObject* object, const std::string& message);
 
-// New zero-filled numpy arrays in column order (Fortran order): 4-byte
+// New uninitialised numpy arrays in column order (Fortran order): 4-byte
 // reals of rank 2, 8-byte reals of rank 1. When numpy cannot make one (a
 // negative extent, no memory) the error keeps numpy's type, takes message
 // as its text, and nullptr is returned.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -15,8 +16,11 @@ namespace vorozo::python {
 
 namespace {
 
-// The module's three objects, kept until the process ends.
+// The module's three objects, kept until the process ends. The functions
+// run without the interpreter lock: the mutex keeps two threads from using
+// the objects at once.
 struct State {
+  std::mutex mutex;
   QUORRESULTS2D_MATLAB results;         // no stem, no blocks at first
   ZONES zones;                          // no zone at first
   std::unique_ptr<QUOR_REAL_2D> array;  // none until read_array
@@ -72,28 +76,33 @@ const QUOR_RESULT_BLOCK& first_step_block(const char* function, std::int32_t whi
 // ---- Results opened by name -----------------------------------------------------
 
 void r2d_init(const std::string& filename) {
+  const std::lock_guard lock(state().mutex);
   state().results.find_stem_quorresults2d(filename);
 }
 
 std::int32_t r2d_nbblocks() {
+  const std::lock_guard lock(state().mutex);
   QUOR_RESULTS& set = results_set();
   set.read_step_header_quor_results(1);
   return set.nb_blocks;
 }
 
 BlockHeader r2d_hblock(std::int32_t which_block) {
+  const std::lock_guard lock(state().mutex);
   const QUOR_RESULT_BLOCK& b = first_step_block("r2d_hblock", which_block);
   const QUOR_RESULTS& set = results_set();
   return {b.nbx, b.nby, b.dx, b.dy, b.ox, b.oy, set.tx, set.ty};
 }
 
 std::pair<std::int32_t, std::int32_t> r2d_getsizes(std::int32_t which_block) {
+  const std::lock_guard lock(state().mutex);
   const QUOR_RESULT_BLOCK& b = first_step_block("r2d_getsizes", which_block);
   return {b.nbx, b.nby};
 }
 
 void r2d_getresults(std::int32_t which, std::int32_t nbx, std::int32_t nby,
                     std::int32_t which_block, float* waterdepth, float* qx, float* qy) {
+  const std::lock_guard lock(state().mutex);
   // Sizes are at least 0 here: a negative one failed on its output array.
   const std::size_t cells = static_cast<std::size_t>(nbx) * static_cast<std::size_t>(nby);
   try {
@@ -107,6 +116,7 @@ void r2d_getresults(std::int32_t which, std::int32_t nbx, std::int32_t nby,
 // ---- The gridded array ------------------------------------------------------------
 
 void read_array(const std::string& filename) {
+  const std::lock_guard lock(state().mutex);
   State& s = state();
   s.array.reset();
   auto array = std::make_unique<QUOR_REAL_2D>();
@@ -126,11 +136,13 @@ const QUOR_REAL_2D& current_array(const char* function) {
 }  // namespace
 
 std::pair<std::int32_t, std::int32_t> get_nx_ny() {
+  const std::lock_guard lock(state().mutex);
   const QUOR_REAL_2D& array = current_array("get_nx_ny");
   return {array.nbx, array.nby};
 }
 
 void get_array(std::int32_t nx, std::int32_t ny, float* out) {
+  const std::lock_guard lock(state().mutex);
   const QUOR_REAL_2D& array = current_array("get_array");
   check_size("get_array", "nx", nx, array.nbx, "cells of the array along x");
   check_size("get_array", "ny", ny, array.nby, "cells of the array along y");
@@ -152,25 +164,33 @@ const VECTOR* first_polyline() {
   return zone.vectors(1).get();
 }
 
+std::int32_t vertex_count() {
+  const VECTOR* polyline = first_polyline();
+  return polyline != nullptr ? polyline->nb_vertices() : 0;
+}
+
 }  // namespace
 
 void add_xy(double x, double y) {
+  const std::lock_guard lock(state().mutex);
   // the first vertex makes the zone "zone" and its polyline "vector"
   state().zones.first_vector_zones().add_vertex_xyz_vector(x, y);
 }
 
 void write_to_file(const std::string& filename) {
+  const std::lock_guard lock(state().mutex);
   state().zones.write_zones(filename);
 }
 
 std::int32_t get_nb_vertex() {
-  const VECTOR* polyline = first_polyline();
-  return polyline != nullptr ? polyline->nb_vertices() : 0;
+  const std::lock_guard lock(state().mutex);
+  return vertex_count();
 }
 
 void get_xy(std::int32_t nb, double* x, double* y) {
+  const std::lock_guard lock(state().mutex);
   const VECTOR* polyline = first_polyline();
-  check_size("get_xy", "nb", nb, get_nb_vertex(), "vertices of the polyline");
+  check_size("get_xy", "nb", nb, vertex_count(), "vertices of the polyline");
   const SEGMENT_PTR* node = polyline != nullptr ? polyline->first() : nullptr;
   for (std::int32_t i = 0; i < nb; ++i, node = node->next) {
     x[i] = node->vertex->x;

@@ -22,7 +22,8 @@ struct BlockHeader {
 
 // File names arrive as the 255-character fields the module builds.
 // Output buffers are column-major with the sizes given; the caller made
-// them.
+// them. Each function holds the objects' mutex while it runs, so callers
+// may run them on several threads without the interpreter lock.
 
 // Results opened by name.
 void r2d_init(const std::string& filename);

@@ -16,6 +16,7 @@
 #include "conversion.hpp"
 #include "core/error.hpp"
 #include "module_state.hpp"
+#include "python_console.hpp"
 
 #ifndef VOROZO_VERSION
 #define VOROZO_VERSION "0.0.0"
@@ -38,7 +39,12 @@ struct Signature {
   const char* call;
   std::vector<Item> arguments;
   std::vector<Item> results;
+  const char* notes;  // units, orientation and ranges, after the lists
 };
+
+constexpr const char* orientation =
+    "column (Fortran) order, x along the first axis and rows from the south: [i, j] is the "
+    "cell i + 1 from the west and j + 1 from the south.";
 
 constexpr const char* input_filename = "input string(len=255)";
 constexpr const char* input_int = "input int";
@@ -46,8 +52,19 @@ constexpr const char* input_float = "input float";
 
 const std::vector<Signature>& signatures() {
   static const std::vector<Signature> table = {
-      {"r2d_init", "r2d_init(filename)", {{"filename", input_filename}}, {}},
-      {"r2d_nbblocks", "nb_blocks = r2d_nbblocks()", {}, {{"nb_blocks", "int"}}},
+      {"r2d_init",
+       "r2d_init(filename)",
+       {{"filename", input_filename}},
+       {},
+       "filename names the simulation: the stem of its results files (stem.HEAD, ...) or a "
+       "folder holding them. Text is encoded in the file-system encoding (UTF-8). No file is "
+       "read."},
+      {"r2d_nbblocks",
+       "nb_blocks = r2d_nbblocks()",
+       {},
+       {{"nb_blocks", "int"}},
+       "Read from the header file; a missing or empty one leaves the count already held (0 at "
+       "first)."},
       {"r2d_hblock",
        "nbx,nby,dx,dy,ox,oy,tx,ty = r2d_hblock(which_block)",
        {{"which_block", input_int}},
@@ -58,30 +75,64 @@ const std::vector<Signature>& signatures() {
         {"ox", "float"},
         {"oy", "float"},
         {"tx", "float"},
-        {"ty", "float"}}},
+        {"ty", "float"}},
+       "which_block from 1. nbx, nby: cells along x and y; dx, dy: cell sizes (m); ox, oy: the "
+       "block's lower-left corner in the set's local coordinates (m); tx, ty: the translation "
+       "from local to world coordinates (m)."},
       {"r2d_getsizes",
        "nbx,nby = r2d_getsizes(which_block)",
        {{"which_block", input_int}},
-       {{"nbx", "int"}, {"nby", "int"}}},
+       {{"nbx", "int"}, {"nby", "int"}},
+       "which_block from 1. Cells along x and y."},
       {"r2d_getresults",
        "waterdepth,qx,qy = r2d_getresults(which,nbx,nby,which_block)",
        {{"which", input_int}, {"nbx", input_int}, {"nby", input_int}, {"which_block", input_int}},
        {{"waterdepth", "rank-2 array('f') with bounds (nbx,nby)"},
         {"qx", "rank-2 array('f') with bounds (nbx,nby)"},
-        {"qy", "rank-2 array('f') with bounds (nbx,nby)"}}},
-      {"get_nx_ny", "nx,ny = get_nx_ny()", {}, {{"nx", "int"}, {"ny", "int"}}},
+        {"qy", "rank-2 array('f') with bounds (nbx,nby)"}},
+       "which: the step from 1, or -1 for the last stored one; which_block from 1; nbx, nby: "
+       "the block's first nbx cells along x of its first nby rows, at most its sizes. "
+       "waterdepth in m, qx and qy unit discharges in m^2/s, 0 where the step stores no "
+       "value. Each array in "},
+      {"get_nx_ny",
+       "nx,ny = get_nx_ny()",
+       {},
+       {{"nx", "int"}, {"ny", "int"}},
+       "Cells along x and y of the array read last (read_array first)."},
       {"get_array",
        "array = get_array(nx,ny)",
        {{"nx", input_int}, {"ny", input_int}},
-       {{"array", "rank-2 array('f') with bounds (nx,ny)"}}},
-      {"add_xy", "add_xy(x,y)", {{"x", input_float}, {"y", input_float}}, {}},
-      {"write_to_file", "write_to_file(filename)", {{"filename", input_filename}}, {}},
-      {"get_nb_vertex", "nb = get_nb_vertex()", {}, {{"nb", "int"}}},
+       {{"array", "rank-2 array('f') with bounds (nx,ny)"}},
+       "The first nx cells along x of the first ny rows of the array read last, in the file's "
+       "units, in "},
+      {"add_xy",
+       "add_xy(x,y)",
+       {{"x", input_float}, {"y", input_float}},
+       {},
+       "Appends the vertex (x, y), in m, to the module's polyline (made by the first call)."},
+      {"write_to_file",
+       "write_to_file(filename)",
+       {{"filename", input_filename}},
+       {},
+       "Writes the polyline as a vector file, translation 0, 0. Text is encoded in the "
+       "file-system encoding (UTF-8)."},
+      {"get_nb_vertex",
+       "nb = get_nb_vertex()",
+       {},
+       {{"nb", "int"}},
+       "Vertices of the module's polyline (0 before the first add_xy)."},
       {"get_xy",
        "x,y = get_xy(nb)",
        {{"nb", input_int}},
-       {{"x", "rank-1 array('d') with bounds (nb)"}, {"y", "rank-1 array('d') with bounds (nb)"}}},
-      {"read_array", "read_array(filename)", {{"filename", input_filename}}, {}},
+       {{"x", "rank-1 array('d') with bounds (nb)"}, {"y", "rank-1 array('d') with bounds (nb)"}},
+       "The first nb vertices of the module's polyline in order, coordinates in m."},
+      {"read_array",
+       "read_array(filename)",
+       {{"filename", input_filename}},
+       {},
+       "Reads a gridded array file of 4-byte reals (a raw file with its header text file, a "
+       "float grid \".flt\", an ASCII grid \".asc\", a GeoTIFF \".tif\") in place of the "
+       "one read before. Text is encoded in the file-system encoding (UTF-8)."},
   };
   return table;
 }
@@ -110,6 +161,9 @@ const char* function_docstring(const char* name) {
       std::string doc = std::string(s.call) + "\n\nWrapper for ``" + s.name + "``.\n";
       append_list(doc, "Parameters", s.arguments);
       append_list(doc, "Returns", s.results);
+      std::string notes = s.notes;
+      if (!notes.empty() && notes.back() == ' ') notes += orientation;
+      doc += "\nNotes\n-----\n" + notes + "\n";
       texts.push_back(std::move(doc));
     }
   }
@@ -199,18 +253,27 @@ T* data_of(const py::object& array) {
   return static_cast<T*>(array_data(array.ptr()));
 }
 
+// The library's work runs without the interpreter lock: other Python
+// threads go on meanwhile, and the module's state has its own mutex.
+template <class Work>
+auto without_gil(Work&& work) {
+  py::gil_scoped_release release;
+  return work();
+}
+
 // ---- The twelve functions ----------------------------------------------------
 
 void py_r2d_init(py::args args, py::kwargs kwargs) {
   static const char* const names[] = {"filename"};
   PyObject* o[1];
   parse_arguments(args, kwargs, "r2d_init", names, o);
-  r2d_init(to_filename(o[0], "r2d_init"));
+  const std::string filename = to_filename(o[0], "r2d_init");
+  without_gil([&] { r2d_init(filename); });
 }
 
 py::object py_r2d_nbblocks(py::args args, py::kwargs kwargs) {
   parse_no_arguments(args, kwargs, "r2d_nbblocks");
-  return py::int_(r2d_nbblocks());
+  return py::int_(without_gil(r2d_nbblocks));
 }
 
 py::object py_r2d_hblock(py::args args, py::kwargs kwargs) {
@@ -218,7 +281,7 @@ py::object py_r2d_hblock(py::args args, py::kwargs kwargs) {
   PyObject* o[1];
   parse_arguments(args, kwargs, "r2d_hblock", names, o);
   const std::int32_t which_block = to_int(o[0], "r2d_hblock", 1, "which_block");
-  const BlockHeader h = r2d_hblock(which_block);
+  const BlockHeader h = without_gil([&] { return r2d_hblock(which_block); });
   return py::make_tuple(h.nbx, h.nby, h.dx, h.dy, h.ox, h.oy, h.tx, h.ty);
 }
 
@@ -227,7 +290,7 @@ py::object py_r2d_getsizes(py::args args, py::kwargs kwargs) {
   PyObject* o[1];
   parse_arguments(args, kwargs, "r2d_getsizes", names, o);
   const std::int32_t which_block = to_int(o[0], "r2d_getsizes", 1, "which_block");
-  const auto [nbx, nby] = r2d_getsizes(which_block);
+  const auto [nbx, nby] = without_gil([&] { return r2d_getsizes(which_block); });
   return py::make_tuple(nbx, nby);
 }
 
@@ -244,14 +307,16 @@ py::object py_r2d_getresults(py::args args, py::kwargs kwargs) {
   py::object waterdepth = float_matrix(nbx, nby, "waterdepth", f);
   py::object qx = float_matrix(nbx, nby, "qx", f);
   py::object qy = float_matrix(nbx, nby, "qy", f);
-  r2d_getresults(which, nbx, nby, which_block, data_of<float>(waterdepth), data_of<float>(qx),
-                 data_of<float>(qy));
+  float* const h = data_of<float>(waterdepth);
+  float* const u = data_of<float>(qx);
+  float* const v = data_of<float>(qy);
+  without_gil([&] { r2d_getresults(which, nbx, nby, which_block, h, u, v); });
   return py::make_tuple(waterdepth, qx, qy);
 }
 
 py::object py_get_nx_ny(py::args args, py::kwargs kwargs) {
   parse_no_arguments(args, kwargs, "get_nx_ny");
-  const auto [nx, ny] = get_nx_ny();
+  const auto [nx, ny] = without_gil(get_nx_ny);
   return py::make_tuple(nx, ny);
 }
 
@@ -263,7 +328,8 @@ py::object py_get_array(py::args args, py::kwargs kwargs) {
   const std::int32_t nx = to_int(o[0], f, 1, "nx");
   const std::int32_t ny = to_int(o[1], f, 2, "ny");
   py::object array = float_matrix(nx, ny, "array", f);
-  get_array(nx, ny, data_of<float>(array));
+  float* const values = data_of<float>(array);
+  without_gil([&] { get_array(nx, ny, values); });
   return array;
 }
 
@@ -273,19 +339,20 @@ void py_add_xy(py::args args, py::kwargs kwargs) {
   parse_arguments(args, kwargs, "add_xy", names, o);
   const double x = to_double(o[0], "add_xy", 1, "x");
   const double y = to_double(o[1], "add_xy", 2, "y");
-  add_xy(x, y);
+  without_gil([&] { add_xy(x, y); });
 }
 
 void py_write_to_file(py::args args, py::kwargs kwargs) {
   static const char* const names[] = {"filename"};
   PyObject* o[1];
   parse_arguments(args, kwargs, "write_to_file", names, o);
-  write_to_file(to_filename(o[0], "write_to_file"));
+  const std::string filename = to_filename(o[0], "write_to_file");
+  without_gil([&] { write_to_file(filename); });
 }
 
 py::object py_get_nb_vertex(py::args args, py::kwargs kwargs) {
   parse_no_arguments(args, kwargs, "get_nb_vertex");
-  return py::int_(get_nb_vertex());
+  return py::int_(without_gil(get_nb_vertex));
 }
 
 py::object py_get_xy(py::args args, py::kwargs kwargs) {
@@ -295,7 +362,9 @@ py::object py_get_xy(py::args args, py::kwargs kwargs) {
   const std::int32_t nb = to_int(o[0], "get_xy", 1, "nb");
   py::object x = double_vector(nb, "x", "get_xy");
   py::object y = double_vector(nb, "y", "get_xy");
-  get_xy(nb, data_of<double>(x), data_of<double>(y));
+  double* const xs = data_of<double>(x);
+  double* const ys = data_of<double>(y);
+  without_gil([&] { get_xy(nb, xs, ys); });
   return py::make_tuple(x, y);
 }
 
@@ -303,7 +372,8 @@ void py_read_array(py::args args, py::kwargs kwargs) {
   static const char* const names[] = {"filename"};
   PyObject* o[1];
   parse_arguments(args, kwargs, "read_array", names, o);
-  read_array(to_filename(o[0], "read_array"));
+  const std::string filename = to_filename(o[0], "read_array");
+  without_gil([&] { read_array(filename); });
 }
 
 // Library errors become vorozo.error with their own text. Python's errors
@@ -337,6 +407,7 @@ void init_module(py::module_& m) {
   m.attr("error") = py::reinterpret_borrow<py::object>(error);
   m.attr("_vorozo_error") = py::reinterpret_borrow<py::object>(error);
   py::register_exception_translator(translate_library_errors);
+  install_python_console();
 
   m.def("r2d_init", py_r2d_init, function_docstring("r2d_init"));
   m.def("r2d_nbblocks", py_r2d_nbblocks, function_docstring("r2d_nbblocks"));

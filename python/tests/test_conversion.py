@@ -296,8 +296,8 @@ class Named:
 
 @pytest.mark.parametrize("function", ["r2d_init", "write_to_file", "read_array"])
 @pytest.mark.parametrize("argument, error", [
-    ("caf\u00e9", UnicodeEncodeError),
-    (Named("\u00e9t\u00e9"), UnicodeEncodeError),
+    ("caf\ud800", vorozo.error),
+    (Named("\ud800t\u00e9"), vorozo.error),
     (BadStr(), KeyError),
     (np.frombuffer(b"abcdef", dtype="S1")[::2], ValueError),
     (np.zeros((3, 4), dtype="S1", order="F"), ValueError),

@@ -1,6 +1,8 @@
 """What importing vorozo gives: docstrings, attributes, the module's exception,
 and the refusal to load without numpy."""
 
+import ast
+import os
 import subprocess
 import sys
 
@@ -66,11 +68,16 @@ def test_module_docstring_lists_the_twelve_signatures_in_order():
 
 
 @pytest.mark.parametrize("signature", SIGNATURES)
-def test_function_docstring_is_exactly_its_own(signature):
+def test_function_docstring_is_its_own_then_notes(signature):
     name = signature.split("=")[-1].strip().split("(")[0]
     function = getattr(vorozo, name)
     # no signature line of the binding layer before it
-    assert function.__doc__ == expected_doc(name, signature)
+    doc = expected_doc(name, signature)
+    assert function.__doc__.startswith(doc)
+    notes = function.__doc__[len(doc):]
+    assert notes.startswith("\nNotes\n-----\n") and len(notes) > 20
+    if "rank-2" in doc:
+        assert "x along the first axis and rows from the south" in notes
     assert callable(function)
 
 
@@ -133,3 +140,17 @@ def _env_with_module():
     env = dict(os.environ)
     env["PYTHONPATH"] = os.path.dirname(vorozo.__file__)
     return env
+
+
+def test_stub_file_beside_the_module_gives_the_twelve_signatures():
+    stub = os.path.join(os.path.dirname(vorozo.__file__), "vorozo.pyi")
+    assert os.path.exists(stub), "vorozo.pyi is not beside the module"
+    tree = ast.parse(open(stub).read())
+    stubbed = {f.name: [a.arg for a in f.args.args]
+               for f in tree.body if isinstance(f, ast.FunctionDef)}
+    expected = {}
+    for signature in SIGNATURES:
+        call = signature.split("=")[-1].strip()
+        name, arguments = call[:-1].split("(")
+        expected[name] = [a for a in arguments.split(",") if a]
+    assert stubbed == expected

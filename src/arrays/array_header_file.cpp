@@ -234,10 +234,11 @@ void set_from_esri(QUOR_ARRAY& array, const EsriGrid& grid) {
 }
 
 // The pause after the warning is the console's: it never waits in the library.
-void warn_unless_little_endian(const EsriGrid& grid) {
-  if (grid.lsb_first) return;
+Endian warn_unless_little_endian(const EsriGrid& grid) {
+  if (grid.lsb_first) return Endian::little;
   console().write_line(big_endian_warning);
   console().ask("");
+  return Endian::big;
 }
 
 [[noreturn]] void header_not_found(const std::string& name) {
@@ -477,6 +478,7 @@ void QUOR_ARRAY::write_header_array(std::optional<bool> with_translation) {
 
 void QUOR_ARRAY::read_header_array() {
   release_converted_raster();
+  float_grid_order_ = Endian::little;
   const std::string text_header = concat_clean_texts(filename, ".txt");
   if (file_exists(text_header)) {
     read_header_text_file(*this, text_header);
@@ -496,8 +498,9 @@ void QUOR_ARRAY::read_header_array() {
     std::string path = concat_clean_texts(base, ".hdr");
     if (!file_exists(path)) path = file_exists(name_header) ? name_header : stem_header;
     const EsriGrid grid = read_esri_header(path);
-    warn_unless_little_endian(grid);
+    const Endian order = warn_unless_little_endian(grid);
     set_from_esri(*this, grid);
+    float_grid_order_ = order;
     filename = array_file_name(concat_clean_texts(base, ".flt"));
     return;
   }
@@ -514,7 +517,7 @@ void QUOR_ARRAY::read_header_array() {
     if (!file_exists(geotiff)) header_not_found(geotiff);
     std::unique_ptr<ConvertedRaster> raster = convert_geotiff_to_float_grid(geotiff);
     const EsriGrid grid = read_esri_header(raster->header);
-    warn_unless_little_endian(grid);
+    float_grid_order_ = warn_unless_little_endian(grid);
     set_from_esri(*this, grid);
     raster->source = filename;
     hold_converted_raster(std::move(raster));

@@ -93,8 +93,9 @@ void append_key_fixed(std::string& line, std::string_view key, double value, int
 std::string header_text(const QUOR_ARRAY& array);
 std::string esri_header_text(const QUOR_ARRAY& array, bool with_translation);
 
-// The console line of a float grid whose header does not say "LSBFIRST".
+// The console line of a float grid whose header does not declare
+// little-endian values; they are then read with their bytes swapped.
 inline constexpr std::string_view big_endian_warning =
-    "Attention -- format de fichier flt en BigEndian?? -- v\xE9rifier !";
+    "Attention -- format de fichier flt en BigEndian?? -- v\u00e9rifier !";
 
 }  // namespace vorozo

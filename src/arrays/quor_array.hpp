@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "arrays/selection_mask.hpp"
+#include "core/binary_file.hpp"
 #include "core/dynamic_lists.hpp"
 #include "core/grid_header.hpp"
 #include "core/integer_sets.hpp"
@@ -241,6 +242,9 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // Called by read_header_array for a ".tif" name.
   void hold_converted_raster(std::unique_ptr<ConvertedRaster> raster);
   const ConvertedRaster* converted_raster() const noexcept { return converted_.get(); }
+
+  // The byte order of a float grid's values, as its header gave it.
+  Endian float_grid_order_ = Endian::little;
 
  private:
   std::unique_ptr<ConvertedRaster> converted_;

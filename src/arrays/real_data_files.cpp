@@ -40,13 +40,13 @@ void write_float_grid_values(const std::string& path, std::span<const float> val
 }
 
 void read_float_grid_values(const std::string& path, std::span<float> values, std::size_t nbx,
-                            std::size_t nby) {
+                            std::size_t nby, Endian order) {
   if (nbx == 0 || nby == 0) return;
   BinaryFile file(path, BinaryFile::Mode::read);
   // Each row goes straight to its place: nothing is turned afterwards.
   const std::size_t row_bytes = nbx * sizeof(float);
   for (std::size_t r = 0; r < nby; ++r) {
-    file.read_bytes_at(r * row_bytes, values.data() + (nby - 1 - r) * nbx, row_bytes);
+    file.read_array_at<float>(r * row_bytes, values.subspan((nby - 1 - r) * nbx, nbx), order);
   }
   file.close();
 }
@@ -216,7 +216,7 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
         read_text_rows(path, 0, values.span(), nx, ny);
         if (top_first) reverse_rows(values.span(), nx, ny);
       } else if (top_first) {
-        read_float_grid_values(path, values.span(), nx, ny);
+        read_float_grid_values(path, values.span(), nx, ny, float_grid_order_);
       } else {
         read_raw_stream();
       }
@@ -258,7 +258,7 @@ void QUOR_REAL_2D::read_window_real_2d(const HEADER_QUOR_ARRAY& window) {
       const auto at = static_cast<std::uint64_t>((row * file_nx + (i1 - 1)) * 4);
       float* out =
           &value(static_cast<std::int32_t>(i1 - i0 + 1), static_cast<std::int32_t>(j - j0 + 1));
-      file.read_bytes_at(at, out, count * sizeof(float));
+      file.read_array_at<float>(at, std::span<float>(out, count), float_grid_order_);
     }
   } catch (...) {
     values.zero();

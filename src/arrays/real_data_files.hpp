@@ -1,7 +1,8 @@
 // The values of a QUOR_REAL_2D in the forms its file name's extension names:
 //
-//   ".flt"  float grid: 4-byte little-endian reals, top row first (the
-//           header is the ESRI header beside it);
+//   ".flt"  float grid: 4-byte reals, top row first (the header is the ESRI
+//           header beside it); little-endian unless that header does not
+//           declare it, big-endian then;
 //   ".asc"  ESRI ASCII grid: six header lines, then the rows top first. Read:
 //           each row nbx numbers in free format over as many lines as it
 //           needs. Written: each value in F10.4 followed by a TAB;
@@ -37,6 +38,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/binary_file.hpp"
+
 namespace vorozo {
 
 // The projection file written beside a GeoTIFF's float grid: Belgian Lambert
@@ -67,10 +70,11 @@ void reverse_rows(std::span<float> values, std::size_t nbx, std::size_t nby) noe
 void write_float_grid_values(const std::string& path, std::span<const float> values,
                              std::size_t nbx, std::size_t nby);
 
-// Reads a float grid (top row first) into values held bottom row first.
-// IoError naming the file when it is shorter than the grid.
+// Reads a float grid (top row first, values in the byte order given) into
+// values held bottom row first. IoError naming the file when it is shorter
+// than the grid.
 void read_float_grid_values(const std::string& path, std::span<float> values, std::size_t nbx,
-                            std::size_t nby);
+                            std::size_t nby, Endian order = Endian::little);
 
 // Skips `skip` lines (with ascii_grid, then an ASCII grid's optional
 // nodata_value line), then reads nby rows of nbx numbers in free format, top

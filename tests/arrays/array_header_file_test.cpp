@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@ using test::bytes_of;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 const std::string data_dir = VOROZO_TEST_DATA;
@@ -346,18 +350,35 @@ TEST(EsriHeader, RasterToolFormTurnsTheUpperLeftCentreIntoTheLowerLeftCorner) {
   EXPECT_EQ(r.dy, 4.0);
 }
 
-TEST(EsriHeader, BigEndianWarningGoesToTheConsoleAndReadingGoesOn) {
+TEST(EsriHeader, BigEndianWarningGoesToTheConsoleAndTheValuesAreSwapped) {
   TempDir dir;
   RecordingConsole recorded;
   ScopedConsole scope(recorded);
-  write_file(dir / "be.hdr", "BYTEORDER M\nNCOLS 2\nNROWS 1\nXDIM 1\nULXMAP 0.5\nULYMAP 0.5\n");
+  write_file(dir / "be.hdr", "BYTEORDER M\nNCOLS 2\nNROWS 2\nXDIM 1\nULXMAP 0.5\nULYMAP 1.5\n");
+  // Top row 1.5, -2; bottom row 1e-3, 65536, each float big-endian.
+  std::string bytes;
+  for (const float v : {1.5f, -2.0f, 1e-3f, 65536.0f}) {
+    const auto u = std::bit_cast<std::uint32_t>(v);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(u >> shift);
+  }
+  write_file(dir / "be.flt", bytes);
   QUOR_REAL_2D a;
-  a.filename = dir / "be.flt";
-  a.read_header_array();
+  a.read_file_array(dir / "be.flt");
   EXPECT_EQ(recorded.transcript(),
-            "Attention -- format de fichier flt en BigEndian?? -- v\xE9rifier !\n");
+            "Attention -- format de fichier flt en BigEndian?? -- v\xC3\xA9rifier !\n");
   EXPECT_EQ(recorded.answer_requests(), 1u);  // the pause, answered at once
   EXPECT_EQ(a.nbx, 2);
+  EXPECT_THAT(a.values.span(), ElementsAre(1e-3f, 65536.0f, 1.5f, -2.0f));
+  // A window of the same file: its upper-right cell.
+  HEADER_QUOR_ARRAY window;
+  window.nbx = 1;
+  window.nby = 1;
+  window.dx = window.dy = 1.0;
+  window.origx = 1.0;
+  window.origy = 1.0;
+  QUOR_REAL_2D w;
+  w.read_file_array(dir / "be.flt", &window);
+  EXPECT_THAT(w.values.span(), ElementsAre(-2.0f));
 
   recorded.clear();
   write_file(dir / "own.hdr",
@@ -372,7 +393,7 @@ TEST(EsriHeader, BigEndianWarningGoesToTheConsoleAndReadingGoesOn) {
              "byteorder lsbfirst\n");
   a.read_header_array();
   EXPECT_EQ(recorded.transcript(), "");
-  EXPECT_EQ(recorded.answer_requests(), 2u);
+  EXPECT_EQ(recorded.answer_requests(), 3u);
 }
 
 TEST(EsriHeader, AsciiGridHeaderLinesAndTheTextHeaderWins) {
