@@ -1,9 +1,9 @@
 // Reading every step of one 2000 x 2000 block whose cells are half wet:
 // the water depth and both unit discharges of each step, as the Python
-// module asks for them. The reference is a plain positioned read of the same
-// bytes (index and three fields) into buffers; the ratio of the byte rates
-// is the cost of checking the index and expanding the values into dense
-// arrays.
+// module asks for them. The references are a plain positioned read of the
+// same bytes (index and three fields) into buffers, and the same read
+// followed by a scatter of the values into fresh dense arrays: the step read
+// is compared with the latter, which does the same work without checks.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,17 +140,37 @@ void BM_ReadStepsThroughBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStepsThroughBlock)->Unit(benchmark::kMillisecond);
 
-// Reference: the same bytes read with pread into buffers, files opened and
-// closed per step as the library does.
-void BM_PlainReadsOfTheSameBytes(benchmark::State& state) {
+// The Python module's call: one step read into fresh arrays, every file
+// opened once.
+void BM_ReadStepIntoFreshArrays(benchmark::State& state) {
   BenchSet& data = BenchSet::get();
   QUOR_RESULTS set;
   set.set_stem(data.stem());
+  const std::size_t cells = static_cast<std::size_t>(kNbx) * kNby;
+  for (auto _ : state) {
+    for (std::int32_t n = 1; n <= kSteps; ++n) {
+      auto h = std::make_unique_for_overwrite<float[]>(cells);
+      auto qx = std::make_unique_for_overwrite<float[]>(cells);
+      auto qy = std::make_unique_for_overwrite<float[]>(cells);
+      set.read_step_depth_and_discharges(n, 1, kNbx, kNby, {h.get(), cells}, {qx.get(), cells},
+                                         {qy.get(), cells});
+      benchmark::DoNotOptimize(h.get());
+      benchmark::DoNotOptimize(qy.get());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * kSteps * data.bytes_per_step());
+}
+BENCHMARK(BM_ReadStepIntoFreshArrays)->Unit(benchmark::kMillisecond);
+
+struct Range {
+  std::int64_t rows_at, pointers_at, field_at;
+  std::int32_t v;
+};
+
+std::vector<Range> step_ranges(const std::string& stem) {
+  QUOR_RESULTS set;
+  set.set_stem(stem);
   set.get_nb_steps_quor_results();
-  struct Range {
-    std::int64_t rows_at, pointers_at, field_at;
-    std::int32_t v;
-  };
   std::vector<Range> ranges;
   for (std::int32_t n = 1; n <= kSteps; ++n) {
     set.read_step_header_quor_results(n);
@@ -160,21 +181,65 @@ void BM_PlainReadsOfTheSameBytes(benchmark::State& state) {
     ranges.push_back({rows_at, rows_at + records * b.rcsr_recl,
                       (static_cast<std::int64_t>(b.field_record) - 1) * b.field_recl, b.nb_values});
   }
-  std::vector<std::int32_t> rows(static_cast<std::size_t>(kNbx) * kNby), pointers(kNby + 1);
-  std::vector<float> h(rows.size()), qx(rows.size()), qy(rows.size());
-  const auto read = [](const std::string& name, std::int64_t at, void* to, std::size_t n) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::pread(fd, to, n, at) != static_cast<ssize_t>(n)) std::abort();
-    ::close(fd);
-  };
+  return ranges;
+}
+
+void read_bytes(const std::string& name, std::int64_t at, void* to, std::size_t n) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::pread(fd, to, n, at) != static_cast<ssize_t>(n)) std::abort();
+  ::close(fd);
+}
+
+// Reference for the step read: the same bytes read with pread, then each
+// field scattered into a fresh zeroed dense array, without any check.
+void BM_PlainReadsAndScatter(benchmark::State& state) {
+  BenchSet& data = BenchSet::get();
+  const std::vector<Range> ranges = step_ranges(data.stem());
+  const std::size_t cells = static_cast<std::size_t>(kNbx) * kNby;
+  std::vector<std::int32_t> rows(cells), pointers(kNby + 1);
+  std::vector<float> fields[3] = {std::vector<float>(cells), std::vector<float>(cells),
+                                  std::vector<float>(cells)};
+  const char* extensions[3] = {".RH", ".RUH", ".RVH"};
   for (auto _ : state) {
     for (const Range& r : ranges) {
       const std::size_t n = static_cast<std::size_t>(r.v);
-      read(data.stem() + ".RCSR", r.rows_at, rows.data(), 4 * n);
-      read(data.stem() + ".RCSR", r.pointers_at, pointers.data(), 4 * pointers.size());
-      read(data.stem() + ".RH", r.field_at, h.data(), 4 * n);
-      read(data.stem() + ".RUH", r.field_at, qx.data(), 4 * n);
-      read(data.stem() + ".RVH", r.field_at, qy.data(), 4 * n);
+      read_bytes(data.stem() + ".RCSR", r.rows_at, rows.data(), 4 * n);
+      read_bytes(data.stem() + ".RCSR", r.pointers_at, pointers.data(), 4 * pointers.size());
+      for (int q = 0; q < 3; ++q)
+        read_bytes(data.stem() + extensions[q], r.field_at, fields[q].data(), 4 * n);
+      std::unique_ptr<float[]> dense[3];
+      for (int q = 0; q < 3; ++q) {
+        dense[q] = std::make_unique<float[]>(cells);  // zeroed
+        float* const d = dense[q].get();
+        const float* const v = fields[q].data();
+        for (std::int32_t j = 0; j < kNby; ++j) {
+          float* const column = d + static_cast<std::size_t>(j) * kNbx;
+          for (std::int32_t k = pointers[j] - 1; k < pointers[j + 1] - 1; ++k)
+            column[rows[k] - 1] = v[k];
+        }
+      }
+      benchmark::DoNotOptimize(dense[2].get());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * kSteps * data.bytes_per_step());
+}
+BENCHMARK(BM_PlainReadsAndScatter)->Unit(benchmark::kMillisecond);
+
+// Reference: the same bytes read with pread into buffers, files opened and
+// closed per step as the library does.
+void BM_PlainReadsOfTheSameBytes(benchmark::State& state) {
+  BenchSet& data = BenchSet::get();
+  const std::vector<Range> ranges = step_ranges(data.stem());
+  std::vector<std::int32_t> rows(static_cast<std::size_t>(kNbx) * kNby), pointers(kNby + 1);
+  std::vector<float> h(rows.size()), qx(rows.size()), qy(rows.size());
+  for (auto _ : state) {
+    for (const Range& r : ranges) {
+      const std::size_t n = static_cast<std::size_t>(r.v);
+      read_bytes(data.stem() + ".RCSR", r.rows_at, rows.data(), 4 * n);
+      read_bytes(data.stem() + ".RCSR", r.pointers_at, pointers.data(), 4 * pointers.size());
+      read_bytes(data.stem() + ".RH", r.field_at, h.data(), 4 * n);
+      read_bytes(data.stem() + ".RUH", r.field_at, qx.data(), 4 * n);
+      read_bytes(data.stem() + ".RVH", r.field_at, qy.data(), 4 * n);
       benchmark::DoNotOptimize(qy.data());
     }
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "arrays/gdal_raster.hpp"
 #include "arrays/quor_array.hpp"
 #include "core/binary_file.hpp"
 #include "core/console.hpp"
@@ -438,31 +439,6 @@ EsriGrid read_ascii_grid_header(const std::string& path) {
   return grid;
 }
 
-ConvertedRaster::ConvertedRaster(std::string geotiff)
-    : source(std::move(geotiff)), folder("vorozo-tif-") {
-  float_grid = folder.file("raster.flt");
-  header = folder.file("raster.hdr");
-}
-
-std::unique_ptr<ConvertedRaster> convert_geotiff_to_float_grid(const std::string& geotiff) {
-  if (find_program("gdal_translate").empty()) {
-    throw IoError(geotiff, "reading a GeoTIFF needs gdal_translate, which was not found");
-  }
-  auto raster = std::make_unique<ConvertedRaster>(geotiff);
-  // Band 1 only: the float grid holds one band, as the reader expects.
-  const ProgramResult run =
-      run_program({"gdal_translate", program_operand(geotiff), raster->float_grid, "-of", "EHdr",
-                   "-ot", "Float32", "-b", "1"});
-  if (!run.succeeded() || !file_exists(raster->float_grid) || !file_exists(raster->header)) {
-    std::string said(trim_blanks(run.output));
-    if (said.size() > 400) said = said.substr(0, 400) + "...";
-    throw IoError(geotiff, "gdal_translate could not convert it to a float grid (exit status " +
-                               std::to_string(run.exit_status) + ")" +
-                               (said.empty() ? "" : ": " + said));
-  }
-  return raster;
-}
-
 // ---- The array's operations -----------------------------------------------------------------
 
 void QUOR_ARRAY::write_header_array(std::optional<bool> with_translation) {
@@ -477,7 +453,7 @@ void QUOR_ARRAY::write_header_array(std::optional<bool> with_translation) {
 }
 
 void QUOR_ARRAY::read_header_array() {
-  release_converted_raster();
+  release_raster();
   float_grid_order_ = Endian::little;
   const std::string text_header = concat_clean_texts(filename, ".txt");
   if (file_exists(text_header)) {
@@ -515,12 +491,9 @@ void QUOR_ARRAY::read_header_array() {
   if (extension == ".tif") {
     const std::string geotiff = clean_text(filename);
     if (!file_exists(geotiff)) header_not_found(geotiff);
-    std::unique_ptr<ConvertedRaster> raster = convert_geotiff_to_float_grid(geotiff);
-    const EsriGrid grid = read_esri_header(raster->header);
-    float_grid_order_ = warn_unless_little_endian(grid);
-    set_from_esri(*this, grid);
-    raster->source = filename;
-    hold_converted_raster(std::move(raster));
+    auto raster = std::make_unique<GdalRaster>(geotiff);
+    set_from_esri(*this, raster->grid());
+    hold_raster(std::move(raster));
     return;
   }
 

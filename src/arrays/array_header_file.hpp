@@ -11,12 +11,11 @@
 // Reading looks for name.txt, then (except for ".asc" and ".tif", which
 // carry their own header whatever lies beside them) name.hdr or the name
 // without extension + ".hdr", and only then at the extension: ".asc" reads
-// the grid file's own lines; ".tif" is converted by gdal_translate into a
-// float grid in a unique temporary folder, whose header (in the raster
-// tool's form) is read; the array keeps the GeoTIFF's name and holds the
-// conversion until its values are read. Anything else is "File not found --
-// Retry!" (IoError naming name.txt when the data file exists, else the data
-// file).
+// the grid file's own lines; ".tif" is opened through GDAL in this process
+// (gdal_raster.hpp), which gives the grid of its first band; the array keeps
+// the GeoTIFF's name and holds it open until its values are read. Anything
+// else is "File not found -- Retry!" (IoError naming name.txt when the data
+// file exists, else the data file).
 //
 // A name read through an ESRI header changes: a ".flt" name keeps its name;
 // any other gets ".flt" appended, the float grid the values are read from.
@@ -31,27 +30,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/process.hpp"
-
 namespace vorozo {
 
 class QUOR_ARRAY;
-
-// A GeoTIFF converted to a float grid for reading; the folder and everything
-// in it go with the object.
-struct ConvertedRaster {
-  explicit ConvertedRaster(std::string geotiff);
-
-  std::string source;  // the GeoTIFF, as the array names it
-  TemporaryDirectory folder;
-  std::string float_grid;  // the float grid in folder
-  std::string header;      // its header, in the raster tool's form
-};
-
-// Runs gdal_translate on a GeoTIFF (argument vector, no shell) into a float
-// grid of 4-byte reals in a new temporary folder. Error naming the file when
-// the tool is missing, fails or leaves no float grid and header.
-std::unique_ptr<ConvertedRaster> convert_geotiff_to_float_grid(const std::string& geotiff);
 
 // The grid an ESRI header or an ASCII grid's header lines give.
 struct EsriGrid {

@@ -1,5 +1,7 @@
 #include "arrays/quor_array.hpp"
 
+#include "arrays/gdal_raster.hpp"
+
 #include <algorithm>
 
 #include "arrays/array_header_file.hpp"
@@ -29,7 +31,7 @@ void QUOR_ARRAY::read_file_array(std::string_view name, const HEADER_QUOR_ARRAY*
   filename = array_file_name(clean_text(name));
   read_header_array();
   read_data_array(window, reallocate);
-  release_converted_raster();
+  release_raster();
   palette.reset_palette();
   included_area.reset_included_area();
 }
@@ -38,7 +40,7 @@ void QUOR_ARRAY::read_file_plain_array(std::string_view name) {
   filename = array_file_name(trim_blanks(name));
   read_header_array();
   read_data_array();
-  release_converted_raster();
+  release_raster();
   palette.reset_palette();
   included_area.reset_included_area();
 }
@@ -65,16 +67,19 @@ void QUOR_ARRAY::write_file_array(std::string_view name, MaskFile mask,
 }
 
 std::string QUOR_ARRAY::data_file_name() const {
-  if (converted_ && converted_->source == filename) return converted_->float_grid;
   return std::string(trim_trailing_blanks(filename));
 }
 
-void QUOR_ARRAY::hold_converted_raster(std::unique_ptr<ConvertedRaster> raster) {
-  converted_ = std::move(raster);
+void QUOR_ARRAY::hold_raster(std::unique_ptr<GdalRaster> raster) {
+  raster_ = std::move(raster);
 }
 
-void QUOR_ARRAY::release_converted_raster() noexcept {
-  converted_.reset();
+const GdalRaster* QUOR_ARRAY::raster() const noexcept {
+  return raster_ && raster_->path() == clean_text(filename) ? raster_.get() : nullptr;
+}
+
+void QUOR_ARRAY::release_raster() noexcept {
+  raster_.reset();
 }
 
 // ---- Geometry --------------------------------------------------------------------
@@ -205,7 +210,7 @@ std::int64_t QUOR_ARRAY::memory_size_mb_array() const {
 
 bool QUOR_ARRAY::point_in_array_file(const VECTOR& polyline) {
   read_header_array();
-  release_converted_raster();
+  release_raster();
   const SEGMENT_PTR* first = polyline.first();
   if (first == nullptr || !first->vertex) return false;
   const double x = first->vertex->x;

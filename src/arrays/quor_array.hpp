@@ -28,7 +28,7 @@
 namespace vorozo {
 
 class VECTOR;
-struct ConvertedRaster;
+class GdalRaster;
 
 // Kind codes (type_code) as header files store them.
 inline constexpr std::int32_t type_code_real_2d = 1;
@@ -230,24 +230,25 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   virtual void write_mask_napbino_array(std::string_view name);
 
   // ---- Files in use ----------------------------------------------------------
-  // The file the values are read from: the float grid converted from a
-  // GeoTIFF while that conversion is held, else filename.
+  // The file the values are read from: filename without trailing blanks.
   std::string data_file_name() const;
-  // Gives up a held GeoTIFF conversion, removing its files.
-  void release_converted_raster() noexcept;
+  // Closes a GeoTIFF that reading its header left open.
+  void release_raster() noexcept;
 
  protected:
   QUOR_ARRAY();
 
-  // Called by read_header_array for a ".tif" name.
-  void hold_converted_raster(std::unique_ptr<ConvertedRaster> raster);
-  const ConvertedRaster* converted_raster() const noexcept { return converted_.get(); }
+  // Called by read_header_array for a ".tif" name: the raster stays open
+  // for the values.
+  void hold_raster(std::unique_ptr<GdalRaster> raster);
+  // The raster held for filename, if any.
+  const GdalRaster* raster() const noexcept;
 
   // The byte order of a float grid's values, as its header gave it.
   Endian float_grid_order_ = Endian::little;
 
  private:
-  std::unique_ptr<ConvertedRaster> converted_;
+  std::unique_ptr<GdalRaster> raster_;
 };
 
 // read_file_array on an array of any kind, without window or reallocate.

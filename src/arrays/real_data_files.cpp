@@ -8,6 +8,7 @@
 
 #include "arrays/array_header_file.hpp"
 #include "arrays/array_kinds.hpp"
+#include "arrays/gdal_raster.hpp"
 #include "core/binary_file.hpp"
 #include "core/codes.hpp"
 #include "core/error.hpp"
@@ -54,7 +55,8 @@ void read_float_grid_values(const std::string& path, std::span<float> values, st
 void read_text_rows(const std::string& path, std::size_t skip, std::span<float> values,
                     std::size_t nbx, std::size_t nby, bool ascii_grid) {
   if (nbx == 0 || nby == 0) return;
-  ftn::ListReader reader = ftn::ListReader::from_file(path);
+  // Streamed: memory stays near the values, not the text.
+  ftn::ListReader reader = ftn::ListReader::stream_from_file(path);
   for (std::size_t n = 0; n < skip; ++n) {
     if (!reader.skip_line()) {
       throw FileContentError(path, reader.line_number(),
@@ -173,28 +175,32 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
   const std::int32_t entry_code = type_code;
   type_code = type_code_real_2d;
   const std::string extension = file_extension(filename);
-  if (extension == ".tif" && converted_raster() == nullptr) {
-    std::unique_ptr<ConvertedRaster> raster = convert_geotiff_to_float_grid(clean_text(filename));
-    raster->source = filename;
-    hold_converted_raster(std::move(raster));
-  }
+  if (extension == ".tif" && raster() == nullptr)
+    hold_raster(std::make_unique<GdalRaster>(clean_text(filename)));
 
   const std::string path = data_file_name();
   const bool text = extension == ".asc" || entry_code == 0;
   if (window != nullptr) {
     if (text) {
       throw IoError(path,
-                    "a window is read only from a raw stream or a float grid; this file is read "
-                    "as text");
+                    "a window is read only from a raw stream, a float grid or a GeoTIFF; this "
+                    "file is read as text");
     }
     read_window_real_2d(*window);
-    release_converted_raster();
+    release_raster();
     return;
   }
 
   const std::size_t nx = extent(nbx);
   const std::size_t ny = extent(nby);
-  if (text) {
+  const GdalRaster* geotiff = extension == ".tif" ? raster() : nullptr;
+  if (geotiff != nullptr) {
+    if (geotiff->grid().ncols != nbx || geotiff->grid().nrows != nby)
+      throw FileContentError(path, 0,
+                             "holds " + std::to_string(geotiff->grid().ncols) + " x " +
+                                 std::to_string(geotiff->grid().nrows) + " cells, not the " +
+                                 std::to_string(nx) + " x " + std::to_string(ny) + " of the array");
+  } else if (text) {
     // Every number takes at least one character: a grid larger than the
     // file is refused before its values are made.
     const std::uint64_t held = BinaryFile(path, BinaryFile::Mode::read).size();
@@ -208,7 +214,9 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
   }
   prepare_values_for_read(reallocate);
   try {
-    if (extension == ".asc") {
+    if (geotiff != nullptr) {
+      geotiff->read_bottom_first(0, 0, nbx, nby, values.data(), nx);
+    } else if (extension == ".asc") {
       read_text_rows(path, 5, values.span(), nx, ny, true);
     } else {
       const bool top_first = extension == ".flt" || extension == ".tif";
@@ -225,17 +233,19 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
     values.zero();  // never what a failed read left
     throw;
   }
-  release_converted_raster();
+  release_raster();
 }
 
 void QUOR_REAL_2D::read_window_real_2d(const HEADER_QUOR_ARRAY& window) {
   const std::string path = data_file_name();
   const std::string extension = file_extension(filename);
   const bool top_first = extension == ".flt" || extension == ".tif";
+  const GdalRaster* geotiff = extension == ".tif" ? raster() : nullptr;
   const std::int64_t file_nx = std::max(nbx, 0);
   const std::int64_t file_ny = std::max(nby, 0);
-  // The file's grid must fit the file before any offset is computed in it.
-  require_raw_bytes(path);
+  // The file's grid must fit the file before any offset is computed in it
+  // (GDAL checks a GeoTIFF's own window).
+  if (geotiff == nullptr) require_raw_bytes(path);
   // The file cell holding the window's origin.
   double wx = window.origx;
   double wy = window.origy;
@@ -249,10 +259,19 @@ void QUOR_REAL_2D::read_window_real_2d(const HEADER_QUOR_ARRAY& window) {
   const std::int64_t j1 = std::max<std::int64_t>(1, j0);
   const std::int64_t j2 = std::min<std::int64_t>(file_ny, std::int64_t{j0} + std::max(nby, 0) - 1);
 
-  BinaryFile file(path, BinaryFile::Mode::read);
+  BinaryFile file;
+  if (geotiff == nullptr) file = BinaryFile(path, BinaryFile::Mode::read);
   if (i2 < i1 || j2 < j1) return;
   const auto count = static_cast<std::size_t>(i2 - i1 + 1);
   try {
+    if (geotiff != nullptr) {
+      geotiff->read_bottom_first(
+          static_cast<std::int32_t>(i1 - 1), static_cast<std::int32_t>(j1 - 1),
+          static_cast<std::int32_t>(count), static_cast<std::int32_t>(j2 - j1 + 1),
+          &value(static_cast<std::int32_t>(i1 - i0 + 1), static_cast<std::int32_t>(j1 - j0 + 1)),
+          extent(nbx));
+      return;
+    }
     for (std::int64_t j = j1; j <= j2; ++j) {
       const std::int64_t row = top_first ? file_ny - j : j - 1;
       const auto at = static_cast<std::uint64_t>((row * file_nx + (i1 - 1)) * 4);

@@ -8,7 +8,7 @@
 //           needs. Written: each value in F10.4 followed by a TAB;
 //   ".hdr"  written only: nine header lines ("byteorder lsbfirst" in lower
 //           case), then the rows as in an ASCII grid; read as a raw stream;
-//   ".tif"  read from the float grid that reading its header converted it to;
+//   ".tif"  read through GDAL in this process, band 1 (gdal_raster.hpp);
 //           written by gdal_translate from a float grid, its ESRI header and a
 //           Lambert 72 projection file made beside it under a unique
 //           temporary stem (an existing file of the GeoTIFF's own stem is
@@ -26,8 +26,8 @@
 //
 // A window read (read_data_real_2d with a window grid) gives the array the
 // window's grid and reads the file's cells under it, row by row; cells
-// outside the file stay 0. It reads the raw stream and the float grid only:
-// a text file is an Error.
+// outside the file stay 0. It reads the raw stream, the float grid and a
+// GeoTIFF only: a text file is an Error.
 //
 // QUOR_REAL_2D::read_data_real_2d, write_data_real_2d, write_part_real_2d
 // and its write_header_array (declared with the kind) are defined here.

@@ -755,18 +755,118 @@ constexpr std::array<unsigned char, 256> kValueChar = [] {
 
 }  // namespace
 
+struct ListReader::Stream {
+  BinaryFile file;
+  std::uint64_t offset = 0;
+  std::size_t block = 0;
+  std::string partial;  // the start of a line the last block cut
+  std::uint64_t size_at_open = 0;
+  bool done = false;
+};
+
 ListReader::ListReader(std::string text, std::string source)
     : text_(std::move(text)), source_(std::move(source)) {}
 
+ListReader::ListReader(ListReader&&) noexcept = default;
+ListReader& ListReader::operator=(ListReader&&) noexcept = default;
+ListReader::~ListReader() = default;
+
+ListReader::ListReader(const ListReader& other)
+    : text_(other.text_),
+      source_(other.source_),
+      pos_(other.pos_),
+      pos_line_(other.pos_line_),
+      line_(other.line_),
+      item_(other.item_),
+      sep_pending_(other.sep_pending_),
+      slash_seen_(other.slash_seen_),
+      repeat_left_(other.repeat_left_),
+      repeat_null_(other.repeat_null_),
+      repeat_quoted_(other.repeat_quoted_),
+      repeat_value_(other.repeat_value_),
+      scratch_(other.scratch_) {
+  if (other.stream_) {
+    const Stream& in = *other.stream_;
+    stream_ = std::make_unique<Stream>();
+    if (!in.done) stream_->file = BinaryFile(in.file.path(), BinaryFile::Mode::read);
+    stream_->offset = in.offset;
+    stream_->block = in.block;
+    stream_->partial = in.partial;
+    stream_->size_at_open = in.size_at_open;
+    stream_->done = in.done;
+  }
+}
+
+ListReader& ListReader::operator=(const ListReader& other) {
+  if (this != &other) *this = ListReader(other);
+  return *this;
+}
+
 ListReader ListReader::from_file(const std::string& path) {
   return ListReader(read_binary_file(path), path);
+}
+
+ListReader ListReader::stream_from_file(const std::string& path, std::size_t block) {
+  ListReader reader(std::string(), path);
+  reader.stream_ = std::make_unique<Stream>();
+  reader.stream_->file = BinaryFile(path, BinaryFile::Mode::read);
+  reader.stream_->block = std::max<std::size_t>(block, 64);
+  reader.stream_->size_at_open = reader.stream_->file.size_at_open();
+  return reader;
+}
+
+bool ListReader::refill() {
+  if (!stream_ || stream_->done) return false;
+  Stream& in = *stream_;
+  const std::size_t start = text_.size();
+  text_ += in.partial;
+  in.partial.clear();
+  for (;;) {
+    const std::size_t at = text_.size();
+    text_.resize(at + in.block);
+    const std::size_t got = in.file.read_some_at(in.offset, text_.data() + at, in.block);
+    in.offset += got;
+    text_.resize(at + got);
+    if (got == 0) {
+      in.done = true;
+      in.file.close();
+      return text_.size() > start;
+    }
+    // Whole lines only: a value never straddles two blocks.
+    const std::size_t last = text_.rfind('\n');
+    if (last != std::string::npos && last >= start) {
+      in.partial.assign(text_, last + 1, std::string::npos);
+      text_.resize(last + 1);
+      return true;
+    }
+  }
+}
+
+void ListReader::top_up() {
+  if (!stream_ || stream_->done || text_.size() - pos_ >= stream_->block) return;
+  text_.erase(0, pos_);
+  pos_ = 0;
+  while (text_.size() < stream_->block && refill()) {
+  }
 }
 
 bool ListReader::at_end() const noexcept {
   return pos_ >= text_.size();
 }
 
-std::string_view ListReader::peek_line() const noexcept {
+std::size_t ListReader::characters_left() const noexcept {
+  std::size_t left = text_.size() - std::min(pos_, text_.size());
+  if (stream_ && !stream_->done) {
+    // What the file holds beyond the blocks read, counted without reading it.
+    const std::uint64_t size = stream_->size_at_open;
+    left += stream_->partial.size() +
+            static_cast<std::size_t>(size > stream_->offset ? size - stream_->offset : 0);
+  }
+  return left;
+}
+
+std::string_view ListReader::peek_line() {
+  top_up();
   const std::string_view rest = std::string_view(text_).substr(std::min(pos_, text_.size()));
   std::string_view line = rest.substr(0, rest.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -799,6 +899,7 @@ void ListReader::skip_rest_of_line() noexcept {
 }
 
 bool ListReader::read_line(std::string& line) {
+  top_up();
   if (at_end()) return false;
   const std::size_t nl = text_.find('\n', pos_);
   const std::size_t end = nl == std::string::npos ? text_.size() : nl;
@@ -811,6 +912,7 @@ bool ListReader::read_line(std::string& line) {
 }
 
 bool ListReader::skip_line() {
+  top_up();
   if (at_end()) return false;
   line_ = pos_line_;
   skip_rest_of_line();
@@ -822,17 +924,26 @@ bool ListReader::begin_statement() {
   last_null_ = false;
   repeat_left_ = 0;
   item_ = 0;
+  top_up();
   std::size_t p = pos_;
   long l = pos_line_;
-  const std::size_t n = text_.size();
-  while (p < n) {
-    const char c = text_[p];
-    if (c == '\n') {
-      ++l;
-    } else if (c != ' ' && c != '\t' && c != '\r') {
-      break;
+  std::size_t n = text_.size();
+  for (;;) {
+    while (p < n) {
+      const char c = text_[p];
+      if (c == '\n') {
+        ++l;
+      } else if (c != ' ' && c != '\t' && c != '\r') {
+        break;
+      }
+      ++p;
     }
-    ++p;
+    // Blank lines may run past the block.
+    if (p < n || !stream_ || stream_->done) break;
+    text_.erase(0, p);
+    pos_ = p = 0;
+    if (!refill()) break;
+    n = text_.size();
   }
   // gfortran takes a comma after skipped empty lines as a separator, not as
   // a null value; on the statement's first line it is a null value.
@@ -929,13 +1040,19 @@ ListReader::Start ListReader::start_item() {
     last_null_ = false;
     return Start::repeated;
   }
-  const std::size_t n = text_.size();
-  const char* const s = text_.data();
+  std::size_t n = text_.size();
+  const char* s = text_.data();
   std::size_t p = pos_;
   for (;;) {
     while (p < n && (s[p] == ' ' || s[p] == '\t' || s[p] == '\r')) ++p;
     if (p >= n) {
       pos_ = p;
+      // A statement running over the end of a block: no token is held here.
+      if (refill()) {
+        n = text_.size();
+        s = text_.data();
+        continue;
+      }
       fail("end of input while reading item " + std::to_string(item_) + " of a list read");
     }
     const char c = s[p];

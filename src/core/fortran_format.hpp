@@ -7,7 +7,9 @@
 // is an empty line, as gfortran writes it too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -135,6 +137,18 @@ class ListReader {
   ListReader(std::string text, std::string source);
   // Reads a whole file; IoError naming it when it cannot be read.
   static ListReader from_file(const std::string& path);
+  // Reads a file a block of whole lines at a time: what was read is let go
+  // at each statement, so memory stays near one block however long the
+  // file. Reads as from_file does, but for a quoted text running over the
+  // end of a block. IoError naming the file when it cannot be read.
+  static ListReader stream_from_file(const std::string& path, std::size_t block = 1 << 20);
+  ListReader(ListReader&&) noexcept;
+  ListReader& operator=(ListReader&&) noexcept;
+  // A copy reads on from where this one is (a streaming one opens the file
+  // again).
+  ListReader(const ListReader& other);
+  ListReader& operator=(const ListReader& other);
+  ~ListReader();
 
   // The items of one READ statement. Returns false when the input is at its
   // end before the statement starts (Fortran's END=). Throws FileContentError
@@ -159,12 +173,12 @@ class ListReader {
   // No character left (an empty last line still counts as a line).
   bool at_end() const noexcept;
   // The rest of the current line, without its line end; the reader does not
-  // move.
-  std::string_view peek_line() const noexcept;
+  // move (a streaming one may read its next block).
+  std::string_view peek_line();
   // Characters not yet read. A value takes at least one of them and a
   // separator: a caller refuses a count of values the rest of the input
   // cannot hold (a repeat group "r*v" counts as r) before taking memory.
-  std::size_t characters_left() const noexcept { return text_.size() - pos_; }
+  std::size_t characters_left() const noexcept;
   // A "/" ended the current statement: its remaining items are null.
   bool slash_ended() const noexcept { return slash_seen_; }
   // The last item read was null (",,", "r*", or after a "/"): it kept its
@@ -208,9 +222,16 @@ class ListReader {
   void read_number(T& value, const char* type);
   bool read_quoted(char quote, Token& token);
   void skip_rest_of_line() noexcept;
+  // Streaming: lets go of what was read and reads blocks until one block
+  // lies ahead (or the file ends); only where no token points into text_.
+  void top_up();
+  // Streaming: appends the next block's whole lines; false at end of file.
+  bool refill();
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void fail_item(const char* type, const Token& token) const;
 
+  struct Stream;
+  std::unique_ptr<Stream> stream_;  // null when text_ is the whole content
   std::string text_;
   std::string source_;
   std::size_t pos_ = 0;         // next character to read

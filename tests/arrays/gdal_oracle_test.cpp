@@ -141,11 +141,30 @@ TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
     names.push_back(e.path().filename().string());
   EXPECT_THAT(names, ::testing::Not(::testing::Contains(::testing::HasSubstr("_tmp"))));
 
-  // A later header read converts again.
+  // A later header read opens it again.
   b.read_header_array();
   EXPECT_EQ(b.nbx, nx);
   b.read_data_real_2d();
   EXPECT_EQ(values(b), values(a));
+
+  // Windows: inside, and over the upper-right corner (cells outside stay 0).
+  for (const auto [i0, j0] : {std::pair{2, 2}, std::pair{6, 4}}) {
+    HEADER_QUOR_ARRAY window;
+    window.nbx = 3;
+    window.nby = 2;
+    window.dx = window.dy = 2.5;
+    window.origx = a.origx + (i0 - 1) * 2.5;
+    window.origy = a.origy + (j0 - 1) * 2.5;
+    QUOR_REAL_2D w;
+    w.read_file_array(dir / "g.tif", &window);
+    for (std::int32_t j = 1; j <= 2; ++j)
+      for (std::int32_t i = 1; i <= 3; ++i) {
+        const std::int32_t fi = i0 + i - 1;
+        const std::int32_t fj = j0 + j - 1;
+        EXPECT_EQ(w.value(i, j), fi <= nx && fj <= ny ? a.value(fi, fj) : 0.0f)
+            << "window at " << i0 << ", " << j0 << ", cell " << i << ", " << j;
+      }
+  }
 }
 
 TEST(GdalOracle, GeoTiffWithTwoBandsAndOblongCells) {
@@ -224,7 +243,7 @@ TEST(GdalOracle, AFileThatIsNoGeoTiffIsTheLibrarysError) {
     FAIL() << "no error";
   } catch (const IoError& e) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr("bad.tif"));
-    EXPECT_THAT(e.what(), ::testing::HasSubstr("gdal_translate"));
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("GDAL"));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo::ftn {
 namespace {
@@ -400,6 +401,75 @@ TEST(FortranFormat, ListReaderFromFile) {
   EXPECT_EQ(v[3], -99999.0);
   EXPECT_FALSE(r.read(n));
   EXPECT_THROW(ListReader::from_file(std::string(VOROZO_TEST_DATA) + "/no_such_file.txt"), IoError);
+}
+
+}  // namespace
+}  // namespace vorozo::ftn
+
+namespace vorozo::ftn {
+namespace {
+
+// What a reader gives: every statement of reals (count per statement), with
+// the line each began on, or the error that stopped it.
+std::string read_all(ListReader reader, std::size_t per_statement) {
+  std::string out;
+  try {
+    while (reader.begin_statement()) {
+      out += "@" + std::to_string(reader.line_number()) + ":";
+      for (std::size_t i = 0; i < per_statement; ++i) {
+        double v = 0.0;
+        reader.read_item(v);
+        out += " " + std::to_string(v);
+      }
+      reader.end_statement();
+      out += "\n";
+    }
+  } catch (const FileContentError& e) {
+    out += std::string("error: ") + e.what();
+  }
+  return out;
+}
+
+// A file read a block of lines at a time reads as the whole file does,
+// wherever the blocks fall: statements over several lines, blank lines,
+// CRLF, lines longer than a block, no line end at the end, errors.
+TEST(ListReaderStream, ReadsAsTheWholeFileWhereverTheBlocksFall) {
+  const std::string long_line = [] {
+    std::string l;
+    for (int i = 0; i < 60; ++i) l += std::to_string(i) + ".5 ";
+    return l + "\n";
+  }();
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"1 2 3\n4 5 6\n7 8 9\n", 3},
+      {"1 2\n3\n\n\n4 5 6\r\n7,8,9\r\n", 3},
+      {"\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n1 2 3", 3},
+      {long_line + long_line + "1 2", 60},
+      {"1 2 3\n4 5\n", 3},
+      {"1 2 3\n4 x 6\n", 3},
+      {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30\n", 10},
+  };
+  test::TempDir dir;
+  const std::string path = dir.file("list.txt");
+  for (const auto& [text, per] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    test::write_file(path, text);
+    const std::string whole = read_all(ListReader(text, path), per);
+    for (const std::size_t block : {64, 100, 1 << 20}) {
+      EXPECT_EQ(read_all(ListReader::stream_from_file(path, block), per), whole)
+          << "block " << block;
+    }
+  }
+  // Header lines skipped, then a statement.
+  test::write_file(path, "a b\nc d\n1 2\n");
+  ListReader reader = ListReader::stream_from_file(path, 64);
+  EXPECT_TRUE(reader.skip_line());
+  std::string line;
+  EXPECT_TRUE(reader.read_line(line));
+  EXPECT_EQ(line, "c d");
+  double a = 0.0, b = 0.0;
+  EXPECT_TRUE(reader.read(a, b));
+  EXPECT_EQ(b, 2.0);
+  EXPECT_FALSE(reader.skip_line());
 }
 
 }  // namespace

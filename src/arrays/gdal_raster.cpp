@@ -1,0 +1,88 @@
+#include "arrays/gdal_raster.hpp"
+
+#include <cpl_error.h>
+#include <gdal.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "core/error.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// GDAL's messages go to the Error raised, not to standard error.
+class QuietGdal {
+ public:
+  QuietGdal() {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+  }
+  ~QuietGdal() { CPLPopErrorHandler(); }
+  QuietGdal(const QuietGdal&) = delete;
+  QuietGdal& operator=(const QuietGdal&) = delete;
+
+  static std::string reason() {
+    const char* said = CPLGetLastErrorMsg();
+    return said != nullptr && *said != '\0' ? std::string(": ") + said : std::string();
+  }
+};
+
+void register_drivers() {
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+}
+
+}  // namespace
+
+GdalRaster::GdalRaster(std::string path) : path_(std::move(path)) {
+  register_drivers();
+  const QuietGdal quiet;
+  dataset_ = GDALOpen(path_.c_str(), GA_ReadOnly);
+  if (dataset_ == nullptr)
+    throw IoError(path_, "GDAL cannot read it as a raster" + QuietGdal::reason());
+  if (GDALGetRasterCount(dataset_) < 1) {
+    GDALClose(dataset_);
+    dataset_ = nullptr;
+    throw IoError(path_, "the raster holds no band");
+  }
+  double t[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+  // Without a geotransform GDAL gives pixel coordinates, as it does here.
+  if (GDALGetGeoTransform(dataset_, t) != CE_None) {
+    t[0] = 0.0;
+    t[1] = 1.0;
+    t[3] = 0.0;
+    t[5] = 1.0;
+  }
+  grid_.ncols = GDALGetRasterXSize(dataset_);
+  grid_.nrows = GDALGetRasterYSize(dataset_);
+  grid_.dx = std::fabs(t[1]);
+  grid_.dy = std::fabs(t[5]);
+  grid_.x_corner = t[1] >= 0.0 ? t[0] : t[0] + grid_.ncols * t[1];
+  // North up (the usual case) stores the top row first.
+  south_up_ = t[5] > 0.0;
+  grid_.y_corner = south_up_ ? t[3] : t[3] + grid_.nrows * t[5];
+  grid_.lsb_first = true;
+}
+
+GdalRaster::~GdalRaster() {
+  if (dataset_ != nullptr) GDALClose(dataset_);
+}
+
+void GdalRaster::read_bottom_first(std::int32_t column, std::int32_t row, std::int32_t columns,
+                                   std::int32_t rows, float* out, std::size_t stride) const {
+  if (columns <= 0 || rows <= 0) return;
+  const QuietGdal quiet;
+  GDALRasterBandH band = GDALGetRasterBand(dataset_, 1);
+  const GSpacing line = static_cast<GSpacing>(stride * sizeof(float));
+  // The file's rows in their own order; the bottom one goes to out.
+  const int first_row = south_up_ ? row : grid_.nrows - row - rows;
+  float* const first = south_up_ ? out : out + static_cast<std::size_t>(rows - 1) * stride;
+  const CPLErr done =
+      GDALRasterIOEx(band, GF_Read, column, first_row, columns, rows, first, columns, rows,
+                     GDT_Float32, sizeof(float), south_up_ ? line : -line, nullptr);
+  if (done != CE_None) throw IoError(path_, "GDAL cannot read its values" + QuietGdal::reason());
+}
+
+}  // namespace vorozo
