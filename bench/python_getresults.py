@@ -8,7 +8,8 @@ The results set is written here from the file layouts (one block, a wet
 fraction of its cells stored per step). For every step the module reads the
 block's index and its three fields and expands them into three dense arrays;
 the references read the same bytes with numpy.fromfile (index, depth, qx,
-qy), and then also expand them with numpy. The figures are the ratios of the
+qy), then also write three dense arrays once (the floor of what any reader
+must do), then also expand them with numpy. The figures are the ratios of the
 module's time to the references' (best of several runs)."""
 
 import os
@@ -119,15 +120,25 @@ def main():
             for entry in entries:
                 numpy_read(stem, nby, entry, True, nbx)
 
+        def floor():
+            # the bytes read, and three dense arrays each written once
+            for entry in entries:
+                numpy_read(stem, nby, entry, False, nbx)
+                for _ in range(3):
+                    np.empty((nbx, nby), dtype=np.float32, order="F").fill(1.0)
+
         t_module = best(module)
         t_read = best(fromfile)
         t_expand = best(fromfile_expanded)
+        t_floor = best(floor)
         stored = sum(e[0] for e in entries)
         print("block %d x %d, %d steps, %.1f%% of the cells stored"
               % (nbx, nby, steps, 100.0 * stored / (nbx * nby * steps)))
         print("r2d_getresults, every step:         %8.1f ms" % (1e3 * t_module))
         print("numpy.fromfile of the same bytes:   %8.1f ms   ratio %.2f"
               % (1e3 * t_read, t_module / t_read))
+        print("numpy.fromfile, dense written once: %8.1f ms   ratio %.2f (the floor)"
+              % (1e3 * t_floor, t_module / t_floor))
         print("numpy.fromfile and numpy expansion: %8.1f ms   ratio %.2f"
               % (1e3 * t_expand, t_module / t_expand))
 
