@@ -21,18 +21,10 @@ import time
 import numpy as np
 
 import vorozo
+from python_getresults import best
 
 HEADER = ("NbX :%6d\nNbY :%6d\nOrigX :%19.6f\nOrigY :%19.6f\ndX :%17.10f\ndY :%17.10f\n"
           "TypeEnregistrement :%2d\nTranslX :%19.8f\nTranslY :%19.8f\n")
-
-
-def best(function, repeat=5):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 def module_read(name):
