@@ -12,7 +12,6 @@
 Best of several runs; the figures are ratios measured in the same run."""
 
 import os
-import resource
 import subprocess
 import sys
 import tempfile
@@ -48,11 +47,12 @@ def raw_grids(folder):
 
 def peak_memory(code):
     """Peak resident memory (MB) of a fresh interpreter running code."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    subprocess.run([sys.executable, "-c", code], check=True,
-                   env=dict(os.environ, PYTHONPATH=os.path.dirname(vorozo.__file__)))
-    after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    return max(after, before) / 1024.0
+    # VmHWM starts afresh at exec; ru_maxrss would carry this process's.
+    done = subprocess.run([sys.executable, "-c", code + "\nprint([l.split()[1] for l in "
+                           "open('/proc/self/status') if l.startswith('VmHWM')][0])"],
+                          check=True, capture_output=True, text=True,
+                          env=dict(os.environ, PYTHONPATH=os.path.dirname(vorozo.__file__)))
+    return int(done.stdout.split()[-1]) / 1024.0
 
 
 def gdal_formats(folder):
@@ -68,10 +68,16 @@ def gdal_formats(folder):
     tif = os.path.join(folder, "g.tif")
     asc = os.path.join(folder, "g.asc")
     gdal.Translate(tif, flt, format="GTiff")
-    gdal.Translate(asc, flt, format="AAIGrid")
+    # Values as the system writes them (F10.4), six header lines first.
+    with open(asc, "w") as f:
+        f.write("ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                "nodata_value -9999\n" % (nbx, nby))
+        np.savetxt(f, np.flipud(values.T), fmt="%.4f", delimiter=" ")
+    values = np.round(values.astype(np.float64), 4).astype(np.float32)
 
     def gdal_read(name):
-        return gdal.Open(name).GetRasterBand(1).ReadAsArray()
+        dataset = gdal.Open(name)  # kept while its band is read
+        return dataset.GetRasterBand(1).ReadAsArray()
 
     for label, name, repeat in (("GeoTIFF", tif, 5), ("ASCII grid", asc, 2)):
         got = module_read(name)
@@ -82,8 +88,8 @@ def gdal_formats(folder):
               % (label, nbx, nby, 1e3 * t_module, 1e3 * t_gdal, t_module / t_gdal))
     base = peak_memory("import numpy, vorozo")
     ours = peak_memory("import vorozo; vorozo.read_array(%r)" % asc)
-    theirs = peak_memory("from osgeo import gdal; gdal.Open(%r).GetRasterBand(1).ReadAsArray()"
-                         % asc)
+    theirs = peak_memory("from osgeo import gdal; d = gdal.Open(%r); "
+                         "d.GetRasterBand(1).ReadAsArray()" % asc)
     print("ASCII grid of %.0f MB, values %.0f MB: peak memory above an idle interpreter: "
           "read_array %.0f MB, GDAL %.0f MB" % (os.path.getsize(asc) / 1e6, values.nbytes / 1e6,
                                                  ours - base, theirs - base))

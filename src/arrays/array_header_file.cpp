@@ -408,7 +408,8 @@ bool ascii_grid_nodata_line(std::string_view line) {
 }
 
 EsriGrid read_ascii_grid_header(const std::string& path) {
-  ftn::ListReader reader = ftn::ListReader::from_file(path);
+  // Six lines of what may be a very large file.
+  ftn::ListReader reader = ftn::ListReader::stream_from_file(path, 1 << 16);
   EsriGrid grid;
   std::string word;
   double nodata = 0.0;

@@ -844,9 +844,13 @@ bool ListReader::refill() {
 
 void ListReader::top_up() {
   if (!stream_ || stream_->done || text_.size() - pos_ >= stream_->block) return;
-  text_.erase(0, pos_);
-  pos_ = 0;
-  while (text_.size() < stream_->block && refill()) {
+  // What was read goes once it fills a block: the text moved is never more
+  // than what is read anew.
+  if (pos_ >= stream_->block) {
+    text_.erase(0, pos_);
+    pos_ = 0;
+  }
+  while (text_.size() - pos_ < stream_->block && refill()) {
   }
 }
 
