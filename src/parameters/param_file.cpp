@@ -18,7 +18,12 @@ namespace {
 constexpr char kTab = '\t';
 
 std::string_view record(std::string_view line, std::size_t length) {
-  return line.substr(0, length);
+  std::string_view r = line.substr(0, length);
+  // CRs left before a line's end (a CR LF file saved again as CR LF) are
+  // part of that end: kept in a last field, they would be written back as
+  // the line end and lost.
+  while (!r.empty() && r.back() == '\r') r.remove_suffix(1);
+  return r;
 }
 
 std::string field_of(std::string_view text) {

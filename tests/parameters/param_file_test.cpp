@@ -298,6 +298,17 @@ TEST(ParamFile, CrLfFileReadsAsLf) {
   const std::string out = dir.file("lf.param");
   b.write_param_file(out);
   EXPECT_EQ(read_file(out).find('\r'), std::string::npos);
+
+  // CRs doubled before the line end belong to it, in every kind of line.
+  write_file(path, " G :\r\r\nx\t1\tc\r\r\ny\t2\t\r\r\r\n");
+  DYNAMIC_LIST_OF_GROUP c, d;
+  c.read_param_file(path);
+  const std::vector<G> doubled = {{"G", 2, {{"x", "1", "c"}, {"y", "2", ""}}}};
+  EXPECT_EQ(contents(c), doubled);
+  c.write_param_file(out);
+  EXPECT_EQ(read_file(out), " G :\nx\t1\tc\ny\t2\t\n");
+  d.read_param_file(out);
+  EXPECT_EQ(contents(d), doubled);
 }
 
 TEST(ParamFile, FileNamesAreCleanedAndBackslashesOpenAsSlashes) {
