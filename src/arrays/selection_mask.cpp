@@ -32,12 +32,9 @@ void select_between_crossings(std::span<const double> crossings, double ox, doub
   for (std::size_t k = 0; k < crossings.size(); k += 2) {
     const double xa = crossings[k];
     const double xb = crossings[std::min(k + 1, crossings.size() - 1)];
-    std::int64_t first = cell_index(xa, ox, dx);
-    if (cell_centre(static_cast<std::int32_t>(first), ox, dx) < xa - kGridTolerance) ++first;
-    first = std::max<std::int64_t>(first, 1);
-    std::int64_t last = cell_index(xb, ox, dx);
-    if (cell_centre(static_cast<std::int32_t>(last), ox, dx) > xb + kGridTolerance) --last;
-    last = std::min<std::int64_t>(last, nbx);
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    centre_range(xa, xb, ox, dx, nbx, first, last);
     if (last >= first) {
       std::memset(row + (first - 1), mask_selected, static_cast<std::size_t>(last - first + 1));
     }

@@ -74,6 +74,22 @@ inline std::int32_t lower_centre_index(double x, double x0, double d) noexcept {
   return c - static_cast<std::int32_t>(below && c > INT32_MIN);
 }
 
+// The cells first .. last (from 1, at most n) whose centre lies within
+// kGridTolerance of [xa, xb]; last < first when none. A row's crossings of
+// its centre line taken in pairs bound the stretches inside an outline, and
+// this is how every cell list, run and mask of a polygon reads a pair (the
+// even-odd rule at cell centres). 64-bit, so that an index at the 32-bit
+// limit steps past it without wrapping.
+inline void centre_range(double xa, double xb, double x0, double d, std::int32_t n,
+                         std::int64_t& first, std::int64_t& last) noexcept {
+  first = cell_index(xa, x0, d);
+  if (cell_centre(static_cast<std::int32_t>(first), x0, d) < xa - kGridTolerance) ++first;
+  first = first < 1 ? 1 : first;
+  last = cell_index(xb, x0, d);
+  if (cell_centre(static_cast<std::int32_t>(last), x0, d) > xb + kGridTolerance) --last;
+  last = last > n ? n : last;
+}
+
 // The four cells whose centres surround a point, counter-clockwise from the
 // lower left: (i[n], j[n]) for n = 0..3. No bound is applied; callers clamp.
 struct BilinearPatch {

@@ -347,7 +347,8 @@ void VECTOR::number_ends_apart_vector(std::int32_t& inner_counter, std::int32_t&
 // --- VECTOR: removing ---
 
 void VECTOR::unlink_(SEGMENT_PTR* node) {
-  const bool empties = (closed_ && nb_segments_ == 1) || (!closed_ && nb_segments_ == 0);
+  // The last node, also of a chain only marked closed.
+  const bool empties = nb_vertices_ <= 1;
   if (node == first_) first_ = node->next;
   if (node == last_) last_ = node->previous;
   if (node->previous != nullptr) node->previous->next = node->next;

@@ -44,6 +44,7 @@ class ZONE;
 class TREE_NODE;
 class DYNAMIC_LIST_OF_VERTEX;
 class DYNAMIC_LIST_OF_DOUBLE;
+class DYNAMIC_SET_OF_INTEGERS;
 
 // One node of a chain: the segment from its vertex to its next node's.
 // A node made alone (not through a vector) holds what the caller puts in
@@ -72,6 +73,9 @@ class SEGMENT_PTR {
   // dangles: releasing a node clears every twin that designates it.
   SEGMENT_PTR* twin() const { return twin_; }
   void set_twin(SEGMENT_PTR* node);
+  // One of the nodes whose twin is this one (the latest to designate it);
+  // null when none does.
+  SEGMENT_PTR* designated_by() const { return twinned_by_; }
 
   // Stores (and returns) the length to the next node's vertex: |dx| for
   // dimension 1, planar for 2, 3-D otherwise; the dimension defaults to
@@ -417,6 +421,95 @@ class VECTOR : public OPENGL_ITEM {
   virtual void remove_duplicates_part_vector(SEGMENT_PTR* start = nullptr,
                                              SEGMENT_PTR* end = nullptr, double tolerance = 0.0,
                                              bool free = false);
+
+  // Polygons on a regular grid (grid_cutting.cpp, grid_outline_cleanup.cpp,
+  // grid_cells.cpp, grid_tracing.cpp). The grid lines of a header are the
+  // lines through its cell centres: columns x = x0 + (i - 1/2) dx, rows
+  // y = y0 + (j - 1/2) dy. Every crossing is one vertex shared by a node of
+  // the cut vector and a node of its line's vector, the two nodes each
+  // other's twin; a line vector is sorted along its line and read in pairs
+  // (1st-2nd, 3rd-4th, ...) of inside stretches.
+  //
+  // The crossings of this vector with the grid lines, in chain order, as a
+  // new cut vector (bare image: used false, area and line width 0); rows
+  // and columns are replaced by nby and nbx line vectors. outside false
+  // drops crossings beyond the grid along their line, otherwise they are
+  // clamped onto its edge; a crossing within the tolerance of a
+  // perpendicular line is put on it. link_mark makes the cut segment that
+  // follows a link segment of this vector a link too. Only orientation
+  // changes here (computed when 0). ArgumentError for negative counts or
+  // cell sizes that are not positive.
+  virtual std::unique_ptr<VECTOR> cut_by_grid_vector(
+      const HEADER_QUOR_GENERIC& header, std::vector<VECTOR>& rows, std::vector<VECTOR>& columns,
+      bool outside = true, bool cleanup = true, double tolerance = 1e-8, bool link_mark = false);
+  // Clean-up of a cut vector with its line vectors, so that every line
+  // keeps its crossings in inside/outside pairs. source is the vector that
+  // was cut: with it, two crossings on one line belong to one stretch along
+  // the line only where the outline between them lies on the line (the
+  // cutter numbers each crossing's source segment in alt_index); without
+  // it, equal coordinates join them. Comparisons are exact: the cutter puts
+  // crossings exactly on their lines.
+  virtual void grid_outline_cleanup_vector(const HEADER_QUOR_GENERIC& header,
+                                           std::vector<VECTOR>& rows, std::vector<VECTOR>& columns,
+                                           const VECTOR* source = nullptr);
+  // Drops pairs of one line vector whose two crossings are the same point
+  // off the perpendicular lines (a touch), with the cut nodes they came from.
+  virtual void remove_empty_intervals_vector(const HEADER_QUOR_GENERIC& header,
+                                             std::vector<VECTOR>& rows,
+                                             std::vector<VECTOR>& columns);
+  // Drops cut segments lying along a line between two perpendicular lines
+  // (neither end on one), with both end nodes and their line crossings.
+  virtual void remove_short_grid_line_segments_vector(const HEADER_QUOR_GENERIC& header,
+                                                      std::vector<VECTOR>& rows,
+                                                      std::vector<VECTOR>& columns);
+  // Along a stretch of the outline lying on a line, the line keeps
+  // crossings at the stretch's ends only (a lone crossing goes to the left
+  // end when it opens a pair, to the right end when it closes one) and the
+  // cut vector keeps the stretch's ends and its perpendicular crossings.
+  virtual void collapse_grid_line_stretches_vector(const HEADER_QUOR_GENERIC& header,
+                                                   std::vector<VECTOR>& rows,
+                                                   std::vector<VECTOR>& columns,
+                                                   const VECTOR* source = nullptr);
+  // For a row vector sorted by x: of the vertices lying exactly on x = x0
+  // (on x = x0 + n dx) keeps one at the start (end) when their count is
+  // odd, two when even; the others are unlinked, not freed.
+  virtual void remove_border_vertices_vector(double x0, std::int32_t n, double dx);
+
+  // Centres of the cells whose centre lies inside this polygon (within
+  // 1e-8), row by row from the bottom, left to right, appended to the list
+  // as new 2-D vertices; a cell counts when the byte mask (nbx x nby, x
+  // fastest) is not 0 there, or without it when the logical mask's lowest
+  // bit is set. A multi-block header does nothing. ArgumentError for a mask
+  // shorter than the grid.
+  virtual void cells_inside_vector(const HEADER_QUOR_GENERIC& header, DYNAMIC_LIST_OF_VERTEX& list,
+                                   std::span<const std::int8_t> byte_mask = {},
+                                   std::span<const std::int32_t> logical_mask = {});
+  // The same cells as runs: member J of the set for the J-th row of the
+  // polygon's box (attribute: the grid row), pairs of first and last column
+  // counted from the box's first column. Without a mask a row pair gives its
+  // column range even when empty (first > last).
+  virtual void cell_runs_inside_vector(const HEADER_QUOR_GENERIC& header,
+                                       DYNAMIC_SET_OF_INTEGERS& set,
+                                       std::span<const std::int8_t> byte_mask = {},
+                                       std::span<const std::int32_t> logical_mask = {});
+  // Appends (shared) the corners of the rectangle (a closed vector: lower
+  // left, upper left, upper right, lower right) met going round its outline
+  // from the start point to the end point, counter-clockwise for sense > 0,
+  // clockwise otherwise. A corner counts as start on the side that leaves
+  // it, as end on the side that reaches it. When exactly one point lies on
+  // no side: a message, a pause, nothing appended. ArgumentError for
+  // another rectangle shape.
+  virtual void fill_array_from_vector(const VERTEX& end, const VERTEX& start,
+                                      const VECTOR& rectangle, double sense);
+  // This polyline as a staircase of cell edges of the header (grid nodes,
+  // one cell size a step), each step the edge nearer to the polyline. With
+  // an active-cell mask (nbx x nby bytes of 0 and 1, x fastest; cells
+  // beyond the grid inactive) the trace follows the border between active
+  // and inactive cells. Fewer than two vertices or no border reached give
+  // an empty trace; a border turning back along no edge writes its message
+  // and throws Error. ArgumentError for a mask shorter than the grid.
+  virtual std::unique_ptr<VECTOR> discretize_vector_on_grid(
+      const HEADER_QUOR_GENERIC& header, std::span<const std::int8_t> mask = {}) const;
 
   // Joining and cleaning (vector_joining.cpp).
 

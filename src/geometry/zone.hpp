@@ -203,6 +203,11 @@ class ZONES : public OPENGL_ITEM {
                                     std::span<const DYNAMIC_LIST_OF_INTEGER> lines,
                                     std::span<const DYNAMIC_LIST_OF_DOUBLE> positions,
                                     std::int32_t n, double last_length);
+  // A new zone set with this set's translation (x, y) and, zone by zone,
+  // zones of the same names holding the traces of the plain polylines on
+  // the header's cell edges (discretize_vector_on_grid, no mask) under the
+  // polylines' names; nothing else is copied (grid_tracing.cpp).
+  virtual std::unique_ptr<ZONES> discretize_zones_on_grid(const HEADER_QUOR_GENERIC& header) const;
 
   // ---- Shapefiles (shapefile_zones.cpp) ----
   // One record a zone, one part a polyline (its vectors, or with_values the
