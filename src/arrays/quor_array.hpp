@@ -196,6 +196,18 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // becomes a copy of the source block's, or is released; with another
   // count nothing changes.
   virtual void init_mask_array(const QUOR_ARRAY& source);
+  // Selects the cells whose centre lies inside the polygon (the even-odd
+  // rule on the rows of its cut by the grid's centre lines, within 1e-8),
+  // on the grid moved by the offsets; with intersect, the selection keeps
+  // only the cells it held that lie inside (a mask made here is clear, so
+  // nothing). A mask made on an earlier header keeps its extents: the cells
+  // it shares with the grid. A multi-block array does this on each block,
+  // the blocks' origins counted from its own (the offsets are not passed
+  // on). Only the polygon's orientation changes: computed when 0
+  // (mask_inside_vector.cpp).
+  virtual void mask_inside_vector_array(VECTOR& polygon, std::optional<double> offset_x = {},
+                                        std::optional<double> offset_y = {},
+                                        bool intersect = false);
   // Selects the cells whose value satisfies condition.operator_code (1 >,
   // 2 <, 3 =, 4 >=, 5 <=, 6 /=) against the threshold of the kind's value
   // type, replacing the selection or, with intersect, narrowing it. Each kind

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays/selection_mask.hpp"
 #include "support/grid_support.hpp"
 
 namespace vorozo::test {
@@ -14,6 +15,16 @@ namespace vorozo::test {
 // A grid of nx x ny (x nz) cells of size 1 at the origin.
 inline HEADER_QUOR_GENERIC unit_grid(std::int32_t nx, std::int32_t ny, std::int32_t nz = 0) {
   return grid_header({.nbx = nx, .nby = ny, .nbz = nz, .dx = 1.0, .dy = 1.0, .dz = 1.0});
+}
+
+// Layer 1 of a mask as rows of '#' (selected) and '.', top row first.
+inline std::string picture(const SelectionMask& m) {
+  std::string s;
+  for (std::int32_t j = m.ny(); j >= 1; --j) {
+    for (std::int32_t i = 1; i <= m.nx(); ++i) s += m.selected(i, j) ? '#' : '.';
+    s += '\n';
+  }
+  return s;
 }
 
 inline bool exists(const std::string& path) {

@@ -20,17 +20,8 @@
 namespace vorozo {
 namespace {
 
+using test::picture;
 using test::unit_grid;
-
-// Layer 1 of a mask as rows of '#' (selected) and '.', top row first.
-std::string picture(const SelectionMask& m) {
-  std::string s;
-  for (std::int32_t j = m.ny(); j >= 1; --j) {
-    for (std::int32_t i = 1; i <= m.nx(); ++i) s += m.selected(i, j) ? '#' : '.';
-    s += '\n';
-  }
-  return s;
-}
 
 // A multi-block real array with blocks of the given sizes, values made.
 std::unique_ptr<QUOR_REAL_MB_2D> blocks_of(const std::vector<std::pair<int, int>>& sizes) {
