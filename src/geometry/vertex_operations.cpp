@@ -12,6 +12,15 @@ bool equal_vertices(const VERTEX& a, const VERTEX& b) {
   return a.dimension == 2 || a.z == b.z;
 }
 
+double angle_of_turn(const VERTEX& apex, const VERTEX& p, const VERTEX& q, bool signed_angle) {
+  // A direction of length zero has no angle.
+  const auto on_apex = [&apex](const VERTEX& v) {
+    return v.x == apex.x && v.y == apex.y && v.z == apex.z;
+  };
+  if (on_apex(p) || on_apex(q)) return 0.0;
+  return angle_between_directions(apex, p, q, signed_angle);
+}
+
 double distance_between_vertices(const VERTEX& a, const VERTEX& b, std::optional<int> dimension) {
   const int d = dimension ? *dimension : a.dimension;
   const double dx = b.x - a.x;

@@ -47,6 +47,13 @@ bool intersect_segments(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& out)
 void move_after_segment(SEGMENT_PTR& s, SEGMENT_PTR& t);
 void move_before_segment(SEGMENT_PTR& s, SEGMENT_PTR& t);
 
+// Angle in degrees (0 to 180) between the directions from apex to p and
+// from apex to q, in x, y and z; negative with signed_angle when q turns
+// clockwise from p. 0 when p and q (nearly) coincide or either lies on the
+// apex.
+double angle_of_turn(const VERTEX& apex, const VERTEX& p, const VERTEX& q,
+                     bool signed_angle = false);
+
 // A new vertex (dimension 2 with y, else 1; z 0; use count 1) in a new
 // node at the end of the vector.
 void append_vertex_to_vector(VECTOR& vector, double x, std::optional<double> y = {});

@@ -110,6 +110,42 @@ class ZONE : public OPENGL_ITEM {
   // A new polyline in its default state with the given name, tied to this
   // zone, appended to the plain list; its index is its position.
   VECTOR& add_new_vector_zone(std::string_view vector_name = "vector");
+
+  // Chains loose segments into polylines appended to the plain list
+  // (polygons_from_segments.cpp). Row k of n is one segment end:
+  // coordinates holds the n x then the n y, labels the n segment numbers
+  // then the n end numbers (1 or 2); every segment number from 1 to the
+  // largest runs once from its end 1 to its end 2. Ends within the
+  // tolerance in x and in y are one point. Where every point ends at least
+  // two segments (and polylines is false), walks close into rings, and the
+  // pieces that stop at forks are joined end to end, preferring a piece
+  // that closes and then the sharpest left turn; otherwise walks start from
+  // the points with fewest free ends and every result stays open. A single
+  // segment gives one polyline of its first row's point. Both arrays are
+  // reordered (by x, then y); ArgumentError, nothing added, for arrays
+  // shorter than 2n or labels that break the rule.
+  virtual void polygons_from_segments_zone(std::span<double> coordinates,
+                                           std::span<std::int32_t> labels, std::int32_t n,
+                                           double tolerance, bool polylines = false);
+  // The last stage of polygons_from_segments_zone: open chains glued end to
+  // end where their ends are exactly equal. Longest chains are visited
+  // first; each visit joins one partner: one that closes the chain (among
+  // those continuing it in its direction when there are any), else the
+  // continuation turning furthest left, else the first match. Closed
+  // chains and, once a pass joins nothing, the chains left go into the
+  // plain list; merged chains are released. The list ends empty, without
+  // storage. ArgumentError for an empty entry, an empty or a closed chain.
+  void join_open_chains_zone(DYNAMIC_LIST_OF_VECTOR& chains);
+
+  // Turns every polyline of the plain list by its nesting: inside an even
+  // number of the zone's other closed polylines counter-clockwise
+  // (clockwise with clockwise_outside), inside an odd number the other way;
+  // and moves each one that lies inside no other to the front
+  // (orient_polygons.cpp). Nesting is tested at the midpoint of a
+  // polyline's first two vertices; a polyline without vertices is left
+  // alone, and among several one with a single vertex stays in place and
+  // contains nothing.
+  virtual void orient_polygons_zone(bool clockwise_outside = false);
 };
 
 class ZONES : public OPENGL_ITEM {
@@ -239,6 +275,10 @@ class ZONES : public OPENGL_ITEM {
   // outline (no latitude or longitude, more than 2 dimensions, unequal
   // shapes, a direction of fewer than 2 cells).
   virtual void import_netcdf_cells_zones(std::string_view file, DYNAMIC_LIST_OF_INTEGER& cells);
+
+  // orient_polygons_zone on every zone in turn; polylines of one zone never
+  // nest in another's.
+  virtual void orient_polygons_zones(bool clockwise_outside = false);
 
   // A new zone in its default state with the given name, tied to this set,
   // appended; its index is its position.
