@@ -26,7 +26,7 @@ namespace vorozo {
 inline constexpr double distribution_no_value = -9999.0;
 
 // What the figures of both laws share: the 100 abscissae, the band, the
-// curves and their line specifications.
+// curves and their line styles.
 class DISTRIBUTION_FIGURES : public WEIGHTED_SAMPLE {
  public:
   virtual double density(double x) const = 0;

@@ -11,7 +11,7 @@
 // Texts that a script puts between double quotes (title, labels, file
 // names) pass through escape_gnuplot_text, so no title or station name can
 // run a command or start a new script line. Options, formats, ranges and
-// line specifications are gnuplot commands by design and are written as
+// line styles are gnuplot commands by design and are written as
 // given. Numbers: free-format records (gnuplot reads them back to the same
 // double), F14.7 for plot_arrays_gpf, E13.6 for vector fields and grid data.
 //
@@ -163,7 +163,7 @@ class GPF {
   virtual void set_data_extension_gpf(std::string_view extension);
 
   // ---- 2-D plots --------------------------------------------------------------
-  // Up to four (x, y, line specification) pairs; x1 alone plots its values
+  // Up to four (x, y, line style) pairs; x1 alone plots its values
   // against their line numbers. Groups are read from the first one on and
   // stop at the first group without x or y (with y1 absent, at group 2).
   // Points whose y is -99999 are left out.
@@ -194,23 +194,23 @@ class GPF {
                                    std::optional<std::span<const GPF_VECTOR>> third = std::nullopt);
   // The curves the set references point to; null references are passed over.
   virtual void plot_curve_refs_gpf(std::span<const GPF_VECTOR* const> refs);
-  // Column j of y (n rows) against x (n values), F14.7 fields. One spec
-  // serves every column; with several, columns past the last spec get the
-  // item of an absent spec; none (or an empty array) gives fixed items.
+  // Column j of y (n rows) against x (n values), F14.7 fields. One style
+  // serves every column; with several, columns past the last style get the
+  // item of an absent style; none (or an empty array) gives fixed items.
   virtual void plot_arrays_gpf(std::span<const double> x, MatrixView<double> y,
-                               std::optional<std::span<const std::string>> specs = std::nullopt);
+                               std::optional<std::span<const std::string>> styles = std::nullopt);
 
   // ---- Surfaces, vector fields, heat maps -----------------------------------------
   // y and z must have the shape of x; without y, x itself is the surface
   // (lines "row column value").
   virtual void splot_gpf(MatrixView<double> x, std::optional<MatrixView<double>> y = std::nullopt,
                          std::optional<MatrixView<double>> z = std::nullopt,
-                         OptionalText spec = std::nullopt);
+                         OptionalText style = std::nullopt);
   // Arrows from (x, y) by scale * (u, v); scale defaults to 1.
   virtual void plot_vector_field_gpf(std::span<const double> x, std::span<const double> y,
                                      std::span<const double> u, std::span<const double> v,
                                      std::optional<double> scale = std::nullopt,
-                                     OptionalText spec = std::nullopt);
+                                     OptionalText style = std::nullopt);
   // z has nx = x.size() rows and ny = y.size() columns; mask (same shape)
   // is true where z is drawn. The grid goes to the script's name with
   // ".dat" in place of ".plt".
@@ -279,10 +279,10 @@ void write_xy_pairs(GnuplotScript& script, std::int32_t n, std::span<const doubl
 
 // The item text of the k-th curve of a plot command (Algorithms of the plot
 // items), cut at 80 characters.
-std::string plot_item_text(std::int32_t k, OptionalText spec = std::nullopt);
-// True when the specification, lower-cased, holds "title", or " t " once a
+std::string plot_item_text(std::int32_t k, OptionalText style = std::nullopt);
+// True when the line style, lower-cased, holds "title", or " t " once a
 // blank is put in front of it.
-bool line_spec_has_title(std::string_view spec);
+bool line_spec_has_title(std::string_view style);
 // True when the lengths are equal; otherwise the fatal length line.
 bool lengths_match(std::size_t first, std::size_t second);
 

@@ -36,21 +36,21 @@ std::vector<const GPF_VECTOR*> curve_pointers(
 
 }  // namespace
 
-bool line_spec_has_title(std::string_view spec) {
-  const std::string lower = to_lower(spec);
+bool line_spec_has_title(std::string_view style) {
+  const std::string lower = to_lower(style);
   return lower.find("title") != std::string::npos || (" " + lower).find(" t ") != std::string::npos;
 }
 
-std::string plot_item_text(std::int32_t k, OptionalText spec) {
+std::string plot_item_text(std::int32_t k, OptionalText style) {
   const bool first = k == 1;
   std::string item;
-  if (!spec) {
+  if (!style) {
     item = first ? "plot \"-\" notitle " : ", \"-\" notitle ";
   } else {
-    const std::string trimmed(trim_trailing_blanks(*spec));
-    // "notitle" follows the specification in the first item and precedes it
+    const std::string trimmed(trim_trailing_blanks(*style));
+    // "notitle" follows the line style in the first item and precedes it
     // in the others.
-    if (line_spec_has_title(*spec)) {
+    if (line_spec_has_title(*style)) {
       item = (first ? "plot \"-\" " : ", \"-\" ") + trimmed;
     } else {
       item = first ? "plot \"-\" " + trimmed + " notitle" : ", \"-\" notitle " + trimmed;
@@ -99,11 +99,11 @@ void GPF::plot_vectors_gpf(std::span<const double> x1, OptionalValues y1, Option
   if (y1) {
     const OptionalValues xs[] = {x2, x3, x4};
     const OptionalValues ys[] = {y2, y3, y4};
-    const OptionalText specs[] = {ls2, ls3, ls4};
+    const OptionalText styles[] = {ls2, ls3, ls4};
     for (int g = 0; g < 3 && xs[g] && ys[g]; ++g) {
       if (!lengths_match(xs[g]->size(), ys[g]->size())) return;
       pairs.push_back({*xs[g], *ys[g]});
-      items.push_back(plot_item_text(g + 2, specs[g]));
+      items.push_back(plot_item_text(g + 2, styles[g]));
     }
   }
   write_plot(items, [&](GnuplotScript& script) {
@@ -148,10 +148,10 @@ void GPF::plot_curve_pointers(const std::vector<const GPF_VECTOR*>& curves) {
   items.reserve(curves.size());
   for (const GPF_VECTOR* curve : curves) {
     if (!lengths_match(curve->x.size(), curve->y.size())) return;
-    // The specification as its fixed-length field holds it: the title test
+    // The line style as its fixed-length field holds it: the title test
     // sees the blanks after the text.
-    const std::string spec = pad_text(curve->line_spec, gpf_line_spec_length);
-    items.push_back(plot_item_text(static_cast<std::int32_t>(items.size() + 1), spec));
+    const std::string style = pad_text(curve->line_spec, gpf_line_spec_length);
+    items.push_back(plot_item_text(static_cast<std::int32_t>(items.size() + 1), style));
   }
   write_plot(items, [&curves](GnuplotScript& script) {
     for (const GPF_VECTOR* curve : curves) curve->write_curve_gpf_vector(script);
@@ -177,7 +177,7 @@ void GPF::plot_curve_refs_gpf(std::span<const GPF_VECTOR* const> refs) {
 }
 
 void GPF::plot_arrays_gpf(std::span<const double> x, MatrixView<double> y,
-                          std::optional<std::span<const std::string>> specs) {
+                          std::optional<std::span<const std::string>> styles) {
   if (!lengths_match(x.size(), y.rows)) {
     write_console_record("gpf error: The length of arrays does not match");
     return;
@@ -186,16 +186,17 @@ void GPF::plot_arrays_gpf(std::span<const double> x, MatrixView<double> y,
   if (m == 0) return;
   std::vector<std::string> items;
   items.reserve(m);
-  if (specs && !specs->empty()) {
-    // The specifications are texts of one length: the title test sees the
+  if (styles && !styles->empty()) {
+    // The line styles are texts of one length: the title test sees the
     // blanks that pad the shorter ones.
     std::size_t width = 0;
-    for (const std::string& s : *specs) width = std::max(width, s.size());
+    for (const std::string& s : *styles) width = std::max(width, s.size());
     for (std::size_t j = 0; j < m; ++j) {
-      const std::size_t source = specs->size() == 1 ? 0 : j;
+      const std::size_t source = styles->size() == 1 ? 0 : j;
       const auto k = static_cast<std::int32_t>(j + 1);
-      items.push_back(source < specs->size() ? plot_item_text(k, pad_text((*specs)[source], width))
-                                             : plot_item_text(k));
+      items.push_back(source < styles->size()
+                          ? plot_item_text(k, pad_text((*styles)[source], width))
+                          : plot_item_text(k));
     }
   } else if (m == 1) {
     items.emplace_back(" plot \"-\" notitle");

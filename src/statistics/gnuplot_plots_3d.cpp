@@ -19,7 +19,7 @@ std::string cut_command(std::string text) {
 }  // namespace
 
 void GPF::splot_gpf(MatrixView<double> x, std::optional<MatrixView<double>> y,
-                    std::optional<MatrixView<double>> z, OptionalText spec) {
+                    std::optional<MatrixView<double>> z, OptionalText style) {
   if (y && !z) {
     write_console_record("gpf error: Z matrix was not sent to 3D plot routine");
     return;
@@ -30,10 +30,10 @@ void GPF::splot_gpf(MatrixView<double> x, std::optional<MatrixView<double>> y,
     return;
   }
   std::string command = "splot \"-\" notitle ";
-  if (spec) {
-    const std::string trimmed(trim_trailing_blanks(*spec));
+  if (style) {
+    const std::string trimmed(trim_trailing_blanks(*style));
     command =
-        line_spec_has_title(*spec) ? "splot \"-\" " + trimmed : "splot \"-\" notitle " + trimmed;
+        line_spec_has_title(*style) ? "splot \"-\" " + trimmed : "splot \"-\" notitle " + trimmed;
   }
   command = cut_command(std::move(command));
 
@@ -60,7 +60,7 @@ void GPF::splot_gpf(MatrixView<double> x, std::optional<MatrixView<double>> y,
 
 void GPF::plot_vector_field_gpf(std::span<const double> x, std::span<const double> y,
                                 std::span<const double> u, std::span<const double> v,
-                                std::optional<double> scale, OptionalText spec) {
+                                std::optional<double> scale, OptionalText style) {
   const std::size_t n = x.size();
   if (y.size() != n || u.size() != n || v.size() != n) {
     write_console_record("gpf error: vector lengths do not match");
@@ -68,10 +68,10 @@ void GPF::plot_vector_field_gpf(std::span<const double> x, std::span<const doubl
   }
   const double factor = scale.value_or(1.0);
   std::string command = "plot \"-\" notitle ";
-  if (spec) {
-    const std::string trimmed(trim_trailing_blanks(*spec));
-    command =
-        line_spec_has_title(*spec) ? "plot \"-\" " + trimmed : "plot \"-\" " + trimmed + " notitle";
+  if (style) {
+    const std::string trimmed(trim_trailing_blanks(*style));
+    command = line_spec_has_title(*style) ? "plot \"-\" " + trimmed
+                                          : "plot \"-\" " + trimmed + " notitle";
   }
   // Cut before and after " with vectors": a full command loses it.
   command = cut_command(std::string(trim_trailing_blanks(cut_command(std::move(command)))) +

@@ -116,19 +116,19 @@ TEST(ResultsAgainstNumpy, RandomSetsReadAsNumpyReadsThem) {
   write_file(script, kScript);
   std::mt19937 random(2024);
   constexpr int kTrials = 16;
-  std::vector<test::SetLayout> specs;
+  std::vector<test::SetLayout> layouts;
   std::vector<std::string> args = {test::python, script};
   for (int trial = 0; trial < kTrials; ++trial) {
-    specs.push_back(random_layout(random));
+    layouts.push_back(random_layout(random));
     args.push_back(dir / ("set" + std::to_string(trial)));
-    test::write_set(args.back(), specs.back());
+    test::write_set(args.back(), layouts.back());
   }
   const ProgramResult oracle_run = test::tool_result(args, "python3-numpy");
   ASSERT_EQ(oracle_run.exit_status, 0) << "numpy oracle failed:\n" << oracle_run.output;
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     const std::string stem = dir / ("set" + std::to_string(trial));
-    const test::SetLayout& layout = specs[static_cast<std::size_t>(trial)];
+    const test::SetLayout& layout = layouts[static_cast<std::size_t>(trial)];
     const std::string oracle = read_file(stem + ".numpy");
     std::size_t at = 0;
     const auto take = [&](std::size_t n) {

@@ -60,7 +60,7 @@ TEST_F(GnuplotOracleTest, EveryKindOfScriptDrawsItsImage) {
   std::vector<double> columns(x.size() * 3);
   for (std::size_t j = 0; j < 3; ++j)
     for (std::size_t i = 0; i < x.size(); ++i) columns[i + j * x.size()] = y[i] * (j + 1.0);
-  const std::vector<std::string> specs{"with lines title 'one'", "with points"};
+  const std::vector<std::string> styles{"with lines title 'one'", "with points"};
   Matrix gx, gy;
   const std::vector<double> xgv{-2, 2, 0.25};
   ASSERT_EQ(meshgrid(gx, gy, xgv), 0);
@@ -92,9 +92,9 @@ TEST_F(GnuplotOracleTest, EveryKindOfScriptDrawsItsImage) {
        [&](GPF& f) {
          f.plot_arrays_gpf(x, {columns, x.size(), 3});
        }},
-      {"arrays_specs",
+      {"arrays_styles",
        [&](GPF& f) {
-         f.plot_arrays_gpf(x, {columns, x.size(), 3}, specs);
+         f.plot_arrays_gpf(x, {columns, x.size(), 3}, styles);
        }},
       {"surface", [&](GPF& f) { f.splot_gpf(gx.view(), gy.view(), gz.view(), "with lines"); }},
       {"surface_x", [&](GPF& f) { f.splot_gpf(gz.view()); }},

@@ -42,17 +42,17 @@ class PlotTest : public test::InWorkingFolder {
   }
 };
 
-GPF_VECTOR curve(std::vector<double> x, std::vector<double> y, std::string spec = "") {
+GPF_VECTOR curve(std::vector<double> x, std::vector<double> y, std::string style = "") {
   GPF_VECTOR c;
   c.x = std::move(x);
   c.y = std::move(y);
-  c.line_spec = std::move(spec);
+  c.line_spec = std::move(style);
   return c;
 }
 
 TEST(PlotItems, TitleTestTable) {
   struct Case {
-    std::string spec;
+    std::string style;
     bool title;
   };
   const std::vector<Case> cases{
@@ -67,13 +67,13 @@ TEST(PlotItems, TitleTestTable) {
       {"t     ", true},  // ... unless the field's padding follows
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(line_spec_has_title(c.spec), c.title) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(line_spec_has_title(c.style), c.title) << c.style;
 }
 
 TEST(PlotItems, ItemTextTable) {
   struct Case {
     int k;
-    std::optional<std::string> spec;
+    std::optional<std::string> style;
     std::string item;
   };
   const std::vector<Case> cases{
@@ -89,14 +89,14 @@ TEST(PlotItems, ItemTextTable) {
       {2, std::string(90, 'w'), ", \"-\" notitle " + std::string(66, 'w')},
   };
   for (const Case& c : cases) {
-    const OptionalText spec = c.spec ? OptionalText(*c.spec) : std::nullopt;
-    const std::string item = plot_item_text(c.k, spec);
-    EXPECT_EQ(item, c.item) << c.k << " '" << c.spec.value_or("(absent)") << "'";
+    const OptionalText style = c.style ? OptionalText(*c.style) : std::nullopt;
+    const std::string item = plot_item_text(c.k, style);
+    EXPECT_EQ(item, c.item) << c.k << " '" << c.style.value_or("(absent)") << "'";
     EXPECT_LE(item.size(), 80u);
   }
 }
 
-TEST_F(PlotTest, VectorPairsWithAndWithoutSpecifications) {
+TEST_F(PlotTest, VectorPairsWithAndWithoutLineStyles) {
   const std::vector<double> x{1, 3};
   const std::vector<double> y{2, 4};
   EXPECT_EQ(plotted([&](GPF& f) { f.plot_vectors_gpf(x, y); }),
@@ -170,10 +170,10 @@ TEST_F(PlotTest, CurveArraysSetsAndReferences) {
   const std::vector<const GPF_VECTOR*> unset{nullptr, nullptr};
   EXPECT_EQ(plotted([&](GPF& f) { f.plot_curve_refs_gpf(unset); }), "(no script)");
 
-  // Only the first 512 characters of a specification count: the title
+  // Only the first 512 characters of a line style count: the title
   // past them is not seen.
-  const std::vector<GPF_VECTOR> long_spec{curve({1}, {2}, std::string(512, 'w') + " title")};
-  EXPECT_EQ(plotted([&](GPF& f) { f.plot_curves_gpf(long_spec); }),
+  const std::vector<GPF_VECTOR> long_style{curve({1}, {2}, std::string(512, 'w') + " title")};
+  EXPECT_EQ(plotted([&](GPF& f) { f.plot_curves_gpf(long_style); }),
             "plot \"-\" " + std::string(71, 'w') + "\n" + k12 + "e\n");
 }
 
@@ -244,7 +244,7 @@ TEST_F(PlotTest, ScaleFormsWriteTheirLineAndPutNormalBack) {
   EXPECT_THAT(script("fig.plt"), HasSubstr("set logscale  y\n"));
 }
 
-TEST_F(PlotTest, ArraysWithFixedItemsOrSpecifications) {
+TEST_F(PlotTest, ArraysWithFixedItemsOrLineStyles) {
   const std::vector<double> x{1, 2};
   // Two rows, three columns: (1, 1234567), (0.5, -2), (0, 3).
   const std::vector<double> y3{1, 1234567.0, 0.5, -2, 0, 3};
@@ -262,12 +262,12 @@ TEST_F(PlotTest, ArraysWithFixedItemsOrSpecifications) {
   EXPECT_EQ(plotted([&](GPF& f) { f.plot_arrays_gpf(x, one); }),
             " plot \"-\" notitle\n     1.0000000     1.0000000\n     2.0000000**************\ne\n");
 
-  // One specification serves every column.
+  // One line style serves every column.
   const std::vector<std::string> single{"w l"};
   EXPECT_EQ(plotted([&](GPF& f) { f.plot_arrays_gpf(x, three, single); }),
             "plot \"-\" w l notitle \\\n, \"-\" notitle w l \\\n, \"-\" notitle w l\n" + blocks);
-  // Several but fewer than the columns: the rest as without a specification.
-  // Specifications are texts of one length: "t" padded counts as a title.
+  // Several but fewer than the columns: the rest as without a line style.
+  // Line styles are texts of one length: "t" padded counts as a title.
   const std::vector<std::string> two{"t", "with points *"};
   EXPECT_EQ(plotted([&](GPF& f) { f.plot_arrays_gpf(x, three, two); }),
             "plot \"-\" t \\\n, \"-\" notitle with points * \\\n, \"-\" notitle\n" + blocks);
