@@ -27,6 +27,7 @@
 namespace vorozo {
 
 class DYNAMIC_LIST_OF_VERTEX;
+class SORTED_LIST_OF_DOUBLE;
 
 // Values of one array: absent until made, then one contiguous buffer. Large
 // buffers sit on 2 MB boundaries and ask for huge pages, so filling them
@@ -228,6 +229,46 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   }
   void write_data_array() override { write_data_real_2d(); }
 
+  // ---- Palette, pictures and painting (array_palette.cpp, array_pictures.cpp,
+  // array_painting.cpp) ------------------------------------------------------------
+  // Places the palette's sixteen stops so that each of the fifteen intervals
+  // holds about as many selected cells (500 classes between the smallest and
+  // the largest selected value). Without a mask, or with force_filter, the
+  // cells holding null_value are unselected first (mask_by_condition, its
+  // remembered intersect). An array of four cells gets the four-stop
+  // palette. Only the cells of window count, one in view_step_x by
+  // view_step_y with use_display_step (steps below 1 count as 1); no
+  // selected cell leaves every stop at 0. ArgumentError for a window
+  // reaching outside the grid.
+  void update_palette_real_2d(float null_value, std::optional<INCLUDED_AREA> window = std::nullopt,
+                              bool force_filter = false, bool use_display_step = false);
+  // The distinct values of the selected cells (every cell without a mask),
+  // ascending, in list, emptied first.
+  void values_to_sorted_list_real_2d(SORTED_LIST_OF_DOUBLE& list) const;
+  // N.ppm, N the cleaned name (filename when absent): each cell a square of
+  // scale pixels in its palette colour after update_palette_real_2d(0),
+  // unselected cells white, row nby at the top. ArgumentError for a scale
+  // below 1, before any file is written.
+  void write_ppm_real_2d(std::optional<std::string_view> name = std::nullopt,
+                         std::int32_t scale = 1);
+  // N.png, made by the image tool from N.ppm, which is removed once the PNG
+  // exists. IoError quoting the tool when it fails; the PPM is kept then.
+  void write_png_real_2d(std::optional<std::string_view> name = std::nullopt,
+                         std::int32_t scale = 1);
+  // N.format through the PPM, as write_png_real_2d. With georeference
+  // (format "jpg", "tif", "png" or "gif" only, else ArgumentError before any
+  // file is written): the world file and N.prj beside it, and the picture
+  // remade by gdal_translate with EPSG 31370 (LZW for "tif"), replacing
+  // N.format only once it is complete.
+  void write_image_georef_real_2d(std::string_view format,
+                                  std::optional<std::string_view> name = std::nullopt,
+                                  std::int32_t scale = 1, bool georeference = false);
+  // Paints the cells of the window that the view header covers, one quad for
+  // view_step_x by view_step_y cells, at height value x vertical_scale, in
+  // the palette's colours or lit; nothing without a current context.
+  void paint_real_2d(const DrawingOptions& options);
+  void draw_ogl_item(const DrawingOptions& options) override { paint_real_2d(options); }
+
  private:
   // Set by write_header_array for a ".tif" name: the translation goes into
   // the GeoTIFF's corner; used and dropped by write_data_real_2d.
@@ -282,6 +323,10 @@ class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_
                          std::optional<bool> combine = std::nullopt) override {
     mask_by_condition_integer_2d(condition, combine);
   }
+  // Paints every selected cell flat, in the colour its value packs (red in
+  // the lowest byte); nothing without a current context.
+  void paint_integer_2d();
+  void draw_ogl_item(const DrawingOptions&) override { paint_integer_2d(); }
 };
 
 class QUOR_INTEGER8_2D : public SingleBlockArray<std::int64_t, type_code_integer8_2d> {

@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "geometry/vector.hpp"
+#include "statistics/sample.hpp"
 
 namespace vorozo {
 

@@ -29,6 +29,7 @@ namespace vorozo {
 
 class VECTOR;
 class GdalRaster;
+class SAMPLE;
 
 // Kind codes (type_code) as header files store them.
 inline constexpr std::int32_t type_code_real_2d = 1;
@@ -84,7 +85,7 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   double view_cell_height = 0.0;
   std::int32_t view_step_x = 0;
   std::int32_t view_step_y = 0;
-  INCLUDED_AREA included_area;
+  INCLUDED_AREA included_area;                       // the window of the last paint
   std::unique_ptr<DYNAMIC_SET_OF_INTEGERS> patches;  // named cell sets; absent by default
   DYNAMIC_LIST_OF_INTEGER* current_patch = nullptr;  // a member of patches
   // One byte per cell (nbx, nby, nbz when made), 0x00 clear, 0xFF selected;
@@ -92,6 +93,8 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   std::optional<SelectionMask> mask;
   std::int32_t nb_blocks = 0;
   QUOR_ARRAY* parent = nullptr;  // the multi-block array that owns this block
+  // Kept by the palette update between calls; absent by default.
+  std::unique_ptr<SAMPLE> statistics;
 
   QUOR_ARRAY(const QUOR_ARRAY&) = delete;
   QUOR_ARRAY& operator=(const QUOR_ARRAY&) = delete;
@@ -236,6 +239,12 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // Takes a point and does nothing.
   virtual void empty_slot49_array(double x, double y) const noexcept;
 
+  // ---- Display (array_painting.cpp) -------------------------------------------
+  // Whether the window of this array that the view header covers, or the
+  // display steps, differ from those of the last paint.
+  bool view_changed_array() const;
+  bool view_changed_ogl_item() override { return view_changed_array(); }
+
   // Operations of the array-editing area that the operations above call;
   // they throw Error until that area provides them.
   virtual void set_global_header_from_blocks_array();
@@ -265,6 +274,12 @@ class QUOR_ARRAY : public OPENGL_ITEM {
 
 // read_file_array on an array of any kind, without window or reallocate.
 void read_file_whole_array(QUOR_ARRAY& array, std::string_view name);
+
+// Sets the view header that painting and view_changed_array read, shared by
+// every array of the process: its grid covers what the screen shows and its
+// dx and dy are the width and height of one screen pixel (zeros until set).
+void set_view_header_array(const HEADER_QUOR_GENERIC& view);
+HEADER_QUOR_GENERIC view_header_array();
 
 // A file name as an array keeps it: cut to 255 characters.
 std::string array_file_name(std::string_view name);

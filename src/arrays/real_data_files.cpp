@@ -424,11 +424,8 @@ void QUOR_REAL_2D::write_geotiff_real_2d() {
                    "COMPRESS=LZW", program_operand(stem.flt()), program_operand(stem.tif())});
   if (!run.succeeded() || !file_exists(stem.tif())) {
     delete_file(stem.tif());
-    std::string said(trim_blanks(run.output));
-    if (said.size() > 400) said = said.substr(0, 400) + "...";
-    throw IoError(target, "gdal_translate could not write the GeoTIFF (exit status " +
-                              std::to_string(run.exit_status) + ")" +
-                              (said.empty() ? "" : ": " + said) + kept_files(stem));
+    throw IoError(target, "gdal_translate could not write the GeoTIFF" + program_failure_text(run) +
+                              kept_files(stem));
   }
   std::error_code failed;
   std::filesystem::rename(stem.tif(), target, failed);

@@ -14,6 +14,13 @@ static_assert(static_cast<GLenum>(Primitive::points) == GL_POINTS);
 static_assert(static_cast<GLenum>(Primitive::line_strip) == GL_LINE_STRIP);
 static_assert(static_cast<GLenum>(Primitive::quads) == GL_QUADS);
 static_assert(static_cast<GLenum>(Primitive::polygon) == GL_POLYGON);
+static_assert(static_cast<GLenum>(Face::front_and_back) == GL_FRONT_AND_BACK);
+static_assert(static_cast<GLenum>(MaterialParameter::ambient) == GL_AMBIENT);
+static_assert(static_cast<GLenum>(MaterialParameter::diffuse) == GL_DIFFUSE);
+static_assert(static_cast<GLenum>(MaterialParameter::specular) == GL_SPECULAR);
+static_assert(static_cast<GLenum>(MaterialParameter::shininess) == GL_SHININESS);
+static_assert(static_cast<GLenum>(Capability::lighting) == GL_LIGHTING);
+static_assert(static_cast<GLenum>(Capability::colour_material) == GL_COLOR_MATERIAL);
 
 namespace {
 
@@ -42,9 +49,10 @@ ScopedPainter::~ScopedPainter() {
 // ---- OpenGL ------------------------------------------------------------------
 
 const GlEntryPoints& linked_gl_entry_points() {
-  static const GlEntryPoints linked{&glBegin,     &glEnd,       &glColor3f,
-                                    &glLineWidth, &glPointSize, &glNormal3d,
-                                    &glVertex2d,  &glVertex3d,  &glGetString};
+  static const GlEntryPoints linked{&glBegin,     &glEnd,      &glColor3f,  &glLineWidth,
+                                    &glPointSize, &glNormal3d, &glVertex2d, &glVertex3d,
+                                    &glGetString, &glColor3ub, &glNormal3f, &glMaterialfv,
+                                    &glMaterialf, &glEnable,   &glDisable};
   return linked;
 }
 
@@ -73,6 +81,12 @@ GlEntryPoints load_gl_entry_points(GlProcLoader loader) {
   load_entry_point(loader, "glVertex2d", gl.vertex2d);
   load_entry_point(loader, "glVertex3d", gl.vertex3d);
   load_entry_point(loader, "glGetString", gl.get_string);
+  load_entry_point(loader, "glColor3ub", gl.color3ub);
+  load_entry_point(loader, "glNormal3f", gl.normal3f);
+  load_entry_point(loader, "glMaterialfv", gl.materialfv);
+  load_entry_point(loader, "glMaterialf", gl.materialf);
+  load_entry_point(loader, "glEnable", gl.enable);
+  load_entry_point(loader, "glDisable", gl.disable);
   return gl;
 }
 
@@ -104,6 +118,25 @@ void OpenGlPainter::vertex2d(double x, double y) {
 void OpenGlPainter::vertex3d(double x, double y, double z) {
   gl_.vertex3d(x, y, z);
 }
+void OpenGlPainter::colour3ub(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  gl_.color3ub(red, green, blue);
+}
+void OpenGlPainter::normal3f(float x, float y, float z) {
+  gl_.normal3f(x, y, z);
+}
+void OpenGlPainter::materialfv(Face face, MaterialParameter parameter,
+                               const std::array<float, 4>& values) {
+  gl_.materialfv(static_cast<GLenum>(face), static_cast<GLenum>(parameter), values.data());
+}
+void OpenGlPainter::materialf(Face face, MaterialParameter parameter, float value) {
+  gl_.materialf(static_cast<GLenum>(face), static_cast<GLenum>(parameter), value);
+}
+void OpenGlPainter::enable(Capability capability) {
+  gl_.enable(static_cast<GLenum>(capability));
+}
+void OpenGlPainter::disable(Capability capability) {
+  gl_.disable(static_cast<GLenum>(capability));
+}
 
 // ---- Recording ---------------------------------------------------------------
 
@@ -131,11 +164,32 @@ void RecordingPainter::vertex2d(double x, double y) {
 void RecordingPainter::vertex3d(double x, double y, double z) {
   calls_.push_back(vertex3d_call(x, y, z));
 }
+void RecordingPainter::colour3ub(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  calls_.push_back(colour3ub_call(red, green, blue));
+}
+void RecordingPainter::normal3f(float x, float y, float z) {
+  calls_.push_back(normal3f_call(x, y, z));
+}
+void RecordingPainter::materialfv(Face face, MaterialParameter parameter,
+                                  const std::array<float, 4>& values) {
+  calls_.push_back(materialfv_call(face, parameter, values));
+}
+void RecordingPainter::materialf(Face face, MaterialParameter parameter, float value) {
+  calls_.push_back(materialf_call(face, parameter, value));
+}
+void RecordingPainter::enable(Capability capability) {
+  calls_.push_back(enable_call(capability));
+}
+void RecordingPainter::disable(Capability capability) {
+  calls_.push_back(disable_call(capability));
+}
 
 std::string to_text(const DrawCall& call) {
-  static constexpr const char* names[] = {"glBegin",     "glEnd",      "glColor3f",  "glLineWidth",
-                                          "glPointSize", "glNormal3d", "glVertex2d", "glVertex3d"};
-  static constexpr int argument_counts[] = {1, 0, 3, 1, 1, 3, 2, 3};
+  static constexpr const char* names[] = {
+      "glBegin",      "glEnd",       "glColor3f",  "glLineWidth", "glPointSize",
+      "glNormal3d",   "glVertex2d",  "glVertex3d", "glColor3ub",  "glNormal3f",
+      "glMaterialfv", "glMaterialf", "glEnable",   "glDisable"};
+  static constexpr int argument_counts[] = {1, 0, 3, 1, 1, 3, 2, 3, 3, 3, 6, 3, 1, 1};
   const auto kind = static_cast<std::size_t>(call.kind);
   std::string text = names[kind];
   text += '(';

@@ -41,6 +41,17 @@ enum class Primitive : std::uint32_t {
   polygon = 0x0009,
 };
 
+// Faces, material parameters and capabilities, numbered as OpenGL numbers
+// them.
+enum class Face : std::uint32_t { front_and_back = 0x0408 };
+enum class MaterialParameter : std::uint32_t {
+  ambient = 0x1200,
+  diffuse = 0x1201,
+  specular = 0x1202,
+  shininess = 0x1601,
+};
+enum class Capability : std::uint32_t { lighting = 0x0B50, colour_material = 0x0B57 };
+
 // Where drawing calls go. Each call is the OpenGL call of the same name
 // (begin is glBegin, colour3f glColor3f, vertex2d glVertex2d, ...).
 class Painter {
@@ -59,6 +70,13 @@ class Painter {
   virtual void normal3d(double x, double y, double z) = 0;
   virtual void vertex2d(double x, double y) = 0;
   virtual void vertex3d(double x, double y, double z) = 0;
+  virtual void colour3ub(std::uint8_t red, std::uint8_t green, std::uint8_t blue) = 0;
+  virtual void normal3f(float x, float y, float z) = 0;
+  virtual void materialfv(Face face, MaterialParameter parameter,
+                          const std::array<float, 4>& values) = 0;
+  virtual void materialf(Face face, MaterialParameter parameter, float value) = 0;
+  virtual void enable(Capability capability) = 0;
+  virtual void disable(Capability capability) = 0;
 };
 
 // The painter of the calling thread when it reaches a context, else
@@ -93,6 +111,12 @@ struct GlEntryPoints {
   void (*vertex2d)(double, double) = nullptr;
   void (*vertex3d)(double, double, double) = nullptr;
   const unsigned char* (*get_string)(unsigned int) = nullptr;
+  void (*color3ub)(unsigned char, unsigned char, unsigned char) = nullptr;
+  void (*normal3f)(float, float, float) = nullptr;
+  void (*materialfv)(unsigned int, unsigned int, const float*) = nullptr;
+  void (*materialf)(unsigned int, unsigned int, float) = nullptr;
+  void (*enable)(unsigned int) = nullptr;
+  void (*disable)(unsigned int) = nullptr;
 };
 
 // The functions of the libGL the library is linked with.
@@ -121,6 +145,13 @@ class OpenGlPainter final : public Painter {
   void normal3d(double x, double y, double z) override;
   void vertex2d(double x, double y) override;
   void vertex3d(double x, double y, double z) override;
+  void colour3ub(std::uint8_t red, std::uint8_t green, std::uint8_t blue) override;
+  void normal3f(float x, float y, float z) override;
+  void materialfv(Face face, MaterialParameter parameter,
+                  const std::array<float, 4>& values) override;
+  void materialf(Face face, MaterialParameter parameter, float value) override;
+  void enable(Capability capability) override;
+  void disable(Capability capability) override;
 
  private:
   GlEntryPoints gl_;
@@ -128,8 +159,8 @@ class OpenGlPainter final : public Painter {
 
 // ---- Recording, for tests ----------------------------------------------------
 
-// One call as made: its kind and its arguments (begin: the primitive's
-// number; unused arguments 0).
+// One call as made: its kind and its arguments (begin, enable, disable and
+// the material calls: the enums' numbers first; unused arguments 0).
 struct DrawCall {
   enum class Kind : std::uint8_t {
     begin,
@@ -139,10 +170,16 @@ struct DrawCall {
     point_size,
     normal3d,
     vertex2d,
-    vertex3d
+    vertex3d,
+    colour3ub,
+    normal3f,
+    materialfv,
+    materialf,
+    enable,
+    disable
   };
   Kind kind = Kind::end;
-  std::array<double, 3> arguments{};
+  std::array<double, 6> arguments{};
 
   bool operator==(const DrawCall&) const = default;
 };
@@ -171,6 +208,13 @@ class RecordingPainter final : public Painter {
   void normal3d(double x, double y, double z) override;
   void vertex2d(double x, double y) override;
   void vertex3d(double x, double y, double z) override;
+  void colour3ub(std::uint8_t red, std::uint8_t green, std::uint8_t blue) override;
+  void normal3f(float x, float y, float z) override;
+  void materialfv(Face face, MaterialParameter parameter,
+                  const std::array<float, 4>& values) override;
+  void materialf(Face face, MaterialParameter parameter, float value) override;
+  void enable(Capability capability) override;
+  void disable(Capability capability) override;
 
  private:
   std::vector<DrawCall> calls_;
@@ -200,6 +244,25 @@ inline DrawCall vertex2d_call(double x, double y) {
 }
 inline DrawCall vertex3d_call(double x, double y, double z) {
   return {DrawCall::Kind::vertex3d, {x, y, z}};
+}
+inline DrawCall colour3ub_call(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return {DrawCall::Kind::colour3ub, {double(red), double(green), double(blue)}};
+}
+inline DrawCall normal3f_call(float x, float y, float z) {
+  return {DrawCall::Kind::normal3f, {x, y, z}};
+}
+inline DrawCall materialfv_call(Face face, MaterialParameter parameter,
+                                const std::array<float, 4>& v) {
+  return {DrawCall::Kind::materialfv, {double(face), double(parameter), v[0], v[1], v[2], v[3]}};
+}
+inline DrawCall materialf_call(Face face, MaterialParameter parameter, float value) {
+  return {DrawCall::Kind::materialf, {double(face), double(parameter), value}};
+}
+inline DrawCall enable_call(Capability capability) {
+  return {DrawCall::Kind::enable, {double(capability)}};
+}
+inline DrawCall disable_call(Capability capability) {
+  return {DrawCall::Kind::disable, {double(capability)}};
 }
 
 }  // namespace vorozo::gl

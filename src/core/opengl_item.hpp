@@ -25,6 +25,8 @@ using MaterialColour = std::array<float, 4>;
 
 // What a draw operation is asked to draw with. The drawing code of each
 // class adds the fields it reads; containers hand the record on unchanged.
+class QUOR_PALETTE;
+
 struct DrawingOptions {
   MaterialColour ambient{};
   MaterialColour diffuse{};
@@ -39,6 +41,13 @@ struct DrawingOptions {
   double wall_height = 0.0;
   float line_width = 1.0f;
   std::int64_t wall_colour_switch = 0;
+
+  // Arrays: the palette to paint with instead of the array's own (not
+  // owned), whether to update the array's own first, and the height of a
+  // cell's quad per unit of its value.
+  const QUOR_PALETTE* palette = nullptr;
+  bool refresh_palette = false;
+  double vertical_scale = 0.0;
 };
 
 // The answer to a keyboard event. No caller reads it; the root answers this

@@ -16,6 +16,7 @@
 
 #include "core/error.hpp"
 #include "core/path.hpp"
+#include "core/text.hpp"
 
 extern char** environ;
 
@@ -226,6 +227,20 @@ std::string program_operand(std::string_view file_name) {
   std::string operand = native_path(file_name);
   if (!operand.empty() && operand.front() == '-') operand.insert(0, "./");
   return operand;
+}
+
+std::string image_tool_operand(std::string_view file_name, std::string_view format) {
+  std::string operand = native_path(file_name);
+  if (operand.empty() || operand.front() != '/') operand.insert(0, "./");
+  if (!format.empty()) operand.insert(0, std::string(format) + ":");
+  return operand;
+}
+
+std::string program_failure_text(const ProgramResult& result) {
+  std::string said(trim_blanks(result.output));
+  if (said.size() > 400) said = said.substr(0, 400) + "...";
+  return " (exit status " + std::to_string(result.exit_status) + ")" +
+         (said.empty() ? "" : ": " + said);
 }
 
 // ---- Temporary folders -------------------------------------------------------

@@ -54,6 +54,17 @@ std::string image_tool_program();
 // that the program cannot take it for an option.
 std::string program_operand(std::string_view file_name);
 
+// A file name to hand to the image tool, which reads more into a name than
+// a leading "-": a leading "word:" names a picture format (a.ppm gif:f.png
+// writes GIF data to f.png), "@" a list of names. A relative name gets "./"
+// in front, so that no such reading applies; with a format ("png", "ppm",
+// ...), "format:" comes first and settles what the tool reads or writes.
+std::string image_tool_operand(std::string_view file_name, std::string_view format = {});
+
+// What a program that failed said, for an error message: " (exit status N)"
+// and its trimmed output after ": ", cut to 400 characters.
+std::string program_failure_text(const ProgramResult& result);
+
 // A new folder with a unique name under the system's temporary folder
 // (TMPDIR, else /tmp), removed with its content when the object goes.
 class TemporaryDirectory {

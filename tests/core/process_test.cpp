@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -97,6 +99,18 @@ TEST(ProgramOperand, NamesThatLookLikeOptionsAreMadeRelativePaths) {
   EXPECT_EQ(program_operand("-of.tif"), "./-of.tif");
   EXPECT_EQ(program_operand("grid.tif"), "grid.tif");
   EXPECT_EQ(program_operand("/tmp/-x.tif"), "/tmp/-x.tif");
+}
+
+TEST(ImageToolOperand, NoLeadingWordOfANameIsReadAsAFormat) {
+  const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> cases{
+      {{"gif:f.png", ""}, "./gif:f.png"},
+      {{"gif:f.png", "png"}, "png:./gif:f.png"},
+      {{"@list.ppm", "ppm"}, "ppm:./@list.ppm"},
+      {{"-", ""}, "./-"},
+      {{"/tmp/a b.ppm", "ppm"}, "ppm:/tmp/a b.ppm"},
+      {{"dir\\x.png", ""}, "./dir/x.png"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(image_tool_operand(in.first, in.second), out);
 }
 
 TEST(TemporaryDirectory, UniqueAndRemovedWithItsContent) {

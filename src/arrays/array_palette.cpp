@@ -1,0 +1,155 @@
+// The palette update of a QUOR_REAL_2D (histogram equalisation of the
+// selected values) and the sorted list of its distinct values.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "core/console.hpp"
+#include "core/dynamic_lists.hpp"
+#include "core/error.hpp"
+#include "statistics/sample.hpp"
+
+namespace vorozo {
+
+namespace {
+
+inline constexpr std::int32_t palette_intervals = 15;
+// Above this many cells the sample is given back after each update.
+inline constexpr std::int64_t kept_sample_cells = 1'000'000;
+
+// Operator 6 of a cell condition: the value differs from the threshold.
+inline constexpr std::int32_t condition_differs = 6;
+
+// The first, last and step of the sampled cells along one axis.
+struct AxisSampling {
+  std::int32_t first = 1;
+  std::int32_t count = 0;
+  std::int32_t step = 1;
+};
+
+AxisSampling axis_sampling(std::int32_t first, std::int32_t last, std::int32_t step) {
+  AxisSampling a{first, 0, std::max(step, 1)};
+  // (last - first + step) / step cells, none when negative.
+  const std::int64_t n = (std::int64_t{last} - first + a.step) / a.step;
+  a.count = n > 0 ? static_cast<std::int32_t>(n) : 0;
+  return a;
+}
+
+}  // namespace
+
+void QUOR_REAL_2D::update_palette_real_2d(float null_value, std::optional<INCLUDED_AREA> window,
+                                          bool force_filter, bool use_display_step) {
+  if (window && window->first_i <= window->last_i && window->first_j <= window->last_j &&
+      (window->first_i < 1 || window->last_i > nbx || window->first_j < 1 ||
+       window->last_j > nby)) {
+    throw ArgumentError("update_palette_real_2d: the window of columns " +
+                        std::to_string(window->first_i) + " to " + std::to_string(window->last_i) +
+                        " and rows " + std::to_string(window->first_j) + " to " +
+                        std::to_string(window->last_j) + " reaches outside the " +
+                        std::to_string(nbx) + " x " + std::to_string(nby) + " grid of " +
+                        (filename.empty() ? std::string("the array") : filename));
+  }
+  Console& out = console();
+  out.write_line("Update palette");
+  if (!mask || force_filter) {
+    out.write_line(" - filetring null value");
+    filter.operator_code = condition_differs;
+    filter.real_threshold = null_value;
+    mask_by_condition_real_2d(filter);
+  }
+  // The product in 64 bits: a grid of 2^31 + 4 cells is not a small one.
+  if (std::int64_t{nbx} * nby == 4) {
+    palette.default_palette_4();
+    palette.count = 4;
+    return;
+  }
+  palette.default_palette();
+  palette.count = palette_intervals + 1;
+  out.write_line(" - statistics");
+  if (!statistics) statistics = std::make_unique<SAMPLE>();
+
+  const std::int32_t sx = use_display_step ? view_step_x : 1;
+  const std::int32_t sy = use_display_step ? view_step_y : 1;
+  const AxisSampling ax =
+      window ? axis_sampling(window->first_i, window->last_i, sx) : axis_sampling(1, nbx, sx);
+  const AxisSampling ay =
+      window ? axis_sampling(window->first_j, window->last_j, sy) : axis_sampling(1, nby, sy);
+  // The sample keeps only the selected values: they are gathered here at
+  // once, and cells that the mask or the values do not hold count as
+  // unselected.
+  const SharedExtents shared =
+      mask ? shared_extents(*mask, nbx, nby, values.size()) : SharedExtents{};
+  std::vector<float> selected;
+  for (std::int32_t b = 0; b < ay.count; ++b) {
+    const std::int32_t j = ay.first + b * ay.step;
+    if (j > shared.ny) break;
+    const float* row = &values[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbx)];
+    for (std::int32_t a = 0; a < ax.count; ++a) {
+      const std::int32_t i = ax.first + a * ax.step;
+      if (i > shared.nx) break;
+      if (mask->selected(i, j)) selected.push_back(row[i - 1]);
+    }
+  }
+  SAMPLE& sample = *statistics;
+  sample.initsample_2d_masked(MatrixView<float>(selected, 1, selected.size()));
+
+  out.write_line(" - distribution of colors");
+  if (sample.n_valid >= 1) {
+    sample.compute_sample_histogram();
+    std::int32_t total = 0;
+    for (const std::int32_t c : sample.histogram) total += c;
+    const std::int32_t q = std::max(total / palette_intervals, 1);
+    std::vector<double>& stops = palette.values;
+    stops.front() = sample.minimum;
+    stops.back() = sample.maximum;
+    for (std::int32_t k = 2; k <= palette_intervals; ++k) {
+      const std::int32_t c = histogram_class_of_count(sample.histogram, q * (k - 1));
+      stops[static_cast<std::size_t>(k - 1)] = sample.class_bounds[static_cast<std::size_t>(c - 1)];
+    }
+  }
+  if (std::int64_t{nbx} * nby > kept_sample_cells) {
+    sample.reset_sample();
+    statistics.reset();
+  }
+}
+
+void QUOR_REAL_2D::values_to_sorted_list_real_2d(SORTED_LIST_OF_DOUBLE& list) const {
+  const std::int64_t cells = std::int64_t{nbx} * nby;
+  list.init_list_double(static_cast<std::int32_t>(std::max<std::int64_t>(100, cells / 1000)));
+  const std::int32_t nx = std::max(nbx, 0);
+  const std::int32_t ny = std::max(nby, 0);
+  const SharedExtents shared =
+      mask ? shared_extents(*mask, nbx, nby, values.size())
+           : SharedExtents{nx, static_cast<std::int32_t>(
+                                   std::min<std::size_t>(ny, nx > 0 ? values.size() / nx : 0))};
+  std::vector<double> found;
+  bool has_nan = false;
+  for (std::int32_t i = 1; i <= shared.nx; ++i) {
+    for (std::int32_t j = 1; j <= shared.ny; ++j) {
+      if (mask && !mask->selected(i, j)) continue;
+      const double v = value(i, j);
+      has_nan = has_nan || std::isnan(v);
+      found.push_back(v);
+    }
+  }
+  if (has_nan) {
+    // A NaN equals nothing, so the list's own rule places each one.
+    for (const double v : found) list.append_sorted_list_double(v);
+    return;
+  }
+  // What appending one value at a time gives, without its quadratic cost:
+  // ascending, the first met of equal values (0.0 and -0.0) kept.
+  std::stable_sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  for (const double v : found) {
+    list.extend_list_double(1);
+    list(list.count()) = v;
+  }
+}
+
+}  // namespace vorozo
