@@ -194,29 +194,18 @@ TEST_F(Painting, IntegerColoursAndNoContext) {
   a.values[1] = 65280;
   a.values[2] = 16711680 | (0x7F << 24);  // the highest byte is not a colour
   a.draw_ogl_item(options);
-  EXPECT_THAT(recorder.calls(), ElementsAreArray({
-                                    gl::begin_call(gl::Primitive::quads),
-                                    gl::colour3ub_call(255, 0, 0),
-                                    gl::vertex3d_call(0, 0, 0),
-                                    gl::vertex3d_call(1, 0, 0),
-                                    gl::vertex3d_call(1, 1, 0),
-                                    gl::vertex3d_call(0, 1, 0),
-                                    gl::end_call(),
-                                    gl::begin_call(gl::Primitive::quads),
-                                    gl::colour3ub_call(0, 255, 0),
-                                    gl::vertex3d_call(1, 0, 0),
-                                    gl::vertex3d_call(2, 0, 0),
-                                    gl::vertex3d_call(2, 1, 0),
-                                    gl::vertex3d_call(1, 1, 0),
-                                    gl::end_call(),
-                                    gl::begin_call(gl::Primitive::quads),
-                                    gl::colour3ub_call(0, 0, 255),
-                                    gl::vertex3d_call(2, 0, 0),
-                                    gl::vertex3d_call(3, 0, 0),
-                                    gl::vertex3d_call(3, 1, 0),
-                                    gl::vertex3d_call(2, 1, 0),
-                                    gl::end_call(),
-                                }));
+  // One flat unit quad per cell, from x0 to x0 + 1.
+  std::vector<DrawCall> expected;
+  const auto quad = [&](double x0, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    expected.insert(expected.end(),
+                    {gl::begin_call(gl::Primitive::quads), gl::colour3ub_call(r, g, b),
+                     gl::vertex3d_call(x0, 0, 0), gl::vertex3d_call(x0 + 1, 0, 0),
+                     gl::vertex3d_call(x0 + 1, 1, 0), gl::vertex3d_call(x0, 1, 0), gl::end_call()});
+  };
+  quad(0, 255, 0, 0);
+  quad(1, 0, 255, 0);
+  quad(2, 0, 0, 255);
+  EXPECT_THAT(recorder.calls(), ElementsAreArray(expected));
   EXPECT_TRUE(lines.transcript().empty());
 
   recorder.clear();
