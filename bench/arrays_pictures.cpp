@@ -81,6 +81,8 @@ void BM_GatherSampledCells(benchmark::State& state) {
   const QUOR_REAL_2D& a = palette_terrain();
   const auto s = static_cast<std::int32_t>(state.range(0));
   std::vector<float> gathered;
+  const std::size_t per_side = (palette_side + s - 1) / s;
+  gathered.reserve(per_side * per_side);
   for (auto _ : state) {
     gathered.clear();
     for (std::int32_t j = 1; j <= palette_side; j += s) {

@@ -85,6 +85,7 @@ void QUOR_REAL_2D::update_palette_real_2d(float null_value, std::optional<INCLUD
   const SharedExtents shared =
       mask ? shared_extents(*mask, nbx, nby, values.size()) : SharedExtents{};
   std::vector<float> selected;
+  selected.reserve(static_cast<std::size_t>(ax.count) * static_cast<std::size_t>(ay.count));
   for (std::int32_t b = 0; b < ay.count; ++b) {
     const std::int32_t j = ay.first + b * ay.step;
     if (j > shared.ny) break;
