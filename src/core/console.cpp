@@ -49,6 +49,10 @@ std::optional<std::string> Console::ask(std::string_view prompt) {
   return read_answer();
 }
 
+std::optional<char> Console::poll_key() {
+  return std::nullopt;
+}
+
 namespace {
 
 // Whether a byte (or the end of input) can be read from the descriptor now.
@@ -81,6 +85,19 @@ std::optional<std::string> StdConsole::read_answer() {
   if (!got) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+std::optional<char> StdConsole::poll_key() {
+  if (::isatty(STDIN_FILENO) != 1) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  while (input_ready(STDIN_FILENO)) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 1) return c;
+    break;
+  }
+  return std::nullopt;
 }
 
 void StdConsole::write(std::string_view text) {
@@ -121,6 +138,24 @@ std::optional<std::string> RecordingConsole::read_answer() {
 void RecordingConsole::add_answer(std::string answer) {
   std::lock_guard lock(mutex_);
   answers_.push_back(std::move(answer));
+}
+
+std::optional<char> RecordingConsole::poll_key() {
+  std::lock_guard lock(mutex_);
+  if (keys_.empty()) return std::nullopt;
+  const char key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void RecordingConsole::add_keys(std::string_view keys) {
+  std::lock_guard lock(mutex_);
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+std::size_t RecordingConsole::keys_left() const {
+  std::lock_guard lock(mutex_);
+  return keys_.size();
 }
 
 Console& console() {

@@ -33,6 +33,10 @@ class Console {
   // Writes the prompt (no line end), flushes, then read_answer(). A pause
   // "until the operator presses Enter" is ask("") after its message.
   std::optional<std::string> ask(std::string_view prompt);
+
+  // A key the operator already pressed, consumed; nullopt when none is
+  // waiting. Never waits, and changes no terminal mode.
+  virtual std::optional<char> poll_key();
 };
 
 // Standard output. Thread-safe: a line is never split by another thread's.
@@ -44,6 +48,11 @@ class StdConsole final : public Console {
   // A line already typed or piped on standard input; nothing when none is
   // there yet, at end of input, or when the input cannot be polled.
   std::optional<std::string> read_answer() override;
+  // One byte of standard input when it is a terminal and a byte is there;
+  // nothing at once when it is not a terminal (a pipe or a file is never
+  // taken for keys). The terminal keeps its line mode: a key arrives with
+  // its Enter.
+  std::optional<char> poll_key() override;
 
  private:
   std::mutex mutex_;
@@ -58,6 +67,11 @@ class RecordingConsole final : public Console {
   std::optional<std::string> read_answer() override;
 
   void add_answer(std::string answer);
+  // The scripted keys in order, then "no key".
+  std::optional<char> poll_key() override;
+  void add_keys(std::string_view keys);
+  // How many keys are scripted and not yet polled.
+  std::size_t keys_left() const;
   // How many answers were asked for, scripted or not.
   std::size_t answer_requests() const noexcept { return requests_; }
 
@@ -70,10 +84,11 @@ class RecordingConsole final : public Console {
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::string text_;
   std::size_t flushes_ = 0;
   std::deque<std::string> answers_;
+  std::deque<char> keys_;
   std::size_t requests_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/console.hpp"
+#include "support/piped_input.hpp"
 
 namespace vorozo {
 namespace {
@@ -24,40 +25,9 @@ TEST(ConsoleAnswer, ScriptedAnswersThenNoInput) {
   EXPECT_EQ(recorder.answer_requests(), 3u);
 }
 
-// Standard input replaced by a pipe for the life of the object.
-class PipedInput {
- public:
-  PipedInput() {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    read_end_ = fds[0];
-    write_end_ = fds[1];
-    saved_ = ::dup(STDIN_FILENO);
-    ::dup2(read_end_, STDIN_FILENO);
-  }
-  ~PipedInput() {
-    ::dup2(saved_, STDIN_FILENO);
-    ::close(saved_);
-    ::close(read_end_);
-    close_writer();
-  }
-  void write(const std::string& text) {
-    ASSERT_EQ(::write(write_end_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void close_writer() {
-    if (write_end_ >= 0) ::close(write_end_);
-    write_end_ = -1;
-  }
-
- private:
-  int read_end_ = -1;
-  int write_end_ = -1;
-  int saved_ = -1;
-};
-
 TEST(ConsoleAnswer, StandardInputNeverWaits) {
   StdConsole std_console;
-  PipedInput input;
+  test::PipedInput input;
   // Nothing written yet, the writer still open: no input, at once.
   EXPECT_EQ(std_console.read_answer(), std::nullopt);
   input.write("first\r\nsecond\nthird");
@@ -83,6 +53,40 @@ TEST(ConsoleAnswer, ClosedOrEmptyInputAnswersNothing) {
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   ::close(null);
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+TEST(ConsoleKeys, ScriptedKeysInOrderThenNone) {
+  RecordingConsole recorder;
+  recorder.add_keys("xW");
+  EXPECT_EQ(recorder.keys_left(), 2u);
+  EXPECT_EQ(recorder.poll_key(), 'x');
+  EXPECT_EQ(recorder.poll_key(), 'W');
+  EXPECT_EQ(recorder.poll_key(), std::nullopt);
+  EXPECT_EQ(recorder.keys_left(), 0u);
+  // A console that reads nothing has no keys either.
+  struct Silent final : Console {
+    void write(std::string_view) override {}
+    void flush() override {}
+  } silent;
+  EXPECT_EQ(silent.poll_key(), std::nullopt);
+}
+
+// A pipe is not a keyboard: its bytes are neither waited for nor taken.
+TEST(ConsoleKeys, PipedInputIsNeverPolledForKeys) {
+  StdConsole std_console;
+  test::PipedInput input;
+  EXPECT_EQ(std_console.poll_key(), std::nullopt);  // writer open, nothing there
+  input.write("x\n");
+  EXPECT_EQ(std_console.poll_key(), std::nullopt);
+  EXPECT_EQ(std_console.read_answer(), "x");  // still there for an answer
+  input.close_writer();
+  EXPECT_EQ(std_console.poll_key(), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+// The regular grids every concrete mesh derives from: nx cells of size dx
+// (MESH_1D), then ny of size dy (MESH_2D), then nz of size dz (MESH_3D),
+// placed by an origin and a translation. Each adds views of its own rank on
+// the two cell masks of MESH_GEN, takes its geometry from a gridded array,
+// classifies its cells and releases what it added before its parent does.
+//
+// A grid is built in this order: geometry, grid allocation (masks, active
+// cells), node allocation (counts, border codes), then the kind's nodes.
+// The release runs the other way: 3-D, 2-D, 1-D, then deallocate_mesh_gen.
+//
+// Border codes, one byte per active cell: the sum of 1, 2, 4 and 8 for an
+// outside neighbour towards i - 1, i + 1, j - 1 and j + 1. The cells of the
+// outer frame never get a code and never count as interior. In one
+// direction a neighbour whose mask byte is 0 or negative is outside; in two,
+// only one whose byte is 0.
+//
+// A mask byte from an array value is the lowest byte of its integer part
+// (truncated toward zero): a real between -1 and 1, one whose integer part
+// is a multiple of 256, an integer multiple of 256 and NaN leave the cell
+// inactive; -1 gives the byte of all bits set, 257 the byte 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "mesh/mesh_gen.hpp"
+#include "mesh/model_parameters_fv.hpp"
+
+namespace vorozo {
+
+class QUOR_ARRAY;
+class VECTOR;
+
+class MESH_1D : public MESH_GEN {
+ public:
+  CellMaskView<1> active_view;
+  CellMaskView<1> border_view;
+
+  // nx, 1, 1 cells; every size dx; x of origin and translation only.
+  HEADER_QUOR_ARRAY get_header_mesh() const override;
+
+  // Reads the gridded array file into a temporary 4-byte real array, then
+  // the geometry and the grid allocation of this kind from it.
+  virtual void init_from_array_file_mesh_1d(std::string_view file_name);
+  // Masks of (nx, 1, 1) cells, the active ones from the array's first row
+  // (exactly a QUOR_REAL_2D, or a QUOR_INTEGER_2D kind; any other kind
+  // leaves every cell inactive), then the node allocation. The three counts
+  // start at 0. Error when the masks are already allocated: release the
+  // grid before building it again.
+  virtual void allocate_grid_mesh_1d(const QUOR_ARRAY& array);
+  // Counts the active cells (node_count too while it is 0) and writes the
+  // border codes of cells 2 to nx - 1 that still have none: 1 for an
+  // outside left neighbour, 2 for an outside right one; a cell left at 0
+  // adds 1 to interior_cell_count.
+  virtual void allocate_nodes_mesh_1d();
+  // dx, nx, cell_measure = dx, origin and translation x from the array.
+  virtual void set_geometry_mesh_1d(const QUOR_ARRAY& array);
+  // Drops the two views, then deallocate_mesh_gen.
+  virtual void deallocate_mesh_1d();
+
+ protected:
+  MESH_1D() = default;
+};
+
+class MESH_2D : public MESH_1D {
+ public:
+  double dy = 0.0;
+  std::int32_t ny = 0;
+  CellMaskView<2> active_view_2d;
+  CellMaskView<2> border_view_2d;
+  // Polylines that the 2-D kinds attach to the grid (the crossings of
+  // closed contours with each row and each column); released with it.
+  std::vector<std::unique_ptr<VECTOR>> contour_vectors;
+  std::vector<std::unique_ptr<VECTOR>> extra_vectors;
+  bool cutcell_in_use = false;
+  std::int32_t cutcell_merge = 0;          // "Fusion des mailles en cutcell"
+  std::int32_t aggregation_method = 0;     // "Method of Aggregation"
+  std::int32_t cutcell_node_method = 0;    // "Cutcell node": 0 and -1, no cut cells
+  std::int32_t cutcell_border_method = 0;  // "Cutcell border"
+  double minimum_porosity = 0.0;
+  double minimum_conveyance_porosity = 0.0;
+  double street_flow_angle = 0.0;
+  bool limit_conveyance_porosity = false;
+  double turbulence_parameter = 0.0;
+  double turbulence_viscosity_max = 0.0;
+
+  ~MESH_2D() override;
+
+  // nx, ny, 0 cells; dx, dy, 0; origin and translation x and y.
+  HEADER_QUOR_ARRAY get_header_mesh() const override;
+  // The 2-D node allocation and geometry stand in for the 1-D ones.
+  void allocate_nodes_mesh_1d() override { allocate_nodes_mesh_2d(); }
+  void set_geometry_mesh_1d(const QUOR_ARRAY& array) override { set_geometry_mesh_2d(array); }
+
+  // The border mask made (zeros) when missing; active cells counted over
+  // the whole mask (node_count too while it is 0); the codes of the
+  // interior cells that are active and have none yet, bits 1, 2, 4, 8, a
+  // cell left at 0 adding 1 to interior_cell_count. Codes set before are
+  // kept and not counted again.
+  virtual void allocate_nodes_mesh_2d();
+  // dx, dy, nx, ny from the array's header, cell_measure dx dy, origin and
+  // translation x and y (dimension 2). Counts and masks are left alone.
+  virtual void set_geometry_mesh_2d(const QUOR_ARRAY& array);
+  // New masks of (nx, ny, 1) cells (any grids held are replaced), active
+  // from the non-zero values of array, then allocate_nodes_mesh_2d:
+  // - exactly QUOR_REAL_MB_2D or a QUOR_INTEGER_MB_2D kind: each block at
+  //   its origin, in cells of the array's dx and dy rounded to the nearest;
+  // - exactly QUOR_REAL_2D or a QUOR_INTEGER_2D kind: cell for cell;
+  // - any other kind: no active cell.
+  // ArgumentError, before anything changes, for a single-block array not
+  // of the grid's size, a block reaching outside the grid, or values not
+  // allocated.
+  virtual void nodes_from_array_mesh_2d(const QUOR_ARRAY& array);
+  // dx, dy, nbx, nby, origin and translation (x, y, z) into the array's
+  // header; the rest of it unchanged.
+  virtual void put_geometry_in_header(QUOR_ARRAY& array) const;
+  virtual void write_parameters_mesh_2d() = 0;
+  virtual void read_parameters_mesh_2d() = 0;
+  // write_frequency, write_type and local_time_stepping, out and back in.
+  virtual void get_write_settings_mesh_2d(MODEL_PARAMETERS_FV& record) const;
+  virtual void set_write_settings_mesh_2d(const MODEL_PARAMETERS_FV& record);
+  // The points of the list whose cell is active, copied whole in their
+  // order. Only world == 1 takes the points as world coordinates (the
+  // translation removed first). A point on the right or upper edge of the
+  // grid belongs to the cell beyond it and is dropped. ArgumentError when
+  // the grid has no mask.
+  virtual std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> active_exchange_points_mesh_2d(
+      const EXCHANGE_LIST_OF_VERTEX& points, std::int8_t world) const;
+  // Drops the 2-D views, releases the polylines, then deallocate_mesh_1d.
+  virtual void deallocate_mesh_2d();
+  // The two methods (0 when absent); cut cells in use when their sum is
+  // not 0.
+  virtual void set_cutcell_methods_mesh_2d(std::optional<std::int32_t> border_method = std::nullopt,
+                                           std::optional<std::int32_t> node_method = std::nullopt);
+
+ protected:
+  MESH_2D();
+};
+
+class MESH_3D : public MESH_2D {
+ public:
+  double dz = 0.0;
+  std::int32_t nz = 0;
+  CellMaskView<3> active_view_3d;
+  CellMaskView<3> border_view_3d;
+
+  // nx, ny, nz cells with their sizes, origin and translation.
+  HEADER_QUOR_ARRAY get_header_mesh() const override;
+  // Drops the 3-D views, then deallocate_mesh_2d.
+  virtual void deallocate_mesh_3d();
+
+ protected:
+  MESH_3D() = default;
+};
+
+// The byte a mask takes from an array value: the lowest byte of its
+// integer part. Floats at or beyond 2^31 are multiples of 256, and NaN has
+// no integer part: both give 0. Inline and branch-free for the cell loops.
+inline std::int8_t mask_byte(float value) noexcept {
+  const bool in_range = value > -2147483648.0f && value < 2147483648.0f;
+  const std::int32_t whole = static_cast<std::int32_t>(in_range ? value : 0.0f);
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(whole & 0xFF));
+}
+inline std::int8_t mask_byte(std::int32_t value) noexcept {
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+}  // namespace vorozo

@@ -1,0 +1,47 @@
+// Concrete stand-ins of the abstract grids for the tests: every operation a
+// kind must supply does nothing, and the time loop is the root's contract
+// with a step that only counts itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "mesh/regular_grids.hpp"
+
+namespace vorozo::test {
+
+template <class Base>
+class Concrete : public Base {
+ public:
+  void init_simul() override {}
+  void impose_model_parameters() override {}
+  void run_simul() override {}
+  void reset_simul() override {}
+  void update_from_parameters(DYNAMIC_LIST_OF_GROUP*, std::int32_t*) override {}
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(std::int32_t,
+                                                                    const EXCHANGE_ZONE*) override {
+    return std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+  }
+  void add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
+                         ExchangeHandle&) override {}
+  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
+  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
+                           std::int32_t) override {}
+  double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
+  INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
+};
+
+class TestMesh1D final : public Concrete<MESH_1D> {};
+
+template <class Base>
+class Concrete2D : public Concrete<Base> {
+ public:
+  void write_parameters_mesh_2d() override {}
+  void read_parameters_mesh_2d() override {}
+};
+
+class TestMesh2D final : public Concrete2D<MESH_2D> {};
+class TestMesh3D final : public Concrete2D<MESH_3D> {};
+
+}  // namespace vorozo::test
