@@ -147,18 +147,10 @@ void MESH_2D::set_cutcell_methods_mesh_2d(std::optional<std::int32_t> border_met
 // ---- MESH_3D -------------------------------------------------------------------
 
 HEADER_QUOR_ARRAY MESH_3D::get_header_mesh() const {
-  HEADER_QUOR_ARRAY header;
-  header.nbx = nx;
-  header.nby = ny;
+  HEADER_QUOR_ARRAY header = MESH_2D::get_header_mesh();
   header.nbz = nz;
-  header.dx = dx;
-  header.dy = dy;
   header.dz = dz;
-  header.origx = origin.x;
-  header.origy = origin.y;
   header.origz = origin.z;
-  header.translx = translation.x;
-  header.transly = translation.y;
   header.translz = translation.z;
   return header;
 }
