@@ -1,11 +1,13 @@
 // Helpers of the cross-section tests: sections from profiles and traces.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <utility>
 
 #include "surfaces/cross_section.hpp"
+#include "surfaces/triangulated_surface.hpp"
 
 namespace vorozo::test {
 
@@ -26,6 +28,13 @@ inline void set_trace(CROSS_SECTION& section, double x0, double y0, double x1, d
   p.trace.init_vector();
   p.trace.add_vertex_vector(p.trace_start);
   p.trace.add_vertex_vector(p.trace_end);
+}
+
+// New 3-D vertices (x, y, z) at the end of the surface's vertex list.
+inline void add_vertices(SURFACE& surface, std::initializer_list<std::array<double, 3>> points) {
+  for (const auto& [x, y, z] : points) {
+    surface.vertices.add_to_list_of_vertex(std::make_shared<VERTEX>(x, y, z));
+  }
 }
 
 }  // namespace vorozo::test
