@@ -267,6 +267,16 @@ class SURFACE : public OPENGL_ITEM {
   // for a guide C of zero plan length, and for closed polylines.
   virtual void create_from_vectors_surface(VECTOR& a, VECTOR& b, VECTOR& c, VECTOR& d);
 
+  // Dual cells (dual_cells.cpp), clipped to the translated extent of the
+  // header, one closed 2-D polyline per vertex (three for a surface of one
+  // triangle). With a zone set, each cell goes into a new zone of it named
+  // dual_cell_zone_name; else into the zone. The zone, when given, takes
+  // that name. ArgumentError when neither is given. The vertex records are
+  // built (again) when absent or not those of this surface. The three
+  // inconsistency messages are written, then Error is thrown.
+  virtual void create_voronoi_surface(const HEADER_QUOR_GENERIC& header, ZONE* zone = nullptr,
+                                      ZONES* zones = nullptr);
+
  protected:
   // Drops the vertex records and makes the triangle and vertex lists those
   // given, releasing what they replace.
