@@ -109,6 +109,9 @@ class SingleBlockArray : public QUOR_ARRAY {
                        std::optional<bool> reallocate = std::nullopt) override;
   void write_data_array() override;
   void free_data_array() override;
+  // Two-dimensional kinds: z from the cell's value (a logical gives 1 or 0);
+  // the three-dimensional kind does nothing (vertex_values.cpp).
+  void set_vector_z_from_array(VECTOR& polyline) const override;
 
  protected:
   SingleBlockArray() = default;
@@ -200,6 +203,24 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   void grow_or_shrink_mask_real_2d(const FILTER_HEADER& filter);
   void free_data_real_2d() { free_data_array(); }
 
+  // ---- Polygons on cells (cell_coverage.hpp) -----------------------------------
+  // Writes into every cell how much of it the closed, used polygon covers
+  // (nothing at all for another polygon), on the grid moved by the shifts:
+  // by_centres, the cell area A where the centre lies inside; exact, the
+  // covered area in the cells the boundary touches; both, the covered area
+  // everywhere. A fill_value scales exact areas to fill_value * area / A,
+  // or replaces the centre marks. reset first zeroes every value. Only the
+  // polygon's orientation changes (computed when 0). ArgumentError when the
+  // array has fewer values than cells.
+  void cell_fractions_inside_vector_real_2d(VECTOR& polygon, double shift_x = 0.0,
+                                            double shift_y = 0.0,
+                                            std::optional<float> fill_value = std::nullopt,
+                                            bool by_centres = true, bool exact = false,
+                                            bool reset = true);
+  // A new array on this grid holding the covered fraction (0 to 1) of each
+  // cell (both measures).
+  std::unique_ptr<QUOR_REAL_2D> vector_fraction_array_real_2d(VECTOR& polygon) const;
+
   // ---- Conversions (array_conversions.hpp) --------------------------------------
   // This array on source's grid, each value converted: integers as fixed
   // point in units of 10^-exponent. Sources: QUOR_INTEGER_2D,
@@ -222,6 +243,10 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   // first cell and x2, y2 the centre of the last. Otherwise nothing happens.
   void crop_window_real_2d(QUOR_REAL_2D& target, double& x1, double& x2, double& y1, double& y2,
                            double dx, double dy) const;
+  // Exchanges the axes: values, the mask's first layer (a mask that changes
+  // shape is made anew, its other layers clear), counts, spacings, origins
+  // and translations.
+  void transpose_real_2d();
 
   void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
                        std::optional<bool> reallocate = std::nullopt) override {
@@ -316,6 +341,8 @@ class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_
   }
   void write_data_integer_2d() { write_data_array(); }
   void free_data_integer_2d() { free_data_array(); }
+  // Takes nothing and does nothing.
+  void reserved_integer_2d() const noexcept {}
   // As mask_by_condition_double_2d, with int_threshold, signed.
   void mask_by_condition_integer_2d(const FILTER_HEADER& condition,
                                     std::optional<bool> combine = std::nullopt);
@@ -386,6 +413,12 @@ class QUOR_LOGICAL4_2D : public SingleBlockArray<std::int32_t, type_code_logical
   // of the selection: joining cells become -1, leaving ones 0; no fill mode,
   // the mask is not used.
   void grow_or_shrink_logical4_2d(const FILTER_HEADER& filter);
+  // A new array holding the cells under rectangle with their values and,
+  // when this array has one, the first layer of their mask; type code,
+  // value size and translation 0. A rectangle outside the grid gives an
+  // empty array (0 x 0) after the message of get_submatrix_indices_array.
+  std::unique_ptr<QUOR_LOGICAL4_2D> subarray_logical4_2d(
+      const HEADER_QUOR_GENERIC& rectangle) const;
 
   // A word counts as true when its lowest bit is set.
   bool is_true(std::int32_t i, std::int32_t j) const noexcept { return (value(i, j) & 1) != 0; }

@@ -219,12 +219,6 @@ bool QUOR_ARRAY::point_in_array_file(const VECTOR& polyline) {
   return origx <= x && x <= origx + nbx * dx && origy <= y && y <= origy + nby * dy;
 }
 
-void QUOR_ARRAY::set_global_header_from_blocks_array() {
-  throw Error(
-      "set_global_header_from_blocks_array: the global header from the blocks is not "
-      "available yet");
-}
-
 void QUOR_ARRAY::write_mask_napbino_array(std::string_view name) {
   throw Error(std::string(trim_blanks(name)) +
               ": write_mask_napbino_array: writing the mask file is not available yet");

@@ -245,10 +245,21 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   bool view_changed_array() const;
   bool view_changed_ogl_item() override { return view_changed_array(); }
 
+  // The global header becomes one cell spanning every block (blocks' origins
+  // counted from the array's): origin its lower-left corner, dx and dy its
+  // width and height, nbx = nby = 1, nbz = dz = origz = translz = 0. The
+  // blocks are not moved. Nothing without blocks (sub_arrays.cpp).
+  virtual void set_global_header_from_blocks_array();
   // Operations of the array-editing area that the operations above call;
   // they throw Error until that area provides them.
-  virtual void set_global_header_from_blocks_array();
   virtual void write_mask_napbino_array(std::string_view name);
+
+  // ---- Vertex values (vertex_values.cpp) ----------------------------------------
+  // Each vertex of the polyline takes as z the value of the cell under its
+  // x and y (local coordinates), 0 outside the grid, and becomes a
+  // three-coordinate vertex. The two-dimensional single-block kinds fill;
+  // the others do nothing.
+  virtual void set_vector_z_from_array(VECTOR& polyline) const;
 
   // ---- Files in use ----------------------------------------------------------
   // The file the values are read from: filename without trailing blanks.

@@ -29,16 +29,7 @@ void SelectionMask::fill(std::uint8_t byte) noexcept {
 
 void select_between_crossings(std::span<const double> crossings, double ox, double dx,
                               std::int32_t nbx, std::uint8_t* row) noexcept {
-  for (std::size_t k = 0; k < crossings.size(); k += 2) {
-    const double xa = crossings[k];
-    const double xb = crossings[std::min(k + 1, crossings.size() - 1)];
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    centre_range(xa, xb, ox, dx, nbx, first, last);
-    if (last >= first) {
-      std::memset(row + (first - 1), mask_selected, static_cast<std::size_t>(last - first + 1));
-    }
-  }
+  mark_between_crossings(crossings, ox, dx, nbx, row, mask_selected);
 }
 
 // ---- The array's operations --------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "core/grid.hpp"
+
 namespace vorozo {
 
 inline constexpr std::uint8_t mask_clear = 0x00;
@@ -88,5 +90,18 @@ inline SharedExtents shared_extents(const SelectionMask& mask, std::int32_t nbx,
 // [xa, xb], the even-odd rule at cell centres. crossings are sorted by x.
 void select_between_crossings(std::span<const double> crossings, double ox, double dx,
                               std::int32_t nbx, std::uint8_t* row) noexcept;
+
+// The same rule writing mark into the cells of a row of values.
+template <class T>
+void mark_between_crossings(std::span<const double> crossings, double ox, double dx,
+                            std::int32_t nbx, T* row, T mark) noexcept {
+  for (std::size_t k = 0; k < crossings.size(); k += 2) {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    centre_range(crossings[k], crossings[std::min(k + 1, crossings.size() - 1)], ox, dx, nbx, first,
+                 last);
+    if (last >= first) std::fill(row + (first - 1), row + last, mark);
+  }
+}
 
 }  // namespace vorozo

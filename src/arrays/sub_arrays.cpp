@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
@@ -78,7 +80,65 @@ INCLUDED_AREA QUOR_ARRAY::get_included_area_array(const HEADER_QUOR_GENERIC& gri
 
 void QUOR_ARRAY::empty_slot49_array(double, double) const noexcept {}
 
+void QUOR_ARRAY::set_global_header_from_blocks_array() {
+  if (nb_blocks <= 0) return;
+  double left = 1e30, bottom = 1e30, right = -1e30, top = -1e30;
+  for (std::int32_t b = 1; b <= nb_blocks; ++b) {
+    const QUOR_ARRAY* block = blocks(b);
+    if (block == nullptr) continue;
+    const double l = origx + block->origx;
+    const double d = origy + block->origy;
+    left = std::min(left, l);
+    bottom = std::min(bottom, d);
+    right = std::max(right, l + block->nbx * block->dx);
+    top = std::max(top, d + block->nby * block->dy);
+  }
+  origx = left;
+  origy = bottom;
+  origz = 0.0;
+  translz = 0.0;
+  dx = right - left;
+  dy = top - bottom;
+  dz = 0.0;
+  nbx = 1;
+  nby = 1;
+  nbz = 0;
+}
+
 // ---- QUOR_REAL_2D ----------------------------------------------------------------------
+
+void QUOR_REAL_2D::transpose_real_2d() {
+  const std::int32_t nx = nbx;
+  const std::int32_t ny = nby;
+  if (has_grid_values(*this) && cell_count() > 0) {
+    std::vector<float> turned(cell_count());
+    for (std::int32_t j = 1; j <= ny; ++j) {
+      for (std::int32_t i = 1; i <= nx; ++i) {
+        turned[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(ny) +
+               static_cast<std::size_t>(j - 1)] = value(i, j);
+      }
+    }
+    std::copy(turned.begin(), turned.end(), values.begin());
+  }
+  if (mask.has_value()) {
+    // The first layer turns; a square mask keeps its other layers.
+    const SelectionMask old = *mask;
+    if (nx == ny && old.nx() == nx && old.ny() == ny) {
+      for (std::int32_t j = 1; j <= ny; ++j) {
+        for (std::int32_t i = 1; i <= nx; ++i) mask->at(j, i) = old.at(i, j);
+      }
+    } else {
+      mask.emplace(old.ny(), old.nx(), old.nz());
+      for (std::int32_t j = 1; j <= old.ny(); ++j) {
+        for (std::int32_t i = 1; i <= old.nx(); ++i) mask->at(j, i) = old.at(i, j);
+      }
+    }
+  }
+  std::swap(nbx, nby);
+  std::swap(dx, dy);
+  std::swap(origx, origy);
+  std::swap(translx, transly);
+}
 
 void QUOR_REAL_2D::interpolate_value_at_xy_real_2d(double, double) const noexcept {}
 
@@ -157,6 +217,53 @@ void QUOR_REAL_2D::crop_window_real_2d(QUOR_REAL_2D& target, double& x1, double&
   }
   target.init_array(header);
   copy_window(*this, i1, j1, target);
+}
+
+}  // namespace vorozo
+
+namespace vorozo {
+
+// ---- QUOR_LOGICAL4_2D ------------------------------------------------------------------
+
+std::unique_ptr<QUOR_LOGICAL4_2D> QUOR_LOGICAL4_2D::subarray_logical4_2d(
+    const HEADER_QUOR_GENERIC& rectangle) const {
+  auto sub = std::make_unique<QUOR_LOGICAL4_2D>();
+  sub->type_code = 0;
+  sub->value_size = 0;
+  // Left empty when the rectangle leaves the array.
+  std::array<std::int32_t, 4> box = {1, 0, 1, 0};
+  get_submatrix_indices_array(box, rectangle);
+  const auto [i1, i2, j1, j2] = box;
+  sub->dx = dx;
+  sub->dy = dy;
+  sub->nbx = saturated(std::int64_t{i2} - i1 + 1);
+  sub->nby = saturated(std::int64_t{j2} - j1 + 1);
+  sub->origx = (i1 - 1) * dx + origx;
+  sub->origy = (j1 - 1) * dy + origy;
+  sub->allocate_data_logical4_2d();
+  const bool whole = values.allocated() && values.size() >= cell_count();
+  for (std::int32_t j = 1; j <= sub->nby && whole; ++j) {
+    for (std::int32_t i = 1; i <= sub->nbx; ++i) {
+      const std::int64_t si = std::int64_t{i1} + i - 1;
+      const std::int64_t sj = std::int64_t{j1} + j - 1;
+      if (si >= 1 && si <= nbx && sj >= 1 && sj <= nby) {
+        sub->value(i, j) = value(static_cast<std::int32_t>(si), static_cast<std::int32_t>(sj));
+      }
+    }
+  }
+  if (!mask.has_value()) return sub;
+  sub->mask.emplace(sub->nbx, sub->nby, 1);
+  for (std::int32_t j = 1; j <= sub->nby; ++j) {
+    const std::int64_t sj = std::int64_t{j1} + j - 1;
+    for (std::int32_t i = 1; i <= sub->nbx; ++i) {
+      const std::int64_t si = std::int64_t{i1} + i - 1;
+      if (si >= 1 && si <= mask->nx() && sj >= 1 && sj <= mask->ny()) {
+        sub->mask->at(i, j) =
+            mask->at(static_cast<std::int32_t>(si), static_cast<std::int32_t>(sj));
+      }
+    }
+  }
+  return sub;
 }
 
 }  // namespace vorozo

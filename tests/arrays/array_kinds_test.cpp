@@ -426,14 +426,17 @@ TEST(MultiBlock, InitFromAPlainHeaderLeavesEmptyBlocks) {
   EXPECT_EQ(a.nbx, 1);
 }
 
-TEST(MultiBlock, GlobalHeaderFromBlocksIsNotAvailableYet) {
+TEST(MultiBlock, GlobalHeaderFromBlocksForTheRealKind) {
   HEADER_QUOR_ARRAY h = two_blocks();
   h.nbx = 0;
   QUOR_REAL_MB_2D a;
-  EXPECT_THROW(a.init_real_mb_2d(h), Error);
+  a.init_real_mb_2d(h);
+  EXPECT_EQ(a.nbx, 1);
+  EXPECT_EQ(a.nby, 1);
   // The integer kind has no such step.
   QUOR_INTEGER_MB_2D b;
   b.init_integer_mb_2d(h);
+  EXPECT_EQ(b.nbx, 0);
   EXPECT_EQ(b.block(2)->values.size(), 3u);
 }
 

@@ -152,6 +152,139 @@ TEST(SubArray, ARectangleOutsideGivesAnEmptyArrayAfterTheMessage) {
   EXPECT_EQ(sub->origy, 0.0);
 }
 
+TEST(LogicalSubArray, ValuesAndTheMasksFirstLayerInTheSourcesFrame) {
+  QUOR_LOGICAL4_2D a;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 4;
+  h.nby = 3;
+  h.dx = 2.0;
+  h.dy = 0.5;
+  h.origx = 10.0;
+  h.origy = 1.0;
+  h.translx = 500.0;
+  a.init_logical4_2d(h);
+  a.set_logical(2, 2, true);
+  a.set_logical(3, 3, true);
+  a.value(3, 2) = 5;  // a word with its lowest bit set is copied as it is
+  const auto plain = a.subarray_logical4_2d(rectangle(12.0, 1.5, 4.0, 1.0));
+  ASSERT_EQ(plain->nbx, 2);
+  ASSERT_EQ(plain->nby, 2);
+  EXPECT_EQ(plain->origx, 12.0);
+  EXPECT_EQ(plain->origy, 1.5);
+  EXPECT_EQ(plain->dx, 2.0);
+  EXPECT_EQ(plain->translx, 0.0);
+  EXPECT_EQ(plain->type_code, 0);
+  EXPECT_FALSE(plain->mask.has_value());
+  EXPECT_EQ(plain->value(1, 1), logical4_true);
+  EXPECT_EQ(plain->value(2, 1), 5);
+  EXPECT_EQ(plain->value(1, 2), logical4_false);
+  EXPECT_EQ(plain->value(2, 2), logical4_true);
+
+  a.mask.emplace(4, 3, 2);
+  a.mask->at(3, 2) = mask_selected;
+  a.mask->at(2, 2, 2) = mask_selected;
+  const auto masked = a.subarray_logical4_2d(rectangle(12.0, 1.5, 4.0, 1.0));
+  ASSERT_TRUE(masked->mask.has_value());
+  EXPECT_EQ(masked->mask->nz(), 1);
+  EXPECT_FALSE(masked->mask->selected(1, 1));
+  EXPECT_TRUE(masked->mask->selected(2, 1));
+
+  RecordingConsole recorded;
+  ScopedConsole scope(recorded);
+  const auto outside = a.subarray_logical4_2d(rectangle(0.0, 0.0, 1.0, 1.0));
+  EXPECT_EQ(recorded.transcript(), "sous-matrice en dehors de la matrice\n");
+  EXPECT_EQ(outside->nbx, 0);
+  EXPECT_EQ(outside->nby, 0);
+  EXPECT_EQ(outside->values.size(), 0u);
+  // A rectangle of no width on a cell edge: no column.
+  const auto flat = a.subarray_logical4_2d(rectangle(12.0, 1.0, 0.0, 1.0));
+  EXPECT_EQ(flat->nbx, 0);
+  EXPECT_EQ(flat->values.size(), 0u);
+}
+
+TEST(GlobalHeader, OneCellSpanningTheBlocks) {
+  QUOR_REAL_MB_2D none;
+  none.set_header_values_array(type_code_real_mb_2d, 3, 2, 1.0, 1.0, 5.0, 6.0, 0.0, 0.0);
+  none.set_global_header_from_blocks_array();
+  EXPECT_EQ(none.nbx, 3);
+  EXPECT_EQ(none.origx, 5.0);
+
+  // Headers of blocks alone: the global header comes from them.
+  HEADER_QUOR_ARRAY record;
+  record.origx = 100.0;
+  record.origy = 200.0;
+  record.translx = 7.0;
+  record.nbblocks = 2;
+  HEADER_QUOR_GENERIC b1;
+  b1.nbx = 4;
+  b1.nby = 2;
+  b1.dx = b1.dy = 0.5;
+  b1.origx = 1.0;
+  b1.origy = 0.0;
+  HEADER_QUOR_GENERIC b2 = b1;
+  b2.nbx = 2;
+  b2.nby = 6;
+  b2.dx = b2.dy = 1.0;
+  b2.origx = -1.0;
+  b2.origy = 2.0;
+  record.block_headers = {b1, b2};
+  QUOR_REAL_MB_2D a;
+  a.init_real_mb_2d(record);
+  EXPECT_EQ(a.origx, 99.0);
+  EXPECT_EQ(a.origy, 200.0);
+  EXPECT_EQ(a.dx, 4.0);  // from 99 to 103
+  EXPECT_EQ(a.dy, 8.0);  // from 200 to 208
+  EXPECT_EQ(a.nbx, 1);
+  EXPECT_EQ(a.nby, 1);
+  EXPECT_EQ(a.nbz, 0);
+  EXPECT_EQ(a.translx, 7.0);
+  EXPECT_EQ(a.nb_blocks, 2);
+  ASSERT_NE(a.block(2), nullptr);
+  EXPECT_EQ(a.block(2)->origx, -1.0);  // the blocks are not moved
+  EXPECT_EQ(a.block(2)->values.size(), 12u);
+}
+
+TEST(Transpose, TwiceRestoresAndOnceExchangesTheAxes) {
+  QUOR_REAL_2D a;
+  make_grid(a, 3, 2, 1.0, 4.0, 9.0);
+  a.dy = 2.5;
+  a.translx = 1.0;
+  a.transly = 2.0;
+  a.mask.emplace(3, 2, 1);
+  a.mask->at(3, 1) = mask_selected;
+  a.transpose_real_2d();
+  EXPECT_EQ(a.nbx, 2);
+  EXPECT_EQ(a.nby, 3);
+  EXPECT_EQ(a.dx, 2.5);
+  EXPECT_EQ(a.origx, 9.0);
+  EXPECT_EQ(a.translx, 2.0);
+  EXPECT_EQ(a.value(1, 3), 301.0F);
+  EXPECT_EQ(a.value(2, 1), 102.0F);
+  EXPECT_TRUE(a.mask->selected(1, 3));
+  EXPECT_EQ(a.mask->nx(), 2);
+  a.transpose_real_2d();
+  QUOR_REAL_2D b;
+  make_grid(b, 3, 2, 1.0, 4.0, 9.0);
+  EXPECT_EQ(std::vector<float>(a.values.begin(), a.values.end()),
+            std::vector<float>(b.values.begin(), b.values.end()));
+  EXPECT_EQ(a.dy, 2.5);
+  EXPECT_EQ(a.origy, 9.0);
+  EXPECT_EQ(a.transly, 2.0);
+  EXPECT_TRUE(a.mask->selected(3, 1));
+  EXPECT_FALSE(a.mask->selected(1, 3 - 1));
+
+  // A square array keeps its mask's other layers.
+  QUOR_REAL_2D s;
+  make_grid(s, 2, 2);
+  s.mask.emplace(2, 2, 2);
+  s.mask->at(2, 1) = mask_selected;
+  s.mask->at(2, 1, 2) = mask_selected;
+  s.transpose_real_2d();
+  EXPECT_EQ(s.value(1, 2), 201.0F);
+  EXPECT_TRUE(s.mask->selected(1, 2));
+  EXPECT_EQ(s.mask->at(2, 1, 2), mask_selected);
+}
+
 // ---- Crop ---------------------------------------------------------------------------------
 
 TEST(Crop, CornerPointsClippedAndSnappedWithTheValuesCopied) {
