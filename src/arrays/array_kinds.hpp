@@ -220,6 +220,35 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   // A new array on this grid holding the covered fraction (0 to 1) of each
   // cell (both measures).
   std::unique_ptr<QUOR_REAL_2D> vector_fraction_array_real_2d(VECTOR& polygon) const;
+  // ---- Patches (patches_by_condition.cpp, patch_store.cpp, patch_statistics.cpp) --
+  // Codes 1-8 and 10-15 on real_threshold; code 8 gives steepest-descent
+  // catchments, 10 and 13 one named patch per value class, 12 one per
+  // connected area of a class, 11 the regions of seed_cells (its stencil
+  // becomes the four side neighbours), 14 the areas the mask leaves out, 15
+  // every equal-value area.
+  void patches_by_condition_real_2d(FILTER_HEADER& condition, bool use_mask);
+  void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
+    patches_by_condition_real_2d(condition, use_mask);
+  }
+  // Statistics codes 1 (mean), 2 (sum), 3 (min), 4 (max), 5 (sum, count),
+  // 10 (mean centre), 21 (keep the largest patch: the values of the others'
+  // cells become 0) and 22 (n, m, min, mean, max, variance); another code
+  // gives no table. use_mask counts the selected cells only.
+  std::optional<PatchTable> summarise_patches_real_2d(const FILTER_HEADER& condition,
+                                                      bool use_mask);
+  std::optional<PatchTable> summarise_patches(const FILTER_HEADER& condition,
+                                              bool use_mask) override {
+    return summarise_patches_real_2d(condition, use_mask);
+  }
+  // Selects the cells of the listed patches (decoded with each patch's own
+  // row length) in layer 1, all else clear; invert complements every byte.
+  void mask_from_patches_real_2d(std::span<const std::int32_t> patch_numbers, bool invert);
+  // Refills the patches that filter picks (on the selection) whose area is
+  // below 10000 from the known cells around them, ring by ring, until none
+  // is left or nothing changes; fill_mode 1 takes the mean of the known
+  // neighbours. Gives the array a mask with every cell selected when it has
+  // none.
+  void fill_small_patches_real_2d(FILTER_HEADER& filter);
 
   // ---- Conversions (array_conversions.hpp) --------------------------------------
   // This array on source's grid, each value converted: integers as fixed
@@ -324,6 +353,11 @@ class QUOR_DOUBLE_2D : public SingleBlockArray<double, type_code_double_2d> {
                          std::optional<bool> combine = std::nullopt) override {
     mask_by_condition_double_2d(condition, combine);
   }
+  // Codes 1-7 on double_threshold; code 8 grows regions uphill from pits.
+  void patches_by_condition_double_2d(FILTER_HEADER& condition, bool use_mask);
+  void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
+    patches_by_condition_double_2d(condition, use_mask);
+  }
   // This array on source's grid, each value converted, integers divided by
   // 10^exponent. Sources: QUOR_INTEGER_2D, QUOR_REAL_2D, QUOR_INTEGER8_2D.
   void copy_to_kind_double_2d(std::int32_t exponent, const QUOR_ARRAY& source);
@@ -354,6 +388,13 @@ class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_
   // the lowest byte); nothing without a current context.
   void paint_integer_2d();
   void draw_ogl_item(const DrawingOptions&) override { paint_integer_2d(); }
+  // Codes 1-8 as for QUOR_DOUBLE_2D, on int_threshold; code 13 puts the
+  // cells of value class k (width int_threshold, from the smallest value
+  // plus the offset class_integer) in patch k, without names.
+  void patches_by_condition_integer_2d(FILTER_HEADER& condition, bool use_mask);
+  void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
+    patches_by_condition_integer_2d(condition, use_mask);
+  }
 };
 
 class QUOR_INTEGER8_2D : public SingleBlockArray<std::int64_t, type_code_integer8_2d> {
@@ -376,6 +417,11 @@ class QUOR_INTEGER8_2D : public SingleBlockArray<std::int64_t, type_code_integer
   void mask_by_condition(const FILTER_HEADER& condition,
                          std::optional<bool> intersect = std::nullopt) override {
     mask_by_condition_integer8_2d(condition, intersect);
+  }
+  // As QUOR_DOUBLE_2D, on int8_threshold.
+  void patches_by_condition_integer8_2d(FILTER_HEADER& condition, bool use_mask);
+  void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
+    patches_by_condition_integer8_2d(condition, use_mask);
   }
   // This array on source's grid, values in units of 10^-exponent: integers
   // times 10^exponent; reals rounded at 10^-decimals first. Sources:
@@ -528,6 +574,11 @@ class QUOR_REAL_MB_2D
   }
   // mask_to_values_real_2d on each block.
   void mask_to_values_real_mb_2d(std::optional<float> fill_value = std::nullopt);
+  // patches_by_condition_real_2d on each block, into the block's patches.
+  void patches_by_condition_real_mb_2d(FILTER_HEADER& condition, bool use_mask);
+  void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
+    patches_by_condition_real_mb_2d(condition, use_mask);
+  }
 };
 
 class QUOR_INTEGER_MB_2D
@@ -556,6 +607,11 @@ class QUOR_INTEGER_MB_2D
   void mask_by_condition(const FILTER_HEADER& condition,
                          std::optional<bool> combine = std::nullopt) override {
     mask_by_condition_integer_mb_2d(condition, combine);
+  }
+  // patches_by_condition_integer_2d on each block, into the block's patches.
+  void patches_by_condition_integer_mb_2d(FILTER_HEADER& condition, bool use_mask);
+  void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
+    patches_by_condition_integer_mb_2d(condition, use_mask);
   }
 };
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arrays/patch_table.hpp"
 #include "arrays/selection_mask.hpp"
 #include "core/binary_file.hpp"
 #include "core/dynamic_lists.hpp"
@@ -30,6 +31,7 @@ namespace vorozo {
 class VECTOR;
 class GdalRaster;
 class SAMPLE;
+class ZONES;
 
 // Kind codes (type_code) as header files store them.
 inline constexpr std::int32_t type_code_real_2d = 1;
@@ -217,6 +219,61 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // says what an absent intersect means (masks_by_condition.cpp).
   virtual void mask_by_condition(const FILTER_HEADER& condition,
                                  std::optional<bool> intersect = std::nullopt) = 0;
+
+  // ---- Patches: named cell sets (patch_store.cpp) ---------------------------------
+  // A patch lists cells as linear numbers (j - 1) nbx + i with the nbx of its
+  // making (row_length). Patch numbers run from 1 to the count; a number
+  // outside is ArgumentError. Cells a patch lists outside the grid (made on
+  // another nbx) are skipped by every operation below.
+  // Makes an empty set when absent; on a multi-block array, on each block.
+  virtual void allocate_patches_array();
+  // allocate_patches_array, then empties the set with this growth step.
+  virtual void init_patches_array(std::int32_t growth_step = kSetGrowthStep);
+  // Appends a patch holding cell (i, j), unnamed, and makes it current; the
+  // set is made when absent. ArgumentError for a cell outside the grid.
+  virtual void add_patch_array(std::int32_t i, std::int32_t j,
+                               std::int32_t growth_step = kListGrowthStep);
+  // Appends cell (i, j) to the current patch. ArgumentError for a cell
+  // outside the grid or without a current patch.
+  virtual void add_cell_to_patch_array(std::int32_t i, std::int32_t j);
+  // The current patch's name: the text cleaned, cut at 50 characters.
+  virtual void set_patch_name_array(std::string_view text);
+  // Index extent of patch p; an empty one gives minima 2147483647 and
+  // maxima -2147483648. The same on any number of threads.
+  virtual void get_patch_extent(std::int32_t p, std::int32_t& min_i, std::int32_t& min_j,
+                                std::int32_t& max_i, std::int32_t& max_j) const;
+  // (min i, max i, min j, max j) of patch p; an empty one gives (nbx, 0, nby, 0).
+  virtual std::array<std::int32_t, 4> patch_index_bounds_array(std::int32_t p) const;
+  // Adds rings of side neighbours (left, right, lower, upper) to patch p,
+  // breadth-first; with use_mask only selected cells join, and a cell
+  // refused once stays out.
+  virtual void grow_patch_array(std::int32_t p, std::int32_t rings, bool use_mask);
+  // Removes the cells of patch p with a side neighbour outside it, pass
+  // after pass; the edge of the grid does not count as outside.
+  virtual void shrink_patch_array(std::int32_t p, std::int32_t passes);
+  // The patches of other, cells and row lengths without names; an empty set
+  // when other has none.
+  virtual void copy_patches_array(const QUOR_ARRAY& other);
+  // One zone per patch, named after it, holding the closed outlines of its
+  // cells; outermost outlines clockwise with orientation true (the default),
+  // counter-clockwise with false; world coordinates with add_translation.
+  virtual std::unique_ptr<ZONES> patches_to_zones_array(bool add_translation = false,
+                                                        bool orientation = true) const;
+  // The set's patch count, 0 without a set.
+  std::int32_t patch_count() const noexcept { return patches ? patches->count() : 0; }
+  // Patch p; ArgumentError outside 1..patch_count().
+  DYNAMIC_LIST_OF_INTEGER& patch(std::int32_t p);
+  const DYNAMIC_LIST_OF_INTEGER& patch(std::int32_t p) const;
+
+  // Replaces the patches by the regions of cells that condition.operator_code
+  // picks (patches_by_condition.cpp); kinds without it leave them as they
+  // are. use_mask true starts from the selected cells (every cell when
+  // there is no mask).
+  virtual void patches_by_condition(FILTER_HEADER& condition, bool use_mask);
+  // One row per patch of the statistic condition.statistics_code over its
+  // cells (patch_statistics.cpp); no table from kinds without it.
+  virtual std::optional<PatchTable> summarise_patches(const FILTER_HEADER& condition,
+                                                      bool use_mask);
 
   // ---- Release -------------------------------------------------------------------
   // Releases the values, the mask and the patches (a multi-block kind: its

@@ -15,61 +15,12 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "arrays/cell_stencil.hpp"
 #include "core/error.hpp"
 
 namespace vorozo {
 
 namespace {
-
-// The stencil over an nx x ny grid of cells: offsets with their reach, so
-// that cells whose every neighbour lies inside the grid skip the clamping.
-class Stencil {
- public:
-  Stencil(const std::vector<NeighbourOffset>& offsets, std::int32_t nx, std::int32_t ny)
-      : offsets_(offsets), nx_(nx), ny_(ny) {
-    for (const NeighbourOffset& o : offsets) {
-      lo_i_ = std::max<std::int64_t>(lo_i_, -static_cast<std::int64_t>(o.di));
-      hi_i_ = std::max<std::int64_t>(hi_i_, o.di);
-      lo_j_ = std::max<std::int64_t>(lo_j_, -static_cast<std::int64_t>(o.dj));
-      hi_j_ = std::max<std::int64_t>(hi_j_, o.dj);
-      steps_.push_back(static_cast<std::ptrdiff_t>(o.dj) * nx + o.di);
-    }
-  }
-
-  bool empty() const noexcept { return offsets_.empty(); }
-
-  // Calls f(n) with the index of each clamped neighbour of cell (i, j),
-  // 0-based, in stencil order; stops when f returns true.
-  template <class F>
-  void for_each_neighbour(std::int32_t i, std::int32_t j, F&& f) const {
-    const std::size_t cell =
-        static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(i);
-    if (i >= lo_i_ && i + hi_i_ < nx_ && j >= lo_j_ && j + hi_j_ < ny_) {
-      for (const std::ptrdiff_t s : steps_) {
-        if (f(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cell) + s))) return;
-      }
-      return;
-    }
-    for (const NeighbourOffset& o : offsets_) {
-      const auto ni = std::clamp<std::int64_t>(std::int64_t{i} + o.di, 0, nx_ - 1);
-      const auto nj = std::clamp<std::int64_t>(std::int64_t{j} + o.dj, 0, ny_ - 1);
-      if (f(static_cast<std::size_t>(nj) * static_cast<std::size_t>(nx_) +
-            static_cast<std::size_t>(ni))) {
-        return;
-      }
-    }
-  }
-
- private:
-  const std::vector<NeighbourOffset>& offsets_;
-  std::vector<std::ptrdiff_t> steps_;
-  std::int32_t nx_;
-  std::int32_t ny_;
-  std::int64_t lo_i_ = 0;
-  std::int64_t hi_i_ = 0;
-  std::int64_t lo_j_ = 0;
-  std::int64_t hi_j_ = 0;
-};
 
 template <class T>
 bool in_set(T element) noexcept {
@@ -81,7 +32,7 @@ bool in_set(T element) noexcept {
 // joins W with the element joined, and on_join(n) follows. True when a
 // cell joined.
 template <class T, class OnJoin>
-bool grow_pass(const Stencil& stencil, const T* m, T* w, std::int32_t nx, std::int32_t ny, T joined,
+bool grow_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, std::int32_t ny, T joined,
                OnJoin&& on_join) {
   bool changed = false;
   for (std::int32_t j = 0; j < ny; ++j) {
@@ -105,7 +56,7 @@ bool grow_pass(const Stencil& stencil, const T* m, T* w, std::int32_t nx, std::i
 // leaves W (it takes the element left), and on_leave(c) follows. True when
 // a cell left.
 template <class T, class OnLeave>
-bool shrink_pass(const Stencil& stencil, const T* m, T* w, std::int32_t nx, std::int32_t ny, T left,
+bool shrink_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, std::int32_t ny, T left,
                  OnLeave&& on_leave) {
   bool changed = false;
   for (std::int32_t j = 0; j < ny; ++j) {
@@ -129,7 +80,7 @@ bool shrink_pass(const Stencil& stencil, const T* m, T* w, std::int32_t nx, std:
 // held in m (nx to a row). Passes stop early once one changes nothing:
 // every later pass would change nothing either.
 template <class T, class OnJoin, class OnLeave>
-void grow_or_shrink(const Stencil& stencil, T* m, std::int32_t nx, std::int32_t ny, std::int32_t p,
+void grow_or_shrink(const CellStencil& stencil, T* m, std::int32_t nx, std::int32_t ny, std::int32_t p,
                     T in, T out, OnJoin&& on_join, OnLeave&& on_leave) {
   if (p == 0 || nx <= 0 || ny <= 0 || stencil.empty()) return;
   const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
@@ -178,7 +129,7 @@ void QUOR_REAL_2D::grow_or_shrink_mask_real_2d(const FILTER_HEADER& filter) {
   const auto value_of = [&](std::size_t n) -> float& { return v[n / nx * value_row + n % nx]; };
   const std::int32_t mode = filter.fill_mode;
   const float fill = filter.real_threshold;
-  const Stencil stencil(filter.offsets, e.nx, e.ny);
+  const CellStencil stencil(filter.offsets, e.nx, e.ny);
   const auto on_join = [&](std::size_t n) {
     if (mode == 18) {
       value_of(n) = fill;
@@ -219,7 +170,7 @@ void QUOR_LOGICAL4_2D::grow_or_shrink_logical4_2d(const FILTER_HEADER& filter) {
       std::min(static_cast<std::size_t>(nby), values.size() / static_cast<std::size_t>(nbx));
   const auto ny = static_cast<std::int32_t>(rows);
   const auto nothing = [](std::size_t) {};
-  grow_or_shrink(Stencil(filter.offsets, nbx, ny), values.data(), nbx, ny, filter.int_threshold,
+  grow_or_shrink(CellStencil(filter.offsets, nbx, ny), values.data(), nbx, ny, filter.int_threshold,
                  logical4_true, logical4_false, nothing, nothing);
 }
 

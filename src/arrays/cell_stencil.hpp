@@ -1,0 +1,74 @@
+// A neighbour stencil over a grid of cells, with neighbours clamped to the
+// grid: beyond an edge the edge cell itself stands in. Shared by the
+// operations that grow, shrink or label sets of cells.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/grid_header.hpp"
+
+namespace vorozo {
+
+// Offsets with their reach over an nx x ny grid, so that cells whose every
+// neighbour lies inside the grid skip the clamping.
+class CellStencil {
+ public:
+  CellStencil(const std::vector<NeighbourOffset>& offsets, std::int32_t nx, std::int32_t ny)
+      : offsets_(offsets), nx_(nx), ny_(ny) {
+    for (const NeighbourOffset& o : offsets) {
+      lo_i_ = std::max<std::int64_t>(lo_i_, -static_cast<std::int64_t>(o.di));
+      hi_i_ = std::max<std::int64_t>(hi_i_, o.di);
+      lo_j_ = std::max<std::int64_t>(lo_j_, -static_cast<std::int64_t>(o.dj));
+      hi_j_ = std::max<std::int64_t>(hi_j_, o.dj);
+      steps_.push_back(static_cast<std::ptrdiff_t>(o.dj) * nx + o.di);
+    }
+  }
+
+  bool empty() const noexcept { return offsets_.empty(); }
+  std::size_t size() const noexcept { return offsets_.size(); }
+
+  // Calls f(n) with the index of each clamped neighbour of cell (i, j),
+  // 0-based, in stencil order; stops when f returns true.
+  template <class F>
+  void for_each_neighbour(std::int32_t i, std::int32_t j, F&& f) const {
+    const std::size_t cell =
+        static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(i);
+    if (i >= lo_i_ && i + hi_i_ < nx_ && j >= lo_j_ && j + hi_j_ < ny_) {
+      for (const std::ptrdiff_t s : steps_) {
+        if (f(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cell) + s))) return;
+      }
+      return;
+    }
+    for (const NeighbourOffset& o : offsets_) {
+      const auto ni = std::clamp<std::int64_t>(std::int64_t{i} + o.di, 0, nx_ - 1);
+      const auto nj = std::clamp<std::int64_t>(std::int64_t{j} + o.dj, 0, ny_ - 1);
+      if (f(static_cast<std::size_t>(nj) * static_cast<std::size_t>(nx_) +
+            static_cast<std::size_t>(ni))) {
+        return;
+      }
+    }
+  }
+
+  // The same for the cell of 0-based index c.
+  template <class F>
+  void for_each_neighbour(std::size_t c, F&& f) const {
+    const auto nx = static_cast<std::size_t>(nx_);
+    for_each_neighbour(static_cast<std::int32_t>(c % nx), static_cast<std::int32_t>(c / nx),
+                       static_cast<F&&>(f));
+  }
+
+ private:
+  const std::vector<NeighbourOffset>& offsets_;
+  std::vector<std::ptrdiff_t> steps_;
+  std::int32_t nx_;
+  std::int32_t ny_;
+  std::int64_t lo_i_ = 0;
+  std::int64_t hi_i_ = 0;
+  std::int64_t lo_j_ = 0;
+  std::int64_t hi_j_ = 0;
+};
+
+}  // namespace vorozo
