@@ -137,8 +137,10 @@ void QUOR_ARRAY::get_patch_extent(std::int32_t p, std::int32_t& min_i, std::int3
   std::int32_t hi_i = std::numeric_limits<std::int32_t>::min();
   std::int32_t hi_j = hi_i;
   // Minima and maxima do not depend on the order they are taken in.
-#pragma omp parallel for schedule(static) reduction(min : lo_i, lo_j) \
-    reduction(max : hi_i, hi_j) if (n > 200000)
+#pragma omp parallel for schedule(static) reduction(min           \
+                                                    : lo_i, lo_j) \
+    reduction(max                                                 \
+              : hi_i, hi_j) if (n > 200000)
   for (std::int32_t q = 0; q < n; ++q) {
     const std::ptrdiff_t c = cell_of(cells[q], nx, ny);
     if (c < 0) continue;
@@ -275,7 +277,8 @@ std::unique_ptr<ZONES> QUOR_ARRAY::patches_to_zones_array(bool add_translation,
     ZONE& zone = result->add_new_zone_zones(list.name());
     for (const std::int32_t k : list.values()) {
       const std::ptrdiff_t c = cell_of(k, nx, ny);
-      if (c >= 0) flag[at(static_cast<std::size_t>(c % nx) + 1, static_cast<std::size_t>(c / nx) + 1)] = 1;
+      if (c >= 0)
+        flag[at(static_cast<std::size_t>(c % nx) + 1, static_cast<std::size_t>(c / nx) + 1)] = 1;
     }
     xs.clear();
     ys.clear();
@@ -303,7 +306,8 @@ std::unique_ptr<ZONES> QUOR_ARRAY::patches_to_zones_array(bool add_translation,
     }
     for (const std::int32_t k : list.values()) {
       const std::ptrdiff_t c = cell_of(k, nx, ny);
-      if (c >= 0) flag[at(static_cast<std::size_t>(c % nx) + 1, static_cast<std::size_t>(c / nx) + 1)] = 0;
+      if (c >= 0)
+        flag[at(static_cast<std::size_t>(c % nx) + 1, static_cast<std::size_t>(c / nx) + 1)] = 0;
     }
     const auto ends = static_cast<std::int32_t>(xs.size());
     if (ends > 0) {
@@ -397,8 +401,9 @@ void QUOR_REAL_2D::fill_small_patches_real_2d(FILTER_HEADER& filter) {
         std::vector<std::pair<std::int32_t, std::int32_t>> out;
         for (const std::int32_t k : list.values()) {
           const std::ptrdiff_t c = cell_of(k, nbx, nby);
-          if (c >= 0) out.emplace_back(static_cast<std::int32_t>(c % nbx) + 1,
-                                       static_cast<std::int32_t>(c / nbx) + 1);
+          if (c >= 0)
+            out.emplace_back(static_cast<std::int32_t>(c % nbx) + 1,
+                             static_cast<std::int32_t>(c / nbx) + 1);
         }
         return out;
       }();

@@ -27,6 +27,17 @@ std::int32_t patch_capacity(std::int32_t nx, std::int32_t ny) noexcept {
   return static_cast<std::int32_t>(std::max<std::int64_t>(10, std::int64_t{nx} * ny / 100));
 }
 
+// Empties list and gives it room for n values at least, with growth step
+// `step` for what comes after. A list's new storage is zeroed: room taken a
+// growth step at a time would zero a hundredth of the grid for every patch
+// however small (and hold it: many small patches would exhaust memory), so
+// patches are sized to what they hold.
+void make_room(DYNAMIC_LIST_OF_INTEGER& list, std::int32_t n, std::int32_t step) {
+  list.init_list_integer(1);
+  if (n > list.capacity()) list.extend_list_integer(n);
+  list.init_list_integer(step);
+}
+
 template <class T>
 class PatchSearch {
  public:
@@ -76,26 +87,43 @@ class PatchSearch {
   std::int32_t ny() const noexcept { return ny_; }
   std::int32_t capacity() const noexcept { return capacity_; }
 
-  // A new current patch holding cell c (0-based).
+  // A new current patch holding cell c (0-based); grow gives it its growth
+  // step.
   DYNAMIC_LIST_OF_INTEGER& start(std::size_t c) {
+    // The set grows by ten patches at a time, moving every patch it holds:
+    // a terrain with a million sinks would take hours. It doubles here.
+    DYNAMIC_SET_OF_INTEGERS& set = *a_.patches;
+    if (const std::int32_t n = set.count(); n > 0 && n == set.capacity()) {
+      set.extend_set_of_integers(n);
+      set.extend_set_of_integers(-n);
+    }
     const auto nx = static_cast<std::size_t>(nx_);
     a_.add_patch_array(static_cast<std::int32_t>(c % nx) + 1, static_cast<std::int32_t>(c / nx) + 1,
-                       capacity_);
+                       1);
     return *a_.current_patch;
   }
 
-  // Takes the cells of list in order, those appended meanwhile included;
-  // join(taken, n) says whether neighbour position n joins (and updates its
-  // candidate byte).
+  // Takes the cells of list in order, those appended meanwhile included,
+  // visiting the neighbour positions of stencil; join(taken, n, l) says
+  // whether position n, of column l (from 1), joins (and updates its
+  // candidate byte). The region is gathered apart, then stored.
   template <class Join>
-  void grow(DYNAMIC_LIST_OF_INTEGER& list, Join&& join) const {
-    for (std::int32_t q = 1; q <= list.count(); ++q) {
-      const auto taken = static_cast<std::size_t>(list(q) - 1);
-      stencil_.for_each_neighbour(taken, [&](std::size_t n) {
-        if (join(taken, n)) list.append_list_integer(static_cast<std::int32_t>(n) + 1);
+  void grow(DYNAMIC_LIST_OF_INTEGER& list, Join&& join) {
+    grow(stencil_, list, join);
+  }
+  template <class Join>
+  void grow(const CellStencil& stencil, DYNAMIC_LIST_OF_INTEGER& list, Join&& join) {
+    region_.assign(list.values().begin(), list.values().end());
+    for (std::size_t q = 0; q < region_.size(); ++q) {
+      const auto taken = static_cast<std::size_t>(region_[q] - 1);
+      std::size_t l = 0;
+      stencil.for_each_neighbour(taken, [&](std::size_t n) {
+        if (join(taken, n, ++l)) region_.push_back(static_cast<std::int32_t>(n) + 1);
         return false;
       });
     }
+    make_room(list, static_cast<std::int32_t>(region_.size()), capacity_);
+    for (const std::int32_t k : region_) list.append_list_integer(k);
   }
 
   // Codes 1 to 6 and the like: the connected components of the candidates
@@ -114,7 +142,7 @@ class PatchSearch {
   template <class Pass>
   void grow_threshold_region(DYNAMIC_LIST_OF_INTEGER& list, Pass&& pass) {
     std::uint8_t* cand = candidate_.data();
-    grow(list, [&](std::size_t, std::size_t n) {
+    grow(list, [&](std::size_t, std::size_t n, std::size_t) {
       if (cand[n] == 0) return false;
       cand[n] = 0;
       return pass(v_[n]);
@@ -132,12 +160,11 @@ class PatchSearch {
       const T a = v_[c];
       if (need_partner) {
         bool partner = false;
-        stencil_.for_each_neighbour(c, [&](std::size_t n) {
-          return partner = cand[n] != 0 && v_[n] == a;
-        });
+        stencil_.for_each_neighbour(
+            c, [&](std::size_t n) { return partner = cand[n] != 0 && v_[n] == a; });
         if (!partner) continue;
       }
-      grow(start(c), [&](std::size_t, std::size_t n) {
+      grow(start(c), [&](std::size_t, std::size_t n, std::size_t) {
         if (cand[n] == 0 || !(v_[n] == a)) return false;
         cand[n] = 0;
         return true;
@@ -163,7 +190,7 @@ class PatchSearch {
       if (higher < n) continue;
       DYNAMIC_LIST_OF_INTEGER& list = start(c);
       cand[c] = 0;
-      grow(list, [&](std::size_t taken, std::size_t q) {
+      grow(list, [&](std::size_t taken, std::size_t q, std::size_t) {
         if (cand[q] == 0 || !(v_[q] > v_[taken])) return false;
         cand[q] = 0;
         return true;
@@ -177,7 +204,7 @@ class PatchSearch {
     for (std::size_t c = 0; c < cells_; ++c) {
       if (cand[c] != 0) continue;
       cand[c] = 1;
-      grow(start(c), [&](std::size_t, std::size_t n) {
+      grow(start(c), [&](std::size_t, std::size_t n, std::size_t) {
         if (cand[n] != 0) return false;
         cand[n] = 1;
         return true;
@@ -194,6 +221,7 @@ class PatchSearch {
   std::size_t cells_ = 0;
   const T* v_ = nullptr;
   std::vector<std::uint8_t> candidate_;
+  std::vector<std::int32_t> region_;
 };
 
 // Codes 1 to 7 and the uphill code 8, common to every kind; false for
@@ -287,19 +315,11 @@ void descent_catchments(PatchSearch<float>& search, QUOR_ARRAY& a,
   }
   const CellStencil upstream(reversed, search.nx(), search.ny());
   for (std::int32_t p = 1; p <= a.patch_count(); ++p) {
-    DYNAMIC_LIST_OF_INTEGER& list = a.patches->member(p);
-    for (std::int32_t q = 1; q <= list.count(); ++q) {
-      const auto taken = static_cast<std::size_t>(list(q) - 1);
-      std::size_t l = 0;
-      upstream.for_each_neighbour(taken, [&](std::size_t n) {
-        const std::size_t column = ++l;
-        if (cand[n] != 0 && descent[n] == column) {
-          cand[n] = 0;
-          list.append_list_integer(static_cast<std::int32_t>(n) + 1);
-        }
-        return false;
-      });
-    }
+    search.grow(upstream, a.patches->member(p), [&](std::size_t, std::size_t n, std::size_t l) {
+      if (cand[n] == 0 || descent[n] != l) return false;
+      cand[n] = 0;
+      return true;
+    });
   }
 }
 
@@ -381,7 +401,7 @@ void value_classes(PatchSearch<float>& search, QUOR_ARRAY& a, const FILTER_HEADE
       const std::int32_t cls = k.of(v[c]);
       DYNAMIC_LIST_OF_INTEGER& list = search.start(c);
       list.set_name(clean_text(k.name(cls)));
-      search.grow(list, [&](std::size_t, std::size_t n) {
+      search.grow(list, [&](std::size_t, std::size_t n, std::size_t) {
         if (cand[n] == 0 || k.of(v[n]) != cls) return false;
         cand[n] = 0;
         return true;
@@ -390,13 +410,18 @@ void value_classes(PatchSearch<float>& search, QUOR_ARRAY& a, const FILTER_HEADE
     return;
   }
 
+  std::vector<std::int32_t> sizes(static_cast<std::size_t>(k.n) + 1, 0);
+  for (std::size_t c = 0; c < cells; ++c) {
+    if (cand[c] == 0) continue;
+    if (const std::int32_t cls = k.of(v[c]); cls >= 1) ++sizes[static_cast<std::size_t>(cls)];
+  }
   a.init_patches_array(k.n);
   DYNAMIC_SET_OF_INTEGERS& set = *a.patches;
   set.extend_set_of_integers(k.n);
   const auto step = static_cast<std::int32_t>(static_cast<std::int64_t>(cells) / 10);
   for (std::int32_t cls = 1; cls <= k.n; ++cls) {
     DYNAMIC_LIST_OF_INTEGER& list = set.member(cls);
-    list.init_list_integer(step);
+    make_room(list, sizes[static_cast<std::size_t>(cls)], step);
     list.set_row_length(search.nx());
     list.set_name(clean_text(k.name(cls)));
   }
@@ -442,22 +467,31 @@ void integer_classes(PatchSearch<std::int32_t>& search, QUOR_ARRAY& a,
   }
   if (count < 1) return;
   const auto n = static_cast<std::int32_t>(count);
+  const auto width = static_cast<float>(w);
+  const auto class_of = [&](std::int32_t value) -> std::int32_t {
+    const std::int64_t d = std::int64_t{value} - m - o;
+    const float q = static_cast<float>(d) / width + 1.0F;
+    if (!(q >= 1.0F)) return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(q), n));
+  };
+  std::vector<std::int32_t> sizes(static_cast<std::size_t>(n) + 1, 0);
+  for (std::size_t c = 0; c < cells; ++c) {
+    if (cand[c] != 0) ++sizes[static_cast<std::size_t>(class_of(v[c]))];
+  }
   a.init_patches_array(n);
   DYNAMIC_SET_OF_INTEGERS& set = *a.patches;
   for (std::int32_t k = 1; k <= n; ++k) {
-    set.add_list_set_of_integers(search.capacity());
+    set.add_list_set_of_integers(1);
     DYNAMIC_LIST_OF_INTEGER& list = set.member(k);
+    make_room(list, sizes[static_cast<std::size_t>(k)], search.capacity());
     list.set_row_length(search.nx());
     list.set_name("");
   }
-  const auto width = static_cast<float>(w);
   for (std::size_t c = 0; c < cells; ++c) {
     if (cand[c] == 0) continue;
     cand[c] = 0;
-    const std::int64_t d = std::int64_t{v[c]} - m - o;
-    const float q = static_cast<float>(d) / width + 1.0F;
-    if (!(q >= 1.0F)) continue;
-    const auto k = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(q), n));
+    const std::int32_t k = class_of(v[c]);
+    if (k < 1) continue;
     set.member(k).append_list_integer(static_cast<std::int32_t>(c) + 1);
     a.current_patch = &set.member(k);
   }
@@ -513,8 +547,7 @@ void QUOR_DOUBLE_2D::patches_by_condition_double_2d(FILTER_HEADER& condition, bo
               "patches_by_condition_double_2d");
 }
 
-void QUOR_INTEGER8_2D::patches_by_condition_integer8_2d(FILTER_HEADER& condition,
-                                                        bool use_mask) {
+void QUOR_INTEGER8_2D::patches_by_condition_integer8_2d(FILTER_HEADER& condition, bool use_mask) {
   uphill_kind(*this, values, condition, use_mask, condition.int8_threshold,
               "patches_by_condition_integer8_2d");
 }

@@ -32,8 +32,8 @@ bool in_set(T element) noexcept {
 // joins W with the element joined, and on_join(n) follows. True when a
 // cell joined.
 template <class T, class OnJoin>
-bool grow_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, std::int32_t ny, T joined,
-               OnJoin&& on_join) {
+bool grow_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, std::int32_t ny,
+               T joined, OnJoin&& on_join) {
   bool changed = false;
   for (std::int32_t j = 0; j < ny; ++j) {
     const T* row = m + static_cast<std::size_t>(j) * static_cast<std::size_t>(nx);
@@ -56,8 +56,8 @@ bool grow_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, st
 // leaves W (it takes the element left), and on_leave(c) follows. True when
 // a cell left.
 template <class T, class OnLeave>
-bool shrink_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, std::int32_t ny, T left,
-                 OnLeave&& on_leave) {
+bool shrink_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, std::int32_t ny,
+                 T left, OnLeave&& on_leave) {
   bool changed = false;
   for (std::int32_t j = 0; j < ny; ++j) {
     const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(nx);
@@ -80,8 +80,8 @@ bool shrink_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, 
 // held in m (nx to a row). Passes stop early once one changes nothing:
 // every later pass would change nothing either.
 template <class T, class OnJoin, class OnLeave>
-void grow_or_shrink(const CellStencil& stencil, T* m, std::int32_t nx, std::int32_t ny, std::int32_t p,
-                    T in, T out, OnJoin&& on_join, OnLeave&& on_leave) {
+void grow_or_shrink(const CellStencil& stencil, T* m, std::int32_t nx, std::int32_t ny,
+                    std::int32_t p, T in, T out, OnJoin&& on_join, OnLeave&& on_leave) {
   if (p == 0 || nx <= 0 || ny <= 0 || stencil.empty()) return;
   const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
   std::vector<T> w(m, m + cells);

@@ -86,8 +86,12 @@ TEST(PatchOracles, RegionsAreTheComponentsScipyLabels) {
   std::vector<QUOR_REAL_2D> arrays(160);
   std::string text;
   for (std::size_t n = 0; n < arrays.size(); ++n) {
-    LabelCase c{size(random), size(random), n % 2 == 0 ? 4 : 8, codes[n % codes.size()],
-                static_cast<float>(level(random)), n % 3 != 0 || codes[n % codes.size()] == 14};
+    LabelCase c{size(random),
+                size(random),
+                n % 2 == 0 ? 4 : 8,
+                codes[n % codes.size()],
+                static_cast<float>(level(random)),
+                n % 3 != 0 || codes[n % codes.size()] == 14};
     QUOR_REAL_2D& a = arrays[n];
     fill_array(a, c.nx, c.ny, [&](int, int) { return level(random); });
     if (c.use_mask) {
@@ -107,7 +111,8 @@ TEST(PatchOracles, RegionsAreTheComponentsScipyLabels) {
     for (const float v : a.values) append_number(text, v);
     text += '\n';
     for (std::int32_t j = 1; j <= c.ny; ++j) {
-      for (std::int32_t i = 1; i <= c.nx; ++i) append_int(text, !c.use_mask || a.mask->selected(i, j));
+      for (std::int32_t i = 1; i <= c.nx; ++i)
+        append_int(text, !c.use_mask || a.mask->selected(i, j));
     }
     text += '\n';
     cases.push_back(c);
@@ -147,7 +152,8 @@ TEST(PatchOracles, RegionsAreTheComponentsScipyLabels) {
       EXPECT_EQ(s.size(), cells.size()) << "case " << n << ": a cell listed twice";
       got.insert(s);
     }
-    EXPECT_EQ(got, expected) << "case " << n << ": code " << c.code << ", " << c.nx << " x " << c.ny;
+    EXPECT_EQ(got, expected) << "case " << n << ": code " << c.code << ", " << c.nx << " x "
+                             << c.ny;
     patches += got.size();
   }
   EXPECT_GT(patches, cases.size());
@@ -160,10 +166,9 @@ TEST(PatchOracles, ClassNamesArePythonsScientificFormat) {
     float width, origin;
   };
   const std::vector<Case> cases{
-      {{0, 8}, 4, 0.0F, 0.0F},          {{0, 10}, 0, 2.5F, 0.0F},
-      {{0, 1}, 0, 0.5F, 0.0F},          {{-3, 7}, 0, 0.37F, -1.25F},
-      {{0, 1e-3}, 3, 0.0F, 0.0F},       {{0, 123456}, 7, 0.0F, 1e-7F},
-      {{0, 5e20}, 0, 1e20F, -3e19F},    {{0, 0.999}, 0, 0.0333F, 0.0F},
+      {{0, 8}, 4, 0.0F, 0.0F},       {{0, 10}, 0, 2.5F, 0.0F},       {{0, 1}, 0, 0.5F, 0.0F},
+      {{-3, 7}, 0, 0.37F, -1.25F},   {{0, 1e-3}, 3, 0.0F, 0.0F},     {{0, 123456}, 7, 0.0F, 1e-7F},
+      {{0, 5e20}, 0, 1e20F, -3e19F}, {{0, 0.999}, 0, 0.0333F, 0.0F},
   };
   std::string text;
   std::vector<std::string> names;
@@ -238,9 +243,10 @@ TEST(PatchOracles, OutlinesCoverTheCellsOfRandomPatches) {
   const test::TempDir dir;
   const std::string input = dir / "outlines.in", output = dir / "outlines.out";
   test::write_file(input, text);
-  test::run_tool({test::python, std::string(VOROZO_SOURCE_DIR) + "/tests/data/geometry/shapely_outlines.py",
-                  input, output},
-                 "python3-shapely");
+  test::run_tool(
+      {test::python, std::string(VOROZO_SOURCE_DIR) + "/tests/data/geometry/shapely_outlines.py",
+       input, output},
+      "python3-shapely");
   const std::vector<std::string> lines = lines_of(output);
   ASSERT_EQ(lines.size(), cases);
   int deepest = 0;
@@ -274,7 +280,8 @@ TEST(PatchOracles, StatisticsAgreeWithNumpy) {
   for (float& v : a.values) v = static_cast<float>(value(random));
   a.init_mask_array();
   for (std::int32_t j = 1; j <= 17; ++j) {
-    for (std::int32_t i = 1; i <= 23; ++i) a.mask->at(i, j) = selected(random) ? mask_selected : mask_clear;
+    for (std::int32_t i = 1; i <= 23; ++i)
+      a.mask->at(i, j) = selected(random) ? mask_selected : mask_clear;
   }
 
   std::string text;

@@ -46,9 +46,9 @@ TEST(PatchStatistics, EveryCodeWithItsSentinels) {
   QUOR_REAL_2D a;
   three_patches(a);
   const double mean1 = (11.0 + 12.0 + 23.0) / 3.0;
-  const double var1 = ((11 - mean1) * (11 - mean1) + (12 - mean1) * (12 - mean1) +
-                       (23 - mean1) * (23 - mean1)) /
-                      3.0;
+  const double var1 =
+      ((11 - mean1) * (11 - mean1) + (12 - mean1) * (12 - mean1) + (23 - mean1) * (23 - mean1)) /
+      3.0;
   struct Case {
     std::int32_t code;
     std::vector<std::vector<double>> rows;
@@ -75,7 +75,8 @@ TEST(PatchStatistics, EveryCodeWithItsSentinels) {
           if (std::isnan(want)) {
             EXPECT_TRUE(std::isnan(got[k])) << "code " << c.code << " patch " << p;
           } else {
-            EXPECT_DOUBLE_EQ(got[k], want) << "code " << c.code << " patch " << p << " column " << k + 1;
+            EXPECT_DOUBLE_EQ(got[k], want)
+                << "code " << c.code << " patch " << p << " column " << k + 1;
           }
         }
       }

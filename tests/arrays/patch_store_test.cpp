@@ -108,8 +108,7 @@ TEST(PatchStore, ExtentsOfPatches) {
   EXPECT_EQ(a.patch_index_bounds_array(1), (std::array<std::int32_t, 4>{2, 5, 2, 4}));
   a.get_patch_extent(2, lo_i, lo_j, hi_i, hi_j);
   EXPECT_EQ((std::vector<std::int32_t>{lo_i, lo_j, hi_i, hi_j}),
-            (std::vector<std::int32_t>{2147483647, 2147483647, -2147483647 - 1,
-                                       -2147483647 - 1}));
+            (std::vector<std::int32_t>{2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1}));
   EXPECT_EQ(a.patch_index_bounds_array(2), (std::array<std::int32_t, 4>{6, 0, 5, 0}));
 
   // A patch made on a wider grid lists cells past this one: skipped.
@@ -139,13 +138,28 @@ TEST(PatchStore, GrowingByRings) {
     std::vector<CellIJ> expected;    // in order
   };
   const std::vector<Case> cases{
-      {"the cross, left right lower upper", {{4, 4}}, 1, {}, {{4, 4}, {3, 4}, {5, 4}, {4, 3}, {4, 5}}},
+      {"the cross, left right lower upper",
+       {{4, 4}},
+       1,
+       {},
+       {{4, 4}, {3, 4}, {5, 4}, {4, 3}, {4, 5}}},
       {"the diamond of 13",
        {{4, 4}},
        2,
        {},
-       {{4, 4}, {3, 4}, {5, 4}, {4, 3}, {4, 5}, {2, 4}, {3, 3}, {3, 5}, {6, 4}, {5, 3}, {5, 5},
-        {4, 2}, {4, 6}}},
+       {{4, 4},
+        {3, 4},
+        {5, 4},
+        {4, 3},
+        {4, 5},
+        {2, 4},
+        {3, 3},
+        {3, 5},
+        {6, 4},
+        {5, 3},
+        {5, 5},
+        {4, 2},
+        {4, 6}}},
       {"masked cells never join, even when reachable around",
        {{4, 4}},
        3,
@@ -304,7 +318,7 @@ TEST(PatchStore, OutlinesTakeTheGridAndTheTranslation) {
   h.translx = 1000.0;
   h.transly = 2000.0;
   a.init_real_2d(h);
-  a.add_patch_array(4, 3);   // the corner cell: the grid's border is outline
+  a.add_patch_array(4, 3);  // the corner cell: the grid's border is outline
   a.add_patch_array(2, 1);
   a.current_patch->clear();  // an empty patch still gives its zone
   for (const bool translate : {false, true}) {
@@ -369,7 +383,8 @@ TEST(PatchStore, FillingSmallPatches) {
   a.mask.reset();
   a.init_mask_array();
   for (std::int32_t j = 1; j <= 7; ++j) {
-    for (std::int32_t i = 1; i <= 7; ++i) a.mask->at(i, j) = in_hole(i, j) ? mask_clear : mask_selected;
+    for (std::int32_t i = 1; i <= 7; ++i)
+      a.mask->at(i, j) = in_hole(i, j) ? mask_clear : mask_selected;
   }
   FILTER_HEADER left_out = test::condition(14);
   left_out.fill_mode = 1;

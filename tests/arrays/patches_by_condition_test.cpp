@@ -75,8 +75,7 @@ TEST(PatchesByCondition, ThresholdRegionsAreNumberedAndOrderedByTheScan) {
       ".1.\n"
       "1..\n";
   EXPECT_EQ(patches_of<QUOR_REAL_2D>(corner, condition(1, 4)).size(), 3u);
-  EXPECT_EQ(patches_of<QUOR_REAL_2D>(corner, condition(1, 8)),
-            (Patches{{{1, 1}, {2, 2}, {3, 3}}}));
+  EXPECT_EQ(patches_of<QUOR_REAL_2D>(corner, condition(1, 8)), (Patches{{{1, 1}, {2, 2}, {3, 3}}}));
 }
 
 // The codes every kind shares give the same regions on the same values.
@@ -152,8 +151,12 @@ TEST(PatchesByCondition, PatchCapacity) {
   struct Case {
     std::int32_t nx, ny, capacity;
   };
-  for (const Case& c : std::vector<Case>{{50, 50, 25}, {10, 10, 10}, {100, 100, 100},
-                                         {20, 40, 10}, {1000, 1000, 10000}, {30, 30, 10}}) {
+  for (const Case& c : std::vector<Case>{{50, 50, 25},
+                                         {10, 10, 10},
+                                         {100, 100, 100},
+                                         {20, 40, 10},
+                                         {1000, 1000, 10000},
+                                         {30, 30, 10}}) {
     QUOR_INTEGER_2D a;
     fill_array(a, c.nx, c.ny, [](int, int) { return 1; });
     FILTER_HEADER f = condition(1);
@@ -232,8 +235,7 @@ TEST(PatchesByCondition, SeededRegions) {
   // The repeated seed, those outside the grid and (4, 3), spent by the
   // growth before, do nothing; the growth takes the four side neighbours
   // only, so (2, 2) joins the second region and not the first.
-  EXPECT_EQ(all_patches(a),
-            (Patches{{{1, 1}}, {{3, 3}, {2, 3}, {1, 3}, {2, 2}}, {{3, 1}}}));
+  EXPECT_EQ(all_patches(a), (Patches{{{1, 1}}, {{3, 3}, {2, 3}, {1, 3}, {2, 2}}, {{3, 1}}}));
   EXPECT_EQ(f.offsets.size(), 4u);  // the caller's stencil became the side neighbours
   EXPECT_EQ(f.offsets[3], (NeighbourOffset{0, 1, 0}));
   f.seed_cells.clear();
@@ -293,9 +295,9 @@ TEST(PatchesByCondition, RegionsUphillFromPits) {
       "99999\n";
   FILTER_HEADER f = condition(8);
   // The pit (3, 3); the growth climbs strictly; edge cells are never pits.
-  const Patches want{{{3, 3}, {2, 3}, {4, 3}, {3, 2}, {3, 4}, {1, 3}, {2, 4}, {5, 3}, {2, 2},
-                      {4, 2}, {3, 1}, {4, 4}, {3, 5}, {1, 4}, {2, 5}, {1, 2}, {2, 1}, {5, 2},
-                      {4, 1}, {5, 4}, {4, 5}}};
+  const Patches want{{{3, 3}, {2, 3}, {4, 3}, {3, 2}, {3, 4}, {1, 3}, {2, 4},
+                      {5, 3}, {2, 2}, {4, 2}, {3, 1}, {4, 4}, {3, 5}, {1, 4},
+                      {2, 5}, {1, 2}, {2, 1}, {5, 2}, {4, 1}, {5, 4}, {4, 5}}};
   EXPECT_EQ(patches_of<QUOR_INTEGER_2D>(bowl, f), want);
   EXPECT_EQ(patches_of<QUOR_DOUBLE_2D>(bowl, f), want);
   EXPECT_EQ(patches_of<QUOR_INTEGER8_2D>(bowl, f), want);
@@ -348,8 +350,8 @@ TEST(PatchesByCondition, ValueClassesWithTheirNames) {
   ASSERT_EQ(a.patch_count(), 4);
   const std::vector<std::string> names{"0.000E+00<=x< 2.000E+00", "2.000E+00<=x< 4.000E+00",
                                        "4.000E+00<=x< 6.000E+00", "6.000E+00<=x< 8.000E+00"};
-  const Patches classes{{{1, 1}, {2, 1}}, {{3, 1}, {4, 1}}, {{5, 1}, {6, 1}},
-                        {{7, 1}, {8, 1}, {9, 1}}};
+  const Patches classes{
+      {{1, 1}, {2, 1}}, {{3, 1}, {4, 1}}, {{5, 1}, {6, 1}}, {{7, 1}, {8, 1}, {9, 1}}};
   for (std::int32_t k = 1; k <= 4; ++k) {
     EXPECT_EQ(a.patch(k).name(), names[k - 1]);
     EXPECT_EQ(cells_of(a.patch(k)), classes[k - 1]);
@@ -433,7 +435,8 @@ TEST(PatchesByCondition, ClassAreas) {
   FILTER_HEADER f = condition(12);
   f.real_threshold = 1.0F;
   const Patches areas = patches_of<QUOR_REAL_2D>(grid, f);
-  EXPECT_EQ(areas, (Patches{{{1, 1}, {2, 1}, {1, 2}, {2, 2}}, {{3, 1}, {3, 2}},
+  EXPECT_EQ(areas, (Patches{{{1, 1}, {2, 1}, {1, 2}, {2, 2}},
+                            {{3, 1}, {3, 2}},
                             {{4, 1}, {5, 1}, {4, 2}, {5, 2}}}));
   QUOR_REAL_2D a;
   from_picture(a, grid);
@@ -443,8 +446,9 @@ TEST(PatchesByCondition, ClassAreas) {
   EXPECT_EQ(a.patches->growth_step(), 10);
   f.operator_code = 10;
   a.patches_by_condition(f, false);
-  EXPECT_EQ(all_patches(a), (Patches{{{3, 1}, {3, 2}}, {{1, 1}, {2, 1}, {4, 1}, {5, 1}, {1, 2},
-                                                      {2, 2}, {4, 2}, {5, 2}}}));
+  EXPECT_EQ(all_patches(a),
+            (Patches{{{3, 1}, {3, 2}},
+                     {{1, 1}, {2, 1}, {4, 1}, {5, 1}, {1, 2}, {2, 2}, {4, 2}, {5, 2}}}));
   // A checkerboard of two classes: every cell alone with four neighbours,
   // two patches with eight.
   fill_array(a, 4, 4, [](int i, int j) { return (i + j) % 2; });
@@ -466,12 +470,17 @@ TEST(PatchesByCondition, IntegerZoneClasses) {
     std::vector<std::vector<std::int32_t>> classes;  // values per patch, in scan order
   };
   const std::vector<Case> cases{
-      {"zones 1 to 5 around 0, offset 1", {0, 3, 1, 0, 5, 2, 4, 1}, 1, 1,
+      {"zones 1 to 5 around 0, offset 1",
+       {0, 3, 1, 0, 5, 2, 4, 1},
+       1,
+       1,
        {{1, 1}, {2}, {3}, {4}, {5}}},
-      {"the same with offset 0", {0, 3, 1, 0, 5, 2, 4, 1}, 1, 0,
+      {"the same with offset 0",
+       {0, 3, 1, 0, 5, 2, 4, 1},
+       1,
+       0,
        {{0, 0}, {1, 1}, {2}, {3}, {4}, {5}}},
-      {"no 0: the cells holding 1 are in no patch", {1, 5, 2, 3, 4}, 1, 1,
-       {{2}, {3}, {4}, {5}}},
+      {"no 0: the cells holding 1 are in no patch", {1, 5, 2, 3, 4}, 1, 1, {{2}, {3}, {4}, {5}}},
       {"0, 1 and 5 only", {5, 0, 1, 0}, 1, 1, {{1}, {}, {}, {}, {5}}},
       {"width 2 from 3", {3, 10, 4, 9, 5, 8, 6, 7}, 2, 0, {{3, 4}, {5, 6}, {8, 7}, {10, 9}}},
       {"width 2, offset 1", {3, 10, 4, 9, 5, 8, 6, 7}, 2, 1, {{4, 5}, {6, 7}, {9, 8}, {10}}},
@@ -498,7 +507,8 @@ TEST(PatchesByCondition, IntegerZoneClasses) {
   }
   // A no-data value of -2^31 asks for more classes than 32 bits hold.
   QUOR_INTEGER_2D a;
-  fill_array(a, 3, 1, [](int i, int) { return i == 1 ? std::numeric_limits<std::int32_t>::min() : i; });
+  fill_array(a, 3, 1,
+             [](int i, int) { return i == 1 ? std::numeric_limits<std::int32_t>::min() : i; });
   FILTER_HEADER f = condition(13, 0);
   f.int_threshold = 1;
   f.class_integer = 0;
