@@ -1,6 +1,7 @@
-// A neighbour stencil over a grid of cells, with neighbours clamped to the
-// grid: beyond an edge the edge cell itself stands in. Shared by the
-// operations that grow, shrink or label sets of cells.
+// What the operations that grow, shrink or label sets of cells share: a
+// neighbour stencil over a grid of cells, with neighbours clamped to the
+// grid (beyond an edge the edge cell itself stands in), and the selection
+// as one byte per cell.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "arrays/quor_array.hpp"
 #include "core/grid_header.hpp"
 
 namespace vorozo {
@@ -70,5 +72,25 @@ class CellStencil {
   std::int64_t lo_j_ = 0;
   std::int64_t hi_j_ = 0;
 };
+
+// Layer 1 of a's selection as one byte per cell of its nbx x nby grid, 1
+// where selected (cells beyond the mask's extents are not); every cell when
+// use_mask is false or a has no mask.
+inline std::vector<std::uint8_t> selected_cells(const QUOR_ARRAY& a, bool use_mask) {
+  const std::size_t cells = a.nbx > 0 && a.nby > 0
+                                ? static_cast<std::size_t>(a.nbx) * static_cast<std::size_t>(a.nby)
+                                : 0;
+  if (!use_mask || !a.mask.has_value()) return std::vector<std::uint8_t>(cells, 1);
+  std::vector<std::uint8_t> out(cells, 0);
+  const SelectionMask& m = *a.mask;
+  const std::int32_t nx = std::min(a.nbx, m.nx());
+  const std::int32_t ny = std::min(a.nby, m.ny());
+  for (std::int32_t j = 1; j <= ny; ++j) {
+    std::uint8_t* row =
+        out.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(a.nbx);
+    for (std::int32_t i = 1; i <= nx; ++i) row[i - 1] = m.selected(i, j) ? 1 : 0;
+  }
+  return out;
+}
 
 }  // namespace vorozo

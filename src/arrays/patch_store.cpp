@@ -37,22 +37,6 @@ std::size_t grid_cells(std::int32_t nx, std::int32_t ny) noexcept {
   return nx > 0 && ny > 0 ? static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) : 0;
 }
 
-// Layer 1 of the selection as one byte per cell of the nx x ny grid, 1 where
-// selected; every cell when use_mask is false or there is no mask.
-std::vector<std::uint8_t> selected_cells(const QUOR_ARRAY& a, bool use_mask) {
-  const std::size_t cells = grid_cells(a.nbx, a.nby);
-  if (!use_mask || !a.mask.has_value()) return std::vector<std::uint8_t>(cells, 1);
-  std::vector<std::uint8_t> out(cells, 0);
-  const SelectionMask& m = *a.mask;
-  const std::int32_t nx = std::min(a.nbx, m.nx());
-  const std::int32_t ny = std::min(a.nby, m.ny());
-  for (std::int32_t j = 1; j <= ny; ++j) {
-    std::uint8_t* row = out.data() + static_cast<std::size_t>(j - 1) * a.nbx;
-    for (std::int32_t i = 1; i <= nx; ++i) row[i - 1] = m.selected(i, j) ? 1 : 0;
-  }
-  return out;
-}
-
 void refuse_cell(const QUOR_ARRAY& a, std::int32_t i, std::int32_t j, const char* operation) {
   if (i >= 1 && i <= a.nbx && j >= 1 && j <= a.nby) return;
   throw ArgumentError(std::string(operation) + ": cell (" + std::to_string(i) + ", " +

@@ -65,18 +65,7 @@ class PatchSearch {
     }
     cells_ = static_cast<std::size_t>(cells);
     v_ = values.data();
-    if (use_mask && a.mask.has_value()) {
-      candidate_.assign(cells_, 0);
-      const SelectionMask& m = *a.mask;
-      const std::int32_t nx = std::min(nx_, m.nx());
-      const std::int32_t ny = std::min(ny_, m.ny());
-      for (std::int32_t j = 1; j <= ny; ++j) {
-        std::uint8_t* row = candidate_.data() + static_cast<std::size_t>(j - 1) * nx_;
-        for (std::int32_t i = 1; i <= nx; ++i) row[i - 1] = m.selected(i, j) ? 1 : 0;
-      }
-    } else {
-      candidate_.assign(cells_, 1);
-    }
+    candidate_ = selected_cells(a, use_mask);
   }
 
   std::size_t cells() const noexcept { return cells_; }
