@@ -37,6 +37,17 @@ std::size_t grid_cells(std::int32_t nx, std::int32_t ny) noexcept {
   return nx > 0 && ny > 0 ? static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) : 0;
 }
 
+// One byte per cell of the nx x ny grid: `in` on the cells of list, the
+// complement elsewhere.
+std::vector<std::uint8_t> patch_flags(const DYNAMIC_LIST_OF_INTEGER& list, std::int32_t nx,
+                                      std::int32_t ny, std::uint8_t in) {
+  std::vector<std::uint8_t> flags(grid_cells(nx, ny), in == 0 ? 1 : 0);
+  for (const std::int32_t k : list.values()) {
+    if (const std::ptrdiff_t c = cell_of(k, nx, ny); c >= 0) flags[c] = in;
+  }
+  return flags;
+}
+
 void refuse_cell(const QUOR_ARRAY& a, std::int32_t i, std::int32_t j, const char* operation) {
   if (i >= 1 && i <= a.nbx && j >= 1 && j <= a.nby) return;
   throw ArgumentError(std::string(operation) + ": cell (" + std::to_string(i) + ", " +
@@ -160,10 +171,7 @@ void QUOR_ARRAY::grow_patch_array(std::int32_t p, std::int32_t rings, bool use_m
   DYNAMIC_LIST_OF_INTEGER& list = patch(p);
   const std::size_t cells = grid_cells(nbx, nby);
   if (cells == 0) return;
-  std::vector<std::uint8_t> free_cell(cells, 1);
-  for (const std::int32_t k : list.values()) {
-    if (const std::ptrdiff_t c = cell_of(k, nbx, nby); c >= 0) free_cell[c] = 0;
-  }
+  std::vector<std::uint8_t> free_cell = patch_flags(list, nbx, nby, 0);
   const std::vector<std::uint8_t> allowed = selected_cells(*this, use_mask);
   const CellStencil stencil(side_neighbours(), nbx, nby);
   std::int32_t first = 1;
@@ -190,10 +198,7 @@ void QUOR_ARRAY::shrink_patch_array(std::int32_t p, std::int32_t passes) {
   DYNAMIC_LIST_OF_INTEGER& list = patch(p);
   const std::size_t cells = grid_cells(nbx, nby);
   if (cells == 0) return;
-  std::vector<std::uint8_t> inside(cells, 0);
-  for (const std::int32_t k : list.values()) {
-    if (const std::ptrdiff_t c = cell_of(k, nbx, nby); c >= 0) inside[c] = 1;
-  }
+  std::vector<std::uint8_t> inside = patch_flags(list, nbx, nby, 1);
   const CellStencil stencil(side_neighbours(), nbx, nby);
   std::vector<std::int32_t> kept;
   std::vector<std::size_t> removed;
