@@ -11,17 +11,13 @@
 #include <random>
 
 #include "arrays/array_kinds.hpp"
+#include "bench_support.hpp"
 #include "geometry/zone.hpp"
 
 namespace vorozo {
 namespace {
 
-HEADER_QUOR_GENERIC square(std::int32_t side) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = h.nby = side;
-  h.dx = h.dy = 1.0;
-  return h;
-}
+using bench::square;
 
 constexpr std::int32_t side = 5000;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "bench_support.hpp"
 #include "core/binary_file.hpp"
 #include "core/console.hpp"
 #include "core/process.hpp"
@@ -24,12 +25,7 @@ class SilentConsole final : public Console {
   void flush() override {}
 };
 
-HEADER_QUOR_GENERIC square(std::int32_t side) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = h.nby = side;
-  h.dx = h.dy = 1.0;
-  return h;
-}
+using bench::square;
 
 // A terrain with the null value 0 on one cell in ten.
 void make_terrain(QUOR_REAL_2D& a, std::int32_t side) {

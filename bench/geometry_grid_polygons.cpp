@@ -59,53 +59,52 @@ std::unique_ptr<VECTOR> polygon(double size) {
   return v;
 }
 
+// The polygon on n x n unit cells: pass(grid, polygon) runs once an
+// iteration and what it counts is reported as a rate.
+template <class Pass>
+void report_rate(benchmark::State& state, std::int32_t n, const char* counter, Pass&& pass) {
+  const HEADER_QUOR_GENERIC h = grid(n);
+  const std::unique_ptr<VECTOR> v = polygon(n);
+  std::int64_t count = 0;
+  for (auto _ : state) count += pass(h, *v);
+  state.counters[counter] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+}
+
 void BM_CutByGrid(benchmark::State& state) {
-  const HEADER_QUOR_GENERIC h = grid(2000);
-  auto v = polygon(2000.0);
-  std::int64_t crossings = 0;
-  for (auto _ : state) {
+  report_rate(state, 2000, "crossings/s", [](const HEADER_QUOR_GENERIC& h, VECTOR& v) {
     std::vector<VECTOR> rows;
     std::vector<VECTOR> columns;
-    auto cut = v->cut_by_grid_vector(h, rows, columns);
-    crossings += cut->nb_vertices();
+    auto cut = v.cut_by_grid_vector(h, rows, columns);
     benchmark::DoNotOptimize(cut.get());
-  }
-  state.counters["crossings/s"] =
-      benchmark::Counter(static_cast<double>(crossings), benchmark::Counter::kIsRate);
+    return cut->nb_vertices();
+  });
 }
 BENCHMARK(BM_CutByGrid)->Unit(benchmark::kMillisecond);
 
 void BM_CellsInside(benchmark::State& state) {
-  const HEADER_QUOR_GENERIC h = grid(2000);
-  auto v = polygon(2000.0);
-  std::int64_t cells = 0;
-  for (auto _ : state) {
+  report_rate(state, 2000, "cells/s", [](const HEADER_QUOR_GENERIC& h, VECTOR& v) {
     DYNAMIC_LIST_OF_VERTEX list;
-    v->cells_inside_vector(h, list);
-    cells += list.count();
+    v.cells_inside_vector(h, list);
     benchmark::DoNotOptimize(list.count());
-  }
-  state.counters["cells/s"] =
-      benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
+    return list.count();
+  });
 }
 BENCHMARK(BM_CellsInside)->Unit(benchmark::kMillisecond);
 
 void BM_CellRunsInside(benchmark::State& state) {
-  const HEADER_QUOR_GENERIC h = grid(10000);
-  auto v = polygon(10000.0);
-  std::int64_t cells = 0;
-  for (auto _ : state) {
+  report_rate(state, 10000, "cells/s", [](const HEADER_QUOR_GENERIC& h, VECTOR& v) {
     DYNAMIC_SET_OF_INTEGERS set;
-    v->cell_runs_inside_vector(h, set);
+    v.cell_runs_inside_vector(h, set);
+    std::int64_t cells = 0;
     for (std::int32_t k = 1; k <= set.count(); ++k) {
       const auto runs = set.member(k).values();
       for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
         if (runs[r + 1] >= runs[r]) cells += runs[r + 1] - runs[r] + 1;
       }
     }
-  }
-  state.counters["cells/s"] =
-      benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
+    return cells;
+  });
 }
 BENCHMARK(BM_CellRunsInside)->Unit(benchmark::kMillisecond);
 

@@ -8,37 +8,14 @@
 #include <random>
 #include <vector>
 
+// The tests' concrete stand-in of the abstract grid.
+#include "../tests/mesh/mesh_support.hpp"
 #include "arrays/array_kinds.hpp"
-#include "mesh/regular_grids.hpp"
 
 namespace {
 
 constexpr std::int32_t kSide = 4000;
 constexpr std::int64_t kCells = static_cast<std::int64_t>(kSide) * kSide;
-
-class BenchGrid final : public vorozo::MESH_2D {
- public:
-  void init_simul() override {}
-  void impose_model_parameters() override {}
-  void run_simul() override {}
-  void reset_simul() override {}
-  void update_from_parameters(vorozo::DYNAMIC_LIST_OF_GROUP*, std::int32_t*) override {}
-  std::unique_ptr<vorozo::EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
-      std::int32_t, const vorozo::EXCHANGE_ZONE*) override {
-    return nullptr;
-  }
-  void add_exchange_list(std::int32_t, std::int32_t, const vorozo::EXCHANGE_LIST_OF_VERTEX&,
-                         vorozo::ExchangeHandle&) override {}
-  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
-  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
-  double* get_pointer_to_unknown(std::int32_t, const vorozo::CellAddress&) override {
-    return nullptr;
-  }
-  vorozo::INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
-  void write_parameters_mesh_2d() override {}
-  void read_parameters_mesh_2d() override {}
-};
 
 // A terrain-like mask: a wide active area with a ragged edge and holes.
 const vorozo::QUOR_REAL_2D& mask_array() {
@@ -64,7 +41,7 @@ const vorozo::QUOR_REAL_2D& mask_array() {
 
 void BM_NodesFromArray(benchmark::State& state) {
   const vorozo::QUOR_REAL_2D& array = mask_array();
-  BenchGrid grid;
+  vorozo::test::TestMesh2D grid;
   grid.set_geometry_mesh_2d(array);
   for (auto _ : state) {
     grid.interior_cell_count = 0;

@@ -1,35 +1,28 @@
 // seeds: tests/data/arrays/*.asc
 // An ESRI ASCII grid read whole (header lines, then the rows streamed in
-// blocks); what reads is written and read again to the same values.
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-
+// blocks); what reads is written and read again to the same extents.
 #include "arrays/array_kinds.hpp"
-#include "core/binary_file.hpp"
-#include "core/error.hpp"
-#include "core/process.hpp"
+#include "fuzz_support.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static vorozo::TemporaryDirectory folder("vorozo-fuzz-asc-");
-  const std::string grid = folder.file("in.asc");
-  vorozo::write_binary_file(grid, std::string_view(reinterpret_cast<const char*>(data), size));
-  vorozo::QUOR_REAL_2D array;
-  try {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vorozo;
+  fuzz::clear_folder();
+  const std::string grid = fuzz::file_with(fuzz::bytes(data, size), "in.asc");
+  fuzz::accept_errors([&] {
+    QUOR_REAL_2D array;
     array.read_file_array(grid);
-  } catch (const vorozo::Error&) {
-    return 0;
-  }
-  const std::string again = folder.file("out.asc");
-  vorozo::QUOR_REAL_2D copy;
-  try {
-    array.write_file_array(again);
-    copy.read_file_array(again);
-  } catch (const vorozo::Error&) {
-    // Values too wide for the text fields may not read back: not a fault of the reader.
-    return 0;
-  }
-  if (copy.nbx != array.nbx || copy.nby != array.nby) __builtin_trap();
+    // The written fields are fixed-width (a cell size below 5e-5 writes as
+    // 0): what they cannot hold may not read back, no fault of the reader.
+    QUOR_REAL_2D copy;
+    try {
+      const std::string again = fuzz::folder().file("out.asc");
+      array.write_file_array(again);
+      copy.read_file_array(again);
+    } catch (const Error&) {
+      return;
+    }
+    fuzz::check(copy.nbx == array.nbx && copy.nby == array.nby,
+                "an ASCII grid written reads back with other extents");
+  });
   return 0;
 }

@@ -1,20 +1,26 @@
-// seeds: tests/data/core/fortran_list_input.txt tests/data/core/packed_set_*.txt
-// tests/data/parameters/*.gtv The list reader, statement by statement, with item types chosen by
-// the input's first byte so every type meets every kind of value.
+// seeds: tests/data/core/fortran_list_input.txt tests/data/core/packed_set_*.txt tests/data/*/*.gtv
+// The list reader, statement by statement, with item types chosen by the
+// input's first byte so every type meets every kind of value; then the same
+// statements through a reader that streams the file in small blocks, which
+// must read what the whole text reads (a quoted text may span lines, and
+// then a block's end: inputs with quotes are only read).
+#include <algorithm>
+
 #include "core/fortran_format.hpp"
 #include "fuzz_support.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const unsigned pattern = data[0];
-  vorozo::fuzz::accept_errors([&] {
-    vorozo::ftn::ListReader reader(std::string(vorozo::fuzz::bytes(data + 1, size - 1)), "input");
-    std::int32_t i = 0;
-    std::int64_t l = 0;
-    double d = 0;
-    float f = 0;
-    bool b = false;
-    std::string s;
+namespace {
+
+// What the statements read, and the error that ended them.
+std::string transcript(vorozo::ftn::ListReader& reader, unsigned pattern) {
+  std::int32_t i = 0;
+  std::int64_t l = 0;
+  double d = 0;
+  float f = 0;
+  bool b = false;
+  std::string s;
+  std::string out;
+  try {
     for (unsigned statement = 0; statement < 4096; ++statement) {
       bool more = true;
       switch ((pattern + statement) % 7) {
@@ -41,7 +47,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           break;
       }
       if (!more) break;
+      out += std::to_string(i) + ' ' + std::to_string(l) + ' ' + std::to_string(d) + ' ' +
+             std::to_string(f) + ' ' + std::to_string(b) + ' ' + s + '\n';
     }
+  } catch (const vorozo::Error& e) {
+    out += std::string("error: ") + e.what();
+  } catch (const std::exception& e) {
+    vorozo::fuzz::fail(std::string("a standard exception left the list reader: ") + e.what());
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vorozo;
+  if (size == 0) return 0;
+  const unsigned pattern = data[0];
+  const std::string_view text = fuzz::bytes(data + 1, size - 1);
+  const std::string path = fuzz::file_with(text, "list.txt");
+  ftn::ListReader whole{std::string(text), path};
+  const std::string expected = transcript(whole, pattern);
+  fuzz::accept_errors([&] {
+    ftn::ListReader streamed = ftn::ListReader::stream_from_file(path, 64);
+    const std::string got = transcript(streamed, pattern);
+    const bool quoted = std::ranges::any_of(text, [](char c) { return c == '"' || c == '\''; });
+    fuzz::check(quoted || got == expected, "a streamed file reads otherwise than its whole text");
   });
   return 0;
 }

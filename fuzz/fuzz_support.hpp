@@ -68,10 +68,6 @@ void accept_errors(Reader&& reader) {
   }
 }
 
-}  // namespace vorozo::fuzz
-
-namespace vorozo::fuzz {
-
 // What a writer makes of what a reader read must read again, and the second
 // writing must give the same bytes: nothing the writer puts in a file is lost
 // or changed by reading it back. write(path, object) writes the object read

@@ -1,19 +1,23 @@
 // seeds: tests/data/geometry/shapefile/seeds/*.shxshp
 // Shapefile sets: the input is an index followed by its main file, split
 // where the index header's file length says the index ends; the attribute
-// table is an empty one. A set laid out as writers lay it is written, read
-// and written again, and both writings must be the same bytes.
+// table is an empty one. A set that reads is imported as zones and as
+// points; one laid out as writers lay it is written, read and written
+// again, and both writings must be the same bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "core/process.hpp"
+#include "geometry/geometry_lists.hpp"
 #include "geometry/shapefile/shapefile.hpp"
+#include "geometry/zone.hpp"
 
 namespace {
 
@@ -67,6 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Error&) {
       return 0;
     }
+    // What the zones and point lists make of a set that reads.
+    const auto consume = [](auto&& read) {
+      try {
+        read();
+      } catch (const Error&) {
+      }
+    };
+    for (const bool merge : {false, true}) {
+      consume([&] { ZONES().import_shapefile_zones(stem, std::nullopt, merge); });
+      consume([&] { ZONES().import_shapefile_values_zones(stem, false, merge); });
+    }
+    consume([&] { ZONES().convert_shapefile_zones(stem, dir.file("converted.vec")); });
+    consume([&] { DYNAMIC_LIST_OF_VERTEX().read_shapefile_list_of_vertex(stem); });
+    consume([&] { DYNAMIC_LIST_OF_VERTEX_WITH_VALUES().read_shapefile_points_with_values(stem); });
     if (!written_layout(set)) return 0;
     set.main.header.file_length = 0;  // measured
     set.write_shapefile(dir.file("once"));

@@ -1,6 +1,6 @@
 // seeds: tests/data/mesh/*.ini
-// Location files: the values read, and a mesh's names derived from them,
-// where only the library's errors may leave.
+// Location files: the values read stay within their fields and come with
+// both output values or neither; only the library's errors may leave.
 #include "fuzz_support.hpp"
 #include "mesh/mesh_gen.hpp"
 

@@ -188,13 +188,7 @@ bool filename_from_object(std::string& name, PyObject* object, const std::string
     }
     if (encoded == nullptr) {
       // A name the file system cannot hold is the module's error.
-      PyObject* type = nullptr;
-      PyObject* value = nullptr;
-      PyObject* trace = nullptr;
-      PyErr_Fetch(&type, &value, &trace);
-      Py_XDECREF(type);
-      Py_XDECREF(value);
-      Py_XDECREF(trace);
+      PyErr_Clear();
       restate_error(message);
       return false;
     }

@@ -44,6 +44,40 @@ void copy_window(const QUOR_REAL_2D& source, std::int32_t first_i, std::int32_t 
   }
 }
 
+// Makes sub the grid of the window of source that rectangle covers, its
+// values allocated, and gives the window's first cell (i, j); an empty grid
+// from (1, 1) when the rectangle leaves the array.
+std::pair<std::int32_t, std::int32_t> make_window(const QUOR_ARRAY& source,
+                                                  const HEADER_QUOR_GENERIC& rectangle,
+                                                  QUOR_ARRAY& sub) {
+  std::array<std::int32_t, 4> box = {1, 0, 1, 0};
+  source.get_submatrix_indices_array(box, rectangle);
+  const auto [i1, i2, j1, j2] = box;
+  sub.dx = source.dx;
+  sub.dy = source.dy;
+  sub.nbx = saturated(std::int64_t{i2} - i1 + 1);
+  sub.nby = saturated(std::int64_t{j2} - j1 + 1);
+  sub.origx = source.origx + (i1 - 1) * source.dx;
+  sub.origy = source.origy + (j1 - 1) * source.dy;
+  sub.allocate_data_array();
+  return {i1, j1};
+}
+
+// Copies layer 1 of source from cell (first_i, first_j) into the first
+// nx x ny cells of target; cells beyond the source's extents stay as they are.
+void copy_mask_window(const SelectionMask& source, std::int32_t first_i, std::int32_t first_j,
+                      std::int32_t nx, std::int32_t ny, SelectionMask& target) {
+  for (std::int32_t j = 1; j <= ny; ++j) {
+    const std::int64_t sj = std::int64_t{first_j} + j - 1;
+    for (std::int32_t i = 1; i <= nx; ++i) {
+      const std::int64_t si = std::int64_t{first_i} + i - 1;
+      if (si >= 1 && si <= source.nx() && sj >= 1 && sj <= source.ny()) {
+        target.at(i, j) = source.at(static_cast<std::int32_t>(si), static_cast<std::int32_t>(sj));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // ---- Every kind ------------------------------------------------------------------------
@@ -145,36 +179,16 @@ void QUOR_REAL_2D::interpolate_value_at_xy_real_2d(double, double) const noexcep
 std::unique_ptr<QUOR_REAL_2D> QUOR_REAL_2D::extract_subarray_real_2d(
     const HEADER_QUOR_GENERIC& rectangle) const {
   auto sub = std::make_unique<QUOR_REAL_2D>();
-  // Left empty when the rectangle leaves the array.
-  std::array<std::int32_t, 4> box = {1, 0, 1, 0};
-  get_submatrix_indices_array(box, rectangle);
-  const auto [i1, i2, j1, j2] = box;
-
-  sub->dx = dx;
-  sub->dy = dy;
-  sub->nbx = saturated(std::int64_t{i2} - i1 + 1);
-  sub->nby = saturated(std::int64_t{j2} - j1 + 1);
-  sub->origx = origx + (i1 - 1) * dx;
-  sub->origy = origy + (j1 - 1) * dy;
-  sub->allocate_data_real_2d();
+  const auto [i1, j1] = make_window(*this, rectangle, *sub);
   copy_window(*this, i1, j1, *sub);
 
   sub->init_mask_array();
-  SelectionMask& m = *sub->mask;
   if (!mask.has_value()) {
-    m.fill(mask_selected);
+    sub->mask->fill(mask_selected);
     return sub;
   }
   // Cells beyond the source mask's own extents stay clear.
-  for (std::int32_t j = 1; j <= sub->nby; ++j) {
-    const std::int64_t sj = std::int64_t{j1} + j - 1;
-    for (std::int32_t i = 1; i <= sub->nbx; ++i) {
-      const std::int64_t si = std::int64_t{i1} + i - 1;
-      if (si >= 1 && si <= mask->nx() && sj >= 1 && sj <= mask->ny()) {
-        m.at(i, j) = mask->at(static_cast<std::int32_t>(si), static_cast<std::int32_t>(sj));
-      }
-    }
-  }
+  copy_mask_window(*mask, i1, j1, sub->nbx, sub->nby, *sub->mask);
   return sub;
 }
 
@@ -219,10 +233,6 @@ void QUOR_REAL_2D::crop_window_real_2d(QUOR_REAL_2D& target, double& x1, double&
   copy_window(*this, i1, j1, target);
 }
 
-}  // namespace vorozo
-
-namespace vorozo {
-
 // ---- QUOR_LOGICAL4_2D ------------------------------------------------------------------
 
 std::unique_ptr<QUOR_LOGICAL4_2D> QUOR_LOGICAL4_2D::subarray_logical4_2d(
@@ -230,17 +240,7 @@ std::unique_ptr<QUOR_LOGICAL4_2D> QUOR_LOGICAL4_2D::subarray_logical4_2d(
   auto sub = std::make_unique<QUOR_LOGICAL4_2D>();
   sub->type_code = 0;
   sub->value_size = 0;
-  // Left empty when the rectangle leaves the array.
-  std::array<std::int32_t, 4> box = {1, 0, 1, 0};
-  get_submatrix_indices_array(box, rectangle);
-  const auto [i1, i2, j1, j2] = box;
-  sub->dx = dx;
-  sub->dy = dy;
-  sub->nbx = saturated(std::int64_t{i2} - i1 + 1);
-  sub->nby = saturated(std::int64_t{j2} - j1 + 1);
-  sub->origx = (i1 - 1) * dx + origx;
-  sub->origy = (j1 - 1) * dy + origy;
-  sub->allocate_data_logical4_2d();
+  const auto [i1, j1] = make_window(*this, rectangle, *sub);
   const bool whole = values.allocated() && values.size() >= cell_count();
   for (std::int32_t j = 1; j <= sub->nby && whole; ++j) {
     for (std::int32_t i = 1; i <= sub->nbx; ++i) {
@@ -253,16 +253,7 @@ std::unique_ptr<QUOR_LOGICAL4_2D> QUOR_LOGICAL4_2D::subarray_logical4_2d(
   }
   if (!mask.has_value()) return sub;
   sub->mask.emplace(sub->nbx, sub->nby, 1);
-  for (std::int32_t j = 1; j <= sub->nby; ++j) {
-    const std::int64_t sj = std::int64_t{j1} + j - 1;
-    for (std::int32_t i = 1; i <= sub->nbx; ++i) {
-      const std::int64_t si = std::int64_t{i1} + i - 1;
-      if (si >= 1 && si <= mask->nx() && sj >= 1 && sj <= mask->ny()) {
-        sub->mask->at(i, j) =
-            mask->at(static_cast<std::int32_t>(si), static_cast<std::int32_t>(sj));
-      }
-    }
-  }
+  copy_mask_window(*mask, i1, j1, sub->nbx, sub->nby, *sub->mask);
   return sub;
 }
 

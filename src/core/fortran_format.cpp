@@ -760,7 +760,6 @@ struct ListReader::Stream {
   std::uint64_t offset = 0;
   std::size_t block = 0;
   std::string partial;  // the start of a line the last block cut
-  std::uint64_t size_at_open = 0;
   bool done = false;
 };
 
@@ -780,6 +779,7 @@ ListReader::ListReader(const ListReader& other)
       item_(other.item_),
       sep_pending_(other.sep_pending_),
       slash_seen_(other.slash_seen_),
+      last_null_(other.last_null_),
       repeat_left_(other.repeat_left_),
       repeat_null_(other.repeat_null_),
       repeat_quoted_(other.repeat_quoted_),
@@ -792,7 +792,6 @@ ListReader::ListReader(const ListReader& other)
     stream_->offset = in.offset;
     stream_->block = in.block;
     stream_->partial = in.partial;
-    stream_->size_at_open = in.size_at_open;
     stream_->done = in.done;
   }
 }
@@ -811,7 +810,6 @@ ListReader ListReader::stream_from_file(const std::string& path, std::size_t blo
   reader.stream_ = std::make_unique<Stream>();
   reader.stream_->file = BinaryFile(path, BinaryFile::Mode::read);
   reader.stream_->block = std::max<std::size_t>(block, 64);
-  reader.stream_->size_at_open = reader.stream_->file.size_at_open();
   return reader;
 }
 
@@ -862,7 +860,7 @@ std::size_t ListReader::characters_left() const noexcept {
   std::size_t left = text_.size() - std::min(pos_, text_.size());
   if (stream_ && !stream_->done) {
     // What the file holds beyond the blocks read, counted without reading it.
-    const std::uint64_t size = stream_->size_at_open;
+    const std::uint64_t size = stream_->file.size_at_open();
     left += stream_->partial.size() +
             static_cast<std::size_t>(size > stream_->offset ? size - stream_->offset : 0);
   }

@@ -185,7 +185,7 @@ class VERTEX_WITH_VALUES {
   std::vector<DYNAMIC_LIST_OF_PARAM> values;
 };
 
-// Points with values (point_shapefiles.cpp).
+// Points with values (shapefile_export.cpp, read in shapefile_zones.cpp).
 class DYNAMIC_LIST_OF_VERTEX_WITH_VALUES : public detail::ReferenceList<VERTEX_WITH_VALUES> {
  public:
   virtual ~DYNAMIC_LIST_OF_VERTEX_WITH_VALUES() = default;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -174,17 +175,14 @@ std::unique_ptr<VECTOR> VECTOR::cut_by_grid_vector(const HEADER_QUOR_GENERIC& he
     }
   }
 
-  for (VECTOR& column : columns) {
-    SEGMENT_PTR* from = column.first_;
-    SEGMENT_PTR* to = column.last_;
-    column.set_positions_from_x_or_y_vector(2);
-    column.sort_part_by_position_vector(from, to);
-  }
-  for (VECTOR& row : rows) {
-    SEGMENT_PTR* from = row.first_;
-    SEGMENT_PTR* to = row.last_;
-    row.set_positions_from_x_or_y_vector(1);
-    row.sort_part_by_position_vector(from, to);
+  // Each line's crossings in order along it: columns by y, rows by x.
+  for (auto [lines, along] : {std::pair{&columns, 2}, std::pair{&rows, 1}}) {
+    for (VECTOR& line : *lines) {
+      SEGMENT_PTR* from = line.first_;
+      SEGMENT_PTR* to = line.last_;
+      line.set_positions_from_x_or_y_vector(along);
+      line.sort_part_by_position_vector(from, to);
+    }
   }
 
   if (start_copy_alive && start_copy->twin() == nullptr) {

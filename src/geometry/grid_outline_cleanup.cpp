@@ -286,12 +286,10 @@ void VECTOR::remove_empty_intervals_vector(const HEADER_QUOR_GENERIC& header,
         SEGMENT_PTR* q = p->next;
         if (equal_vertices(*p->vertex, *q->vertex) && !f.on_perpendicular_line(*p->vertex)) {
           SEGMENT_PTR* const continuation = q->next;
-          SEGMENT_PTR* t1 = p->twin();
-          SEGMENT_PTR* t2 = q->twin();
-          // Freeing a cut node unsets the twins that designate it.
-          if (t1 != nullptr) remove_segment_vector(t1, true);
-          t2 = q->twin();
-          if (t2 != nullptr) remove_segment_vector(t2, true);
+          // Freeing a cut node unsets the twins that designate it, so q's
+          // twin is read after p's went.
+          if (SEGMENT_PTR* t1 = p->twin(); t1 != nullptr) remove_segment_vector(t1, true);
+          if (SEGMENT_PTR* t2 = q->twin(); t2 != nullptr) remove_segment_vector(t2, true);
           line.remove_segment_vector(p, true);
           line.remove_segment_vector(q, true);
           p = continuation;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/console.hpp"
-#include "core/error.hpp"
 #include "core/text.hpp"
 #include "geometry/geometry_lists.hpp"
 #include "geometry/shapefile/shapefile.hpp"
@@ -309,43 +308,6 @@ void DYNAMIC_LIST_OF_VERTEX_WITH_VALUES::export_shapefile_points(std::string_vie
   }
   set.index_records();
   set.write_shapefile(stem);
-}
-
-void DYNAMIC_LIST_OF_VERTEX_WITH_VALUES::read_shapefile_points_with_values(std::string_view stem,
-                                                                           bool values) {
-  SHAPEFILE set;
-  const std::string name = clean_text(stem);
-  set.read_shapefile(name);
-  const DBF_FILE& table = set.dbf;
-  if (values && table.record_count() < set.main.nb_records) {
-    throw FileContentError(shapefile::file_of_stem(name, ".dbf"), 0,
-                           "the table holds " + std::to_string(table.record_count()) +
-                               " rows for " + std::to_string(set.main.nb_records) + " records");
-  }
-  reset_list_of_vertex_with_values();
-  set_step(set.main.nb_records);
-  for (std::int32_t i = 1; i <= set.main.nb_records; ++i) {
-    const SHAPES& s = set.main.shape(i);
-    if (s.is_null) continue;
-    auto item = std::make_shared<VERTEX_WITH_VALUES>();
-    if (const auto* p = dynamic_cast<const WSPOINT*>(&s)) {
-      item->vertex = std::make_shared<VERTEX>(p->x, p->y);
-    } else if (const auto* pz = dynamic_cast<const WSPOINTZ*>(&s)) {
-      item->vertex = std::make_shared<VERTEX>(pz->x, pz->y, pz->z);
-    } else {
-      continue;
-    }
-    item->values.resize(1);
-    if (values) {  // the element's own record's row
-      DYNAMIC_LIST_OF_PARAM& group = item->values.front();
-      for (std::int32_t k = 1; k <= table.field_count(); ++k) {
-        group.add_param(table.cell(i, k).text().substr(0, 255), std::nullopt, std::nullopt, true);
-        group.param(group.count()).name =
-            std::string(trim_trailing_blanks(table.description(k).name));
-      }
-    }
-    add_to_list_of_vertex_with_values(item);
-  }
 }
 
 }  // namespace vorozo

@@ -1,12 +1,12 @@
-// Zones and points to and from shapefile sets: the import of records as
-// polylines, the export of zones as records, and the attribute tables of
-// both exports.
+// Zones and points read from shapefile sets: records as the polylines of
+// zones, point records as vertices, and a polygon set turned into a vector
+// file (the exports are in shapefile_export.cpp).
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/number_text.hpp"
 #include "core/text.hpp"
@@ -133,6 +133,17 @@ void read_set(SHAPEFILE& set, std::string_view stem, bool cells,
   }
 }
 
+// The vertex of a point record, with its z for PointZ; null for a null
+// record or one of another type.
+std::shared_ptr<VERTEX> point_vertex(const SHAPES& s) {
+  if (s.is_null) return nullptr;
+  if (const auto* p = dynamic_cast<const WSPOINT*>(&s)) return std::make_shared<VERTEX>(p->x, p->y);
+  if (const auto* pz = dynamic_cast<const WSPOINTZ*>(&s)) {
+    return std::make_shared<VERTEX>(pz->x, pz->y, pz->z);
+  }
+  return nullptr;
+}
+
 // Empties the list and makes it grow once for n zones.
 void restart(DYNAMIC_LIST_OF_ZONE& zones, std::int32_t n) {
   zones.reset_list_of_zone();
@@ -235,17 +246,38 @@ void ZONES::convert_shapefile_zones(std::string_view shapefile_stem, std::string
 
 void DYNAMIC_LIST_OF_VERTEX::read_shapefile_list_of_vertex(std::string_view stem) {
   SHAPEFILE set;
-  set.read_shapefile(clean_text(stem));
+  read_set(set, clean_text(stem), false);
   reset_list_of_vertex();
   set_step(set.main.nb_records);
   for (std::int32_t i = 1; i <= set.main.nb_records; ++i) {
-    const SHAPES& s = set.main.shape(i);
-    if (s.is_null) continue;
-    if (const auto* p = dynamic_cast<const WSPOINT*>(&s)) {
-      add_to_list_of_vertex(std::make_shared<VERTEX>(p->x, p->y));
-    } else if (const auto* pz = dynamic_cast<const WSPOINTZ*>(&s)) {
-      add_to_list_of_vertex(std::make_shared<VERTEX>(pz->x, pz->y, pz->z));
+    if (std::shared_ptr<VERTEX> vertex = point_vertex(set.main.shape(i))) {
+      add_to_list_of_vertex(std::move(vertex));
     }
+  }
+}
+
+void DYNAMIC_LIST_OF_VERTEX_WITH_VALUES::read_shapefile_points_with_values(std::string_view stem,
+                                                                           bool values) {
+  SHAPEFILE set;
+  read_set(set, clean_text(stem), values);
+  const DBF_FILE& table = set.dbf;
+  reset_list_of_vertex_with_values();
+  set_step(set.main.nb_records);
+  for (std::int32_t i = 1; i <= set.main.nb_records; ++i) {
+    std::shared_ptr<VERTEX> vertex = point_vertex(set.main.shape(i));
+    if (!vertex) continue;
+    auto item = std::make_shared<VERTEX_WITH_VALUES>();
+    item->vertex = std::move(vertex);
+    item->values.resize(1);
+    if (values) {  // the element's own record's row
+      DYNAMIC_LIST_OF_PARAM& group = item->values.front();
+      for (std::int32_t k = 1; k <= table.field_count(); ++k) {
+        group.add_param(table.cell(i, k).text().substr(0, 255), std::nullopt, std::nullopt, true);
+        group.param(group.count()).name =
+            std::string(trim_trailing_blanks(table.description(k).name));
+      }
+    }
+    add_to_list_of_vertex_with_values(item);
   }
 }
 

@@ -27,7 +27,7 @@ int circular_conduit_section(double diameter, double& depth, double& top_width,
   const double area = wetted_area;
   // A negative area would drive the depth to 0 without ever meeting the
   // tolerance: it is an empty pipe.
-  if (area == 0.0 || area < 0.0) {
+  if (area <= 0.0) {
     depth = top_width = wetted_perimeter = 0.0;
     return 0;
   }

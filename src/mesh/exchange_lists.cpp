@@ -59,7 +59,7 @@ EXCHANGE_LIST& DYNAMIC_LIST_OF_EXCHANGE_LISTS::add_exchange_list_to_list(
   grow_list_of_exchange_lists(1);
   auto list = std::make_unique<EXCHANGE_LIST>();
   if (points != nullptr) {
-    list->allocate_exchange_list_of_vertex(points->count);
+    list->count = points->count;
     list->points = points->points;
   }
   if (quantity_code) list->quantity_code = *quantity_code;

@@ -43,14 +43,15 @@ void MESH_1D::allocate_grid_mesh_1d(const QUOR_ARRAY& array) {
   border_view.associate(border_mask);
   // The array's first row, as far as both reach.
   const std::int32_t n = std::min(active_mask.nx(), std::max(array.nbx, 0));
+  const auto copy_row = [&](const auto& typed) {
+    const std::int32_t m = std::min<std::int64_t>(n, typed.values.size());
+    for (std::int32_t i = 1; i <= m; ++i) active_mask(i) = mask_byte(typed.value(i, 1));
+  };
   if (array.nby >= 1) {
     if (typeid(array) == typeid(QUOR_REAL_2D)) {
-      const auto& real = static_cast<const QUOR_REAL_2D&>(array);
-      const std::int32_t m = std::min<std::int64_t>(n, real.values.size());
-      for (std::int32_t i = 1; i <= m; ++i) active_mask(i) = mask_byte(real.value(i, 1));
+      copy_row(static_cast<const QUOR_REAL_2D&>(array));
     } else if (const auto* integer = dynamic_cast<const QUOR_INTEGER_2D*>(&array)) {
-      const std::int32_t m = std::min<std::int64_t>(n, integer->values.size());
-      for (std::int32_t i = 1; i <= m; ++i) active_mask(i) = mask_byte(integer->value(i, 1));
+      copy_row(*integer);
     }
   }
   allocate_nodes_mesh_1d();

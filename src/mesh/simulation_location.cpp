@@ -1,5 +1,6 @@
 // Where a simulation's files are: the location file and the four names a
 // mesh derives from it, and the mesh's run log.
+#include <optional>
 #include <string>
 
 #include "core/console.hpp"
@@ -14,11 +15,6 @@ namespace vorozo {
 
 namespace {
 
-std::string field_value(std::string_view value) {
-  value = trim_trailing_blanks(value);
-  return std::string(value.substr(0, text_field_length));
-}
-
 // Fields are 255-character texts: longer results are cut.
 std::string field_text(std::string text) {
   if (text.size() > text_field_length) text.resize(text_field_length);
@@ -30,24 +26,27 @@ std::string field_text(std::string text) {
 SimulationLocation read_simulation_location(const std::string& path) {
   ftn::ListReader reader = ftn::ListReader::from_file(path);
   SimulationLocation location;
-  std::string value;
-  const auto require = [&](std::string& target, const char* what) {
-    value.clear();
-    if (!reader.read(value)) {
+  // The next value, trimmed of trailing blanks and cut to its field.
+  const auto next = [&reader]() -> std::optional<std::string> {
+    std::string value;
+    if (!reader.read(value)) return std::nullopt;
+    return field_text(std::string(trim_trailing_blanks(value)));
+  };
+  const auto require = [&](const char* what) {
+    std::optional<std::string> value = next();
+    if (!value) {
       throw FileContentError(path, reader.line_number(),
                              std::string("the location file ends before its ") + what +
                                  " (it needs the input directory and the simulation name)");
     }
-    target = field_value(value);
+    return std::move(*value);
   };
-  require(location.directory, "input directory");
-  require(location.name, "simulation name");
+  location.directory = require("input directory");
+  location.name = require("simulation name");
   try {
-    value.clear();
-    if (!reader.read(value)) return location;
-    location.output_directory = field_value(value);
-    value.clear();
-    location.output_name = reader.read(value) ? field_value(value) : std::string();
+    location.output_directory = next();
+    if (!location.output_directory) return location;
+    location.output_name = next().value_or(std::string());
   } catch (const FileContentError&) {
     location.output_directory.reset();
     location.output_name.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "core/error.hpp"
 
@@ -12,7 +13,6 @@ namespace {
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();  // 2^-52
 constexpr double kSmallestNormal = std::numeric_limits<double>::min();
 constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kPi = 3.14159265358979323846;
 // Iterations allowed to a series or continued fraction: near x = a they need
 // a few times sqrt(a) terms, and Temme's expansion takes over above 1e7.
 constexpr int kMaxTerms = 1000000;
@@ -73,7 +73,7 @@ double power_exp_over_gamma(double a, double x) {
     // digits of a small x/a.
     const double t = (x - a) / a;
     const double phi = std::fabs(t) <= 0.3 ? -log1p_minus(t) : t - std::log(x / a);
-    return std::sqrt(a / (2.0 * kPi)) * std::exp(-a * phi - stirling_correction(a));
+    return std::sqrt(a / (2.0 * std::numbers::pi)) * std::exp(-a * phi - stirling_correction(a));
   }
   const double log_power = a * std::log(x) - x;
   if (a < 1.0) return a * (1.0 + reciprocal_gamma_minus_one(a)) * std::exp(log_power);
@@ -93,7 +93,7 @@ void temme_ratios(double a, double x, double& p, double& q) {
     c0 = 1.0 / t - 1.0 / eta;
   }
   const double y = eta * std::sqrt(a / 2.0);
-  const double r = std::exp(-a * eta * eta / 2.0) / std::sqrt(2.0 * kPi * a) * c0;
+  const double r = std::exp(-a * eta * eta / 2.0) / std::sqrt(2.0 * std::numbers::pi * a) * c0;
   if (eta >= 0) {
     q = 0.5 * std::erfc(y) + r;
     p = 1.0 - q;

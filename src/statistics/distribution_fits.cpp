@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #include "core/error.hpp"
@@ -13,7 +14,6 @@ namespace vorozo {
 namespace {
 
 constexpr int kPoints = 100;
-constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kFit = "title \"fit\" with lines";
 constexpr const char* kBand = "title \"int. confiance\" with filledcurve";
 constexpr const char* kData = "title \"data\" with points pt 7";
@@ -159,7 +159,7 @@ void NORMAL_DISTRIBUTION::set_normal_moments() {
 
 double NORMAL_DISTRIBUTION::normal_density(double x) const {
   const double z = (x - mu) / sigma;
-  return std::exp(-0.5 * z * z) / (sigma * std::sqrt(kPi + kPi));
+  return std::exp(-0.5 * z * z) / (sigma * std::sqrt(2.0 * std::numbers::pi));
 }
 
 double NORMAL_DISTRIBUTION::normal_cumulative(double x) const {

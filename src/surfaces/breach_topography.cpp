@@ -11,16 +11,11 @@
 #include "core/grid.hpp"
 #include "core/text.hpp"
 #include "core/text_file.hpp"
+#include "parameters/param.hpp"
 
 namespace vorozo {
 
 namespace {
-
-std::string stored_name(std::string_view name) {
-  std::string out(trim_trailing_blanks(name));
-  if (out.size() > text_field_length) out.resize(text_field_length);
-  return out;
-}
 
 // The table's columns for the surface's vertices: time, then x, y, z each.
 std::int32_t columns_needed(const SURFACE& surface) {
@@ -51,10 +46,10 @@ void BREACH_TOPOGRAPHY::set_files_breach_topography(std::string_view upper_name,
                                                     std::string_view lower_name,
                                                     std::string_view surface_name,
                                                     std::string_view table_name) {
-  upper_file = stored_name(upper_name);
-  lower_file = stored_name(lower_name);
-  moving_surface.surface.file_name = stored_name(surface_name);
-  moving_surface.table.file_name = stored_name(table_name);
+  upper_file = param_text(upper_name);
+  lower_file = param_text(lower_name);
+  moving_surface.surface.file_name = param_text(surface_name);
+  moving_surface.table.file_name = param_text(table_name);
 }
 
 void BREACH_TOPOGRAPHY::load_breach_topography() {
@@ -100,10 +95,10 @@ void BREACH_TOPOGRAPHY::load_breach_topography() {
 }
 
 void BREACH_TOPOGRAPHY::update_breach_topography(double t) {
-  set_time_moving_surface(moving_surface, t);
   if (values.size() < cell_count() || upper.size() < cell_count() || lower.size() < cell_count()) {
     throw ArgumentError("breach topography: update before loading");
   }
+  set_time_moving_surface(moving_surface, t);
   double* current = values.data();
   const double* top = upper.data();
   const double* bottom = lower.data();
@@ -219,9 +214,7 @@ void write_breach_test(BREACH_PARAMETERS& p, std::string_view file_name) {
   p.initial_width = 8.0;
   p.time_step = 20.0;
 
-  const double d = distance_3d(p.axis_start, p.axis_end);
-  const VERTEX u =
-      point((p.axis_end.x - p.axis_start.x) / d, (p.axis_end.y - p.axis_start.y) / d, 0.0);
+  const VERTEX u = plan_direction(p.axis_start, p.axis_end);
   VERTEX n = u;
   n.rotate_vertex(init_rotation_matrix_xyz(3, 90.0), point(0.0, 0.0, 0.0));
   const double theta = p.side_angle;

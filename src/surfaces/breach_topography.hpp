@@ -41,7 +41,7 @@ class BREACH_TOPOGRAPHY : public QUOR_DOUBLE_2D {
   std::string upper_file;
   std::string lower_file;
 
-  // Each name without trailing blanks, cut to 255 characters.
+  // Each name cut to 255 characters, without trailing blanks.
   void set_files_breach_topography(std::string_view upper_name, std::string_view lower_name,
                                    std::string_view surface_name, std::string_view table_name);
   // The bounds (the grid takes the upper bound's geometry, and the current

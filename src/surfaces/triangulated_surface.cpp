@@ -15,6 +15,7 @@
 #include "core/text.hpp"
 #include "core/text_file.hpp"
 #include "geometry/vector.hpp"
+#include "parameters/param.hpp"
 
 namespace vorozo {
 
@@ -225,16 +226,6 @@ void SURFACE::replace_content_(DYNAMIC_LIST_OF_VERTEX& new_vertices,
 
 // ---- Surface: files -----------------------------------------------------------------
 
-namespace {
-
-std::string stored_name(std::string_view name) {
-  std::string out(name);
-  if (out.size() > text_field_length) out.resize(text_field_length);
-  return out;
-}
-
-}  // namespace
-
 void SURFACE::read_surface() {
   ftn::ListReader file = ftn::ListReader::from_file(std::string(trim_trailing_blanks(file_name)));
   const std::string& path = file.source();
@@ -325,7 +316,7 @@ constexpr std::size_t tri_triangle_bytes = 12;
 }  // namespace
 
 void SURFACE::write_tri_surface(std::optional<std::string_view> name) {
-  if (name) file_name = stored_name(*name);
+  if (name) file_name = param_text(*name);
   const std::int32_t n = vertices.count();
   const std::int32_t m = triangles.count();
   std::vector<unsigned char> bytes(8 + tri_vertex_bytes * static_cast<std::size_t>(n) +
@@ -361,7 +352,7 @@ void SURFACE::write_tri_surface(std::optional<std::string_view> name) {
 }
 
 void SURFACE::read_tri_surface(std::optional<std::string_view> name) {
-  if (name) file_name = stored_name(*name);
+  if (name) file_name = param_text(*name);
   BinaryFile file(std::string(trim_trailing_blanks(file_name)), BinaryFile::Mode::read);
   const std::string& path = file.path();
   const std::uint64_t size = file.size_at_open();

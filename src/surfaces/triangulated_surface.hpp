@@ -240,7 +240,8 @@ class SURFACE : public OPENGL_ITEM {
   // Numbers the vertices by position first when vertex 1 has id 0; the
   // triangles are written with the ids as they then stand.
   virtual void write_surface();
-  // With a name, file_name := the name (cut to 255 characters) first.
+  // With a name, file_name := the name (cut to 255 characters, without
+  // trailing blanks) first.
   virtual void write_tri_surface(std::optional<std::string_view> name = std::nullopt);
   // Rebuilds the surface from a ".tri" file: each vertex's id is its number
   // field and triangles find their corners by id. FileContentError for a

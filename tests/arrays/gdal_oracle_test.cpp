@@ -98,6 +98,22 @@ void expect_same_grid(const QUOR_REAL_2D& a, const GdalGrid& g) {
   EXPECT_DOUBLE_EQ(a.origy, g.origin_y + g.height * g.pixel_y);
 }
 
+// The source grid, written as dir/src.flt for GDAL to convert.
+void write_source(const TempDir& dir, QUOR_REAL_2D& a) {
+  make_grid(a);
+  a.write_file_array(dir / "src.flt");
+}
+
+// dir/name read here: GDAL's grid and values, and those of the source a.
+void expect_read_like_gdal(const TempDir& dir, const char* name, const QUOR_REAL_2D& a) {
+  SCOPED_TRACE(name);
+  QUOR_REAL_2D b;
+  b.read_file_array(dir / name);
+  expect_same_grid(b, gdal_info(dir / name));
+  EXPECT_EQ(values(b), gdal_values(dir, dir / name, nx, ny));
+  EXPECT_EQ(values(b), values(a));
+}
+
 TEST(GdalOracle, GdalAndNumpyReadTheFloatGridsWeWrite) {
   TempDir dir;
   QUOR_REAL_2D a;
@@ -120,8 +136,7 @@ TEST(GdalOracle, GdalAndNumpyReadTheFloatGridsWeWrite) {
 TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
   TempDir dir;
   QUOR_REAL_2D a;
-  make_grid(a);
-  a.write_file_array(dir / "src.flt");
+  write_source(dir, a);
   run_tool({"gdal_translate", "-q", "-of", "GTiff", "-a_nodata", "-9999", dir / "src.flt",
             dir / "g.tif"},
            "gdal-bin");
@@ -148,7 +163,7 @@ TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
   EXPECT_EQ(values(b), values(a));
 
   // Windows: inside, and over the upper-right corner (cells outside stay 0).
-  for (const auto [i0, j0] : {std::pair{2, 2}, std::pair{6, 4}}) {
+  for (const auto& [i0, j0] : {std::pair{2, 2}, std::pair{6, 4}}) {
     HEADER_QUOR_ARRAY window;
     window.nbx = 3;
     window.nby = 2;
@@ -170,8 +185,7 @@ TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
 TEST(GdalOracle, GeoTiffWithTwoBandsAndOblongCells) {
   TempDir dir;
   QUOR_REAL_2D a;
-  make_grid(a);
-  a.write_file_array(dir / "src.flt");
+  write_source(dir, a);
   // Two bands (the second a copy) and cells 2 wide and 4 high.
   run_tool({"gdal_translate", "-q", "-of", "GTiff", "-b", "1", "-b", "1", "-a_ullr", "10", "120",
             "24", "100", dir / "src.flt", dir / "two.tif"},
@@ -188,20 +202,13 @@ TEST(GdalOracle, GeoTiffWithTwoBandsAndOblongCells) {
 TEST(GdalOracle, AsciiAndFloatGridsGdalWroteReadLikeGdalReadsThem) {
   TempDir dir;
   QUOR_REAL_2D a;
-  make_grid(a);
-  a.write_file_array(dir / "src.flt");
+  write_source(dir, a);
   run_tool({"gdal_translate", "-q", "-of", "AAIGrid", "-a_nodata", "-9999", dir / "src.flt",
             dir / "g.asc"},
            "gdal-bin");
   run_tool({"gdal_translate", "-q", "-of", "EHdr", dir / "src.flt", dir / "e.flt"}, "gdal-bin");
 
-  for (const char* name : {"g.asc", "e.flt"}) {
-    QUOR_REAL_2D b;
-    b.read_file_array(dir / name);
-    expect_same_grid(b, gdal_info(dir / name));
-    EXPECT_EQ(values(b), gdal_values(dir, dir / name, nx, ny)) << name;
-    EXPECT_EQ(values(b), values(a)) << name;
-  }
+  for (const char* name : {"g.asc", "e.flt"}) expect_read_like_gdal(dir, name, a);
 }
 
 // As GDAL writes them for a user: an ASCII grid without its optional nodata
@@ -210,8 +217,7 @@ TEST(GdalOracle, AsciiAndFloatGridsGdalWroteReadLikeGdalReadsThem) {
 TEST(GdalOracle, GridsAsGdalWritesThemBesideOtherFilesReadLikeGdalReadsThem) {
   TempDir dir;
   QUOR_REAL_2D a;
-  make_grid(a);
-  a.write_file_array(dir / "src.flt");
+  write_source(dir, a);
   run_tool({"gdal_translate", "-q", "-of", "AAIGrid", "-a_nodata", "none", dir / "src.flt",
             dir / "plain.asc"},
            "gdal-bin");
@@ -224,14 +230,7 @@ TEST(GdalOracle, GridsAsGdalWritesThemBesideOtherFilesReadLikeGdalReadsThem) {
   test::write_file(dir / "g.hdr", other);
   test::write_file(dir / "t.hdr", other);
 
-  for (const char* name : {"plain.asc", "g.asc", "t.tif"}) {
-    SCOPED_TRACE(name);
-    QUOR_REAL_2D b;
-    b.read_file_array(dir / name);
-    expect_same_grid(b, gdal_info(dir / name));
-    EXPECT_EQ(values(b), gdal_values(dir, dir / name, nx, ny));
-    EXPECT_EQ(values(b), values(a));
-  }
+  for (const char* name : {"plain.asc", "g.asc", "t.tif"}) expect_read_like_gdal(dir, name, a);
 }
 
 TEST(GdalOracle, AFileThatIsNoGeoTiffIsTheLibrarysError) {

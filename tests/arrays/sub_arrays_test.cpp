@@ -18,16 +18,22 @@ namespace {
 
 using Box = std::array<std::int32_t, 4>;
 
+HEADER_QUOR_GENERIC grid(std::int32_t n, std::int32_t m, double d, double ox, double oy,
+                         double tx = 0.0, double ty = 0.0) {
+  return test::grid_header({.nbx = n,
+                            .nby = m,
+                            .dx = d,
+                            .dy = d,
+                            .origx = ox,
+                            .origy = oy,
+                            .translx = tx,
+                            .transly = ty});
+}
+
 // n x m cells of size d from (ox, oy), cell (i, j) holding 100 i + j.
 void make_grid(QUOR_REAL_2D& a, std::int32_t n, std::int32_t m, double d = 1.0, double ox = 0.0,
                double oy = 0.0) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = n;
-  h.nby = m;
-  h.dx = h.dy = d;
-  h.origx = ox;
-  h.origy = oy;
-  a.init_real_2d(h);
+  a.init_real_2d(grid(n, m, d, ox, oy));
   for (std::int32_t j = 1; j <= m; ++j)
     for (std::int32_t i = 1; i <= n; ++i) a.value(i, j) = static_cast<float>(100 * i + j);
 }
@@ -154,15 +160,8 @@ TEST(SubArray, ARectangleOutsideGivesAnEmptyArrayAfterTheMessage) {
 
 TEST(LogicalSubArray, ValuesAndTheMasksFirstLayerInTheSourcesFrame) {
   QUOR_LOGICAL4_2D a;
-  HEADER_QUOR_GENERIC h;
-  h.nbx = 4;
-  h.nby = 3;
-  h.dx = 2.0;
-  h.dy = 0.5;
-  h.origx = 10.0;
-  h.origy = 1.0;
-  h.translx = 500.0;
-  a.init_logical4_2d(h);
+  a.init_logical4_2d(test::grid_header(
+      {.nbx = 4, .nby = 3, .dx = 2.0, .dy = 0.5, .origx = 10.0, .origy = 1.0, .translx = 500.0}));
   a.set_logical(2, 2, true);
   a.set_logical(3, 3, true);
   a.value(3, 2) = 5;  // a word with its lowest bit set is copied as it is
@@ -215,19 +214,7 @@ TEST(GlobalHeader, OneCellSpanningTheBlocks) {
   record.origy = 200.0;
   record.translx = 7.0;
   record.nbblocks = 2;
-  HEADER_QUOR_GENERIC b1;
-  b1.nbx = 4;
-  b1.nby = 2;
-  b1.dx = b1.dy = 0.5;
-  b1.origx = 1.0;
-  b1.origy = 0.0;
-  HEADER_QUOR_GENERIC b2 = b1;
-  b2.nbx = 2;
-  b2.nby = 6;
-  b2.dx = b2.dy = 1.0;
-  b2.origx = -1.0;
-  b2.origy = 2.0;
-  record.block_headers = {b1, b2};
+  record.block_headers = {grid(4, 2, 0.5, 1.0, 0.0), grid(2, 6, 1.0, -1.0, 2.0)};
   QUOR_REAL_MB_2D a;
   a.init_real_mb_2d(record);
   EXPECT_EQ(a.origx, 99.0);
@@ -336,18 +323,6 @@ TEST(Crop, OtherSpacingsChangeNothing) {
 }
 
 // ---- Included areas -------------------------------------------------------------------------
-
-HEADER_QUOR_GENERIC grid(std::int32_t n, std::int32_t m, double d, double ox, double oy,
-                         double tx = 0.0, double ty = 0.0) {
-  return test::grid_header({.nbx = n,
-                            .nby = m,
-                            .dx = d,
-                            .dy = d,
-                            .origx = ox,
-                            .origy = oy,
-                            .translx = tx,
-                            .transly = ty});
-}
 
 INCLUDED_AREA area(std::int32_t i1, std::int32_t i2, std::int32_t j1, std::int32_t j2) {
   return {i1, i2, j1, j2, 0, -1};

@@ -403,12 +403,6 @@ TEST(FortranFormat, ListReaderFromFile) {
   EXPECT_THROW(ListReader::from_file(std::string(VOROZO_TEST_DATA) + "/no_such_file.txt"), IoError);
 }
 
-}  // namespace
-}  // namespace vorozo::ftn
-
-namespace vorozo::ftn {
-namespace {
-
 // What a reader gives: every statement of reals (count per statement), with
 // the line each began on, or the error that stopped it.
 std::string read_all(ListReader reader, std::size_t per_statement) {

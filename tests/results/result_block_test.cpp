@@ -398,7 +398,6 @@ TEST(ResultBlock, ReadsASetMadeElsewhere) {
   EXPECT_THAT(h, ElementsAre(0, 0, 0, 0, 0, 0));
 }
 
-// Hand-picked values at the edges of the derived quantities, both paths.
 // The fixture's set written again through the one-call step writer gives
 // the same bytes in every file.
 TEST(ResultBlock, OneCallStepWriteGivesTheFilesMadeElsewhere) {
@@ -476,6 +475,7 @@ TEST(ResultBlock, WindowReadOfAStepGivesTheWindowOfTheBlock) {
   EXPECT_THROW(window(1, 1, 1, 1), ArgumentError);
 }
 
+// Hand-picked values at the edges of the derived quantities, both paths.
 TEST(ResultBlock, DerivedQuantitiesAtTheirEdges) {
   for (const int precision : {4, 8}) {
     SCOPED_TRACE(precision);

@@ -19,7 +19,9 @@ class PipedInput {
     read_end_ = fds[0];
     write_end_ = fds[1];
     saved_ = ::dup(STDIN_FILENO);
-    ::dup2(read_end_, STDIN_FILENO);
+    if (saved_ < 0 || ::dup2(read_end_, STDIN_FILENO) < 0) {
+      throw std::runtime_error("standard input cannot be replaced by a pipe");
+    }
   }
   ~PipedInput() {
     ::dup2(saved_, STDIN_FILENO);

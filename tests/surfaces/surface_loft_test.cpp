@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,20 @@ std::vector<std::array<std::int32_t, 3>> triangles_of(SURFACE& s) {
   return out;
 }
 
+// Profiles at y 0 and 20 between guides at x 0 and 10, two vertices each.
+struct TwoByTwo {
+  std::unique_ptr<VECTOR> a = polyline({{0, 0, 1}, {10, 0, 2}});
+  std::unique_ptr<VECTOR> b = polyline({{0, 20, 5}, {10, 20, 6}});
+  std::unique_ptr<VECTOR> c = polyline({{0, 0, 0}, {0, 20, 0}});
+  std::unique_ptr<VECTOR> d = polyline({{10, 0, 0}, {10, 20, 0}});
+
+  void loft(SURFACE& s) const { s.create_from_vectors_surface(*a, *b, *c, *d); }
+};
+
 TEST(SurfaceLoft, TwoByTwoGivesTwoTrianglesWithTheProfilesElevations) {
-  auto a = polyline({{0, 0, 1}, {10, 0, 2}});
-  auto b = polyline({{0, 20, 5}, {10, 20, 6}});
-  auto c = polyline({{0, 0, 0}, {0, 20, 0}});
-  auto d = polyline({{10, 0, 0}, {10, 20, 0}});
+  const TwoByTwo pair;
   SURFACE s;
-  s.create_from_vectors_surface(*a, *b, *c, *d);
+  pair.loft(s);
   EXPECT_EQ(points_of(s),
             (std::vector<std::array<double, 3>>{{0, 0, 1}, {10, 0, 2}, {0, 20, 5}, {10, 20, 6}}));
   EXPECT_EQ(triangles_of(s), (std::vector<std::array<std::int32_t, 3>>{{1, 2, 3}, {2, 4, 3}}));
@@ -144,16 +152,13 @@ TEST(SurfaceLoft, PairsThatCannotBeMeasuredAreRefusedAndTheSurfaceKept) {
 }
 
 TEST(SurfaceLoft, LoftingAgainReleasesTheFormerTrianglesAndRecords) {
-  auto a = polyline({{0, 0, 1}, {10, 0, 2}});
-  auto b = polyline({{0, 20, 5}, {10, 20, 6}});
-  auto c = polyline({{0, 0, 0}, {0, 20, 0}});
-  auto d = polyline({{10, 0, 0}, {10, 20, 0}});
+  const TwoByTwo pair;
   SURFACE s;
-  s.create_from_vectors_surface(*a, *b, *c, *d);
+  pair.loft(s);
   const std::weak_ptr<VERTEX> first = s.vertices(1);
   s.vertices.number_list_of_vertex();
   s.allocate_vertex_records_surface();
-  s.create_from_vectors_surface(*a, *b, *c, *d);
+  pair.loft(s);
   EXPECT_FALSE(s.vertex_records.has_value());
   EXPECT_TRUE(first.expired());
   EXPECT_EQ(s.triangles.count(), 2);
