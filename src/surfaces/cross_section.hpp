@@ -80,6 +80,8 @@ class CROSS_SECTION : public VECTOR {
   double z_max = 0.0;
 
   CROSS_SECTION() = default;
+  // The vector's bare image (used false), the section's fields as declared.
+  explicit CROSS_SECTION(DeclaredValues bare) : VECTOR(bare) {}
 
   // The properties line (see above) and its end of line. Error when the
   // trace ends or the bed point were never set.

@@ -47,8 +47,11 @@ std::vector<const SEGMENT_PTR*> nodes_of(const VECTOR& v) {
 
 }  // namespace
 
-void SURFACE::create_from_vectors_surface(VECTOR& a, VECTOR& b, VECTOR& c, VECTOR& d) {
-  const auto refuse = [] { console().write_line(inconsistent_message); };
+bool SURFACE::create_from_vectors_surface(VECTOR& a, VECTOR& b, VECTOR& c, VECTOR& d) {
+  const auto refuse = [] {
+    console().write_line(inconsistent_message);
+    return false;
+  };
   // A ring has no start and end to loft between, and matching leaves it as
   // it is.
   if (a.closed() || b.closed() || c.closed() || d.closed()) return refuse();
@@ -95,6 +98,7 @@ void SURFACE::create_from_vectors_surface(VECTOR& a, VECTOR& b, VECTOR& c, VECTO
     }
   }
   replace_content_(new_vertices, new_triangles);
+  return true;
 }
 
 }  // namespace vorozo

@@ -265,8 +265,9 @@ class SURFACE : public OPENGL_ITEM {
   // "Inonsistent vectors -- Retry !" and leaves the surface as it was for
   // counts that still differ after matching, for a pair matching cannot
   // measure (a length of 0), for a profile A whose last position is 0,
-  // for a guide C of zero plan length, and for closed polylines.
-  virtual void create_from_vectors_surface(VECTOR& a, VECTOR& b, VECTOR& c, VECTOR& d);
+  // for a guide C of zero plan length, and for closed polylines. Returns
+  // whether the surface was built.
+  virtual bool create_from_vectors_surface(VECTOR& a, VECTOR& b, VECTOR& c, VECTOR& d);
 
   // Dual cells (dual_cells.cpp), clipped to the translated extent of the
   // header, one closed 2-D polyline per vertex (three for a surface of one

@@ -144,7 +144,7 @@ TEST(SurfaceLoft, PairsThatCannotBeMeasuredAreRefusedAndTheSurfaceKept) {
     s.triangles.add_triangle_dynamic_list_of_triangles(s.vertices(1), s.vertices(2), s.vertices(3));
     RecordingConsole recorder;
     const ScopedConsole installed(recorder);
-    s.create_from_vectors_surface(*k.a, *k.b, *k.c, *k.d);
+    EXPECT_FALSE(s.create_from_vectors_surface(*k.a, *k.b, *k.c, *k.d));
     EXPECT_EQ(recorder.transcript(), "Inonsistent vectors -- Retry !\n");
     EXPECT_EQ(s.vertices.count(), 3);
     EXPECT_EQ(s.triangles.count(), 1);
