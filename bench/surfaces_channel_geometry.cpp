@@ -124,7 +124,7 @@ struct DiagonalRiver {
     const double length = 1800.0 * std::numbers::sqrt2;
     double x = 0.0;
     double y = 0.0;
-    for (double s = 0.0; s <= length; s += 25.0) {
+    for (double s = -25.0; s <= length + 25.0; s += 25.0) {
       at(s, 40.0, x, y);
       left.add_vertex_xyz_vector(x, y);
       at(s, -40.0, x, y);

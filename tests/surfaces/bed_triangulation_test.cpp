@@ -15,6 +15,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "surfaces/cross_sections.hpp"
+#include "surfaces/triangulated_surface.hpp"
 
 #include "geometry/chain_support.hpp"
 #include "support/test_support.hpp"
@@ -44,7 +45,7 @@ struct River {
   std::shared_ptr<VECTOR> axis = std::make_shared<VECTOR>();
   QUOR_REAL_2D array;
 
-  River() {
+  explicit River(double dx = 1.0, double dy = 1.0) {
     left.add_vertex_xyz_vector(0, 10);
     left.add_vertex_xyz_vector(100, 10);
     left.name = "left";
@@ -53,10 +54,10 @@ struct River {
     axis->add_vertex_xyz_vector(0, 0);
     axis->add_vertex_xyz_vector(100, 0);
     HEADER_QUOR_GENERIC header;
-    header.nbx = 100;
-    header.nby = 24;
-    header.dx = 1.0;
-    header.dy = 1.0;
+    header.nbx = static_cast<std::int32_t>(100.0 / dx);
+    header.nby = static_cast<std::int32_t>(24.0 / dy);
+    header.dx = dx;
+    header.dy = dy;
     header.origy = -12.0;
     array.init_real_2d(header);
     for (std::size_t k = 0; k < array.cell_count(); ++k) array.values[k] = -99.0f;
@@ -223,6 +224,32 @@ TEST(BedTriangulation, PlanarSectionsGiveThePlane) {
     EXPECT_NEAR(y_min, -10.0, 1e-4);
     EXPECT_NEAR(y_max, 10.0, 1e-4);
     EXPECT_LT(error, 2e-5);
+  }
+}
+
+// Profiles and guides are densified at the smaller cell size: between
+// traces 20 m across (vertices every 5 m) and banks 30 m apart, a step of
+// h gives (20 / h + 1) (30 / h + 1) loft vertices.
+TEST(BedTriangulation, DensifiedAtTheSmallerCellSize) {
+  struct Case {
+    double dx, dy;
+    std::int32_t vertices;
+  };
+  for (const Case& k :
+       std::vector<Case>{{1.0, 1.0, 21 * 31}, {1.0, 0.5, 41 * 61}, {0.5, 1.0, 41 * 61}}) {
+    SCOPED_TRACE(testing::Message() << k.dx << " x " << k.dy);
+    test::TempDir dir;
+    River river(k.dx, k.dy);
+    for (double x : {10.0, 40.0}) river.add_trace(x);
+    CROSS_SECTIONS set;
+    set.triangulate_bed_cross_sections(river.traces, river.left, river.axis, river.right,
+                                       river.array, dir / "B");
+    SURFACE surface;
+    surface.read_tri_surface(dir / "B1.tri");
+    EXPECT_EQ(surface.vertices.count(), k.vertices);
+    EXPECT_NEAR(river.array.value(static_cast<std::int32_t>(20.25 / k.dx) + 1,
+                                  static_cast<std::int32_t>(14.25 / k.dy) + 1),
+                plane(20.0 + k.dx / 2, -12.0 + (std::floor(14.25 / k.dy) + 0.5) * k.dy), 2e-5);
   }
 }
 
