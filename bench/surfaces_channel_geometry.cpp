@@ -79,8 +79,8 @@ void BM_ChannelGeometryDriver(benchmark::State& state) {
   const DriverInput input;
   for (auto _ : state) {
     CROSS_SECTIONS set;
-    set.compute_tabular_values_and_vecz(input.dir.path(), "model", input.sections, input.skeleton,
-                                        1.0, 0.01, 4, 0.1, 2.0);
+    set.compute_tabular_values_and_vecz(input.dir.path() + "/", "model", input.sections,
+                                        input.skeleton, 1.0, 0.01, 4, 0.1, 2.0);
     benchmark::DoNotOptimize(set.nb_sections_kept);
   }
   state.SetItemsProcessed(state.iterations() * 10000);

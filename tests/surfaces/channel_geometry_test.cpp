@@ -272,6 +272,25 @@ TEST(ChannelGeometry, NodeTableNamesFollowTheDirectoryText) {
             ftn::format_integer(1, 12) + "\t" + model.dir.path() + "/modeltv_1_1_1.tv");
 }
 
+TEST(ChannelGeometry, NothingCrossingKeepsNothing) {
+  const Model model;
+  CROSS_SECTIONS far;
+  fill_sections(far, {{1.0, 500, 500, 510, 500}, {2.0, 600, 500, 610, 500}});
+  far.write_cross_sections(model.sections);
+  CROSS_SECTIONS set;
+  model.run(set, model.dir.path() + "/");
+  EXPECT_EQ(set.nb_sections_kept, 0);
+  EXPECT_FALSE(set.get_cross_section(1)->used);
+  EXPECT_EQ(lines_of(test::read_file(model.dir / "sim.gtv")),
+            std::vector<std::string>{ftn::list_record(0)});
+  EXPECT_FALSE(std::filesystem::exists(model.dir / "tv_1_1_1.tv"));
+  CROSS_SECTIONS written;
+  written.read_cross_sections(model.dir / "sim.sxy");
+  EXPECT_EQ(written.zones(1)->vectors.count(), 0);
+  // The bed of the resampled vectors is left as read.
+  EXPECT_EQ(test::node_at(*set.support_vecz.zones(1)->vectors(1), 5)->vertex->z, 0.0);
+}
+
 // Sections on one support vector sorted from the order given: their
 // positions (x of a vertical trace across the axis from (0, 0) to (100,
 // 0)), or none crossing (x beyond the axis).
@@ -327,7 +346,7 @@ TEST(ChannelGeometry, WalkEdgeCases) {
   set.find_intersections_cross_sections();
   set.sort_cross_sections();
   set.compute_tables_cross_sections(4, 0.0, 0.0);
-  set.directory = dir.path();
+  set.directory = dir.path() + "/";
   set.simulation_name = "walk";
   set.export_geometry_cross_sections();
 
@@ -365,7 +384,7 @@ TEST(ChannelGeometry, RefusedWalks) {
   set.find_intersections_cross_sections();
   set.sort_cross_sections();
   set.compute_tables_cross_sections(4, 0.0, 0.0);
-  set.directory = dir.path();
+  set.directory = dir.path() + "/";
   set.simulation_name = "none";
   EXPECT_THROW(set.export_geometry_cross_sections(), Error);
   // A section without a profile cannot be exported as a polyline.
