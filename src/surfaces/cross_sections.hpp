@@ -168,7 +168,8 @@ class CROSS_SECTIONS : public ZONES {
   // flag false, named "vector". The traces are zone 1 of the vector file
   // when a name is given, else the given zone. With neither, or with a file
   // that does not exist, writes "Nothing to do ! - Retry !" and changes
-  // nothing. Error, nothing changed, for a used trace without vertices.
+  // nothing. Error, nothing changed, for a used trace without vertices;
+  // FileContentError for a vector file without a zone.
   void create_from_traces_cross_sections(const ZONE* traces = nullptr,
                                          std::optional<std::string_view> file_name = std::nullopt);
   // The river bed between the sections made from the traces, written into
