@@ -45,8 +45,11 @@ void add_ring_crossings(VECTOR& ring, const HEADER_QUOR_ARRAY& grid,
   }
 }
 
-}  // namespace
-
+// Sets true the cells whose centre lies inside an odd number of the closed
+// polylines of each zone (its polylines with values with with_values), zone
+// after zone; no cell is cleared. A record's outer rings, holes and islands
+// in holes all come out right, which a fill that combines ring by ring
+// misses.
 void set_cells_inside_zones_logical4_2d(QUOR_LOGICAL4_2D& array, ZONES& zones, bool with_values) {
   if (array.nbx <= 0 || array.nby <= 0 || array.values.size() < array.cell_count()) return;
   const HEADER_QUOR_ARRAY grid = array.get_header_array(0);
@@ -73,6 +76,8 @@ void set_cells_inside_zones_logical4_2d(QUOR_LOGICAL4_2D& array, ZONES& zones, b
     }
   }
 }
+
+}  // namespace
 
 bool rasterize_shapefile_logical4_2d(QUOR_LOGICAL4_2D& array, std::string_view stem,
                                      HEADER_QUOR_GENERIC& header,

@@ -10,7 +10,6 @@
 namespace vorozo {
 
 class QUOR_LOGICAL4_2D;
-class ZONES;
 
 // Reads the shapefile `stem` (trailing blanks dropped): with
 // attach_attributes given, whatever its value, into vectors with values
@@ -31,10 +30,5 @@ bool rasterize_shapefile_logical4_2d(QUOR_LOGICAL4_2D& array, std::string_view s
                                      HEADER_QUOR_GENERIC& header,
                                      std::optional<bool> attach_attributes = std::nullopt,
                                      std::optional<std::int32_t> name_field = std::nullopt);
-
-// Sets true, in array's values on its own grid, the cells whose centre lies
-// inside an odd number of the closed polylines of each zone (the polylines
-// with values with with_values), zone after zone; no cell is cleared.
-void set_cells_inside_zones_logical4_2d(QUOR_LOGICAL4_2D& array, ZONES& zones, bool with_values);
 
 }  // namespace vorozo

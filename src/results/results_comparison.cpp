@@ -72,6 +72,19 @@ bool all_zero(const T* values, std::size_t n) {
   return largest == T{} && smallest == T{};
 }
 
+// The difference array on the first block's grid, written to name when it
+// is not zero everywhere; true then.
+template <class Array, class T>
+bool write_difference(const HEADER_QUOR_ARRAY& grid, const DenseArray<T>& first,
+                      const DenseArray<T>& second, const std::string& name) {
+  Array difference;
+  difference.init_array(grid);
+  subtract(first, grid.nbx, grid.nby, second, difference.values.data());
+  if (all_zero(difference.values.data(), difference.values.size())) return false;
+  difference.write_file_array(name);
+  return true;
+}
+
 }  // namespace
 
 void export_steps_quor_results(std::string_view stem, std::int32_t& first, std::int32_t& last) {
@@ -152,31 +165,17 @@ bool RESULTS_COMPARISON::compare_results_comparison(std::int32_t step,
   }
   const QUOR_RESULT_BLOCK& a = first_results.block(1);
   const QUOR_RESULT_BLOCK& b = second_results.block(1);
-  bool same = first_results.step_record.time == second_results.step_record.time && a.nbx == b.nbx &&
-              a.nby == b.nby;
+  const bool same = first_results.step_record.time == second_results.step_record.time &&
+                    a.nbx == b.nbx && a.nby == b.nby;
 
   const std::string name = clean_text(first_stem) +
                            (first_results.precision == 4 ? "comp_" : "comp_dbl_") + decimal(step) +
                            std::string(trim_blanks(extension.value_or(std::string_view())));
   const HEADER_QUOR_ARRAY grid = a.get_header_quor_result_block();
-  if (first_results.precision == 4) {
-    QUOR_REAL_2D difference;
-    difference.init_real_2d(grid);
-    subtract(a.field_1, a.nbx, a.nby, b.field_1, difference.values.data());
-    if (!all_zero(difference.values.data(), difference.values.size())) {
-      difference.write_file_array(name);
-      same = false;
-    }
-  } else {
-    QUOR_DOUBLE_2D difference;
-    difference.init_double_2d(grid);
-    subtract(a.field_4, a.nbx, a.nby, b.field_4, difference.values.data());
-    if (!all_zero(difference.values.data(), difference.values.size())) {
-      difference.write_file_array(name);
-      same = false;
-    }
-  }
-  return same;
+  const bool differs = first_results.precision == 4
+                           ? write_difference<QUOR_REAL_2D>(grid, a.field_1, b.field_1, name)
+                           : write_difference<QUOR_DOUBLE_2D>(grid, a.field_4, b.field_4, name);
+  return same && !differs;
 }
 
 }  // namespace vorozo

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "arrays/quor_array.hpp"
 #include "arrays/selection_mask.hpp"
 #include "support/grid_support.hpp"
 
@@ -25,6 +27,14 @@ inline std::string picture(const SelectionMask& m) {
     s += '\n';
   }
   return s;
+}
+
+// An array file read whole into a new array of kind A.
+template <class A>
+std::unique_ptr<A> read_whole(const std::string& path) {
+  auto a = std::make_unique<A>();
+  read_file_whole_array(*a, path);
+  return a;
 }
 
 inline bool exists(const std::string& path) {

@@ -39,12 +39,6 @@ std::vector<std::string> lines_of(const std::string& path) {
   return lines;
 }
 
-std::unique_ptr<QUOR_REAL_2D> read_level(const std::string& path) {
-  auto a = std::make_unique<QUOR_REAL_2D>();
-  read_file_whole_array(*a, path);
-  return a;
-}
-
 TEST(Mosaics, DerivedLevelCountAndIndexFile) {
   TempDir dir;
   const std::string src = dir / "dem.bin";
@@ -67,11 +61,11 @@ TEST(Mosaics, DerivedLevelCountAndIndexFile) {
     expected.resize(expected.size() + 255 - (name.size() + 4), ' ');
     EXPECT_EQ(index[k], expected) << k;
   }
-  const auto first = read_level(dir / "dem_m_s2.bin");
+  const auto first = test::read_whole<QUOR_REAL_2D>(dir / "dem_m_s2.bin");
   EXPECT_EQ(first->nbx, 500);
   EXPECT_EQ(first->nby, 400);
   EXPECT_EQ(first->dx, 2.0);
-  const auto last = read_level(dir / (name + ".bin"));
+  const auto last = test::read_whole<QUOR_REAL_2D>(dir / (name + ".bin"));
   EXPECT_EQ(last->nbx, 3);
   EXPECT_EQ(last->nby, 3);
   EXPECT_EQ(last->dy, 256.0);
@@ -95,14 +89,14 @@ TEST(Mosaics, LevelGridDropsIncompleteBlocksAndNamesChain) {
   EXPECT_EQ(level.dy, 1.0);
   EXPECT_EQ(level.origx, 10.0);
   EXPECT_EQ(level.origy, -4.0);
-  const auto l1 = read_level(n1);
+  const auto l1 = test::read_whole<QUOR_REAL_2D>(n1);
   // Block (1, 1) holds cells (1..2, 1..2): 11, 21, 12, 22.
   EXPECT_EQ(l1->value(1, 1), 16.5F);
   EXPECT_EQ(l1->value(3, 2), 58.5F);
   const std::string n2 = write_mosaic_level_real_2d(level, n1, 2, 500);
   EXPECT_EQ(n2, dir / "g_m_s2_m_s2.bin");
-  EXPECT_EQ(read_level(n2)->nbx, 1);
-  EXPECT_EQ(read_level(n2)->nby, 1);
+  EXPECT_EQ(test::read_whole<QUOR_REAL_2D>(n2)->nbx, 1);
+  EXPECT_EQ(test::read_whole<QUOR_REAL_2D>(n2)->nby, 1);
 }
 
 TEST(Mosaics, NodataBlocks) {
@@ -122,7 +116,8 @@ TEST(Mosaics, NodataBlocks) {
         Case{std::nullopt, static_cast<float>((1.0F + 2.0F - 9999.0F - 9999.0F) / 4.0),
              -9999.0F}}) {
     QUOR_REAL_2D level;
-    const auto l = read_level(write_mosaic_level_real_2d(level, src, 2, 500, c.nodata));
+    const auto l =
+        test::read_whole<QUOR_REAL_2D>(write_mosaic_level_real_2d(level, src, 2, 500, c.nodata));
     EXPECT_EQ(l->value(1, 1), c.left);
     EXPECT_EQ(l->value(2, 1), c.right);
   }
@@ -209,7 +204,7 @@ TEST(Mosaics, LevelsAreNumpyBlockMeans) {
   std::string name = dir / "r";
   for (std::int32_t f : {2, 3, 4}) {
     name += "_m_s" + std::to_string(f);
-    const auto level = read_level(name + ".bin");
+    const auto level = test::read_whole<QUOR_REAL_2D>(name + ".bin");
     EXPECT_EQ(level->nbx, fnx / f);
     EXPECT_EQ(level->nby, fny / f);
     for (const std::string& s : {fine, std::to_string(fnx), std::to_string(fny), name + ".bin",
@@ -257,7 +252,9 @@ TEST(Mosaics, TextSourceAboveTheLimitIsRefused) {
   QUOR_REAL_2D level;
   EXPECT_THROW(write_mosaic_level_real_2d(level, dir / "t.asc", 2, 1), Error);
   // Within the limit a text source is read whole.
-  EXPECT_EQ(read_level(write_mosaic_level_real_2d(level, dir / "t.asc", 2, 500))->nbx, 400);
+  EXPECT_EQ(
+      test::read_whole<QUOR_REAL_2D>(write_mosaic_level_real_2d(level, dir / "t.asc", 2, 500))->nbx,
+      400);
 }
 
 }  // namespace

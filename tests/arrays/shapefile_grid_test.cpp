@@ -13,7 +13,7 @@
 #include "arrays/shapefile_grid.hpp"
 #include "arrays_support.hpp"
 #include "core/error.hpp"
-#include "core/fortran_format.hpp"
+#include "support/gdal_rasterize.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -23,10 +23,6 @@ using test::TempDir;
 
 using Ring = std::vector<std::array<double, 2>>;
 using Record = std::vector<Ring>;  // rings as pyshp writes them
-
-std::string number(double v) {
-  return ftn::format_scientific(v, 25, 16);
-}
 
 // A polygon shapefile of the records (one text field "NAME") at stem.
 void write_shapefile(const std::string& stem, const std::vector<Record>& records) {
@@ -40,7 +36,7 @@ void write_shapefile(const std::string& stem, const std::vector<Record>& records
       script += "[";
       for (std::size_t k = 0; k <= ring.size(); ++k) {
         const auto& p = ring[k % ring.size()];
-        script += "[" + number(p[0]) + "," + number(p[1]) + "],";
+        script += "[" + test::exact_number(p[0]) + "," + test::exact_number(p[1]) + "],";
       }
       script += "],";
     }
@@ -53,12 +49,6 @@ void write_shapefile(const std::string& stem, const std::vector<Record>& records
 Ring box(double x0, double y0, double x1, double y1, bool clockwise) {
   if (clockwise) return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
-std::unique_ptr<QUOR_LOGICAL4_2D> read_grid(const std::string& path) {
-  auto a = std::make_unique<QUOR_LOGICAL4_2D>();
-  read_file_whole_array(*a, path);
-  return a;
 }
 
 TEST(ShapefileGrid, SizedFromThePolygons) {
@@ -81,7 +71,7 @@ TEST(ShapefileGrid, SizedFromThePolygons) {
     EXPECT_EQ(header.nby, 10);
     EXPECT_EQ(header.origx, -3.0);
     EXPECT_EQ(header.origy, -3.0);
-    const auto written = read_grid(stem);
+    const auto written = test::read_whole<QUOR_LOGICAL4_2D>(stem);
     EXPECT_EQ(written->nbx, c.nbx);
     EXPECT_EQ(written->nby, 10);
     EXPECT_EQ(written->type_code, type_code_logical4_2d);
@@ -105,7 +95,7 @@ TEST(ShapefileGrid, GivenGridAndGridsMissingThePolygons) {
   ASSERT_TRUE(rasterize_shapefile_logical4_2d(a, stem, header, false));
   EXPECT_EQ(header.nbx, 4);
   EXPECT_EQ(header.origx, 6.0);
-  const auto written = read_grid(stem);
+  const auto written = test::read_whole<QUOR_LOGICAL4_2D>(stem);
   std::string cells;
   for (std::int32_t j = 3; j >= 1; --j) {
     for (std::int32_t i = 1; i <= 4; ++i) cells += written->is_true(i, j) ? '#' : '.';
@@ -151,46 +141,6 @@ TEST(ShapefileGrid, RefusedInputs) {
   EXPECT_THROW(rasterize_shapefile_logical4_2d(a, dir / "missing", header), Error);
 }
 
-// The cells gdal_rasterize burns (a cell whose centre lies inside), rows
-// from the bottom.
-std::vector<bool> gdal_cells(const TempDir& dir, const std::string& stem,
-                             const HEADER_QUOR_GENERIC& g) {
-  const std::string raster = dir / "gdal.bin";
-  test::run_tool({"gdal_rasterize",
-                  "-q",
-                  "-burn",
-                  "1",
-                  "-init",
-                  "0",
-                  "-ot",
-                  "Byte",
-                  "-of",
-                  "ENVI",
-                  "-te",
-                  number(g.origx),
-                  number(g.origy),
-                  number(g.origx + g.nbx * g.dx),
-                  number(g.origy + g.nby * g.dy),
-                  "-ts",
-                  std::to_string(g.nbx),
-                  std::to_string(g.nby),
-                  stem + ".shp",
-                  raster},
-                 "gdal-bin");
-  const std::string bytes = test::read_file(raster);
-  std::vector<bool> cells;
-  if (bytes.size() != static_cast<std::size_t>(g.nbx) * static_cast<std::size_t>(g.nby)) {
-    ADD_FAILURE() << "gdal_rasterize wrote " << bytes.size() << " bytes";
-    return cells;
-  }
-  for (std::int32_t j = 1; j <= g.nby; ++j) {
-    for (std::int32_t i = 1; i <= g.nbx; ++i) {
-      cells.push_back(bytes[static_cast<std::size_t>((g.nby - j) * g.nbx + i - 1)] != 0);
-    }
-  }
-  return cells;
-}
-
 TEST(ShapefileGrid, CellsEqualGdalRasterize) {
   TempDir dir;
   const std::string stem = dir / "landuse";
@@ -213,7 +163,8 @@ TEST(ShapefileGrid, CellsEqualGdalRasterize) {
     HEADER_QUOR_GENERIC header = grid;
     QUOR_LOGICAL4_2D a;
     ASSERT_TRUE(rasterize_shapefile_logical4_2d(a, stem, header));
-    const std::vector<bool> expected = gdal_cells(dir, stem, header);
+    const std::vector<std::uint8_t> expected =
+        test::gdal_rasterized_file(dir, stem + ".shp", header);
     ASSERT_EQ(expected.size(), a.cell_count());
     std::string diff;
     std::size_t inside = 0;
@@ -226,7 +177,7 @@ TEST(ShapefileGrid, CellsEqualGdalRasterize) {
     }
     EXPECT_EQ(diff, "") << "cells that differ from gdal_rasterize";
     EXPECT_GT(inside, 0U);
-    EXPECT_TRUE(read_grid(stem)->values.size() == a.values.size());
+    EXPECT_TRUE(test::read_whole<QUOR_LOGICAL4_2D>(stem)->values.size() == a.values.size());
   }
 }
 

@@ -17,36 +17,19 @@ namespace vorozo::test {
 
 using Ring = std::vector<std::array<double, 2>>;
 
-// The cells of the grid's nbx x nby cells burned by the polygon (a shell
-// and its holes, written as GeoJSON into dir): 1 or 0, rows from the
-// bottom, x fastest. Empty, with a test failure, when GDAL fails.
-inline std::vector<std::uint8_t> gdal_rasterized(const TempDir& dir, const Ring& shell,
-                                                 const std::vector<Ring>& holes,
-                                                 const HEADER_QUOR_GENERIC& grid) {
-  const auto number = [](double v) {
-    std::string s;
-    ftn::append_scientific(s, v, 25, 16);  // 17 digits: the exact double
-    return s;
-  };
-  std::string json = R"({"type":"FeatureCollection","features":[{"type":"Feature",)"
-                     R"("properties":{},"geometry":{"type":"Polygon","coordinates":[)";
-  const auto ring = [&](const Ring& r) {
-    json += "[";
-    for (std::size_t k = 0; k <= r.size(); ++k) {
-      const auto& p = r[k % r.size()];
-      json += (k ? ",[" : "[") + number(p[0]) + "," + number(p[1]) + "]";
-    }
-    json += "]";
-  };
-  ring(shell);
-  for (const Ring& hole : holes) {
-    json += ",";
-    ring(hole);
-  }
-  json += "]}}]}\n";
-  const std::string shape = dir / "polygon.geojson";
-  const std::string raster = dir / "polygon.bin";
-  write_file(shape, json);
+// A coordinate in 17 digits: the exact double.
+inline std::string exact_number(double v) {
+  std::string s;
+  ftn::append_scientific(s, v, 25, 16);
+  return s;
+}
+
+// The cells of the grid's nbx x nby cells that gdal_rasterize burns from
+// the vector file (any format OGR reads): 1 or 0, rows from the bottom, x
+// fastest. Empty, with a test failure, when GDAL fails.
+inline std::vector<std::uint8_t> gdal_rasterized_file(const TempDir& dir, const std::string& shape,
+                                                      const HEADER_QUOR_GENERIC& grid) {
+  const std::string raster = dir / "rasterized.bin";
   const ProgramResult r = run_tool({"gdal_rasterize",
                                     "-q",
                                     "-burn",
@@ -58,10 +41,10 @@ inline std::vector<std::uint8_t> gdal_rasterized(const TempDir& dir, const Ring&
                                     "-of",
                                     "ENVI",
                                     "-te",
-                                    number(grid.origx),
-                                    number(grid.origy),
-                                    number(grid.origx + grid.nbx * grid.dx),
-                                    number(grid.origy + grid.nby * grid.dy),
+                                    exact_number(grid.origx),
+                                    exact_number(grid.origy),
+                                    exact_number(grid.origx + grid.nbx * grid.dx),
+                                    exact_number(grid.origy + grid.nby * grid.dy),
                                     "-ts",
                                     std::to_string(grid.nbx),
                                     std::to_string(grid.nby),
@@ -82,6 +65,32 @@ inline std::vector<std::uint8_t> gdal_rasterized(const TempDir& dir, const Ring&
     }
   }
   return cells;
+}
+
+// The same for one polygon (a shell and its holes, written as GeoJSON into
+// dir).
+inline std::vector<std::uint8_t> gdal_rasterized(const TempDir& dir, const Ring& shell,
+                                                 const std::vector<Ring>& holes,
+                                                 const HEADER_QUOR_GENERIC& grid) {
+  std::string json = R"({"type":"FeatureCollection","features":[{"type":"Feature",)"
+                     R"("properties":{},"geometry":{"type":"Polygon","coordinates":[)";
+  const auto ring = [&](const Ring& r) {
+    json += "[";
+    for (std::size_t k = 0; k <= r.size(); ++k) {
+      const auto& p = r[k % r.size()];
+      json += (k ? ",[" : "[") + exact_number(p[0]) + "," + exact_number(p[1]) + "]";
+    }
+    json += "]";
+  };
+  ring(shell);
+  for (const Ring& hole : holes) {
+    json += ",";
+    ring(hole);
+  }
+  json += "]}}]}\n";
+  const std::string shape = dir / "polygon.geojson";
+  write_file(shape, json);
+  return gdal_rasterized_file(dir, shape, grid);
 }
 
 }  // namespace vorozo::test
