@@ -99,6 +99,20 @@ TEST(Mosaics, LevelGridDropsIncompleteBlocksAndNamesChain) {
   EXPECT_EQ(test::read_whole<QUOR_REAL_2D>(n2)->nby, 1);
 }
 
+TEST(Mosaics, IndexNumbersTooWideAreWrittenInFull) {
+  TempDir dir;
+  const std::string src = dir / "wide.bin";
+  write_source(src, test::grid_header({.nbx = 4, .nby = 4, .dx = 1e10, .dy = 0.5}),
+               [](std::int32_t, std::int32_t) { return 1.0F; });
+  QUOR_REAL_2D a;
+  write_mosaic_real_2d(a,
+                       {.nb_levels = 1, .factors = std::vector<std::int32_t>{2}, .file_name = src});
+  const std::vector<std::string> index = lines_of(src + ".mosaic");
+  ASSERT_EQ(index.size(), 2U);
+  EXPECT_EQ(index[1].substr(0, 59), ftn::format_integer(2, 12) + "\t" + ftn::format_integer(2, 12) +
+                                        "\t20000000000.00000\t" + ftn::format_fixed(1.0, 15, 5));
+}
+
 TEST(Mosaics, NodataBlocks) {
   TempDir dir;
   const std::string src = dir / "nd.bin";
