@@ -45,8 +45,9 @@ void set_megabytes(benchmark::State& state) {
 
 void BM_PlainReadOfTheSource(benchmark::State& state) {
   std::vector<float> values(static_cast<std::size_t>(mosaic_side) * mosaic_side);
+  const std::string& name = source().name;  // made before the timing starts
   for (auto _ : state) {
-    BinaryFile f(source().name, BinaryFile::Mode::read);
+    BinaryFile f(name, BinaryFile::Mode::read);
     f.read_array_at<float>(0, values);
     benchmark::DoNotOptimize(values.data());
   }
@@ -57,9 +58,10 @@ BENCHMARK(BM_PlainReadOfTheSource)->Unit(benchmark::kMillisecond)->UseRealTime()
 // range(0): the memory limit in MB (above the source's 244: whole).
 void BM_MosaicLevel(benchmark::State& state) {
   const auto limit = static_cast<std::int32_t>(state.range(0));
+  const std::string& name = source().name;
   for (auto _ : state) {
     QUOR_REAL_2D level;
-    benchmark::DoNotOptimize(write_mosaic_level_real_2d(level, source().name, 2, limit, -99.0F));
+    benchmark::DoNotOptimize(write_mosaic_level_real_2d(level, name, 2, limit, -99.0F));
   }
   set_megabytes(state);
 }
