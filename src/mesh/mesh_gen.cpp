@@ -46,6 +46,11 @@ std::int32_t MESH_GEN::poll_keyboard() {
   }
 }
 
+const FV_MODEL_SIZES& MESH_GEN::fv_model_sizes() const {
+  static const FV_MODEL_SIZES none;
+  return none;
+}
+
 void MESH_GEN::handle_keyboard_action(std::int32_t /*code*/) {}
 
 void MESH_GEN::link_infiltration_zone_value(std::string_view /*name*/, double& /*value*/) {}

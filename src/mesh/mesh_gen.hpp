@@ -32,6 +32,7 @@
 #include "geometry/vertex.hpp"
 #include "mesh/cell_mask.hpp"
 #include "mesh/exchange_lists.hpp"
+#include "mesh/fv_model_sizes.hpp"
 #include "parameters/param_set.hpp"
 
 namespace vorozo {
@@ -236,6 +237,9 @@ class MESH_GEN : public OPENGL_ITEM {
   virtual INFILTRATION_ZONE* get_infiltration_zone(std::int32_t i) = 0;
   virtual HEADER_QUOR_ARRAY get_header_mesh() const = 0;
   virtual void allocate_exchange_array() {}
+  // The sizes of the finite-volume cells and borders of this mesh; all 0
+  // for a mesh without finite volumes.
+  virtual const FV_MODEL_SIZES& fv_model_sizes() const;
 
   // ---- Steps -------------------------------------------------------------------
   // Writes the current step's results when due.

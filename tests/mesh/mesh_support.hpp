@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 
+#include "arrays/array_kinds.hpp"
+#include "mesh/mesh_2d_fv.hpp"
 #include "mesh/regular_grids.hpp"
 
 namespace vorozo::test {
@@ -43,5 +45,21 @@ class Concrete2D : public Concrete<Base> {
 
 class TestMesh2D final : public Concrete2D<MESH_2D> {};
 class TestMesh3D final : public Concrete2D<MESH_3D> {};
+
+// The 2-D finite-volume record with the model's operations left empty: dry
+// when the test says so, no merge, no readers.
+class TestMesh2DFV final : public Concrete2D<MESH_2D_FV> {
+ public:
+  bool dry = false;
+  bool is_dry_node_2d_fv(NODE_2D_FV&, std::int8_t) override { return dry; }
+  std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV&, std::int32_t,
+                                                        std::int32_t) override {
+    return {};
+  }
+  std::unique_ptr<QUOR_REAL_2D> read_topography_2d_fv() override { return nullptr; }
+  std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return nullptr; }
+  void read_cut_cell_conveyance_2d_fv() override {}
+  void read_cut_cell_polygons_2d_fv() override {}
+};
 
 }  // namespace vorozo::test

@@ -1,0 +1,184 @@
+// Borders: the interface between two cells of a finite-volume mesh. A
+// border carries the states reconstructed on its two sides, the fluxes
+// across it, the values of a boundary condition, and the sums that let a
+// model report fluxes and states averaged in time.
+//
+// BORDER_FV is the base of every border kind. The operations that only
+// some kinds have (dispatchers, mobile structures, linked borders) are
+// virtual here and refuse in the base: a kind that lacks one was called
+// wrongly. The 1-D kinds supply them all; the 2-D border only its flow
+// direction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "geometry/vertex.hpp"
+#include "mesh/border_lists.hpp"
+#include "parameters/tabular_values.hpp"
+
+namespace vorozo {
+
+class BORDER_FV;
+class MESH_2D_FV;
+class NODE_2D_FV;
+
+// One unknown of a border: the doubles holding the states on its left and
+// right sides (not owned), and its own state.
+struct UNKNOWNS_BORDER {
+  double* left_value = nullptr;
+  double* right_value = nullptr;
+  double center_value = 0.0;
+};
+
+// A border's tabulated relations: one per side, owned, and the one its
+// computations evaluate (not owned: one of the two, or an element of the
+// mesh's list of complex relations).
+struct TABULAR_RELATION {
+  std::unique_ptr<TABULAR_VALUES> first_relation;
+  std::unique_ptr<TABULAR_VALUES> second_relation;
+  TABULAR_VALUES* active_relation = nullptr;
+};
+
+// The gradients of the unknowns across a border.
+class DERIVATIVES_BORDER {
+ public:
+  std::vector<double> values;  // gradient k is values[k - 1]
+  std::int8_t count = 0;
+  BORDER_FV* border = nullptr;  // not owned
+  std::int32_t kind = 1;
+
+  // count := n and kind; values of max(n, 0) entries.
+  void init_derivatives_border(std::int8_t n, std::optional<std::int32_t> derivative_kind = 1);
+  // Values 1..count to 0; nothing when count < 1.
+  void reset_derivatives_border();
+  void release_derivatives_border();
+};
+
+// The gradients of a 2-D cell in x and in y, from its borders'.
+class DERIVATIVES_NODE {
+ public:
+  std::vector<double> x_values;
+  std::vector<double> y_values;
+  std::int8_t count = 0;
+  NODE_2D_FV* node = nullptr;  // not owned
+  std::int32_t kind = 0;
+
+  void init_derivatives_node(std::int8_t n, std::int32_t derivative_kind);
+  // Gradient k: in x the mean of the left and right borders' gradient k,
+  // in y that of the up and down borders'. ArgumentError when the node, one
+  // of its four borders or gradient k is missing.
+  void average_derivatives_node(std::int32_t k);
+  void release_derivatives_node();
+};
+
+// Averaging kinds of start_averaging_border_fv.
+inline constexpr std::uint8_t kAverageValues = 1;
+inline constexpr std::uint8_t kAverageFluxes = 2;
+inline constexpr std::uint8_t kAverageFluxesAndValues = 3;
+inline constexpr std::uint8_t kAverageScalar = 4;
+inline constexpr std::uint8_t kAverageTwoScalars = 5;
+
+class BORDER_FV {
+ public:
+  VERTEX position;  // the middle of the cell face
+  std::vector<UNKNOWNS_BORDER> unknowns;
+  // Arrays that are created once (possibly empty) and keep their length
+  // afterwards are optional, so that "absent" and "empty" differ.
+  std::optional<std::vector<double>> value_sums;  // kinds 1 and 3
+  std::optional<double> scalar_sum_1;             // kinds 4 and 5
+  std::optional<double> scalar_sum_2;             // kind 5
+  std::vector<double> coefficients;
+  std::vector<double> bc_values;
+  std::unique_ptr<TABULAR_VALUES> bc_series;
+  std::optional<std::vector<double>> fluxes;     // flux 1: mass, positive left to right
+  std::optional<std::vector<double>> flux_sums;  // kinds 2 and 3
+  DERIVATIVES_BORDER derivatives;
+  bool inner_node = false;
+  std::uint8_t bc_type = 0;  // kind of boundary condition carried
+  std::int32_t position_number = 0;
+  std::int32_t computed_position = 0;  // place in the counted list
+  std::int32_t rcm_position = 0;
+  std::int32_t average_index = 0;  // place in the averaged list; 0: not listed
+  std::uint8_t status = 0;
+  std::uint8_t test_mark = 0;  // 255 while listed in a test list
+  std::uint8_t which_average = 0;
+  std::uint8_t splitting_index = 0;  // flow-direction code
+  std::vector<TABULAR_RELATION> tabular_relations;
+  std::vector<UNKNOWNS_BORDER> extra_unknowns;
+
+  BORDER_FV(const BORDER_FV&) = delete;
+  BORDER_FV& operator=(const BORDER_FV&) = delete;
+  virtual ~BORDER_FV();
+
+  // What the refusals of the operations by kind call this border.
+  virtual std::string_view border_kind_name() const { return "finite-volume border"; }
+
+  // ---- By kind (ArgumentError in this base) -----------------------------------
+  virtual void dispatch_border_fv(std::int32_t selector);
+  virtual void flow_direction_border_fv();
+  virtual void dispatch_fluxes_border_fv(std::int32_t selector);
+  virtual void forward_selector_border_fv(std::int32_t selector, double first, double second);
+  virtual void register_border_in_lists_border_fv();
+  virtual void update_mobile_structure_border_fv();
+  virtual void convert_mobile_structure_border_fv();
+  virtual void copy_state_to_linked_border_fv();
+  virtual void allocate_tabular_relation_border_fv();
+
+  // ---- Common --------------------------------------------------------------------
+  // n relation holders, each with two default tables, unless n < 1 or the
+  // holders exist; then allocate_value_records_border_fv(records).
+  virtual void allocate_tabular_relations_border_fv(
+      std::int8_t n, std::optional<std::int8_t> records = std::nullopt);
+  // n value records, all zero, unless n < 1 or they exist.
+  virtual void allocate_value_records_border_fv(std::optional<std::int8_t> n);
+  virtual void set_index_border_fv(std::int32_t position) { computed_position = position; }
+  // flux_sums(k) += weight x fluxes(k) over flux_sums. ArgumentError when
+  // the fluxes are fewer than the sums.
+  virtual void integrate_fluxes_border_fv(double weight);
+  // value_sums(k) += weight x center value of unknown k over value_sums.
+  // ArgumentError when the unknowns are fewer than the sums.
+  virtual void integrate_values_border_fv(double weight);
+  virtual void integrate_scalar_border_fv(double /*weight*/) {}
+  virtual void integrate_scalars_border_fv(double /*weight*/) {}
+  // which_average := kind first; then the sums of that kind are created
+  // when absent (with flux_count or unknown_count entries, a negative count
+  // as 0) and set to 0. An existing array keeps its length. Other kinds
+  // only store the kind.
+  virtual void start_averaging_border_fv(std::uint8_t kind, std::int8_t flux_count,
+                                         std::int8_t unknown_count);
+
+ protected:
+  BORDER_FV();
+  [[noreturn]] void refuse(std::string_view operation) const;
+};
+
+class BORDER_FV_2D : public BORDER_FV {
+ public:
+  MESH_2D_FV* mesh = nullptr;        // not owned
+  NODE_2D_FV* left_node = nullptr;   // not owned
+  NODE_2D_FV* right_node = nullptr;  // not owned
+  const double* distance = nullptr;  // between the two cell centres; not owned
+  bool has_sub_borders = false;      // a multiple border holding sub-borders
+
+  BORDER_FV_2D() = default;
+  std::string_view border_kind_name() const override { return "2-D finite-volume border"; }
+
+  // fluxes, when absent: the mesh's border_flux_count zeros. ArgumentError
+  // for a border without a mesh.
+  virtual void allocate_fluxes_border_fv_2d();
+};
+
+// A 2-D border standing for several borders (a boundary condition spread
+// over several cells).
+class MULTIPLE_BORDER_2D_FV : public BORDER_FV_2D {
+ public:
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT member_borders;  // not owned
+
+  std::string_view border_kind_name() const override { return "multiple 2-D finite-volume border"; }
+};
+
+}  // namespace vorozo

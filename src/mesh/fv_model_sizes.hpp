@@ -1,0 +1,32 @@
+// The sizes a finite-volume model gives its cells and borders, set by the
+// mesh's imposition of model parameters. Nodes and borders size their
+// arrays from these without knowing the mesh kind (MESH_GEN's
+// fv_model_sizes). One-byte counts, as the models set them; a negative
+// count sizes an array as 0.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vorozo {
+
+struct FV_MODEL_SIZES {
+  std::int8_t unknown_count = 0;           // unknowns per node
+  std::int8_t node_value_count = 0;        // auxiliary values per node
+  std::int8_t node_array_size_a = 0;       // right-hand-side terms per node
+  std::int8_t node_array_size_b = 0;       // source terms per node
+  std::int8_t extra_node_value_count = 0;  // risk values per node
+  std::int8_t extra_values_flag = 0;       // 1: nodes carry the risk values
+  std::int8_t border_unknown_count = 0;    // coefficients per border
+  std::int8_t border_flux_count = 0;       // fluxes per border
+  std::int8_t border_extra_count = 0;      // boundary-condition values per border
+  std::int8_t border_record_count = 0;     // value records per border
+  bool compute_shields = false;            // nodes carry the Shields quantities
+};
+
+// The length of an array sized by a one-byte count.
+inline std::size_t array_size(std::int8_t count) noexcept {
+  return static_cast<std::size_t>(std::max<std::int8_t>(count, 0));
+}
+
+}  // namespace vorozo

@@ -1,0 +1,198 @@
+#include "mesh/nodes.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/console.hpp"
+#include "core/error.hpp"
+#include "mesh/mesh_2d_fv.hpp"
+#include "parameters/tabular_values.hpp"
+
+namespace vorozo {
+
+// ---- Node lists -------------------------------------------------------------
+
+void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::remove_nodes_to_list_2D_FV(
+    std::span<const bool> to_remove) {
+  const std::int32_t n = count;
+  if (static_cast<std::int64_t>(to_remove.size()) != n) {
+    console().write_line(
+        "Probleme dans la definition de des noeuds a retirer dans remove_nodes_to_list_2D_FV");
+    console().ask("");
+  }
+  // Positions the flags do not cover are kept.
+  const auto removed = [&](std::int32_t p) {
+    return p >= 1 && static_cast<std::size_t>(p) <= to_remove.size() &&
+           to_remove[static_cast<std::size_t>(p - 1)];
+  };
+  const auto last_kept_below = [&](std::int32_t p) {
+    for (std::int32_t q = p - 1; q >= 1; --q)
+      if (!removed(q)) return q;
+    return 0;
+  };
+  std::int32_t last = last_kept_below(n + 1);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (!removed(i)) continue;
+    if (i < last) {
+      // Fill the hole from the end; the next source is the kept position
+      // below it (refilled holes are still marked, so they are skipped).
+      entry(i) = entry(last);
+      entry(last) = nullptr;
+      const std::int32_t below = last_kept_below(last);
+      if (below != 0) last = below;
+    } else {
+      entry(i) = nullptr;
+    }
+    --count;
+  }
+}
+
+void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::add_node_to_counted_list_2d_fv(NODE_2D_FV* node) {
+  append(node);
+  node->list_index = count;
+  node->counted = true;
+  node->register_in_counted_list_node_fv();
+}
+
+void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_nodes_in_counted_list_2d_fv(NODE_2D_FV* a,
+                                                                              NODE_2D_FV* b) {
+  if (a == b) return;
+  const std::int32_t ia = a->list_index;
+  const std::int32_t ib = b->list_index;
+  a->set_list_index_node_fv(ib);
+  b->set_list_index_node_fv(ia);
+  entry(ia) = b;
+  entry(ib) = a;
+}
+
+void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_positions_in_list_of_nodes_2d_fv(std::int32_t i,
+                                                                                   std::int32_t j) {
+  if (i == j) return;
+  entry(i)->set_list_index_node_fv(j);
+  entry(j)->set_list_index_node_fv(i);
+  std::swap(entry(i), entry(j));
+}
+
+// ---- Finite-difference nodes --------------------------------------------------
+
+namespace {
+
+template <class T>
+void size_array(std::vector<T>& values, std::int32_t& length, std::int32_t wanted, bool keep) {
+  if (wanted < 1) return;
+  if (keep) {
+    values.resize(static_cast<std::size_t>(wanted));  // new places are zero
+  } else {
+    values.assign(static_cast<std::size_t>(wanted), T{});
+  }
+  length = wanted;
+}
+
+// Column 2 of the last lookup; a table without a second column cannot
+// give the value a relation maps to.
+double second_column(const TABULAR_VALUES& table, const char* operation) {
+  if (table.results.size() < 2)
+    throw ArgumentError(std::string(operation) + ": the table has no second column");
+  return table.result(2);
+}
+
+}  // namespace
+
+void NODE_FD::size_values(std::int32_t n_real, std::int32_t n_int, bool keep) {
+  size_array(real_values, nb_real_values, n_real, keep);
+  size_array(integer_values, nb_integer_values, n_int, keep);
+}
+
+void NODE_2D_FD::allocate_values_node_2d_fd(std::int32_t n_real, std::optional<std::int32_t> n_int,
+                                            std::optional<bool> keep) {
+  size_values(n_real, n_int.value_or(0), keep.value_or(false));
+}
+
+// ---- Finite-volume nodes ------------------------------------------------------
+
+NODE_FV::~NODE_FV() = default;
+
+const FV_MODEL_SIZES& NODE_FV::sizes(const char* operation) const {
+  if (mesh == nullptr) throw ArgumentError(std::string(operation) + ": the node has no mesh");
+  return mesh->fv_model_sizes();
+}
+
+void NODE_FV::allocate_unknowns_node_fv() {
+  const FV_MODEL_SIZES& m = sizes("allocate_unknowns_node_fv");
+  if (!unknowns.empty())
+    throw ArgumentError("allocate_unknowns_node_fv: the node already holds its unknowns");
+  unknowns.assign(array_size(m.unknown_count), UNKNOWNS_NODE{});
+  auxiliary_values.assign(array_size(m.node_value_count), 0.0);
+}
+
+void NODE_FV::allocate_sources_node_fv() {
+  const FV_MODEL_SIZES& m = sizes("allocate_sources_node_fv");
+  if (sources_allocated) return;
+  source.assign(array_size(m.node_array_size_b), 0.0);
+  rhs.assign(array_size(m.node_array_size_a), 0.0);
+  sources_allocated = true;
+}
+
+void NODE_FV::impose_strong_bc_node_fv() {
+  const std::uint8_t k = type_of_strong_bc;
+  const bool by_value = k == 1 || k == 11;
+  const bool by_difference = k == 2 || k == 21;
+  if (!by_value && !by_difference) return;
+  if (mesh == nullptr) throw ArgumentError("impose_strong_bc_node_fv: the node has no mesh");
+  if (strong_bc_relation == nullptr)
+    throw ArgumentError("impose_strong_bc_node_fv: strong condition of kind " + std::to_string(k) +
+                        " without a relation");
+  if (unknowns.size() < 2)
+    throw ArgumentError("impose_strong_bc_node_fv: the node has fewer than two unknowns");
+  if (strong_bc_follows_series) {
+    if (!strong_bc_series)
+      throw ArgumentError("impose_strong_bc_node_fv: the condition follows a series it lacks");
+    const double t = mesh->current_stage == 1 ? mesh->current_time : mesh->current_time + mesh->dt;
+    strong_bc_series->interpolate_tabular_values(t);
+    strong_bc_value = second_column(*strong_bc_series, "impose_strong_bc_node_fv");
+  }
+  const double x = by_value ? strong_bc_value : strong_bc_value - unknowns[0].previous_value;
+  TABULAR_VALUES& relation = *strong_bc_relation;
+  if (relation.abscissa_column != 1) relation.select_column_tabular_values(1);
+  relation.interpolate_tabular_values(x);
+  const double imposed = second_column(relation, "impose_strong_bc_node_fv");
+  unknowns[1].estimation = imposed;
+  unknowns[1].next_value = imposed;
+}
+
+double NODE_FV::abscissa_for_table_node_fv(double /*a*/, double /*b*/, double /*c*/) {
+  return 0.0;
+}
+
+double NODE_FV::tabulated_value_node_fv(double a, double b, double c, TABULAR_VALUES& table) {
+  if (!counted) return 0.0;
+  const double x = abscissa_for_table_node_fv(a, b, c);
+  table.select_column_tabular_values(1);
+  table.interpolate_tabular_values(x);
+  return second_column(table, "tabulated_value_node_fv");
+}
+
+// ---- 2-D finite-volume nodes --------------------------------------------------
+
+MESH_2D_FV& NODE_2D_FV::mesh_2d_fv(const char* operation) const {
+  auto* m = dynamic_cast<MESH_2D_FV*>(mesh);
+  if (m == nullptr)
+    throw ArgumentError(std::string(operation) +
+                        ": the node's mesh is not a 2-D finite-volume mesh");
+  return *m;
+}
+
+void NODE_2D_FV::reset_accumulators_node_fv() {
+  for (UNKNOWNS_NODE& u : unknowns) u.next_value = 0.0;
+}
+
+void NODE_2D_FV::allocate_unknowns_node_2d_fv() {
+  const MESH_2D_FV& m = mesh_2d_fv("allocate_unknowns_node_2d_fv");
+  allocate_unknowns_node_fv();
+  if (m.turbulence_model != 0 || m.model_kind == 4 || m.model_kind == 5 || m.reconstruction == 2)
+    reset_accumulators_node_fv();
+  if (m.extra_values_flag == 1) risk_values.assign(array_size(m.extra_node_value_count), 0.0);
+  if (m.compute_shields) additional_values = {2.65, 0.0, 0.0, 0.0};
+}
+
+}  // namespace vorozo

@@ -1,0 +1,175 @@
+// The nodes (cells) of every mesh. NODE is what all meshes share; the
+// finite-difference branch keeps real and integer values per node and links
+// to its grid neighbours; the finite-volume branch keeps one record of time
+// levels per unknown and the arrays its model sizes (FV_MODEL_SIZES, read
+// through the node's mesh). Nodes belong to their mesh, which creates and
+// releases them; lists and neighbours only refer to them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "geometry/vertex.hpp"
+#include "mesh/fv_model_sizes.hpp"
+#include "mesh/node_lists.hpp"
+#include "parameters/tabular_values.hpp"
+
+namespace vorozo {
+
+class MESH_GEN;
+class MESH_2D_FV;
+class BORDER_FV_2D;
+
+class NODE {
+ public:
+  VERTEX position;  // for grid nodes the cell centre, two coordinates
+  std::int32_t index_i = 0;
+  std::int32_t index_j = 0;
+  std::int32_t index_k = 0;
+  std::int32_t position_number = 0;
+  std::int32_t order_number = 0;  // from the front orderings; 0: never reached
+  bool counted = false;           // appended to a counted list
+  bool marked = false;            // visit mark of the neighbourhood collections
+  bool used = false;
+  bool cut_cell = false;
+  bool merged = false;
+  std::uint8_t status = 0;
+
+  NODE() = default;
+  NODE(const NODE&) = delete;
+  NODE& operator=(const NODE&) = delete;
+  virtual ~NODE() = default;
+};
+
+class NODE_FD : public NODE {
+ public:
+  std::uint8_t kind = 0;
+  // nb_real_values and nb_integer_values are the lengths of their arrays
+  // whenever those exist (are not empty).
+  std::int32_t nb_real_values = 0;
+  std::vector<double> real_values;
+  std::int32_t nb_integer_values = 0;
+  std::vector<std::int32_t> integer_values;
+  std::uint8_t barrier_tag = 0;  // non-zero stops the radius collection
+
+ protected:
+  // Without keep, an array asked for with length L >= 1 is replaced by L
+  // zeros; with keep, its first min(old, L) values stay and the rest are
+  // zeros. A length below 1 leaves that array and its count alone.
+  void size_values(std::int32_t n_real, std::int32_t n_int, bool keep);
+};
+
+class NODE_2D_FD : public NODE_FD {
+ public:
+  std::array<NODE_2D_FD*, 4> neighbours{};  // not owned; null when absent
+  MESH_GEN* owner = nullptr;                // not owned
+
+  // Sizes real_values (n_real) and integer_values (n_int, absent = 0), see
+  // NODE_FD::size_values.
+  virtual void allocate_values_node_2d_fd(std::int32_t n_real,
+                                          std::optional<std::int32_t> n_int = std::nullopt,
+                                          std::optional<bool> keep = std::nullopt);
+};
+
+class NODE_3D_FD : public NODE_FD {
+ public:
+  std::array<NODE_3D_FD*, 6> neighbours{};  // not owned; null when absent
+};
+
+// One unknown of a finite-volume node at three time levels.
+struct UNKNOWNS_NODE {
+  double next_value = 0.0;      // level 1: accumulated over the stages
+  double previous_value = 0.0;  // level 2: at the start of the step
+  double estimation = 0.0;      // level 3: current
+};
+
+class NODE_FV : public NODE {
+ public:
+  std::vector<UNKNOWNS_NODE> unknowns;  // unknown k is unknowns[k - 1]
+  std::vector<double> rhs;
+  std::vector<double> source;
+  std::vector<double> auxiliary_values;
+  std::vector<double> risk_values;
+  std::vector<double> derivative_values_x;
+  std::vector<double> derivative_values_y;
+  double celerity = 0.0;
+  double celerity_conc = 0.0;
+  std::uint8_t nb_borders = 0;
+  std::int32_t list_index = 0;  // position in the counted list
+  bool in_strip = false;
+  bool wet = false;
+  std::uint8_t which_update_prop = 0;
+  bool has_source = false;
+  std::uint8_t type_of_strong_bc = 0;
+  std::vector<double> additional_values;  // four values in meshes computing Shields quantities
+  MESH_GEN* mesh = nullptr;               // not owned; sizes the arrays
+  // Strong boundary condition: a value set directly on unknown 2.
+  double strong_bc_value = 0.0;
+  std::unique_ptr<TABULAR_VALUES> strong_bc_series;  // imposed value in time
+  bool strong_bc_follows_series = false;
+  TABULAR_VALUES* strong_bc_relation = nullptr;  // not owned: abscissa -> unknown 2
+  // source and rhs exist (possibly empty when the model has no such terms).
+  bool sources_allocated = false;
+
+  ~NODE_FV() override;
+
+  virtual void set_list_index_node_fv(std::int32_t position) { list_index = position; }
+  // Run once the node has been appended to a counted list; nothing here.
+  virtual void register_in_counted_list_node_fv() {}
+  // Resets the values the node accumulates over the stages of a step.
+  virtual void reset_accumulators_node_fv() = 0;
+
+  // unknowns (unknown_count records) and auxiliary_values
+  // (node_value_count), all 0. Meant for a fresh node: ArgumentError when
+  // the node has no mesh or already holds its unknowns.
+  virtual void allocate_unknowns_node_fv();
+  // source (node_array_size_b) and rhs (node_array_size_a), all 0, once: a
+  // second call keeps the terms. ArgumentError without a mesh.
+  virtual void allocate_sources_node_fv();
+  // Kinds 1, 11 (value) and 2, 21 (value minus the start level of unknown
+  // 1) read strong_bc_relation at that abscissa; unknown 2's estimation and
+  // next value take column 2 there. With strong_bc_follows_series the value
+  // is first read from the series at the mesh's current time (first stage)
+  // or current time + dt (later stages). Other kinds change nothing.
+  // ArgumentError when a kind that reads needs a missing table or unknown.
+  virtual void impose_strong_bc_node_fv();
+  // The abscissa at which the node reads a tabulated relation: 0 here. The
+  // three arguments are passed on for kinds that need them.
+  virtual double abscissa_for_table_node_fv(double a, double b, double c);
+  // 0 for a node outside the computation; otherwise column 2 of table at
+  // abscissa_for_table_node_fv, column 1 selected as abscissa first.
+  virtual double tabulated_value_node_fv(double a, double b, double c, TABULAR_VALUES& table);
+
+ protected:
+  const FV_MODEL_SIZES& sizes(const char* operation) const;
+};
+
+class NODE_2D_FV : public NODE_FV {
+ public:
+  BORDER_FV_2D* left_border = nullptr;   // towards i - 1; this node is its right cell
+  BORDER_FV_2D* right_border = nullptr;  // towards i + 1; this node is its left cell
+  BORDER_FV_2D* up_border = nullptr;     // towards j + 1; this node is its left cell
+  BORDER_FV_2D* down_border = nullptr;   // towards j - 1; this node is its right cell
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT upstream_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT downstream_nodes;
+
+  // Zeroes level 1 (next_value) of every unknown.
+  void reset_accumulators_node_fv() override;
+
+  // allocate_unknowns_node_fv, then: the accumulators reset when the mesh
+  // runs a turbulence model, is of model kind 4 or 5 or reconstructs
+  // linearly; risk_values (extra_node_value_count, values not set) in risk
+  // mode 1; additional_values 2.65, 0, 0, 0 when it computes Shields
+  // quantities. ArgumentError when the node's mesh is not a 2-D finite-volume
+  // mesh.
+  virtual void allocate_unknowns_node_2d_fv();
+  virtual void allocate_sources_node_2d_fv() { allocate_sources_node_fv(); }
+
+  // The node's mesh as the 2-D finite-volume mesh; ArgumentError otherwise.
+  MESH_2D_FV& mesh_2d_fv(const char* operation) const;
+};
+
+}  // namespace vorozo

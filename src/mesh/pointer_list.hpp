@@ -1,0 +1,85 @@
+// The storage behind every node and border list of the meshes: references
+// to objects that the mesh owns, a growth step, a count and a capacity.
+//
+// The counters are observable (set-up code sets the step itself, tests and
+// state dumps read them), so the rule is kept exactly rather than left to
+// std::vector:
+// - growth: count += n; only when count passes capacity does capacity grow
+//   by max(n, growth_step) (added to the old capacity, not to the count),
+//   into new storage holding the entries in use and nulls after them;
+// - reset: a new step and count 0; a list that has storage keeps it (so a
+//   refill reallocates nothing), one without gets a single null entry and
+//   capacity 0, so its first addition makes storage of max(1, step).
+// Positions are numbered from 1. Entries beyond count are stale and never
+// read by the list.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace vorozo {
+
+template <class T>
+class PointerList {
+ public:
+  std::vector<T*> elements;  // the storage; position p is elements[p - 1]
+  std::int32_t growth_step = 0;
+  std::int32_t count = 0;
+  std::int32_t capacity = 0;
+
+  PointerList() = default;
+  PointerList(const PointerList&) = default;
+  PointerList(PointerList&&) noexcept = default;
+  PointerList& operator=(const PointerList&) = default;
+  PointerList& operator=(PointerList&&) noexcept = default;
+  virtual ~PointerList() = default;
+
+  // Position p, from 1, within the storage; not range-checked.
+  T* operator()(std::int32_t p) const noexcept { return elements[static_cast<std::size_t>(p - 1)]; }
+  T*& entry(std::int32_t p) noexcept { return elements[static_cast<std::size_t>(p - 1)]; }
+  // Positions 1..count.
+  std::span<T* const> in_use() const noexcept {
+    return {elements.data(), static_cast<std::size_t>(std::max(count, 0))};
+  }
+  bool has_storage() const noexcept { return !elements.empty(); }
+
+ protected:
+  // The growth rule. A negative n lowers count and never reallocates.
+  void grow(std::int32_t n) {
+    const std::int32_t before = count;
+    if (n > 0 && before > std::numeric_limits<std::int32_t>::max() - n)
+      throw Error("list of references: more than 2^31 - 1 entries");
+    count = before + n;
+    if (count <= capacity) return;
+    const std::int32_t step = std::max(n, growth_step);
+    if (capacity > std::numeric_limits<std::int32_t>::max() - step)
+      throw Error("list of references: more than 2^31 - 1 entries");
+    capacity += step;
+    std::vector<T*> fresh(static_cast<std::size_t>(capacity), nullptr);
+    const auto kept =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(before, 0)), elements.size());
+    std::copy_n(elements.begin(), kept, fresh.begin());
+    elements.swap(fresh);
+  }
+
+  void reset(std::int32_t step) {
+    growth_step = step;
+    count = 0;
+    if (elements.empty()) {
+      elements.assign(1, nullptr);
+      capacity = 0;
+    }
+  }
+
+  void append(T* item) {
+    grow(1);
+    entry(count) = item;
+  }
+};
+
+}  // namespace vorozo

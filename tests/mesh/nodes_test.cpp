@@ -1,0 +1,332 @@
+// Nodes: value arrays of the finite-difference nodes, the arrays a
+// finite-volume node takes from its mesh's sizes, and the strong boundary
+// condition read through a tabulated relation (checked against numpy).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "mesh/nodes.hpp"
+#include "mesh_support.hpp"
+#include "parameters/tabular_values.hpp"
+#include "support/test_support.hpp"
+
+namespace vorozo {
+namespace {
+
+TEST(FiniteDifferenceNode, AllocateValuesReplacesOrKeeps) {
+  struct Case {
+    const char* name;
+    std::vector<double> before;  // empty: no array
+    std::int32_t n_real;
+    bool keep;
+    std::vector<double> after;
+    std::int32_t count;
+  };
+  const Case cases[] = {
+      {"fresh, 3", {}, 3, false, {0, 0, 0}, 3},
+      {"0 changes nothing", {1, 2}, 0, false, {1, 2}, 2},
+      {"negative changes nothing", {1, 2}, -4, true, {1, 2}, 2},
+      {"without keep: zeros", {1, 2, 3, 4, 5}, 3, false, {0, 0, 0}, 3},
+      {"keep, shorter", {1, 2, 3, 4, 5}, 3, true, {1, 2, 3}, 3},
+      {"keep, longer", {1, 2, 3, 4, 5}, 8, true, {1, 2, 3, 4, 5, 0, 0, 0}, 8},
+      {"keep on no array", {}, 2, true, {0, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NODE_2D_FD node;
+    node.allocate_values_node_2d_fd(0, 2);
+    node.integer_values = {4, 5};
+    node.real_values = c.before;
+    node.nb_real_values = static_cast<std::int32_t>(c.before.size());
+    node.allocate_values_node_2d_fd(c.n_real, std::nullopt, c.keep);
+    EXPECT_EQ(node.real_values, c.after);
+    EXPECT_EQ(node.nb_real_values, c.count);
+    // The integer array is not asked for: untouched.
+    EXPECT_EQ(node.integer_values, (std::vector<std::int32_t>{4, 5}));
+    EXPECT_EQ(node.nb_integer_values, 2);
+  }
+  NODE_2D_FD node;
+  node.allocate_values_node_2d_fd(0, 3);
+  EXPECT_TRUE(node.real_values.empty());
+  EXPECT_EQ(node.integer_values, (std::vector<std::int32_t>{0, 0, 0}));
+}
+
+struct FvMeshFixture : ::testing::Test {
+  test::TestMesh2DFV mesh;
+  NODE_2D_FV node;
+  void SetUp() override {
+    mesh.unknown_count = 4;
+    mesh.node_value_count = 3;
+    mesh.node_array_size_a = 2;
+    mesh.node_array_size_b = 5;
+    mesh.extra_node_value_count = 6;
+    node.mesh = &mesh;
+  }
+};
+
+TEST_F(FvMeshFixture, UnknownsFollowTheMeshSettings) {
+  struct Case {
+    const char* name;
+    std::int8_t unknowns;
+    std::int8_t extra_flag;
+    bool shields;
+    std::size_t risk;
+    std::vector<double> additional;
+  };
+  const Case cases[] = {
+      {"plain", 4, 0, false, 0, {}},
+      {"risk mode 1", 4, 1, false, 6, {}},
+      {"risk mode 2: none", 4, 2, false, 0, {}},
+      {"Shields", 4, 0, true, 0, {2.65, 0, 0, 0}},
+      {"no unknowns", 0, 0, false, 0, {}},
+      {"negative count", -3, 0, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mesh.unknown_count = c.unknowns;
+    mesh.extra_values_flag = c.extra_flag;
+    mesh.compute_shields = c.shields;
+    NODE_2D_FV n;
+    n.mesh = &mesh;
+    n.allocate_unknowns_node_2d_fv();
+    EXPECT_EQ(n.unknowns.size(), array_size(c.unknowns));
+    for (const UNKNOWNS_NODE& u : n.unknowns) {
+      EXPECT_EQ(u.next_value, 0.0);
+      EXPECT_EQ(u.previous_value, 0.0);
+      EXPECT_EQ(u.estimation, 0.0);
+    }
+    EXPECT_EQ(n.auxiliary_values, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(n.risk_values.size(), c.risk);
+    EXPECT_EQ(n.additional_values, c.additional);
+  }
+}
+
+// A node whose accumulator reset is observed.
+class ResetCountingNode final : public NODE_2D_FV {
+ public:
+  int resets = 0;
+  void reset_accumulators_node_fv() override {
+    ++resets;
+    NODE_2D_FV::reset_accumulators_node_fv();
+  }
+};
+
+TEST_F(FvMeshFixture, AccumulatorsAreResetForTurbulenceKindsAndLinearReconstruction) {
+  struct Case {
+    const char* name;
+    std::int8_t turbulence;
+    std::int32_t kind;
+    std::int8_t reconstruction;
+    int resets;
+  };
+  const Case cases[] = {
+      {"none", 0, 1, 1, 0},   {"turbulence", 2, 1, 1, 1}, {"kind 4", 0, 4, 1, 1},
+      {"kind 5", 0, 5, 1, 1}, {"kind 6", 0, 6, 1, 0},     {"linear", 0, 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mesh.turbulence_model = c.turbulence;
+    mesh.model_kind = c.kind;
+    mesh.reconstruction = c.reconstruction;
+    ResetCountingNode n;
+    n.mesh = &mesh;
+    n.allocate_unknowns_node_2d_fv();
+    EXPECT_EQ(n.resets, c.resets);
+  }
+  // The reset zeroes level 1 of every unknown, and only it.
+  node.allocate_unknowns_node_2d_fv();
+  for (UNKNOWNS_NODE& u : node.unknowns) u = {1.0, 2.0, 3.0};
+  node.reset_accumulators_node_fv();
+  for (const UNKNOWNS_NODE& u : node.unknowns) {
+    EXPECT_EQ(u.next_value, 0.0);
+    EXPECT_EQ(u.previous_value, 2.0);
+    EXPECT_EQ(u.estimation, 3.0);
+  }
+}
+
+TEST_F(FvMeshFixture, SourcesAreAllocatedOnce) {
+  node.allocate_sources_node_2d_fv();
+  EXPECT_EQ(node.source, std::vector<double>(5, 0.0));
+  EXPECT_EQ(node.rhs, std::vector<double>(2, 0.0));
+  node.source[4] = 7.0;
+  node.rhs[0] = -1.0;
+  mesh.node_array_size_b = 9;
+  node.allocate_sources_node_2d_fv();
+  EXPECT_EQ(node.source.size(), 5u);
+  EXPECT_EQ(node.source[4], 7.0);
+  EXPECT_EQ(node.rhs[0], -1.0);
+  // Without terms the arrays exist empty, and stay so.
+  mesh.node_array_size_a = 0;
+  mesh.node_array_size_b = 0;
+  NODE_2D_FV bare;
+  bare.mesh = &mesh;
+  bare.allocate_sources_node_fv();
+  EXPECT_TRUE(bare.sources_allocated);
+  mesh.node_array_size_b = 3;
+  bare.allocate_sources_node_fv();
+  EXPECT_TRUE(bare.source.empty());
+}
+
+TEST(FiniteVolumeNode, RefusesWhatItCannotSize) {
+  NODE_2D_FV lone;
+  EXPECT_THROW(lone.allocate_unknowns_node_fv(), ArgumentError);
+  EXPECT_THROW(lone.allocate_sources_node_fv(), ArgumentError);
+  EXPECT_THROW(lone.allocate_unknowns_node_2d_fv(), ArgumentError);
+  test::TestMesh1D not_fv;
+  lone.mesh = &not_fv;
+  EXPECT_THROW(lone.allocate_unknowns_node_2d_fv(), ArgumentError);
+  // A mesh without finite volumes sizes nothing.
+  lone.allocate_unknowns_node_fv();
+  EXPECT_TRUE(lone.unknowns.empty());
+  test::TestMesh2DFV mesh;
+  mesh.unknown_count = 2;
+  NODE_2D_FV twice;
+  twice.mesh = &mesh;
+  twice.allocate_unknowns_node_fv();
+  EXPECT_THROW(twice.allocate_unknowns_node_fv(), ArgumentError);
+}
+
+// ---- Strong boundary condition ---------------------------------------------
+
+// A two-column table, abscissae in column 1.
+std::unique_ptr<TABULAR_VALUES> table_of(const std::vector<double>& x,
+                                         const std::vector<double>& y) {
+  auto table = std::make_unique<TABULAR_VALUES>();
+  table->allocate_tabular_values(static_cast<std::int32_t>(x.size()), 2);
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    table->values(static_cast<std::int32_t>(k + 1), 1) = x[k];
+    table->values(static_cast<std::int32_t>(k + 1), 2) = y[k];
+  }
+  table->select_column_tabular_values(1);
+  return table;
+}
+
+// numpy.interp at each of xs.
+std::vector<double> numpy_interp(const std::vector<double>& xs, const std::vector<double>& x,
+                                 const std::vector<double>& y) {
+  const auto list = [](const std::vector<double>& v) {
+    std::ostringstream out;
+    out.precision(17);
+    out << "[";
+    for (double d : v) out << d << ",";
+    out << "]";
+    return out.str();
+  };
+  const std::string script = "import numpy\nfor v in numpy.interp(" + list(xs) + "," + list(x) +
+                             "," + list(y) + "): print(repr(float(v)))\n";
+  const ProgramResult r = test::run_tool({test::python, "-c", script}, "python3-numpy");
+  std::istringstream in(r.output);
+  std::vector<double> values;
+  for (double v; in >> v;) values.push_back(v);
+  EXPECT_EQ(values.size(), xs.size()) << r.output;
+  return values;
+}
+
+struct StrongBcFixture : FvMeshFixture {
+  const std::vector<double> x{0.0, 1.0, 2.0, 4.0};
+  const std::vector<double> y{10.0, 12.0, 17.0, 21.0};
+  std::unique_ptr<TABULAR_VALUES> relation = table_of(x, y);
+  void SetUp() override {
+    FvMeshFixture::SetUp();
+    node.allocate_unknowns_node_2d_fv();
+    node.unknowns[0] = {5.0, 100.0, 6.0};
+    node.unknowns[1] = {-1.0, -2.0, -3.0};
+    node.strong_bc_relation = relation.get();
+  }
+};
+
+TEST_F(StrongBcFixture, KindsReadTheRelationAsNumpyInterpolates) {
+  struct Case {
+    std::uint8_t kind;
+    double value;
+    double abscissa;
+  };
+  const Case cases[] = {{2, 101.5, 1.5}, {21, 103.0, 3.0}, {1, 0.25, 0.25}, {11, 3.5, 3.5}};
+  std::vector<double> abscissae;
+  for (const Case& c : cases) abscissae.push_back(c.abscissa);
+  const std::vector<double> want = numpy_interp(abscissae, x, y);
+  ASSERT_EQ(want.size(), std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE("kind " + std::to_string(cases[k].kind));
+    node.type_of_strong_bc = cases[k].kind;
+    node.strong_bc_value = cases[k].value;
+    relation->select_column_tabular_values(2);  // column 1 is selected again
+    node.impose_strong_bc_node_fv();
+    EXPECT_EQ(relation->abscissa_column, 1);
+    EXPECT_DOUBLE_EQ(node.unknowns[1].estimation, want[k]);
+    EXPECT_DOUBLE_EQ(node.unknowns[1].next_value, want[k]);
+    EXPECT_EQ(node.unknowns[1].previous_value, -2.0);
+    EXPECT_EQ(node.unknowns[0].next_value, 5.0);
+    EXPECT_EQ(node.unknowns[0].previous_value, 100.0);
+  }
+}
+
+TEST_F(StrongBcFixture, OtherKindsChangeNothingEvenWithASeries) {
+  node.strong_bc_follows_series = true;
+  node.strong_bc_series = table_of({0.0, 100.0}, {1.0, 2.0});
+  node.strong_bc_value = 42.0;
+  for (std::uint8_t kind : {0, 3, 12, 22, 255}) {
+    node.type_of_strong_bc = kind;
+    node.impose_strong_bc_node_fv();
+    EXPECT_EQ(node.strong_bc_value, 42.0);
+    EXPECT_EQ(node.unknowns[1].estimation, -3.0);
+    EXPECT_EQ(node.unknowns[1].next_value, -1.0);
+  }
+}
+
+TEST_F(StrongBcFixture, TheSeriesIsReadAtTheStageTime) {
+  // Imposed value 2 t in time; kind 1 reads the relation at that value.
+  node.strong_bc_follows_series = true;
+  node.strong_bc_series = table_of({0.0, 10.0}, {0.0, 20.0});
+  node.type_of_strong_bc = 1;
+  mesh.current_time = 1.0;
+  mesh.dt = 0.5;
+  struct Case {
+    std::int32_t stage;
+    double value;
+  };
+  for (const Case& c : {Case{1, 2.0}, Case{2, 3.0}, Case{3, 3.0}}) {
+    SCOPED_TRACE("stage " + std::to_string(c.stage));
+    mesh.current_stage = c.stage;
+    node.impose_strong_bc_node_fv();
+    EXPECT_DOUBLE_EQ(node.strong_bc_value, c.value);
+    EXPECT_DOUBLE_EQ(node.unknowns[1].estimation, c.value == 2.0 ? 17.0 : 19.0);
+  }
+}
+
+TEST_F(StrongBcFixture, MissingPiecesAreRefused) {
+  node.type_of_strong_bc = 2;
+  node.strong_bc_relation = nullptr;
+  EXPECT_THROW(node.impose_strong_bc_node_fv(), ArgumentError);
+  node.strong_bc_relation = relation.get();
+  node.strong_bc_follows_series = true;
+  EXPECT_THROW(node.impose_strong_bc_node_fv(), ArgumentError);
+  node.strong_bc_follows_series = false;
+  auto one_column = std::make_unique<TABULAR_VALUES>();
+  one_column->allocate_tabular_values(2, 1);
+  node.strong_bc_relation = one_column.get();
+  EXPECT_THROW(node.impose_strong_bc_node_fv(), ArgumentError);
+}
+
+TEST_F(StrongBcFixture, TabulatedValueOnlyForComputedNodes) {
+  relation->select_column_tabular_values(2);
+  EXPECT_EQ(node.tabulated_value_node_fv(1.0, 2.0, 3.0, *relation), 0.0);
+  EXPECT_EQ(relation->abscissa_column, 2);
+  node.counted = true;
+  EXPECT_EQ(node.tabulated_value_node_fv(1.0, 2.0, 3.0, *relation), 10.0);  // abscissa 0
+  EXPECT_EQ(relation->abscissa_column, 1);
+  // A kind that reads elsewhere overrides the abscissa.
+  class Shifted final : public NODE_2D_FV {
+   public:
+    double abscissa_for_table_node_fv(double a, double, double) override { return a; }
+  } shifted;
+  shifted.counted = true;
+  EXPECT_DOUBLE_EQ(shifted.tabulated_value_node_fv(3.0, 0.0, 0.0, *relation), 19.0);
+}
+
+}  // namespace
+}  // namespace vorozo
