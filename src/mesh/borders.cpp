@@ -212,23 +212,23 @@ void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::put_border_at_position_2d_fv(BORD
   border->set_index_border_fv(k);
 }
 
+namespace {
+
+void renumber(BORDER_FV_2D* border, std::int32_t position) {
+  border->set_index_border_fv(position);
+}
+
+}  // namespace
+
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::swap_borders_in_counted_list_2d_fv(BORDER_FV_2D* a,
                                                                                   BORDER_FV_2D* b) {
-  if (a == b) return;
-  const std::int32_t ia = a->computed_position;
-  const std::int32_t ib = b->computed_position;
-  a->set_index_border_fv(ib);
-  b->set_index_border_fv(ia);
-  entry(ia) = b;
-  entry(ib) = a;
+  swap_numbered_items(
+      a, b, [](const BORDER_FV_2D* border) { return border->computed_position; }, renumber);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::swap_positions_in_list_of_borders_2d_fv(
     std::int32_t i, std::int32_t j) {
-  if (i == j) return;
-  entry(i)->set_index_border_fv(j);
-  entry(j)->set_index_border_fv(i);
-  std::swap(entry(i), entry(j));
+  swap_numbered_positions(i, j, renumber);
 }
 
 namespace {

@@ -54,23 +54,23 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::add_node_to_counted_list_2d_fv(NODE
   node->register_in_counted_list_node_fv();
 }
 
+namespace {
+
+void renumber(NODE_2D_FV* node, std::int32_t position) {
+  node->set_list_index_node_fv(position);
+}
+
+}  // namespace
+
 void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_nodes_in_counted_list_2d_fv(NODE_2D_FV* a,
                                                                               NODE_2D_FV* b) {
-  if (a == b) return;
-  const std::int32_t ia = a->list_index;
-  const std::int32_t ib = b->list_index;
-  a->set_list_index_node_fv(ib);
-  b->set_list_index_node_fv(ia);
-  entry(ia) = b;
-  entry(ib) = a;
+  swap_numbered_items(
+      a, b, [](const NODE_2D_FV* node) { return node->list_index; }, renumber);
 }
 
 void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_positions_in_list_of_nodes_2d_fv(std::int32_t i,
                                                                                    std::int32_t j) {
-  if (i == j) return;
-  entry(i)->set_list_index_node_fv(j);
-  entry(j)->set_list_index_node_fv(i);
-  std::swap(entry(i), entry(j));
+  swap_numbered_positions(i, j, renumber);
 }
 
 // ---- Finite-difference nodes --------------------------------------------------

@@ -24,6 +24,21 @@
 
 namespace vorozo {
 
+// The counters of the growth rule: count += n; true when count passed the
+// capacity, which then grew by max(n, step) and new storage of capacity
+// places is due. Error when either counter would pass 2^31 - 1.
+inline bool grow_counters(std::int32_t& count, std::int32_t& capacity, std::int32_t n,
+                          std::int32_t step) {
+  constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+  if (n > 0 && count > most - n) throw Error("growable list: more than 2^31 - 1 entries");
+  count += n;
+  if (count <= capacity) return false;
+  const std::int32_t added = std::max(n, step);
+  if (capacity > most - added) throw Error("growable list: more than 2^31 - 1 entries");
+  capacity += added;
+  return true;
+}
+
 template <class T>
 class PointerList {
  public:
@@ -52,14 +67,7 @@ class PointerList {
   // The growth rule. A negative n lowers count and never reallocates.
   void grow(std::int32_t n) {
     const std::int32_t before = count;
-    if (n > 0 && before > std::numeric_limits<std::int32_t>::max() - n)
-      throw Error("list of references: more than 2^31 - 1 entries");
-    count = before + n;
-    if (count <= capacity) return;
-    const std::int32_t step = std::max(n, growth_step);
-    if (capacity > std::numeric_limits<std::int32_t>::max() - step)
-      throw Error("list of references: more than 2^31 - 1 entries");
-    capacity += step;
+    if (!grow_counters(count, capacity, n, growth_step)) return;
     std::vector<T*> fresh(static_cast<std::size_t>(capacity), nullptr);
     const auto kept =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(before, 0)), elements.size());
@@ -79,6 +87,27 @@ class PointerList {
   void append(T* item) {
     grow(1);
     entry(count) = item;
+  }
+
+  // The swaps of a counted list, whose members keep their position as an
+  // index: number(item, p) tells an item its new position p, index(item)
+  // reads it. The same place or the same item twice does nothing.
+  template <class Number>
+  void swap_numbered_positions(std::int32_t i, std::int32_t j, Number number) {
+    if (i == j) return;
+    number(entry(i), j);
+    number(entry(j), i);
+    std::swap(entry(i), entry(j));
+  }
+  template <class Index, class Number>
+  void swap_numbered_items(T* a, T* b, Index index, Number number) {
+    if (a == b) return;
+    const std::int32_t ia = index(a);
+    const std::int32_t ib = index(b);
+    number(a, ib);
+    number(b, ia);
+    entry(ia) = b;
+    entry(ib) = a;
   }
 };
 

@@ -1,12 +1,12 @@
 #include "mesh/tabular_relations.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
+#include "mesh/pointer_list.hpp"
 
 namespace vorozo {
 
@@ -59,36 +59,20 @@ void TABULAR_VALUES_COMPLEXE::assign_tabular_values_complexe(
   second_relation = source.second_relation;
   border_position = source.border_position;
   relation_index = source.relation_index;
-  nb_rows = source.nb_rows;
-  nb_columns = source.nb_columns;
-  capacity = source.capacity;
-  growth_factor = source.growth_factor;
-  abscissa_column = source.abscissa_column;
-  current_row = source.current_row;
-  last_abscissa = source.last_abscissa;
-  abscissa_min = source.abscissa_min;
-  abscissa_max = source.abscissa_max;
-  constant_step = source.constant_step;
-  extrapolate = source.extrapolate;
-  status = source.status;
-  step = source.step;
+  // The table as the table's own copy takes it; the scale factor and the
+  // enabled flag stay this element's.
+  const double* factor = scale_factor;
+  const bool was_enabled = enabled;
+  TABULAR_VALUES::copy_tabular_values(source);
   tag = source.tag;
   label = source.label;
-  if (!source.column_counts.empty()) column_counts = source.column_counts;
-  if (!source.values.empty()) values = source.values;
-  if (!source.results.empty()) results = source.results;
+  scale_factor = factor;
+  enabled = was_enabled;
 }
 
 void DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE::grow_list_of_tabular_values_complexe(std::int32_t n) {
   const std::int32_t before = count;
-  if (n > 0 && before > std::numeric_limits<std::int32_t>::max() - n)
-    throw Error("list of complex relations: more than 2^31 - 1 elements");
-  count = before + n;
-  if (count <= capacity) return;
-  const std::int32_t step = std::max(n, growth_step);
-  if (capacity > std::numeric_limits<std::int32_t>::max() - step)
-    throw Error("list of complex relations: more than 2^31 - 1 elements");
-  capacity += step;
+  if (!grow_counters(count, capacity, n, growth_step)) return;
   // The elements in use keep their places and addresses; the stale one
   // that a fresh list stores is replaced like every new place.
   const auto kept = static_cast<std::size_t>(std::max(before, 0));

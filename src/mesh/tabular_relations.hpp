@@ -59,8 +59,8 @@ class TABULAR_VALUES_COMPLEXE : public TABULAR_VALUES {
                                                    std::optional<bool> hold_above = std::nullopt);
   // The same with the three-point lookups.
   virtual void interpolate_quadratic_tabular_values_complexe(double x);
-  // The relations and numbers, the table's scalars, and each array that the
-  // source has allocated. File name, scale factor and enabled flag stay.
+  // The relations and numbers, then the table as copy_tabular_values takes
+  // it, with tag and label; the scale factor and enabled flag stay.
   virtual void assign_tabular_values_complexe(const TABULAR_VALUES_COMPLEXE& source);
 
  private:

@@ -60,6 +60,29 @@ TEST(ComplexRelation, LookupsGiveTheMeanOfBothRelations) {
   EXPECT_EQ(active.results, (std::vector<double>{0.5, 1.5, 2.75, 4.0}));
 }
 
+TEST(ComplexRelation, AssignmentCopiesRelationsNumbersAndTable) {
+  auto border = border_with(1, 3);
+  fill(*border->tabular_relations[0].first_relation, {{0, 1}, {1, 2}});
+  fill(*border->tabular_relations[0].second_relation, {{0, 3}, {1, 4}});
+  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE list;
+  list.add_tabular_relation_to_list(*border, 1);
+  list(1).interpolate_tabular_values(0.5);
+  const double factor = 2.0;
+  TABULAR_VALUES_COMPLEXE copy;
+  copy.scale_factor = &factor;
+  copy = list(1);
+  EXPECT_EQ(copy.first_relation, list(1).first_relation);
+  EXPECT_EQ(copy.second_relation, list(1).second_relation);
+  EXPECT_EQ(copy.border_position, 3);
+  EXPECT_EQ(copy.relation_index, 1);
+  EXPECT_EQ(copy.nb_columns, 2);
+  EXPECT_EQ(copy.results, (std::vector<double>{0.5, 2.5}));
+  EXPECT_EQ(copy.scale_factor, &factor);
+  const TABULAR_VALUES_COMPLEXE built(copy);
+  EXPECT_EQ(built.results, copy.results);
+  EXPECT_EQ(built.scale_factor, nullptr);
+}
+
 TEST(ComplexRelation, UnusableRelationsOnlyWriteAMessage) {
   auto border = border_with(1, 1);
   TABULAR_RELATION& holder = border->tabular_relations[0];
