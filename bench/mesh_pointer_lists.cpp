@@ -94,8 +94,20 @@ void BM_VectorPushBackAndNumberReference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
+// A fresh vector each round: the first fill's reference.
+void BM_VectorFirstFillReference(benchmark::State& state) {
+  const auto& nodes = objects<vorozo::NODE_2D_FV>();
+  for (auto _ : state) {
+    std::vector<vorozo::NODE_2D_FV*> list;
+    for (auto& n : nodes) list.push_back(n);
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
 BENCHMARK(BM_VectorPushBackReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorPushBackAndNumberReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeListAppends)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorFirstFillReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeListFirstFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BorderListAppends)->Unit(benchmark::kMillisecond);

@@ -31,6 +31,9 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::remove_nodes_to_list_2D_FV(
     return 0;
   };
   std::int32_t last = last_kept_below(n + 1);
+  // Once no kept position is left below last, none will be: searching
+  // again would make the pass quadratic.
+  bool none_below = false;
   for (std::int32_t i = 1; i <= n; ++i) {
     if (!removed(i)) continue;
     if (i < last) {
@@ -38,8 +41,12 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::remove_nodes_to_list_2D_FV(
       // below it (refilled holes are still marked, so they are skipped).
       entry(i) = entry(last);
       entry(last) = nullptr;
-      const std::int32_t below = last_kept_below(last);
-      if (below != 0) last = below;
+      const std::int32_t below = none_below ? 0 : last_kept_below(last);
+      if (below != 0) {
+        last = below;
+      } else {
+        none_below = true;
+      }
     } else {
       entry(i) = nullptr;
     }

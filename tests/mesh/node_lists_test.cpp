@@ -3,6 +3,7 @@
 // node's list index equal to its position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -138,6 +139,7 @@ TEST(NodeLists, RemovalFillsHolesFromTheEnd) {
       {"none marked", "ABCD", {false, false, false, false}, "ABCD", 5, false},
       {"one node marked", "A", {true}, "", 1, false},
       {"last marked", "ABCD", {false, false, false, true}, "ABC", 4, false},
+      {"only the last kept", "ABCD", {true, true, true, false}, "D", 2, false},
       {"first two marked", "ABCDE", {true, true, false, false, false}, "EDC", 4, false},
       {"alternating from the end",
        "ABCDEF",
@@ -184,6 +186,23 @@ TEST(NodeLists, RemovalFillsHolesFromTheEnd) {
       EXPECT_EQ(console.transcript(), "");
     }
   }
+}
+
+// Every position but the last marked on a long list: one pass, the last
+// node first.
+TEST(NodeLists, RemovalOfAllButTheLastOfALongList) {
+  constexpr std::int32_t n = 200000;
+  std::vector<NODE_2D_FV> nodes(n);
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT list;
+  init_dynamic_list_of_nodes_2d_fv(list);
+  for (NODE_2D_FV& node : nodes) list.add_node_to_list_2d_fv(&node);
+  std::unique_ptr<bool[]> flags(new bool[n]);
+  std::fill_n(flags.get(), n, true);
+  flags[n - 1] = false;
+  list.remove_nodes_to_list_2D_FV({flags.get(), static_cast<std::size_t>(n)});
+  EXPECT_EQ(list.count, 1);
+  EXPECT_EQ(list(1), &nodes.back());
+  for (std::int32_t p = 2; p <= n; ++p) ASSERT_EQ(list(p), nullptr) << p;
 }
 
 TEST(NodeLists, CountedAdditionNumbersAndRegistersOnce) {
