@@ -1,0 +1,396 @@
+// The fast-marching solver: node lists, building, the narrow band and the
+// march.
+#include "mesh/fast_marching/fast_marching.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/grid.hpp"
+#include "mesh/regular_grids.hpp"
+
+namespace vorozo {
+
+// ---- Node lists ------------------------------------------------------------------
+
+void DYNAMIC_LIST_OF_FMM_NODE::extend_list_of_fmm_node(std::int32_t n) {
+  if (n < 0) throw ArgumentError("extend_list_of_fmm_node: a list cannot grow by a negative count");
+  const std::int32_t old = count;
+  count += n;
+  if (capacity < count) {
+    capacity += std::max(n, growth_step);
+    // The old elements keep their places; the new ones are empty.
+    elements_.resize(static_cast<std::size_t>(capacity) + 1, nullptr);
+    std::fill(elements_.begin() + old + 1, elements_.end(), nullptr);
+  }
+}
+
+void DYNAMIC_LIST_OF_FMM_NODE::init_list_of_fmm_node() {
+  count = 0;
+  capacity = 0;
+  growth_step = 1000;
+  elements_.assign(1, nullptr);
+}
+
+void DYNAMIC_LIST_OF_FMM_NODE::unlink_fmm_node(FMM_NODE& node) noexcept {
+  if (node.W() != nullptr) node.W()->links[fmm_east] = nullptr;
+  if (node.E() != nullptr) node.E()->links[fmm_west] = nullptr;
+  if (node.S() != nullptr) node.S()->links[fmm_north] = nullptr;
+  if (node.N() != nullptr) node.N()->links[fmm_south] = nullptr;
+  node.links.fill(nullptr);
+}
+
+template <class Node>
+Node* FAST_MARCHING::new_node_block(std::int32_t n) {
+  auto block = std::make_unique<Node[]>(static_cast<std::size_t>(n));
+  Node* first = block.get();
+  if constexpr (std::is_same_v<Node, FMM_NODE>) {
+    iso_blocks_.push_back(std::move(block));
+  } else if constexpr (std::is_same_v<Node, FMM_NODE_ANISO>) {
+    aniso_blocks_.push_back(std::move(block));
+  } else {
+    v2_blocks_.push_back(std::move(block));
+  }
+  return first;
+}
+
+void DYNAMIC_LIST_OF_FMM_NODE::add_new_fmm_nodes(std::int32_t n, FAST_MARCHING& solver,
+                                                 std::uint8_t kind) {
+  if (kind != fmm_node_kind && kind != fmm_node_aniso_kind && kind != fmm_node_aniso_v2_kind) {
+    throw ArgumentError("add_new_fmm_nodes: unknown node kind code " + std::to_string(kind) +
+                        " (210, 211 or 212)");
+  }
+  if (n <= 0) return;
+  auto add = [&](auto* block) {
+    for (std::int32_t k = 0; k < n; ++k) {
+      block[k].init_fmm_node(&solver);
+      append_fmm_node(&block[k]);
+    }
+  };
+  if (kind == fmm_node_kind) {
+    add(solver.new_node_block<FMM_NODE>(n));
+  } else if (kind == fmm_node_aniso_kind) {
+    add(solver.new_node_block<FMM_NODE_ANISO>(n));
+  } else {
+    add(solver.new_node_block<FMM_NODE_ANISO_V2>(n));
+  }
+}
+
+// ---- Building ----------------------------------------------------------------------
+
+FAST_MARCHING::~FAST_MARCHING() = default;
+
+std::int32_t FAST_MARCHING::node_at_ij(std::int32_t i, std::int32_t j) const noexcept {
+  if (i < 1 || j < 1 || i > nx || j > ny || node_numbers.empty()) return 0;
+  return node_numbers[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
+                      static_cast<std::size_t>(i - 1)];
+}
+
+std::int32_t FAST_MARCHING::node_at_xy(double x, double y) const noexcept {
+  return node_at_ij(cell_index(x, origin.x, dx), cell_index(y, origin.y, dy));
+}
+
+void FAST_MARCHING::create_fmm_nodes(const QUOR_REAL_2D& codes,
+                                     std::optional<bool> with_extra_value) {
+  if (!(codes.dx > 0.0) || !(codes.dy > 0.0) || codes.nbx < 0 || codes.nby < 0) {
+    throw ArgumentError("create_fmm_nodes: the code array needs positive cell sizes and counts");
+  }
+  if (codes.values.size() < codes.cell_count()) {
+    throw ArgumentError("create_fmm_nodes: the code array has no values for its " +
+                        std::to_string(codes.nbx) + " x " + std::to_string(codes.nby) + " cells");
+  }
+  nb_values = with_extra_value.value_or(false) ? 6 : 5;
+  dx = codes.dx;
+  dy = codes.dy;
+  nx = codes.nbx;
+  ny = codes.nby;
+  origin = VERTEX(codes.origx, codes.origy);
+  translation = VERTEX(codes.translx, codes.transly);
+
+  const std::size_t cells = codes.cell_count();
+  mask.resize(cells);
+  std::int32_t active = 0;
+  std::int32_t cmin = 127;
+  std::int32_t cmax = -128;
+  for (std::size_t c = 0; c < cells; ++c) {
+    const std::int8_t code = mask_byte(codes.values[c]);
+    mask[c] = code;
+    active += code != 0 ? 1 : 0;
+    cmin = std::min<std::int32_t>(cmin, code);
+    cmax = std::max<std::int32_t>(cmax, code);
+  }
+  // List 1 holds every node, so it exists whatever the codes.
+  code_min_ = std::min(cmin, 1);
+  code_max_ = std::max(cmax, 1);
+  node_lists_.assign(static_cast<std::size_t>(code_max_ - code_min_ + 1), {});
+  for (auto& list : node_lists_) list.init_list_of_fmm_node();
+  node_numbers.assign(cells, 0);
+  nodes_by_number_.clear();
+
+  narrow_bands_.assign(static_cast<std::size_t>(heap_count()), {});
+  for (auto& heap : narrow_bands_) heap.init_list_of_fmm_node();
+
+  // Every list sized from the mask before a node is made, so filling them
+  // never grows them again.
+  std::vector<std::int32_t> per_code(static_cast<std::size_t>(code_max_ - code_min_ + 1), 0);
+  for (std::int8_t code : mask) ++per_code[static_cast<std::size_t>(code - code_min_)];
+  narrow_band(1).growth_step = active / 4;
+  if (heap_count() > 1) narrow_band(2).growth_step = 100;
+  update_order = 1;
+  upwind = true;
+  for (std::int32_t c = code_min_; c <= code_max_; ++c) {
+    node_list(c).growth_step = c == 1 ? active : per_code[static_cast<std::size_t>(c - code_min_)];
+  }
+
+  iso_blocks_.clear();
+  aniso_blocks_.clear();
+  v2_blocks_.clear();
+  added_nodes_.clear();
+  node_list(1).add_new_fmm_nodes(active, *this, node_kind_code());
+  nb_nodes = node_list(1).count;
+}
+
+void FAST_MARCHING::create_links() {
+  DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  nodes_by_number_.assign(static_cast<std::size_t>(all.count), nullptr);
+  std::int32_t k = 0;
+  for (std::int32_t i = 1; i <= nx; ++i) {
+    for (std::int32_t j = 1; j <= ny; ++j) {
+      const std::size_t cell =
+          static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) + (i - 1);
+      const std::int32_t code = mask[cell];
+      if (code == 0 || k >= all.count) continue;
+      ++k;
+      FMM_NODE* node = all(k);
+      nodes_by_number_[static_cast<std::size_t>(k - 1)] = node;
+      node->number = k;
+      node_numbers[cell] = k;
+      node->i = i;
+      node->j = j;
+      node->position = VERTEX(cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy));
+      if (const std::int32_t w = node_at_ij(i - 1, j); w >= 1) {
+        FMM_NODE* west = nodes_by_number_[static_cast<std::size_t>(w - 1)];
+        node->links[fmm_west] = west;
+        west->links[fmm_east] = node;
+      }
+      if (const std::int32_t s = node_at_ij(i, j - 1); s >= 1) {
+        FMM_NODE* south = nodes_by_number_[static_cast<std::size_t>(s - 1)];
+        node->links[fmm_south] = south;
+        south->links[fmm_north] = node;
+      }
+      if (code != 1) {
+        node_list(code).append_fmm_node(node);
+        node->positive = code > 0;
+      }
+      node->read_tensor_fmm_node();
+    }
+  }
+}
+
+// ---- Narrow band -------------------------------------------------------------------
+
+namespace {
+inline double key(const FMM_NODE* n) noexcept {
+  return std::abs(n->values[0]);
+}
+}  // namespace
+
+void FAST_MARCHING::push_band_fmm(FMM_NODE* node, std::int32_t h) {
+  DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_band(h);
+  heap.extend_list_of_fmm_node(1);
+  std::int32_t c = heap.count;
+  const double k = key(node);
+  // An equal key never moves a parent: the first inserted stays nearer
+  // the root.
+  while (c >= 2) {
+    const std::int32_t p = c / 2;
+    FMM_NODE* parent = heap(p);
+    if (!(key(parent) > k)) break;
+    heap(c) = parent;
+    parent->ints(h) = c;
+    c = p;
+  }
+  heap(c) = node;
+  node->ints(h) = c;
+}
+
+void FAST_MARCHING::pop_band_fmm(std::int32_t h) {
+  DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_band(h);
+  const std::int32_t m = heap.count;
+  if (m <= 0) return;
+  FMM_NODE* moved = heap(m);
+  heap(1) = moved;
+  heap.count = m - 1;
+  moved->ints(h) = 1;
+  const std::int32_t n = heap.count;
+  if (n >= 3) {
+    // On equal keys the right child is taken.
+    const double k = key(moved);
+    std::int32_t L = 1;
+    while (2 * L <= n) {
+      std::int32_t c = 2 * L;
+      if (c + 1 <= n && key(heap(c)) >= key(heap(c + 1))) ++c;
+      FMM_NODE* child = heap(c);
+      if (!(k > key(child))) break;
+      heap(L) = child;
+      child->ints(h) = L;
+      L = c;
+    }
+    heap(L) = moved;
+    moved->ints(h) = L;
+  } else if (n == 2 && key(heap(1)) > key(heap(2))) {
+    std::swap(heap(1), heap(2));
+    heap(1)->ints(h) = 1;
+    heap(2)->ints(h) = 2;
+  }
+}
+
+void FAST_MARCHING::resift_band_fmm(std::int32_t k, std::int32_t h) {
+  DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_band(h);
+  const std::int32_t n = heap.count;
+  if (n < 2 || k < 1 || k > n) return;
+  // Down (an increased key; on equal keys the left child), then up from
+  // the starting position (a decreased key).
+  const std::int32_t start = k;
+  FMM_NODE* s = heap(k);
+  const double ks = key(s);
+  while (2 * k <= n) {
+    std::int32_t c = 2 * k;
+    if (c + 1 <= n && key(heap(c)) > key(heap(c + 1))) ++c;
+    FMM_NODE* child = heap(c);
+    if (!(ks > key(child))) break;
+    heap(k) = child;
+    child->ints(h) = k;
+    k = c;
+  }
+  heap(k) = s;
+  s->ints(h) = k;
+
+  k = start;
+  FMM_NODE* t = heap(k);
+  const double kt = key(t);
+  while (k >= 2) {
+    FMM_NODE* parent = heap(k / 2);
+    if (!(key(parent) > kt)) break;
+    heap(k) = parent;
+    parent->ints(h) = k;
+    k /= 2;
+  }
+  heap(k) = t;
+  t->ints(h) = k;
+}
+
+// ---- March -------------------------------------------------------------------------
+
+void FAST_MARCHING::march_fmm() {
+  DYNAMIC_LIST_OF_FMM_NODE& band = narrow_band(1);
+  while (band.count > 0) {
+    FMM_NODE* n = band(1);
+    n->open = false;
+    pop_band_fmm(1);
+    n->update_neighbours_fmm_node(dx, dy, upwind, update_order);
+  }
+}
+
+void FAST_MARCHING_ANISO::march_fmm_aniso() {
+  DYNAMIC_LIST_OF_FMM_NODE& band = narrow_band(1);
+  DYNAMIC_LIST_OF_FMM_NODE& corrections = narrow_band(2);
+  for (;;) {
+    FMM_NODE* n = nullptr;
+    if (corrections.count > 0) {
+      n = corrections(1);
+      n->second_heap = false;
+      pop_band_fmm(2);
+    } else if (band.count > 0) {
+      n = band(1);
+      n->open = false;
+      pop_band_fmm(1);
+    } else {
+      break;
+    }
+    n->correct_neighbours_fmm_node_aniso();
+    n->update_neighbours_fmm_node(dx, dy, upwind, update_order);
+  }
+}
+
+// ---- Tensor fields -----------------------------------------------------------------
+
+namespace {
+void copy_array(const QUOR_REAL_2D& from, QUOR_REAL_2D& to) {
+  HEADER_QUOR_GENERIC header;
+  header.nbx = from.nbx;
+  header.nby = from.nby;
+  header.dx = from.dx;
+  header.dy = from.dy;
+  header.origx = from.origx;
+  header.origy = from.origy;
+  header.translx = from.translx;
+  header.transly = from.transly;
+  to.init_real_2d(header);
+  const std::size_t n = std::min(to.values.size(), from.values.size());
+  std::copy_n(from.values.data(), n, to.values.data());
+}
+
+void require_values(const QUOR_REAL_2D& a, const char* what) {
+  if (a.values.size() < a.cell_count()) {
+    throw ArgumentError(std::string("tensor fields: the array ") + what +
+                        " has no values for its cells");
+  }
+}
+}  // namespace
+
+void FAST_MARCHING_ANISO::set_tensor_fields_fmm(const QUOR_REAL_2D& A, const QUOR_REAL_2D& B,
+                                                const QUOR_REAL_2D* C) {
+  copy_array(A, tensor_11);
+  copy_array(B, tensor_22);
+  if (C != nullptr) {
+    copy_array(*C, tensor_12);
+  } else {
+    copy_array(A, tensor_12);
+    tensor_12.values.zero();
+  }
+}
+
+void FAST_MARCHING_ANISO::tensor_fields_from_velocity_fmm(const QUOR_REAL_2D& U,
+                                                          const QUOR_REAL_2D& V,
+                                                          const QUOR_REAL_2D* H) {
+  require_values(U, "U");
+  require_values(V, "V");
+  if (V.nbx < U.nbx || V.nby < U.nby || (H != nullptr && (H->nbx < U.nbx || H->nby < U.nby))) {
+    throw ArgumentError("tensor_fields_from_velocity_fmm: V and H must cover the cells of U");
+  }
+  if (H != nullptr) require_values(*H, "H");
+  copy_array(U, tensor_11);
+  copy_array(V, tensor_22);
+  copy_array(U, tensor_12);
+  tensor_12.values.zero();
+  for (std::int32_t i = 1; i <= U.nbx; ++i) {
+    for (std::int32_t j = 1; j <= U.nby; ++j) {
+      const double u = U.value(i, j);
+      const double v = V.value(i, j);
+      const double c2 = H != nullptr ? 9.81 * H->value(i, j) : 0.0;
+      double first = 0.0, second = 0.0, third = 0.0;
+      if (u == 0.0 || v == 0.0) {
+        if (v != 0.0) {
+          second = v * v;
+        } else if (u != 0.0) {
+          first = u * u;
+        } else {
+          first = second = c2 != 0.0 ? c2 : 1.0;
+        }
+      } else {
+        const double s = u * u + v * v;
+        const double r = v / u;
+        first = u * u + c2 * v * v / s;
+        second = v * v + c2 * u * u / s;
+        third = (s - c2) * 0.5 * (2.0 * r / (r * r + 1.0));
+      }
+      tensor_11.value(i, j) = static_cast<float>(first);
+      tensor_22.value(i, j) = static_cast<float>(second);
+      tensor_12.value(i, j) = static_cast<float>(third);
+    }
+  }
+}
+
+}  // namespace vorozo

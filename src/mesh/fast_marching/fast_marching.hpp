@@ -1,0 +1,223 @@
+// Level-set fast marching on a regular grid of cell codes: arrival values
+// (distances when every speed is 1) swept outward from seed cells in order
+// of increasing |T|, each accepted node updating its four neighbours.
+//
+// The solver holds the geometry it takes from its code array (cell sizes,
+// counts, origin), one node per non-zero cell (created once, in one block,
+// and owned by the solver), its node lists by cell code, its heaps and a
+// single-block node-number grid (cell to node number, 0 without a node).
+//
+// Calling sequences: create_fmm_nodes, create_links, one seeding, march_fmm,
+// then the outputs. Nodes are numbered column by column (i outer, j inner).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "geometry/vertex.hpp"
+#include "mesh/fast_marching/fmm_node.hpp"
+
+namespace vorozo {
+
+class VECTOR;
+class ZONES;
+
+// A growable list of node references, indexed from 1. The count and the
+// capacity are the list's own: growing past the capacity raises it by the
+// larger of the request and the growth step. A heap list stores entry k at
+// position k.
+class DYNAMIC_LIST_OF_FMM_NODE {
+ public:
+  std::int32_t growth_step = 1000;
+  std::int32_t count = 0;
+  std::int32_t capacity = 0;
+
+  FMM_NODE*& operator()(std::int32_t k) noexcept { return elements_[static_cast<std::size_t>(k)]; }
+  FMM_NODE* operator()(std::int32_t k) const noexcept {
+    return elements_[static_cast<std::size_t>(k)];
+  }
+  // count += n (n >= 0), growing the storage when needed.
+  void extend_list_of_fmm_node(std::int32_t n);
+  void append_fmm_node(FMM_NODE* node) {
+    extend_list_of_fmm_node(1);
+    elements_[static_cast<std::size_t>(count)] = node;
+  }
+  // count new nodes of the kind code (210, 211, 212; ArgumentError
+  // otherwise), made and owned by solver, initialised with it, appended.
+  void add_new_fmm_nodes(std::int32_t n, FAST_MARCHING& solver, std::uint8_t kind);
+  // Removes node from its neighbours' links and clears its own.
+  static void unlink_fmm_node(FMM_NODE& node) noexcept;
+  // Empty, growth step 1000, storage of one empty element.
+  void init_list_of_fmm_node();
+
+ private:
+  // Element 0 is unused, so positions are the list's own.
+  std::vector<FMM_NODE*> elements_{nullptr};
+};
+
+class FAST_MARCHING {
+ public:
+  // Geometry, taken from the code array's header.
+  double dx = 0.0;
+  double dy = 0.0;
+  std::int32_t nx = 0;
+  std::int32_t ny = 0;
+  VERTEX origin;
+  VERTEX translation;
+  // Used for the iso-line file's default name.
+  std::string simulation_stem;
+  // Cell codes, (i, j) at (j - 1) nx + i - 1.
+  std::vector<std::int8_t> mask;
+  // Node numbers by cell, 0 without a node; same layout as mask.
+  std::vector<std::int32_t> node_numbers;
+  std::int32_t nb_nodes = 0;
+  // Values per node: 5, or 6 with the carried value.
+  std::int32_t nb_values = 5;
+  std::int32_t update_order = 1;
+  bool upwind = true;
+
+  FAST_MARCHING() = default;
+  FAST_MARCHING(const FAST_MARCHING&) = delete;
+  FAST_MARCHING& operator=(const FAST_MARCHING&) = delete;
+  virtual ~FAST_MARCHING();
+
+  // Heaps: 1 for this kind, 2 for the anisotropic ones.
+  virtual std::int32_t heap_count() const noexcept { return 1; }
+  virtual std::uint8_t node_kind_code() const noexcept { return fmm_node_kind; }
+
+  DYNAMIC_LIST_OF_FMM_NODE& narrow_band(std::int32_t h) noexcept {
+    return narrow_bands_[static_cast<std::size_t>(h - 1)];
+  }
+  // List c of node_lists (c within the bounds).
+  DYNAMIC_LIST_OF_FMM_NODE& node_list(std::int32_t c) noexcept {
+    return node_lists_[static_cast<std::size_t>(c - code_min_)];
+  }
+  const DYNAMIC_LIST_OF_FMM_NODE& node_list(std::int32_t c) const noexcept {
+    return node_lists_[static_cast<std::size_t>(c - code_min_)];
+  }
+  std::int32_t code_min() const noexcept { return code_min_; }
+  std::int32_t code_max() const noexcept { return code_max_; }
+  bool has_node_list(std::int32_t c) const noexcept {
+    return !node_lists_.empty() && c >= code_min_ && c <= code_max_;
+  }
+  // Node number at cell (i, j); 0 outside the grid or without a node.
+  std::int32_t node_at_ij(std::int32_t i, std::int32_t j) const noexcept;
+  // Node number of the cell holding (x, y), local coordinates.
+  std::int32_t node_at_xy(double x, double y) const noexcept;
+  // Node by number (its number stays when march_and_sort_fmm reorders list 1).
+  FMM_NODE& node(std::int32_t number) noexcept {
+    return *nodes_by_number_[static_cast<std::size_t>(number - 1)];
+  }
+
+  // ---- Building ------------------------------------------------------------------
+  // Geometry from the array's header; cell codes from its values (the
+  // lowest byte of the integer part; 0, no node); node lists with bounds
+  // from the smallest to the largest code, always including 1; heaps; one
+  // node per non-zero cell, all in list 1. Six values with the carried
+  // value. ArgumentError when the values do not cover the grid.
+  void create_fmm_nodes(const QUOR_REAL_2D& codes, std::optional<bool> with_extra_value = {});
+  // Numbers the nodes column by column, places them at their cell centres,
+  // links neighbours both ways, files them by code and reads the tensors.
+  void create_links();
+
+  // ---- March ---------------------------------------------------------------------
+  // Does nothing: a solver is never built from simulation files.
+  void init_simul() {}
+  void run_simul() { march_fmm(); }
+  virtual void march_fmm();
+
+  // ---- Narrow band ---------------------------------------------------------------
+  // Min-heaps on |T| with each node's position in its ints(h).
+  void push_band_fmm(FMM_NODE* node, std::int32_t h);
+  void pop_band_fmm(std::int32_t h);
+  void resift_band_fmm(std::int32_t k, std::int32_t h);
+
+  // ---- Seeding and initial values ---------------------------------------------
+  void seed_fmm_from_known_values();
+  void seed_fmm_from_node(FMM_NODE& node);
+  // values: the carried values at the seeds' cells (only for a solver of six
+  // values: ArgumentError otherwise). A code outside the bounds seeds
+  // nothing.
+  void seed_fmm_from_code(std::int32_t code, const QUOR_REAL_2D* values = nullptr);
+  // points: x1, y1, x2, y2, ... (a two-row array by columns), local
+  // coordinates. ArgumentError for an odd number of coordinates.
+  void seed_fmm_from_points(std::span<const double> points);
+  // Trial seeds at the crossings of the used polylines of the zone set.
+  void seed_fmm_from_vectors(ZONES& zones);
+  void init_distances_fmm();
+  void find_level_crossings_fmm(double L);
+  void mark_vector_crossings_fmm(VECTOR& polyline);
+  void set_speeds_fmm(double p, std::int32_t mode = 1);
+
+  // ---- Outputs -------------------------------------------------------------------
+  // Appends node to list 1 (the solver takes it over), numbers it and
+  // records it at its cell; nb_nodes is unchanged.
+  void add_fmm_node(std::unique_ptr<FMM_NODE> node);
+  void place_fmm_nodes();
+  // Value k of every node into A at its cell, the rest 0. ArgumentError
+  // when A is smaller than the grid or k is not a value of the nodes.
+  void put_fmm_times_in_array(QUOR_REAL_2D& A, std::int32_t k = 1) const;
+  // The arrival values as an array file of the grid's geometry.
+  void write_fmm_times(std::string_view name) const;
+  void normalise_fmm_times();
+  // Seeds from code 2, marches, sorts list 1 by T (the nodes keep their
+  // numbers).
+  void march_and_sort_fmm();
+  // The iso-line of level L of the level values, name (or the simulation
+  // stem) followed by ".iso".
+  void write_iso_fmm(double L, std::optional<std::string_view> name = {}) const;
+
+ protected:
+  // T -99999, open, out of the band; heap 1 emptied.
+  void reset_fmm();
+  std::vector<DYNAMIC_LIST_OF_FMM_NODE> narrow_bands_;
+  std::vector<DYNAMIC_LIST_OF_FMM_NODE> node_lists_;
+  std::int32_t code_min_ = 1;
+  std::int32_t code_max_ = 1;
+  std::vector<FMM_NODE*> nodes_by_number_;
+
+ private:
+  friend class DYNAMIC_LIST_OF_FMM_NODE;
+  // Node storage: the nodes made in one call sit in one block, so a grid's
+  // nodes cost one allocation.
+  template <class Node>
+  Node* new_node_block(std::int32_t n);
+  std::vector<std::unique_ptr<FMM_NODE[]>> iso_blocks_;
+  std::vector<std::unique_ptr<FMM_NODE_ANISO[]>> aniso_blocks_;
+  std::vector<std::unique_ptr<FMM_NODE_ANISO_V2[]>> v2_blocks_;
+  std::vector<std::unique_ptr<FMM_NODE>> added_nodes_;
+};
+
+// Two heaps and anisotropic nodes; the tensor fields hold M11, M22 and
+// M21 = M12 per cell.
+class FAST_MARCHING_ANISO : public FAST_MARCHING {
+ public:
+  QUOR_REAL_2D tensor_11;
+  QUOR_REAL_2D tensor_22;
+  QUOR_REAL_2D tensor_12;
+
+  std::int32_t heap_count() const noexcept override { return 2; }
+  std::uint8_t node_kind_code() const noexcept override { return fmm_node_aniso_kind; }
+  // Copies of A, B and C (C absent: zeros of A's size).
+  void set_tensor_fields_fmm(const QUOR_REAL_2D& A, const QUOR_REAL_2D& B,
+                             const QUOR_REAL_2D* C = nullptr);
+  // s = u^2 + v^2 along the flow and c2 = 9.81 H across it.
+  void tensor_fields_from_velocity_fmm(const QUOR_REAL_2D& U, const QUOR_REAL_2D& V,
+                                       const QUOR_REAL_2D* H = nullptr);
+  void march_fmm() override { march_fmm_aniso(); }
+  // Heap 2 (corrections) first, then heap 1.
+  void march_fmm_aniso();
+};
+
+class FAST_MARCHING_ANISO_V2 : public FAST_MARCHING_ANISO {
+ public:
+  std::uint8_t node_kind_code() const noexcept override { return fmm_node_aniso_v2_kind; }
+};
+
+}  // namespace vorozo

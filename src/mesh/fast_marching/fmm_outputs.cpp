@@ -1,0 +1,199 @@
+// What leaves the fast-marching solver: arrays, array files, scaled and
+// sorted values, iso-lines; and the node services.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/fortran_format.hpp"
+#include "core/grid.hpp"
+#include "core/text.hpp"
+#include "core/text_file.hpp"
+#include "mesh/fast_marching/fast_marching.hpp"
+
+namespace vorozo {
+
+void FAST_MARCHING::add_fmm_node(std::unique_ptr<FMM_NODE> node) {
+  if (!node) throw ArgumentError("add_fmm_node: no node given");
+  FMM_NODE* n = node.get();
+  added_nodes_.push_back(std::move(node));
+  node_list(1).append_fmm_node(n);
+  n->number = node_list(1).count;
+  nodes_by_number_.resize(static_cast<std::size_t>(n->number), nullptr);
+  nodes_by_number_[static_cast<std::size_t>(n->number - 1)] = n;
+  if (n->i >= 1 && n->j >= 1 && n->i <= nx && n->j <= ny) {
+    node_numbers[static_cast<std::size_t>(n->j - 1) * static_cast<std::size_t>(nx) +
+                 static_cast<std::size_t>(n->i - 1)] = n->number;
+  }
+}
+
+void FAST_MARCHING::place_fmm_nodes() {
+  DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  for (std::int32_t k = 1; k <= all.count; ++k) {
+    FMM_NODE* n = all(k);
+    n->position.x = cell_centre(n->i, origin.x, dx);
+    n->position.y = cell_centre(n->j, origin.y, dy);
+  }
+}
+
+void FAST_MARCHING::put_fmm_times_in_array(QUOR_REAL_2D& A, std::int32_t k) const {
+  if (A.nbx < nx || A.nby < ny || A.values.size() < A.cell_count()) {
+    throw ArgumentError("put_fmm_times_in_array: the array of " + std::to_string(A.nbx) + " x " +
+                        std::to_string(A.nby) + " cells does not cover the grid of " +
+                        std::to_string(nx) + " x " + std::to_string(ny) + " cells");
+  }
+  if (k < 1 || k > nb_values) {
+    throw ArgumentError("put_fmm_times_in_array: value " + std::to_string(k) +
+                        " is not one of the nodes' " + std::to_string(nb_values) + " values");
+  }
+  A.values.zero();
+  A.type_code = type_code_real_2d;
+  const DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  for (std::int32_t n = 1; n <= all.count; ++n) {
+    const FMM_NODE* node = all(n);
+    if (node->i < 1 || node->j < 1 || node->i > A.nbx || node->j > A.nby) continue;
+    A.value(node->i, node->j) = static_cast<float>(node->value(k));
+  }
+}
+
+void FAST_MARCHING::write_fmm_times(std::string_view name) const {
+  QUOR_REAL_2D a;
+  HEADER_QUOR_GENERIC header;
+  header.nbx = nx;
+  header.nby = ny;
+  header.dx = dx;
+  header.dy = dy;
+  header.origx = origin.x;
+  header.origy = origin.y;
+  header.translx = translation.x;
+  header.transly = translation.y;
+  a.init_real_2d(header);
+  a.allocate_data_real_2d();
+  put_fmm_times_in_array(a);
+  a.write_file_array(name);
+}
+
+void FAST_MARCHING::normalise_fmm_times() {
+  DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  double b = 0.0;
+  for (std::int32_t k = 1; k <= all.count; ++k) b = std::max(b, std::abs(all(k)->T()));
+  if (b > 0.0) {
+    for (std::int32_t k = 1; k <= all.count; ++k) all(k)->T() /= b;
+  }
+}
+
+namespace {
+
+// Hoare partitions around the middle entry's value, as the sorted order of
+// equal values depends on it. The smaller side recurses, the larger loops,
+// so the depth stays logarithmic; the partitions are the same.
+void quicksort_fmm_nodes(DYNAMIC_LIST_OF_FMM_NODE& list, std::int32_t lo, std::int32_t hi) {
+  while (lo < hi) {
+    const double v = list((lo + hi) / 2)->T();
+    std::int32_t i = lo;
+    std::int32_t j = hi;
+    while (i <= j) {
+      while (list(i)->T() < v) ++i;
+      while (list(j)->T() > v) --j;
+      if (i <= j) {
+        std::swap(list(i), list(j));
+        ++i;
+        --j;
+      }
+    }
+    if (j - lo < hi - i) {
+      quicksort_fmm_nodes(list, lo, j);
+      lo = i;
+    } else {
+      quicksort_fmm_nodes(list, i, hi);
+      hi = j;
+    }
+  }
+}
+
+}  // namespace
+
+void FAST_MARCHING::march_and_sort_fmm() {
+  seed_fmm_from_code(2);
+  march_fmm();
+  if (nb_nodes >= 2) quicksort_fmm_nodes(node_list(1), 1, nb_nodes);
+}
+
+void FAST_MARCHING::write_iso_fmm(double L, std::optional<std::string_view> name) const {
+  const std::string file =
+      std::string(trim_trailing_blanks(name ? *name : std::string_view(simulation_stem))) + ".iso";
+  TextFileWriter out(file);
+  auto record = [&out](double x1, double y1, double x2, double y2) {
+    out.write_line(ftn::format_fixed(x1, 10, 5) + ftn::format_fixed(y1, 10, 5) +
+                   ftn::format_fixed(x2, 10, 5) + ftn::format_fixed(y2, 10, 5));
+    out.flush_if_large();
+  };
+  const DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  for (std::int32_t k = 1; k <= all.count; ++k) {
+    const FMM_NODE* p = all(k);
+    const FMM_NODE* e = p->E();
+    const FMM_NODE* n = p->N();
+    if (e == nullptr || n == nullptr || n->E() == nullptr) continue;
+    const FMM_NODE* ne = n->E();
+    const double d0 = p->level() - L;
+    const double d1 = e->level() - L;
+    const double d2 = ne->level() - L;
+    const double d3 = n->level() - L;
+    const int s = (d0 < 0 ? 0 : 1) + (d1 < 0 ? 0 : 2) + (d2 < 0 ? 0 : 4) + (d3 < 0 ? 0 : 8);
+    if (s == 0 || s == 15) continue;
+    const double x = p->position.x;
+    const double y = p->position.y;
+    // The sides' zero crossings, computed only when the case uses them.
+    auto left = [&] { return std::pair{x, y - d0 * dy / (d3 - d0)}; };
+    auto right = [&] { return std::pair{x + dx, y - d1 * dy / (d2 - d1)}; };
+    auto bottom = [&] { return std::pair{x - d0 * dx / (d1 - d0), y}; };
+    auto top = [&] { return std::pair{x - d3 * dx / (d2 - d3), y + dy}; };
+    auto segment = [&](std::pair<double, double> a, std::pair<double, double> b) {
+      record(a.first, a.second, b.first, b.second);
+    };
+    switch (s) {
+      case 1:
+      case 14:
+        segment(left(), bottom());
+        break;
+      case 2:
+      case 13:
+        segment(bottom(), right());
+        break;
+      case 3:
+      case 12:
+        segment(left(), right());
+        break;
+      case 4:
+      case 11:
+        segment(top(), right());
+        break;
+      case 6:
+      case 9:
+        segment(bottom(), top());
+        break;
+      case 7:
+      case 8:
+        segment(left(), top());
+        break;
+      default: {  // 5, 10: saddles
+        const double q = d0 * d2 - d1 * d3;
+        if (q > 0) {
+          segment(left(), bottom());
+          segment(right(), top());
+        } else if (q < 0) {
+          segment(left(), top());
+          segment(right(), bottom());
+        } else {
+          segment(left(), {x, y});
+          segment(right(), {x, y});
+          segment(bottom(), {x, y});
+          segment(top(), {x, y});
+        }
+      }
+    }
+  }
+  out.close();
+}
+
+}  // namespace vorozo
