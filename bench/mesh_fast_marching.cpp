@@ -1,14 +1,15 @@
 // march_fmm from one point on square grids of unit cells, in nodes per
 // second, next to scikit-fmm's first-order distance on the same grid in the
 // same run (one fresh Python process per size, best of three calls). The
-// counters give both rates, their ratio (scikit-fmm's time over ours) and
+// counters give both rates, their ratio (scikit-fmm's processor time over
+// ours) and
 // the memory each side grows by.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -37,7 +38,15 @@ struct Reference {
   double memory_mb = 0.0;
 };
 
-// Prints the best time of three first-order distances from the centre of a
+// Processor time of this process: both sides are single-threaded, and the
+// ratio then holds on a loaded machine.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Prints the best processor time of three first-order distances from the centre of a
 // side x side grid of unit cells, and the growth of the peak memory in MB.
 constexpr const char* scikit_fmm_script = R"(
 import resource, sys, time
@@ -49,9 +58,9 @@ phi = np.hypot(x[:, None], x[None, :]) - 0.5
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 best = float("inf")
 for _ in range(3):
-    t = time.perf_counter()
+    t = time.process_time()
     d = skfmm.distance(phi, dx=1.0, order=1)
-    best = min(best, time.perf_counter() - t)
+    best = min(best, time.process_time() - t)
     del d
 after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 print(f"{best:.6f} {(after - before) / 1024.0:.1f}")
@@ -93,12 +102,11 @@ void BM_MarchFromPoint(benchmark::State& state) {
   const std::vector<double> point = {c, c};
   double best = 1e300;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_seconds();
     s->seed_fmm_from_points(point);
     s->march_fmm();
     benchmark::DoNotOptimize(s->node(1).T());
-    best = std::min(best,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    best = std::min(best, cpu_seconds() - t0);
   }
   const double nodes = static_cast<double>(side) * side;
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(nodes));

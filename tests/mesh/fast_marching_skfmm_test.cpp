@@ -65,10 +65,10 @@ CircleErrors march_circle(std::int32_t nx, std::int32_t ny, std::int32_t order) 
 
 // scikit-fmm's largest and mean errors on the same nodes.
 std::pair<double, double> skfmm_circle(std::int32_t nx, std::int32_t ny, std::int32_t order) {
-  const ProgramResult r = test::run_tool(
-      {test::python, std::string(VOROZO_TEST_DATA) + "/skfmm_circle.py",
-       std::to_string(nx), std::to_string(ny), std::to_string(order)},
-      "python3-scikit-fmm");
+  const ProgramResult r =
+      test::run_tool({test::python, std::string(VOROZO_TEST_DATA) + "/skfmm_circle.py",
+                      std::to_string(nx), std::to_string(ny), std::to_string(order)},
+                     "python3-scikit-fmm");
   std::istringstream in(r.output);
   double largest = -1.0, mean = -1.0;
   in >> largest >> mean;
@@ -84,9 +84,10 @@ TEST(FmmOracle, CircleAgainstScikitFmm) {
   for (const Case c : {Case{501, 501, true}, Case{501, 251, false}}) {
     const CircleErrors ours = march_circle(c.nx, c.ny, 1);
     const auto [largest, mean] = skfmm_circle(c.nx, c.ny, 1);
-    std::printf("circle %d x %d, first order: ours %.3f largest, %.4f mean, %.3f outside, %.3f "
-                "near; scikit-fmm %.3f largest, %.4f mean (units of dx)\n",
-                c.nx, c.ny, ours.largest, ours.mean, ours.outside, ours.near, largest, mean);
+    std::printf(
+        "circle %d x %d, first order: ours %.3f largest, %.4f mean, %.3f outside, %.3f "
+        "near; scikit-fmm %.3f largest, %.4f mean (units of dx)\n",
+        c.nx, c.ny, ours.largest, ours.mean, ours.outside, ours.near, largest, mean);
     EXPECT_LE(ours.largest, 1.1 * largest) << c.nx << " x " << c.ny;
     EXPECT_LE(ours.mean, 1.1 * mean) << c.nx << " x " << c.ny;
     if (c.bounds) {
@@ -95,9 +96,10 @@ TEST(FmmOracle, CircleAgainstScikitFmm) {
     }
     const CircleErrors second = march_circle(c.nx, c.ny, 2);
     const auto [largest2, mean2] = skfmm_circle(c.nx, c.ny, 2);
-    std::printf("circle %d x %d, second order: ours %.3f largest, %.4f mean; scikit-fmm %.3f "
-                "largest, %.4f mean\n",
-                c.nx, c.ny, second.largest, second.mean, largest2, mean2);
+    std::printf(
+        "circle %d x %d, second order: ours %.3f largest, %.4f mean; scikit-fmm %.3f "
+        "largest, %.4f mean\n",
+        c.nx, c.ny, second.largest, second.mean, largest2, mean2);
   }
 }
 

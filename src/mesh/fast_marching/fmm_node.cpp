@@ -91,42 +91,38 @@ void FMM_NODE::find_crossings_fmm_node(double L) {
 }
 
 void FMM_NODE::distance_from_crossings_fmm_node() {
-  // Beyond the next neighbour a crossing may lie up to half a cell away on
-  // the E/N side, only a tenth of a cell on the W/S side.
-  auto axis = [](const FMM_NODE& self, const FMM_NODE* up, const FMM_NODE* down, int up_link,
-                 int down_link, double own, double h, double& up_candidate,
-                 double& down_candidate) {
+  // One axis: k the crossing value (5 east, 4 north) of this node and its
+  // neighbours up (E, N) and down (W, S). Beyond the next neighbour a
+  // crossing may lie up to half a cell away upward, only a tenth of a cell
+  // downward.
+  auto axis = [this](int k, const FMM_NODE* up, const FMM_NODE* down, int down_link, double h,
+                     double& up_candidate, double& down_candidate) {
     int n = 0;
-    auto crossing = [](const FMM_NODE* node, int k) { return node->value(k); };
-    const int k = up_link == fmm_east ? 5 : 4;
+    const double own = value(k);
+    up_candidate = own;
     if (own < fmm_no_crossing) {
-      up_candidate = own;
       n = 1;
-    } else if (up != nullptr && crossing(up, k) < 0.5 * h) {
-      up_candidate = crossing(up, k) + h;
+    } else if (up != nullptr && up->value(k) < 0.5 * h) {
+      up_candidate = up->value(k) + h;
       n = 1;
-    } else {
-      up_candidate = own;
     }
     down_candidate = fmm_no_crossing;
     if (down != nullptr) {
       const FMM_NODE* further = down->links[static_cast<std::size_t>(down_link)];
-      if (crossing(down, k) < fmm_no_crossing) {
-        down_candidate = h - crossing(down, k);
+      if (down->value(k) < fmm_no_crossing) {
+        down_candidate = h - down->value(k);
         ++n;
-      } else if (further != nullptr && crossing(further, k) < fmm_no_crossing &&
-                 h / 10.0 > h - crossing(further, k)) {
-        down_candidate = 2.0 * h - crossing(further, k);
+      } else if (further != nullptr && further->value(k) < fmm_no_crossing &&
+                 h / 10.0 > h - further->value(k)) {
+        down_candidate = 2.0 * h - further->value(k);
         ++n;
       }
     }
-    (void)self;
     return n;
   };
   double east = 0.0, west = 0.0, north = 0.0, south = 0.0;
-  const int nx = axis(*this, E(), W(), fmm_east, fmm_west, east_crossing(), solver->dx, east, west);
-  const int ny =
-      axis(*this, N(), S(), fmm_north, fmm_south, north_crossing(), solver->dy, north, south);
+  const int nx = axis(5, E(), W(), fmm_west, solver->dx, east, west);
+  const int ny = axis(4, N(), S(), fmm_south, solver->dy, north, south);
   if (nx + ny == 0) {
     T() = fmm_no_value;
   } else if (nx == 0 || ny == 0) {
@@ -270,6 +266,12 @@ void FMM_NODE::set_speed_fmm_node(double p, std::int32_t mode) {
 }
 
 void FMM_NODE::update_neighbours_fmm_node(double dx, double dy, bool upwind, std::int32_t order) {
+  if (kind == fmm_node_kind) {
+    for (FMM_NODE* other : links) {
+      if (other != nullptr) update_neighbour_fmm_node(other, dx, dy, upwind, order);
+    }
+    return;
+  }
   for (int l = 0; l < 4; ++l) {
     FMM_NODE* other = links[static_cast<std::size_t>(l)];
     if (other == nullptr) continue;
@@ -288,7 +290,9 @@ void FMM_NODE::update_neighbour_fmm_node(FMM_NODE* neighbour, double dx, double 
   if (!neighbour->open) return;
   double t = 0.0;
   if (order == 1) {
-    t = neighbour->update_first_order(upwind, dx, dy, nullptr, 0, 0.0, 0.0);
+    t = neighbour->kind == fmm_node_kind
+            ? neighbour->update_first_order_fmm_node(upwind, dx, dy)
+            : neighbour->update_first_order(upwind, dx, dy, nullptr, 0, 0.0, 0.0);
   } else if (order == 2) {
     t = neighbour->update_second_order(upwind, dx, dy, nullptr, 0, 0.0, 0.0);
   }

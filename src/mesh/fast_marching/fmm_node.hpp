@@ -43,12 +43,13 @@ class FMM_NODE {
  public:
   static constexpr int max_values = 6;
 
-  VERTEX position;
-  std::int32_t i = 0;
-  std::int32_t j = 0;
-  std::int32_t number = 0;
+  // The fields every update reads come first, in the node's first 64
+  // bytes: links, flags, heap positions, T and F.
   // W (i - 1), E (i + 1), N (j + 1), S (j - 1); null when absent.
   std::array<FMM_NODE*, 4> links{};
+  // Kind code, fixed by the constructor: the march takes the isotropic
+  // rules without a virtual call when both nodes are plain.
+  const std::uint8_t kind = fmm_node_kind;
   bool open = false;
   bool in_band = false;
   bool second_heap = false;
@@ -56,8 +57,12 @@ class FMM_NODE {
   bool positive = false;
   std::uint8_t nb_values = 0;
   std::uint8_t nb_ints = 0;
-  std::array<double, max_values> values{};
   std::array<std::int32_t, 2> heap_positions{};
+  std::array<double, max_values> values{};
+  VERTEX position;
+  std::int32_t i = 0;
+  std::int32_t j = 0;
+  std::int32_t number = 0;
   // Curvilinear position of a polyline crossing (set by the seeding only).
   double solver_word = 0.0;
   FAST_MARCHING* solver = nullptr;
@@ -67,9 +72,9 @@ class FMM_NODE {
   FMM_NODE& operator=(const FMM_NODE&) = delete;
   virtual ~FMM_NODE() = default;
 
-  virtual std::uint8_t kind_code() const noexcept { return fmm_node_kind; }
+  std::uint8_t kind_code() const noexcept { return kind; }
   // Whether this kind has the anisotropic rules (and a tensor).
-  virtual bool is_aniso() const noexcept { return false; }
+  bool is_aniso() const noexcept { return kind != fmm_node_kind; }
 
   double& value(int k) noexcept { return values[static_cast<std::size_t>(k - 1)]; }
   double value(int k) const noexcept { return values[static_cast<std::size_t>(k - 1)]; }
@@ -125,6 +130,7 @@ class FMM_NODE {
   virtual void correct_neighbours_fmm_node_aniso() {}
 
  protected:
+  explicit FMM_NODE(std::uint8_t kind_code) : kind(kind_code) {}
   void update_neighbour_fmm_node(FMM_NODE* neighbour, double dx, double dy, bool upwind,
                                  std::int32_t order);
 };
@@ -134,8 +140,7 @@ class FMM_NODE_ANISO : public FMM_NODE {
   // M11, M21, M12, M22.
   std::array<double, 4> tensor{};
 
-  std::uint8_t kind_code() const noexcept override { return fmm_node_aniso_kind; }
-  bool is_aniso() const noexcept override { return true; }
+  FMM_NODE_ANISO() : FMM_NODE(fmm_node_aniso_kind) {}
   double M11() const noexcept { return tensor[0]; }
   double M21() const noexcept { return tensor[1]; }
   double M22() const noexcept { return tensor[3]; }
@@ -160,11 +165,14 @@ class FMM_NODE_ANISO : public FMM_NODE {
   // a from X to this node and b from Y to it.
   double triangle_value_aniso(const FMM_NODE& X, const FMM_NODE& Y, double ax, double ay, double bx,
                               double by) const;
+
+ protected:
+  explicit FMM_NODE_ANISO(std::uint8_t kind_code) : FMM_NODE(kind_code) {}
 };
 
 class FMM_NODE_ANISO_V2 : public FMM_NODE_ANISO {
  public:
-  std::uint8_t kind_code() const noexcept override { return fmm_node_aniso_v2_kind; }
+  FMM_NODE_ANISO_V2() : FMM_NODE_ANISO(fmm_node_aniso_v2_kind) {}
   double update_first_order(bool upwind, double dx, double dy, const FMM_NODE* X, int axis,
                             double sx, double sy) override;
   // The full-tensor rule, without the speed factor.
