@@ -527,10 +527,13 @@ TEST(FmmOracle, StraightPolylineGivesThePerpendicularDistance) {
     zones.zones.add(zone);
     s->seed_fmm_from_vectors(zones);
     s->march_fmm();
+    auto result = code_array(20, 16, 1, 1, [](auto, auto) { return 5.f; });
+    s->put_fmm_times_in_array(*result);
     for (std::int32_t k = 1; k <= s->nb_nodes; ++k) {
       const FMM_NODE& n = s->node(k);
       const double d = along_x ? std::abs(n.position.y - 7.3) : std::abs(n.position.x - 9.6);
       ASSERT_NEAR(n.T(), d, 1e-9) << n.i << " " << n.j;
+      ASSERT_EQ(result->value(n.i, n.j), static_cast<float>(n.T()));
     }
   }
 }

@@ -87,6 +87,19 @@ std::int32_t FAST_MARCHING::node_at_ij(std::int32_t i, std::int32_t j) const noe
                       static_cast<std::size_t>(i - 1)];
 }
 
+HEADER_QUOR_GENERIC FAST_MARCHING::grid_header() const {
+  HEADER_QUOR_GENERIC header;
+  header.nbx = nx;
+  header.nby = ny;
+  header.dx = dx;
+  header.dy = dy;
+  header.origx = origin.x;
+  header.origy = origin.y;
+  header.translx = translation.x;
+  header.transly = translation.y;
+  return header;
+}
+
 std::int32_t FAST_MARCHING::node_at_xy(double x, double y) const noexcept {
   return node_at_ij(cell_index(x, origin.x, dx), cell_index(y, origin.y, dy));
 }
@@ -318,16 +331,7 @@ void FAST_MARCHING_ANISO::march_fmm_aniso() {
 
 namespace {
 void copy_array(const QUOR_REAL_2D& from, QUOR_REAL_2D& to) {
-  HEADER_QUOR_GENERIC header;
-  header.nbx = from.nbx;
-  header.nby = from.nby;
-  header.dx = from.dx;
-  header.dy = from.dy;
-  header.origx = from.origx;
-  header.origy = from.origy;
-  header.translx = from.translx;
-  header.transly = from.transly;
-  to.init_real_2d(header);
+  to.init_real_2d(from.get_header_array(0));
   const std::size_t n = std::min(to.values.size(), from.values.size());
   std::copy_n(from.values.data(), n, to.values.data());
 }

@@ -106,6 +106,8 @@ class FAST_MARCHING {
   bool has_node_list(std::int32_t c) const noexcept {
     return !node_lists_.empty() && c >= code_min_ && c <= code_max_;
   }
+  // The grid's geometry as an array header (no blocks).
+  HEADER_QUOR_GENERIC grid_header() const;
   // Node number at cell (i, j); 0 outside the grid or without a node.
   std::int32_t node_at_ij(std::int32_t i, std::int32_t j) const noexcept;
   // Node number of the cell holding (x, y), local coordinates.

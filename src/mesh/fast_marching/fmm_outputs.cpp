@@ -58,16 +58,7 @@ void FAST_MARCHING::put_fmm_times_in_array(QUOR_REAL_2D& A, std::int32_t k) cons
 
 void FAST_MARCHING::write_fmm_times(std::string_view name) const {
   QUOR_REAL_2D a;
-  HEADER_QUOR_GENERIC header;
-  header.nbx = nx;
-  header.nby = ny;
-  header.dx = dx;
-  header.dy = dy;
-  header.origx = origin.x;
-  header.origy = origin.y;
-  header.translx = translation.x;
-  header.transly = translation.y;
-  a.init_real_2d(header);
+  a.init_real_2d(grid_header());
   a.allocate_data_real_2d();
   put_fmm_times_in_array(a);
   a.write_file_array(name);

@@ -134,15 +134,7 @@ void FAST_MARCHING::set_speeds_fmm(double p, std::int32_t mode) {
 }
 
 void FAST_MARCHING::mark_vector_crossings_fmm(VECTOR& polyline) {
-  HEADER_QUOR_GENERIC header;
-  header.nbx = nx;
-  header.nby = ny;
-  header.dx = dx;
-  header.dy = dy;
-  header.origx = origin.x;
-  header.origy = origin.y;
-  header.translx = translation.x;
-  header.transly = translation.y;
+  const HEADER_QUOR_GENERIC header = grid_header();
   std::vector<VECTOR> rows;
   std::vector<VECTOR> columns;
   const std::unique_ptr<VECTOR> cut =
