@@ -39,14 +39,13 @@ inline constexpr std::uint8_t fmm_node_aniso_v2_kind = 212;
 
 enum FmmLink : int { fmm_west = 0, fmm_east = 1, fmm_north = 2, fmm_south = 3 };
 
-class FMM_NODE {
+class alignas(64) FMM_NODE {
  public:
   static constexpr int max_values = 6;
 
-  // The fields every update reads come first, in the node's first 64
-  // bytes: links, flags, heap positions, T and F.
-  // W (i - 1), E (i + 1), N (j + 1), S (j - 1); null when absent.
-  std::array<FMM_NODE*, 4> links{};
+  // What the updates and the heap read of a neighbour (its flags and T)
+  // sits in its first 32 bytes, and a node starts a cache line: one line
+  // read per neighbour.
   // Kind code, fixed by the constructor: the march takes the isotropic
   // rules without a virtual call when both nodes are plain.
   const std::uint8_t kind = fmm_node_kind;
@@ -57,8 +56,10 @@ class FMM_NODE {
   bool positive = false;
   std::uint8_t nb_values = 0;
   std::uint8_t nb_ints = 0;
-  std::array<std::int32_t, 2> heap_positions{};
   std::array<double, max_values> values{};
+  std::array<std::int32_t, 2> heap_positions{};
+  // W (i - 1), E (i + 1), N (j + 1), S (j - 1); null when absent.
+  std::array<FMM_NODE*, 4> links{};
   VERTEX position;
   std::int32_t i = 0;
   std::int32_t j = 0;
