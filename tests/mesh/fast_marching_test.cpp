@@ -634,6 +634,41 @@ TEST(FmmFiles, IsoLineCases) {
   EXPECT_THROW(s->write_iso_fmm(0.0, dir.file("missing/dir/x")), IoError);
 }
 
+TEST(FmmFiles, IsoLineEndsLieOnTheZeroOfTheirSide) {
+  // Every case of the square: each end written lies on a side whose
+  // corner differences change sign, where their linear interpolation is 0.
+  test::TempDir dir;
+  for (int s = 0; s < 16; ++s) {
+    std::array<double, 4> d{};  // P, E, NE, N
+    for (int k = 0; k < 4; ++k) d[k] = (s >> k) & 1 ? 0.3 * (k + 1) : -0.25 * (k + 1);
+    auto g = full_solver(2, 2);
+    node_at(*g, 1, 1).level() = d[0];
+    node_at(*g, 2, 1).level() = d[1];
+    node_at(*g, 2, 2).level() = d[2];
+    node_at(*g, 1, 2).level() = d[3];
+    g->write_iso_fmm(0.0, dir.file("sq"));
+    const std::string text = test::read_file(dir.file("sq.iso"));
+    const std::size_t records = text.size() / 41;
+    ASSERT_EQ(text.size(), records * 41) << s;
+    EXPECT_EQ(records, s == 0 || s == 15 ? 0u : (s == 5 || s == 10 ? 2u : 1u)) << s;
+    // Sides: the two corner differences and the coordinate along the side.
+    auto on_zero = [&](double x, double y) {
+      auto lerp = [](double a, double b, double t) { return a + (b - a) * t; };
+      if (std::abs(x - 0.5) < 1e-9) return std::abs(lerp(d[0], d[3], y - 0.5)) < 1e-4;
+      if (std::abs(x - 1.5) < 1e-9) return std::abs(lerp(d[1], d[2], y - 0.5)) < 1e-4;
+      if (std::abs(y - 0.5) < 1e-9) return std::abs(lerp(d[0], d[1], x - 0.5)) < 1e-4;
+      if (std::abs(y - 1.5) < 1e-9) return std::abs(lerp(d[3], d[2], x - 0.5)) < 1e-4;
+      return false;
+    };
+    for (std::size_t r = 0; r < records; ++r) {
+      std::array<double, 4> v{};
+      for (int f = 0; f < 4; ++f) v[f] = std::stod(text.substr(r * 41 + f * 10, 10));
+      EXPECT_TRUE(on_zero(v[0], v[1])) << s << " record " << r;
+      EXPECT_TRUE(on_zero(v[2], v[3])) << s << " record " << r;
+    }
+  }
+}
+
 TEST(FmmFiles, TimesReadBackWithNumpy) {
   FAST_MARCHING s;
   s.create_fmm_nodes(*code_array(
