@@ -579,6 +579,32 @@ TEST(FmmOracle, DiagonalTensorScalesTheAxes) {
   }
 }
 
+TEST(FmmOracle, FlowAlongXIsFollowedOnlyAlongX) {
+  // u = 2, v = 0 without depth: M11 = 4, M22 = 0, so the front moves
+  // along x at 1/sqrt(M11) per cell and never across.
+  for (bool v2 : {false, true}) {
+    std::unique_ptr<FAST_MARCHING_ANISO> s;
+    if (v2) {
+      s = std::make_unique<FAST_MARCHING_ANISO_V2>();
+    } else {
+      s = std::make_unique<FAST_MARCHING_ANISO>();
+    }
+    const auto u = code_array(9, 5, 1, 1, [](auto, auto) { return 2.f; });
+    const auto v = code_array(9, 5, 1, 1, [](auto, auto) { return 0.f; });
+    s->tensor_fields_from_velocity_fmm(*u, *v);
+    s->create_fmm_nodes(*code_array(9, 5, 1, 1, [](auto, auto) { return 1.f; }));
+    s->create_links();
+    s->seed_fmm_from_node(node_at(*s, 5, 3));
+    s->march_fmm();
+    for (std::int32_t i = 1; i <= 9; ++i) {
+      for (std::int32_t j = 1; j <= 5; ++j) {
+        const double expected = j == 3 ? std::abs(i - 5) / 2.0 : fmm_no_value;
+        EXPECT_NEAR(node_at(*s, i, j).T(), expected, 1e-12) << v2 << " " << i << " " << j;
+      }
+    }
+  }
+}
+
 // ---- Files -------------------------------------------------------------------------
 
 TEST(FmmFiles, IsoLineCases) {
