@@ -27,7 +27,9 @@
 namespace vorozo {
 
 class DYNAMIC_LIST_OF_VERTEX;
+class QUOR_INTEGER_2D;
 class SORTED_LIST_OF_DOUBLE;
+class TABULAR_VALUES;
 
 // Values of one array: absent until made, then one contiguous buffer. Large
 // buffers sit on 2 MB boundaries and ask for huge pages, so filling them
@@ -277,6 +279,39 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   // and translations.
   void transpose_real_2d();
 
+  // ---- Aggregation and resampling (aggregation.hpp, resampling.hpp) ----------------
+  // Condenses the selected cells under the target's first cell (origx, origy,
+  // dx, dy; local coordinates) by method->operator_code (1 when absent;
+  // int_threshold is method 6's count) into result and, for methods 7, 8
+  // and 9, table (left in its default state when no table is built). The
+  // border methods 8, 9, 16 and 19 need orientation: 1 or 2 read the window
+  // with x and y exchanged. The array and the target are never changed, so
+  // concurrent calls may share them. ArgumentError, before anything is
+  // written, for a border method without orientation (after its console
+  // line), method 6 with a count below 1, cell sizes not above 0, or values
+  // fewer than cells.
+  void aggregate_values_real_2d(const HEADER_QUOR_GENERIC& target,
+                                const FILTER_HEADER* method = nullptr, float* result = nullptr,
+                                TABULAR_VALUES* table = nullptr,
+                                std::optional<std::uint8_t> orientation = std::nullopt) const;
+  // Every cell of this array (its values made when absent) from the source
+  // cells it covers: the aggregation operation->operator_code (0 when
+  // absent) of the source window over the cell, or per cell the code of
+  // classification. Results add to the values; a window without a usable
+  // cell writes -999999 and clears the cell in the mask, which is otherwise
+  // made fully selected. A source that does not cover this grid is enlarged
+  // in place with zero, unselected cells. Every code is checked first:
+  // code 12 without a classification, a classification of another size than
+  // this grid, or a border code, write their console line and throw
+  // ArgumentError with both arrays unchanged.
+  void fill_array_from_array_real_2D(QUOR_REAL_2D& source, const FILTER_HEADER* operation = nullptr,
+                                     const QUOR_INTEGER_2D* classification = nullptr);
+  // resample_onto_grid (resampling.hpp) onto this array; absolute true when
+  // absent.
+  void rebin_array_real_2d(QUOR_ARRAY& source, std::optional<double> dx = std::nullopt,
+                           std::optional<double> dy = std::nullopt,
+                           std::optional<bool> absolute = std::nullopt);
+
   void read_data_array(const HEADER_QUOR_ARRAY* window = nullptr,
                        std::optional<bool> reallocate = std::nullopt) override {
     read_data_real_2d(window, reallocate);
@@ -361,6 +396,11 @@ class QUOR_DOUBLE_2D : public SingleBlockArray<double, type_code_double_2d> {
   // This array on source's grid, each value converted, integers divided by
   // 10^exponent. Sources: QUOR_INTEGER_2D, QUOR_REAL_2D, QUOR_INTEGER8_2D.
   void copy_to_kind_double_2d(std::int32_t exponent, const QUOR_ARRAY& source);
+  // resample_onto_grid (resampling.hpp) onto this array: block means kept in
+  // 8 bytes, copied and windowed values widened.
+  void rebin_array_double_2d(QUOR_ARRAY& source, std::optional<double> dx = std::nullopt,
+                             std::optional<double> dy = std::nullopt,
+                             std::optional<bool> absolute = std::nullopt);
 };
 
 class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_2d> {

@@ -84,28 +84,13 @@ void copy_mask_window(const SelectionMask& source, std::int32_t first_i, std::in
 
 void QUOR_ARRAY::get_submatrix_indices_array(std::array<std::int32_t, 4>& box,
                                              const HEADER_QUOR_GENERIC& rectangle) const {
-  constexpr double eps = submatrix_tolerance;
-  const double x0 = rectangle.origx;
-  const double y0 = rectangle.origy;
-  const double x1 = x0 + rectangle.dx;
-  const double y1 = y0 + rectangle.dy;
-  // Written as the tests for being inside, so that a NaN corner is outside.
-  const bool inside = x0 >= origx - eps && y0 >= origy - eps && x1 <= nbx * dx + origx + eps &&
-                      y1 <= nby * dy + origy + eps;
-  if (!inside) {
+  const auto found = submatrix_box(origx, origy, dx, dy, nbx, nby, rectangle.origx, rectangle.origy,
+                                   rectangle.dx, rectangle.dy);
+  if (!found) {
     console().write_line(submatrix_outside_message);
     return;
   }
-  std::int32_t i1 = cell_index(x0, origx, dx);
-  std::int32_t j1 = cell_index(y0, origy, dy);
-  std::int32_t i2 = cell_index(x1, origx, dx);
-  std::int32_t j2 = cell_index(y1, origy, dy);
-  // An edge on a cell edge takes in no cell beyond it.
-  if (std::fabs(cell_centre(i1, origx, dx) + dx / 2.0 - x0) < eps) ++i1;
-  if (std::fabs(cell_centre(j1, origy, dy) + dy / 2.0 - y0) < eps) ++j1;
-  if (std::fabs(cell_centre(i2, origx, dx) - dx / 2.0 - x1) < eps) --i2;
-  if (std::fabs(cell_centre(j2, origy, dy) - dy / 2.0 - y1) < eps) --j2;
-  box = {i1, i2, j1, j2};
+  box = *found;
 }
 
 INCLUDED_AREA QUOR_ARRAY::get_included_area_array(const HEADER_QUOR_GENERIC& grid) const {
