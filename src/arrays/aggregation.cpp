@@ -560,7 +560,8 @@ void QUOR_REAL_2D::aggregate_values_real_2d(const HEADER_QUOR_GENERIC& target,
       w.selection = s;
       w.selection_stride = static_cast<std::size_t>(w.nx);
     }
-    if (selected_count(w, w.nx, w.ny) > 0) {
+    // Without a selection every cell of a window counts: no pass to count them.
+    if (w.selection == nullptr || selected_count(w, w.nx, w.ny) > 0) {
       out = fine ? fine_path(w, x, y, i1, j1, r, tdx, method, lowest, work ? &*work : nullptr)
                  : coarse_path(w, x, y, i1, j1, r, method, work ? &*work : nullptr);
     }
