@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "arrays_support.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "parameters/tabular_values.hpp"
@@ -16,13 +17,6 @@
 
 namespace vorozo {
 namespace {
-
-// A console line as written.
-std::string line(std::string_view text) {
-  std::string s(text);
-  s.push_back('\n');
-  return s;
-}
 
 // nx x ny cells of size d from (ox, oy), values given bottom row first.
 void make_array(QUOR_REAL_2D& a, std::int32_t nx, std::int32_t ny, const std::vector<float>& v,
@@ -108,10 +102,7 @@ TEST(Aggregation, ValuesOfATargetRectangle) {
 TEST(Aggregation, OnlySelectedCellsCount) {
   QUOR_REAL_2D a;
   make_terrain(a);
-  a.init_mask_array();
-  a.mask->fill(mask_selected);
-  a.mask->at(2, 2) = mask_clear;
-  a.mask->at(1, 1) = mask_clear;
+  test::select_all_but(a, {{2, 2}, {1, 1}});
   EXPECT_FLOAT_EQ(aggregate(a, rect(0, 0, 2, 2), 1), (12.0F + 21.0F) / 2.0F);
   EXPECT_FLOAT_EQ(aggregate(a, rect(0, 0, 2, 2), 11), 2.0F);
   EXPECT_FLOAT_EQ(aggregate(a, rect(0, 0, 2, 2), 3), 12.0F);
@@ -144,10 +135,7 @@ TEST(Aggregation, WidthsOfTheRows) {
   EXPECT_FLOAT_EQ(aggregate(a, rect(0, 0, 2.5, 2), 16, 0, 3), 2.5F);  // target narrower
   EXPECT_FLOAT_EQ(aggregate(a, rect(0, 0, 5, 2), 16, 0, 3), 4.0F);    // window narrower
   EXPECT_FLOAT_EQ(aggregate(a, rect(0, 0, 4, 2), 19, 0, 3), 4.0F);
-  a.init_mask_array();
-  a.mask->fill(mask_selected);
-  a.mask->at(1, 2) = mask_clear;
-  a.mask->at(2, 2) = mask_clear;
+  test::select_all_but(a, {{1, 2}, {2, 2}});
   EXPECT_FLOAT_EQ(aggregate(a, rect(0, 0, 4, 2), 16, 0, 3), 2.0F);
   EXPECT_FLOAT_EQ(aggregate(a, rect(0, 0, 4, 2), 19, 0, 3), 3.0F);
   a.mask->at(3, 2) = mask_clear;
@@ -231,9 +219,7 @@ TEST(Aggregation, NoTableLeavesTheTableArgumentEmpty) {
 TEST(Aggregation, ABorderReadAcrossTheRowsLeavesArrayAndTargetAsTheyWere) {
   QUOR_REAL_2D a;
   make_array(a, 3, 2, {4, 1, 7, 2, 6, 3}, 1.0, 10.0, 20.0);
-  a.init_mask_array();
-  a.mask->fill(mask_selected);
-  a.mask->at(3, 1) = mask_clear;
+  test::select_all_but(a, {{3, 1}});
   const std::vector<float> before(a.values.begin(), a.values.end());
   const std::vector<std::uint8_t> mask_before(a.mask->data(), a.mask->data() + a.mask->size());
   const HEADER_QUOR_GENERIC target = rect(10, 20, 3, 2);
@@ -276,7 +262,7 @@ TEST(Aggregation, ABorderWithoutOrientationIsRefused) {
     TABULAR_VALUES t;
     const FILTER_HEADER m = method(code);
     EXPECT_THROW(a.aggregate_values_real_2d(rect(0, 0, 2, 2), &m, &r, &t), ArgumentError);
-    EXPECT_EQ(console.transcript(), line(missing_orientation_message));
+    EXPECT_EQ(console.transcript(), test::console_line(missing_orientation_message));
     EXPECT_EQ(r, 7.0F);
   }
 }

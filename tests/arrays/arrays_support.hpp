@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "arrays/quor_array.hpp"
@@ -35,6 +38,21 @@ std::unique_ptr<A> read_whole(const std::string& path) {
   auto a = std::make_unique<A>();
   read_file_whole_array(*a, path);
   return a;
+}
+
+// Gives a a mask with every cell selected but the cells listed.
+inline void select_all_but(
+    QUOR_ARRAY& a, std::initializer_list<std::pair<std::int32_t, std::int32_t>> clear = {}) {
+  a.init_mask_array();
+  a.mask->fill(mask_selected);
+  for (const auto& [i, j] : clear) a.mask->at(i, j) = mask_clear;
+}
+
+// A console line as written.
+inline std::string console_line(std::string_view text) {
+  std::string s(text);
+  s.push_back('\n');
+  return s;
 }
 
 inline bool exists(const std::string& path) {

@@ -7,19 +7,13 @@
 
 #include "arrays/aggregation.hpp"
 #include "arrays/array_kinds.hpp"
+#include "arrays_support.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "support/grid_support.hpp"
 
 namespace vorozo {
 namespace {
-
-// A console line as written.
-std::string line(std::string_view text) {
-  std::string s(text);
-  s.push_back('\n');
-  return s;
-}
 
 constexpr float none = aggregation_no_value;
 
@@ -68,9 +62,7 @@ float overlap_mean(const QUOR_REAL_2D& s, double x0, double y0, double w, double
 TEST(FillFromArray, SameGridAreaOfSetCells) {
   QUOR_REAL_2D s, t;
   make_source(s, 3, 2);
-  s.init_mask_array();
-  s.mask->fill(mask_selected);
-  s.mask->at(2, 1) = mask_clear;
+  test::select_all_but(s, {{2, 1}});
   make_target(t, 3, 2, 1.0);
   const FILTER_HEADER area = code(aggregate_area);
   t.fill_array_from_array_real_2D(s, &area);
@@ -82,9 +74,7 @@ TEST(FillFromArray, SameGridAreaOfSetCells) {
 TEST(FillFromArray, CoarserAndFinerTargets) {
   QUOR_REAL_2D s;
   make_source(s, 4, 4);
-  s.init_mask_array();
-  s.mask->fill(mask_selected);
-  s.mask->at(1, 1) = mask_clear;
+  test::select_all_but(s, {{1, 1}});
   const FILTER_HEADER mean = code(aggregate_mean);
 
   QUOR_REAL_2D coarse;  // twice the source's spacing
@@ -124,8 +114,7 @@ TEST(FillFromArray, ASourceThatDoesNotCoverTheTargetGrows) {
   for (const double left : {7.5, 7.0}) {
     QUOR_REAL_2D s, t;
     make_source(s, 3, 2, 1.0, 10.0, 0.0);
-    s.init_mask_array();
-    s.mask->fill(mask_selected);
+    test::select_all_but(s);
     make_target(t, 5, 2, 1.0, left, 0.0);
     const FILTER_HEADER mean = code(aggregate_mean);
     t.fill_array_from_array_real_2D(s, &mean);
@@ -142,9 +131,7 @@ TEST(FillFromArray, ASourceThatDoesNotCoverTheTargetGrows) {
 TEST(FillFromArray, ResultsAddToTheValuesHeld) {
   QUOR_REAL_2D s, t;
   make_source(s, 2, 1);
-  s.init_mask_array();
-  s.mask->fill(mask_selected);
-  s.mask->at(2, 1) = mask_clear;
+  test::select_all_but(s, {{2, 1}});
   make_target(t, 2, 1, 1.0);
   std::fill(t.values.begin(), t.values.end(), 5.0F);
   const FILTER_HEADER maximum = code(aggregate_maximum);
@@ -192,12 +179,15 @@ TEST(FillFromArray, RefusedCodesLeaveBothArraysAsTheyWere) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"12 without classes", &fill_by_classes, nullptr, line(missing_classification_message)},
+      {"12 without classes", &fill_by_classes, nullptr,
+       test::console_line(missing_classification_message)},
       {"12, classes of another size", &fill_by_classes, &wrong_size,
-       line(classification_size_message)},
-      {"1, classes of another size", &mean, &wrong_size, line(classification_size_message)},
-      {"a border code", &section, nullptr, line(missing_orientation_message)},
-      {"a border code among the classes", &mean, &with_border, line(missing_orientation_message)},
+       test::console_line(classification_size_message)},
+      {"1, classes of another size", &mean, &wrong_size,
+       test::console_line(classification_size_message)},
+      {"a border code", &section, nullptr, test::console_line(missing_orientation_message)},
+      {"a border code among the classes", &mean, &with_border,
+       test::console_line(missing_orientation_message)},
       {"method 6 keeping no cell", &lowest, nullptr, ""},
   };
   for (const Case& c : cases) {

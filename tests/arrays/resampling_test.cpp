@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "arrays_support.hpp"
 #include "core/error.hpp"
 #include "support/grid_support.hpp"
 
@@ -72,9 +73,7 @@ TEST(Resampling, APartialLastColumnIsDropped) {
 TEST(Resampling, EqualAndCoarserSourcesAreCopied) {
   QUOR_REAL_2D s;
   make_source(s, 2, 2, 1.0);
-  s.init_mask_array();
-  s.mask->fill(mask_selected);
-  s.mask->at(2, 1) = mask_clear;
+  test::select_all_but(s, {{2, 1}});
   QUOR_REAL_2D same;
   same.init_real_2d(test::grid_header({.nbx = 2, .nby = 2, .dx = 1, .dy = 1}));
   std::fill(same.values.begin(), same.values.end(), 7.0F);
@@ -104,9 +103,7 @@ TEST(Resampling, GroupsStartOnTheReceiversCellEdges) {
 TEST(Resampling, AGroupWithoutSelectedCellsWritesNothing) {
   QUOR_REAL_2D s, r;
   make_source(s, 4, 2, 1.0);
-  s.init_mask_array();
-  s.mask->fill(mask_selected);
-  s.mask->at(1, 1) = s.mask->at(2, 1) = s.mask->at(1, 2) = s.mask->at(2, 2) = mask_clear;
+  test::select_all_but(s, {{1, 1}, {2, 1}, {1, 2}, {2, 2}});
   r.init_real_2d(test::grid_header({.nbx = 2, .nby = 1, .dx = 2, .dy = 2}));
   std::fill(r.values.begin(), r.values.end(), 3.0F);
   r.rebin_array_real_2d(s);
@@ -118,9 +115,7 @@ TEST(Resampling, OtherRatiosTakeTheAreaWeightedMean) {
   // in each direction.
   QUOR_REAL_2D s, r;
   make_source(s, 3, 3, 1.0);
-  s.init_mask_array();
-  s.mask->fill(mask_selected);
-  s.mask->at(3, 3) = mask_clear;
+  test::select_all_but(s, {{3, 3}});
   r.init_real_2d(test::grid_header({.nbx = 3, .nby = 2, .dx = 1.5, .dy = 1.5}));
   std::fill(r.values.begin(), r.values.end(), 9.0F);
   r.rebin_array_real_2d(s);
@@ -148,9 +143,7 @@ TEST(Resampling, OverlappingBlocksTheLaterWins) {
   make_source(*s.block(2), 2, 2, 1.0, 2.0, 0.0);
   for (std::int32_t j = 1; j <= 2; ++j)
     for (std::int32_t i = 1; i <= 2; ++i) s.block(2)->value(i, j) = 99.0F;
-  s.block(2)->init_mask_array();
-  s.block(2)->mask->fill(mask_selected);
-  s.block(2)->mask->at(2, 2) = mask_clear;
+  test::select_all_but(*s.block(2), {{2, 2}});
   QUOR_REAL_2D r;
   r.rebin_array_real_2d(s, 1.0);
   EXPECT_EQ(r.origx, 1100.0);
