@@ -198,7 +198,8 @@ std::int64_t selected_count(const Window& w, std::int32_t nx, std::int32_t ny) n
   return n;
 }
 
-// Sum of weight x value and of weight over the selected cells.
+// The mean of the selected values weighted by their overlaps; no value when
+// the overlaps sum to zero.
 float weighted_mean(const Window& w, const double* fx, const double* fy) noexcept {
   double sum = 0.0;
   double weight = 0.0;
