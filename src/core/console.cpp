@@ -49,6 +49,16 @@ std::optional<std::string> Console::ask(std::string_view prompt) {
   return read_answer();
 }
 
+std::optional<std::string> Console::wait_for_line() {
+  return read_answer();
+}
+
+std::optional<std::string> Console::ask_and_wait(std::string_view prompt) {
+  if (!prompt.empty()) write(prompt);
+  flush();
+  return wait_for_line();
+}
+
 std::optional<char> Console::poll_key() {
   return std::nullopt;
 }
@@ -78,6 +88,25 @@ std::optional<std::string> StdConsole::read_answer() {
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    got = true;
+    if (c == '\n') break;
+    line.push_back(c);
+  }
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::optional<std::string> StdConsole::wait_for_line() {
+  std::lock_guard lock(mutex_);
+  // Byte by byte, as read_answer, so that nothing past the line is taken.
+  std::string line;
+  bool got = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // end of input, or input closed
     got = true;
     if (c == '\n') break;
     line.push_back(c);

@@ -34,6 +34,13 @@ class Console {
   // "until the operator presses Enter" is ask("") after its message.
   std::optional<std::string> ask(std::string_view prompt);
 
+  // The next line of input, waiting for it while input is open; nullopt at
+  // the end of input. For dialogs that need the operator's answer. A console
+  // with no input of its own answers as read_answer() does.
+  virtual std::optional<std::string> wait_for_line();
+  // Writes the prompt (no line end), flushes, then wait_for_line().
+  std::optional<std::string> ask_and_wait(std::string_view prompt);
+
   // A key the operator already pressed, consumed; nullopt when none is
   // waiting. Never waits, and changes no terminal mode.
   virtual std::optional<char> poll_key();
@@ -48,6 +55,9 @@ class StdConsole final : public Console {
   // A line already typed or piped on standard input; nothing when none is
   // there yet, at end of input, or when the input cannot be polled.
   std::optional<std::string> read_answer() override;
+  // Blocks until a whole line (or the last bytes before the end of input)
+  // is there; nullopt at once when input is at its end or closed.
+  std::optional<std::string> wait_for_line() override;
   // One byte of standard input when it is a terminal and a byte is there;
   // nothing at once when it is not a terminal (a pipe or a file is never
   // taken for keys). The terminal keeps its line mode: a key arrives with

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/console.hpp"
 #include "support/piped_input.hpp"
@@ -53,6 +55,42 @@ TEST(ConsoleAnswer, ClosedOrEmptyInputAnswersNothing) {
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   ::close(null);
+}
+
+// A dialog's answers: the whole line however it arrives, then "no input"
+// once the writer is gone; never a wait on a closed input.
+TEST(ConsoleAnswer, WaitingForALineTakesItWholeAndEndsWithInput) {
+  StdConsole std_console;
+  test::PipedInput input;
+  input.write("fir");
+  std::thread writer([&input] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    input.write("st\r\nsecond\nlast");
+    input.close_writer();
+  });
+  EXPECT_EQ(std_console.wait_for_line(), "first");
+  writer.join();
+  EXPECT_EQ(std_console.wait_for_line(), "second");
+  EXPECT_EQ(std_console.wait_for_line(), "last");
+  EXPECT_EQ(std_console.wait_for_line(), std::nullopt);
+
+  const int saved = ::dup(STDIN_FILENO);
+  const int null = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  ::dup2(null, STDIN_FILENO);
+  EXPECT_EQ(std_console.wait_for_line(), std::nullopt);
+  ::close(STDIN_FILENO);
+  EXPECT_EQ(std_console.wait_for_line(), std::nullopt);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(null);
+
+  // Scripted consoles answer from their script; one without input answers nothing.
+  RecordingConsole recorder;
+  recorder.add_answer("1");
+  EXPECT_EQ(recorder.ask_and_wait("Go? "), "1");
+  EXPECT_EQ(recorder.ask_and_wait("Again? "), std::nullopt);
+  EXPECT_EQ(recorder.transcript(), "Go? Again? ");
 }
 
 }  // namespace
