@@ -148,6 +148,12 @@ class SingleBlockArray : public QUOR_ARRAY {
 
 // ---- Single-block kinds ------------------------------------------------------------
 
+// How import_xyz_real_2d combines the points that fall into one cell.
+inline constexpr std::int32_t xyz_last_value = 20;
+inline constexpr std::int32_t xyz_average = 1;
+inline constexpr std::int32_t xyz_maximum = 4;
+inline constexpr std::int32_t xyz_minimum = 3;
+
 class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
  public:
   float nodata = 0.0f;  // the no-data value given to a written GeoTIFF
@@ -173,6 +179,16 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   // file of the same stem and ".hdr" is never touched. Other names as for
   // every kind.
   void write_header_array(std::optional<bool> with_translation = std::nullopt) override;
+
+  // Drops the points of an x y z file (world coordinates) into the cells
+  // holding them (xyz_import.cpp); points outside are skipped. An array
+  // without a grid first takes header_from_xyz_file's, all cells 0.
+  // xyz_last_value: the last point of a cell in file order; xyz_average:
+  // (the cell's starting value + the points' z) / the number of points;
+  // xyz_maximum / xyz_minimum: the extreme z, a cell left at -99999 / 99999
+  // ending at 0. Another code changes nothing. FileContentError naming the
+  // file and line for a line that is not three numbers.
+  void import_xyz_real_2d(std::string_view name, std::int32_t operator_code = xyz_last_value);
 
   // Takes a point (x, y) and does nothing: no value is delivered.
   void interpolate_value_at_xy_real_2d(double x, double y) const noexcept;
@@ -424,6 +440,20 @@ class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_
                          std::optional<bool> combine = std::nullopt) override {
     mask_by_condition_integer_2d(condition, combine);
   }
+  // A picture brought in through the image tool, one cell per pixel holding
+  // red + 256 green + 65536 blue, the picture's top row as row nby
+  // (picture_import.cpp). The picture is base + extension: without a name,
+  // filename + (extension or ".jpg"); a name without extension, split at its
+  // last "."; both, joined. With a frame (its dx and dy the picture's width
+  // and height, its origin the lower-left corner) the cells fill it;
+  // without, cells of 1 from (0, 0), or for ".jpg" and ".jpeg" (any case)
+  // the world file base + ".jgw" when it exists. Only nbx, nby, the values,
+  // dx, dy, origx and origy change. IoError quoting the tool when it cannot
+  // read the picture; FileContentError naming the picture for what the tool
+  // gave that is not an 8-bit binary PPM of its size.
+  void import_image_integer_2d(std::optional<std::string_view> name = std::nullopt,
+                               std::optional<std::string_view> extension = std::nullopt,
+                               const HEADER_QUOR_GENERIC* frame = nullptr);
   // Paints every selected cell flat, in the colour its value packs (red in
   // the lowest byte); nothing without a current context.
   void paint_integer_2d();

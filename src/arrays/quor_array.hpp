@@ -180,6 +180,11 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // local coordinates.
   virtual void get_ij_from_xy_array(double& x, double& y, std::int32_t& i, std::int32_t& j,
                                     bool world = false) const;
+  // The grid that fits the points of an x y z file (xyz_import.cpp): cell
+  // sizes the smallest spacings above 1e-8 from the first point (1e30 when
+  // there is none), the points' extent with the points on cell centres.
+  // Every other field is 0. The array is not looked at.
+  HEADER_QUOR_ARRAY header_from_xyz_file(std::string_view name) const;
   // Storage size in whole megabytes.
   virtual std::int64_t memory_size_mb_array() const;
   // Reads the header of the array's own file, then tells whether the first

@@ -165,62 +165,63 @@ void fill_nan_gaps(double* series, std::int64_t n, std::ptrdiff_t stride) {
 
 namespace {
 
-constexpr std::size_t kPpmBytes = 30;
 constexpr std::size_t kPpmField = 7;
+constexpr std::size_t kPpmMostBytes = 1 << 16;
 
-std::string ppm_field(std::string_view text) {
-  text = text.substr(0, kPpmField);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
+bool ppm_blank(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::int64_t ppm_number(std::string_view token) noexcept {
+  if (token.empty() || token.size() > 10) return -1;
+  std::int64_t v = 0;
+  for (const char c : token) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v <= 2147483647 ? v : -1;
 }
 
 }  // namespace
 
-PpmHeader parse_ppm_header(std::string_view first_bytes) {
-  std::string buffer(first_bytes.substr(0, kPpmBytes));
-  buffer.resize(kPpmBytes, ' ');
-  const auto drop = [&](std::size_t count) {
-    buffer.erase(0, count);
-    buffer.resize(kPpmBytes, ' ');
-  };
-  constexpr auto npos = std::string::npos;
-
+PpmHeader parse_ppm_header(std::string_view bytes) {
   PpmHeader header;
-  // Magic word: the first line.
-  std::size_t lf = buffer.find('\n');
-  if (lf != npos) {
-    header.magic = ppm_field(std::string_view(buffer).substr(0, lf));
-    header.length += static_cast<std::int32_t>(lf + 1);
-    drop(lf + 1);
+  std::size_t p = 0;
+  const std::size_t n = bytes.size();
+  // The next token, after white space and comments; "" at the end.
+  const auto token = [&]() -> std::string_view {
+    for (;;) {
+      while (p < n && ppm_blank(bytes[p])) ++p;
+      if (p >= n || bytes[p] != '#') break;
+      while (p < n && bytes[p] != '\n' && bytes[p] != '\r') ++p;
+    }
+    const std::size_t start = p;
+    while (p < n && !ppm_blank(bytes[p]) && bytes[p] != '#') ++p;
+    return bytes.substr(start, p - start);
+  };
+  std::string* const texts[] = {&header.magic, &header.width, &header.height, &header.max_value};
+  std::string_view tokens[4];
+  for (int k = 0; k < 4; ++k) {
+    tokens[k] = token();
+    if (tokens[k].empty()) return header;
+    *texts[k] = std::string(tokens[k].substr(0, kPpmField));
   }
-
-  // Width and height: the second line, split at its first blank.
-  lf = buffer.find('\n');
-  const std::size_t blank = buffer.find(' ');
-  const std::string_view rest(buffer);
-  if (blank != npos) header.width = ppm_field(rest.substr(0, blank));
-  const std::size_t start = blank == npos ? 0 : blank + 1;
-  const std::size_t end = lf == npos ? 0 : lf;
-  if (end > start) header.height = ppm_field(rest.substr(start, end - start));
-  if (lf != npos) {
-    header.length += static_cast<std::int32_t>(lf + 1);
-    drop(lf + 1);
-  }
-
-  // Largest colour value: the third line.
-  lf = buffer.find('\n');
-  if (lf != npos) {
-    header.max_value = ppm_field(std::string_view(buffer).substr(0, lf));
-    header.length += static_cast<std::int32_t>(lf + 1);
+  header.columns = ppm_number(tokens[1]);
+  header.rows = ppm_number(tokens[2]);
+  header.max_sample = ppm_number(tokens[3]);
+  if (p < n && ppm_blank(bytes[p]) && p + 1 <= 2147483647) {
+    header.complete = true;
+    header.length = static_cast<std::int32_t>(p + 1);
   }
   return header;
 }
 
 PpmHeader read_ppm_header(BinaryFile& file) {
-  char bytes[kPpmBytes];
-  const std::size_t got = file.read_some_at(0, bytes, kPpmBytes);
+  std::string bytes(kPpmMostBytes, '\0');
+  const std::size_t got = file.read_some_at(0, bytes.data(), bytes.size());
   if (got == 0) throw IoError(file.path(), "empty file, no PPM header");
-  return parse_ppm_header(std::string_view(bytes, got));
+  bytes.resize(got);
+  return parse_ppm_header(bytes);
 }
 
 PpmHeader read_ppm_header(const std::string& path) {

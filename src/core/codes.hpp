@@ -90,23 +90,31 @@ inline void fill_nan_gaps(std::span<double> series) {
 }
 
 // Header of a binary PPM picture: magic word, width, height and largest
-// colour value as texts of at most 7 characters, and the number of bytes
-// before the pixels. Comment lines are not recognised; a line end missing
-// from the first 30 bytes gives an empty field and adds nothing to length.
+// colour value, separated by any white space, with comments ("#" to the end
+// of its line) between them, and one white-space byte before the pixels.
+// The four texts are kept cut to 7 characters; the numbers are kept whole.
 struct PpmHeader {
   std::string magic;
   std::string width;
   std::string height;
   std::string max_value;
+  // Bytes before the pixels: the pixels start at byte offset length. 0 when
+  // the header is not complete.
   std::int32_t length = 0;
+  // The four fields and the white-space byte after them were found.
+  bool complete = false;
+  // Width, height and largest value in full; -1 when the text is not a plain
+  // decimal number up to 2147483647.
+  std::int64_t columns = -1;
+  std::int64_t rows = -1;
+  std::int64_t max_sample = -1;
 };
 
-// From the first bytes of the file (only the first 30 are looked at; fewer
-// are taken as they are).
+// From the first bytes of the file, as many as given.
 PpmHeader parse_ppm_header(std::string_view first_bytes);
-// Reads the first 30 bytes of an open file (fewer when it is shorter) and
-// leaves it open; the pixels start at byte offset length. IoError naming the
-// file when it cannot be read or is empty.
+// Reads the first bytes of an open file, enough for any header up to 64 KiB
+// of comments, and leaves it open. IoError naming the file when it cannot be
+// read or is empty.
 PpmHeader read_ppm_header(BinaryFile& file);
 PpmHeader read_ppm_header(const std::string& path);
 

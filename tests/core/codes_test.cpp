@@ -245,28 +245,43 @@ TEST(PpmHeader, TableOfHeaders) {
     const char* width;
     const char* height;
     const char* max_value;
-    std::int32_t length;
+    std::int32_t length;  // 0: not complete
+    std::int64_t columns, rows, max_sample;
   };
   const Case cases[] = {
-      {"P6\n640 480\n255\n" + std::string(40, 'x'), "P6", "640", "480", "255", 15},
-      {"P6\n1 1\n255\n\x01\x02\x03", "P6", "1", "1", "255", 11},   // shorter than 30 bytes
-      {"P5\n12345678 9\n255\n", "P5", "1234567", "9", "255", 18},  // fields cut to 7
-      // Not recognised, as the format's reader never did: comments, CR LF,
-      // width and height on separate lines.
-      {"P6\r\n4 4\r\n255\r\n", "P6\r", "4", "4\r", "255\r", 14},
-      {"P6\n# made here\n4 4\n255\n", "P6", "#", "made he", "4 4", 19},
-      // A line end missing from the first 30 bytes: empty fields, nothing added.
-      {std::string(40, 'A'), "", "", "", "", 0},
-      // (the blank that pads the 30 bytes ends the width)
-      {"P6\n" + std::string(40, '7'), "P6", "7777777", "", "", 3},
+      {"P6\n640 480\n255\n" + std::string(40, 'x'), "P6", "640", "480", "255", 15, 640, 480, 255},
+      {"P6\n1 1\n255\n\x01\x02\x03", "P6", "1", "1", "255", 11, 1, 1, 255},
+      // Texts cut to 7 characters, numbers whole.
+      {"P5\n12345678 9\n255\n", "P5", "1234567", "9", "255", 18, 12345678, 9, 255},
+      // Any white space; one byte of it ends the header (here the CR).
+      {"P6\r\n4 4\r\n255\r\n", "P6", "4", "4", "255", 13, 4, 4, 255},
+      {"P6 \t 3\n\n  2\t65535\n", "P6", "3", "2", "65535", 18, 3, 2, 65535},
+      // Comments between the fields.
+      {"P6\n# made here\n4 4\n255\n", "P6", "4", "4", "255", 23, 4, 4, 255},
+      {"P6 #a\r#b\n7#c\n8\n#d 9\n255 ", "P6", "7", "8", "255", 24, 7, 8, 255},
+      // Not complete: a missing field, nothing after the largest value, a
+      // comment or the end right after it.
+      {std::string(40, 'A'), "AAAAAAA", "", "", "", 0, -1, -1, -1},
+      {"P6\n" + std::string(40, '7'), "P6", "7777777", "", "", 0, -1, -1, -1},
+      {"P6\n1 1\n255", "P6", "1", "1", "255", 0, 1, 1, 255},
+      {"P6\n1 1\n255#x\n", "P6", "1", "1", "255", 0, 1, 1, 255},
+      {"P6\n# only a comment", "P6", "", "", "", 0, -1, -1, -1},
+      // Fields that are no plain numbers.
+      {"P6\n-1 +2\n2.5\n", "P6", "-1", "+2", "2.5", 13, -1, -1, -1},
+      {"P6\n2147483648 1\n255\n", "P6", "2147483", "1", "255", 20, -1, 1, 255},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
     const PpmHeader h = parse_ppm_header(c.bytes);
-    EXPECT_EQ(h.magic, c.magic) << c.bytes;
-    EXPECT_EQ(h.width, c.width) << c.bytes;
-    EXPECT_EQ(h.height, c.height) << c.bytes;
-    EXPECT_EQ(h.max_value, c.max_value) << c.bytes;
-    EXPECT_EQ(h.length, c.length) << c.bytes;
+    EXPECT_EQ(h.magic, c.magic);
+    EXPECT_EQ(h.width, c.width);
+    EXPECT_EQ(h.height, c.height);
+    EXPECT_EQ(h.max_value, c.max_value);
+    EXPECT_EQ(h.length, c.length);
+    EXPECT_EQ(h.complete, c.length > 0);
+    EXPECT_EQ(h.columns, c.columns);
+    EXPECT_EQ(h.rows, c.rows);
+    EXPECT_EQ(h.max_sample, c.max_sample);
   }
 }
 
