@@ -125,11 +125,16 @@ HEADER_QUOR_ARRAY ask_user_grid(Dialog& d) {
   }
 }
 
-// The file name passed, or the one typed after the prompt and its example.
+// The file name passed, or the line typed after the prompt and its example,
+// cleaned: a name with blanks may be quoted, and a "/" does not end it as it
+// would end an unquoted free-format text. A blank line asks again.
 std::string file_name(Dialog& d, std::optional<std::string_view> name, std::string_view example) {
   if (name && !clean_text(*name).empty()) return clean_text(*name);
   d.line("Filename with full or relative path");
-  return clean_text(d.item<std::string>(example));
+  for (;;) {
+    std::string typed = clean_text(d.answer(example));
+    if (!typed.empty()) return typed;
+  }
 }
 
 std::int32_t ask_operator(Dialog& d) {

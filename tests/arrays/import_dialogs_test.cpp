@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,17 +70,20 @@ struct Session {
 
 TEST(ImportXyzDialog, ImportAllAsksTheNameAndRepeatsTheOperatorQuestion) {
   Session s;
-  s.answer({"'points.xyz'", "1", "abc", "7", "4"});
+  std::filesystem::create_directory("in");
+  std::filesystem::rename("points.xyz", "in/points.xyz");
+  s.answer({"", "  in/points.xyz ", "1", "abc", "7", "4"});
   import_xyz_dialog_real_2d();
   const std::string expected =
       "Filename with full or relative path\n"
+      "example : ..\\myfile.xyz or p:\\contrats\\test.xyz\n"
       "example : ..\\myfile.xyz or p:\\contrats\\test.xyz\n" +
       kSearching + grid_lines(2, 2, 9, 19, 3, 3) + "\nImport all? (1=yes - 0 = no)\n" +
       operator_lines(3) + " import -- Waiting please...\n";
   EXPECT_EQ(s.recorder.transcript(), expected);
-  ASSERT_TRUE(test::exists("points.xyz.bin"));
-  EXPECT_TRUE(test::exists("points.xyz.bin.txt"));
-  EXPECT_EQ(values_of_file("points.xyz.bin"), (std::vector<float>{1, 2, 0, 4, 0, 0, 0, 0, 3}));
+  ASSERT_TRUE(test::exists("in/points.xyz.bin"));
+  EXPECT_TRUE(test::exists("in/points.xyz.bin.txt"));
+  EXPECT_EQ(values_of_file("in/points.xyz.bin"), (std::vector<float>{1, 2, 0, 4, 0, 0, 0, 0, 3}));
 }
 
 TEST(ImportXyzDialog, TasksWithRefusedAnswers) {
@@ -129,7 +133,7 @@ TEST(ImportXyzDialog, MissingFileEndsAtOnceWritingNothing) {
   EXPECT_EQ(s.recorder.transcript(), "");
   EXPECT_EQ(s.recorder.answer_requests(), 0u);
   // A blank name is asked for.
-  s.answer({"other.xyz"});
+  s.answer({"'other file.xyz'"});
   import_xyz_dialog_real_2d("  ''  ");
   EXPECT_EQ(s.recorder.transcript(),
             "Filename with full or relative path\n"
