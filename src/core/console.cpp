@@ -75,34 +75,20 @@ bool input_ready(int fd) {
   return rc == 1 && (p.revents & (POLLIN | POLLHUP)) != 0 && (p.revents & POLLNVAL) == 0;
 }
 
-}  // namespace
-
-std::optional<std::string> StdConsole::read_answer() {
-  std::lock_guard lock(mutex_);
-  // Byte by byte, so nothing past the line is taken from standard input and
-  // nothing waits for bytes that are not there yet.
-  std::string line;
-  bool got = false;
-  while (input_ready(STDIN_FILENO)) {
-    char c = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got = true;
-    if (c == '\n') break;
-    line.push_back(c);
-  }
-  if (!got) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+// Standard input is one for the process; its lock is apart from the output's,
+// so that waiting for the operator's line stops no other thread's output.
+std::mutex& input_mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
-std::optional<std::string> StdConsole::wait_for_line() {
-  std::lock_guard lock(mutex_);
-  // Byte by byte, as read_answer, so that nothing past the line is taken.
+// A line of standard input, byte by byte so that nothing past it is taken.
+// With wait, reads block until the line or the end of input is there;
+// without, only what is there already is read.
+std::optional<std::string> read_standard_input_line(bool wait) {
   std::string line;
   bool got = false;
-  for (;;) {
+  while (wait || input_ready(STDIN_FILENO)) {
     char c = 0;
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
@@ -116,9 +102,21 @@ std::optional<std::string> StdConsole::wait_for_line() {
   return line;
 }
 
+}  // namespace
+
+std::optional<std::string> StdConsole::read_answer() {
+  std::lock_guard lock(input_mutex());
+  return read_standard_input_line(false);
+}
+
+std::optional<std::string> StdConsole::wait_for_line() {
+  std::lock_guard lock(input_mutex());
+  return read_standard_input_line(true);
+}
+
 std::optional<char> StdConsole::poll_key() {
   if (::isatty(STDIN_FILENO) != 1) return std::nullopt;
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(input_mutex());
   while (input_ready(STDIN_FILENO)) {
     char c = 0;
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);

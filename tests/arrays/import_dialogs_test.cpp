@@ -1,8 +1,6 @@
 // Scripted sessions of the import dialogs: what is printed, what is written,
 // refused answers, and input that ends in the middle.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
+#include "support/piped_input.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -159,16 +158,12 @@ TEST(ImportXyzDialog, StandardConsoleOnClosedInputNeverBlocks) {
   test::TempDir dir;
   test::WorkingDirectory cwd(dir.path());
   test::write_file("points.xyz", kLattice);
-  const int saved = ::dup(STDIN_FILENO);
-  const int null = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(null, 0);
-  ::dup2(null, STDIN_FILENO);
-  EXPECT_THROW(import_xyz_dialog_real_2d("points.xyz"), Error);
-  ::close(STDIN_FILENO);
-  EXPECT_THROW(import_xyz_dialog_real_2d("points.xyz"), Error);
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
-  ::close(null);
+  {
+    test::NullInput input;
+    EXPECT_THROW(import_xyz_dialog_real_2d("points.xyz"), Error);
+    input.close_input();
+    EXPECT_THROW(import_xyz_dialog_real_2d("points.xyz"), Error);
+  }
   EXPECT_FALSE(test::exists("points.xyz.bin"));
 }
 

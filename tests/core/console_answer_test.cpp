@@ -1,6 +1,5 @@
 // Prompts and answers: scripted in tests, and taken from standard input
 // only when a line is already there.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,17 +43,11 @@ TEST(ConsoleAnswer, StandardInputNeverWaits) {
 }
 
 TEST(ConsoleAnswer, ClosedOrEmptyInputAnswersNothing) {
-  const int saved = ::dup(STDIN_FILENO);
-  const int null = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(null, 0);
-  ::dup2(null, STDIN_FILENO);
+  test::NullInput input;
   StdConsole std_console;
   EXPECT_EQ(std_console.read_answer(), std::nullopt);
-  ::close(STDIN_FILENO);
+  input.close_input();
   EXPECT_EQ(std_console.read_answer(), std::nullopt);
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
-  ::close(null);
 }
 
 // A dialog's answers: the whole line however it arrives, then "no input"
@@ -74,16 +67,12 @@ TEST(ConsoleAnswer, WaitingForALineTakesItWholeAndEndsWithInput) {
   EXPECT_EQ(std_console.wait_for_line(), "last");
   EXPECT_EQ(std_console.wait_for_line(), std::nullopt);
 
-  const int saved = ::dup(STDIN_FILENO);
-  const int null = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(null, 0);
-  ::dup2(null, STDIN_FILENO);
-  EXPECT_EQ(std_console.wait_for_line(), std::nullopt);
-  ::close(STDIN_FILENO);
-  EXPECT_EQ(std_console.wait_for_line(), std::nullopt);
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
-  ::close(null);
+  {
+    test::NullInput null_input;
+    EXPECT_EQ(std_console.wait_for_line(), std::nullopt);
+    null_input.close_input();
+    EXPECT_EQ(std_console.wait_for_line(), std::nullopt);
+  }
 
   // Scripted consoles answer from their script; one without input answers nothing.
   RecordingConsole recorder;

@@ -2,6 +2,7 @@
 // without waiting.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +41,30 @@ class PipedInput {
  private:
   int read_end_ = -1;
   int write_end_ = -1;
+  int saved_ = -1;
+};
+
+// Standard input replaced by /dev/null, at its end from the start, for the
+// life of the object; close_input() leaves it closed instead.
+class NullInput {
+ public:
+  NullInput() {
+    saved_ = ::dup(STDIN_FILENO);
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (saved_ < 0 || null < 0 || ::dup2(null, STDIN_FILENO) < 0) {
+      throw std::runtime_error("standard input cannot be replaced by /dev/null");
+    }
+    ::close(null);
+  }
+  ~NullInput() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+  NullInput(const NullInput&) = delete;
+  NullInput& operator=(const NullInput&) = delete;
+  void close_input() { ::close(STDIN_FILENO); }
+
+ private:
   int saved_ = -1;
 };
 
