@@ -64,13 +64,16 @@ double real_value(const std::string& path, long line, std::string_view text) {
   }
 }
 
-// Cell sizes divide every position: 0, negative or not finite is refused.
+}  // namespace
+
 void check_cell_size(const std::string& path, long line, double size) {
   if (!(size > 0.0 && std::isfinite(size))) {
     throw FileContentError(
         path, line, "a cell size of " + std::to_string(size) + ": it must be finite and above 0");
   }
 }
+
+namespace {
 
 class HeaderTextLines {
  public:

@@ -59,6 +59,10 @@ EsriGrid read_ascii_grid_header(const std::string& path);
 // nodata_value line (keyword in any case).
 bool ascii_grid_nodata_line(std::string_view line);
 
+// Cell sizes divide every position: FileContentError naming the file and
+// line for one that is 0, negative or not finite.
+void check_cell_size(const std::string& path, long line, double size);
+
 // Header file names of a data file name (trailing blanks removed).
 std::string header_text_file_name(std::string_view data_file);  // + ".txt"
 std::string esri_header_file_name(std::string_view data_file);  // last 3 characters -> "hdr"

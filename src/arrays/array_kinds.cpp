@@ -291,17 +291,6 @@ void QUOR_REAL_MB_2D::init_array(const HEADER_QUOR_GENERIC& header) {
   if (nbx == 0 || nby == 0) set_global_header_from_blocks_array();
 }
 
-void QUOR_INTEGER_MNAP_2D::read_file_array(std::string_view name, const HEADER_QUOR_ARRAY*,
-                                           std::optional<bool>) {
-  throw Error(clean_text(name) + ": reading a multi-block mask file is not available yet");
-}
-
-void QUOR_INTEGER_MNAP_2D::write_file_array(std::string_view name, MaskFile,
-                                            std::optional<std::int32_t>,
-                                            std::optional<std::int32_t>, std::optional<bool>) {
-  throw Error(clean_text(name) + ": writing a multi-block mask file is not available yet");
-}
-
 // ---- Symmetric matrix -------------------------------------------------------------------
 
 std::size_t QUOR_SYMMETRIC_2D::packed_count() const noexcept {

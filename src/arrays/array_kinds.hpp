@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +27,7 @@
 
 namespace vorozo {
 
+class DYNAMIC_LIST_OF_QUOR_ARRAY;
 class DYNAMIC_LIST_OF_VERTEX;
 class QUOR_INTEGER_2D;
 class SORTED_LIST_OF_DOUBLE;
@@ -649,6 +651,38 @@ class QUOR_REAL_MB_2D
   void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
     patches_by_condition_real_mb_2d(condition, use_mask);
   }
+
+  // ---- Blocks from other arrays and from files (multi_block.cpp,
+  // multi_block_files.cpp) --------------------------------------------------------
+  // With as many blocks as other, at least one: each block's mask becomes a
+  // copy of other's block mask, or is released when that has none. With
+  // another count nothing changes.
+  void copy_block_masks_real_mb_2d(const QUOR_REAL_MB_2D& other);
+  // Rebuilds the array with one block per collected array: every array of
+  // arrays, then for each used element of list a QUOR_REAL_2D itself or
+  // each block of a QUOR_REAL_MB_2D (other kinds skipped). The translation
+  // becomes the lower-left corner of the union of the QUOR_REAL_2D's world
+  // extents and the global cell (nbx = nby = 1) that union; each
+  // QUOR_REAL_2D gives a block with its values, mask and world position
+  // (origin measured from the translation, no translation of its own); an
+  // array of another kind gives a default block. Collecting nothing leaves
+  // no blocks and a zero global header. The sources are only read.
+  void merge_arrays_real_mb_2d(std::span<const QUOR_ARRAY* const> arrays = {},
+                               const DYNAMIC_LIST_OF_QUOR_ARRAY* list = nullptr);
+  // Replaces the blocks by source cut into tiles of at most max_nbx x
+  // max_nby cells, numbered along x first, each holding its source cells'
+  // values (no mask, no patches). The global origin and translation are the
+  // source's, block origins count from that origin, and each block's
+  // translation is the global translation plus the global origin; the
+  // global header is then the blocks' bounding cell. A source of another
+  // kind than QUOR_REAL_2D changes nothing. ArgumentError for a limit below
+  // 1 or a source with fewer values than cells.
+  void split_into_blocks_real_mb_2d(const QUOR_ARRAY& source, std::int32_t max_nbx,
+                                    std::int32_t max_nby);
+  // Reads each QUOR_REAL_2D block's nbx x nby values from the raw file
+  // named filename, block after block from its first byte (values made
+  // when absent). IoError when the file is missing or holds too few bytes.
+  void read_block_values_real_mb_2d();
 };
 
 class QUOR_INTEGER_MB_2D
@@ -685,25 +719,72 @@ class QUOR_INTEGER_MB_2D
   }
 };
 
-// Node numbers of a multi-block grid; its own look-ups come with the
-// multi-block node numbering.
+// Cell-to-node table of a multi-block grid: every cell holds the number of
+// the node built on it, 0 where there is none (multi_block.cpp). A point in
+// block b falls in the cell cell_index gives it from the block's lower edge,
+// bounds included; a point on a block's upper edge is in its last column
+// (row).
 class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
  public:
   QUOR_NODES_MB_2D() = default;
+
+  // Takes other's geometry with fresh blocks, all numbers 0; an array
+  // without blocks gives one block covering the global grid.
+  void setup_from_array_nodes_mb_2d(const QUOR_ARRAY& other);
+  // Writes node into the point's cell of every block holding the point.
+  void set_node_at_xy_nodes_mb_2d(double x, double y, std::int32_t node);
+  // The same at the centre of global cell (i, j).
+  void set_node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j, std::int32_t node);
+  // The number of the point's cell in the highest block holding the point;
+  // 0 outside every block.
+  std::int32_t node_at_xy_nodes_mb_2d(double x, double y) const;
+  std::int32_t node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const;
 };
 
-// Integer blocks of a two-dimensional model's mask. Its files have their own
-// form (the mask file with its translation and parameter files), which is not
-// available yet: read_file_array and write_file_array throw Error.
+// Block mask of a two-dimensional model: one integer block per model block,
+// each cell a code (1 for an active cell), and an outline per block. Its
+// files (multi_block_files.cpp) are the model's ".mnap" mask file, read with
+// the ".trl" translation file and the ".par" parameter file of the same stem.
 class QUOR_INTEGER_MNAP_2D : public QUOR_INTEGER_MB_2D {
  public:
-  QUOR_INTEGER_MNAP_2D() = default;
+  // One outline per block, in block order, as the mask file gave it.
+  std::vector<std::unique_ptr<VECTOR>> block_contours;
+  // The real fields on the mask's blocks (read_fields_integer_mnap_2d).
+  std::vector<std::unique_ptr<QUOR_REAL_MB_2D>> fields;
+
+  QUOR_INTEGER_MNAP_2D();
+  ~QUOR_INTEGER_MNAP_2D() override;
+
+  // Block and cell of (x, y) whose code is 1, looking at the blocks in
+  // order and at inner cells only (never a block's outer ring); block 0
+  // when none matches (i and j then mean nothing). remove_translation first
+  // subtracts the translation from the caller's x and y.
+  void find_block_ij_integer_mnap_2d(double& x, double& y, std::int32_t& i, std::int32_t& j,
+                                     std::int32_t& block, bool remove_translation = false) const;
+  // Reads stem.trl (the last x and y of its groups of a title, an x line and
+  // a y line; its end ends the reading wherever it falls), the grid of
+  // stem.par (lines 8 to 13) and the blocks of stem.mnap; filename becomes
+  // stem.mnap. Block origins count from the global origin, and each block's
+  // translation is the global translation plus the global origin. IoError
+  // for a missing file, FileContentError for one that ends early or holds
+  // text where a number stands. window and reallocate are ignored.
+  void read_mnap_integer_mnap_2d(std::string_view stem);
+  // Writes the mask file name (used as given, trailing blanks removed):
+  // bounds are world positions less the translation, or world positions
+  // with world true; codes as digits each followed by a tab, top row first.
+  void write_mnap_integer_mnap_2d(std::string_view name, bool world = false) const;
   void read_file_array(std::string_view name, const HEADER_QUOR_ARRAY* window = nullptr,
                        std::optional<bool> reallocate = std::nullopt) override;
+  // Only world is used: the other arguments mean nothing for this file.
   void write_file_array(std::string_view name, MaskFile mask = MaskFile::none,
                         std::optional<std::int32_t> max_nbx = std::nullopt,
                         std::optional<std::int32_t> max_nby = std::nullopt,
                         std::optional<bool> world = std::nullopt) override;
+  // fields becomes one QUOR_REAL_MB_2D per suffix, on the mask's blocks,
+  // its values read from the mask file's name less ".mnap" plus the suffix
+  // (read_block_values_real_mb_2d), with the mask's block masks. With a
+  // blank file name or no blocks the fields stay in their default state.
+  void read_fields_integer_mnap_2d(std::span<const std::string> suffixes);
 };
 
 // ---- Symmetric matrix --------------------------------------------------------------

@@ -3,15 +3,28 @@
 #include <algorithm>
 #include <string>
 
+#include "arrays/quor_array.hpp"
 #include "core/error.hpp"
 
 namespace vorozo {
 
-void DYNAMIC_LIST_OF_QUOR_ARRAY::init_list_of_quor_arrays(std::int32_t growth) {
-  growth_step = growth;
+QUOR_ARRAY_PTR::QUOR_ARRAY_PTR() = default;
+QUOR_ARRAY_PTR::QUOR_ARRAY_PTR(QUOR_ARRAY_PTR&&) noexcept = default;
+QUOR_ARRAY_PTR& QUOR_ARRAY_PTR::operator=(QUOR_ARRAY_PTR&&) noexcept = default;
+QUOR_ARRAY_PTR::~QUOR_ARRAY_PTR() = default;
+
+DYNAMIC_LIST_OF_QUOR_ARRAY::~DYNAMIC_LIST_OF_QUOR_ARRAY() = default;
+
+void DYNAMIC_LIST_OF_QUOR_ARRAY::free_list_of_quor_arrays() noexcept {
+  items.clear();  // owned arrays go with their elements
   count = 0;
   capacity = 0;
-  items.assign(1, QUOR_ARRAY_PTR{});
+}
+
+void DYNAMIC_LIST_OF_QUOR_ARRAY::init_list_of_quor_arrays(std::int32_t growth) {
+  free_list_of_quor_arrays();
+  growth_step = growth;
+  items.resize(1);
 }
 
 void DYNAMIC_LIST_OF_QUOR_ARRAY::grow_list_of_quor_arrays(std::int32_t n) {
@@ -24,12 +37,32 @@ void DYNAMIC_LIST_OF_QUOR_ARRAY::grow_list_of_quor_arrays(std::int32_t n) {
   }
 }
 
-void DYNAMIC_LIST_OF_QUOR_ARRAY::append_to_list_of_quor_arrays(QUOR_ARRAY* array, std::int32_t id,
-                                                               bool active) {
+void DYNAMIC_LIST_OF_QUOR_ARRAY::append_to_list_of_quor_arrays(std::unique_ptr<QUOR_ARRAY> array,
+                                                               std::optional<bool> used,
+                                                               std::int32_t id) {
+  grow_list_of_quor_arrays(1);
+  QUOR_ARRAY_PTR& last = items[static_cast<std::size_t>(count - 1)];
+  last.array = array.get();
+  last.held = std::move(array);
+  last.owned = last.held != nullptr;
+  last.used = used.value_or(true);
+  last.id = id;
+}
+
+void DYNAMIC_LIST_OF_QUOR_ARRAY::append_to_list_of_quor_arrays(QUOR_ARRAY* array, bool owned,
+                                                               std::optional<bool> used,
+                                                               std::int32_t id) {
+  if (owned) {
+    throw ArgumentError(
+        "append_to_list_of_quor_arrays: an array the list is to own must be handed over, not "
+        "referred to");
+  }
   grow_list_of_quor_arrays(1);
   QUOR_ARRAY_PTR& last = items[static_cast<std::size_t>(count - 1)];
   last.array = array;
-  last.active = active;
+  last.held.reset();
+  last.owned = false;
+  last.used = used.value_or(true);
   last.id = id;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "arrays/array_header_file.hpp"
+#include "arrays/multi_block.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "geometry/vector.hpp"
@@ -53,15 +54,16 @@ void read_file_whole_array(QUOR_ARRAY& array, std::string_view name) {
 void QUOR_ARRAY::write_file_array(std::string_view name, MaskFile mask,
                                   std::optional<std::int32_t> max_nbx,
                                   std::optional<std::int32_t> max_nby, std::optional<bool> world) {
-  filename = array_file_name(clean_text(name));
   const bool too_wide = max_nbx.has_value() && *max_nbx > 0 && nbx > *max_nbx;
   const bool too_high = max_nby.has_value() && *max_nby > 0 && nby > *max_nby;
   if (too_wide || too_high) {
-    throw Error(filename + ": the array of " + std::to_string(nbx) + " x " + std::to_string(nby) +
-                " cells exceeds the limits of " + std::to_string(max_nbx.value_or(nbx)) + " x " +
-                std::to_string(max_nby.value_or(nby)) +
-                " cells; writing it split into blocks is not available yet");
+    // A limit not given, or not positive, does not split along its axis.
+    write_file_split_into_blocks(*this, name, mask, too_wide ? *max_nbx : std::max(nbx, 1),
+                                 too_high ? *max_nby : std::max(nby, 1), world);
+    filename = array_file_name(clean_text(name));
+    return;
   }
+  filename = array_file_name(clean_text(name));
   write_header_array(world);
   write_data_array();
   if (mask == MaskFile::write) write_mask_napbino_array(name);
@@ -217,11 +219,6 @@ bool QUOR_ARRAY::point_in_array_file(const VECTOR& polyline) {
   const double x = first->vertex->x;
   const double y = first->vertex->y;
   return origx <= x && x <= origx + nbx * dx && origy <= y && y <= origy + nby * dy;
-}
-
-void QUOR_ARRAY::write_mask_napbino_array(std::string_view name) {
-  throw Error(std::string(trim_blanks(name)) +
-              ": write_mask_napbino_array: writing the mask file is not available yet");
 }
 
 }  // namespace vorozo

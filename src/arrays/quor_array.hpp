@@ -30,6 +30,7 @@ namespace vorozo {
 
 class VECTOR;
 class GdalRaster;
+class QUOR_INTEGER_2D;
 class SAMPLE;
 class ZONES;
 
@@ -122,9 +123,12 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // The same with the name taken as it stands (blanks around it removed).
   virtual void read_file_plain_array(std::string_view name);
   // Cleans and keeps the name, writes the header file, then the values. An
-  // array larger than max_nbx by max_nby (positive limits) is not written:
-  // that needs the split into blocks, which is not available yet (Error).
-  // With MaskFile::write, the mask file follows.
+  // array larger than max_nbx by max_nby (positive limits) is written as
+  // the QUOR_REAL_MB_2D that split_into_blocks_real_mb_2d makes of it: only
+  // a QUOR_REAL_2D under a name that takes the header text file splits;
+  // anything else beyond the limits is ArgumentError, nothing written.
+  // With MaskFile::write, the mask file follows (write_mask_napbino_array
+  // with name as received).
   virtual void write_file_array(std::string_view name, MaskFile mask = MaskFile::none,
                                 std::optional<std::int32_t> max_nbx = std::nullopt,
                                 std::optional<std::int32_t> max_nby = std::nullopt,
@@ -312,9 +316,20 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // width and height, nbx = nby = 1, nbz = dz = origz = translz = 0. The
   // blocks are not moved. Nothing without blocks (sub_arrays.cpp).
   virtual void set_global_header_from_blocks_array();
-  // Operations of the array-editing area that the operations above call;
-  // they throw Error until that area provides them.
-  virtual void write_mask_napbino_array(std::string_view name);
+
+  // ---- Mask file and patch numbers (multi_block_files.cpp, multi_block.cpp) ----
+  // Writes the selection mask as raw bytes (0 clear, 255 selected, storage
+  // order) to name (trailing blanks removed, "\\" opening as "/") +
+  // ".napbino": the array's own mask, or each block's after the other.
+  // Nothing is written, and no file touched, unless every mask is there.
+  virtual void write_mask_napbino_array(std::string_view name) const;
+  // result on this array's global grid (no blocks, type code 6) holding in
+  // each cell the highest number of the patches listing it, else 0. Cells
+  // outside the grid are skipped; no patches give all 0.
+  virtual void patches_to_integer_array(QUOR_INTEGER_2D& result) const;
+  // The patch-number array written whole as an array file under name
+  // (cleaned): its header, then its values; never split, no mask file.
+  virtual void write_patches_array(std::string_view name) const;
 
   // ---- Vertex values (vertex_values.cpp) ----------------------------------------
   // Each vertex of the polyline takes as z the value of the cell under its

@@ -440,15 +440,6 @@ TEST(MultiBlock, GlobalHeaderFromBlocksForTheRealKind) {
   EXPECT_EQ(b.block(2)->values.size(), 3u);
 }
 
-TEST(MultiBlock, MaskFileKindHasItsOwnFilesNotAvailableYet) {
-  TempDir dir;
-  QUOR_INTEGER_MNAP_2D a;
-  a.init_array(two_blocks());
-  EXPECT_THROW(a.write_file_array(dir / "m.bin"), Error);
-  EXPECT_THROW(a.read_file_array(dir / "m.bin"), Error);
-  EXPECT_FALSE(test::exists(dir / "m.bin"));
-}
-
 // ---- Symmetric matrix -------------------------------------------------------------
 
 TEST(Symmetric, PackedLowerTriangleByColumns) {
@@ -612,17 +603,18 @@ TEST(ArrayList, GrowsByItsStepAndKeepsReferences) {
   DYNAMIC_LIST_OF_QUOR_ARRAY list;
   QUOR_REAL_2D a;
   QUOR_INTEGER_MB_2D b;
-  list.append_to_list_of_quor_arrays(&a);
+  list.append_to_list_of_quor_arrays(&a, false);
   EXPECT_EQ(list.capacity, 10);
   EXPECT_EQ(list.count, 1);
   EXPECT_EQ(list.item(1).id, -1);
-  EXPECT_TRUE(list.item(1).active);
-  for (int n = 2; n <= 10; ++n) list.append_to_list_of_quor_arrays(&a);
-  list.append_to_list_of_quor_arrays(&b, 7, false);
+  EXPECT_TRUE(list.item(1).used);
+  EXPECT_FALSE(list.item(1).owned);
+  for (int n = 2; n <= 10; ++n) list.append_to_list_of_quor_arrays(&a, false);
+  list.append_to_list_of_quor_arrays(&b, false, false, 7);
   EXPECT_EQ(list.capacity, 20);
   EXPECT_EQ(list.item(11).array, &b);
   EXPECT_EQ(list.item(11).id, 7);
-  EXPECT_FALSE(list.item(11).active);
+  EXPECT_FALSE(list.item(11).used);
   EXPECT_EQ(list.item(1).array, &a);
   EXPECT_THROW(list.item(12), ArgumentError);
 }

@@ -22,6 +22,7 @@ using test::TempDir;
 using test::values_of;
 using test::write_file;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string data_dir = VOROZO_TEST_DATA;
 
@@ -155,21 +156,14 @@ TEST(ReadFileArray, ReallocateGivesTheNewSizeFromAnotherFile) {
   EXPECT_EQ(a.value(5, 4), 9.0f);
 }
 
-TEST(WriteFileArray, LimitsAndMaskFileAreNotAvailableYet) {
+TEST(WriteFileArray, LimitsNotReachedOrNotPositiveWriteOneGrid) {
   TempDir dir;
   QUOR_REAL_2D a;
   two_by_three(a);
-  try {
-    a.write_file_array(dir / "l.bin", MaskFile::none, 1);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_THAT(e.what(), HasSubstr("split into blocks is not available yet"));
-  }
-  EXPECT_FALSE(test::exists(dir / "l.bin"));
   a.write_file_array(dir / "l.bin", MaskFile::none, 2, 3);   // within the limits
   a.write_file_array(dir / "l.bin", MaskFile::none, 0, -1);  // limits not positive
   EXPECT_EQ(read_file(dir / "l.bin").size(), 24u);
-  EXPECT_THROW(a.write_file_array(dir / "m.bin", MaskFile::write), Error);
+  EXPECT_THAT(read_file(dir / "l.bin.txt"), Not(HasSubstr("NbBlocs")));
 }
 
 // ---- Text forms written ----------------------------------------------------------------

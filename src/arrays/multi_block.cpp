@@ -1,0 +1,316 @@
+// Multi-block arrays: the cell-to-node table, the model's block-mask look-up,
+// merging arrays into blocks, tiling an array into blocks, and the
+// patch-number array.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "arrays/array_list.hpp"
+#include "arrays/multi_block.hpp"
+#include "core/codes.hpp"
+#include "core/error.hpp"
+#include "core/grid.hpp"
+#include "core/path.hpp"
+#include "core/text.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// The cell of (x, y) in block b (origin counted from the global origin
+// gx, gy) when b holds the point, bounds included; a point on the upper
+// edge is in the last column (row). False outside, or when the block's
+// values do not cover its cells.
+bool cell_in_block(const QUOR_INTEGER_2D& b, double gx, double gy, double x, double y,
+                   std::int32_t& i, std::int32_t& j) noexcept {
+  if (b.nbx < 1 || b.nby < 1 || b.values.size() < b.cell_count()) return false;
+  const double left = gx + b.origx;
+  const double bottom = gy + b.origy;
+  if (!(left <= x && x <= left + b.nbx * b.dx && bottom <= y && y <= bottom + b.nby * b.dy)) {
+    return false;
+  }
+  i = std::clamp(cell_index(x, left, b.dx), 1, b.nbx);
+  j = std::clamp(cell_index(y, bottom, b.dy), 1, b.nby);
+  return true;
+}
+
+}  // namespace
+
+// ---- Cell-to-node table ----------------------------------------------------------------
+
+void QUOR_NODES_MB_2D::setup_from_array_nodes_mb_2d(const QUOR_ARRAY& other) {
+  // Fresh blocks: masks and patches of an earlier set-up do not carry over.
+  storage_.clear();
+  copy_header_array(other);
+  if (other.nb_blocks < 1) {
+    nb_blocks = 1;
+    allocate_blocks_array();
+    QUOR_INTEGER_2D& b = *storage_.front();
+    copy_grid_geometry(other, b);
+    b.origx = 0.0;
+    b.origy = 0.0;
+  }
+  type_code = kind_code;
+  value_size = 4;
+  for (const auto& b : storage_) {
+    b->type_code = type_code_integer_2d;
+    b->value_size = 4;
+    b->nb_blocks = 0;
+    b->parent = this;
+  }
+  allocate_data_array();
+}
+
+void QUOR_NODES_MB_2D::set_node_at_xy_nodes_mb_2d(double x, double y, std::int32_t node) {
+  for (std::int32_t b = 1; b <= std::min(nb_blocks, block_storage_size()); ++b) {
+    QUOR_INTEGER_2D& blk = *block(b);
+    std::int32_t i = 0;
+    std::int32_t j = 0;
+    if (cell_in_block(blk, origx, origy, x, y, i, j)) blk.value(i, j) = node;
+  }
+}
+
+void QUOR_NODES_MB_2D::set_node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j,
+                                                  std::int32_t node) {
+  set_node_at_xy_nodes_mb_2d(cell_centre(i, origx, dx), cell_centre(j, origy, dy), node);
+}
+
+std::int32_t QUOR_NODES_MB_2D::node_at_xy_nodes_mb_2d(double x, double y) const {
+  std::int32_t node = 0;
+  for (std::int32_t b = 1; b <= std::min(nb_blocks, block_storage_size()); ++b) {
+    const QUOR_INTEGER_2D& blk = *block(b);
+    std::int32_t i = 0;
+    std::int32_t j = 0;
+    if (cell_in_block(blk, origx, origy, x, y, i, j)) node = blk.value(i, j);
+  }
+  return node;
+}
+
+std::int32_t QUOR_NODES_MB_2D::node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const {
+  return node_at_xy_nodes_mb_2d(cell_centre(i, origx, dx), cell_centre(j, origy, dy));
+}
+
+// ---- Block-mask look-up ------------------------------------------------------------------
+
+void QUOR_INTEGER_MNAP_2D::find_block_ij_integer_mnap_2d(double& x, double& y, std::int32_t& i,
+                                                         std::int32_t& j, std::int32_t& block,
+                                                         bool remove_translation) const {
+  if (remove_translation) {
+    x -= translx;
+    y -= transly;
+  }
+  i = 0;
+  j = 0;
+  block = 0;
+  for (std::int32_t b = 1; b <= std::min(nb_blocks, block_storage_size()); ++b) {
+    const QUOR_INTEGER_2D& blk = *this->block(b);
+    i = cell_index(x, origx + blk.origx, blk.dx);
+    j = cell_index(y, origy + blk.origy, blk.dy);
+    // Inner cells only: the outer ring of a block is shared with its
+    // neighbours' borders and never decides.
+    if (1 < i && i < blk.nbx && 1 < j && j < blk.nby && blk.values.size() >= blk.cell_count() &&
+        blk.value(i, j) == 1) {
+      block = b;
+      return;
+    }
+  }
+}
+
+// ---- Masks and merges of real blocks ---------------------------------------------------------
+
+void QUOR_REAL_MB_2D::copy_block_masks_real_mb_2d(const QUOR_REAL_MB_2D& other) {
+  if (nb_blocks < 1 || nb_blocks != other.nb_blocks) return;
+  init_mask_array(other);
+}
+
+void QUOR_REAL_MB_2D::merge_arrays_real_mb_2d(std::span<const QUOR_ARRAY* const> arrays,
+                                              const DYNAMIC_LIST_OF_QUOR_ARRAY* list) {
+  // The scratch list only observes: the caller's arrays outlive the merge.
+  std::vector<const QUOR_ARRAY*> collected(arrays.begin(), arrays.end());
+  if (list != nullptr) {
+    for (std::int32_t k = 1; k <= list->count; ++k) {
+      const QUOR_ARRAY_PTR& e = list->item(k);
+      if (!e.used || e.array == nullptr) continue;
+      if (dynamic_cast<const QUOR_REAL_2D*>(e.array) != nullptr) {
+        collected.push_back(e.array);
+      } else if (const auto* mb = dynamic_cast<const QUOR_REAL_MB_2D*>(e.array)) {
+        for (std::int32_t b = 1; b <= std::min(mb->nb_blocks, mb->block_storage_size()); ++b) {
+          collected.push_back(mb->block(b));
+        }
+      }
+    }
+  }
+
+  double left = std::numeric_limits<double>::infinity();
+  double bottom = left;
+  double right = -left;
+  double top = -left;
+  for (const QUOR_ARRAY* a : collected) {
+    if (dynamic_cast<const QUOR_REAL_2D*>(a) == nullptr) continue;
+    const double l = a->origx + a->translx;
+    const double d = a->origy + a->transly;
+    left = std::min(left, l);
+    bottom = std::min(bottom, d);
+    right = std::max(right, l + a->nbx * a->dx);
+    top = std::max(top, d + a->nby * a->dy);
+  }
+
+  // Built aside: a source may be one of this array's own blocks.
+  std::vector<std::unique_ptr<QUOR_REAL_2D>> fresh(collected.size());
+  for (std::size_t k = 0; k < collected.size(); ++k) {
+    fresh[k] = std::make_unique<QUOR_REAL_2D>();
+    const auto* source = dynamic_cast<const QUOR_REAL_2D*>(collected[k]);
+    if (source == nullptr) continue;
+    QUOR_REAL_2D& b = *fresh[k];
+    copy_grid_geometry(*source, b);
+    b.filename = source->filename;
+    b.nodata = source->nodata;
+    b.mask = source->mask;
+    b.set_translation_array(0.0, 0.0);
+    b.origx -= left;
+    b.origy -= bottom;
+    b.type_code = type_code_real_2d;
+    b.value_size = 4;
+    b.nb_blocks = 0;
+    b.parent = this;
+    if (source->values.allocated()) {
+      b.values.allocate_uninitialised(source->values.size());
+      std::copy(source->values.begin(), source->values.end(), b.values.begin());
+    }
+  }
+
+  storage_ = std::move(fresh);
+  mask.reset();
+  set_from_header_array(HEADER_QUOR_GENERIC{});
+  type_code = kind_code;
+  value_size = 4;
+  nb_blocks = static_cast<std::int32_t>(collected.size());
+  if (left <= right) {
+    // The union's lower-left corner goes into the translation.
+    nbx = 1;
+    nby = 1;
+    dx = right - left;
+    dy = top - bottom;
+    translx = left;
+    transly = bottom;
+  }
+}
+
+// ---- Tiling ------------------------------------------------------------------------------
+
+void QUOR_REAL_MB_2D::split_into_blocks_real_mb_2d(const QUOR_ARRAY& source_array,
+                                                   std::int32_t max_nbx, std::int32_t max_nby) {
+  const auto* source = dynamic_cast<const QUOR_REAL_2D*>(&source_array);
+  if (source == nullptr) return;
+  if (max_nbx < 1 || max_nby < 1) {
+    throw ArgumentError("split_into_blocks_real_mb_2d: block limits " + std::to_string(max_nbx) +
+                        " x " + std::to_string(max_nby) + " must be at least 1 x 1");
+  }
+  const std::int32_t nx = std::max(source->nbx, 0);
+  const std::int32_t ny = std::max(source->nby, 0);
+  if (source->values.size() < source->cell_count()) {
+    throw ArgumentError("split_into_blocks_real_mb_2d: the source holds " +
+                        std::to_string(source->values.size()) + " values, fewer than its " +
+                        std::to_string(nx) + " x " + std::to_string(ny) + " cells");
+  }
+  const std::int32_t ntx = nx <= max_nbx ? 1 : (nx - 1) / max_nbx + 1;
+  const std::int32_t nty = ny <= max_nby ? 1 : (ny - 1) / max_nby + 1;
+
+  // The global part keeps the source's place; no global cells, so the
+  // initialisation makes the global cell the blocks' bounding box.
+  HEADER_QUOR_ARRAY record;
+  record.origx = source->origx;
+  record.origy = source->origy;
+  record.translx = source->translx;
+  record.transly = source->transly;
+  record.nbblocks = ntx * nty;
+  record.block_headers.resize(static_cast<std::size_t>(ntx) * static_cast<std::size_t>(nty));
+  for (std::int32_t r = 1; r <= nty; ++r) {
+    for (std::int32_t c = 1; c <= ntx; ++c) {
+      HEADER_QUOR_GENERIC& h = record.block_headers[static_cast<std::size_t>(r - 1) * ntx + c - 1];
+      h.nbx = c < ntx ? max_nbx : nx - (ntx - 1) * max_nbx;
+      h.nby = r < nty ? max_nby : ny - (nty - 1) * max_nby;
+      h.dx = source->dx;
+      h.dy = source->dy;
+      h.origx = static_cast<double>(c - 1) * max_nbx * source->dx;
+      h.origy = static_cast<double>(r - 1) * max_nby * source->dy;
+      // As blocks read from files carry it: world = local + this.
+      h.translx = source->translx + source->origx;
+      h.transly = source->transly + source->origy;
+    }
+  }
+  storage_.clear();
+  mask.reset();
+  init_real_mb_2d(record);
+
+  for (std::int32_t r = 1; r <= nty; ++r) {
+    for (std::int32_t c = 1; c <= ntx; ++c) {
+      QUOR_REAL_2D& b = *storage_[static_cast<std::size_t>(r - 1) * ntx + c - 1];
+      b.parent = this;
+      const std::size_t first_column = static_cast<std::size_t>(c - 1) * max_nbx;
+      const std::size_t first_row = static_cast<std::size_t>(r - 1) * max_nby;
+      const std::size_t width = static_cast<std::size_t>(b.nbx);
+      for (std::size_t j = 0; j < static_cast<std::size_t>(b.nby); ++j) {
+        const float* from = source->values.data() + (first_row + j) * nx + first_column;
+        std::memcpy(b.values.data() + j * width, from, width * sizeof(float));
+      }
+    }
+  }
+}
+
+void write_file_split_into_blocks(const QUOR_ARRAY& array, std::string_view name, MaskFile mask,
+                                  std::int32_t max_nbx, std::int32_t max_nby,
+                                  std::optional<bool> world) {
+  const std::string cleaned = clean_text(name);
+  const std::string extension = file_extension(cleaned);
+  const bool real = dynamic_cast<const QUOR_REAL_2D*>(&array) != nullptr;
+  // Only the header text file describes blocks; the other forms would read
+  // the blocks back as one cell.
+  const bool text_header =
+      extension != ".flt" && extension != ".asc" && extension != ".tif" && extension != ".hdr";
+  if (!real || !text_header) {
+    throw ArgumentError(cleaned + ": an array of " + std::to_string(array.nbx) + " x " +
+                        std::to_string(array.nby) + " cells beyond the limits of " +
+                        std::to_string(max_nbx) + " x " + std::to_string(max_nby) +
+                        " is split into blocks only as 4-byte reals with a header text file" +
+                        (real ? " (not " + extension + ")" : ""));
+  }
+  QUOR_REAL_MB_2D blocks;
+  blocks.split_into_blocks_real_mb_2d(array, max_nbx, max_nby);
+  blocks.write_file_array(name, mask, std::nullopt, std::nullopt, world);
+}
+
+// ---- Patch numbers -------------------------------------------------------------------------
+
+void QUOR_ARRAY::patches_to_integer_array(QUOR_INTEGER_2D& result) const {
+  result.set_from_header_array(get_header_array());
+  result.value_size = 4;
+  result.type_code = type_code_integer_2d;
+  result.nb_blocks = 0;
+  result.allocate_data_integer_2d();
+  for (std::int32_t p = 1; p <= patch_count(); ++p) {
+    const DYNAMIC_LIST_OF_INTEGER& list = patches->member(p);
+    // Decoded with the row length the patch was numbered with.
+    const std::int32_t rl = list.row_length() > 0 ? list.row_length() : nbx;
+    for (const std::int32_t k : list.values()) {
+      if (k < 1 || rl < 1) continue;
+      std::int32_t i = 0;
+      std::int32_t j = 0;
+      index_to_ij(k, rl, i, j);
+      if (i >= 1 && i <= result.nbx && j >= 1 && j <= result.nby) result.value(i, j) = p;
+    }
+  }
+}
+
+void QUOR_ARRAY::write_patches_array(std::string_view name) const {
+  QUOR_INTEGER_2D numbers;
+  patches_to_integer_array(numbers);
+  numbers.filename = array_file_name(clean_text(name));
+  numbers.write_header_array();
+  numbers.write_data_integer_2d();
+}
+
+}  // namespace vorozo
