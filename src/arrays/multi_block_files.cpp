@@ -108,7 +108,9 @@ void QUOR_INTEGER_MNAP_2D::read_mnap_integer_mnap_2d(std::string_view stem) {
   double ty = 0.0;
   read_translation_file(concat_clean_texts(stem, ".trl"), tx, ty);
   const ModelGrid grid = read_parameter_grid(concat_clean_texts(stem, ".par"));
-  const std::string path = std::string(trim_trailing_blanks(stem)) + ".mnap";
+  // Cleaned as its two companions are: a stem given with blanks or quotes
+  // around it names the same three files.
+  const std::string path = concat_clean_texts(stem, ".mnap");
   ftn::ListReader reader = ftn::ListReader::from_file(path);
 
   // Everything is read aside first: a bad file leaves the array as it was.
