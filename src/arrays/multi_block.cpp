@@ -242,23 +242,38 @@ void QUOR_REAL_MB_2D::split_into_blocks_real_mb_2d(const QUOR_ARRAY& source_arra
       h.transly = source->transly + source->origy;
     }
   }
+  // init_real_mb_2d(record) without its zeroing: every value made here is
+  // overwritten at once, and a second pass over the grid would double the
+  // cost of the tiling.
   storage_.clear();
   mask.reset();
-  init_real_mb_2d(record);
-
-  for (std::int32_t r = 1; r <= nty; ++r) {
-    for (std::int32_t c = 1; c <= ntx; ++c) {
-      QUOR_REAL_2D& b = *storage_[static_cast<std::size_t>(r - 1) * ntx + c - 1];
-      b.parent = this;
-      const std::size_t first_column = static_cast<std::size_t>(c - 1) * max_nbx;
-      const std::size_t first_row = static_cast<std::size_t>(r - 1) * max_nby;
+  set_from_header_array(record);
+  value_size = 4;
+  type_code = kind_code;
+  allocate_blocks_array();
+  for (std::size_t k = 0; k < storage_.size(); ++k) {
+    QUOR_REAL_2D& b = *storage_[k];
+    b.set_from_header_array(record.block_headers[k]);
+    b.value_size = 4;
+    b.type_code = type_code_real_2d;
+    b.nb_blocks = 0;
+    b.parent = this;
+    b.values.allocate_uninitialised(b.cell_count());
+  }
+  // Source rows in storage order, each cut across the blocks of its tile
+  // row: the source is read once, front to back.
+  for (std::size_t row = 0; row < static_cast<std::size_t>(ny); ++row) {
+    const std::size_t r = row / static_cast<std::size_t>(max_nby);
+    const std::size_t j = row - r * static_cast<std::size_t>(max_nby);
+    const float* from = source->values.data() + row * static_cast<std::size_t>(nx);
+    for (std::size_t c = 0; c < static_cast<std::size_t>(ntx); ++c) {
+      QUOR_REAL_2D& b = *storage_[r * static_cast<std::size_t>(ntx) + c];
       const std::size_t width = static_cast<std::size_t>(b.nbx);
-      for (std::size_t j = 0; j < static_cast<std::size_t>(b.nby); ++j) {
-        const float* from = source->values.data() + (first_row + j) * nx + first_column;
-        std::memcpy(b.values.data() + j * width, from, width * sizeof(float));
-      }
+      std::memcpy(b.values.data() + j * width, from + c * static_cast<std::size_t>(max_nbx),
+                  width * sizeof(float));
     }
   }
+  set_global_header_from_blocks_array();
 }
 
 void write_file_split_into_blocks(const QUOR_ARRAY& array, std::string_view name, MaskFile mask,
