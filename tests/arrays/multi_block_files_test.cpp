@@ -260,6 +260,17 @@ TEST(MaskFile, MalformedFilesAreRefusedAndTheArrayKept) {
   }
 }
 
+// Blocks of 2 x 2 and 3 x 1 cells, their values read from name.
+void blocks_2x2_3x1(QUOR_REAL_MB_2D& mb, const std::string& name) {
+  HEADER_QUOR_ARRAY h;
+  static_cast<HEADER_QUOR_GENERIC&>(h) = grid_header({.nbx = 4, .nby = 4, .dx = 1.0, .dy = 1.0});
+  h.nbblocks = 2;
+  h.block_headers = {grid_header({.nbx = 2, .nby = 2, .dx = 1.0, .dy = 1.0}),
+                     grid_header({.nbx = 3, .nby = 1, .dx = 1.0, .dy = 1.0})};
+  mb.init_real_mb_2d(h);
+  mb.filename = name;
+}
+
 // ---- Selection-mask files -----------------------------------------------------------------------
 
 TEST(SelectionMaskFile, OneArrayOrEveryBlockAsRawBytes) {
@@ -277,13 +288,8 @@ TEST(SelectionMaskFile, OneArrayOrEveryBlockAsRawBytes) {
   a.write_file_array(dir / "out\\grid.bin", MaskFile::write);
   EXPECT_EQ(numpy_values(dir / "out/grid.bin.napbino", "uint8"), "0\n255\n0\n0\n0\n255\n");
 
-  HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid_header({.nbx = 4, .nby = 4, .dx = 1.0, .dy = 1.0});
-  h.nbblocks = 2;
-  h.block_headers = {grid_header({.nbx = 2, .nby = 2, .dx = 1.0, .dy = 1.0}),
-                     grid_header({.nbx = 3, .nby = 1, .dx = 1.0, .dy = 1.0})};
   QUOR_REAL_MB_2D mb;
-  mb.init_real_mb_2d(h);
+  blocks_2x2_3x1(mb, "");
   mb.block(1)->allocate_mask_array();
   mb.block(1)->mask->at(1, 1) = mask_selected;
   write_file(dir / "mb.napbino", "kept");
@@ -296,16 +302,6 @@ TEST(SelectionMaskFile, OneArrayOrEveryBlockAsRawBytes) {
 }
 
 // ---- Block values and fields --------------------------------------------------------------------
-
-void blocks_2x2_3x1(QUOR_REAL_MB_2D& mb, const std::string& name) {
-  HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid_header({.nbx = 4, .nby = 4, .dx = 1.0, .dy = 1.0});
-  h.nbblocks = 2;
-  h.block_headers = {grid_header({.nbx = 2, .nby = 2, .dx = 1.0, .dy = 1.0}),
-                     grid_header({.nbx = 3, .nby = 1, .dx = 1.0, .dy = 1.0})};
-  mb.init_real_mb_2d(h);
-  mb.filename = name;
-}
 
 TEST(BlockValues, ReadBlockAfterBlockFromOneRawFile) {
   TempDir dir;
