@@ -20,7 +20,7 @@ const char* const mask =
     "  1\n 2.0 1.0\n 10.0 16.0\n 20.0 22.0\n 3 2\n1\t1\t1\t\n0\t1\t0\t\n1\n 10.0 20.0\n";
 
 bool same_real(double a, double b) {
-  if (!std::isfinite(a) || !std::isfinite(b)) return std::isnan(a) == std::isnan(b);
+  if (!std::isfinite(a) || !std::isfinite(b)) return a == b || (std::isnan(a) && std::isnan(b));
   return std::fabs(a - b) <= 1e-9 * std::fmax(1.0, std::fmax(std::fabs(a), std::fabs(b)));
 }
 
