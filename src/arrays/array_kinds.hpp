@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -269,6 +270,65 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   // neighbours. Gives the array a mask with every cell selected when it has
   // none.
   void fill_small_patches_real_2d(FILTER_HEADER& filter);
+  // Each used polygon of each used zone, in order, covers (as
+  // cell_fractions_inside_vector_real_2d, with value, or with the polygon's
+  // own value when own_value; value defaults to dx * dy) a sub-array cut
+  // under its box, the box clipped to the grid shrunk by 1e-6; combined
+  // into the array cell by cell s into a: 0, a + s; 1, the zone's first
+  // polygon a + s, later ones (holes) a - s but not below 0; 2, a + value
+  // - s; 3, as 2 from each zone's second polygon (zones with one skipped);
+  // 4, s where s is not 0. Other modes change nothing. A polygon that is
+  // not closed is passed over. The shifts move the grid of the coverage
+  // only.
+  void fill_from_zones_real_2d(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                               std::optional<float> value = std::nullopt, bool by_centres = true,
+                               bool exact = false, std::int8_t combine_mode = 1,
+                               bool own_value = false);
+  void fill_from_zones_array(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                             std::optional<float> value = std::nullopt, bool by_centres = true,
+                             bool exact = false, std::int8_t combine_mode = 1,
+                             bool own_value = false) override {
+    fill_from_zones_real_2d(zones, shift_x, shift_y, value, by_centres, exact, combine_mode,
+                            own_value);
+  }
+  // The same over the polygons of each zone's vectors with values.
+  void fill_from_zones_with_options_real_2d(ZONES& zones, double shift_x = 0.0,
+                                            double shift_y = 0.0,
+                                            std::optional<float> value = std::nullopt,
+                                            bool by_centres = true, bool exact = false,
+                                            std::int8_t combine_mode = 1, bool own_value = false);
+  // Over the selected cells (every cell selected in a mask made here when
+  // there is none) that the polygon covers, weighted by the covered area:
+  // statistic 1 the mean (NaN when no cell counts), 3 the least value
+  // (largest float when none), 4 the greatest (its negative when none);
+  // any other 0. Accumulated in single precision, column by column.
+  float statistic_in_vector_real_2d(VECTOR& polygon, double shift_x = 0.0, double shift_y = 0.0,
+                                    std::int32_t statistic = 1);
+
+  // ---- Polylines on cells (polylines_on_cells.cpp) -------------------------------
+  // The elevations of the polyline (densified to half the smaller cell
+  // size, in the plane) go into the cells whose centre lies within that
+  // distance of it: each takes the elevation at the foot of its centre on
+  // the nearest segment. Other cells keep their values.
+  void imprint_vector_real_2d(const VECTOR& polyline);
+  // imprint_vector_real_2d for every used polyline of the zone, in order.
+  void imprint_zone_real_2d(const ZONE& zone);
+  // imprint_zone_real_2d for every used zone, in order.
+  void imprint_zones_real_2d(const ZONES& zones);
+  // Each selected cell (each cell without use_mask, or without a mask), by
+  // columns: a new zone of one square polygon with values (world
+  // coordinates adding the translation) whose values receive the attribute
+  // named attribute: the cell's value as text with decimals decimals, type
+  // "N", length decimals. With reuse_polygons the k-th zone's first polygon
+  // with values receives it instead; ArgumentError, nothing changed, when
+  // the zones are fewer than the cells or one has no polygon with values.
+  void cells_to_square_zones_real_2d(ZONES& zones, std::string_view attribute, bool use_mask,
+                                     bool world_coordinates, bool reuse_polygons,
+                                     std::int16_t decimals) const;
+  // Reads the values again from the array's file, then tells whether a
+  // cell that the polygon covers, even in part, holds another value than v
+  // (NaN counts as another).
+  bool other_value_in_polygon_real_2d(VECTOR& polygon, float v);
 
   // ---- Conversions (array_conversions.hpp) --------------------------------------
   // This array on source's grid, each value converted: integers as fixed
@@ -537,6 +597,21 @@ class QUOR_LOGICAL4_2D : public SingleBlockArray<std::int32_t, type_code_logical
   // empty array (0 x 0) after the message of get_submatrix_indices_array.
   std::unique_ptr<QUOR_LOGICAL4_2D> subarray_logical4_2d(
       const HEADER_QUOR_GENERIC& rectangle) const;
+  // Every cell false, then true (-1) where its centre lies inside the
+  // closed, used polygon (within 1e-8) on the grid moved by the shifts;
+  // nothing for another polygon.
+  void fill_from_vector_logical4_2d(VECTOR& polygon, double shift_x = 0.0, double shift_y = 0.0);
+  // Each used closed polygon of every zone (used or not), in order, marks a
+  // sub-array under its box (as the real fill's); combine_mode 0 ORs the
+  // marks in, 1 ORs in a zone's first polygon and clears the cells of later
+  // ones (holes). Other modes change nothing.
+  void fill_from_zones_logical4_2d(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                                   std::int8_t combine_mode = 1);
+  void fill_from_zones_array(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                             std::optional<float> = std::nullopt, bool = true, bool = false,
+                             std::int8_t combine_mode = 1, bool = false) override {
+    fill_from_zones_logical4_2d(zones, shift_x, shift_y, combine_mode);
+  }
 
   // A word counts as true when its lowest bit is set.
   bool is_true(std::int32_t i, std::int32_t j) const noexcept { return (value(i, j) & 1) != 0; }

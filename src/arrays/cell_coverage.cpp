@@ -88,6 +88,23 @@ float left_area(double x1, double y1, double x2, double y2, double xl, double xr
 
 }  // namespace
 
+std::vector<std::vector<double>> centre_row_crossings(VECTOR& polygon,
+                                                      const HEADER_QUOR_GENERIC& grid) {
+  std::vector<VECTOR> rows;
+  std::vector<VECTOR> columns;
+  polygon.cut_by_grid_vector(grid, rows, columns, true, false, eps);
+  std::vector<std::vector<double>> crossings(rows.size());
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    VECTOR& row = rows[j];
+    row.remove_border_vertices_vector(grid.origx, grid.nbx, grid.dx);
+    const SEGMENT_PTR* node = row.first();
+    for (std::int32_t k = 0; k < row.nb_vertices() && node != nullptr; ++k, node = node->next) {
+      crossings[j].push_back(node->vertex->x);
+    }
+  }
+  return crossings;
+}
+
 // ---- Clipping ------------------------------------------------------------------------
 
 double doubled_area_in_square(std::span<const RingPoint> ring, std::span<const std::int32_t> edges,
@@ -187,24 +204,12 @@ void QUOR_REAL_2D::cell_fractions_inside_vector_real_2d(VECTOR& polygon, double 
   const auto area = static_cast<float>(dx * dy);
   const double tau = static_cast<double>(5e-7F) * dx * dy;
 
-  std::vector<VECTOR> rows;
-  std::vector<VECTOR> columns;
-  if (by_centres) {
-    polygon.cut_by_grid_vector(grid, rows, columns, true, false, eps);
-    for (VECTOR& row : rows) row.remove_border_vertices_vector(x0, nbx, dx);
-  }
+  std::vector<std::vector<double>> rows;
+  if (by_centres) rows = centre_row_crossings(polygon, grid);
   if (reset) values.zero();
-  if (by_centres) {
-    std::vector<double> crossings;
-    for (std::int32_t j = 1; j <= nby; ++j) {
-      const VECTOR& row = rows[static_cast<std::size_t>(j - 1)];
-      crossings.clear();
-      const SEGMENT_PTR* node = row.first();
-      for (std::int32_t k = 0; k < row.nb_vertices(); ++k, node = node->next) {
-        crossings.push_back(node->vertex->x);
-      }
-      mark_between_crossings(std::span<const double>(crossings), x0, dx, nbx, &value(1, j), area);
-    }
+  for (std::size_t j = 1; j <= rows.size(); ++j) {
+    mark_between_crossings(std::span<const double>(rows[j - 1]), x0, dx, nbx,
+                           &value(1, static_cast<std::int32_t>(j)), area);
   }
 
   if (!exact) {

@@ -26,7 +26,20 @@
 #include <span>
 #include <vector>
 
+#include "core/grid_header.hpp"
+
 namespace vorozo {
+
+class VECTOR;
+
+// The crossings of the polygon's outline with the centre line of each row of
+// grid (row j at j - 1), sorted by x, crossings beyond the grid clamped onto
+// its edges and the runs on its left and right edges thinned so that pairs
+// from the start stay inside stretches. Taken two at a time they bound the
+// cells whose centre lies inside (mark_between_crossings). Only the
+// polygon's orientation changes (computed when 0).
+std::vector<std::vector<double>> centre_row_crossings(VECTOR& polygon,
+                                                      const HEADER_QUOR_GENERIC& grid);
 
 // One vertex of a polygon's ring; active tells whether the edge from it to
 // the next vertex is part of the outline (a link into an inclusion is not).

@@ -29,6 +29,8 @@
 namespace vorozo {
 
 class VECTOR;
+class ZONE;
+class ZONES;
 class GdalRaster;
 class QUOR_INTEGER_2D;
 class SAMPLE;
@@ -337,6 +339,14 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // three-coordinate vertex. The two-dimensional single-block kinds fill;
   // the others do nothing.
   virtual void set_vector_z_from_array(VECTOR& polyline) const;
+
+  // ---- Fills from zones (zone_fills.cpp) ----------------------------------------
+  // Fills the array from the polygons of the zones; the real and logical
+  // kinds say how. Other kinds do nothing.
+  virtual void fill_from_zones_array(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
+                                     std::optional<float> value = std::nullopt,
+                                     bool by_centres = true, bool exact = false,
+                                     std::int8_t combine_mode = 1, bool own_value = false);
 
   // ---- Files in use ----------------------------------------------------------
   // The file the values are read from: filename without trailing blanks.

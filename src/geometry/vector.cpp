@@ -147,6 +147,7 @@ void VECTOR::init_vector() {
   used = true;
   area = -9999.0;
   orientation = 0;
+  value = 0.0;
   init_line_properties(line);
   init_legend_properties(legend);
 }
@@ -475,6 +476,7 @@ void VECTOR::copy_vector(const VECTOR& other) {
   used = other.used;
   area = other.area;
   orientation = other.orientation;
+  value = other.value;
   if (closed_) close_vector();
   line = other.line;
   legend = other.legend;

@@ -198,6 +198,7 @@ class VECTOR : public OPENGL_ITEM {
   TREE_NODE* start_tree_node = nullptr;
   TREE_NODE* end_tree_node = nullptr;
   std::int32_t tree_mark = -9999;
+  double value = 0.0;  // the polygon's own value, which fills from zones may use
 
   // A new vector in the default state of init_vector.
   VECTOR() = default;
@@ -224,7 +225,7 @@ class VECTOR : public OPENGL_ITEM {
   bool closed() const { return closed_; }
 
   // Default state: no vertices, open, id 0, used, area -9999, orientation 0,
-  // default line and legend. Name, index, zone and links are kept. A chain
+  // value 0, default line and legend. Name, index, zone and links are kept. A chain
   // still held is released first.
   virtual void init_vector();
   // Line, legend, used, orientation and id. Not the chain, closed, name,
