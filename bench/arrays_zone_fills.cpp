@@ -1,10 +1,13 @@
 // The fill of a real array of 2000 x 2000 cells from a zone set of 1000
 // polygons (20 to 60 vertices, a few cells to a few hundred wide), with the
-// centre measure alone and with both measures, combined by mode 1.
+// centre measure alone and with both measures, combined by mode 1. The
+// reference is one pass adding another array of the same size into it.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -58,6 +61,24 @@ void BM_FillFromZones(benchmark::State& state) {
   state.counters["polygons/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1000,
                                                     benchmark::Counter::kIsRate);
 }
+void BM_WholeArrayPass(benchmark::State& state) {
+  HEADER_QUOR_GENERIC h;
+  h.nbx = h.nby = 2000;
+  h.dx = h.dy = 1.0;
+  QUOR_REAL_2D a;
+  QUOR_REAL_2D b;
+  a.init_real_2d(h);
+  b.init_real_2d(h);
+  std::fill(b.values.begin(), b.values.end(), 0.5F);
+  for (auto _ : state) {
+    float* t = a.values.data();
+    const float* s = b.values.data();
+    for (std::size_t k = 0; k < a.values.size(); ++k) t[k] += s[k];
+    benchmark::DoNotOptimize(a.values.data());
+  }
+}
+BENCHMARK(BM_WholeArrayPass)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_FillFromZones)->ArgName("exact")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

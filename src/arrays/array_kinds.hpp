@@ -270,6 +270,8 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   // neighbours. Gives the array a mask with every cell selected when it has
   // none.
   void fill_small_patches_real_2d(FILTER_HEADER& filter);
+
+  // ---- Fills from zones (zone_fills.cpp) -----------------------------------------
   // Each used polygon of each used zone, in order, covers (as
   // cell_fractions_inside_vector_real_2d, with value, or with the polygon's
   // own value when own_value; value defaults to dx * dy) a sub-array cut

@@ -45,7 +45,11 @@ void QUOR_REAL_2D::imprint_vector_real_2d(const VECTOR& polyline) {
     const VERTEX& a = *segment->vertex;
     const VERTEX& b = *segment->next->vertex;
     const double length = std::hypot(b.x - a.x, b.y - a.y);
-    const double t = std::hypot(foot.x - a.x, foot.y - a.y) / length;
+    // Signed, so that a centre beyond the line's start is left alone as one
+    // beyond its end is, rather than taking the elevation of its mirror.
+    const double along = std::hypot(foot.x - a.x, foot.y - a.y);
+    const bool behind = (foot.x - a.x) * (b.x - a.x) + (foot.y - a.y) * (b.y - a.y) < 0.0;
+    const double t = (behind ? -along : along) / length;
     if (t >= 0.0 && t <= 1.0) value(i, j) = static_cast<float>((1.0 - t) * a.z + t * b.z);
   }
 }
@@ -72,6 +76,8 @@ void QUOR_REAL_2D::cells_to_square_zones_real_2d(ZONES& zones, std::string_view 
     throw ArgumentError("cells_to_square_zones_real_2d: the array " + filename +
                         " has fewer values than cells");
   }
+  // Refuses a count of decimals out of range before anything changes.
+  static_cast<void>(real_to_text(0.0F, decimals));
   // No mask: every cell counts.
   const bool masked = use_mask && mask.has_value();
   const auto taken = [&](std::int32_t i, std::int32_t j) {
@@ -134,11 +140,7 @@ void QUOR_REAL_2D::cells_to_square_zones_real_2d(ZONES& zones, std::string_view 
 bool QUOR_REAL_2D::other_value_in_polygon_real_2d(VECTOR& polygon, float v) {
   read_file_array(trim_blanks(filename), nullptr, true);
   QUOR_REAL_2D covered;
-  covered.set_from_header_array(get_header_array(0));
-  covered.value_size = 4;
-  covered.type_code = type_code_real_2d;
-  covered.nb_blocks = 0;
-  covered.allocate_data_real_2d();
+  covered.init_real_2d(get_header_array(0));
   // Both measures, so that a cell the polygon covers in part counts too.
   covered.cell_fractions_inside_vector_real_2d(polygon, 0.0, 0.0, 1.0F, true, true);
   const bool readable = values.allocated() && values.size() >= cell_count();

@@ -197,13 +197,7 @@ float QUOR_REAL_2D::statistic_in_vector_real_2d(VECTOR& polygon, double shift_x,
     mask->fill(mask_selected);
   }
   QUOR_REAL_2D weights;
-  weights.nbx = nbx;
-  weights.nby = nby;
-  weights.dx = dx;
-  weights.dy = dy;
-  weights.origx = origx;
-  weights.origy = origy;
-  weights.allocate_data_real_2d();
+  weights.init_real_2d(get_header_array(0));
   weights.cell_fractions_inside_vector_real_2d(polygon, shift_x, shift_y, std::nullopt, true, true);
   constexpr float largest = std::numeric_limits<float>::max();
   float sum_wv = 0.0F;

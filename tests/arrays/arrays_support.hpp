@@ -1,11 +1,15 @@
 // Helpers of the array tests: values as raw bytes and back, unit grids.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <numbers>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +75,21 @@ std::vector<T> values_of(const std::string& bytes) {
   std::vector<T> v(bytes.size() / sizeof(T));
   if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
   return v;
+}
+
+// A star-shaped polygon around (cx, cy): simple, with n vertices at random
+// radii between r0 and r1.
+inline std::vector<std::array<double, 2>> star(std::mt19937_64& rng, int n, double cx, double cy,
+                                               double r0, double r1) {
+  std::uniform_real_distribution<double> radius(r0, r1);
+  std::uniform_real_distribution<double> jitter(0.1, 0.9);
+  std::vector<std::array<double, 2>> r;
+  for (int k = 0; k < n; ++k) {
+    const double t = 2.0 * std::numbers::pi * (k + jitter(rng)) / n;
+    const double d = radius(rng);
+    r.push_back({cx + d * std::cos(t), cy + d * std::sin(t)});
+  }
+  return r;
 }
 
 }  // namespace vorozo::test

@@ -28,6 +28,7 @@ namespace vorozo {
 namespace {
 
 using test::Ring;
+using test::star;
 using test::unit_grid;
 
 std::unique_ptr<VECTOR> polygon_of(const Ring& points, bool closed = true) {
@@ -219,20 +220,6 @@ TEST(CellCoverage, BoundaryEdgeCases) {
 }
 
 // ---- Against shapely and gdal_rasterize ----------------------------------------------
-
-// A star-shaped polygon around (cx, cy): simple, with n vertices at random
-// radii between r0 and r1.
-Ring star(std::mt19937_64& rng, int n, double cx, double cy, double r0, double r1) {
-  std::uniform_real_distribution<double> radius(r0, r1);
-  std::uniform_real_distribution<double> jitter(0.1, 0.9);
-  Ring r;
-  for (int k = 0; k < n; ++k) {
-    const double t = 2.0 * std::numbers::pi * (k + jitter(rng)) / n;
-    const double d = radius(rng);
-    r.push_back({cx + d * std::cos(t), cy + d * std::sin(t)});
-  }
-  return r;
-}
 
 struct Case {
   HEADER_QUOR_GENERIC grid;

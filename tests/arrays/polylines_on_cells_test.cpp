@@ -37,9 +37,18 @@ TEST(Imprint, ElevationsAlongTheLine) {
   a.imprint_vector_real_2d(*line);
   for (std::int32_t i = 1; i <= 10; ++i) {
     EXPECT_FLOAT_EQ(a.value(i, 1), 9.0F + static_cast<float>(i)) << "cell " << i;
-    EXPECT_EQ(a.value(i, 2), -1.0F);
   }
   EXPECT_EQ(line->nb_vertices(), 2);  // the polyline itself is not changed
+
+  // Centres beyond either end of the line keep their values; the others
+  // take the elevation at their foot.
+  const auto shifted = line_of({{0.8, 1.5, 10.0}, {9.2, 1.5, 18.4}});
+  a.imprint_vector_real_2d(*shifted);
+  EXPECT_EQ(a.value(1, 2), -1.0F);
+  EXPECT_EQ(a.value(10, 2), -1.0F);
+  for (std::int32_t i = 2; i <= 9; ++i) {
+    EXPECT_FLOAT_EQ(a.value(i, 2), 9.7F + static_cast<float>(i - 1)) << "cell " << i;
+  }
 
   // A line beyond the grid, an unused vector, an unused zone: nothing.
   const auto far = line_of({{20.5, 0.5, 1.0}, {29.5, 0.5, 2.0}});
@@ -118,6 +127,14 @@ TEST(CellsToSquares, OneZoneASquareWithTheValueAsText) {
   ASSERT_EQ(last.count(), 2);
   EXPECT_EQ(last.param(2).name, "speed");
   EXPECT_EQ(last.param(2).value, real_to_text(0.5F, 1));
+
+  // The mask asked for on an array without one: every cell.
+  ZONES all;
+  a.cells_to_square_zones_real_2d(all, "depth", true, false, false, 3);
+  EXPECT_EQ(all.zones.count(), 4);
+  // Decimals out of range are refused before anything changes.
+  EXPECT_THROW(a.cells_to_square_zones_real_2d(all, "bad", false, false, true, -1), ArgumentError);
+  EXPECT_EQ(all.zones(1)->vectors_with_values(1)->group(1).count(), 1);
 
   // With the mask, its selected cells only; local coordinates.
   a.mask.emplace(2, 2, 1);

@@ -28,6 +28,7 @@ namespace vorozo {
 namespace {
 
 using test::Ring;
+using test::star;
 using test::unit_grid;
 
 std::shared_ptr<VECTOR> polygon_of(const Ring& points, bool closed = true, double value = 0.0) {
@@ -139,6 +140,22 @@ TEST(FillFromZones, CombineModesOnAnOuterPolygonWithAHole) {
   EXPECT_FLOAT_EQ(a->value(5, 2), 0.0F);
   EXPECT_FLOAT_EQ(a->value(6, 2), 0.0F);
   EXPECT_FLOAT_EQ(a->value(3, 2), 1.0F);
+  // A hole first in its zone is added; the outer polygon after it is
+  // taken off, down to 0.
+  auto swapped = zones_of({{hole, outer}});
+  auto b = real_array(h, 0.0F);
+  b->fill_from_zones_real_2d(*swapped, 0.0, 0.0, std::nullopt, true, true, 1);
+  EXPECT_FLOAT_EQ(b->value(6, 2), 0.25F);
+  EXPECT_FLOAT_EQ(b->value(5, 2), 0.0F);
+  EXPECT_FLOAT_EQ(b->value(3, 2), 0.0F);
+  // The position counts polygons passed over: after one outside the grid,
+  // the hole is still taken off.
+  auto after_far = zones_of({{polygon_of(rectangle(20.0, 20.0, 21.0, 21.0)), hole}});
+  auto c = real_array(h, 1.0F);
+  c->fill_from_zones_real_2d(*after_far, 0.0, 0.0, std::nullopt, true, true, 1);
+  EXPECT_FLOAT_EQ(c->value(6, 2), 0.75F);
+  EXPECT_FLOAT_EQ(c->value(5, 2), 0.5F);
+  EXPECT_FLOAT_EQ(c->value(3, 2), 1.0F);
 }
 
 TEST(FillFromZones, OwnValuesAndValues) {
@@ -164,6 +181,15 @@ TEST(FillFromZones, OwnValuesAndValues) {
   c->fill_from_zones_real_2d(*big, 0.0, 0.0, std::nullopt, true, false, 0);
   EXPECT_EQ(c->value(1, 1), 2.0F);
   EXPECT_EQ(c->value(2, 1), 0.0F);  // its centre at x = 3 lies outside
+  // Mode 4: a value that is not a number is written too; uncovered cells
+  // keep theirs.
+  auto d = real_array(h, 6.0F);
+  auto nan = zones_of({{polygon_of(rectangle(0.5, 0.5, 2.0, 2.0), true,
+                                   std::numeric_limits<double>::quiet_NaN())}});
+  d->fill_from_zones_real_2d(*nan, 0.0, 0.0, std::nullopt, true, true, 4, true);
+  EXPECT_TRUE(std::isnan(d->value(1, 1)));
+  EXPECT_TRUE(std::isnan(d->value(2, 2)));
+  EXPECT_EQ(d->value(3, 2), 6.0F);
 }
 
 TEST(FillFromZones, BoxesWithinTheToleranceOfTheEdgeAndOpenPolygonsChangeNothing) {
@@ -219,18 +245,6 @@ TEST(FillFromZones, BoxesWithinTheToleranceOfTheEdgeAndOpenPolygonsChangeNothing
 }
 
 // ---- The logical kind --------------------------------------------------------------------
-
-Ring star(std::mt19937_64& rng, int n, double cx, double cy, double r0, double r1) {
-  std::uniform_real_distribution<double> radius(r0, r1);
-  std::uniform_real_distribution<double> jitter(0.1, 0.9);
-  Ring r;
-  for (int k = 0; k < n; ++k) {
-    const double t = 2.0 * std::numbers::pi * (k + jitter(rng)) / n;
-    const double d = radius(rng);
-    r.push_back({cx + d * std::cos(t), cy + d * std::sin(t)});
-  }
-  return r;
-}
 
 TEST(FillFromZonesLogical, MarksAgreeWithGdalRasterize) {
   std::mt19937_64 rng(41);
