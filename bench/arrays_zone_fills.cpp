@@ -13,6 +13,7 @@
 #include <random>
 
 #include "arrays/array_kinds.hpp"
+#include "bench_support.hpp"
 #include "core/grid_header.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
@@ -48,9 +49,7 @@ std::unique_ptr<ZONES> thousand_polygons() {
 
 void BM_FillFromZones(benchmark::State& state) {
   const bool exact = state.range(0) != 0;
-  HEADER_QUOR_GENERIC h;
-  h.nbx = h.nby = 2000;
-  h.dx = h.dy = 1.0;
+  const HEADER_QUOR_GENERIC h = bench::square(2000);
   QUOR_REAL_2D a;
   a.init_real_2d(h);
   const auto zones = thousand_polygons();
@@ -62,9 +61,7 @@ void BM_FillFromZones(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 void BM_WholeArrayPass(benchmark::State& state) {
-  HEADER_QUOR_GENERIC h;
-  h.nbx = h.nby = 2000;
-  h.dx = h.dy = 1.0;
+  const HEADER_QUOR_GENERIC h = bench::square(2000);
   QUOR_REAL_2D a;
   QUOR_REAL_2D b;
   a.init_real_2d(h);

@@ -25,8 +25,8 @@ namespace vorozo {
 void QUOR_REAL_2D::imprint_vector_real_2d(const VECTOR& polyline) {
   if (nbx <= 0 || nby <= 0 || !values.allocated() || values.size() < cell_count()) return;
   if (polyline.nb_vertices() == 0) return;
-  // Vertices at most half a cell apart reach every cell whose centre lies
-  // within half a cell of the line.
+  // Vertices at most half a cell apart; only the cells holding one are
+  // visited, so a line along a cell boundary reaches the cells on one side.
   const double s = std::min(dx, dy) / 2.0;
   VECTOR p;
   p.copy_vector(polyline);
