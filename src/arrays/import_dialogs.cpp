@@ -157,6 +157,21 @@ std::string task_file_name(const std::string& name, std::int32_t task) {
   return concat_clean_texts(name, "_" + integer_to_text(task) + ".bin");
 }
 
+// The file's grid at its own cell sizes over the user's area: the user's
+// origin, and as many file cells as the user's cells span (truncated).
+HEADER_QUOR_ARRAY file_cells_under(HEADER_QUOR_ARRAY file_grid, const HEADER_QUOR_ARRAY& user) {
+  file_grid.origx = user.origx;
+  file_grid.origy = user.origy;
+  file_grid.nbx = int_trunc(user.dx / file_grid.dx * user.nbx);
+  file_grid.nby = int_trunc(user.dy / file_grid.dy * user.nby);
+  return file_grid;
+}
+
+void show_written(Dialog& d, const std::string& output) {
+  d.label("File : ", output);
+  d.line("");
+}
+
 }  // namespace
 
 void import_xyz_dialog_real_2d(std::optional<std::string_view> name) {
@@ -168,6 +183,7 @@ void import_xyz_dialog_real_2d(std::optional<std::string_view> name) {
   d.line("Searching data properties...");
   d.line("");
   QUOR_REAL_2D first;
+  QUOR_REAL_2D second;
   const HEADER_QUOR_ARRAY file_grid = first.header_from_xyz_file(file);
   show_grid(d, file_grid);
   d.line("");
@@ -184,13 +200,80 @@ void import_xyz_dialog_real_2d(std::optional<std::string_view> name) {
   for (std::int32_t task = 1;; ++task) {
     const HEADER_QUOR_ARRAY user_grid = ask_user_grid(d);
     const std::int32_t code = ask_operator(d);
+    char intermediate = ' ';
+    while (intermediate != '1' && intermediate != '0') {
+      intermediate = d.character(
+          "Compute intermediate array? (1=yes - 0=no) - Choose NO if unstructured data");
+    }
     d.line(kWaiting);
-    first.init_real_2d(user_grid);
-    first.import_xyz_real_2d(file, code);
     const std::string output = task_file_name(file, task);
-    first.write_file_array(output);
-    d.label("File : ", output);
-    d.line("");
+    if (intermediate == '1' && (user_grid.dx != file_grid.dx || user_grid.dy != file_grid.dy)) {
+      first.init_real_2d(file_cells_under(file_grid, user_grid));
+      first.import_xyz_real_2d(file, code);
+      second.init_real_2d(user_grid);
+      second.rebin_array_real_2d(first);
+      second.write_file_array(output);
+    } else {
+      first.init_real_2d(user_grid);
+      first.import_xyz_real_2d(file, code);
+      first.write_file_array(output);
+    }
+    show_written(d, output);
+    if (d.character("New task? (1=yes - 0 = no)") != '1') return;
+  }
+}
+
+void import_array_dialog_real_2d(std::optional<std::string_view> name) {
+  Dialog d("import_array_dialog_real_2d");
+  const std::string file = file_name(d, name, "example : ..\\myfile.bin or p:\\contrats\\test.flt");
+  if (!file_exists(file)) return;
+
+  d.line("");
+  d.line("Searching data properties...");
+  d.line("");
+  QUOR_REAL_2D first;
+  QUOR_REAL_2D second;
+  first.filename = array_file_name(file);
+  first.read_header_array();
+  first.release_raster();  // the values are read again once the questions are answered
+  HEADER_QUOR_ARRAY file_grid = first.get_header_with_blocks_array();
+  show_grid(d, file_grid);
+  d.line("");
+
+  if (d.character("Import all? (1=yes - 0 = no)") != '0') {
+    if (d.item<std::int32_t>("change spatial resolution ? (1=yes - 0 = no)") == 0) {
+      d.line("Nothing to do -- Retry!");
+    }
+    do {
+      file_grid.dx = d.positive("New dx? ");
+      file_grid.dy = d.positive("New dy? ");
+      d.line("");
+      d.label("dx: ", file_grid.dx);
+      d.label("dy: ", file_grid.dy);
+    } while (d.item<std::int32_t>("ok? (1=yes - 0 = no)") != 1);
+    d.line(kWaiting);
+    first.read_file_array(file);
+    second.rebin_array_real_2d(first, file_grid.dx, file_grid.dy);
+    second.write_file_array(concat_clean_texts(file, "_resize.bin"));
+    return;
+  }
+
+  for (std::int32_t task = 1;; ++task) {
+    const HEADER_QUOR_ARRAY user_grid = ask_user_grid(d);
+    d.line(kWaiting);
+    const std::string output = task_file_name(file, task);
+    if (user_grid.dx == file_grid.dx && user_grid.dy == file_grid.dy) {
+      first.init_real_2d(user_grid);
+      read_file_window_array(first, file, user_grid);
+      first.write_file_array(output);
+    } else {
+      const HEADER_QUOR_ARRAY window = file_cells_under(file_grid, user_grid);
+      read_file_window_array(first, file, window);
+      second.init_real_2d(user_grid);
+      second.rebin_array_real_2d(first);
+      second.write_file_array(output);
+    }
+    show_written(d, output);
     if (d.character("New task? (1=yes - 0 = no)") != '1') return;
   }
 }

@@ -20,6 +20,13 @@ namespace vorozo {
 // dialog at once, writing nothing.
 void import_xyz_dialog_real_2d(std::optional<std::string_view> name = std::nullopt);
 
+// Reads the header of an array file of 4-byte reals and shows its grid,
+// then writes either the whole array resampled to new cell sizes
+// (name + "_resize.bin"), or a series of tasks, each the part of the file on
+// a grid typed in, resampled when its cell sizes differ (name + "_k.bin").
+// The name is asked for, and a missing file ends it, as in the x y z dialog.
+void import_array_dialog_real_2d(std::optional<std::string_view> name = std::nullopt);
+
 // read_file_array restricted to window: the array ends with the window's
 // grid and the file's values under it.
 void read_file_window_array(QUOR_ARRAY& array, std::string_view name,

@@ -48,6 +48,8 @@ std::string operator_lines(int asked) {
 }
 
 const std::string kSearching = "\nSearching data properties...\n\n";
+const std::string kIntermediate =
+    "Compute intermediate array? (1=yes - 0=no) - Choose NO if unstructured data\n";
 
 std::vector<float> values_of_file(const std::string& name) {
   QUOR_REAL_2D a;
@@ -92,9 +94,9 @@ TEST(ImportXyzDialog, TasksWithRefusedAnswers) {
             // negative count are asked again
             "0", "-1", "2", "2", "9", "19", "0", "10.4", "11", "-2", "3", "n",
             // the grid of task 1
-            "2", "2", "9", "19", "3", "3", "1", "20", "1",
+            "2", "2", "9", "19", "3", "3", "1", "20", "0", "1",
             // task 2: endx at exactly 6 cells, the maximum
-            "1", "1", "9", "19", "0", "15", "6", "1", "4", "no"});
+            "1", "1", "9", "19", "0", "15", "6", "1", "4", "0", "no"});
   import_xyz_dialog_real_2d("points.xyz");
 
   const std::string grid_prompts = "\ndx?\ndy?\norigx?\norigy?\nnbx? (0 if you prefer endx)\n";
@@ -109,12 +111,14 @@ TEST(ImportXyzDialog, TasksWithRefusedAnswers) {
       grid_lines(2, 2, 9, 19, 1, 3) + "\nOK? (1=yes - 0 = no)\n" +
       // task 1
       grid_prompts + "nby? (0 if you prefer endy)\n\n" + grid_lines(2, 2, 9, 19, 3, 3) +
-      "\nOK? (1=yes - 0 = no)\n" + operator_lines(1) + " import -- Waiting please...\n" +
-      ftn::list_record("File : ", "points.xyz_1.bin") + "\n\nNew task? (1=yes - 0 = no)\n" +
+      "\nOK? (1=yes - 0 = no)\n" + operator_lines(1) + kIntermediate +
+      " import -- Waiting please...\n" + ftn::list_record("File : ", "points.xyz_1.bin") +
+      "\n\nNew task? (1=yes - 0 = no)\n" +
       // task 2
       grid_prompts + "endx?\nnby? (0 if you prefer endy)\n\n" + grid_lines(1, 1, 9, 19, 6, 6) +
-      "\nOK? (1=yes - 0 = no)\n" + operator_lines(1) + " import -- Waiting please...\n" +
-      ftn::list_record("File : ", "points.xyz_2.bin") + "\n\nNew task? (1=yes - 0 = no)\n";
+      "\nOK? (1=yes - 0 = no)\n" + operator_lines(1) + kIntermediate +
+      " import -- Waiting please...\n" + ftn::list_record("File : ", "points.xyz_2.bin") +
+      "\n\nNew task? (1=yes - 0 = no)\n";
   EXPECT_EQ(s.recorder.transcript(), expected);
   EXPECT_EQ(values_of_file("points.xyz_1.bin"), (std::vector<float>{1, 2, 0, 4, 0, 0, 0, 0, 3}));
   std::vector<float> task2(36, 0.0f);
@@ -124,6 +128,31 @@ TEST(ImportXyzDialog, TasksWithRefusedAnswers) {
   task2[(4 - 1) * 6 + (2 - 1)] = 4;
   EXPECT_EQ(values_of_file("points.xyz_2.bin"), task2);
   EXPECT_FALSE(test::exists("points.xyz.bin"));
+}
+
+// The intermediate array: the points gridded at the file's cell size over the
+// user's area, then resampled onto the user's grid. Asked until "1" or "0";
+// with the file's own cell sizes "1" imports directly.
+TEST(ImportXyzDialog, TasksThroughAnIntermediateArray) {
+  Session s;
+  s.answer({"0", "4", "4", "9",  "19", "1", "1", "1",  "20", "y", "", "1", "1",  //
+            "2", "2", "9", "19", "3",  "3", "1", "20", "1",  "0"});
+  import_xyz_dialog_real_2d("points.xyz");
+  const auto task = [](const std::string& grid, int k) {
+    return "\ndx?\ndy?\norigx?\norigy?\nnbx? (0 if you prefer endx)\n"
+           "nby? (0 if you prefer endy)\n\n" +
+           grid + "\nOK? (1=yes - 0 = no)\n" + operator_lines(1) + kIntermediate +
+           (k == 1 ? kIntermediate + kIntermediate : "") + " import -- Waiting please...\n" +
+           ftn::list_record("File : ", "points.xyz_" + std::to_string(k) + ".bin") +
+           "\n\nNew task? (1=yes - 0 = no)\n";
+  };
+  EXPECT_EQ(s.recorder.transcript(),
+            kSearching + grid_lines(2, 2, 9, 19, 3, 3) + "\nImport all? (1=yes - 0 = no)\n" +
+                task(grid_lines(4, 4, 9, 19, 1, 1), 1) + task(grid_lines(2, 2, 9, 19, 3, 3), 2));
+  // 2 x 2 file cells under the user's cell hold 1, 2, 4 and 0: their mean,
+  // where a direct import would keep the last point, 4.
+  EXPECT_EQ(values_of_file("points.xyz_1.bin"), (std::vector<float>{1.75F}));
+  EXPECT_EQ(values_of_file("points.xyz_2.bin"), (std::vector<float>{1, 2, 0, 4, 0, 0, 0, 0, 3}));
 }
 
 TEST(ImportXyzDialog, MissingFileEndsAtOnceWritingNothing) {
@@ -141,7 +170,7 @@ TEST(ImportXyzDialog, MissingFileEndsAtOnceWritingNothing) {
 
 TEST(ImportXyzDialog, InputEndingMidDialogStopsItAndKeepsFinishedTasks) {
   Session s;
-  s.answer({"0", "2", "2", "9", "19", "3", "3", "1", "20", "1", "2"});
+  s.answer({"0", "2", "2", "9", "19", "3", "3", "1", "20", "0", "1", "2"});
   try {
     import_xyz_dialog_real_2d("points.xyz");
     ADD_FAILURE() << "no error";
@@ -230,6 +259,112 @@ TEST(ReadFileWindow, TakesTheWindowsGridAndTheFilesValuesUnderIt) {
     EXPECT_EQ(std::vector<float>(a.values.begin(), a.values.end()), expected);
     EXPECT_TRUE(a.palette.values.empty());
   }
+}
+
+std::string dem_grid_lines() {
+  return grid_lines(2, 2, 100, 200, 5, 4);
+}
+
+// The whole file at twice the cell size, against gdalwarp's average over the
+// same extent; "change spatial resolution ?" answered 0 still asks the sizes,
+// and sizes not confirmed are asked again.
+TEST(ImportArrayDialog, ResizeMatchesGdalwarpsAverage) {
+  Dem dem;
+  RecordingConsole recorder;
+  ScopedConsole scoped(recorder);
+  for (const char* a : {dem.flt.c_str(), "1", "0", "3", "3", "0", "x", "4", "-1", "4", "1"})
+    recorder.add_answer(a);
+  import_array_dialog_real_2d("  ");
+  EXPECT_EQ(recorder.transcript(),
+            "Filename with full or relative path\n"
+            "example : ..\\myfile.bin or p:\\contrats\\test.flt\n" +
+                kSearching + dem_grid_lines() +
+                "\nImport all? (1=yes - 0 = no)\n"
+                "change spatial resolution ? (1=yes - 0 = no)\n"
+                "Nothing to do -- Retry!\n"
+                "New dx? \nNew dy? \n\n" +
+                ftn::list_record("dx: ", 3.0) + "\n" + ftn::list_record("dy: ", 3.0) +
+                "\nok? (1=yes - 0 = no)\n"
+                "New dx? \nNew dx? \nNew dy? \nTry again...\nNew dy? \n\n" +
+                ftn::list_record("dx: ", 4.0) + "\n" + ftn::list_record("dy: ", 4.0) +
+                "\nok? (1=yes - 0 = no)\n"
+                " import -- Waiting please...\n");
+
+  QUOR_REAL_2D resized;
+  read_file_whole_array(resized, dem.dir / "dem.flt_resize.bin");
+  EXPECT_EQ(resized.nbx, 2);  // the last half column is dropped
+  EXPECT_EQ(resized.nby, 2);
+  EXPECT_EQ(resized.dx, 4.0);
+  EXPECT_EQ(resized.origx, 100.0);
+  EXPECT_EQ(resized.origy, 200.0);
+  test::run_tool({"gdalwarp", "-q", "-overwrite", "-r", "average", "-tr", "4", "4", "-te", "100",
+                  "200", "108", "208", "-of", "GTiff", dem.flt, dem.dir / "warp.tif"},
+                 "gdal-bin");
+  test::run_tool(
+      {"gdal_translate", "-q", "-of", "EHdr", dem.dir / "warp.tif", dem.dir / "warp.flt"},
+      "gdal-bin");
+  QUOR_REAL_2D warped;
+  read_file_whole_array(warped, dem.dir / "warp.flt");
+  ASSERT_EQ(warped.nbx, 2);
+  ASSERT_EQ(warped.nby, 2);
+  EXPECT_EQ(std::vector<float>(resized.values.begin(), resized.values.end()),
+            std::vector<float>(warped.values.begin(), warped.values.end()));
+}
+
+// Task 1 at the file's cell size is the window of the file; task 2 at twice
+// the size reads 4 x 4 file cells from the user's origin and averages them.
+TEST(ImportArrayDialog, TasksCutAndResampleTheFile) {
+  Dem dem;
+  RecordingConsole recorder;
+  ScopedConsole scoped(recorder);
+  for (const char* a : {"0", "2", "2", "102", "202", "3", "2", "1", "1",  //
+                        "4", "4", "100", "200", "2", "0", "203", "208", "1", "0"})
+    recorder.add_answer(a);
+  import_array_dialog_real_2d(dem.flt);
+  const std::string grid_prompts = "\ndx?\ndy?\norigx?\norigy?\nnbx? (0 if you prefer endx)\n";
+  const auto written = [&](int k) {
+    return " import -- Waiting please...\n" +
+           ftn::list_record("File : ", dem.flt + "_" + std::to_string(k) + ".bin") +
+           "\n\nNew task? (1=yes - 0 = no)\n";
+  };
+  EXPECT_EQ(recorder.transcript(),
+            kSearching + dem_grid_lines() + "\nImport all? (1=yes - 0 = no)\n" + grid_prompts +
+                "nby? (0 if you prefer endy)\n\n" + grid_lines(2, 2, 102, 202, 3, 2) +
+                "\nOK? (1=yes - 0 = no)\n" + written(1) + grid_prompts +
+                "nby? (0 if you prefer endy)\nendy?\nTry again...\nendy?\n\n" +
+                grid_lines(4, 4, 100, 200, 2, 2) + "\nOK? (1=yes - 0 = no)\n" + written(2));
+  EXPECT_EQ(values_of_file(dem.flt + "_1.bin"), (std::vector<float>{22, 32, 42, 23, 33, 43}));
+  EXPECT_EQ(values_of_file(dem.flt + "_2.bin"),
+            (std::vector<float>{(11 + 21 + 12 + 22) / 4.0F, (31 + 41 + 32 + 42) / 4.0F,
+                                (13 + 23 + 14 + 24) / 4.0F, (33 + 43 + 34 + 44) / 4.0F}));
+  EXPECT_FALSE(test::exists(dem.flt + "_resize.bin"));
+}
+
+// A missing file ends at once; input that ends stops the dialog with Error,
+// from a script and from a closed standard input, keeping finished tasks.
+TEST(ImportArrayDialog, MissingFileAndEndOfInput) {
+  Dem dem;
+  {
+    RecordingConsole recorder;
+    ScopedConsole scoped(recorder);
+    import_array_dialog_real_2d(dem.dir / "none.flt");
+    EXPECT_EQ(recorder.transcript(), "");
+
+    for (const char* a : {"0", "2", "2", "100", "200", "1", "1", "1", "1", "2"})
+      recorder.add_answer(a);
+    try {
+      import_array_dialog_real_2d(dem.flt);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("\"dy?\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(values_of_file(dem.flt + "_1.bin"), (std::vector<float>{11}));
+    EXPECT_FALSE(test::exists(dem.flt + "_2.bin"));
+  }
+  test::NullInput input;
+  input.close_input();
+  EXPECT_THROW(import_array_dialog_real_2d(dem.flt), Error);
+  EXPECT_FALSE(test::exists(dem.flt + "_resize.bin"));
 }
 
 }  // namespace
