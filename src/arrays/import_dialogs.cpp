@@ -167,9 +167,24 @@ HEADER_QUOR_ARRAY file_cells_under(HEADER_QUOR_ARRAY file_grid, const HEADER_QUO
   return file_grid;
 }
 
-void show_written(Dialog& d, const std::string& output) {
+void show_searching(Dialog& d) {
+  d.line("");
+  d.line("Searching data properties...");
+  d.line("");
+}
+
+// Shows the file's grid and asks whether to take it all.
+bool import_all(Dialog& d, const HEADER_QUOR_ARRAY& file_grid) {
+  show_grid(d, file_grid);
+  d.line("");
+  return d.character("Import all? (1=yes - 0 = no)") != '0';
+}
+
+// Names the file a task wrote and asks for the next task.
+bool next_task(Dialog& d, const std::string& output) {
   d.label("File : ", output);
   d.line("");
+  return d.character("New task? (1=yes - 0 = no)") == '1';
 }
 
 }  // namespace
@@ -179,16 +194,12 @@ void import_xyz_dialog_real_2d(std::optional<std::string_view> name) {
   const std::string file = file_name(d, name, "example : ..\\myfile.xyz or p:\\contrats\\test.xyz");
   if (!file_exists(file)) return;
 
-  d.line("");
-  d.line("Searching data properties...");
-  d.line("");
+  show_searching(d);
   QUOR_REAL_2D first;
   QUOR_REAL_2D second;
   const HEADER_QUOR_ARRAY file_grid = first.header_from_xyz_file(file);
-  show_grid(d, file_grid);
-  d.line("");
 
-  if (d.character("Import all? (1=yes - 0 = no)") != '0') {
+  if (import_all(d, file_grid)) {
     const std::int32_t code = ask_operator(d);
     d.line(kWaiting);
     first.init_real_2d(file_grid);
@@ -218,8 +229,7 @@ void import_xyz_dialog_real_2d(std::optional<std::string_view> name) {
       first.import_xyz_real_2d(file, code);
       first.write_file_array(output);
     }
-    show_written(d, output);
-    if (d.character("New task? (1=yes - 0 = no)") != '1') return;
+    if (!next_task(d, output)) return;
   }
 }
 
@@ -228,19 +238,15 @@ void import_array_dialog_real_2d(std::optional<std::string_view> name) {
   const std::string file = file_name(d, name, "example : ..\\myfile.bin or p:\\contrats\\test.flt");
   if (!file_exists(file)) return;
 
-  d.line("");
-  d.line("Searching data properties...");
-  d.line("");
+  show_searching(d);
   QUOR_REAL_2D first;
   QUOR_REAL_2D second;
   first.filename = array_file_name(file);
   first.read_header_array();
   first.release_raster();  // the values are read again once the questions are answered
   HEADER_QUOR_ARRAY file_grid = first.get_header_with_blocks_array();
-  show_grid(d, file_grid);
-  d.line("");
 
-  if (d.character("Import all? (1=yes - 0 = no)") != '0') {
+  if (import_all(d, file_grid)) {
     if (d.item<std::int32_t>("change spatial resolution ? (1=yes - 0 = no)") == 0) {
       d.line("Nothing to do -- Retry!");
     }
@@ -273,8 +279,7 @@ void import_array_dialog_real_2d(std::optional<std::string_view> name) {
       second.rebin_array_real_2d(first);
       second.write_file_array(output);
     }
-    show_written(d, output);
-    if (d.character("New task? (1=yes - 0 = no)") != '1') return;
+    if (!next_task(d, output)) return;
   }
 }
 
