@@ -1,5 +1,6 @@
 #include "arrays/import_dialogs.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -158,12 +159,19 @@ std::string task_file_name(const std::string& name, std::int32_t task) {
 }
 
 // The file's grid at its own cell sizes over the user's area: the user's
-// origin, and as many file cells as the user's cells span (truncated).
+// origin, and enough file cells to cover every user cell. Truncating the
+// count would leave the last user cells without data (all of them when a
+// user cell is smaller than a file cell); the tolerance keeps a ratio that
+// is whole but for rounding from adding a sliver cell.
+std::int32_t cells_covering(double user_size, double file_size, std::int32_t user_count) {
+  return static_cast<std::int32_t>(std::ceil(user_size / file_size * user_count - 1e-9));
+}
+
 HEADER_QUOR_ARRAY file_cells_under(HEADER_QUOR_ARRAY file_grid, const HEADER_QUOR_ARRAY& user) {
   file_grid.origx = user.origx;
   file_grid.origy = user.origy;
-  file_grid.nbx = int_trunc(user.dx / file_grid.dx * user.nbx);
-  file_grid.nby = int_trunc(user.dy / file_grid.dy * user.nby);
+  file_grid.nbx = cells_covering(user.dx, file_grid.dx, user.nbx);
+  file_grid.nby = cells_covering(user.dy, file_grid.dy, user.nby);
   return file_grid;
 }
 
@@ -195,20 +203,23 @@ void import_xyz_dialog_real_2d(std::optional<std::string_view> name) {
   if (!file_exists(file)) return;
 
   show_searching(d);
-  QUOR_REAL_2D first;
-  QUOR_REAL_2D second;
-  const HEADER_QUOR_ARRAY file_grid = first.header_from_xyz_file(file);
+  QUOR_REAL_2D all;
+  const HEADER_QUOR_ARRAY file_grid = all.header_from_xyz_file(file);
 
   if (import_all(d, file_grid)) {
     const std::int32_t code = ask_operator(d);
     d.line(kWaiting);
-    first.init_real_2d(file_grid);
-    first.import_xyz_real_2d(file, code);
-    first.write_file_array(concat_clean_texts(file, ".bin"));
+    all.init_real_2d(file_grid);
+    all.import_xyz_real_2d(file, code);
+    all.write_file_array(concat_clean_texts(file, ".bin"));
     return;
   }
 
   for (std::int32_t task = 1;; ++task) {
+    // New arrays per task: resampling leaves a selection on its source that
+    // must not carry over to the next task's grid.
+    QUOR_REAL_2D first;
+    QUOR_REAL_2D second;
     const HEADER_QUOR_ARRAY user_grid = ask_user_grid(d);
     const std::int32_t code = ask_operator(d);
     char intermediate = ' ';
@@ -239,12 +250,11 @@ void import_array_dialog_real_2d(std::optional<std::string_view> name) {
   if (!file_exists(file)) return;
 
   show_searching(d);
-  QUOR_REAL_2D first;
-  QUOR_REAL_2D second;
-  first.filename = array_file_name(file);
-  first.read_header_array();
-  first.release_raster();  // the values are read again once the questions are answered
-  HEADER_QUOR_ARRAY file_grid = first.get_header_with_blocks_array();
+  QUOR_REAL_2D all;
+  all.filename = array_file_name(file);
+  all.read_header_array();
+  all.release_raster();  // the values are read again once the questions are answered
+  HEADER_QUOR_ARRAY file_grid = all.get_header_with_blocks_array();
 
   if (import_all(d, file_grid)) {
     if (d.item<std::int32_t>("change spatial resolution ? (1=yes - 0 = no)") == 0) {
@@ -258,13 +268,18 @@ void import_array_dialog_real_2d(std::optional<std::string_view> name) {
       d.label("dy: ", file_grid.dy);
     } while (d.item<std::int32_t>("ok? (1=yes - 0 = no)") != 1);
     d.line(kWaiting);
-    first.read_file_array(file);
-    second.rebin_array_real_2d(first, file_grid.dx, file_grid.dy);
-    second.write_file_array(concat_clean_texts(file, "_resize.bin"));
+    all.read_file_array(file);
+    QUOR_REAL_2D resized;
+    resized.rebin_array_real_2d(all, file_grid.dx, file_grid.dy);
+    resized.write_file_array(concat_clean_texts(file, "_resize.bin"));
     return;
   }
 
   for (std::int32_t task = 1;; ++task) {
+    // New arrays per task: resampling leaves a selection on its source that
+    // must not carry over to the next task's grid.
+    QUOR_REAL_2D first;
+    QUOR_REAL_2D second;
     const HEADER_QUOR_ARRAY user_grid = ask_user_grid(d);
     d.line(kWaiting);
     const std::string output = task_file_name(file, task);

@@ -340,6 +340,24 @@ TEST(ImportArrayDialog, TasksCutAndResampleTheFile) {
   EXPECT_FALSE(test::exists(dem.flt + "_resize.bin"));
 }
 
+// The file cells read for a task cover every user cell, also when a user
+// cell is smaller than a file cell or the ratio is not whole; and nothing of
+// task 1's resampling (the selection it gives its source) reaches task 2.
+TEST(ImportArrayDialog, TaskCellsAreCoveredWhollyByTheCellsRead) {
+  Dem dem;
+  RecordingConsole recorder;
+  ScopedConsole scoped(recorder);
+  for (const char* a : {"0", "1", "1", "100", "200", "1", "1", "1", "1",  //
+                        "3", "3", "100", "200", "1", "1", "1", "0"})
+    recorder.add_answer(a);
+  import_array_dialog_real_2d(dem.flt);
+  EXPECT_EQ(values_of_file(dem.flt + "_1.bin"), (std::vector<float>{11}));
+  // Cells of 2 weighted by the area they share with the cell of 3.
+  const std::vector<float> mean = values_of_file(dem.flt + "_2.bin");
+  ASSERT_EQ(mean.size(), 1u);
+  EXPECT_NEAR(mean[0], (11 * 4 + 21 * 2 + 12 * 2 + 22 * 1) / 9.0, 1e-5);
+}
+
 // A missing file ends at once; input that ends stops the dialog with Error,
 // from a script and from a closed standard input, keeping finished tasks.
 TEST(ImportArrayDialog, MissingFileAndEndOfInput) {
