@@ -54,6 +54,10 @@ class NODE_FD : public NODE {
   std::int32_t nb_integer_values = 0;
   std::vector<std::int32_t> integer_values;
   std::uint8_t barrier_tag = 0;  // non-zero stops the radius collection
+  bool open = false;             // free for the extensions (the fast march)
+  bool second_heap = false;      // the fast march's second heap
+  bool negative_mask = false;
+  double* value_ref = nullptr;  // not owned; set to 99999 when the node is taken for reuse
 
  protected:
   // Without keep, an array asked for with length L >= 1 is replaced by L
@@ -62,10 +66,65 @@ class NODE_FD : public NODE {
   void size_values(std::int32_t n_real, std::int32_t n_int, bool keep);
 };
 
+// Result of the walk down a column of nodes.
+struct ColumnWalk {
+  double length = 0.0;
+  double bottom_y = 0.0;
+  double sum_of_squares = 0.0;
+};
+
+// One row of a linear system: entries 0..count-1 of coefficients and
+// columns, the node's own column and value, and the right-hand side that
+// imposed (kind 2) points moved there.
+template <std::size_t N>
+struct StencilRow {
+  std::array<double, N> coefficients{};
+  std::array<std::int32_t, N> columns{};
+  std::int32_t own_column = 0;
+  std::int32_t count = 0;
+  double rhs = 0.0;
+  double own_value = 0.0;
+};
+
+// The gradient stencil of a boundary node: count points, each with its x and
+// y weight.
+struct BoundaryStencil {
+  std::array<NODE_2D_FD*, 6> nodes{};
+  std::array<std::array<double, 2>, 6> weights{};
+  std::int32_t count = 0;
+};
+
 class NODE_2D_FD : public NODE_FD {
  public:
+  static constexpr int kWest = 0;
+  static constexpr int kEast = 1;
+  static constexpr int kNorth = 2;  // cell j + 1
+  static constexpr int kSouth = 3;  // cell j - 1
+  static constexpr std::uint8_t kInner = 0;
+  static constexpr std::uint8_t kEdge = 1;
+  static constexpr std::uint8_t kImposed = 2;
+  static constexpr std::uint8_t kBoundary = 255;
+
   std::array<NODE_2D_FD*, 4> neighbours{};  // not owned; null when absent
-  MESH_GEN* owner = nullptr;                // not owned
+  NODE_2D_FD* previous_boundary = nullptr;  // along the contour; not owned
+  NODE_2D_FD* next_boundary = nullptr;
+  MESH_GEN* owner = nullptr;  // the grid, not owned
+
+  // Indices, numbers, flags and the barrier tag to 0, kind 2; position,
+  // arrays and links untouched. Then the grid link, when one is given.
+  void init_node_2d_fd();
+  virtual void reset_node_2d_fd(MESH_GEN* grid = nullptr);
+
+  // values(gx), values(gy) := the gradient of values(v) (indices from 1).
+  virtual void gradient_node_2d_fd(std::int8_t v, std::int8_t gx, std::int8_t gy);
+  // Down the column to its lowest node that still has a north neighbour.
+  // A node met again (a row without south or north links) ends the walk
+  // with (0, 0, 0).
+  virtual ColumnWalk walk_south_node_2d_fd();
+  virtual StencilRow<5> laplacian_row_node_2d_fd(std::int32_t v = 10);
+  virtual StencilRow<9> laplacian_row_order4_node_2d_fd(std::int32_t v = 10);
+  virtual BoundaryStencil boundary_stencil_node_2d_fd();
+  virtual StencilRow<6> normal_derivative_row_node_2d_fd(std::int32_t v = 5);
 
   // Sizes real_values (n_real) and integer_values (n_int, absent = 0), see
   // NODE_FD::size_values.

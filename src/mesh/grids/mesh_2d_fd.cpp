@@ -1,0 +1,229 @@
+#include "mesh/mesh_2d_fd.hpp"
+
+#include <string>
+#include <typeinfo>
+#include <unordered_set>
+
+#include "arrays/array_kinds.hpp"
+#include "core/error.hpp"
+
+namespace vorozo {
+
+namespace {
+
+std::string count_text(std::int32_t n) {
+  return std::to_string(n);
+}
+
+}  // namespace
+
+void MESH_2D_FD::create_node_numbers_mesh_2d_fd() {
+  node_numbers.assign(
+      static_cast<std::size_t>(std::max(nx, 0)) * static_cast<std::size_t>(std::max(ny, 0)), 0);
+}
+
+void MESH_2D_FD::number_nodes_mesh_2d_fd() {
+  for (std::int32_t k = 1; k <= node_count; ++k) node(k)->position_number = k;
+}
+
+void MESH_2D_FD::create_nodes_mesh_2d_fd() {
+  static constexpr const char* op = "create_nodes_mesh_2d_fd";
+  if (!active_mask.allocated() || !border_mask.allocated() || active_mask.nx() != nx ||
+      active_mask.ny() != ny || border_mask.nx() != nx || border_mask.ny() != ny) {
+    throw ArgumentError(std::string(op) + ": the grid has no active and border masks of its size");
+  }
+  // The two cursors fill the table from both ends; any other node count
+  // would leave the table or meet empty entries.
+  if (node_count != active_cell_count) {
+    throw ArgumentError(std::string(op) + ": " + count_text(node_count) + " nodes asked for " +
+                        count_text(active_cell_count) + " active cells");
+  }
+  interior_cell_count = 0;
+  nodes.clear();
+  nodes.resize(static_cast<std::size_t>(std::max(active_cell_count, 0)));
+  for (auto& entry : nodes) {
+    entry = std::make_unique<NODE_2D_FD>();
+    entry->reset_node_2d_fd();
+    entry->owner = this;
+  }
+  number_nodes_mesh_2d_fd();
+  if (node_numbers.size() != static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny)) {
+    create_node_numbers_mesh_2d_fd();
+  }
+
+  std::int32_t front = 1;
+  std::int32_t back = active_cell_count;
+  for (std::int32_t i = 1; i <= nx; ++i) {
+    for (std::int32_t j = 1; j <= ny; ++j) {
+      if (active_mask(i, j) == 0) continue;
+      NODE_2D_FD* p = nullptr;
+      if (border_mask(i, j) == 0) {
+        p = node(front++);
+        p->kind = NODE_2D_FD::kInner;
+      } else {
+        p = node(back--);
+        p->kind = NODE_2D_FD::kEdge;
+      }
+      node_numbers[cell_offset(i, j)] = p->position_number;
+      p->position.init_vertex(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy, 0.0, 2);
+      p->position.id = 0;
+      p->position.use_count = 0;
+      p->index_i = i;
+      p->index_j = j;
+    }
+  }
+  interior_cell_count = front - 1;
+
+  const auto at = [&](std::int32_t i, std::int32_t j) -> NODE_2D_FD* {
+    const std::int32_t k = node_at_ij(i, j);
+    return k == 0 ? nullptr : node(k);
+  };
+  for (std::int32_t i = 1; i <= nx; ++i) {
+    for (std::int32_t j = 1; j <= ny; ++j) {
+      if (active_mask(i, j) == 0) continue;
+      if (border_mask(i, j) == 0) {
+        // One way: the neighbours set their own links in their turn.
+        NODE_2D_FD* p = at(i, j);
+        p->neighbours[NODE_2D_FD::kWest] = at(i - 1, j);
+        p->neighbours[NODE_2D_FD::kEast] = at(i + 1, j);
+        p->neighbours[NODE_2D_FD::kNorth] = at(i, j + 1);
+        p->neighbours[NODE_2D_FD::kSouth] = at(i, j - 1);
+      } else {
+        link_node_mesh_2d_fd(i, j);
+      }
+    }
+  }
+}
+
+void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_west,
+                                      bool skip_east, bool skip_north, bool skip_south) {
+  const std::int32_t number = node_at_ij(i, j);
+  if (number < 1 || number > static_cast<std::int32_t>(nodes.size())) return;
+  NODE_2D_FD* p = node(number);
+  struct Direction {
+    bool skip;
+    std::int32_t di, dj;
+    int forbidding_bit;
+    int own, opposite;
+  };
+  const Direction directions[] = {
+      {skip_west, -1, 0, 2, NODE_2D_FD::kWest, NODE_2D_FD::kEast},
+      {skip_east, 1, 0, 1, NODE_2D_FD::kEast, NODE_2D_FD::kWest},
+      {skip_north, 0, 1, 4, NODE_2D_FD::kNorth, NODE_2D_FD::kSouth},
+      {skip_south, 0, -1, 8, NODE_2D_FD::kSouth, NODE_2D_FD::kNorth},
+  };
+  for (const Direction& d : directions) {
+    if (d.skip) continue;
+    const std::int32_t ni = i + d.di;
+    const std::int32_t nj = j + d.dj;
+    if (ni < 1 || nj < 1 || ni > nx || nj > ny || active_mask(ni, nj) <= 0) continue;
+    const std::int32_t q_number = node_at_ij(ni, nj);
+    if (q_number < 1 || q_number > static_cast<std::int32_t>(nodes.size())) continue;
+    if ((border_mask(ni, nj) & d.forbidding_bit) != 0) continue;
+    NODE_2D_FD* q = node(q_number);
+    p->neighbours[static_cast<std::size_t>(d.own)] = q;
+    q->neighbours[static_cast<std::size_t>(d.opposite)] = p;
+  }
+}
+
+void MESH_2D_FD::list_grid_nodes_mesh_2d_fd() {
+  init_dynamic_list_of_nodes_2d_fd(all_nodes);
+  init_dynamic_list_of_nodes_2d_fd(boundary_nodes);
+  init_dynamic_list_of_nodes_2d_fd(spare_nodes);
+  all_nodes.growth_step = 50000;
+  boundary_nodes.growth_step = 2000;
+  for (std::int32_t i = 1; i <= nx; ++i) {
+    for (std::int32_t j = 1; j <= ny; ++j) {
+      if (active_mask(i, j) == 0) continue;
+      const std::int32_t k = node_at_ij(i, j);
+      if (k < 1 || k > static_cast<std::int32_t>(nodes.size())) {
+        throw ArgumentError("list_grid_nodes_mesh_2d_fd: the active cell (" + count_text(i) + ", " +
+                            count_text(j) + ") has no node");
+      }
+      NODE_2D_FD* p = node(k);
+      all_nodes.add_node_to_list_2d_fd(p);
+      p->position_number = all_nodes.count;
+    }
+  }
+  nb_grid_nodes = active_cell_count;
+  create_boundary_nodes_mesh_2d_fd();
+}
+
+void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
+  nb_all_nodes = nb_grid_nodes;
+}
+
+double MESH_2D_FD::nearest_value_mesh_2d_fd(NODE_2D_FD& from, std::int32_t v) {
+  std::vector<NODE_2D_FD*> work{&from};
+  std::unordered_set<const NODE_2D_FD*> visited{&from};
+  for (std::size_t taken = 0; taken < work.size(); ++taken) {
+    for (NODE_2D_FD* other : work[taken]->neighbours) {
+      if (other == nullptr || other->real_values.empty() || visited.count(other) != 0) continue;
+      if (v < 1 || v > static_cast<std::int32_t>(other->real_values.size())) {
+        throw ArgumentError("nearest_value_mesh_2d_fd: a node of cell (" +
+                            count_text(other->index_i) + ", " + count_text(other->index_j) +
+                            ") holds no value " + count_text(v));
+      }
+      const double value = other->real_values[static_cast<std::size_t>(v - 1)];
+      if (value != 99999.0) return value;
+      visited.insert(other);
+      work.push_back(other);
+    }
+  }
+  return 0.0;
+}
+
+void MESH_2D_FD::check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v,
+                                         const char* op) const {
+  if (array.nbx < nx || array.nby < ny) {
+    throw ArgumentError(std::string(op) + ": an array of " + count_text(array.nbx) + " x " +
+                        count_text(array.nby) + " cells for a grid of " + count_text(nx) + " x " +
+                        count_text(ny));
+  }
+  for (std::int32_t k = 1; k <= node_count; ++k) {
+    if (v < 1 || v > static_cast<std::int32_t>(node(k)->real_values.size())) {
+      throw ArgumentError(std::string(op) + ": node " + count_text(k) + " holds no value " +
+                          count_text(v));
+    }
+  }
+}
+
+namespace {
+
+template <class Array>
+void copy_cell_values(const Array& array, const std::vector<std::unique_ptr<NODE_2D_FD>>& nodes,
+                      std::int32_t count, std::int32_t v) {
+  if (array.values.size() <
+      static_cast<std::size_t>(array.nbx) * static_cast<std::size_t>(array.nby)) {
+    throw ArgumentError("values_from_array_mesh_2d_fd: the array holds no values");
+  }
+  for (std::int32_t k = 1; k <= count; ++k) {
+    NODE_2D_FD& p = *nodes[static_cast<std::size_t>(k - 1)];
+    p.real_values[static_cast<std::size_t>(v - 1)] =
+        static_cast<double>(array.value(p.index_i, p.index_j));
+  }
+}
+
+}  // namespace
+
+void MESH_2D_FD::values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v) {
+  if (typeid(array) == typeid(QUOR_DOUBLE_2D)) {
+    values_from_double_array_mesh_2d_fd(static_cast<const QUOR_DOUBLE_2D&>(array), v);
+  } else if (typeid(array) == typeid(QUOR_REAL_2D)) {
+    check_array_covers_grid(array, v, "values_from_array_mesh_2d_fd");
+    copy_cell_values(static_cast<const QUOR_REAL_2D&>(array), nodes, node_count, v);
+  }
+}
+
+void MESH_2D_FD::values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v) {
+  check_array_covers_grid(array, v, "values_from_double_array_mesh_2d_fd");
+  copy_cell_values(array, nodes, node_count, v);
+}
+
+void MESH_2D_FD::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) {
+  for (std::int32_t k = 1; k <= node_count; ++k) {
+    node(k)->allocate_values_node_2d_fd(n_real, n_int, false);
+  }
+}
+
+}  // namespace vorozo

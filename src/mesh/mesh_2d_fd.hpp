@@ -1,0 +1,89 @@
+// The two-dimensional finite-difference grid: one node per active cell at
+// the cell centre, linked to the nodes of the neighbouring cells. The grid
+// owns its nodes; lists and links only refer to them.
+//
+// Numbers: after create_nodes_mesh_2d_fd a node's number is its entry in
+// `nodes` (inner cells first in cell order, edge cells from the end); after
+// list_grid_nodes_mesh_2d_fd it is its place in `all_nodes` (cell order).
+// Cells are always visited i outer, j inner.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "mesh/node_lists.hpp"
+#include "mesh/nodes.hpp"
+#include "mesh/regular_grids.hpp"
+
+namespace vorozo {
+
+class QUOR_DOUBLE_2D;
+
+class MESH_2D_FD : public MESH_2D {
+ public:
+  // Node number of each cell (i fastest), 0 where a cell has no node.
+  std::vector<std::int32_t> node_numbers;
+  std::vector<std::unique_ptr<NODE_2D_FD>> nodes;  // entry k is nodes[k - 1]
+  DYNAMIC_LIST_OF_NODES_2D_FD boundary_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FD spare_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FD ordering_queue;
+  std::int32_t nb_grid_nodes = 0;
+  std::int32_t nb_all_nodes = 0;
+  std::int32_t nb_node_values = 0;
+  std::int32_t nb_node_ints = 0;
+  std::int32_t depth_value = 0;
+  std::int32_t discharge_x_value = 0;
+  std::int32_t discharge_y_value = 0;
+
+  // Node number at cell (i, j), 0 outside the grid or without numbers.
+  std::int32_t node_at_ij(std::int32_t i, std::int32_t j) const noexcept {
+    if (i < 1 || j < 1 || i > nx || j > ny || node_numbers.empty()) return 0;
+    return node_numbers[cell_offset(i, j)];
+  }
+  // The node of table entry k (1..node_count).
+  NODE_2D_FD* node(std::int32_t k) const noexcept {
+    return nodes[static_cast<std::size_t>(k - 1)].get();
+  }
+
+  // Gives every active cell a node: numbers, kinds, places and links. An
+  // existing table is released and sized anew to active_cell_count;
+  // node_count must equal active_cell_count.
+  virtual void create_nodes_mesh_2d_fd();
+  // node_numbers afresh: nx x ny zeros.
+  virtual void create_node_numbers_mesh_2d_fd();
+  virtual void number_nodes_mesh_2d_fd();
+  // Links the node of cell (i, j) with its neighbours both ways, unless the
+  // neighbour's border code forbids it (west 2, east 1, north 4, south 8) or
+  // its mask byte is not positive.
+  virtual void link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_west = false,
+                                    bool skip_east = false, bool skip_north = false,
+                                    bool skip_south = false);
+  // all_nodes in cell order, numbering the nodes, then the boundary nodes.
+  virtual void list_grid_nodes_mesh_2d_fd();
+  // Adds the boundary nodes of the contour crossings to all_nodes. Without
+  // crossings there are none.
+  virtual void create_boundary_nodes_mesh_2d_fd();
+  // Breadth first through the links: the first value at v other than 99999;
+  // 0 when none is reachable.
+  static double nearest_value_mesh_2d_fd(NODE_2D_FD& from, std::int32_t v);
+  // values(v) of every node from the array's cell; only double and real
+  // arrays are read, other kinds change nothing.
+  virtual void values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v);
+  virtual void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v);
+  // Sizes every node's arrays afresh (old values not kept).
+  virtual void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int);
+
+ protected:
+  MESH_2D_FD() = default;
+
+ private:
+  std::size_t cell_offset(std::int32_t i, std::int32_t j) const noexcept {
+    return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
+           static_cast<std::size_t>(i - 1);
+  }
+  void check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v, const char* op) const;
+};
+
+}  // namespace vorozo
