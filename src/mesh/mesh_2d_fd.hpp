@@ -8,10 +8,13 @@
 // Cells are always visited i outer, j inner.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "mesh/exchange_lists.hpp"
 #include "mesh/node_lists.hpp"
 #include "mesh/nodes.hpp"
 #include "mesh/regular_grids.hpp"
@@ -19,6 +22,14 @@
 namespace vorozo {
 
 class QUOR_DOUBLE_2D;
+
+// Level-line segments: endpoint rows (x, y) and, for each, (segment number
+// from 1, 1 for its first endpoint or 2 for its second).
+struct IsoSegments {
+  std::vector<std::array<double, 2>> points;
+  std::vector<std::array<std::int32_t, 2>> segments;
+  std::int32_t count() const noexcept { return static_cast<std::int32_t>(points.size()); }
+};
 
 class MESH_2D_FD : public MESH_2D {
  public:
@@ -36,6 +47,34 @@ class MESH_2D_FD : public MESH_2D {
   std::int32_t depth_value = 0;
   std::int32_t discharge_x_value = 0;
   std::int32_t discharge_y_value = 0;
+
+  // Life-cycle answers of a grid that computes nothing by itself: the node
+  // counts cleared, exchanges proposed at every node but never registered.
+  void impose_model_parameters() override;
+  void run_simul() override {}
+  void reset_simul() override {}
+  void update_from_parameters(DYNAMIC_LIST_OF_GROUP* = nullptr, std::int32_t* = nullptr) override {}
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      std::int32_t selector, const EXCHANGE_ZONE* zone) override;
+  void add_exchange_list(std::int32_t quantity_code, std::int32_t side_code,
+                         const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle) override;
+  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
+  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
+                           std::int32_t) override {}
+  double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
+  INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
+  void write_parameters_mesh_2d() override {}
+  void read_parameters_mesh_2d() override {}
+
+  // Marching squares over the squares of nodes whose east, north and
+  // north-east neighbours lie one cell away; selector 0 visits `nodes`, 1
+  // `all_nodes`, any other none. A corner at the level counts as above.
+  virtual IsoSegments iso_segments_2d_fd(double level, std::int32_t v, std::int32_t selector = 0);
+  // Trapezoidal integral of values(v) from `start` along links of one
+  // direction (1 west, 2 east, 3 south, 4 north) up to `end` when given,
+  // minus offset; another direction gives -offset.
+  virtual double line_integral_2d_fd(NODE_2D_FD& start, std::int8_t v, std::int8_t direction,
+                                     double offset, const NODE_2D_FD* end = nullptr);
 
   // Node number at cell (i, j), 0 outside the grid or without numbers.
   std::int32_t node_at_ij(std::int32_t i, std::int32_t j) const noexcept {

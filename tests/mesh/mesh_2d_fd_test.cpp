@@ -12,12 +12,15 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
-#include "mesh_support.hpp"
+#include "mesh/exchange_lists.hpp"
 
 namespace vorozo {
 namespace {
 
-class TestMesh2DFD final : public test::Concrete2D<MESH_2D_FD> {};
+class TestMesh2DFD final : public MESH_2D_FD {
+ public:
+  void init_simul() override {}
+};
 
 // A grid of nx x ny cells whose active cells are those `active` accepts,
 // with border codes and counts from the regular grid.
@@ -482,6 +485,144 @@ TEST(Node2DFD, ResetKeepsPositionArraysAndLinks) {
   EXPECT_EQ(p.neighbours[NODE_2D_FD::kEast], east);
   EXPECT_EQ(p.position.x, x);
   EXPECT_EQ(p.real_values.size(), 12u);
+}
+
+// ---- Level lines, line integrals and exchanges ------------------------------------
+
+// A 2 x 2 grid, all nodes inner so that the square is complete, with corner
+// values A (1, 1), B (2, 1), C (2, 2), D (1, 2).
+std::unique_ptr<TestMesh2DFD> square(double a, double b, double c, double d) {
+  auto grid = make_grid(2, 2, 2.0, 3.0, [](int, int) { return 1; });
+  grid->create_nodes_mesh_2d_fd();
+  grid->for_all_nodes_mesh_2d_fd(1, 0);
+  grid->node(grid->node_at_ij(1, 1))->real_values[0] = a;
+  grid->node(grid->node_at_ij(2, 1))->real_values[0] = b;
+  grid->node(grid->node_at_ij(2, 2))->real_values[0] = c;
+  grid->node(grid->node_at_ij(1, 2))->real_values[0] = d;
+  return grid;
+}
+
+TEST(Mesh2DFDLevelLines, CaseTableAndSaddles) {
+  // Corner A lies at (11, 21.5); the square is 2 wide and 3 high.
+  using Segment = std::array<double, 4>;
+  const double xa = 11.0, ya = 21.5, xm = 12.0, ym = 23.0, xb = 13.0, yd = 24.5;
+  struct Run {
+    std::array<double, 4> values;
+    double level;
+    std::vector<Segment> expected;
+  };
+  const Run runs[] = {
+      {{1, 0, 0, 0}, 0.5, {{xa, ym, xm, ya}}},
+      {{0, 1, 1, 1}, 0.5, {{xa, ym, xm, ya}}},
+      {{0, 1, 0, 0}, 0.5, {{xm, ya, xb, ym}}},
+      {{1, 1, 0, 0}, 0.5, {{xa, ym, xb, ym}}},
+      {{0, 0, 1, 0}, 0.5, {{xm, yd, xb, ym}}},
+      {{0, 1, 1, 0}, 0.5, {{xm, ya, xm, yd}}},
+      {{1, 1, 1, 0}, 0.5, {{xa, ym, xm, yd}}},
+      {{0.5, 0, 0, 0}, 0.5, {{xa, ya, xa, ya}}},  // corner A at the level counts as above
+      {{0, 0, 0, 0}, 0.5, {}},
+      {{1, 1, 1, 1}, 0.5, {}},
+      {{1, 0, 0, 1}, 0.5, {{xm, ya, xm, yd}}},
+      // Saddles, decided by D = dA dC - dB dD of the differences to the level.
+      {{2, 0, 1, 0}, 0.5, {{xa, ya + 2.25, xa + 1.5, ya}, {xb, ya + 1.5, xa + 1.0, yd}}},
+      {{0, 1, 0, 2}, 0.5, {{xa, ya + 0.75, xa + 1.5, yd}, {xb, ya + 1.5, xa + 1.0, ya}}},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(testing::Message()
+                 << r.values[0] << " " << r.values[1] << " " << r.values[2] << " " << r.values[3]);
+    auto grid = square(r.values[0], r.values[1], r.values[2], r.values[3]);
+    const IsoSegments got = grid->iso_segments_2d_fd(r.level, 1);
+    ASSERT_EQ(got.count(), static_cast<std::int32_t>(2 * r.expected.size()));
+    for (std::size_t s = 0; s < r.expected.size(); ++s) {
+      EXPECT_NEAR(got.points[2 * s][0], r.expected[s][0], 1e-12);
+      EXPECT_NEAR(got.points[2 * s][1], r.expected[s][1], 1e-12);
+      EXPECT_NEAR(got.points[2 * s + 1][0], r.expected[s][2], 1e-12);
+      EXPECT_NEAR(got.points[2 * s + 1][1], r.expected[s][3], 1e-12);
+      EXPECT_EQ(got.segments[2 * s], (std::array<std::int32_t, 2>{std::int32_t(s + 1), 1}));
+      EXPECT_EQ(got.segments[2 * s + 1], (std::array<std::int32_t, 2>{std::int32_t(s + 1), 2}));
+    }
+  }
+  // A saddle with D = 0: four segments, left, right, bottom, top, to corner A.
+  auto flat = square(1, 0, 1, 0);
+  const IsoSegments four = flat->iso_segments_2d_fd(0.5, 1);
+  ASSERT_EQ(four.count(), 8);
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_EQ(four.points[static_cast<std::size_t>(2 * s + 1)], (std::array<double, 2>{xa, ya}));
+  }
+  EXPECT_EQ(four.points[0], (std::array<double, 2>{xa, ym}));
+  EXPECT_EQ(four.points[6], (std::array<double, 2>{xm, yd}));
+  EXPECT_EQ(flat->iso_segments_2d_fd(0.0, 1, 2).count(), 0);
+  EXPECT_THROW(flat->iso_segments_2d_fd(0.0, 2), ArgumentError);
+}
+
+TEST(Mesh2DFDLevelLines, EndpointsOfALinearFieldLieOnItsLevelLine) {
+  auto grid = make_grid(40, 30, 0.7, 1.3, [](int i, int j) { return (i * 7 + j * 3) % 11 != 0; });
+  grid->create_nodes_mesh_2d_fd();
+  grid->list_grid_nodes_mesh_2d_fd();
+  grid->for_all_nodes_mesh_2d_fd(1, 0);
+  const auto u = [](double x, double y) { return 0.37 * x - 1.21 * y + 3.0; };
+  for (const auto& p : grid->nodes) p->real_values[0] = u(p->position.x, p->position.y);
+  for (const std::int32_t selector : {0, 1}) {
+    for (const double level : {-45.0, -30.0, -17.3}) {
+      const IsoSegments got = grid->iso_segments_2d_fd(level, 1, selector);
+      EXPECT_GT(got.count(), 0);
+      for (const auto& point : got.points) EXPECT_NEAR(u(point[0], point[1]), level, 1e-12);
+    }
+  }
+}
+
+TEST(Mesh2DFDLineIntegrals, ConstantAndLinearFields) {
+  auto grid = make_grid(8, 6, 0.5, 2.0, [](int, int) { return 1; });
+  grid->create_nodes_mesh_2d_fd();
+  grid->for_all_nodes_mesh_2d_fd(2, 0);
+  for (const auto& p : grid->nodes) {
+    p->real_values = {4.0, 3.0 * p->position.x - p->position.y};
+  }
+  NODE_2D_FD& start = *grid->node(grid->node_at_ij(2, 3));
+  EXPECT_DOUBLE_EQ(grid->line_integral_2d_fd(start, 1, 2, 0.25), 6 * 0.5 * 4.0 - 0.25);
+  EXPECT_DOUBLE_EQ(grid->line_integral_2d_fd(start, 1, 1, 0.0), 1 * 0.5 * 4.0);
+  EXPECT_DOUBLE_EQ(grid->line_integral_2d_fd(start, 1, 3, 0.0), 2 * 2.0 * 4.0);
+  EXPECT_DOUBLE_EQ(grid->line_integral_2d_fd(start, 1, 4, 0.0), 3 * 2.0 * 4.0);
+  EXPECT_EQ(grid->line_integral_2d_fd(start, 1, 5, 0.25), -0.25);
+  NODE_2D_FD& corner = *grid->node(grid->node_at_ij(1, 1));
+  EXPECT_EQ(grid->line_integral_2d_fd(corner, 1, 1, 0.5), -0.5);
+  // A linear field: the trapezoids are exact; stop at an end node.
+  NODE_2D_FD& end = *grid->node(grid->node_at_ij(6, 3));
+  const double x0 = start.position.x;
+  const double x1 = end.position.x;
+  const double y = start.position.y;
+  EXPECT_NEAR(grid->line_integral_2d_fd(start, 2, 2, 0.0, &end),
+              1.5 * (x1 * x1 - x0 * x0) - y * (x1 - x0), 1e-12);
+  // A boundary node 0.25 cell on: its true distance.
+  std::vector<std::unique_ptr<NODE_2D_FD>> keep;
+  NODE_2D_FD& last = *grid->node(grid->node_at_ij(8, 3));
+  NODE_2D_FD& b = boundary_node_east_of(*grid, last, keep);
+  b.real_values = {4.0, 0.0};
+  EXPECT_DOUBLE_EQ(grid->line_integral_2d_fd(start, 1, 2, 0.0), (6 * 0.5 + 0.125) * 4.0);
+}
+
+TEST(Mesh2DFDExchanges, PointsAtEveryNodeAndNoRegistration) {
+  auto grid = example_6x5();
+  grid->create_nodes_mesh_2d_fd();
+  const auto list = grid->get_exchange_coordinates(4, nullptr);
+  ASSERT_EQ(list->count, 12);
+  for (std::int32_t k = 1; k <= 12; ++k) {
+    EXPECT_EQ(list->point(k).x, grid->node(k)->position.x);
+    EXPECT_EQ(list->point(k).y, grid->node(k)->position.y);
+    EXPECT_EQ(list->point(k).dimension, 2);
+  }
+  ExchangeHandle handle{17, 3, 4};
+  grid->add_exchange_list(1, 2, *list, handle);
+  EXPECT_EQ(handle.caller_value, 17);
+  EXPECT_EQ(handle.list_number, 0);
+  EXPECT_EQ(handle.values_per_point, 0);
+  std::vector<double> values{1.0, 2.0};
+  grid->get_exchange_values(values, 1, 2, 0);
+  EXPECT_EQ(values, (std::vector<double>{1.0, 2.0}));
+  grid->nb_node_values = 5;
+  grid->impose_model_parameters();
+  EXPECT_EQ(grid->nb_node_values, 0);
+  EXPECT_EQ(grid->model_dimension, 2);
 }
 
 }  // namespace

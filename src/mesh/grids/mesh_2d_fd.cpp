@@ -1,5 +1,7 @@
 #include "mesh/mesh_2d_fd.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <typeinfo>
 #include <unordered_set>
@@ -224,6 +226,180 @@ void MESH_2D_FD::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_in
   for (std::int32_t k = 1; k <= node_count; ++k) {
     node(k)->allocate_values_node_2d_fd(n_real, n_int, false);
   }
+}
+
+}  // namespace vorozo
+
+namespace vorozo {
+
+void MESH_2D_FD::impose_model_parameters() {
+  model_dimension = 2;
+  nb_node_values = 0;
+  nb_node_ints = 0;
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FD::get_exchange_coordinates(
+    std::int32_t, const EXCHANGE_ZONE*) {
+  auto list = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+  const std::int32_t n = std::min(active_cell_count, static_cast<std::int32_t>(nodes.size()));
+  list->allocate_exchange_list_of_vertex(active_cell_count);
+  for (std::int32_t k = 1; k <= n; ++k) list->point(k).copy_vertex(node(k)->position);
+  return list;
+}
+
+void MESH_2D_FD::add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
+                                   ExchangeHandle& handle) {
+  handle.list_number = 0;
+  handle.values_per_point = 0;
+}
+
+IsoSegments MESH_2D_FD::iso_segments_2d_fd(double level, std::int32_t v, std::int32_t selector) {
+  static constexpr const char* op = "iso_segments_2d_fd";
+  IsoSegments out;
+  std::span<NODE_2D_FD* const> listed;
+  std::vector<NODE_2D_FD*> table;
+  if (selector == 0) {
+    const std::int32_t n = std::min(node_count, static_cast<std::int32_t>(nodes.size()));
+    table.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    for (std::int32_t k = 1; k <= n; ++k) table.push_back(node(k));
+    listed = table;
+  } else if (selector == 1) {
+    listed = all_nodes.in_use();
+  }
+  const auto value_at = [&](const NODE_2D_FD& p) {
+    if (v < 1 || v > static_cast<std::int32_t>(p.real_values.size())) {
+      throw ArgumentError(std::string(op) + ": a node of cell (" + count_text(p.index_i) + ", " +
+                          count_text(p.index_j) + ") holds no value " + count_text(v));
+    }
+    return p.real_values[static_cast<std::size_t>(v - 1)] - level;
+  };
+  const auto distance = [](const NODE_2D_FD& a, const NODE_2D_FD& b) {
+    return std::hypot(a.position.x - b.position.x, a.position.y - b.position.y);
+  };
+  std::int32_t segment = 0;
+  for (NODE_2D_FD* a : listed) {
+    if (a == nullptr) continue;
+    NODE_2D_FD* b = a->neighbours[NODE_2D_FD::kEast];
+    NODE_2D_FD* d = a->neighbours[NODE_2D_FD::kNorth];
+    NODE_2D_FD* c = d != nullptr ? d->neighbours[NODE_2D_FD::kEast] : nullptr;
+    if (b == nullptr || d == nullptr || c == nullptr) continue;
+    if (!(std::abs(distance(*a, *b) - dx) < 1e-8) || !(std::abs(distance(*a, *d) - dy) < 1e-8) ||
+        !(std::abs(distance(*d, *c) - dx) < 1e-8)) {
+      continue;
+    }
+    const double da = value_at(*a);
+    const double db = value_at(*b);
+    const double dc = value_at(*c);
+    const double dd = value_at(*d);
+    const int code = (da < 0 ? 0 : 1) + (db < 0 ? 0 : 2) + (dc < 0 ? 0 : 4) + (dd < 0 ? 0 : 8);
+    if (code == 0 || code == 15) continue;
+    const double xa = a->position.x;
+    const double ya = a->position.y;
+    // Crossings on each edge, interpolated from its lower or left corner.
+    const std::array<double, 2> left{xa, ya - da * dy / (dd - da)};
+    const std::array<double, 2> right{xa + dx, ya - db * dy / (dc - db)};
+    const std::array<double, 2> bottom{xa - da * dx / (db - da), ya};
+    const std::array<double, 2> top{xa - dd * dx / (dc - dd), ya + dy};
+    const auto add = [&](const std::array<double, 2>& first, const std::array<double, 2>& second) {
+      ++segment;
+      out.points.push_back(first);
+      out.segments.push_back({segment, 1});
+      out.points.push_back(second);
+      out.segments.push_back({segment, 2});
+    };
+    switch (code) {
+      case 1:
+      case 14:
+        add(left, bottom);
+        break;
+      case 2:
+      case 13:
+        add(bottom, right);
+        break;
+      case 3:
+      case 12:
+        add(left, right);
+        break;
+      case 4:
+      case 11:
+        add(top, right);
+        break;
+      case 6:
+      case 9:
+        add(bottom, top);
+        break;
+      case 7:
+      case 8:
+        add(left, top);
+        break;
+      default: {  // saddles 5 and 10
+        const double saddle = da * dc - db * dd;
+        if (saddle > 0) {
+          add(left, bottom);
+          add(right, top);
+        } else if (saddle < 0) {
+          add(left, top);
+          add(right, bottom);
+        } else {
+          const std::array<double, 2> corner{xa, ya};
+          add(left, corner);
+          add(right, corner);
+          add(bottom, corner);
+          add(top, corner);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+double MESH_2D_FD::line_integral_2d_fd(NODE_2D_FD& start, std::int8_t v, std::int8_t direction,
+                                       double offset, const NODE_2D_FD* end) {
+  static constexpr const char* op = "line_integral_2d_fd";
+  int link = 0;
+  double h = 0.0;
+  bool along_x = true;
+  switch (direction) {
+    case 1:
+      link = NODE_2D_FD::kWest, h = dx;
+      break;
+    case 2:
+      link = NODE_2D_FD::kEast, h = dx;
+      break;
+    case 3:
+      link = NODE_2D_FD::kSouth, h = dy, along_x = false;
+      break;
+    case 4:
+      link = NODE_2D_FD::kNorth, h = dy, along_x = false;
+      break;
+    default:
+      return -offset;
+  }
+  const auto value_at = [&](const NODE_2D_FD& p) {
+    if (v < 1 || v > static_cast<std::int32_t>(p.real_values.size())) {
+      throw ArgumentError(std::string(op) + ": a node of cell (" + count_text(p.index_i) + ", " +
+                          count_text(p.index_j) + ") holds no value " + count_text(v));
+    }
+    return p.real_values[static_cast<std::size_t>(v - 1)];
+  };
+  const NODE_2D_FD* stop =
+      end != nullptr ? end->neighbours[static_cast<std::size_t>(link)] : nullptr;
+  const auto grid_node = [](const NODE_2D_FD& p) {
+    return p.kind == NODE_2D_FD::kInner || p.kind == NODE_2D_FD::kEdge;
+  };
+  double sum = 0.0;
+  const NODE_2D_FD* t = &start;
+  const NODE_2D_FD* l = start.neighbours[static_cast<std::size_t>(link)];
+  while (l != nullptr && (end == nullptr || l != stop)) {
+    const double step =
+        grid_node(*t) && grid_node(*l)
+            ? h
+            : std::abs(along_x ? l->position.x - t->position.x : l->position.y - t->position.y);
+    sum += step * (value_at(*t) + value_at(*l)) * 0.5;
+    t = l;
+    l = l->neighbours[static_cast<std::size_t>(link)];
+  }
+  return sum - offset;
 }
 
 }  // namespace vorozo
