@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/vector.hpp"
 #include "mesh/mesh_gen.hpp"
 #include "mesh/model_parameters_fv.hpp"
 
@@ -75,6 +76,12 @@ class MESH_2D : public MESH_1D {
   // closed contours with each row and each column); released with it.
   std::vector<std::unique_ptr<VECTOR>> contour_vectors;
   std::vector<std::unique_ptr<VECTOR>> extra_vectors;
+  // Crossings of closed contours with the centre line of each row (ny) and
+  // column (nx), in order along it: taken two by two they bound the
+  // stretches inside the contours.
+  std::vector<VECTOR> row_crossings;
+  std::vector<VECTOR> column_crossings;
+  std::int32_t cut_crossing_count = 0;  // crossings off the cell centres
   bool cutcell_in_use = false;
   std::int32_t cutcell_merge = 0;          // "Fusion des mailles en cutcell"
   std::int32_t aggregation_method = 0;     // "Method of Aggregation"
@@ -131,6 +138,12 @@ class MESH_2D : public MESH_1D {
       const EXCHANGE_LIST_OF_VERTEX& points, std::int8_t world) const;
   // Drops the 2-D views, releases the polylines, then deallocate_mesh_1d.
   virtual void deallocate_mesh_2d();
+  // Active cells and border codes afresh from row_crossings and
+  // column_crossings: rows fill the cells whose centres lie inside a
+  // stretch (codes 1 and 2 at its ends), columns add codes 4 and 8 at the
+  // cells holding their crossings. node_count counts the active cells plus
+  // the crossings off the centres. A last unpaired crossing is ignored.
+  virtual void fill_in_nap();
   // The two methods (0 when absent); cut cells in use when their sum is
   // not 0.
   virtual void set_cutcell_methods_mesh_2d(std::optional<std::int32_t> border_method = std::nullopt,

@@ -220,3 +220,78 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D::active_exchange_points_mesh_2d
 }
 
 }  // namespace vorozo
+
+namespace vorozo {
+
+void MESH_2D::fill_in_nap() {
+  const std::int32_t gx = std::max(nx, 0);
+  const std::int32_t gy = std::max(ny, 0);
+  if (static_cast<std::int32_t>(row_crossings.size()) < gy ||
+      static_cast<std::int32_t>(column_crossings.size()) < gx) {
+    throw ArgumentError("fill_in_nap: " + std::to_string(row_crossings.size()) + " rows and " +
+                        std::to_string(column_crossings.size()) + " columns of crossings for " +
+                        cells_text(gx, gy) + " cells");
+  }
+  logs[0].write_to_file("Fill in nap", {}, {}, 1, verbose);
+  active_mask.allocate(gx, gy);
+  border_mask.allocate(gx, gy);
+  active_view.associate(active_mask);
+  border_view.associate(border_mask);
+  active_view_2d.associate(active_mask);
+  border_view_2d.associate(border_mask);
+
+  constexpr double kOnCentre = 1e-8;
+  std::int32_t filled = 0;
+  std::int32_t off_centre = 0;
+  // A row stretch fills the cells whose centres it holds: its first cell is
+  // the one right of x1's centre when x1 lies past that centre.
+  for (std::int32_t j = 1; j <= gy; ++j) {
+    std::int32_t previous = -9999;
+    const VECTOR& row = row_crossings[static_cast<std::size_t>(j - 1)];
+    const SEGMENT_PTR* node = row.first();
+    for (std::int32_t k = 0; k + 1 < row.nb_vertices(); k += 2) {
+      const double x1 = node->vertex->x;
+      const double x2 = node->next->vertex->x;
+      node = node->next->next;
+      std::int32_t i1 = cell_index(x1, origin.x, dx);
+      const double c1 = cell_centre(i1, origin.x, dx);
+      if (c1 - x1 < -kOnCentre) ++i1;
+      i1 = std::max(i1, 1);
+      if (std::abs(c1 - x1) > kOnCentre) ++off_centre;
+      std::int32_t i2 = cell_index(x2, origin.x, dx);
+      const double c2 = cell_centre(i2, origin.x, dx);
+      if (c2 - x2 > kOnCentre) --i2;
+      i2 = std::min(i2, gx);
+      if (std::abs(c2 - x2) > kOnCentre) ++off_centre;
+      if (i1 > i2) continue;
+      for (std::int32_t i = i1; i <= i2; ++i) active_mask(i, j) = 1;
+      border_mask(i1, j) = static_cast<std::int8_t>(border_mask(i1, j) + 1);
+      border_mask(i2, j) = static_cast<std::int8_t>(border_mask(i2, j) + 2);
+      // A cell shared with the stretch before is counted once.
+      filled += i2 - i1 + 1 - (i1 == previous ? 1 : 0);
+      previous = i2;
+    }
+  }
+  // Column stretches only mark their end cells, those holding the crossings.
+  for (std::int32_t i = 1; i <= gx; ++i) {
+    const VECTOR& column = column_crossings[static_cast<std::size_t>(i - 1)];
+    const SEGMENT_PTR* node = column.first();
+    for (std::int32_t k = 0; k + 1 < column.nb_vertices(); k += 2) {
+      const double y1 = node->vertex->y;
+      const double y2 = node->next->vertex->y;
+      node = node->next->next;
+      const std::int32_t j1 = std::max(cell_index(y1, origin.y, dy), 1);
+      const std::int32_t j2 = std::min(cell_index(y2, origin.y, dy), gy);
+      if (std::abs(cell_centre(j1, origin.y, dy) - y1) > kOnCentre) ++off_centre;
+      if (std::abs(cell_centre(j2, origin.y, dy) - y2) > kOnCentre) ++off_centre;
+      if (j1 > j2) continue;
+      border_mask(i, j1) = static_cast<std::int8_t>(border_mask(i, j1) + 4);
+      border_mask(i, j2) = static_cast<std::int8_t>(border_mask(i, j2) + 8);
+    }
+  }
+  active_cell_count = filled;
+  cut_crossing_count = off_centre;
+  node_count = filled + off_centre;
+}
+
+}  // namespace vorozo
