@@ -178,9 +178,7 @@ void NODE_2D_FD::init_node_2d_fd() {
 
 void NODE_2D_FD::reset_node_2d_fd(MESH_GEN* grid) {
   init_node_2d_fd();
-  open = false;
-  second_heap = false;
-  negative_mask = false;
+  clear_front_flags();
   if (grid != nullptr) owner = grid;
 }
 

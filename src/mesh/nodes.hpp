@@ -60,6 +60,15 @@ class NODE_FD : public NODE {
   double* value_ref = nullptr;  // not owned; set to 99999 when the node is taken for reuse
 
  protected:
+  // The three flags of the front orderings and fast marches.
+  void clear_front_flags() noexcept {
+    open = false;
+    second_heap = false;
+    negative_mask = false;
+  }
+
+ public:
+ protected:
   // Without keep, an array asked for with length L >= 1 is replaced by L
   // zeros; with keep, its first min(old, L) values stay and the rest are
   // zeros. A length below 1 leaves that array and its count alone.
@@ -136,6 +145,14 @@ class NODE_2D_FD : public NODE_FD {
 class NODE_3D_FD : public NODE_FD {
  public:
   std::array<NODE_3D_FD*, 6> neighbours{};  // not owned; null when absent
+
+  // Numbers and the three front flags to 0; always 0.
+  virtual std::int32_t reset_node_3d_fd() {
+    position_number = 0;
+    order_number = 0;
+    clear_front_flags();
+    return 0;
+  }
 };
 
 // One unknown of a finite-volume node at three time levels.

@@ -625,5 +625,21 @@ TEST(Mesh2DFDExchanges, PointsAtEveryNodeAndNoRegistration) {
   EXPECT_EQ(grid->model_dimension, 2);
 }
 
+TEST(Node3DFD, ResetClearsNumbersAndFrontFlagsOnly) {
+  NODE_3D_FD p;
+  p.position_number = 3;
+  p.order_number = 4;
+  p.open = p.second_heap = p.negative_mask = p.marked = true;
+  p.index_k = 2;
+  p.kind = 1;
+  EXPECT_EQ(p.reset_node_3d_fd(), 0);
+  EXPECT_EQ(p.position_number, 0);
+  EXPECT_EQ(p.order_number, 0);
+  EXPECT_FALSE(p.open || p.second_heap || p.negative_mask);
+  EXPECT_TRUE(p.marked);
+  EXPECT_EQ(p.index_k, 2);
+  EXPECT_EQ(p.kind, 1);
+}
+
 }  // namespace
 }  // namespace vorozo
