@@ -13,7 +13,7 @@ namespace vorozo {
 
 namespace {
 
-std::string node_name(const NODE_2D_FD& node) {
+std::string node_name(const NODE& node) {
   if (node.index_i != 0 || node.index_j != 0) {
     return "node of cell (" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) +
            ")";
@@ -39,14 +39,8 @@ NODE_2D_FD& link(const NODE_2D_FD& node, int direction, const char* operation) {
   return *other;
 }
 
-// values(v), v from 1, refused when the node holds fewer values.
 double& value(NODE_2D_FD& node, std::int32_t v, const char* operation) {
-  if (v < 1 || v > static_cast<std::int32_t>(node.real_values.size())) {
-    throw ArgumentError(std::string(operation) + ": the " + node_name(node) + " holds " +
-                        std::to_string(node.real_values.size()) + " values, value " +
-                        std::to_string(v) + " asked for");
-  }
-  return node.real_values[static_cast<std::size_t>(v - 1)];
+  return node.checked_value(v, operation);
 }
 
 double distance(const NODE_2D_FD& a, const NODE_2D_FD& b) {
@@ -164,6 +158,15 @@ double order4_axis(NODE_2D_FD& node, int lower_dir, int upper_dir, bool along_x,
 }
 
 }  // namespace
+
+double& NODE_FD::checked_value(std::int32_t v, const char* operation) {
+  if (v < 1 || v > static_cast<std::int32_t>(real_values.size())) {
+    throw ArgumentError(std::string(operation) + ": the " + node_name(*this) + " holds " +
+                        std::to_string(real_values.size()) + " values, value " + std::to_string(v) +
+                        " asked for");
+  }
+  return real_values[static_cast<std::size_t>(v - 1)];
+}
 
 void NODE_2D_FD::init_node_2d_fd() {
   index_i = index_j = index_k = 0;

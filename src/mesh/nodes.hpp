@@ -59,6 +59,11 @@ class NODE_FD : public NODE {
   bool negative_mask = false;
   double* value_ref = nullptr;  // not owned; set to 99999 when the node is taken for reuse
 
+  // real_values(v), v from 1; ArgumentError naming the operation and the
+  // node (its cell, or its number for a node off the cells) when the node
+  // holds fewer values.
+  double& checked_value(std::int32_t v, const char* operation);
+
  protected:
   // The three flags of the front orderings and fast marches.
   void clear_front_flags() noexcept {

@@ -151,6 +151,8 @@ class MESH_2D : public MESH_1D {
 
  protected:
   MESH_2D();
+  // Both masks afresh, all zero, with their views.
+  void allocate_masks_2d(std::int32_t gx, std::int32_t gy);
 };
 
 class MESH_3D : public MESH_2D {

@@ -161,12 +161,7 @@ double MESH_2D_FD::nearest_value_mesh_2d_fd(NODE_2D_FD& from, std::int32_t v) {
   for (std::size_t taken = 0; taken < work.size(); ++taken) {
     for (NODE_2D_FD* other : work[taken]->neighbours) {
       if (other == nullptr || other->real_values.empty() || visited.count(other) != 0) continue;
-      if (v < 1 || v > static_cast<std::int32_t>(other->real_values.size())) {
-        throw ArgumentError("nearest_value_mesh_2d_fd: a node of cell (" +
-                            count_text(other->index_i) + ", " + count_text(other->index_j) +
-                            ") holds no value " + count_text(v));
-      }
-      const double value = other->real_values[static_cast<std::size_t>(v - 1)];
+      const double value = other->checked_value(v, "nearest_value_mesh_2d_fd");
       if (value != 99999.0) return value;
       visited.insert(other);
       work.push_back(other);
@@ -182,12 +177,7 @@ void MESH_2D_FD::check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v
                         count_text(array.nby) + " cells for a grid of " + count_text(nx) + " x " +
                         count_text(ny));
   }
-  for (std::int32_t k = 1; k <= node_count; ++k) {
-    if (v < 1 || v > static_cast<std::int32_t>(node(k)->real_values.size())) {
-      throw ArgumentError(std::string(op) + ": node " + count_text(k) + " holds no value " +
-                          count_text(v));
-    }
-  }
+  for (std::int32_t k = 1; k <= node_count; ++k) node(k)->checked_value(v, op);
 }
 
 namespace {
@@ -266,13 +256,6 @@ IsoSegments MESH_2D_FD::iso_segments_2d_fd(double level, std::int32_t v, std::in
   } else if (selector == 1) {
     listed = all_nodes.in_use();
   }
-  const auto value_at = [&](const NODE_2D_FD& p) {
-    if (v < 1 || v > static_cast<std::int32_t>(p.real_values.size())) {
-      throw ArgumentError(std::string(op) + ": a node of cell (" + count_text(p.index_i) + ", " +
-                          count_text(p.index_j) + ") holds no value " + count_text(v));
-    }
-    return p.real_values[static_cast<std::size_t>(v - 1)] - level;
-  };
   const auto distance = [](const NODE_2D_FD& a, const NODE_2D_FD& b) {
     return std::hypot(a.position.x - b.position.x, a.position.y - b.position.y);
   };
@@ -287,10 +270,10 @@ IsoSegments MESH_2D_FD::iso_segments_2d_fd(double level, std::int32_t v, std::in
         !(std::abs(distance(*d, *c) - dx) < 1e-8)) {
       continue;
     }
-    const double da = value_at(*a);
-    const double db = value_at(*b);
-    const double dc = value_at(*c);
-    const double dd = value_at(*d);
+    const double da = a->checked_value(v, op) - level;
+    const double db = b->checked_value(v, op) - level;
+    const double dc = c->checked_value(v, op) - level;
+    const double dd = d->checked_value(v, op) - level;
     const int code = (da < 0 ? 0 : 1) + (db < 0 ? 0 : 2) + (dc < 0 ? 0 : 4) + (dd < 0 ? 0 : 8);
     if (code == 0 || code == 15) continue;
     const double xa = a->position.x;
@@ -375,27 +358,20 @@ double MESH_2D_FD::line_integral_2d_fd(NODE_2D_FD& start, std::int8_t v, std::in
     default:
       return -offset;
   }
-  const auto value_at = [&](const NODE_2D_FD& p) {
-    if (v < 1 || v > static_cast<std::int32_t>(p.real_values.size())) {
-      throw ArgumentError(std::string(op) + ": a node of cell (" + count_text(p.index_i) + ", " +
-                          count_text(p.index_j) + ") holds no value " + count_text(v));
-    }
-    return p.real_values[static_cast<std::size_t>(v - 1)];
-  };
   const NODE_2D_FD* stop =
       end != nullptr ? end->neighbours[static_cast<std::size_t>(link)] : nullptr;
   const auto grid_node = [](const NODE_2D_FD& p) {
     return p.kind == NODE_2D_FD::kInner || p.kind == NODE_2D_FD::kEdge;
   };
   double sum = 0.0;
-  const NODE_2D_FD* t = &start;
-  const NODE_2D_FD* l = start.neighbours[static_cast<std::size_t>(link)];
+  NODE_2D_FD* t = &start;
+  NODE_2D_FD* l = start.neighbours[static_cast<std::size_t>(link)];
   while (l != nullptr && (end == nullptr || l != stop)) {
     const double step =
         grid_node(*t) && grid_node(*l)
             ? h
             : std::abs(along_x ? l->position.x - t->position.x : l->position.y - t->position.y);
-    sum += step * (value_at(*t) + value_at(*l)) * 0.5;
+    sum += step * (t->checked_value(v, op) + l->checked_value(v, op)) * 0.5;
     t = l;
     l = l->neighbours[static_cast<std::size_t>(link)];
   }

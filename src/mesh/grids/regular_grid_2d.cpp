@@ -178,12 +178,7 @@ void MESH_2D::nodes_from_array_mesh_2d(const QUOR_ARRAY& array) {
   node_count = 0;
   active_cell_count = 0;
   boundary_condition_count = 0;
-  active_mask.allocate(gx, gy);
-  border_mask.allocate(gx, gy);
-  active_view.associate(active_mask);
-  border_view.associate(border_mask);
-  active_view_2d.associate(active_mask);
-  border_view_2d.associate(border_mask);
+  allocate_masks_2d(gx, gy);
   for (const auto& b : reals) copy_block(b, active_mask.data(), gx);
   for (const auto& b : integers) copy_block(b, active_mask.data(), gx);
   allocate_nodes_mesh_2d();
@@ -223,6 +218,15 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D::active_exchange_points_mesh_2d
 
 namespace vorozo {
 
+void MESH_2D::allocate_masks_2d(std::int32_t gx, std::int32_t gy) {
+  active_mask.allocate(gx, gy);
+  border_mask.allocate(gx, gy);
+  active_view.associate(active_mask);
+  border_view.associate(border_mask);
+  active_view_2d.associate(active_mask);
+  border_view_2d.associate(border_mask);
+}
+
 void MESH_2D::fill_in_nap() {
   const std::int32_t gx = std::max(nx, 0);
   const std::int32_t gy = std::max(ny, 0);
@@ -233,12 +237,7 @@ void MESH_2D::fill_in_nap() {
                         cells_text(gx, gy) + " cells");
   }
   logs[0].write_to_file("Fill in nap", {}, {}, 1, verbose);
-  active_mask.allocate(gx, gy);
-  border_mask.allocate(gx, gy);
-  active_view.associate(active_mask);
-  border_view.associate(border_mask);
-  active_view_2d.associate(active_mask);
-  border_view_2d.associate(border_mask);
+  allocate_masks_2d(gx, gy);
 
   constexpr double kOnCentre = 1e-8;
   std::int32_t filled = 0;
