@@ -10,6 +10,7 @@
 // direction.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -97,7 +98,9 @@ class BORDER_FV {
   std::optional<std::vector<double>> fluxes;     // flux 1: mass, positive left to right
   std::optional<std::vector<double>> flux_sums;  // kinds 2 and 3
   DERIVATIVES_BORDER derivatives;
-  bool inner_node = false;
+  // The inner side: 0 both or none singled out, 1 the left cell only, 2 the
+  // right cell only.
+  std::uint8_t inner_node = 0;
   std::uint8_t bc_type = 0;  // kind of boundary condition carried
   std::int32_t position_number = 0;
   std::int32_t computed_position = 0;  // place in the counted list
@@ -156,6 +159,16 @@ class BORDER_FV {
   [[noreturn]] void refuse(std::string_view operation) const;
 };
 
+// What a border of kinds 5, 7, 51 and 71 links its nodes through; the model
+// supplies the kinds.
+class BORDER_NODE_RELATION {
+ public:
+  virtual ~BORDER_NODE_RELATION() = default;
+  // Either node may be absent.
+  virtual void attach_nodes(NODE_2D_FV* first, NODE_2D_FV* second) = 0;
+  virtual void take_relation_value(const std::vector<double>& value) = 0;
+};
+
 class BORDER_FV_2D : public BORDER_FV {
  public:
   MESH_2D_FV* mesh = nullptr;        // not owned
@@ -170,6 +183,85 @@ class BORDER_FV_2D : public BORDER_FV {
   // fluxes, when absent: the mesh's border_flux_count zeros. ArgumentError
   // for a border without a mesh.
   virtual void allocate_fluxes_border_fv_2d();
+
+  // ---- Set-up, linking and closing (border_2d_fv.cpp) --------------------------
+  // Kinds: 1 and 6 ordinary; 3 links the nodes it holds; 4 and 43 the first
+  // active wet node; 42 its active node; 14 and 15 closed (14 when a node is
+  // inactive); 5, 7, 51 and 71 act through relations not modelled here.
+  std::int8_t kind = 1;
+  std::uint8_t orientation = 0;    // 1: between x-neighbours; 2: between y-neighbours
+  std::uint8_t boundary_mark = 0;  // 99: created facing an inactive cell
+  // 0, or (n - 1) x 100 + p when this border is member p of the multiple
+  // border numbered n that took its place on the left (right) node's side.
+  std::int32_t first_side_owner = 0;
+  std::int32_t second_side_owner = 0;
+  UNKNOWNS_BORDER* normal_unknown = nullptr;   // unknown 3 along x, 4 along y
+  UNKNOWNS_BORDER* tangent_unknown = nullptr;  // the other one
+  // Open length and spacing across: the mesh's dy and dx (orientation 1) or
+  // dx and dy, followed, until the border gets an open length of its own
+  // (set_own_open_length), so that no write reaches the mesh's cell size.
+  const double* open_length = nullptr;
+  const double* normal_spacing = nullptr;
+  BORDER_FV_2D* linked_border = nullptr;  // not owned
+  std::vector<double> aux_values_3;
+  // Kinds 5, 7, 51 and 71 reach their nodes through two relations.
+  std::unique_ptr<BORDER_NODE_RELATION> first_relation;
+  std::unique_ptr<BORDER_NODE_RELATION> second_relation;
+  std::vector<double> relation_value;  // handed to both when the mesh reconstructs linearly
+
+  // Gives the border an open length of its own; the shared value stays.
+  void set_own_open_length(double value);
+
+  // Position 18: mesh, orientation and (when given) the number; averaging
+  // kind, side owners, mark and the further fields to 0.
+  virtual void init_border_2d_fv(std::uint8_t border_orientation, MESH_2D_FV& owner,
+                                 std::optional<std::int32_t> number = std::nullopt);
+  // init_border_2d_fv, allocate_values_border_fv_2d, then the orientation
+  // references.
+  virtual void prepare_border_fv_2d(std::uint8_t border_orientation, MESH_2D_FV& owner,
+                                    std::optional<std::int32_t> number = std::nullopt);
+  virtual void set_orientation_pointers_border_fv_2d();
+  // unknowns (unknown_count, unset), coefficients (border_unknown_count
+  // zeros), the bed elevation held by the border itself when the mesh asks
+  // for border topography, tabulated relations, derivatives and fluxes.
+  // Once per border: ArgumentError for a second call.
+  virtual void allocate_values_border_fv_2d();
+  // bc_values (border_extra_count) and aux_values_3 (nb_aux_values_3)
+  // zeros, unless already there.
+  virtual void allocate_aux_values_2_border_fv_2d();
+  virtual void allocate_aux_values_3_border_fv_2d();
+  // Links the border to its nodes and the nodes to it, by kind (see kind).
+  // ArgumentError for kinds 1, 6 and 42 given no node and kind 3 missing one.
+  virtual void link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second);
+  // Position 22: where the side states live, by the mesh's reconstruction:
+  // constant, the cells' current level; linear, values of the border's own
+  // (kind 1; kind 3 on the sides flagged) or the cells' (kinds 4, 6, 42, 43).
+  virtual void allocate_states_border_2d_fv(bool first_side, bool second_side);
+  // Position 24: the derivative kind and count from the mesh's turbulence
+  // model, model kind and reconstruction.
+  virtual void setup_derivatives_border_2d_fv();
+  // The flow direction code from the normal discharge on each side.
+  void flow_direction_border_fv() override { flow_direction_border_fv_2d(); }
+  virtual void flow_direction_border_fv_2d();
+  // Copies the bed elevation of other's sides into this border's, by kind.
+  virtual void transfer_topo_from_FV_2D(const BORDER_FV_2D& other);
+
+  // The code of the flow across: 1 left to right, 2 right to left, 3
+  // opposite and cancelling, 4 away from the border, 5 none.
+  static std::uint8_t flow_direction_code(double a, double b) noexcept;
+
+ private:
+  void claim_first_side(NODE_2D_FV& node, bool force = false);
+  void claim_second_side(NODE_2D_FV& node, bool force = false);
+  void take_single_node(NODE_2D_FV* node, std::uint8_t side);
+  void attach_relation(BORDER_NODE_RELATION* relation, const char* which, NODE_2D_FV* first,
+                       NODE_2D_FV* second);
+  UNKNOWNS_BORDER& bed_unknown(const char* operation);
+
+  std::array<double, 2> own_bed_levels_{};   // the bed held by the border itself
+  std::unique_ptr<double[]> own_states_;     // linear reconstruction: 2 per unknown
+  std::unique_ptr<double> own_open_length_;  // once the border has a length of its own
+  bool values_allocated_ = false;
 };
 
 // A 2-D border standing for several borders (a boundary condition spread
@@ -179,6 +271,11 @@ class MULTIPLE_BORDER_2D_FV : public BORDER_FV_2D {
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT member_borders;  // not owned
 
   std::string_view border_kind_name() const override { return "multiple 2-D finite-volume border"; }
+
+  // Appends border as member and puts this border in the node sides it held
+  // (two nodes), or in the side of its one node that it lies on; the member
+  // keeps the code of its place in its side owners. The flag is not used.
+  virtual void add_border_multiple_border_2d_fv(BORDER_FV_2D& border, bool flag = true);
 };
 
 }  // namespace vorozo

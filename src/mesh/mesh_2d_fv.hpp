@@ -65,6 +65,44 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   virtual void read_cut_cell_conveyance_2d_fv() = 0;
   virtual void read_cut_cell_polygons_2d_fv() = 0;
 
+  // ---- Borders: objects, count and assembly (border_assembly_2d_fv.cpp) --------
+  std::int8_t nb_aux_values_3 = 0;          // third auxiliary array of each border
+  bool border_topography = false;           // borders hold their own bed elevation
+  std::int8_t turbulence_index = 0;         // "Turbulence index"
+  std::int8_t border_derivative_count = 0;  // derivatives per border; 0: none
+  std::int8_t relation_count = 0;           // tabulated relations per border
+  bool relation_flag = false;               // constant states for the discharges only
+  std::int8_t multiple_border_code = 8;     // the kind new multiple borders are made with
+  std::int32_t nb_inner_borders = 0;        // between two active cells
+  std::int32_t nb_boundary_borders = 0;     // between an active and an inactive cell
+  // Borders made after the assembly (multiple borders, copies); owned here.
+  std::vector<std::unique_ptr<BORDER_FV_2D>> created_borders;
+
+  // The node number of cell (i, j); below 1 when the cell has no node.
+  virtual std::int32_t node_at_ij_2d_fv(std::int32_t i, std::int32_t j) const = 0;
+  // all_nodes: active_cell_count nodes of this mesh, numbered 1, 2, ...,
+  // with their unknowns.
+  virtual void create_nodes_2d_fv();
+  // borders: border_count borders of kind 1, not yet set up.
+  virtual void create_border_objects_2d_fv();
+  // The borders between two active cells (inner) and between an active and
+  // an inactive one (boundary) over the pairs (i, j)-(i - 1, j) and
+  // (i, j)-(i, j - 1) with i, j >= 2; stores the three counts and returns
+  // border_count.
+  virtual std::int32_t count_borders_2d_fv();
+  // Sets up, numbers, links and places one border on each side of each
+  // node: first between inner cells, then between edge cells and their
+  // active neighbours, then (boundary_mark 99) facing inactive cells.
+  // ArgumentError, before any border changes, when an active cell lies on
+  // the grid's outer frame (its outward sides were not counted) or the
+  // border table is shorter than the assembly needs.
+  virtual void create_borders_2d_fv();
+  // A new border of the mesh, owned by it: a multiple border for the code
+  // multiple_border_code, otherwise a plain one; its kind is the code.
+  virtual BORDER_FV_2D& new_border_2d_fv(std::int8_t code);
+  // Kind 15 when both nodes of the border are active, otherwise 14.
+  virtual void close_border_2d_fv(BORDER_FV_2D& border);
+
  protected:
   MESH_2D_FV() = default;
 };

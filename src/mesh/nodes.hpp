@@ -236,6 +236,12 @@ class NODE_2D_FV : public NODE_FV {
   BORDER_FV_2D* down_border = nullptr;   // towards j - 1; this node is its right cell
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT upstream_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT downstream_nodes;
+  // Cut cells: activity, the area open to flow and under roofs, and a mark
+  // of cells masked negative.
+  bool active = true;
+  double open_area = 0.0;
+  double roof_area = 0.0;
+  bool mask_negative = false;
 
   // Zeroes level 1 (next_value) of every unknown.
   void reset_accumulators_node_fv() override;

@@ -117,7 +117,6 @@ TEST(Border, OperationsByKindAreRefusedByTheBase) {
             "finite-volume border");
   BORDER_FV_2D plain;
   for (auto&& call : std::vector<std::function<void()>>{
-           [&] { plain.flow_direction_border_fv(); },
            [&] { plain.dispatch_fluxes_border_fv(1); },
            [&] { plain.forward_selector_border_fv(4, 0.0, 0.0); },
            [&] { plain.register_border_in_lists_border_fv(); },
