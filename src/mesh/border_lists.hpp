@@ -100,7 +100,8 @@ class INTEGRATED_BORDER_NORMAL_DISCHARGE final
 class DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT : public PointerList<MULTIPLE_BORDER_2D_FV> {
  public:
   void grow_list_of_multiple_borders_2d_fv(std::int32_t n) { grow(n); }
-  virtual void add_multiple_border_to_list_2d_fv(MULTIPLE_BORDER_2D_FV* border) { append(border); }
+  // Appends the border and numbers it with its position.
+  virtual void add_multiple_border_to_list_2d_fv(MULTIPLE_BORDER_2D_FV* border);
   virtual void init_list_of_multiple_borders(std::optional<std::int32_t> step = std::nullopt) {
     reset(step.value_or(kBorderListStep));
   }

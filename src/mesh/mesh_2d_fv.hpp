@@ -103,6 +103,30 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   // Kind 15 when both nodes of the border are active, otherwise 14.
   virtual void close_border_2d_fv(BORDER_FV_2D& border);
 
+  // ---- Cut-cell borders (cutcell_borders_2d_fv.cpp) -----------------------------
+  // Multiple borders in creation order; entry k is numbered k.
+  DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT multiple_borders;
+
+  // The border between cell (i, j) and (i - 1, j) (direction 1) or
+  // (i, j - 1) (direction 2), from the node of (i, j) or else of the other
+  // cell; length := its full length (dy, dx). A plain border is wrapped in
+  // a new multiple border first; a multiple border gives its first member.
+  // Null without a node on either side; another direction sets nothing.
+  virtual BORDER_FV_2D* get_cutcell_border_2d_fv(std::int32_t i, std::int32_t j,
+                                                 std::int32_t direction, double& length);
+  // Closes that border (no wrapping), unless it is of kind 6.
+  virtual void set_kind_cutcell_border_2d_fv(std::int32_t i, std::int32_t j,
+                                             std::int32_t direction);
+  // Open length P of a border of full length L: closed when L times the
+  // minimum conveyance porosity exceeds P; otherwise, unless P is L, the
+  // border (wrapped, or the member its side owner names, which replaces it
+  // in border) gets a length of its own.
+  virtual void set_porosity_border_2d_fv(BORDER_FV_2D*& border, double open, double full);
+  // A new multiple border of the mesh in multiple_borders holding border.
+  MULTIPLE_BORDER_2D_FV& wrap_border_2d_fv(BORDER_FV_2D& border);
+  // The member border a side owner code names: (n - 1) x 100 + p.
+  BORDER_FV_2D& border_of_owner_code_2d_fv(std::int32_t code);
+
  protected:
   MESH_2D_FV() = default;
 };

@@ -720,5 +720,164 @@ for case in sys.argv[1:]:
   }
 }
 
+// ---- Cut-cell border access and porosity -------------------------------------------
+
+// The 4 x 4 example assembled: node 1 (3, 3), 2 (3, 2), 3 (2, 3), 4 (2, 2).
+struct Assembled : MaskedMesh {
+  Assembled() : MaskedMesh({"....", ".##.", ".##.", "...."}, 1.0) {
+    mesh.dy = 2.0;  // lengths of the two orientations told apart
+    mesh.count_borders_2d_fv();
+    mesh.create_border_objects_2d_fv();
+    mesh.create_borders_2d_fv();
+  }
+  BORDER_FV_2D* border(int n) { return mesh.borders[static_cast<std::size_t>(n - 1)].get(); }
+};
+
+TEST(CutCellBorders2DFV, SideLookupWrapsOnFirstUse) {
+  struct Case {
+    std::int32_t i, j, direction;
+    int border;  // 0: none
+    double length;
+  };
+  const Case cases[] = {
+      {2, 2, 1, 11, 2.0},  // node 4's left side, one node
+      {4, 2, 1, 7, 2.0},   // no node at (4, 2): node 2's right side
+      {3, 3, 2, 2, 1.0},   // between nodes 2 and 1
+      {2, 4, 2, 10, 1.0},  // no node at (2, 4): node 3's upper side
+      {1, 1, 1, 0, 2.0},   // no node either side
+      {1, 2, 2, 0, 1.0},
+  };
+  for (const Case& c : cases) {
+    Assembled a;
+    double length = -1.0;
+    BORDER_FV_2D* found = a.mesh.get_cutcell_border_2d_fv(c.i, c.j, c.direction, length);
+    EXPECT_EQ(length, c.length);
+    if (c.border == 0) {
+      EXPECT_EQ(found, nullptr);
+      EXPECT_EQ(a.mesh.multiple_borders.count, 0);
+      continue;
+    }
+    ASSERT_EQ(found, a.border(c.border)) << c.i << " " << c.j;
+    ASSERT_EQ(a.mesh.multiple_borders.count, 1);
+    MULTIPLE_BORDER_2D_FV* m = a.mesh.multiple_borders(1);
+    EXPECT_EQ(m->position_number, 1);
+    EXPECT_EQ(m->orientation, found->orientation);
+    EXPECT_EQ(m->member_borders(1), found);
+    EXPECT_EQ(found->first_side_owner != 0 || found->second_side_owner != 0, true);
+    // The side now holds the multiple border: asked again, nothing is made.
+    EXPECT_EQ(a.mesh.get_cutcell_border_2d_fv(c.i, c.j, c.direction, length), found);
+    EXPECT_EQ(a.mesh.multiple_borders.count, 1);
+  }
+  Assembled a;
+  double length = -1.0;
+  EXPECT_EQ(a.mesh.get_cutcell_border_2d_fv(2, 2, 3, length), nullptr);
+  EXPECT_EQ(length, -1.0);
+}
+
+TEST(CutCellBorders2DFV, ClosingACellSide) {
+  struct Case {
+    std::int32_t i, j, direction;
+    int border;
+    std::int8_t kind_before, kind_after;
+    bool deactivate_first;
+  };
+  const Case cases[] = {
+      {3, 3, 2, 2, 1, 15, false}, {3, 3, 2, 2, 1, 14, true},  {3, 3, 2, 2, 6, 6, true},
+      {4, 2, 1, 7, 1, 15, false}, {2, 2, 3, 11, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    Assembled a;
+    BORDER_FV_2D* b = a.border(c.border);
+    b->kind = c.kind_before;
+    if (c.deactivate_first) b->left_node->active = false;
+    a.mesh.set_kind_cutcell_border_2d_fv(c.i, c.j, c.direction);
+    EXPECT_EQ(b->kind, c.kind_after) << c.border;
+    EXPECT_EQ(a.mesh.multiple_borders.count, 0);
+  }
+  Assembled a;
+  a.mesh.set_kind_cutcell_border_2d_fv(1, 1, 1);  // no node: nothing
+  double length = 0.0;
+  BORDER_FV_2D* wrapped = a.mesh.get_cutcell_border_2d_fv(3, 3, 2, length);
+  a.mesh.set_kind_cutcell_border_2d_fv(3, 3, 2);  // through the multiple border
+  EXPECT_EQ(wrapped->kind, 15);
+  EXPECT_EQ(a.mesh.multiple_borders(1)->kind, a.mesh.multiple_border_code);
+}
+
+TEST(CutCellBorders2DFV, PorosityOpensOrClosesABorder) {
+  struct Case {
+    const char* name;
+    double porosity, open, full;
+    bool wrapped_before;
+    std::int8_t kind;
+    double length;  // 0: still the shared one
+    int multiples;
+    bool message;
+  };
+  const Case cases[] = {
+      {"partly open", 0.0, 0.4, 1.0, false, 1, 0.4, 1, false},
+      {"negative open length closes", 0.0, -0.1, 1.0, false, 15, 0, 0, false},
+      {"below the minimum closes", 0.3, 0.2, 1.0, false, 15, 0, 0, false},
+      {"at the minimum stays open", 0.5, 0.5, 1.0, false, 1, 0.5, 1, false},
+      {"full length", 0.0, 1.0, 1.0, false, 1, 0, 0, true},
+      {"within 5e-7", 0.0, 1.0 - 4e-7, 1.0, false, 1, 0, 0, true},
+      {"beyond 5e-7", 0.0, 1.0 - 6e-7, 1.0, false, 1, 1.0 - 6e-7, 1, false},
+      {"already wrapped", 0.0, 0.3, 1.0, true, 1, 0.3, 1, false},
+      {"wrapped and closed", 0.4, 0.3, 1.0, true, 15, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assembled a;
+    a.mesh.minimum_conveyance_porosity = c.porosity;
+    BORDER_FV_2D* target = a.border(2);
+    double length = 0.0;
+    if (c.wrapped_before) a.mesh.get_cutcell_border_2d_fv(3, 3, 2, length);
+    BORDER_FV_2D* handle = target;
+    RecordingConsole recording;
+    {
+      ScopedConsole use(recording);
+      a.mesh.set_porosity_border_2d_fv(handle, c.open, c.full);
+    }
+    EXPECT_EQ(handle, target);
+    EXPECT_EQ(target->kind, c.kind);
+    if (c.length == 0) {
+      EXPECT_EQ(target->open_length, &a.mesh.dx);
+    } else {
+      EXPECT_EQ(*target->open_length, c.length);
+    }
+    EXPECT_EQ(a.mesh.dx, 1.0);
+    EXPECT_EQ(a.mesh.multiple_borders.count, c.multiples);
+    EXPECT_EQ(recording.transcript(), c.message ? "Erreur dans evaluation porosite de bord\n" : "");
+  }
+}
+
+TEST(CutCellBorders2DFV, SideOwnerCodesNameMultipleBordersAndPositions) {
+  Assembled a;
+  std::vector<std::unique_ptr<BORDER_FV_2D>> members;
+  for (int n = 1; n <= 3; ++n) {
+    auto& m = a.mesh.wrap_border_2d_fv(*a.border(n));
+    EXPECT_EQ(m.position_number, n);
+  }
+  MULTIPLE_BORDER_2D_FV& third = *a.mesh.multiple_borders(3);
+  for (int p = 2; p <= 100; ++p) {
+    members.push_back(std::make_unique<BORDER_FV_2D>());
+    members.back()->left_node = a.border(3)->left_node;
+    members.back()->right_node = a.border(3)->right_node;
+    third.add_border_multiple_border_2d_fv(*members.back());
+  }
+  EXPECT_EQ(a.border(3)->first_side_owner, 201);
+  EXPECT_EQ(members[0]->first_side_owner, 202);
+  struct Case {
+    std::int32_t code;
+    const BORDER_FV_2D* border;
+  };
+  for (const Case c : {Case{1, a.border(1)}, Case{101, a.border(2)}, Case{201, a.border(3)},
+                       Case{202, members[0].get()}, Case{300, members[98].get()}}) {
+    EXPECT_EQ(&a.mesh.border_of_owner_code_2d_fv(c.code), c.border) << c.code;
+  }
+  for (const std::int32_t bad : {0, 102, 301, -5}) {
+    EXPECT_THROW(a.mesh.border_of_owner_code_2d_fv(bad), ArgumentError) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace vorozo
