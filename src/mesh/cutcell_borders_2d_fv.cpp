@@ -126,4 +126,38 @@ void MESH_2D_FV::set_porosity_border_2d_fv(BORDER_FV_2D*& border, double open, d
   console().write_line("Erreur dans evaluation porosite de bord");
 }
 
+void MESH_2D_FV::update_length_border_cutcell(std::int32_t i, std::int32_t j,
+                                              std::int32_t orientation, double s, double r,
+                                              std::optional<std::int32_t> end_mode) {
+  double full = 0.0;
+  BORDER_FV_2D* border = get_cutcell_border_2d_fv(i, j, orientation, full);
+  if (border == nullptr) return;
+  const int mode = end_mode.value_or(0);
+  if (mode == 1 || mode == 2) {
+    const double centre = orientation == 2 ? border->position.x : border->position.y;
+    r = mode == 1 ? centre + full / 2 - r : r - (centre - full / 2);
+  }
+  double v = border->open_length != nullptr ? *border->open_length : full;
+  if (s > 0.0) {
+    v += r;
+  } else {
+    if (s == 0.0) {
+      console().write_line(
+          "Un contour dégénere en une ligne. Par déflaut, on prend condidere que la ligne est l "
+          "obstacle");
+    }
+    v -= r;
+  }
+  // A counter-clockwise piece on a border still whole wraps round to the
+  // piece's own length.
+  if (v < 0.0 || v > full) v -= full * std::floor(v / full);
+  if (v < 1e-8) v = full;
+  v = std::round(v / 1e-8) * 1e-8;
+  if (full * minimum_conveyance_porosity > v) {
+    set_kind_cutcell_border_2d_fv(i, j, orientation);
+  } else {
+    border->set_own_open_length(v);
+  }
+}
+
 }  // namespace vorozo

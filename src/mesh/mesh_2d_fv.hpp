@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "mesh/border_lists.hpp"
@@ -122,6 +123,16 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   // border (wrapped, or the member its side owner names, which replaces it
   // in border) gets a length of its own.
   virtual void set_porosity_border_2d_fv(BORDER_FV_2D*& border, double open, double full);
+  // Changes the open length v of border (i, j, orientation) by r: added for
+  // a contour of positive signed area s, taken away otherwise (a message
+  // first for s = 0). End mode 1: r is where a piece running past the
+  // border's upper end starts; 2: where a piece from before its lower end
+  // ends. v is wrapped into [0, L], 0 becomes L, and it is rounded to 1e-8;
+  // below L times the minimum conveyance porosity the border is closed
+  // instead. Nothing for a side without a border.
+  virtual void update_length_border_cutcell(std::int32_t i, std::int32_t j,
+                                            std::int32_t orientation, double s, double r,
+                                            std::optional<std::int32_t> end_mode = std::nullopt);
   // A new multiple border of the mesh in multiple_borders holding border.
   MULTIPLE_BORDER_2D_FV& wrap_border_2d_fv(BORDER_FV_2D& border);
   // The member border a side owner code names: (n - 1) x 100 + p.

@@ -879,5 +879,72 @@ TEST(CutCellBorders2DFV, SideOwnerCodesNameMultipleBordersAndPositions) {
   }
 }
 
+TEST(CutCellBorders2DFV, OneBorderChangedByACoveredPiece) {
+  // Border 2 lies along x between nodes 2 and 1 at (2.5, 2.0), L = dx = 1;
+  // border 3 along y at (2.0, 1.5), L = dy = 2.
+  struct Step {
+    double s, r;
+    int end_mode;
+  };
+  struct Case {
+    const char* name;
+    double porosity;
+    std::int32_t i, j, orientation;
+    std::vector<Step> steps;
+    double length;  // 0: unchanged, still the shared length
+    std::int8_t kind;
+    bool message;
+  };
+  const Case cases[] = {
+      {"clockwise quarter", 0.0, 3, 3, 2, {{-1, 0.25, 0}}, 0.75, 1, false},
+      {"counter-clockwise quarter on a whole border", 0.0, 3, 3, 2, {{1, 0.25, 0}}, 0.25, 1, false},
+      {"quarter and three quarters", 0.0, 3, 3, 2, {{-1, 0.25, 0}, {-1, 0.75, 0}}, 1.0, 1, false},
+      {"clockwise then counter-clockwise",
+       0.0,
+       3,
+       3,
+       2,
+       {{-1, 0.25, 0}, {1, 0.25, 0}},
+       1.0,
+       1,
+       false},
+      {"rounded to 1e-8", 0.0, 3, 3, 2, {{-1, 0.749999996, 0}}, 0.25, 1, false},
+      {"end mode 1", 0.0, 3, 3, 2, {{-1, 2.75, 1}}, 0.75, 1, false},
+      {"end mode 2", 0.0, 3, 3, 2, {{-1, 2.25, 2}}, 0.75, 1, false},
+      {"end mode 1 along y", 0.0, 3, 2, 1, {{-1, 2.0, 1}}, 1.5, 1, false},
+      {"degenerate contour takes away", 0.0, 3, 3, 2, {{0, 0.5, 0}}, 0.5, 1, true},
+      {"below the minimum closes", 0.3, 3, 3, 2, {{-1, 0.8, 0}}, 0, 15, false},
+      {"no border", 0.0, 1, 1, 2, {{-1, 0.5, 0}}, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assembled a;
+    a.mesh.minimum_conveyance_porosity = c.porosity;
+    RecordingConsole recording;
+    {
+      ScopedConsole use(recording);
+      for (const Step& step : c.steps) {
+        if (step.end_mode == 0) {
+          a.mesh.update_length_border_cutcell(c.i, c.j, c.orientation, step.s, step.r);
+        } else {
+          a.mesh.update_length_border_cutcell(c.i, c.j, c.orientation, step.s, step.r,
+                                              step.end_mode);
+        }
+      }
+    }
+    BORDER_FV_2D* b = c.orientation == 2 ? a.border(2) : a.border(3);
+    if (c.length == 0) {
+      EXPECT_EQ(b->open_length, c.orientation == 2 ? &a.mesh.dx : &a.mesh.dy);
+    } else {
+      EXPECT_NEAR(*b->open_length, c.length, 1e-12);
+      EXPECT_EQ(std::round(*b->open_length / 1e-8) * 1e-8, *b->open_length);
+    }
+    EXPECT_EQ(b->kind, c.kind);
+    EXPECT_EQ(a.mesh.dx, 1.0);
+    EXPECT_EQ(a.border(5)->open_length, &a.mesh.dy);  // other borders keep the shared length
+    EXPECT_EQ(recording.transcript().empty(), !c.message);
+  }
+}
+
 }  // namespace
 }  // namespace vorozo
