@@ -26,31 +26,32 @@ namespace {
 
 // A section of the fixture: its V-shaped profile's bottom, its trace and the
 // y of its banks (stored values the index files carry).
-struct SectionSpec {
+struct SectionLayout {
   double bottom;
   double x0, y0, x1, y1;
   double left_y = bank_not_set;
   double right_y = bank_not_set;
 };
 
-std::shared_ptr<CROSS_SECTION> fixture_section(const SectionSpec& spec) {
-  auto s = test::make_section({{0, spec.bottom + 4}, {10, spec.bottom}, {20, spec.bottom + 4}});
-  test::set_trace(*s, spec.x0, spec.y0, spec.x1, spec.y1);
-  s->properties.left_bank = VERTEX(bank_not_set, spec.left_y);
-  s->properties.right_bank = VERTEX(bank_not_set, spec.right_y);
+std::shared_ptr<CROSS_SECTION> fixture_section(const SectionLayout& layout) {
+  auto s =
+      test::make_section({{0, layout.bottom + 4}, {10, layout.bottom}, {20, layout.bottom + 4}});
+  test::set_trace(*s, layout.x0, layout.y0, layout.x1, layout.y1);
+  s->properties.left_bank = VERTEX(bank_not_set, layout.left_y);
+  s->properties.right_bank = VERTEX(bank_not_set, layout.right_y);
   return s;
 }
 
 // A set whose zone 1 holds the sections, in order.
-void fill_sections(CROSS_SECTIONS& set, const std::vector<SectionSpec>& specs) {
+void fill_sections(CROSS_SECTIONS& set, const std::vector<SectionLayout>& layouts) {
   ZONE& zone = set.add_new_zone_zones("all_cross_sections");
-  for (const SectionSpec& spec : specs) {
-    auto s = fixture_section(spec);
+  for (const SectionLayout& layout : layouts) {
+    auto s = fixture_section(layout);
     s->parent_zone = &zone;
     zone.vectors.add_to_list_of_vector(s);
   }
   zone.vectors.number_list_of_vector();
-  set.nb_sections_kept = static_cast<std::int32_t>(specs.size());
+  set.nb_sections_kept = static_cast<std::int32_t>(layouts.size());
 }
 
 void add_line(ZONE& zone, const std::string& name, test::Pt a, test::Pt b, bool used = true) {
@@ -68,7 +69,7 @@ struct Model {
   test::TempDir dir;
   std::string skeleton = dir / "skeleton.vec";
   std::string sections = dir / "sections.sxy";
-  std::vector<SectionSpec> specs = {
+  std::vector<SectionLayout> layouts = {
       {1.0, 70.5, 10, 70.5, -10, 2.5, 7.25},
       {0.0, 190, 20, 210, 20, bank_not_set, 3.0},
       {2.0, 30, 10, 30, -10, 1.5},
@@ -83,7 +84,7 @@ struct Model {
     add_line(skeleton_set.add_new_zone_zones("reach_2"), "r2", {200, 0}, {200, 60});
     skeleton_set.write_zones(skeleton);
     CROSS_SECTIONS input;
-    fill_sections(input, specs);
+    fill_sections(input, layouts);
     input.write_cross_sections(sections);
   }
 
@@ -95,7 +96,7 @@ struct Model {
 
   // A section of the input as the driver tabulates it, for expected tables.
   std::shared_ptr<CROSS_SECTION> tabulated(int k) const {
-    auto s = fixture_section(specs[static_cast<std::size_t>(k)]);
+    auto s = fixture_section(layouts[static_cast<std::size_t>(k)]);
     s->compute_table_cross_section(4, 0.5, 2.0);
     return s;
   }
@@ -311,9 +312,9 @@ TEST(ChannelGeometry, SortCases) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     CROSS_SECTIONS set;
-    std::vector<SectionSpec> specs;
-    for (double x : k.positions) specs.push_back({0.0, x, 5, x, -5});
-    fill_sections(set, specs);
+    std::vector<SectionLayout> layouts;
+    for (double x : k.positions) layouts.push_back({0.0, x, 5, x, -5});
+    fill_sections(set, layouts);
     for (int i = 1; i <= set.zones(1)->vectors.count(); ++i) {
       set.zones(1)->vectors(i)->name = std::to_string(i);
     }
