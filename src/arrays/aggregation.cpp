@@ -83,6 +83,11 @@ T* sized(std::vector<T>& v, std::size_t n) {
   return v.data();
 }
 
+constexpr bool is_table_method(std::int32_t method) noexcept {
+  return method == aggregate_volume_table || method == aggregate_section_table ||
+         method == aggregate_pressure_table;
+}
+
 float level_tolerance(float z) noexcept {
   return (std::fabs(z) + 1.0F) * 0.001F;
 }
@@ -248,7 +253,7 @@ void drop_highest(const Window& w, std::int64_t keep) noexcept {
     const float m = selected_extremes(w, w.nx, w.ny).high;
     std::int64_t k = 0;
     for (std::int32_t b = 0; b < w.ny; ++b) {
-      for (std::int32_t a = 0; a < w.nx; ++a) k += w.value(a, b) == m ? 1 : 0;
+      for (std::int32_t a = 0; a < w.nx; ++a) k += w.selected(a, b) && w.value(a, b) == m ? 1 : 0;
     }
     if (k == 0 || n - keep < dropped + k) return;
     for (std::int32_t b = 0; b < w.ny; ++b) {
@@ -362,15 +367,9 @@ Outcome fine_path(Window w, const Axis& x, const Axis& y, std::int32_t i1, std::
     top_edge -= y.d;
     ut = 0.0;
   }
-  const bool is_table = method == aggregate_volume_table || method == aggregate_section_table ||
-                        method == aggregate_pressure_table;
+  // A table of nothing selected is made by the caller.
   if (w.nx <= 0 || w.ny <= 0 || selected_count(w, w.nx, w.ny) == 0) {
-    if (!is_table) return {method == aggregate_area ? 0.0F : aggregation_no_value};
-    if (table != nullptr) {
-      table->init_tabular_values();
-      table->allocate_tabular_values();
-    }
-    return {0.0F, true};
+    return {method == aggregate_area ? 0.0F : aggregation_no_value};
   }
   double* fx = sized(scratch.fx, static_cast<std::size_t>(w.nx));
   double* fy = sized(scratch.fy, static_cast<std::size_t>(w.ny));
@@ -513,8 +512,6 @@ void QUOR_REAL_2D::aggregate_values_real_2d(const HEADER_QUOR_GENERIC& target,
   }
   const bool fine = (x.d <= tdx && y.d <= tdy) || method == aggregate_section_table ||
                     method == aggregate_pressure_table;
-  const bool is_table = method == aggregate_volume_table || method == aggregate_section_table ||
-                        method == aggregate_pressure_table;
   if (i2 >= i1 && j2 >= j1) {
     Window w;
     w.nx = i2 - i1 + 1;
@@ -567,7 +564,7 @@ void QUOR_REAL_2D::aggregate_values_real_2d(const HEADER_QUOR_GENERIC& target,
                  : coarse_path(w, x, y, i1, j1, r, method, work ? &*work : nullptr);
     }
   }
-  if (out.value == aggregation_no_value && !out.table_built && fine && is_table) {
+  if (out.value == aggregation_no_value && !out.table_built && fine && is_table_method(method)) {
     // Nothing selected: an empty table and 0.
     if (work) {
       work->init_tabular_values();

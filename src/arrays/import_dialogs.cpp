@@ -37,8 +37,7 @@ class Dialog {
 
   std::string answer(std::string_view prompt) {
     line(prompt);
-    console().flush();
-    std::optional<std::string> typed = console().wait_for_line();
+    std::optional<std::string> typed = console().ask_and_wait("");
     if (!typed) {
       throw Error(name_ + ": the console input ended while waiting for an answer to \"" +
                   std::string(prompt) + "\"");

@@ -147,15 +147,12 @@ void QUOR_INTEGER_MNAP_2D::read_mnap_integer_mnap_2d(std::string_view stem) {
     blk->parent = this;
     blk->allocate_data_integer_2d();
     for (std::int32_t j = blk->nby; j >= 1; --j) {
-      const std::string row = "row " + std::to_string(j) + which;
-      if (blk->nbx == 0) {
-        if (!reader.read())
-          throw FileContentError(path, reader.line_number() + 1, "the file ends before " + row);
-        continue;
+      // A row of no cells still takes its line.
+      if (!(blk->nbx == 0 ? reader.read() : reader.begin_statement())) {
+        throw FileContentError(path, reader.line_number() + 1,
+                               "the file ends before row " + std::to_string(j) + which);
       }
-      if (!reader.begin_statement()) {
-        throw FileContentError(path, reader.line_number() + 1, "the file ends before " + row);
-      }
+      if (blk->nbx == 0) continue;
       for (std::int32_t i = 1; i <= blk->nbx; ++i) reader.read_item(blk->value(i, j));
       reader.end_statement();
     }
@@ -212,7 +209,8 @@ void QUOR_INTEGER_MNAP_2D::write_mnap_integer_mnap_2d(std::string_view name, boo
     for (std::int32_t j = blk.nby; j >= 1; --j) {
       std::string& text = out.buffer();
       for (std::int32_t i = 1; i <= blk.nbx; ++i) {
-        text += integer_field(held ? blk.value(i, j) : 0, 1);
+        // I0: what I1 gives, or the number in full where I1 is too narrow.
+        ftn::append_integer(text, held ? blk.value(i, j) : 0, 0);
         text += '\t';
       }
       text += '\n';

@@ -366,14 +366,14 @@ void BORDER_FV_2D::transfer_topo_from_FV_2D(const BORDER_FV_2D& other) {
 }
 
 void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& border, bool /*flag*/) {
-  member_borders.grow_list_of_borders_2d_fv(1);
-  member_borders.entry(member_borders.count) = &border;
-  const std::int32_t code = (position_number - 1) * 100 + member_borders.count;
   NODE_2D_FV* first = border.left_node;
   NODE_2D_FV* second = border.right_node;
+  // Refused before the list changes: an unlinked member must not stay listed.
   if (first == nullptr || second == nullptr) {
     throw ArgumentError("add_border_multiple_border_2d_fv: the member border is not linked");
   }
+  member_borders.add_border_to_list_2d_fv(&border);
+  const std::int32_t code = (position_number - 1) * 100 + member_borders.count;
   const bool along_x = orientation == 1;
   if (first->position_number != second->position_number) {
     border.first_side_owner = code;

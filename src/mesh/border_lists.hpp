@@ -109,14 +109,13 @@ class DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT : public PointerList<MULTIPL
 
 // The mesh set-up's initialisers of border lists (the same rule, step
 // 300000 unless given).
-inline void init_dynamic_list_of_borders_2d_fv(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list) {
-  list.DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT::init_list_of_borders_2d_fv(kBorderListStep);
-}
 inline void init_dynamic_list_of_borders_2d_fv_step(
     DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list,
     std::optional<std::int32_t> step = std::nullopt) {
-  list.DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT::init_list_of_borders_2d_fv(
-      step.value_or(kBorderListStep));
+  list.DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT::init_list_of_borders_2d_fv(step);
+}
+inline void init_dynamic_list_of_borders_2d_fv(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list) {
+  init_dynamic_list_of_borders_2d_fv_step(list);
 }
 
 // n border lists (none when n < 1), each initialised (one null entry) and

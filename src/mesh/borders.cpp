@@ -179,7 +179,7 @@ void BORDER_FV_2D::allocate_fluxes_border_fv_2d() {
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST::add_border_to_test_list_2d_fv(BORDER_FV_2D* border) {
   append(border);
-  auto* multiple = border->has_sub_borders ? dynamic_cast<MULTIPLE_BORDER_2D_FV*>(border) : nullptr;
+  MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(border);
   if (multiple == nullptr) {
     border->test_mark = 255;
     return;

@@ -278,4 +278,10 @@ class MULTIPLE_BORDER_2D_FV : public BORDER_FV_2D {
   virtual void add_border_multiple_border_2d_fv(BORDER_FV_2D& border, bool flag = true);
 };
 
+// The border as a multiple border, or null when it is none (or null).
+inline MULTIPLE_BORDER_2D_FV* as_multiple_border(BORDER_FV_2D* border) {
+  return border != nullptr && border->has_sub_borders ? dynamic_cast<MULTIPLE_BORDER_2D_FV*>(border)
+                                                      : nullptr;
+}
+
 }  // namespace vorozo

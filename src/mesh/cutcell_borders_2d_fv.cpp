@@ -28,7 +28,7 @@ void DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT::add_multiple_border_to_list_
 
 MULTIPLE_BORDER_2D_FV& MESH_2D_FV::wrap_border_2d_fv(BORDER_FV_2D& border) {
   BORDER_FV_2D& made = new_border_2d_fv(multiple_border_code);
-  auto* multiple = made.has_sub_borders ? dynamic_cast<MULTIPLE_BORDER_2D_FV*>(&made) : nullptr;
+  MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(&made);
   if (multiple == nullptr) {
     throw ArgumentError("wrap_border_2d_fv: the code " + std::to_string(multiple_border_code) +
                         " does not make a multiple border");
@@ -75,9 +75,9 @@ BORDER_FV_2D* side_holder(MESH_2D_FV& mesh, std::int32_t i, std::int32_t j,
   return direction == 1 ? node(other).right_border : node(other).up_border;
 }
 
-MULTIPLE_BORDER_2D_FV* as_multiple(BORDER_FV_2D* border) {
-  return border != nullptr && border->has_sub_borders ? dynamic_cast<MULTIPLE_BORDER_2D_FV*>(border)
-                                                      : nullptr;
+// The first member of a multiple border, or null when it has none.
+BORDER_FV_2D* first_member(const MULTIPLE_BORDER_2D_FV& multiple) {
+  return multiple.member_borders.count >= 1 ? multiple.member_borders(1) : nullptr;
 }
 
 }  // namespace
@@ -88,8 +88,8 @@ BORDER_FV_2D* MESH_2D_FV::get_cutcell_border_2d_fv(std::int32_t i, std::int32_t 
   length = direction == 1 ? dy : dx;
   BORDER_FV_2D* border = side_holder(*this, i, j, direction);
   if (border == nullptr) return nullptr;
-  if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple(border)) {
-    return multiple->member_borders.count >= 1 ? multiple->member_borders(1) : nullptr;
+  if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(border)) {
+    return first_member(*multiple);
   }
   wrap_border_2d_fv(*border);
   return border;
@@ -99,8 +99,8 @@ void MESH_2D_FV::set_kind_cutcell_border_2d_fv(std::int32_t i, std::int32_t j,
                                                std::int32_t direction) {
   if (direction != 1 && direction != 2) return;
   BORDER_FV_2D* border = side_holder(*this, i, j, direction);
-  if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple(border)) {
-    border = multiple->member_borders.count >= 1 ? multiple->member_borders(1) : nullptr;
+  if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(border)) {
+    border = first_member(*multiple);
   }
   if (border == nullptr || border->kind == 6) return;
   close_border_2d_fv(*border);

@@ -94,13 +94,12 @@ class DYNAMIC_LIST_OF_NODES_1D_FD : public PointerList<NODE> {
 
 // The mesh set-up's initialisers: the same rule with fixed steps (the
 // border ones are in border_lists.hpp).
-inline void init_dynamic_list_of_nodes_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {
-  list.DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::init_list_of_nodes_2d_fv(kNodeListStep2dFv);
-}
 inline void init_dynamic_list_of_nodes_2d_fv_step(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list,
                                                   std::optional<std::int32_t> step = std::nullopt) {
-  list.DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::init_list_of_nodes_2d_fv(
-      step.value_or(kNodeListStep2dFv));
+  list.DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::init_list_of_nodes_2d_fv(step);
+}
+inline void init_dynamic_list_of_nodes_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {
+  init_dynamic_list_of_nodes_2d_fv_step(list);
 }
 inline void init_dynamic_list_of_nodes_2d_fd(DYNAMIC_LIST_OF_NODES_2D_FD& list) {
   list.DYNAMIC_LIST_OF_NODES_2D_FD::init_list_of_nodes_2d_fd(kNodeListStep2dFd);

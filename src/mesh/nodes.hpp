@@ -72,8 +72,6 @@ class NODE_FD : public NODE {
     negative_mask = false;
   }
 
- public:
- protected:
   // Without keep, an array asked for with length L >= 1 is replaced by L
   // zeros; with keep, its first min(old, L) values stay and the rest are
   // zeros. A length below 1 leaves that array and its count alone.

@@ -60,7 +60,8 @@ void subtract(const DenseArray<T>& first, std::int32_t nbx, std::int32_t nby,
   }
 }
 
-// Largest and smallest of the values: -max and max of the type when none.
+// Whether the largest and the smallest value are both 0, as the extremes
+// decide it: NaNs are passed over, and no values at all are not zero.
 template <class T>
 bool all_zero(const T* values, std::size_t n) {
   T largest = -std::numeric_limits<T>::max();

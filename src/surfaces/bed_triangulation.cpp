@@ -125,12 +125,7 @@ void CROSS_SECTIONS::triangulate_bed_cross_sections(const ZONE& traces, VECTOR& 
 
   const std::int32_t k = nb_sections_kept;
   const auto section = [&](std::int32_t i) -> CROSS_SECTION& {
-    CROSS_SECTION* s = get_cross_section(i);
-    if (s == nullptr) {
-      throw Error(std::string(operation) + ": entry " + std::to_string(i) +
-                  " of the sections is not a cross section");
-    }
-    return *s;
+    return cross_section_at(i, operation);
   };
   std::string missing;
   for (std::int32_t i = 1; i <= k; ++i) {

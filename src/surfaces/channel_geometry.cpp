@@ -71,10 +71,8 @@ void CROSS_SECTIONS::derive_support_vectors_cross_sections(double step, double t
   support_lengths.number_vectors_zones();
 }
 
-namespace {
-
-CROSS_SECTION& section_at(const CROSS_SECTIONS& set, std::int32_t i, const char* operation) {
-  CROSS_SECTION* section = set.get_cross_section(i);
+CROSS_SECTION& CROSS_SECTIONS::cross_section_at(std::int32_t i, const char* operation) const {
+  CROSS_SECTION* section = get_cross_section(i);
   if (section == nullptr) {
     throw Error(std::string(operation) + ": entry " + std::to_string(i) +
                 " of the sections is not a cross section");
@@ -82,12 +80,10 @@ CROSS_SECTION& section_at(const CROSS_SECTIONS& set, std::int32_t i, const char*
   return *section;
 }
 
-}  // namespace
-
 void CROSS_SECTIONS::find_intersections_cross_sections() {
   const std::int32_t n = sections_zone("find_intersections_cross_sections").vectors.count();
   for (std::int32_t i = 1; i <= n; ++i) {
-    section_at(*this, i, "find_intersections_cross_sections")
+    cross_section_at(i, "find_intersections_cross_sections")
         .find_intersecting_vector_cross_section(support_zones);
   }
 }
@@ -97,7 +93,7 @@ void CROSS_SECTIONS::sort_cross_sections() {
   ZONE& zone = sections_zone(operation);
   const std::int32_t n = zone.vectors.count();
   const auto section = [&](std::int32_t i) -> CROSS_SECTION& {
-    return section_at(*this, i, operation);
+    return cross_section_at(i, operation);
   };
   const auto support = [&](std::int32_t i) { return section(i).properties.support_vector; };
   for (std::int32_t i = 1; i <= n; ++i) section(i);  // every entry a section, before any change
@@ -194,7 +190,7 @@ void CROSS_SECTIONS::sort_cross_sections() {
 
 void CROSS_SECTIONS::place_banks_cross_sections() {
   for (std::int32_t i = 1; i <= nb_sections_kept; ++i) {
-    section_at(*this, i, "place_banks_cross_sections").place_banks_cross_section();
+    cross_section_at(i, "place_banks_cross_sections").place_banks_cross_section();
   }
 }
 
@@ -202,7 +198,7 @@ void CROSS_SECTIONS::find_banks_cross_sections(VECTOR& left, VECTOR& right, bool
   left.update_positions_vector(nullptr, nullptr, true);
   right.update_positions_vector(nullptr, nullptr, true);
   for (std::int32_t i = 1; i <= nb_sections_kept; ++i) {
-    section_at(*this, i, "find_banks_cross_sections").find_banks_cross_section(left, right);
+    cross_section_at(i, "find_banks_cross_sections").find_banks_cross_section(left, right);
   }
   if (place) place_banks_cross_sections();
 }
@@ -212,7 +208,7 @@ void CROSS_SECTIONS::compute_tables_cross_sections(std::int32_t nb_rel_tv, doubl
   const std::int32_t n = sections_zone("compute_tables_cross_sections").vectors.count();
   const std::optional<double> step = dz_min > 0.0 ? std::optional<double>(dz_min) : std::nullopt;
   for (std::int32_t i = 1; i <= n; ++i) {
-    CROSS_SECTION& section = section_at(*this, i, "compute_tables_cross_sections");
+    CROSS_SECTION& section = cross_section_at(i, "compute_tables_cross_sections");
     if (section.used) section.compute_table_cross_section(nb_rel_tv, step, vertical_walls);
   }
 }

@@ -96,6 +96,9 @@ class CROSS_SECTIONS : public ZONES {
   // when the entry is not a section or i is outside the list. Error
   // without zone 1.
   CROSS_SECTION* get_cross_section(std::int32_t i) const;
+  // get_cross_section for an entry that must be a section: Error naming the
+  // operation when it is not.
+  CROSS_SECTION& cross_section_at(std::int32_t i, const char* operation) const;
 
   // The table blended between the tables of two sections with weight w (0:
   // a's values, 1: b's), one row per distinct depth of the two, as many

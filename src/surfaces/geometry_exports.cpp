@@ -40,12 +40,7 @@ template <class Key, class At, class Between>
 void walk_runs(const CROSS_SECTIONS& set, bool without_last_node, Key key, At at, Between between) {
   const std::int32_t k = set.nb_sections_kept;
   const auto section = [&](std::int32_t i) -> CROSS_SECTION& {
-    CROSS_SECTION* s = set.get_cross_section(i);
-    if (s == nullptr) {
-      throw Error("export_geometry_cross_sections: entry " + std::to_string(i) +
-                  " of the sections is not a cross section");
-    }
-    return *s;
+    return set.cross_section_at(i, "export_geometry_cross_sections");
   };
   // The resampled polylines: a support vector's link counts only when it
   // designates one of them.
@@ -206,14 +201,9 @@ void CROSS_SECTIONS::export_vectors_cross_sections(std::string_view file_name) c
   ZONES set;
   ZONE& zone = set.add_new_zone_zones();
   for (std::int32_t i = 1; i <= nb_sections_kept; ++i) {
-    const CROSS_SECTION* section = get_cross_section(i);
-    if (section == nullptr) {
-      throw Error("export_vectors_cross_sections: entry " + std::to_string(i) +
-                  " of the sections is not a cross section");
-    }
     // The bare image: written with its used flag false.
     auto vector = std::make_shared<VECTOR>(VECTOR::declared_values);
-    section->to_3d_cross_section(*vector);
+    cross_section_at(i, "export_vectors_cross_sections").to_3d_cross_section(*vector);
     vector->parent_zone = &zone;
     zone.vectors.add_to_list_of_vector(std::move(vector));
   }

@@ -124,6 +124,10 @@ TEST(Aggregation, MeanOfTheLowestDropsWholeGroupsOfHighestValues) {
   }
   // The selection of the array is only read.
   EXPECT_FALSE(a.mask.has_value());
+  // A cell left out holding the highest value is not counted as dropped.
+  test::select_all_but(a, {{2, 2}});
+  EXPECT_FLOAT_EQ(aggregate(a, rect(0, 0, 2, 2), 6, 1), 1.0F);
+  a.mask.reset();
   for (const std::int32_t keep : {0, -3}) {
     EXPECT_THROW(aggregate(a, rect(0, 0, 2, 2), 6, keep), ArgumentError) << keep;
   }

@@ -26,6 +26,17 @@ inline HEADER_QUOR_GENERIC unit_grid(std::int32_t nx, std::int32_t ny, std::int3
   return grid_header({.nbx = nx, .nby = ny, .nbz = nz, .dx = 1.0, .dy = 1.0, .dz = 1.0});
 }
 
+// The record of a multi-block array: the global grid and one header per
+// block.
+inline HEADER_QUOR_ARRAY blocks_header(const HEADER_QUOR_GENERIC& global,
+                                       std::initializer_list<HEADER_QUOR_GENERIC> blocks) {
+  HEADER_QUOR_ARRAY h;
+  static_cast<HEADER_QUOR_GENERIC&>(h) = global;
+  h.nbblocks = static_cast<std::int32_t>(blocks.size());
+  h.block_headers.assign(blocks.begin(), blocks.end());
+  return h;
+}
+
 // Layer 1 of a mask as rows of '#' (selected) and '.', top row first.
 inline std::string picture(const SelectionMask& m) {
   std::string s;

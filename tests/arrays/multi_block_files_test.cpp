@@ -53,18 +53,16 @@ std::string numpy_values(const std::string& path, const std::string& dtype) {
 // One block of 3 x 2 cells of 2 x 1, every code 1, in a grid at (10, 20)
 // translated by (1000, 2000).
 void three_by_two(QUOR_INTEGER_MNAP_2D& m) {
-  HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid_header({.nbx = 3,
-                                                      .nby = 2,
-                                                      .dx = 2.0,
-                                                      .dy = 1.0,
-                                                      .origx = 10.0,
-                                                      .origy = 20.0,
-                                                      .translx = 1000.0,
-                                                      .transly = 2000.0});
-  h.nbblocks = 1;
-  h.block_headers = {grid_header({.nbx = 3, .nby = 2, .dx = 2.0, .dy = 1.0})};
-  m.init_integer_mb_2d(h);
+  m.init_integer_mb_2d(
+      test::blocks_header(grid_header({.nbx = 3,
+                                       .nby = 2,
+                                       .dx = 2.0,
+                                       .dy = 1.0,
+                                       .origx = 10.0,
+                                       .origy = 20.0,
+                                       .translx = 1000.0,
+                                       .transly = 2000.0}),
+                          {grid_header({.nbx = 3, .nby = 2, .dx = 2.0, .dy = 1.0})}));
   for (std::int32_t& v : m.block(1)->values) v = 1;
 }
 
@@ -262,12 +260,10 @@ TEST(MaskFile, MalformedFilesAreRefusedAndTheArrayKept) {
 
 // Blocks of 2 x 2 and 3 x 1 cells, their values read from name.
 void blocks_2x2_3x1(QUOR_REAL_MB_2D& mb, const std::string& name) {
-  HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid_header({.nbx = 4, .nby = 4, .dx = 1.0, .dy = 1.0});
-  h.nbblocks = 2;
-  h.block_headers = {grid_header({.nbx = 2, .nby = 2, .dx = 1.0, .dy = 1.0}),
-                     grid_header({.nbx = 3, .nby = 1, .dx = 1.0, .dy = 1.0})};
-  mb.init_real_mb_2d(h);
+  mb.init_real_mb_2d(
+      test::blocks_header(grid_header({.nbx = 4, .nby = 4, .dx = 1.0, .dy = 1.0}),
+                          {grid_header({.nbx = 2, .nby = 2, .dx = 1.0, .dy = 1.0}),
+                           grid_header({.nbx = 3, .nby = 1, .dx = 1.0, .dy = 1.0})}));
   mb.filename = name;
 }
 

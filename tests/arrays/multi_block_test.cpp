@@ -25,20 +25,17 @@ using ::testing::HasSubstr;
 // Two blocks of cells 1 x 1 in a global frame at (100, 200): block 1 of
 // 4 x 4 cells from (0, 0), block 2 of 4 x 4 cells from (2, 1) overlapping it.
 HEADER_QUOR_ARRAY two_overlapping_blocks() {
-  HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid_header({.nbx = 6,
-                                                      .nby = 5,
-                                                      .dx = 1.0,
-                                                      .dy = 1.0,
-                                                      .origx = 100.0,
-                                                      .origy = 200.0,
-                                                      .translx = 5000.0,
-                                                      .transly = 7000.0});
-  h.nbblocks = 2;
-  h.block_headers = {
-      grid_header({.nbx = 4, .nby = 4, .dx = 1.0, .dy = 1.0}),
-      grid_header({.nbx = 4, .nby = 4, .dx = 1.0, .dy = 1.0, .origx = 2.0, .origy = 1.0})};
-  return h;
+  return test::blocks_header(
+      grid_header({.nbx = 6,
+                   .nby = 5,
+                   .dx = 1.0,
+                   .dy = 1.0,
+                   .origx = 100.0,
+                   .origy = 200.0,
+                   .translx = 5000.0,
+                   .transly = 7000.0}),
+      {grid_header({.nbx = 4, .nby = 4, .dx = 1.0, .dy = 1.0}),
+       grid_header({.nbx = 4, .nby = 4, .dx = 1.0, .dy = 1.0, .origx = 2.0, .origy = 1.0})});
 }
 
 // ---- Node table --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -553,14 +554,15 @@ TEST(FmmOracle, CrossingsOfAPolylineGoToTheCellBefore) {
   }
 }
 
+// An empty anisotropic solver of either tensor rule.
+std::unique_ptr<FAST_MARCHING_ANISO> aniso_solver(bool v2) {
+  if (v2) return std::make_unique<FAST_MARCHING_ANISO_V2>();
+  return std::make_unique<FAST_MARCHING_ANISO>();
+}
+
 TEST(FmmOracle, DiagonalTensorScalesTheAxes) {
   for (bool v2 : {false, true}) {
-    std::unique_ptr<FAST_MARCHING_ANISO> s;
-    if (v2) {
-      s = std::make_unique<FAST_MARCHING_ANISO_V2>();
-    } else {
-      s = std::make_unique<FAST_MARCHING_ANISO>();
-    }
+    const auto s = aniso_solver(v2);
     const auto codes = code_array(21, 21, 1, 1, [](auto, auto) { return 1.f; });
     const auto m11 = code_array(21, 21, 1, 1, [](auto, auto) { return 4.f; });
     const auto m22 = code_array(21, 21, 1, 1, [](auto, auto) { return 0.25f; });
@@ -583,12 +585,7 @@ TEST(FmmOracle, FlowAlongXIsFollowedOnlyAlongX) {
   // u = 2, v = 0 without depth: M11 = 4, M22 = 0, so the front moves
   // along x at 1/sqrt(M11) per cell and never across.
   for (bool v2 : {false, true}) {
-    std::unique_ptr<FAST_MARCHING_ANISO> s;
-    if (v2) {
-      s = std::make_unique<FAST_MARCHING_ANISO_V2>();
-    } else {
-      s = std::make_unique<FAST_MARCHING_ANISO>();
-    }
+    const auto s = aniso_solver(v2);
     const auto u = code_array(9, 5, 1, 1, [](auto, auto) { return 2.f; });
     const auto v = code_array(9, 5, 1, 1, [](auto, auto) { return 0.f; });
     s->tensor_fields_from_velocity_fmm(*u, *v);

@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "core/text_file.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
+#include "mesh/iso_cell.hpp"
 
 namespace vorozo {
 
@@ -130,59 +131,8 @@ void FAST_MARCHING::write_iso_fmm(double L, std::optional<std::string_view> name
     const double d1 = e->level() - L;
     const double d2 = ne->level() - L;
     const double d3 = n->level() - L;
-    const int s = (d0 < 0 ? 0 : 1) + (d1 < 0 ? 0 : 2) + (d2 < 0 ? 0 : 4) + (d3 < 0 ? 0 : 8);
-    if (s == 0 || s == 15) continue;
-    const double x = p->position.x;
-    const double y = p->position.y;
-    // The sides' zero crossings, computed only when the case uses them.
-    auto left = [&] { return std::pair{x, y - d0 * dy / (d3 - d0)}; };
-    auto right = [&] { return std::pair{x + dx, y - d1 * dy / (d2 - d1)}; };
-    auto bottom = [&] { return std::pair{x - d0 * dx / (d1 - d0), y}; };
-    auto top = [&] { return std::pair{x - d3 * dx / (d2 - d3), y + dy}; };
-    auto segment = [&](std::pair<double, double> a, std::pair<double, double> b) {
-      record(a.first, a.second, b.first, b.second);
-    };
-    switch (s) {
-      case 1:
-      case 14:
-        segment(left(), bottom());
-        break;
-      case 2:
-      case 13:
-        segment(bottom(), right());
-        break;
-      case 3:
-      case 12:
-        segment(left(), right());
-        break;
-      case 4:
-      case 11:
-        segment(top(), right());
-        break;
-      case 6:
-      case 9:
-        segment(bottom(), top());
-        break;
-      case 7:
-      case 8:
-        segment(left(), top());
-        break;
-      default: {  // 5, 10: saddles
-        const double q = d0 * d2 - d1 * d3;
-        if (q > 0) {
-          segment(left(), bottom());
-          segment(right(), top());
-        } else if (q < 0) {
-          segment(left(), top());
-          segment(right(), bottom());
-        } else {
-          segment(left(), {x, y});
-          segment(right(), {x, y});
-          segment(bottom(), {x, y});
-          segment(top(), {x, y});
-        }
-      }
-    }
+    iso_cell_segments(d0, d1, d2, d3, p->position.x, p->position.y, dx, dy,
+                      [&](const auto& a, const auto& b) { record(a[0], a[1], b[0], b[1]); });
   }
   out.close();
 }

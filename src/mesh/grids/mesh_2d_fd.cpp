@@ -8,16 +8,9 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
+#include "mesh/iso_cell.hpp"
 
 namespace vorozo {
-
-namespace {
-
-std::string count_text(std::int32_t n) {
-  return std::to_string(n);
-}
-
-}  // namespace
 
 void MESH_2D_FD::create_node_numbers_mesh_2d_fd() {
   node_numbers.assign(
@@ -37,8 +30,8 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   // The two cursors fill the table from both ends; any other node count
   // would leave the table or meet empty entries.
   if (node_count != active_cell_count) {
-    throw ArgumentError(std::string(op) + ": " + count_text(node_count) + " nodes asked for " +
-                        count_text(active_cell_count) + " active cells");
+    throw ArgumentError(std::string(op) + ": " + std::to_string(node_count) + " nodes asked for " +
+                        std::to_string(active_cell_count) + " active cells");
   }
   interior_cell_count = 0;
   nodes.clear();
@@ -139,8 +132,8 @@ void MESH_2D_FD::list_grid_nodes_mesh_2d_fd() {
       if (active_mask(i, j) == 0) continue;
       const std::int32_t k = node_at_ij(i, j);
       if (k < 1 || k > static_cast<std::int32_t>(nodes.size())) {
-        throw ArgumentError("list_grid_nodes_mesh_2d_fd: the active cell (" + count_text(i) + ", " +
-                            count_text(j) + ") has no node");
+        throw ArgumentError("list_grid_nodes_mesh_2d_fd: the active cell (" + std::to_string(i) +
+                            ", " + std::to_string(j) + ") has no node");
       }
       NODE_2D_FD* p = node(k);
       all_nodes.add_node_to_list_2d_fd(p);
@@ -173,9 +166,9 @@ double MESH_2D_FD::nearest_value_mesh_2d_fd(NODE_2D_FD& from, std::int32_t v) {
 void MESH_2D_FD::check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v,
                                          const char* op) const {
   if (array.nbx < nx || array.nby < ny) {
-    throw ArgumentError(std::string(op) + ": an array of " + count_text(array.nbx) + " x " +
-                        count_text(array.nby) + " cells for a grid of " + count_text(nx) + " x " +
-                        count_text(ny));
+    throw ArgumentError(std::string(op) + ": an array of " + std::to_string(array.nbx) + " x " +
+                        std::to_string(array.nby) + " cells for a grid of " + std::to_string(nx) +
+                        " x " + std::to_string(ny));
   }
   for (std::int32_t k = 1; k <= node_count; ++k) node(k)->checked_value(v, op);
 }
@@ -274,64 +267,14 @@ IsoSegments MESH_2D_FD::iso_segments_2d_fd(double level, std::int32_t v, std::in
     const double db = b->checked_value(v, op) - level;
     const double dc = c->checked_value(v, op) - level;
     const double dd = d->checked_value(v, op) - level;
-    const int code = (da < 0 ? 0 : 1) + (db < 0 ? 0 : 2) + (dc < 0 ? 0 : 4) + (dd < 0 ? 0 : 8);
-    if (code == 0 || code == 15) continue;
-    const double xa = a->position.x;
-    const double ya = a->position.y;
-    // Crossings on each edge, interpolated from its lower or left corner.
-    const std::array<double, 2> left{xa, ya - da * dy / (dd - da)};
-    const std::array<double, 2> right{xa + dx, ya - db * dy / (dc - db)};
-    const std::array<double, 2> bottom{xa - da * dx / (db - da), ya};
-    const std::array<double, 2> top{xa - dd * dx / (dc - dd), ya + dy};
-    const auto add = [&](const std::array<double, 2>& first, const std::array<double, 2>& second) {
-      ++segment;
-      out.points.push_back(first);
-      out.segments.push_back({segment, 1});
-      out.points.push_back(second);
-      out.segments.push_back({segment, 2});
-    };
-    switch (code) {
-      case 1:
-      case 14:
-        add(left, bottom);
-        break;
-      case 2:
-      case 13:
-        add(bottom, right);
-        break;
-      case 3:
-      case 12:
-        add(left, right);
-        break;
-      case 4:
-      case 11:
-        add(top, right);
-        break;
-      case 6:
-      case 9:
-        add(bottom, top);
-        break;
-      case 7:
-      case 8:
-        add(left, top);
-        break;
-      default: {  // saddles 5 and 10
-        const double saddle = da * dc - db * dd;
-        if (saddle > 0) {
-          add(left, bottom);
-          add(right, top);
-        } else if (saddle < 0) {
-          add(left, top);
-          add(right, bottom);
-        } else {
-          const std::array<double, 2> corner{xa, ya};
-          add(left, corner);
-          add(right, corner);
-          add(bottom, corner);
-          add(top, corner);
-        }
-      }
-    }
+    iso_cell_segments(da, db, dc, dd, a->position.x, a->position.y, dx, dy,
+                      [&](const std::array<double, 2>& first, const std::array<double, 2>& second) {
+                        ++segment;
+                        out.points.push_back(first);
+                        out.segments.push_back({segment, 1});
+                        out.points.push_back(second);
+                        out.segments.push_back({segment, 2});
+                      });
   }
   return out;
 }
