@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "arrays/array_kinds.hpp"
 #include "mesh/exchange_lists.hpp"
 #include "mesh/node_lists.hpp"
 #include "mesh/nodes.hpp"
@@ -33,8 +34,8 @@ struct IsoSegments {
 
 class MESH_2D_FD : public MESH_2D {
  public:
-  // Node number of each cell (i fastest), 0 where a cell has no node.
-  std::vector<std::int32_t> node_numbers;
+  // Node number of each cell, 0 where a cell has no node.
+  QUOR_NODES_MB_2D node_numbers;
   std::vector<std::unique_ptr<NODE_2D_FD>> nodes;  // entry k is nodes[k - 1]
   DYNAMIC_LIST_OF_NODES_2D_FD boundary_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;
@@ -77,9 +78,8 @@ class MESH_2D_FD : public MESH_2D {
                                      double offset, const NODE_2D_FD* end = nullptr);
 
   // Node number at cell (i, j), 0 outside the grid or without numbers.
-  std::int32_t node_at_ij(std::int32_t i, std::int32_t j) const noexcept {
-    if (i < 1 || j < 1 || i > nx || j > ny || node_numbers.empty()) return 0;
-    return node_numbers[cell_offset(i, j)];
+  std::int32_t node_at_ij(std::int32_t i, std::int32_t j) const {
+    return node_numbers.node_at_ij_nodes_mb_2d(i, j);
   }
   // The node of table entry k (1..node_count).
   NODE_2D_FD* node(std::int32_t k) const noexcept {
@@ -90,7 +90,7 @@ class MESH_2D_FD : public MESH_2D {
   // existing table is released and sized anew to active_cell_count;
   // node_count must equal active_cell_count.
   virtual void create_nodes_mesh_2d_fd();
-  // node_numbers afresh: nx x ny zeros.
+  // node_numbers afresh: one block of nx x ny zeros covering the grid.
   virtual void create_node_numbers_mesh_2d_fd();
   virtual void number_nodes_mesh_2d_fd();
   // Links the node of cell (i, j) with its neighbours both ways, unless the
@@ -118,10 +118,6 @@ class MESH_2D_FD : public MESH_2D {
   MESH_2D_FD() = default;
 
  private:
-  std::size_t cell_offset(std::int32_t i, std::int32_t j) const noexcept {
-    return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
-           static_cast<std::size_t>(i - 1);
-  }
   void check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v, const char* op) const;
 };
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "arrays/array_kinds.hpp"
 #include "mesh/border_lists.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/fv_model_sizes.hpp"
@@ -79,8 +80,17 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   // Borders made after the assembly (multiple borders, copies); owned here.
   std::vector<std::unique_ptr<BORDER_FV_2D>> created_borders;
 
+  // Node number of each cell, 0 where a cell has no node.
+  QUOR_NODES_MB_2D node_numbers;
+  // Cut-cell borders found by the counts: one code 4 (n - 1) + s per border
+  // (node n, side s: 1 left, 2 right, 3 lower, 4 upper), and their number.
+  DYNAMIC_LIST_OF_INTEGER cut_cell_indices;
+  std::int32_t nb_cut_borders = 0;
+
   // The node number of cell (i, j); below 1 when the cell has no node.
-  virtual std::int32_t node_at_ij_2d_fv(std::int32_t i, std::int32_t j) const = 0;
+  std::int32_t node_at_ij_2d_fv(std::int32_t i, std::int32_t j) const {
+    return node_numbers.node_at_ij_nodes_mb_2d(i, j);
+  }
   // all_nodes: active_cell_count nodes of this mesh, numbered 1, 2, ...,
   // with their unknowns.
   virtual void create_nodes_2d_fv();

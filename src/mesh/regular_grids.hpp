@@ -33,6 +33,7 @@
 namespace vorozo {
 
 class QUOR_ARRAY;
+class QUOR_NODES_MB_2D;
 class VECTOR;
 
 class MESH_1D : public MESH_GEN {
@@ -153,6 +154,9 @@ class MESH_2D : public MESH_1D {
   MESH_2D();
   // Both masks afresh, all zero, with their views.
   void allocate_masks_2d(std::int32_t gx, std::int32_t gy);
+  // A cell-to-node table afresh: one block of nx x ny zeros covering the
+  // grid, with its origin and translation.
+  void init_node_numbers_mesh_2d(QUOR_NODES_MB_2D& numbers) const;
 };
 
 class MESH_3D : public MESH_2D {

@@ -541,7 +541,7 @@ struct MaskedMesh {
     }
     mesh.allocate_nodes_mesh_2d();
     mesh.create_nodes_2d_fv();
-    mesh.node_numbers.assign(static_cast<std::size_t>(mesh.nx * mesh.ny), 0);
+    mesh.init_node_numbers();
     std::int32_t k = 0;
     for (const bool inner : {true, false}) {
       for (std::int32_t i = mesh.nx; i >= 1; --i) {
@@ -551,7 +551,7 @@ struct MaskedMesh {
           node.index_i = i;
           node.index_j = j;
           node.position.init_vertex((i - 0.5) * d, (j - 0.5) * d);
-          mesh.node_numbers[static_cast<std::size_t>((j - 1) * mesh.nx + (i - 1))] = ++k;
+          mesh.node_numbers.set_node_at_ij_nodes_mb_2d(i, j, ++k);
         }
       }
     }

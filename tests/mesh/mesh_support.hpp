@@ -61,12 +61,8 @@ class TestMesh2DFV final : public Concrete2D<MESH_2D_FV> {
   std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return nullptr; }
   void read_cut_cell_conveyance_2d_fv() override {}
   void read_cut_cell_polygons_2d_fv() override {}
-  // Node numbers by cell, column-major over nx x ny; 0 outside the grid.
-  std::vector<std::int32_t> node_numbers;
-  std::int32_t node_at_ij_2d_fv(std::int32_t i, std::int32_t j) const override {
-    if (i < 1 || j < 1 || i > nx || j > ny || node_numbers.empty()) return 0;
-    return node_numbers[static_cast<std::size_t>((j - 1) * nx + (i - 1))];
-  }
+  // A fresh cell-to-node table of the mesh's grid.
+  void init_node_numbers() { init_node_numbers_mesh_2d(node_numbers); }
 };
 
 }  // namespace vorozo::test

@@ -13,8 +13,7 @@
 namespace vorozo {
 
 void MESH_2D_FD::create_node_numbers_mesh_2d_fd() {
-  node_numbers.assign(
-      static_cast<std::size_t>(std::max(nx, 0)) * static_cast<std::size_t>(std::max(ny, 0)), 0);
+  init_node_numbers_mesh_2d(node_numbers);
 }
 
 void MESH_2D_FD::number_nodes_mesh_2d_fd() {
@@ -42,8 +41,11 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     entry->owner = this;
   }
   number_nodes_mesh_2d_fd();
-  if (node_numbers.size() != static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny)) {
+  // Numbers of an earlier build must not name entries of the new table.
+  if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
     create_node_numbers_mesh_2d_fd();
+  } else {
+    node_numbers.reset_data_array();
   }
 
   std::int32_t front = 1;
@@ -59,7 +61,7 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
         p = node(back--);
         p->kind = NODE_2D_FD::kEdge;
       }
-      node_numbers[cell_offset(i, j)] = p->position_number;
+      node_numbers.set_node_at_ij_nodes_mb_2d(i, j, p->position_number);
       p->position.init_vertex(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy, 0.0, 2);
       p->position.id = 0;
       p->position.use_count = 0;

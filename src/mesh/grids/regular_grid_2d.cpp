@@ -227,6 +227,17 @@ void MESH_2D::allocate_masks_2d(std::int32_t gx, std::int32_t gy) {
   border_view_2d.associate(border_mask);
 }
 
+void MESH_2D::init_node_numbers_mesh_2d(QUOR_NODES_MB_2D& numbers) const {
+  HEADER_QUOR_ARRAY header = get_header_mesh();
+  header.nbblocks = 1;
+  HEADER_QUOR_GENERIC block = header;
+  block.origx = 0.0;  // block origins are measured from the array's
+  block.origy = 0.0;
+  block.nbblocks = 0;
+  header.block_headers.assign(1, block);
+  numbers.init_array(header);
+}
+
 void MESH_2D::fill_in_nap() {
   const std::int32_t gx = std::max(nx, 0);
   const std::int32_t gy = std::max(ny, 0);
