@@ -220,7 +220,9 @@ TEST(LineFromVertices, RefusesWhatGivesNoLineAndLeavesTheSet) {
     EXPECT_EQ(set->zones(1), first);
     EXPECT_EQ(first->parent, set.get());
     for (const auto& p : c.points) {
-      if (p) EXPECT_EQ(p->use_count, 0);
+      if (p) {
+        EXPECT_EQ(p->use_count, 0);
+      }
     }
   }
 }

@@ -311,8 +311,9 @@ TEST(CrossSectionsBlend, TablesBetweenSections) {
   // At A's own depths the derived width is the V's width h (linear in h).
   for (int r = 1; r <= mixed.values.rows(); ++r) {
     const double d = mixed.values(r, 1);
-    if (d == 0.5 || d == 1.0 || d == 1.5 || d == 2.0)
+    if (d == 0.5 || d == 1.0 || d == 1.5 || d == 2.0) {
       EXPECT_NEAR(mixed.values(r, 4), d, 1e-12) << d;
+    }
   }
   // Between them it continues the trapezoid rule from the row below: at
   // 0.75, A = 0.125 + (0.5 - 0.125) / 2 = 0.3125 and the width
