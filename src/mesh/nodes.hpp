@@ -148,6 +148,13 @@ class NODE_2D_FD : public NODE_FD {
 class NODE_3D_FD : public NODE_FD {
  public:
   std::array<NODE_3D_FD*, 6> neighbours{};  // not owned; null when absent
+  bool linked = false;                      // handed out to an outside model
+
+  // Sizes real_values (n_real) and integer_values (n_int) afresh, see
+  // NODE_FD::size_values.
+  virtual void allocate_values_node_3d_fd(std::int32_t n_real, std::int32_t n_int = 0) {
+    size_values(n_real, n_int, false);
+  }
 
   // Numbers and the three front flags to 0; always 0.
   virtual std::int32_t reset_node_3d_fd() {

@@ -20,6 +20,7 @@
 // inactive; -1 gives the byte of all bits set, 257 the byte 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -168,8 +169,34 @@ class MESH_3D : public MESH_2D {
 
   // nx, ny, nz cells with their sizes, origin and translation.
   HEADER_QUOR_ARRAY get_header_mesh() const override;
+  // The 3-D geometry stands in for the 2-D one.
+  void set_geometry_mesh_2d(const QUOR_ARRAY& array) override { set_geometry_mesh_3d(array); }
   // Drops the 3-D views, then deallocate_mesh_2d.
   virtual void deallocate_mesh_3d();
+
+  // nx, ny, nz, dx, dy, dz from the array's header, cell_measure dx dy dz,
+  // origin and translation in three coordinates. Masks and counts unchanged.
+  virtual void set_geometry_mesh_3d(const QUOR_ARRAY& array);
+  // Reads a 3-D real array file (header and values), takes its geometry,
+  // then nodes_from_array_mesh_3d; the array is not kept. The reader's
+  // IoError or FileContentError naming the file when it does not read.
+  virtual void read_mask_mesh_3d(std::string_view file_name);
+  // New masks of (nx, ny, nz) cells (any held are replaced, with their
+  // counts). Exactly a QUOR_REAL_3D: a value other than 0 makes the cell
+  // active, its byte mask_byte's, or 1 where that is 0 (so 0.4 is active);
+  // any other kind leaves every cell inactive. Border codes (see
+  // border_code_3d) of the cells off the outer layer, a cell left at 0
+  // counting as interior. Returns node_count, the active cells.
+  // ArgumentError, before anything changes, for a 3-D array smaller than
+  // the grid or without its values.
+  virtual std::int32_t nodes_from_array_mesh_3d(const QUOR_ARRAY& array);
+  // The line of cells named by the index that is 0 (i first, then j, else
+  // k): the smallest (largest) index of an active cell on it, 0 when there
+  // is none or the line lies outside the grid.
+  virtual std::int32_t first_active_index_mesh_3d(std::int32_t i, std::int32_t j,
+                                                  std::int32_t k) const;
+  virtual std::int32_t last_active_index_mesh_3d(std::int32_t i, std::int32_t j,
+                                                 std::int32_t k) const;
 
  protected:
   MESH_3D() = default;
@@ -185,6 +212,16 @@ inline std::int8_t mask_byte(float value) noexcept {
 }
 inline std::int8_t mask_byte(std::int32_t value) noexcept {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+// Border code of the active cell at `at` of a mask of (nx, ny, nz) bytes,
+// i fastest, off the outer layer: 1, 2, 4, 8, 16, 32 for an inactive (0)
+// neighbour towards i - 1, i + 1, j - 1, j + 1, k - 1, k + 1.
+inline std::int8_t border_code_3d(const std::int8_t* at, std::size_t nx, std::size_t nxy) noexcept {
+  return static_cast<std::int8_t>(
+      (at[-1] == 0 ? 1 : 0) | (at[1] == 0 ? 2 : 0) |
+      (at[-static_cast<std::ptrdiff_t>(nx)] == 0 ? 4 : 0) | (at[nx] == 0 ? 8 : 0) |
+      (at[-static_cast<std::ptrdiff_t>(nxy)] == 0 ? 16 : 0) | (at[nxy] == 0 ? 32 : 0));
 }
 
 }  // namespace vorozo
