@@ -3,43 +3,28 @@
 // and serves array values into its nodes and sums over them.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "mesh/exchange_lists.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/passive_grid.hpp"
 #include "mesh/regular_grids.hpp"
 
 namespace vorozo {
 
-class MESH_1D_FD : public MESH_1D {
+class MESH_1D_FD : public PassiveGrid<MESH_1D, 1> {
  public:
   std::vector<std::int32_t> cell_node_numbers;  // one per cell, 0 without a node
   std::vector<std::unique_ptr<NODE_FD>> nodes;  // entry n is nodes[n - 1]
-  std::array<double, 2> scheme_values{};
 
   MESH_1D_FD() = default;
 
-  // Life-cycle answers of a grid that its user drives directly: exchanges
-  // proposed at every node, a registration answered with list 0 and 0
-  // values per point (the caller's value kept), values never moved.
-  void init_simul() override {}
-  void impose_model_parameters() override;
-  void run_simul() override {}
-  void reset_simul() override {}
-  void update_from_parameters(DYNAMIC_LIST_OF_GROUP* = nullptr, std::int32_t* = nullptr) override {}
+  // Exchange points at every node; no unknown to hand out.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       std::int32_t selector, const EXCHANGE_ZONE* zone) override;
-  void add_exchange_list(std::int32_t quantity_code, std::int32_t side_code,
-                         const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle) override;
-  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
-  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
   double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
-  INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
 
   // The array's value at (index_i, 1) of each of the node_count nodes into
   // real_values(v) (target 3) or integer_values(v) (target 4; reals to the

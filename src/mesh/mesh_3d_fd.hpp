@@ -11,20 +11,19 @@
 // inner, but is never linked to a cell beyond the grid.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "mesh/exchange_lists.hpp"
 #include "mesh/node_lists.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/passive_grid.hpp"
 #include "mesh/regular_grids.hpp"
 
 namespace vorozo {
 
-class MESH_3D_FD : public MESH_3D {
+class MESH_3D_FD : public PassiveGrid<MESH_3D, 3> {
  public:
   static constexpr int kWest = 0;   // i - 1
   static constexpr int kEast = 1;   // i + 1
@@ -38,32 +37,15 @@ class MESH_3D_FD : public MESH_3D {
   std::vector<std::unique_ptr<NODE_3D_FD>> nodes;  // entry d is nodes[d - 1]
   // Nodes whose values get_pointer_to_unknown_3d_fd handed out, each once.
   DYNAMIC_LIST_OF_NODES_3D_FD linked_nodes;
-  std::array<double, 2> scheme_values{};
 
   MESH_3D_FD() = default;
 
-  // Life-cycle answers of a grid that its user drives directly.
-  void init_simul() override {}
-  void impose_model_parameters() override;
-  void run_simul() override {}
-  void reset_simul() override {}
-  void update_from_parameters(DYNAMIC_LIST_OF_GROUP* = nullptr, std::int32_t* = nullptr) override {}
-  INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
   void write_parameters_mesh_2d() override {}
   void read_parameters_mesh_2d() override {}
-
-  // Exchanges are proposed but never registered: see
-  // get_exchange_coordinates_3d_fd; a registration answers list 0 with 0
-  // values per point, the caller's value kept; values never move.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       std::int32_t selector, const EXCHANGE_ZONE* zone) override {
     return get_exchange_coordinates_3d_fd(selector, zone);
   }
-  void add_exchange_list(std::int32_t quantity_code, std::int32_t side_code,
-                         const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle) override;
-  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
-  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
   double* get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) override {
     return get_pointer_to_unknown_3d_fd(which, cell);
   }

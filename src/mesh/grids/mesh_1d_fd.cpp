@@ -11,20 +11,9 @@
 
 namespace vorozo {
 
-void MESH_1D_FD::impose_model_parameters() {
-  model_dimension = 1;
-  scheme_values = {0.0, 0.0};
-}
-
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FD::get_exchange_coordinates(
     std::int32_t, const EXCHANGE_ZONE*) {
   return node_positions_exchange_list(nodes, active_cell_count);
-}
-
-void MESH_1D_FD::add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
-                                   ExchangeHandle& handle) {
-  handle.list_number = 0;
-  handle.values_per_point = 0;
 }
 
 std::span<const std::unique_ptr<NODE_FD>> MESH_1D_FD::first_nodes(std::int32_t count,

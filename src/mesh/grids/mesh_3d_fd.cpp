@@ -195,18 +195,7 @@ void MESH_3D_FD::allocate_node_values_mesh_3d_fd(std::int32_t n) {
   for (const auto& p : nodes) p->allocate_values_node_3d_fd(n, 0);
 }
 
-// ---- Model and exchange answers ------------------------------------------------
-
-void MESH_3D_FD::impose_model_parameters() {
-  model_dimension = 3;
-  scheme_values = {0.0, 0.0};
-}
-
-void MESH_3D_FD::add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
-                                   ExchangeHandle& handle) {
-  handle.list_number = 0;
-  handle.values_per_point = 0;
-}
+// ---- Exchange answers ------------------------------------------------------------
 
 std::int32_t MESH_3D_FD::interior_top(std::int32_t i, std::int32_t j) const {
   if (i < 2 || j < 2 || i > nx - 1 || j > ny - 1) return 0;
