@@ -9,6 +9,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
+#include "passive_grid_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -104,20 +105,8 @@ TEST(Mesh1DFD, AnswersOfAGridThatComputesNothing) {
   EXPECT_EQ(list->point(2).x, 5.0);
   EXPECT_EQ(list->point(2).dimension, 1);
   EXPECT_EQ(list->point(2).id, 0);
-  ExchangeHandle handle{9, 5, 6};
-  g->add_exchange_list(1, -1, *list, handle);
-  EXPECT_EQ(handle.caller_value, 9);
-  EXPECT_EQ(handle.list_number, 0);
-  EXPECT_EQ(handle.values_per_point, 0);
-  std::vector<double> values{3.0, 4.0};
-  g->get_exchange_values(values, 2, 1, 0);
-  EXPECT_EQ(values, (std::vector<double>{3.0, 4.0}));
   EXPECT_EQ(g->get_pointer_to_unknown(1, CellAddress{}), nullptr);
-  EXPECT_EQ(g->get_infiltration_zone(1), nullptr);
-  g->scheme_values = {1.0, 1.0};
-  g->impose_model_parameters();
-  EXPECT_EQ(g->model_dimension, 1);
-  EXPECT_EQ(g->scheme_values, (std::array<double, 2>{0.0, 0.0}));
+  test::expect_passive_answers(*g, *list, 1);
 }
 
 }  // namespace

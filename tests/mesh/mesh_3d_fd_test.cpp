@@ -19,6 +19,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
+#include "passive_grid_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -357,18 +358,7 @@ TEST(Mesh3DFD, ExchangeAnswers) {
   auto thin = grid_from(*array_3d(2, 4, 3, [](int, int, int) { return 1.0f; }));
   EXPECT_EQ(thin->get_exchange_coordinates(4, nullptr)->count, 0);
 
-  ExchangeHandle handle{17, 3, 4};
-  g->add_exchange_list(1, 2, *tops, handle);
-  EXPECT_EQ(handle.caller_value, 17);
-  EXPECT_EQ(handle.list_number, 0);
-  EXPECT_EQ(handle.values_per_point, 0);
-  std::vector<double> values{1.0, 2.0};
-  g->get_exchange_values(values, 1, 2, 0);
-  EXPECT_EQ(values, (std::vector<double>{1.0, 2.0}));
-  g->scheme_values = {1.0, 2.0};
-  g->impose_model_parameters();
-  EXPECT_EQ(g->model_dimension, 3);
-  EXPECT_EQ(g->scheme_values, (std::array<double, 2>{0.0, 0.0}));
+  test::expect_passive_answers(*g, *tops, 3);
 }
 
 // ---- Reading a mask file ---------------------------------------------------------
