@@ -55,6 +55,7 @@ class NODE_FD : public NODE {
   std::vector<std::int32_t> integer_values;
   std::uint8_t barrier_tag = 0;  // non-zero stops the radius collection
   bool open = false;             // free for the extensions (the fast march)
+  bool in_band = false;          // gathered by a radius walk; in the fast march's band
   bool second_heap = false;      // the fast march's second heap
   bool negative_mask = false;
   double* value_ref = nullptr;  // not owned; set to 99999 when the node is taken for reuse
@@ -65,9 +66,10 @@ class NODE_FD : public NODE {
   double& checked_value(std::int32_t v, const char* operation);
 
  protected:
-  // The three flags of the front orderings and fast marches.
+  // The flags of the front orderings and fast marches.
   void clear_front_flags() noexcept {
     open = false;
+    in_band = false;
     second_heap = false;
     negative_mask = false;
   }
@@ -156,7 +158,7 @@ class NODE_3D_FD : public NODE_FD {
     size_values(n_real, n_int, false);
   }
 
-  // Numbers and the three front flags to 0; always 0.
+  // Numbers and the front flags to 0; always 0.
   virtual std::int32_t reset_node_3d_fd() {
     position_number = 0;
     order_number = 0;

@@ -49,7 +49,7 @@ CircleErrors march_circle(std::int32_t nx, std::int32_t ny, std::int32_t order) 
   s.seed_fmm_from_vectors(zones);
   s.march_fmm();
   CircleErrors e;
-  for (std::int32_t k = 1; k <= s.nb_nodes; ++k) {
+  for (std::int32_t k = 1; k <= s.node_count; ++k) {
     const FMM_NODE& node = s.node(k);
     const double r = std::hypot(node.position.x, node.position.y);
     const double exact = std::abs(r - 0.5);
@@ -59,7 +59,7 @@ CircleErrors march_circle(std::int32_t nx, std::int32_t ny, std::int32_t order) 
     if (r > 0.5) e.outside = std::max(e.outside, err);
     if (exact <= 3.0 * std::max(dx, dy)) e.near = std::max(e.near, err);
   }
-  e.mean /= s.nb_nodes;
+  e.mean /= s.node_count;
   return e;
 }
 

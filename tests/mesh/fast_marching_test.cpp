@@ -29,7 +29,7 @@ struct Centre {
   std::unique_ptr<FAST_MARCHING> s;
   FMM_NODE* p;
   explicit Centre(double dx = 1.0, double dy = 1.0) : s(full_solver(3, 3, dx, dy)) {
-    for (std::int32_t k = 1; k <= s->nb_nodes; ++k) s->node(k).open = true;
+    for (std::int32_t k = 1; k <= s->node_count; ++k) s->node(k).open = true;
     p = &node_at(*s, 2, 2);
   }
   void accept(std::int32_t i, std::int32_t j, double t) {
@@ -72,7 +72,7 @@ TEST(FmmNode, IsotropicUpdatesTable) {
 TEST(FmmNode, SecondOrderUsesTheFurtherNeighbour) {
   // Exact for a linear field: T = x with values 1 and 2 at W and W's W.
   auto s = full_solver(4, 1);
-  for (std::int32_t k = 1; k <= s->nb_nodes; ++k) s->node(k).open = true;
+  for (std::int32_t k = 1; k <= s->node_count; ++k) s->node(k).open = true;
   node_at(*s, 1, 1).T() = 1.0;
   node_at(*s, 1, 1).open = false;
   node_at(*s, 2, 1).T() = 2.0;
@@ -100,7 +100,7 @@ TEST(FmmNode, BandKeepsTheSmallerMagnitude) {
 
 TEST(FmmNode, AnisotropicRules) {
   auto s = full_solver<FAST_MARCHING_ANISO>(3, 3);
-  for (std::int32_t k = 1; k <= s->nb_nodes; ++k) s->node(k).open = true;
+  for (std::int32_t k = 1; k <= s->node_count; ++k) s->node(k).open = true;
   auto& p = static_cast<FMM_NODE_ANISO&>(node_at(*s, 2, 2));
   FMM_NODE& x = node_at(*s, 1, 2);  // W of P: from X to P is (1, 0)
   FMM_NODE& y = node_at(*s, 2, 3);  // N of P: from Y to P is (0, -1)
@@ -116,7 +116,7 @@ TEST(FmmNode, AnisotropicRules) {
   p.tensor = {4.0, 0.0, 0.0, 1.0};
   EXPECT_NEAR(p.update_fmm_node_aniso(1.0, 1.0, &x, 1, 1.0, 0.0), 0.5, 1e-12);
   auto v2 = full_solver<FAST_MARCHING_ANISO_V2>(3, 3);
-  for (std::int32_t k = 1; k <= v2->nb_nodes; ++k) v2->node(k).open = true;
+  for (std::int32_t k = 1; k <= v2->node_count; ++k) v2->node(k).open = true;
   auto& q = static_cast<FMM_NODE_ANISO_V2&>(node_at(*v2, 2, 2));
   FMM_NODE& w = node_at(*v2, 1, 2);
   w.T() = 0.0;
@@ -133,7 +133,7 @@ TEST(FmmNode, AnisotropicRules) {
 TEST(FmmNode, CrossingsSpeedsAndTensors) {
   auto s = full_solver(3, 3, 1.0, 2.0);
   // Level = x + y / 2 around 1.75: crossings inside the first cell each way.
-  for (std::int32_t k = 1; k <= s->nb_nodes; ++k) {
+  for (std::int32_t k = 1; k <= s->node_count; ++k) {
     FMM_NODE& n = s->node(k);
     n.level() = n.position.x + n.position.y;
   }
@@ -220,7 +220,7 @@ TEST(FmmLists, GrowthAndUnlink) {
   EXPECT_EQ(node_at(*g, 3, 1).W(), nullptr);
   EXPECT_EQ(node_at(*g, 2, 2).S(), nullptr);
   EXPECT_EQ(node_at(*g, 1, 1).N(), &node_at(*g, 1, 2));
-  EXPECT_EQ(mid.links, (std::array<FMM_NODE*, 4>{}));
+  EXPECT_EQ(mid.neighbours, (std::array<NODE_2D_FD*, 4>{}));
 }
 
 TEST(FmmSolver, CodesListsNumbersAndLinks) {
@@ -233,7 +233,7 @@ TEST(FmmSolver, CodesListsNumbersAndLinks) {
   s.create_links();
   EXPECT_EQ(s.code_min(), -2);
   EXPECT_EQ(s.code_max(), 3);
-  EXPECT_EQ(s.nb_nodes, 6);
+  EXPECT_EQ(s.node_count, 6);
   EXPECT_EQ(s.node_list(1).count, 6);
   EXPECT_EQ(s.node_list(3).count, 1);
   EXPECT_EQ(s.node_list(2).count, 1);  // 2.9
@@ -394,7 +394,7 @@ TEST(FmmSolver, PointsSequenceFillsTheResult) {
   s.seed_fmm_from_points(std::vector<double>{50.0, 50.0});
   EXPECT_EQ(s.narrow_band(1).count, 0);
   s.march_fmm();
-  for (std::int32_t k = 1; k <= s.nb_nodes; ++k) EXPECT_EQ(s.node(k).T(), fmm_no_value);
+  for (std::int32_t k = 1; k <= s.node_count; ++k) EXPECT_EQ(s.node(k).T(), fmm_no_value);
   // Two points in one cell push the node twice.
   s.seed_fmm_from_points(std::vector<double>{1.2, 1.2, 1.7, 1.7});
   EXPECT_EQ(s.narrow_band(1).count, 2);
@@ -431,10 +431,10 @@ TEST(FmmSolver, CodeSeedsKnownValuesAndSorting) {
   // Sorting by T keeps numbers and node numbers; normalising divides by the
   // largest |T|.
   s.march_and_sort_fmm();
-  for (std::int32_t k = 2; k <= s.nb_nodes; ++k) {
+  for (std::int32_t k = 2; k <= s.node_count; ++k) {
     EXPECT_LE(s.node_list(1)(k - 1)->T(), s.node_list(1)(k)->T());
   }
-  EXPECT_EQ(node_at(s, 3, 2).number, s.node_at_ij(3, 2));
+  EXPECT_EQ(node_at(s, 3, 2).position_number, s.node_at_ij(3, 2));
   s.normalise_fmm_times();
   EXPECT_NEAR(node_at(s, 5, 1).T(), 1.0, 1e-12);
   EXPECT_NEAR(node_at(s, 3, 1).T(), 0.5, 1e-12);
@@ -448,14 +448,14 @@ TEST(FmmSolver, CodeSeedsKnownValuesAndSorting) {
   none.create_fmm_nodes(*code_array(3, 1, 1, 1, [](auto i, auto) { return i == 1 ? 0.f : 3.f; }));
   none.create_links();
   none.march_and_sort_fmm();
-  for (std::int32_t k = 1; k <= none.nb_nodes; ++k) EXPECT_EQ(none.node(k).T(), fmm_no_value);
+  for (std::int32_t k = 1; k <= none.node_count; ++k) EXPECT_EQ(none.node(k).T(), fmm_no_value);
 
-  // An added node takes the next number and leaves nb_nodes.
+  // An added node takes the next number and leaves node_count.
   auto extra = std::make_unique<FMM_NODE>();
   extra->init_fmm_node(&none);
   none.add_fmm_node(std::move(extra));
-  EXPECT_EQ(none.node_list(1)(3)->number, 3);
-  EXPECT_EQ(none.nb_nodes, 2);
+  EXPECT_EQ(none.node_list(1)(3)->position_number, 3);
+  EXPECT_EQ(none.node_count, 2);
 }
 
 // The exact Euclidean distance to (px, py) against a march from the point,
@@ -475,12 +475,12 @@ PointError point_march(std::int32_t n, double dx, double dy) {
   s->march_fmm();
   PointError e;
   const double h = std::max(dx, dy);
-  for (std::int32_t k = 1; k <= s->nb_nodes; ++k) {
+  for (std::int32_t k = 1; k <= s->node_count; ++k) {
     const FMM_NODE& node = s->node(k);
     const double d = std::hypot(node.position.x - px, node.position.y - py);
     if (d == 0.0) continue;
     const double err = std::abs(node.T() - d);
-    if (node.i == c || node.j == c) e.worst_axis = std::max(e.worst_axis, std::abs(err - 0.001));
+    if (node.index_i == c || node.index_j == c) e.worst_axis = std::max(e.worst_axis, std::abs(err - 0.001));
     e.worst_cells = std::max(e.worst_cells, err / h);
     if (d >= 5.0 * h) e.worst_relative_far = std::max(e.worst_relative_far, err / d);
   }
@@ -530,11 +530,11 @@ TEST(FmmOracle, StraightPolylineGivesThePerpendicularDistance) {
     s->march_fmm();
     auto result = code_array(20, 16, 1, 1, [](auto, auto) { return 5.f; });
     s->put_fmm_times_in_array(*result);
-    for (std::int32_t k = 1; k <= s->nb_nodes; ++k) {
+    for (std::int32_t k = 1; k <= s->node_count; ++k) {
       const FMM_NODE& n = s->node(k);
       const double d = along_x ? std::abs(n.position.y - 7.3) : std::abs(n.position.x - 9.6);
-      ASSERT_NEAR(n.T(), d, 1e-9) << n.i << " " << n.j;
-      ASSERT_EQ(result->value(n.i, n.j), static_cast<float>(n.T()));
+      ASSERT_NEAR(n.T(), d, 1e-9) << n.index_i << " " << n.index_j;
+      ASSERT_EQ(result->value(n.index_i, n.index_j), static_cast<float>(n.T()));
     }
   }
 }

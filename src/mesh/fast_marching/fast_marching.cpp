@@ -8,7 +8,6 @@
 
 #include "core/error.hpp"
 #include "core/grid.hpp"
-#include "mesh/regular_grids.hpp"
 
 namespace vorozo {
 
@@ -34,11 +33,11 @@ void DYNAMIC_LIST_OF_FMM_NODE::init_list_of_fmm_node() {
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::unlink_fmm_node(FMM_NODE& node) noexcept {
-  if (node.W() != nullptr) node.W()->links[fmm_east] = nullptr;
-  if (node.E() != nullptr) node.E()->links[fmm_west] = nullptr;
-  if (node.S() != nullptr) node.S()->links[fmm_north] = nullptr;
-  if (node.N() != nullptr) node.N()->links[fmm_south] = nullptr;
-  node.links.fill(nullptr);
+  if (node.W() != nullptr) node.W()->neighbours[fmm_east] = nullptr;
+  if (node.E() != nullptr) node.E()->neighbours[fmm_west] = nullptr;
+  if (node.S() != nullptr) node.S()->neighbours[fmm_north] = nullptr;
+  if (node.N() != nullptr) node.N()->neighbours[fmm_south] = nullptr;
+  node.neighbours.fill(nullptr);
 }
 
 template <class Node>
@@ -81,54 +80,35 @@ void DYNAMIC_LIST_OF_FMM_NODE::add_new_fmm_nodes(std::int32_t n, FAST_MARCHING& 
 
 FAST_MARCHING::~FAST_MARCHING() = default;
 
-std::int32_t FAST_MARCHING::node_at_ij(std::int32_t i, std::int32_t j) const noexcept {
-  if (i < 1 || j < 1 || i > nx || j > ny || node_numbers.empty()) return 0;
-  return node_numbers[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
-                      static_cast<std::size_t>(i - 1)];
+std::int32_t FAST_MARCHING::node_at_xy(double x, double y) const {
+  const std::int32_t i = cell_index(x, origin.x, dx);
+  const std::int32_t j = cell_index(y, origin.y, dy);
+  if (i < 1 || j < 1 || i > nx || j > ny) return 0;
+  if (const std::int32_t* in_place = numbers_in_place()) {
+    return in_place[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
+                    static_cast<std::size_t>(i - 1)];
+  }
+  return node_at_ij(i, j);
 }
 
-HEADER_QUOR_GENERIC FAST_MARCHING::grid_header() const {
-  HEADER_QUOR_GENERIC header;
-  header.nbx = nx;
-  header.nby = ny;
-  header.dx = dx;
-  header.dy = dy;
-  header.origx = origin.x;
-  header.origy = origin.y;
-  header.translx = translation.x;
-  header.transly = translation.y;
-  return header;
-}
-
-std::int32_t FAST_MARCHING::node_at_xy(double x, double y) const noexcept {
-  return node_at_ij(cell_index(x, origin.x, dx), cell_index(y, origin.y, dy));
-}
-
-void FAST_MARCHING::create_fmm_nodes(const QUOR_REAL_2D& codes,
+void FAST_MARCHING::create_fmm_nodes(const QUOR_ARRAY& codes,
                                      std::optional<bool> with_extra_value) {
   if (!(codes.dx > 0.0) || !(codes.dy > 0.0) || codes.nbx < 0 || codes.nby < 0) {
     throw ArgumentError("create_fmm_nodes: the code array needs positive cell sizes and counts");
   }
-  if (codes.values.size() < codes.cell_count()) {
-    throw ArgumentError("create_fmm_nodes: the code array has no values for its " +
-                        std::to_string(codes.nbx) + " x " + std::to_string(codes.nby) + " cells");
-  }
-  nb_values = with_extra_value.value_or(false) ? 6 : 5;
-  dx = codes.dx;
-  dy = codes.dy;
-  nx = codes.nbx;
-  ny = codes.nby;
-  origin = VERTEX(codes.origx, codes.origy);
-  translation = VERTEX(codes.translx, codes.transly);
+  // The grid's mask refuses values that do not cover it before anything
+  // of the grid changes but its geometry.
+  set_geometry_mesh_2d(codes);
+  nodes_from_array_mesh_2d(codes);
+  nb_node_values = with_extra_value.value_or(false) ? 6 : 5;
 
-  const std::size_t cells = codes.cell_count();
-  mask.resize(cells);
+  const std::int8_t* mask = active_mask.data();
+  const std::size_t cells = active_mask.size();
   std::int32_t active = 0;
   std::int32_t cmin = 127;
   std::int32_t cmax = -128;
   for (std::size_t c = 0; c < cells; ++c) {
-    const std::int8_t code = mask_byte(codes.values[c]);
-    mask[c] = code;
+    const std::int8_t code = mask[c];
     active += code != 0 ? 1 : 0;
     cmin = std::min<std::int32_t>(cmin, code);
     cmax = std::max<std::int32_t>(cmax, code);
@@ -138,7 +118,7 @@ void FAST_MARCHING::create_fmm_nodes(const QUOR_REAL_2D& codes,
   code_max_ = std::max(cmax, 1);
   node_lists_.assign(static_cast<std::size_t>(code_max_ - code_min_ + 1), {});
   for (auto& list : node_lists_) list.init_list_of_fmm_node();
-  node_numbers.assign(cells, 0);
+  create_node_numbers_mesh_2d_fd();
   nodes_by_number_.clear();
 
   narrow_bands_.assign(static_cast<std::size_t>(heap_count()), {});
@@ -147,7 +127,7 @@ void FAST_MARCHING::create_fmm_nodes(const QUOR_REAL_2D& codes,
   // Every list sized from the mask before a node is made, so filling them
   // never grows them again.
   std::vector<std::int32_t> per_code(static_cast<std::size_t>(code_max_ - code_min_ + 1), 0);
-  for (std::int8_t code : mask) ++per_code[static_cast<std::size_t>(code - code_min_)];
+  for (std::size_t c = 0; c < cells; ++c) ++per_code[static_cast<std::size_t>(mask[c] - code_min_)];
   narrow_band(1).growth_step = active / 4;
   if (heap_count() > 1) narrow_band(2).growth_step = 100;
   update_order = 1;
@@ -161,37 +141,66 @@ void FAST_MARCHING::create_fmm_nodes(const QUOR_REAL_2D& codes,
   v2_blocks_.clear();
   added_nodes_.clear();
   node_list(1).add_new_fmm_nodes(active, *this, node_kind_code());
-  nb_nodes = node_list(1).count;
+  node_count = node_list(1).count;
+}
+
+std::int32_t* FAST_MARCHING::numbers_in_place() noexcept {
+  // The numbers made by create_node_numbers_mesh_2d_fd: one block of the
+  // grid's cells, written straight at the cell's index.
+  if (node_numbers.nb_blocks != 1 || node_numbers.block_storage_size() < 1) return nullptr;
+  QUOR_INTEGER_2D& block = *node_numbers.block(1);
+  if (block.nbx != nx || block.nby != ny || block.origx != 0.0 || block.origy != 0.0 ||
+      block.dx != dx || block.dy != dy || block.values.size() < block.cell_count()) {
+    return nullptr;
+  }
+  return block.values.data();
+}
+
+void FAST_MARCHING::set_node_number(std::int32_t i, std::int32_t j, std::int32_t number) {
+  if (std::int32_t* in_place = numbers_in_place()) {
+    in_place[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
+             static_cast<std::size_t>(i - 1)] = number;
+  } else {
+    node_numbers.set_node_at_ij_nodes_mb_2d(i, j, number);
+  }
 }
 
 void FAST_MARCHING::create_links() {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
   nodes_by_number_.assign(static_cast<std::size_t>(all.count), nullptr);
+  // Cells are visited column by column, so the west neighbour is the node
+  // made at the same row of the previous column and the south one the last
+  // node made, when its cell is the one below.
+  std::vector<FMM_NODE*> previous_column(static_cast<std::size_t>(std::max(ny, 0)), nullptr);
   std::int32_t k = 0;
   for (std::int32_t i = 1; i <= nx; ++i) {
+    FMM_NODE* below = nullptr;
     for (std::int32_t j = 1; j <= ny; ++j) {
-      const std::size_t cell =
-          static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) + (i - 1);
-      const std::int32_t code = mask[cell];
-      if (code == 0 || k >= all.count) continue;
+      const std::int32_t code = active_mask(i, j);
+      FMM_NODE*& west = previous_column[static_cast<std::size_t>(j - 1)];
+      if (code == 0 || k >= all.count) {
+        west = nullptr;
+        below = nullptr;
+        continue;
+      }
       ++k;
       FMM_NODE* node = all(k);
       nodes_by_number_[static_cast<std::size_t>(k - 1)] = node;
-      node->number = k;
-      node_numbers[cell] = k;
-      node->i = i;
-      node->j = j;
+      node->position_number = k;
+      set_node_number(i, j, k);
+      node->index_i = i;
+      node->index_j = j;
       node->position = VERTEX(cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy));
-      if (const std::int32_t w = node_at_ij(i - 1, j); w >= 1) {
-        FMM_NODE* west = nodes_by_number_[static_cast<std::size_t>(w - 1)];
-        node->links[fmm_west] = west;
-        west->links[fmm_east] = node;
+      if (west != nullptr) {
+        node->neighbours[fmm_west] = west;
+        west->neighbours[fmm_east] = node;
       }
-      if (const std::int32_t s = node_at_ij(i, j - 1); s >= 1) {
-        FMM_NODE* south = nodes_by_number_[static_cast<std::size_t>(s - 1)];
-        node->links[fmm_south] = south;
-        south->links[fmm_north] = node;
+      if (below != nullptr) {
+        node->neighbours[fmm_south] = below;
+        below->neighbours[fmm_north] = node;
       }
+      west = node;
+      below = node;
       if (code != 1) {
         node_list(code).append_fmm_node(node);
         node->positive = code > 0;

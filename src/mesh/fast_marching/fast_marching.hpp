@@ -2,10 +2,12 @@
 // (distances when every speed is 1) swept outward from seed cells in order
 // of increasing |T|, each accepted node updating its four neighbours.
 //
-// The solver holds the geometry it takes from its code array (cell sizes,
-// counts, origin), one node per non-zero cell (created once, in one block,
-// and owned by the solver), its node lists by cell code, its heaps and a
-// single-block node-number grid (cell to node number, 0 without a node).
+// The solver is a finite-difference grid: it takes its geometry and its
+// cell codes (the mask of active cells) from a code array, numbers its
+// cells in the grid's node_numbers and puts the crossings of seed
+// polylines in the grid's row and column crossings. It makes one node per
+// non-zero cell (created once, in one block, and owned by the solver, not
+// by the grid's node table), its node lists by cell code and its heaps.
 //
 // Calling sequences: create_fmm_nodes, create_links, one seeding, march_fmm,
 // then the outputs. Nodes are numbered column by column (i outer, j inner).
@@ -20,8 +22,8 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
-#include "geometry/vertex.hpp"
 #include "mesh/fast_marching/fmm_node.hpp"
+#include "mesh/mesh_2d_fd.hpp"
 
 namespace vorozo {
 
@@ -61,31 +63,17 @@ class DYNAMIC_LIST_OF_FMM_NODE {
   std::vector<FMM_NODE*> elements_{nullptr};
 };
 
-class FAST_MARCHING {
+// The grid's node count (node_count) is the number of nodes made by
+// create_fmm_nodes; its value count (nb_node_values) is 5, or 6 with the
+// carried value. The grid's own node table (nodes) stays empty: the
+// operations of the grid that walk it have nothing to visit.
+class FAST_MARCHING : public MESH_2D_FD {
  public:
-  // Geometry, taken from the code array's header.
-  double dx = 0.0;
-  double dy = 0.0;
-  std::int32_t nx = 0;
-  std::int32_t ny = 0;
-  VERTEX origin;
-  VERTEX translation;
-  // Used for the iso-line file's default name.
-  std::string simulation_stem;
-  // Cell codes, (i, j) at (j - 1) nx + i - 1.
-  std::vector<std::int8_t> mask;
-  // Node numbers by cell, 0 without a node; same layout as mask.
-  std::vector<std::int32_t> node_numbers;
-  std::int32_t nb_nodes = 0;
-  // Values per node: 5, or 6 with the carried value.
-  std::int32_t nb_values = 5;
   std::int32_t update_order = 1;
   bool upwind = true;
 
   FAST_MARCHING() = default;
-  FAST_MARCHING(const FAST_MARCHING&) = delete;
-  FAST_MARCHING& operator=(const FAST_MARCHING&) = delete;
-  virtual ~FAST_MARCHING();
+  ~FAST_MARCHING() override;
 
   // Heaps: 1 for this kind, 2 for the anisotropic ones.
   virtual std::int32_t heap_count() const noexcept { return 1; }
@@ -106,32 +94,31 @@ class FAST_MARCHING {
   bool has_node_list(std::int32_t c) const noexcept {
     return !node_lists_.empty() && c >= code_min_ && c <= code_max_;
   }
-  // The grid's geometry as an array header (no blocks).
-  HEADER_QUOR_GENERIC grid_header() const;
-  // Node number at cell (i, j); 0 outside the grid or without a node.
-  std::int32_t node_at_ij(std::int32_t i, std::int32_t j) const noexcept;
-  // Node number of the cell holding (x, y), local coordinates.
-  std::int32_t node_at_xy(double x, double y) const noexcept;
+  // Node number of the cell holding (x, y), local coordinates; 0 outside
+  // the grid or without a node.
+  std::int32_t node_at_xy(double x, double y) const;
   // Node by number (its number stays when march_and_sort_fmm reorders list 1).
   FMM_NODE& node(std::int32_t number) noexcept {
     return *nodes_by_number_[static_cast<std::size_t>(number - 1)];
   }
 
   // ---- Building ------------------------------------------------------------------
-  // Geometry from the array's header; cell codes from its values (the
-  // lowest byte of the integer part; 0, no node); node lists with bounds
+  // Geometry from the array's header and cell codes from its values, as
+  // the grid takes them from any array kind (the lowest byte of the
+  // integer part; 0, no node); node numbers afresh; node lists with bounds
   // from the smallest to the largest code, always including 1; heaps; one
   // node per non-zero cell, all in list 1. Six values with the carried
-  // value. ArgumentError when the values do not cover the grid.
-  void create_fmm_nodes(const QUOR_REAL_2D& codes, std::optional<bool> with_extra_value = {});
+  // value. ArgumentError for cell sizes or counts that are not positive and
+  // for values that do not cover the grid.
+  void create_fmm_nodes(const QUOR_ARRAY& codes, std::optional<bool> with_extra_value = {});
   // Numbers the nodes column by column, places them at their cell centres,
   // links neighbours both ways, files them by code and reads the tensors.
   void create_links();
 
   // ---- March ---------------------------------------------------------------------
   // Does nothing: a solver is never built from simulation files.
-  void init_simul() {}
-  void run_simul() { march_fmm(); }
+  void init_simul() override {}
+  void run_simul() override { march_fmm(); }
   virtual void march_fmm();
 
   // ---- Narrow band ---------------------------------------------------------------
@@ -159,7 +146,7 @@ class FAST_MARCHING {
 
   // ---- Outputs -------------------------------------------------------------------
   // Appends node to list 1 (the solver takes it over), numbers it and
-  // records it at its cell; nb_nodes is unchanged.
+  // records it at its cell; node_count is unchanged.
   void add_fmm_node(std::unique_ptr<FMM_NODE> node);
   void place_fmm_nodes();
   // Value k of every node into A at its cell, the rest 0. ArgumentError
@@ -185,6 +172,14 @@ class FAST_MARCHING {
   std::vector<FMM_NODE*> nodes_by_number_;
 
  private:
+  // The numbers' one block when it covers the grid cell for cell (as
+  // create_fmm_nodes makes it), so a look-up goes straight to the index;
+  // null otherwise.
+  std::int32_t* numbers_in_place() noexcept;
+  const std::int32_t* numbers_in_place() const noexcept {
+    return const_cast<FAST_MARCHING*>(this)->numbers_in_place();
+  }
+  void set_node_number(std::int32_t i, std::int32_t j, std::int32_t number);
   friend class DYNAMIC_LIST_OF_FMM_NODE;
   // Node storage: the nodes made in one call sit in one block, so a grid's
   // nodes cost one allocation.

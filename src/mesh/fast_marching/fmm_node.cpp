@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/error.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
@@ -55,13 +56,14 @@ void FMM_NODE::init_fmm_node(FAST_MARCHING* owner) {
     throw ArgumentError("init_fmm_node: a fast-marching node needs its fast-marching solver");
   }
   solver = owner;
+  this->owner = owner;
   position = VERTEX(0.0, 0.0);
-  i = 0;
-  j = 0;
+  index_i = 0;
+  index_j = 0;
   open = false;
   in_band = false;
   second_heap = false;
-  nb_values = static_cast<std::uint8_t>(std::clamp(owner->nb_values, 5, max_values));
+  nb_values = static_cast<std::uint8_t>(std::clamp(owner->nb_node_values, 5, max_values));
   nb_ints = static_cast<std::uint8_t>(owner->heap_count());
   values.fill(0.0);
   T() = fmm_no_value;
@@ -71,6 +73,29 @@ void FMM_NODE::init_fmm_node(FAST_MARCHING* owner) {
   if (nb_values == 6) carried() = fmm_no_value;
   heap_positions.fill(0);
   positive = true;
+}
+
+void FMM_NODE::allocate_values_node_2d_fd(std::int32_t n_real, std::optional<std::int32_t> n_int,
+                                          std::optional<bool> keep) {
+  const std::int32_t m = n_int.value_or(0);
+  if (n_real > max_values || m > max_ints) {
+    throw ArgumentError("allocate_values_node: a fast-marching node holds at most " +
+                        std::to_string(max_values) + " values and " + std::to_string(max_ints) +
+                        " heap positions, " + std::to_string(n_real) + " and " +
+                        std::to_string(m) + " asked for");
+  }
+  // As for every grid node: a size below 1 leaves that array alone.
+  const bool kept = keep.value_or(false);
+  if (n_real >= 1) {
+    const auto from = static_cast<std::size_t>(kept ? std::min<int>(nb_values, n_real) : 0);
+    std::fill(values.begin() + static_cast<std::ptrdiff_t>(from), values.end(), 0.0);
+    nb_values = static_cast<std::uint8_t>(n_real);
+  }
+  if (m >= 1) {
+    const auto from = static_cast<std::size_t>(kept ? std::min<int>(nb_ints, m) : 0);
+    std::fill(heap_positions.begin() + static_cast<std::ptrdiff_t>(from), heap_positions.end(), 0);
+    nb_ints = static_cast<std::uint8_t>(m);
+  }
 }
 
 void FMM_NODE::find_crossings_fmm_node(double L) {
@@ -108,7 +133,7 @@ void FMM_NODE::distance_from_crossings_fmm_node() {
     }
     down_candidate = fmm_no_crossing;
     if (down != nullptr) {
-      const FMM_NODE* further = down->links[static_cast<std::size_t>(down_link)];
+      const FMM_NODE* further = down->link(down_link);
       if (down->value(k) < fmm_no_crossing) {
         down_candidate = h - down->value(k);
         ++n;
@@ -137,7 +162,8 @@ void FMM_NODE::distance_from_crossings_fmm_node() {
 double FMM_NODE::average_carried_value_fmm_node() const {
   double sum = 0.0;
   int n = 0;
-  for (const FMM_NODE* other : links) {
+  for (int l = 0; l < 4; ++l) {
+    const FMM_NODE* other = link(l);
     if (accepted(other) && other->nb_values >= 6) {
       sum += other->values[5];
       ++n;
@@ -187,7 +213,7 @@ double FMM_NODE::update_first_order_fmm_node(bool upwind, double dx, double dy) 
     axis(N(), S(), wy);
   } else {
     for (int l = 0; l < 4; ++l) {
-      const FMM_NODE* other = links[static_cast<std::size_t>(l)];
+      const FMM_NODE* other = link(l);
       if (accepted(other)) add(l < 2 ? wx : wy, std::abs(other->T()));
     }
   }
@@ -206,7 +232,7 @@ double FMM_NODE::update_second_order_fmm_node(double dx, double dy) const {
     const FMM_NODE* q = this;
     int side = -1;
     for (int l : {lo, hi}) {
-      const FMM_NODE* other = links[static_cast<std::size_t>(l)];
+      const FMM_NODE* other = link(l);
       if (accepted(other) && std::abs(other->T()) < std::abs(q->T())) {
         q = other;
         side = l;
@@ -217,7 +243,7 @@ double FMM_NODE::update_second_order_fmm_node(double dx, double dy) const {
     d1 += w;
     f1 -= 2.0 * t1 * w;
     e1 += t1 * t1 * w;
-    const FMM_NODE* further = q->links[static_cast<std::size_t>(side)];
+    const FMM_NODE* further = q->link(side);
     if (accepted(further) && std::abs(further->T()) <= t1) {
       const double A = 4.0 * t1 - std::abs(further->T());
       d += 2.25 * w;
@@ -266,14 +292,16 @@ void FMM_NODE::set_speed_fmm_node(double p, std::int32_t mode) {
 }
 
 void FMM_NODE::update_neighbours_fmm_node(double dx, double dy, bool upwind, std::int32_t order) {
-  if (kind == fmm_node_kind) {
-    for (FMM_NODE* other : links) {
-      if (other != nullptr) update_neighbour_fmm_node(other, dx, dy, upwind, order);
+  if (fmm_kind == fmm_node_kind) {
+    for (int l = 0; l < 4; ++l) {
+      if (FMM_NODE* other = link(l); other != nullptr) {
+        update_neighbour_fmm_node(other, dx, dy, upwind, order);
+      }
     }
     return;
   }
   for (int l = 0; l < 4; ++l) {
-    FMM_NODE* other = links[static_cast<std::size_t>(l)];
+    FMM_NODE* other = link(l);
     if (other == nullptr) continue;
     const LinkStep s = link_step(l, dx, dy);
     update_neighbour(other, dx, dy, upwind, order, s.axis, s.sx, s.sy);
@@ -290,7 +318,7 @@ void FMM_NODE::update_neighbour_fmm_node(FMM_NODE* neighbour, double dx, double 
   if (!neighbour->open) return;
   double t = 0.0;
   if (order == 1) {
-    t = neighbour->kind == fmm_node_kind
+    t = neighbour->fmm_kind == fmm_node_kind
             ? neighbour->update_first_order_fmm_node(upwind, dx, dy)
             : neighbour->update_first_order(upwind, dx, dy, nullptr, 0, 0.0, 0.0);
   } else if (order == 2) {
@@ -319,8 +347,11 @@ void FMM_NODE_ANISO::read_tensor_fmm_node() {
   const auto* aniso = dynamic_cast<const FAST_MARCHING_ANISO*>(solver);
   if (aniso != nullptr) {
     auto field = [this](const QUOR_REAL_2D& a) {
-      if (i < 1 || j < 1 || i > a.nbx || j > a.nby || a.values.size() < a.cell_count()) return 0.0;
-      return static_cast<double>(a.value(i, j));
+      if (index_i < 1 || index_j < 1 || index_i > a.nbx || index_j > a.nby ||
+          a.values.size() < a.cell_count()) {
+        return 0.0;
+      }
+      return static_cast<double>(a.value(index_i, index_j));
     };
     tensor[0] = field(aniso->tensor_11);
     tensor[3] = field(aniso->tensor_22);
@@ -405,7 +436,7 @@ double FMM_NODE_ANISO::update_fmm_node_aniso(double dx, double dy, const FMM_NOD
   double t = one_point_update_aniso(*X, sx, sy);
   const int first = axis == 1 ? fmm_north : fmm_west;
   for (int l : {first, first + 1}) {
-    const FMM_NODE* Y = links[static_cast<std::size_t>(l)];
+    const FMM_NODE* Y = link(l);
     if (!accepted(Y) || !Y->is_aniso()) continue;
     // From Y to this node: the opposite of the step from this node to Y.
     const LinkStep s = link_step(l, dx, dy);
@@ -438,7 +469,7 @@ void FMM_NODE_ANISO::correct_neighbours_fmm_node_aniso() {
   const double dx = solver->dx;
   const double dy = solver->dy;
   for (int l = 0; l < 4; ++l) {
-    FMM_NODE* q = links[static_cast<std::size_t>(l)];
+    FMM_NODE* q = link(l);
     if (!accepted(q)) continue;
     const LinkStep s = link_step(l, dx, dy);
     const double t = q->update_first_order(true, dx, dy, this, s.axis, s.sx, s.sy);
@@ -486,7 +517,7 @@ double FMM_NODE_ANISO_V2::update_fmm_node_aniso_v2(double dx, double dy, const F
   }
   const int first = axis == 1 ? fmm_north : fmm_west;
   for (int l : {first, first + 1}) {
-    const FMM_NODE* Y = links[static_cast<std::size_t>(l)];
+    const FMM_NODE* Y = link(l);
     if (!accepted(Y) || !Y->is_aniso()) continue;
     const LinkStep s = link_step(l, dx, dy);
     // X lies on the accepted axis, Y on the other one.

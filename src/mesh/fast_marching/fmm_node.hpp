@@ -1,14 +1,16 @@
-// The nodes of the fast march: one per active cell of the solver, holding
-// its values inline (no allocation per node) and carrying every local rule
-// of the march: level crossings, first distances next to the front, the
-// isotropic first- and second-order updates, the two anisotropic updates,
-// the update of the neighbours after acceptance and the anisotropic
-// correction.
+// The nodes of the fast march: the grid node of one active cell of the
+// solver, holding its march values inline (no allocation per node) and
+// carrying every local rule of the march: level crossings, first distances
+// next to the front, the isotropic first- and second-order updates, the two
+// anisotropic updates, the update of the neighbours after acceptance and the
+// anisotropic correction.
 //
 // Values, 1-based through value(k): 1 arrival value T, 2 speed factor F,
 // 3 level value, 4 north crossing, 5 east crossing, 6 carried value (when
 // the solver keeps six). ints(1) and ints(2) are the node's positions in
-// heaps 1 and 2.
+// heaps 1 and 2. They live in the node itself, not in the grid node's value
+// arrays: the march reads a neighbour's T on every update and every heap
+// comparison, and one indirection there costs more than the march.
 //
 // Cells may be rectangular: the isotropic rules weight each axis by 1/h^2
 // of that axis, so one upwind neighbour t gives t + h F along either axis.
@@ -18,7 +20,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/vertex.hpp"
+#include "mesh/nodes.hpp"
 
 namespace vorozo {
 
@@ -37,33 +39,31 @@ inline constexpr std::uint8_t fmm_node_kind = 210;
 inline constexpr std::uint8_t fmm_node_aniso_kind = 211;
 inline constexpr std::uint8_t fmm_node_aniso_v2_kind = 212;
 
-enum FmmLink : int { fmm_west = 0, fmm_east = 1, fmm_north = 2, fmm_south = 3 };
+enum FmmLink : int {
+  fmm_west = NODE_2D_FD::kWest,
+  fmm_east = NODE_2D_FD::kEast,
+  fmm_north = NODE_2D_FD::kNorth,
+  fmm_south = NODE_2D_FD::kSouth
+};
 
-class alignas(64) FMM_NODE {
+class alignas(64) FMM_NODE : public NODE_2D_FD {
  public:
   static constexpr int max_values = 6;
+  static constexpr int max_ints = 2;
 
-  // What the updates and the heap read of a neighbour (its flags and T)
-  // sits in its first 32 bytes, and a node starts a cache line: one line
-  // read per neighbour.
+  // Of the grid node the march uses position, index_i and index_j,
+  // position_number (the node number), the neighbours W, E, N, S (all
+  // fast-marching nodes of the same solver), owner (the solver) and the
+  // open, in-band and second-heap flags.
   // Kind code, fixed by the constructor: the march takes the isotropic
   // rules without a virtual call when both nodes are plain.
-  const std::uint8_t kind = fmm_node_kind;
-  bool open = false;
-  bool in_band = false;
-  bool second_heap = false;
+  const std::uint8_t fmm_kind = fmm_node_kind;
   // True: the isotropic updates give non-negative values; false, non-positive.
   bool positive = false;
   std::uint8_t nb_values = 0;
   std::uint8_t nb_ints = 0;
+  std::array<std::int32_t, max_ints> heap_positions{};
   std::array<double, max_values> values{};
-  std::array<std::int32_t, 2> heap_positions{};
-  // W (i - 1), E (i + 1), N (j + 1), S (j - 1); null when absent.
-  std::array<FMM_NODE*, 4> links{};
-  VERTEX position;
-  std::int32_t i = 0;
-  std::int32_t j = 0;
-  std::int32_t number = 0;
   // Curvilinear position of a polyline crossing (set by the seeding only).
   double solver_word = 0.0;
   FAST_MARCHING* solver = nullptr;
@@ -73,9 +73,9 @@ class alignas(64) FMM_NODE {
   FMM_NODE& operator=(const FMM_NODE&) = delete;
   virtual ~FMM_NODE() = default;
 
-  std::uint8_t kind_code() const noexcept { return kind; }
+  std::uint8_t kind_code() const noexcept { return fmm_kind; }
   // Whether this kind has the anisotropic rules (and a tensor).
-  bool is_aniso() const noexcept { return kind != fmm_node_kind; }
+  bool is_aniso() const noexcept { return fmm_kind != fmm_node_kind; }
 
   double& value(int k) noexcept { return values[static_cast<std::size_t>(k - 1)]; }
   double value(int k) const noexcept { return values[static_cast<std::size_t>(k - 1)]; }
@@ -91,13 +91,26 @@ class alignas(64) FMM_NODE {
   double& east_crossing() noexcept { return values[4]; }
   double east_crossing() const noexcept { return values[4]; }
   double& carried() noexcept { return values[5]; }
-  FMM_NODE* W() const noexcept { return links[fmm_west]; }
-  FMM_NODE* E() const noexcept { return links[fmm_east]; }
-  FMM_NODE* N() const noexcept { return links[fmm_north]; }
-  FMM_NODE* S() const noexcept { return links[fmm_south]; }
+  // Neighbour l (W, E, N, S); null when absent. A solver links its nodes
+  // only with nodes of its own.
+  FMM_NODE* link(int l) const noexcept {
+    return static_cast<FMM_NODE*>(neighbours[static_cast<std::size_t>(l)]);
+  }
+  FMM_NODE* W() const noexcept { return link(fmm_west); }
+  FMM_NODE* E() const noexcept { return link(fmm_east); }
+  FMM_NODE* N() const noexcept { return link(fmm_north); }
+  FMM_NODE* S() const noexcept { return link(fmm_south); }
 
-  // Ties the node to its solver and gives the initial state: position and
-  // indices 0, flags false, T -99999, F 1, crossings 99999, carried value
+  // The grid node's slot 0 on the inline values: n values (at most 6) and
+  // m heap positions (at most 2), new entries 0, kept ones with keep.
+  // ArgumentError beyond those sizes.
+  void allocate_values_node_2d_fd(std::int32_t n_real,
+                                  std::optional<std::int32_t> n_int = std::nullopt,
+                                  std::optional<bool> keep = std::nullopt) override;
+
+  // Ties the node to its solver (also its grid link) and gives the
+  // initial state: position and indices 0, open, in-band and second-heap
+  // flags false, T -99999, F 1, crossings 99999, carried value
   // -99999 with six values, heap positions 0, positive. ArgumentError
   // when solver is null.
   void init_fmm_node(FAST_MARCHING* owner);
@@ -131,7 +144,7 @@ class alignas(64) FMM_NODE {
   virtual void correct_neighbours_fmm_node_aniso() {}
 
  protected:
-  explicit FMM_NODE(std::uint8_t kind_code) : kind(kind_code) {}
+  explicit FMM_NODE(std::uint8_t kind_code) : fmm_kind(kind_code) {}
   void update_neighbour_fmm_node(FMM_NODE* neighbour, double dx, double dy, bool upwind,
                                  std::int32_t order);
 };

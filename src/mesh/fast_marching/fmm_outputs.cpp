@@ -19,12 +19,11 @@ void FAST_MARCHING::add_fmm_node(std::unique_ptr<FMM_NODE> node) {
   FMM_NODE* n = node.get();
   added_nodes_.push_back(std::move(node));
   node_list(1).append_fmm_node(n);
-  n->number = node_list(1).count;
-  nodes_by_number_.resize(static_cast<std::size_t>(n->number), nullptr);
-  nodes_by_number_[static_cast<std::size_t>(n->number - 1)] = n;
-  if (n->i >= 1 && n->j >= 1 && n->i <= nx && n->j <= ny) {
-    node_numbers[static_cast<std::size_t>(n->j - 1) * static_cast<std::size_t>(nx) +
-                 static_cast<std::size_t>(n->i - 1)] = n->number;
+  n->position_number = node_list(1).count;
+  nodes_by_number_.resize(static_cast<std::size_t>(n->position_number), nullptr);
+  nodes_by_number_[static_cast<std::size_t>(n->position_number - 1)] = n;
+  if (n->index_i >= 1 && n->index_j >= 1 && n->index_i <= nx && n->index_j <= ny) {
+    set_node_number(n->index_i, n->index_j, n->position_number);
   }
 }
 
@@ -32,8 +31,8 @@ void FAST_MARCHING::place_fmm_nodes() {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
   for (std::int32_t k = 1; k <= all.count; ++k) {
     FMM_NODE* n = all(k);
-    n->position.x = cell_centre(n->i, origin.x, dx);
-    n->position.y = cell_centre(n->j, origin.y, dy);
+    n->position.x = cell_centre(n->index_i, origin.x, dx);
+    n->position.y = cell_centre(n->index_j, origin.y, dy);
   }
 }
 
@@ -43,23 +42,25 @@ void FAST_MARCHING::put_fmm_times_in_array(QUOR_REAL_2D& A, std::int32_t k) cons
                         std::to_string(A.nby) + " cells does not cover the grid of " +
                         std::to_string(nx) + " x " + std::to_string(ny) + " cells");
   }
-  if (k < 1 || k > nb_values) {
+  if (k < 1 || k > nb_node_values) {
     throw ArgumentError("put_fmm_times_in_array: value " + std::to_string(k) +
-                        " is not one of the nodes' " + std::to_string(nb_values) + " values");
+                        " is not one of the nodes' " + std::to_string(nb_node_values) + " values");
   }
   A.values.zero();
   A.type_code = type_code_real_2d;
   const DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
   for (std::int32_t n = 1; n <= all.count; ++n) {
     const FMM_NODE* node = all(n);
-    if (node->i < 1 || node->j < 1 || node->i > A.nbx || node->j > A.nby) continue;
-    A.value(node->i, node->j) = static_cast<float>(node->value(k));
+    if (node->index_i < 1 || node->index_j < 1 || node->index_i > A.nbx || node->index_j > A.nby) {
+      continue;
+    }
+    A.value(node->index_i, node->index_j) = static_cast<float>(node->value(k));
   }
 }
 
 void FAST_MARCHING::write_fmm_times(std::string_view name) const {
   QUOR_REAL_2D a;
-  a.init_real_2d(grid_header());
+  a.init_real_2d(get_header_mesh());
   a.allocate_data_real_2d();
   put_fmm_times_in_array(a);
   a.write_file_array(name);
@@ -108,7 +109,7 @@ void quicksort_fmm_nodes(DYNAMIC_LIST_OF_FMM_NODE& list, std::int32_t lo, std::i
 void FAST_MARCHING::march_and_sort_fmm() {
   seed_fmm_from_code(2);
   march_fmm();
-  if (nb_nodes >= 2) quicksort_fmm_nodes(node_list(1), 1, nb_nodes);
+  if (node_count >= 2) quicksort_fmm_nodes(node_list(1), 1, node_count);
 }
 
 void FAST_MARCHING::write_iso_fmm(double L, std::optional<std::string_view> name) const {

@@ -14,7 +14,7 @@ namespace vorozo {
 
 void FAST_MARCHING::reset_fmm() {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
-  for (std::int32_t k = 1; k <= nb_nodes; ++k) {
+  for (std::int32_t k = 1; k <= node_count; ++k) {
     FMM_NODE* n = all(k);
     n->T() = fmm_no_value;
     n->open = true;
@@ -25,12 +25,12 @@ void FAST_MARCHING::reset_fmm() {
 
 void FAST_MARCHING::seed_fmm_from_known_values() {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
-  for (std::int32_t k = 1; k <= nb_nodes; ++k) {
+  for (std::int32_t k = 1; k <= node_count; ++k) {
     all(k)->open = true;
     all(k)->in_band = false;
   }
   narrow_band(1).count = 0;
-  for (std::int32_t k = 1; k <= nb_nodes; ++k) {
+  for (std::int32_t k = 1; k <= node_count; ++k) {
     FMM_NODE* n = all(k);
     if (std::abs(n->T()) < fmm_no_crossing) {
       n->open = false;
@@ -51,7 +51,7 @@ void FAST_MARCHING::seed_fmm_from_node(FMM_NODE& node) {
 
 void FAST_MARCHING::seed_fmm_from_code(std::int32_t code, const QUOR_REAL_2D* values) {
   if (values != nullptr) {
-    if (nb_values < 6) {
+    if (nb_node_values < 6) {
       throw ArgumentError(
           "seed_fmm_from_code: carried values need a solver made with the carried value");
     }
@@ -70,7 +70,7 @@ void FAST_MARCHING::seed_fmm_from_code(std::int32_t code, const QUOR_REAL_2D* va
   if (values != nullptr) {
     for (std::int32_t k = 1; k <= seeds.count; ++k) {
       FMM_NODE* n = seeds(k);
-      n->carried() = values->value(n->i, n->j);
+      n->carried() = values->value(n->index_i, n->index_j);
     }
   }
   for (std::int32_t k = 1; k <= seeds.count; ++k) push_band_fmm(seeds(k), 1);
@@ -109,7 +109,7 @@ void FAST_MARCHING::seed_fmm_from_vectors(ZONES& zones) {
   // Trial seeds: in the band from the start, so that a neighbour's update
   // keeps the smaller value and resifts instead of pushing them again.
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
-  for (std::int32_t k = 1; k <= nb_nodes; ++k) {
+  for (std::int32_t k = 1; k <= node_count; ++k) {
     FMM_NODE* n = all(k);
     if (n->T() != fmm_no_value) {
       push_band_fmm(n, 1);
@@ -134,11 +134,8 @@ void FAST_MARCHING::set_speeds_fmm(double p, std::int32_t mode) {
 }
 
 void FAST_MARCHING::mark_vector_crossings_fmm(VECTOR& polyline) {
-  const HEADER_QUOR_GENERIC header = grid_header();
-  std::vector<VECTOR> rows;
-  std::vector<VECTOR> columns;
   const std::unique_ptr<VECTOR> cut =
-      polyline.cut_by_grid_vector(header, rows, columns, false, false);
+      polyline.cut_by_grid_vector(get_header_mesh(), row_crossings, column_crossings, false, false);
   // The source segments by number: a crossing's twin in the cut vector
   // numbers the segment it was found on.
   std::vector<const SEGMENT_PTR*> source;
@@ -180,11 +177,12 @@ void FAST_MARCHING::mark_vector_crossings_fmm(VECTOR& polyline) {
       crossed.solver_word = source_position(s);
     }
   };
-  for (std::int32_t j = 1; j <= ny && static_cast<std::size_t>(j) <= rows.size(); ++j) {
-    mark(rows[static_cast<std::size_t>(j - 1)], true, j);
+  for (std::int32_t j = 1; j <= ny && static_cast<std::size_t>(j) <= row_crossings.size(); ++j) {
+    mark(row_crossings[static_cast<std::size_t>(j - 1)], true, j);
   }
-  for (std::int32_t i = 1; i <= nx && static_cast<std::size_t>(i) <= columns.size(); ++i) {
-    mark(columns[static_cast<std::size_t>(i - 1)], false, i);
+  for (std::int32_t i = 1; i <= nx && static_cast<std::size_t>(i) <= column_crossings.size();
+       ++i) {
+    mark(column_crossings[static_cast<std::size_t>(i - 1)], false, i);
   }
 }
 
