@@ -2,8 +2,8 @@
 // second, next to scikit-fmm's first-order distance on the same grid in the
 // same run (one fresh Python process per size, best of three calls). The
 // counters give both rates, their ratio (scikit-fmm's processor time over
-// ours) and
-// the memory each side grows by.
+// ours) and the memory each side grows by (ours also per node, beside the
+// size of one node).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -110,7 +110,10 @@ void BM_MarchFromPoint(benchmark::State& state) {
   }
   const double nodes = static_cast<double>(side) * side;
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(nodes));
-  state.counters["solver_MB"] = resident_mb() - before;
+  const double grown = resident_mb() - before;
+  state.counters["solver_MB"] = grown;
+  state.counters["solver_bytes_per_node"] = grown * 1048576.0 / nodes;
+  state.counters["node_bytes"] = static_cast<double>(sizeof(FMM_NODE));
   state.counters["scikit_fmm_MB"] = reference.memory_mb;
   if (reference.seconds > 0.0) {
     state.counters["scikit_fmm_nodes_per_s"] = nodes / reference.seconds;

@@ -262,6 +262,106 @@ TEST(FmmSolver, CodesListsNumbersAndLinks) {
   EXPECT_EQ(twos.node_list(2).count, 4);
 }
 
+// The solver is the grid: any array kind gives its codes, and the grid's
+// numbers, crossing lines, life cycle and node services act on its nodes.
+TEST(FmmSolver, IsTheFiniteDifferenceGrid) {
+  // Integer codes give what the reals they truncate to give.
+  const std::vector<std::int32_t> codes = {1, 3, -2, 0, 2, 0, 1, 0, 1};
+  HEADER_QUOR_GENERIC h;
+  h.nbx = h.nby = 3;
+  h.dx = h.dy = 1.0;
+  QUOR_INTEGER_2D integers;
+  integers.init_integer_2d(h);
+  for (std::size_t c = 0; c < codes.size(); ++c) {
+    integers.value(static_cast<int>(c / 3) + 1, static_cast<int>(c % 3) + 1) = codes[c];
+  }
+  FAST_MARCHING from_integers;
+  from_integers.create_fmm_nodes(integers);
+  from_integers.create_links();
+  EXPECT_EQ(from_integers.node_count, 6);
+  EXPECT_EQ(from_integers.code_min(), -2);
+  EXPECT_EQ(from_integers.node_list(2).count, 1);
+  EXPECT_EQ(from_integers.node_at_ij(2, 2), 4);
+  EXPECT_EQ(from_integers.node_at_ij(2, 1), 0);
+
+  // A multi-block array: a 2 x 2 block at cells (3..4, 2..3) of 6 x 5.
+  HEADER_QUOR_ARRAY mb;
+  mb.nbx = 6;
+  mb.nby = 5;
+  mb.dx = mb.dy = 2.0;
+  mb.nbblocks = 1;
+  HEADER_QUOR_GENERIC block;
+  block.nbx = block.nby = 2;
+  block.dx = block.dy = 2.0;
+  block.origx = 4.1;
+  block.origy = 2.0;
+  mb.block_headers = {block};
+  QUOR_REAL_MB_2D blocks;
+  blocks.init_array(mb);
+  for (float& v : blocks.block(1)->values) v = 1.0f;
+  FAST_MARCHING from_blocks;
+  from_blocks.create_fmm_nodes(blocks);
+  from_blocks.create_links();
+  EXPECT_EQ(from_blocks.node_count, 4);
+  EXPECT_EQ(from_blocks.node_at_ij(3, 2), 1);
+  EXPECT_EQ(from_blocks.node_at_ij(4, 3), 4);
+  EXPECT_EQ(from_blocks.node(1).E(), &from_blocks.node(3));
+  EXPECT_EQ(from_blocks.node(1).N(), &from_blocks.node(2));
+  EXPECT_EQ(from_blocks.node(1).position.x, 5.0);
+  from_blocks.seed_fmm_from_points(std::vector<double>{5.0, 3.0});
+  from_blocks.march_fmm();
+  EXPECT_NEAR(from_blocks.node(3).T(), 2.0 + 0.001, 1e-12);  // one cell of 2 from -0.001
+
+  // The life cycle: init_simul changes nothing, run_simul marches.
+  auto s = full_solver(5, 5);
+  MESH_GEN& grid = *s;
+  EXPECT_EQ(grid.get_header_mesh().nbx, 5);
+  grid.init_simul();
+  for (std::int32_t k = 1; k <= s->node_count; ++k) EXPECT_EQ(s->node(k).T(), fmm_no_value);
+  s->seed_fmm_from_node(node_at(*s, 3, 3));
+  grid.run_simul();
+  EXPECT_EQ(node_at(*s, 1, 3).T(), 2.0);
+
+  // A polyline's crossings are the grid's row and column lines.
+  VECTOR line;
+  line.add_vertex_vector(std::make_shared<VERTEX>(2.3, -1.0));
+  line.add_vertex_vector(std::make_shared<VERTEX>(2.3, 6.0));
+  s->mark_vector_crossings_fmm(line);
+  ASSERT_EQ(s->row_crossings.size(), 5u);
+  ASSERT_EQ(s->column_crossings.size(), 5u);
+  for (std::int32_t j = 1; j <= 5; ++j) {
+    EXPECT_EQ(s->row_crossings[static_cast<std::size_t>(j - 1)].nb_vertices(), 1) << j;
+    EXPECT_NEAR(node_at(*s, 2, j).east_crossing(), 0.8, 1e-12) << j;
+  }
+
+  // Slot 0 and the value services on the nodes' own values.
+  FMM_NODE& p = node_at(*s, 4, 2);
+  p.T() = 3.0;
+  p.allocate_values_node_2d_fd(5, std::nullopt, true);
+  EXPECT_EQ(p.T(), 3.0);
+  p.allocate_values_node_2d_fd(6);
+  EXPECT_EQ(p.nb_values, 6);
+  EXPECT_EQ(p.T(), 0.0);
+  EXPECT_THROW(p.allocate_values_node_2d_fd(7), ArgumentError);
+  EXPECT_THROW(p.allocate_values_node_2d_fd(5, 3), ArgumentError);
+  auto levels = code_array(5, 5, 1, 1, [](auto i, auto) { return static_cast<float>(i); });
+  s->values_from_array_mesh_2d_fd(*levels, 3);
+  EXPECT_EQ(p.level(), 4.0);
+  s->find_level_crossings_fmm(2.5);
+  EXPECT_EQ(node_at(*s, 2, 4).east_crossing(), 0.5);
+  EXPECT_THROW(s->values_from_array_mesh_2d_fd(*levels, 6), ArgumentError);  // five values
+  EXPECT_THROW(s->values_from_array_mesh_2d_fd(*code_array(4, 5, 1, 1, [](auto, auto) {
+    return 0.f;
+  }),
+                                               3),
+               ArgumentError);
+  s->for_all_nodes_mesh_2d_fd(6, 2);
+  EXPECT_EQ(node_at(*s, 1, 1).nb_values, 6);
+  EXPECT_EQ(node_at(*s, 1, 1).level(), 0.0);
+  // The grid's value arrays stay empty: its operations on them refuse.
+  EXPECT_THROW(p.gradient_node_2d_fd(1, 2, 3), ArgumentError);
+}
+
 // ---- Narrow band ---------------------------------------------------------------------
 
 struct Heap {

@@ -162,6 +162,17 @@ class FAST_MARCHING : public MESH_2D_FD {
   // stem) followed by ".iso".
   void write_iso_fmm(double L, std::optional<std::string_view> name = {}) const;
 
+  // ---- The grid's node services on the solver's nodes ----------------------------
+  // Numbers by the solver's own numbering (that of create_links).
+  void number_nodes_mesh_2d_fd() override;
+  // Value v of every node from the array at its cell (double and real
+  // arrays; other kinds change nothing). ArgumentError for an array smaller
+  // than the grid or a value index outside the nodes' values.
+  void values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v) override;
+  void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v) override;
+  // Every node's slot 0.
+  void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) override;
+
  protected:
   // T -99999, open, out of the band; heap 1 emptied.
   void reset_fmm();
@@ -180,6 +191,8 @@ class FAST_MARCHING : public MESH_2D_FD {
     return const_cast<FAST_MARCHING*>(this)->numbers_in_place();
   }
   void set_node_number(std::int32_t i, std::int32_t j, std::int32_t number);
+  template <class Array>
+  void copy_cell_values(const Array& array, std::int32_t v, const char* operation);
   friend class DYNAMIC_LIST_OF_FMM_NODE;
   // Node storage: the nodes made in one call sit in one block, so a grid's
   // nodes cost one allocation.

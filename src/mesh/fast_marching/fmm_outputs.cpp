@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
@@ -136,6 +137,56 @@ void FAST_MARCHING::write_iso_fmm(double L, std::optional<std::string_view> name
                       [&](const auto& a, const auto& b) { record(a[0], a[1], b[0], b[1]); });
   }
   out.close();
+}
+
+// ---- The grid's node services ------------------------------------------------------
+
+void FAST_MARCHING::number_nodes_mesh_2d_fd() {
+  for (std::size_t k = 0; k < nodes_by_number_.size(); ++k) {
+    nodes_by_number_[k]->position_number = static_cast<std::int32_t>(k + 1);
+  }
+}
+
+template <class Array>
+void FAST_MARCHING::copy_cell_values(const Array& array, std::int32_t v, const char* operation) {
+  if (array.nbx < nx || array.nby < ny || array.values.size() < array.cell_count()) {
+    throw ArgumentError(std::string(operation) + ": an array of " + std::to_string(array.nbx) +
+                        " x " + std::to_string(array.nby) + " cells for a grid of " +
+                        std::to_string(nx) + " x " + std::to_string(ny));
+  }
+  DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  for (std::int32_t k = 1; k <= all.count; ++k) {
+    if (v < 1 || v > all(k)->nb_values) {
+      throw ArgumentError(std::string(operation) + ": the nodes hold " +
+                          std::to_string(all(k)->nb_values) + " values, value " +
+                          std::to_string(v) + " asked for");
+    }
+  }
+  for (std::int32_t k = 1; k <= all.count; ++k) {
+    FMM_NODE* n = all(k);
+    if (n->index_i < 1 || n->index_j < 1 || n->index_i > nx || n->index_j > ny) continue;
+    n->value(v) = static_cast<double>(array.value(n->index_i, n->index_j));
+  }
+}
+
+void FAST_MARCHING::values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v) {
+  if (typeid(array) == typeid(QUOR_DOUBLE_2D)) {
+    values_from_double_array_mesh_2d_fd(static_cast<const QUOR_DOUBLE_2D&>(array), v);
+  } else if (typeid(array) == typeid(QUOR_REAL_2D)) {
+    copy_cell_values(static_cast<const QUOR_REAL_2D&>(array), v, "values_from_array_mesh_2d_fd");
+  }
+}
+
+void FAST_MARCHING::values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array,
+                                                        std::int32_t v) {
+  copy_cell_values(array, v, "values_from_double_array_mesh_2d_fd");
+}
+
+void FAST_MARCHING::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) {
+  DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  for (std::int32_t k = 1; k <= all.count; ++k) {
+    all(k)->allocate_values_node_2d_fd(n_real, n_int, false);
+  }
 }
 
 }  // namespace vorozo
