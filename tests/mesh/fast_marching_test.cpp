@@ -350,11 +350,9 @@ TEST(FmmSolver, IsTheFiniteDifferenceGrid) {
   s->find_level_crossings_fmm(2.5);
   EXPECT_EQ(node_at(*s, 2, 4).east_crossing(), 0.5);
   EXPECT_THROW(s->values_from_array_mesh_2d_fd(*levels, 6), ArgumentError);  // five values
-  EXPECT_THROW(s->values_from_array_mesh_2d_fd(*code_array(4, 5, 1, 1, [](auto, auto) {
-    return 0.f;
-  }),
-                                               3),
-               ArgumentError);
+  EXPECT_THROW(
+      s->values_from_array_mesh_2d_fd(*code_array(4, 5, 1, 1, [](auto, auto) { return 0.f; }), 3),
+      ArgumentError);
   s->for_all_nodes_mesh_2d_fd(6, 2);
   EXPECT_EQ(node_at(*s, 1, 1).nb_values, 6);
   EXPECT_EQ(node_at(*s, 1, 1).level(), 0.0);
@@ -580,7 +578,8 @@ PointError point_march(std::int32_t n, double dx, double dy) {
     const double d = std::hypot(node.position.x - px, node.position.y - py);
     if (d == 0.0) continue;
     const double err = std::abs(node.T() - d);
-    if (node.index_i == c || node.index_j == c) e.worst_axis = std::max(e.worst_axis, std::abs(err - 0.001));
+    if (node.index_i == c || node.index_j == c)
+      e.worst_axis = std::max(e.worst_axis, std::abs(err - 0.001));
     e.worst_cells = std::max(e.worst_cells, err / h);
     if (d >= 5.0 * h) e.worst_relative_far = std::max(e.worst_relative_far, err / d);
   }

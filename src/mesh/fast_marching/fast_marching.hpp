@@ -65,8 +65,9 @@ class DYNAMIC_LIST_OF_FMM_NODE {
 
 // The grid's node count (node_count) is the number of nodes made by
 // create_fmm_nodes; its value count (nb_node_values) is 5, or 6 with the
-// carried value. The grid's own node table (nodes) stays empty: the
-// operations of the grid that walk it have nothing to visit.
+// carried value. The grid's own node table (nodes) stays empty: the grid's
+// value services are taken over below to act on the solver's nodes, and
+// node(number) here names a solver node, not a table entry.
 class FAST_MARCHING : public MESH_2D_FD {
  public:
   std::int32_t update_order = 1;

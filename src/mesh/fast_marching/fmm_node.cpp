@@ -81,8 +81,8 @@ void FMM_NODE::allocate_values_node_2d_fd(std::int32_t n_real, std::optional<std
   if (n_real > max_values || m > max_ints) {
     throw ArgumentError("allocate_values_node: a fast-marching node holds at most " +
                         std::to_string(max_values) + " values and " + std::to_string(max_ints) +
-                        " heap positions, " + std::to_string(n_real) + " and " +
-                        std::to_string(m) + " asked for");
+                        " heap positions, " + std::to_string(n_real) + " and " + std::to_string(m) +
+                        " asked for");
   }
   // As for every grid node: a size below 1 leaves that array alone.
   const bool kept = keep.value_or(false);

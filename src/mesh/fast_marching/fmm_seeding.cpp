@@ -180,8 +180,7 @@ void FAST_MARCHING::mark_vector_crossings_fmm(VECTOR& polyline) {
   for (std::int32_t j = 1; j <= ny && static_cast<std::size_t>(j) <= row_crossings.size(); ++j) {
     mark(row_crossings[static_cast<std::size_t>(j - 1)], true, j);
   }
-  for (std::int32_t i = 1; i <= nx && static_cast<std::size_t>(i) <= column_crossings.size();
-       ++i) {
+  for (std::int32_t i = 1; i <= nx && static_cast<std::size_t>(i) <= column_crossings.size(); ++i) {
     mark(column_crossings[static_cast<std::size_t>(i - 1)], false, i);
   }
 }
