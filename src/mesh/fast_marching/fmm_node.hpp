@@ -46,6 +46,8 @@ enum FmmLink : int {
   fmm_south = NODE_2D_FD::kSouth
 };
 
+// A node starts a cache line: what the updates and the heap read of a
+// neighbour (its flags, links, kind, T and F) then sits in two lines.
 class alignas(64) FMM_NODE : public NODE_2D_FD {
  public:
   static constexpr int max_values = 6;
@@ -55,6 +57,7 @@ class alignas(64) FMM_NODE : public NODE_2D_FD {
   // position_number (the node number), the neighbours W, E, N, S (all
   // fast-marching nodes of the same solver), owner (the solver) and the
   // open, in-band and second-heap flags.
+
   // Kind code, fixed by the constructor: the march takes the isotropic
   // rules without a virtual call when both nodes are plain.
   const std::uint8_t fmm_kind = fmm_node_kind;
@@ -69,9 +72,7 @@ class alignas(64) FMM_NODE : public NODE_2D_FD {
   FAST_MARCHING* solver = nullptr;
 
   FMM_NODE() = default;
-  FMM_NODE(const FMM_NODE&) = delete;
-  FMM_NODE& operator=(const FMM_NODE&) = delete;
-  virtual ~FMM_NODE() = default;
+  ~FMM_NODE() override = default;
 
   std::uint8_t kind_code() const noexcept { return fmm_kind; }
   // Whether this kind has the anisotropic rules (and a tensor).
