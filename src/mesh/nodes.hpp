@@ -32,7 +32,7 @@ class NODE {
   std::int32_t position_number = 0;
   std::int32_t order_number = 0;  // from the front orderings; 0: never reached
   bool counted = false;           // appended to a counted list
-  bool marked = false;            // visit mark of the neighbourhood collections
+  bool marked = false;  // visit mark of the neighbourhood collections; in the fast march's band
   bool used = false;
   bool cut_cell = false;
   bool merged = false;
@@ -55,7 +55,6 @@ class NODE_FD : public NODE {
   std::vector<std::int32_t> integer_values;
   std::uint8_t barrier_tag = 0;  // non-zero stops the radius collection
   bool open = false;             // free for the extensions (the fast march)
-  bool in_band = false;          // gathered by a radius walk; in the fast march's band
   bool second_heap = false;      // the fast march's second heap
   bool negative_mask = false;
   double* value_ref = nullptr;  // not owned; set to 99999 when the node is taken for reuse
@@ -69,7 +68,6 @@ class NODE_FD : public NODE {
   // The flags of the front orderings and fast marches.
   void clear_front_flags() noexcept {
     open = false;
-    in_band = false;
     second_heap = false;
     negative_mask = false;
   }

@@ -89,7 +89,7 @@ TEST(FmmNode, BandKeepsTheSmallerMagnitude) {
   FMM_NODE& middle = node_at(*s, 2, 1);
   middle.positive = false;
   middle.T() = -0.5;
-  middle.in_band = true;
+  middle.marked = true;
   s->push_band_fmm(&middle, 1);
   node_at(*s, 1, 1).update_neighbours_fmm_node(1.0, 1.0, true, 1);
   EXPECT_DOUBLE_EQ(middle.T(), -0.5);
@@ -126,7 +126,7 @@ TEST(FmmNode, AnisotropicRules) {
   q.tensor = {0.0, 0.0, 0.0, 1.0};
   EXPECT_EQ(q.update_fmm_node_aniso_v2(1.0, 1.0, &w, 1, 1.0, 0.0), fmm_no_value);
   w.update_neighbours_fmm_node(1.0, 1.0, true, 1);
-  EXPECT_FALSE(q.in_band);
+  EXPECT_FALSE(q.marked);
   EXPECT_EQ(q.T(), fmm_no_value);
 }
 

@@ -61,7 +61,7 @@ void FMM_NODE::init_fmm_node(FAST_MARCHING* owner) {
   index_i = 0;
   index_j = 0;
   open = false;
-  in_band = false;
+  marked = false;
   second_heap = false;
   nb_values = static_cast<std::uint8_t>(std::clamp(owner->nb_node_values, 5, max_values));
   nb_ints = static_cast<std::uint8_t>(owner->heap_count());
@@ -326,7 +326,7 @@ void FMM_NODE::update_neighbour_fmm_node(FMM_NODE* neighbour, double dx, double 
   }
   const bool carry = nb_values >= 6 && neighbour->nb_values >= 6;
   const double m = carry ? neighbour->average_carried_value_fmm_node() : 0.0;
-  if (neighbour->in_band) {
+  if (neighbour->marked) {
     if (std::abs(t) < std::abs(neighbour->T())) {
       neighbour->T() = t;
       if (carry) neighbour->carried() = m;
@@ -336,7 +336,7 @@ void FMM_NODE::update_neighbour_fmm_node(FMM_NODE* neighbour, double dx, double 
     neighbour->T() = t;
     if (carry) neighbour->carried() = m;
     solver->push_band_fmm(neighbour, 1);
-    neighbour->in_band = true;
+    neighbour->marked = true;
   }
 }
 
@@ -455,13 +455,13 @@ void FMM_NODE_ANISO::update_neighbour(FMM_NODE* neighbour, double dx, double dy,
   } else if (order == 2) {
     t = neighbour->update_second_order(upwind, dx, dy, this, axis, sx, sy);
   }
-  if (neighbour->in_band) {
+  if (neighbour->marked) {
     if (t != fmm_no_value) neighbour->T() = std::min(t, neighbour->T());
     solver->resift_band_fmm(neighbour->ints(1), 1);
   } else if (t != fmm_no_value) {
     neighbour->T() = t;
     solver->push_band_fmm(neighbour, 1);
-    neighbour->in_band = true;
+    neighbour->marked = true;
   }
 }
 

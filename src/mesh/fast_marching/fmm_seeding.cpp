@@ -18,7 +18,7 @@ void FAST_MARCHING::reset_fmm() {
     FMM_NODE* n = all(k);
     n->T() = fmm_no_value;
     n->open = true;
-    n->in_band = false;
+    n->marked = false;
   }
   narrow_band(1).count = 0;
 }
@@ -27,7 +27,7 @@ void FAST_MARCHING::seed_fmm_from_known_values() {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
   for (std::int32_t k = 1; k <= node_count; ++k) {
     all(k)->open = true;
-    all(k)->in_band = false;
+    all(k)->marked = false;
   }
   narrow_band(1).count = 0;
   for (std::int32_t k = 1; k <= node_count; ++k) {
@@ -113,7 +113,7 @@ void FAST_MARCHING::seed_fmm_from_vectors(ZONES& zones) {
     FMM_NODE* n = all(k);
     if (n->T() != fmm_no_value) {
       push_band_fmm(n, 1);
-      n->in_band = true;
+      n->marked = true;
     }
   }
 }
