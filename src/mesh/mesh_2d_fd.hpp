@@ -38,6 +38,8 @@ class MESH_2D_FD : public MESH_2D {
   QUOR_NODES_MB_2D node_numbers;
   std::vector<std::unique_ptr<NODE_2D_FD>> nodes;  // entry k is nodes[k - 1]
   DYNAMIC_LIST_OF_NODES_2D_FD boundary_nodes;
+  // The boundary nodes ever made; boundary_nodes lists them.
+  std::vector<std::unique_ptr<NODE_2D_FD>> boundary_node_store;
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD spare_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD ordering_queue;
@@ -101,9 +103,28 @@ class MESH_2D_FD : public MESH_2D {
                                     bool skip_south = false);
   // all_nodes in cell order, numbering the nodes, then the boundary nodes.
   virtual void list_grid_nodes_mesh_2d_fd();
-  // Adds the boundary nodes of the contour crossings to all_nodes. Without
-  // crossings there are none.
+  // One node at every crossing of row_crossings and column_crossings off a
+  // cell centre, appended to all_nodes and put between the grid node next to
+  // it and the node beyond the contour; a crossing on a centre makes that
+  // cell's node a boundary node. The boundary nodes are then chained along
+  // the contour (previous_boundary, next_boundary) through the crossings'
+  // twins. Spare nodes are used before new ones are made. A crossing whose
+  // cell lies outside the grid, or on the centre of a cell without a node,
+  // is skipped. Sets cut_crossing_count (nodes added) and nb_all_nodes.
   virtual void create_boundary_nodes_mesh_2d_fd();
+  // Bounds the active cells by the closed contour, again and again: the
+  // boundary nodes of the last cut go to spare_nodes, grid nodes of cells
+  // that leave or enter the active area leave or enter all_nodes (the
+  // freed places filled from the end), then create_boundary_nodes_mesh_2d_fd.
+  // Returns the cut contour (its crossings), whose nodes are the twins of
+  // the crossings; the caller keeps it while the crossings are read.
+  // ArgumentError, nothing changed, when the contour makes a cell active
+  // that has no node.
+  virtual std::unique_ptr<VECTOR> cut_grid_by_contour_mesh_2d_fd(VECTOR& contour);
+  // One property of the node structure (codes 1 to 6: link symmetry, no two
+  // nodes within 1e-8, complete links of grid nodes, counts, numbering,
+  // boundary chain); true for any other code.
+  virtual bool check_nodes_mesh_2d_fd(std::int32_t code) const;
   // Breadth first through the links: the first value at v other than 99999;
   // 0 when none is reachable.
   static double nearest_value_mesh_2d_fd(NODE_2D_FD& from, std::int32_t v);

@@ -203,10 +203,14 @@ void NODE_2D_FD::gradient_node_2d_fd(std::int8_t v, std::int8_t gx, std::int8_t 
   }
   if (kind == kBoundary || kind == kImposed || kind == 3) {
     const BoundaryStencil stencil = boundary_stencil_node_2d_fd();
+    // The weights of a closed stencil sum to 0: differences to the node's
+    // own value give the same gradient without the cancellation of large
+    // values over a thin stencil.
+    const double own = value(*this, v, op);
     double sx = 0.0;
     double sy = 0.0;
     for (std::int32_t m = 0; m < stencil.count; ++m) {
-      const double u = value(*stencil.nodes[static_cast<std::size_t>(m)], v, op);
+      const double u = value(*stencil.nodes[static_cast<std::size_t>(m)], v, op) - own;
       sx += stencil.weights[static_cast<std::size_t>(m)][0] * u;
       sy += stencil.weights[static_cast<std::size_t>(m)][1] * u;
     }
@@ -343,7 +347,11 @@ BoundaryStencil NODE_2D_FD::boundary_stencil_node_2d_fd() {
   stencil.count = static_cast<std::int32_t>(m + 3);
   // Green-Gauss over the closed polygon: each edge's normal, shared by its
   // two ends, over twice the signed area, which holds for either orientation.
+  // The area is taken about the node itself: with world coordinates a thin
+  // stencil would lose its area to rounding.
   const std::size_t n = m + 3;
+  const double ox = position.x;
+  const double oy = position.y;
   double twice_area = 0.0;
   double extent = 0.0;
   for (std::size_t p = 0; p < n; ++p) {
@@ -355,7 +363,7 @@ BoundaryStencil NODE_2D_FD::boundary_stencil_node_2d_fd() {
     stencil.weights[p][1] += wy;
     stencil.weights[(p + 1) % n][0] += wx;
     stencil.weights[(p + 1) % n][1] += wy;
-    twice_area += pa.x * pb.y - pb.x * pa.y;
+    twice_area += (pa.x - ox) * (pb.y - oy) - (pb.x - ox) * (pa.y - oy);
     extent = std::max(extent, std::hypot(wx, wy));
   }
   if (!(std::abs(twice_area) > 1e-10 * extent * extent)) {

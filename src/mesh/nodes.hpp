@@ -121,6 +121,8 @@ class NODE_2D_FD : public NODE_FD {
   NODE_2D_FD* previous_boundary = nullptr;  // along the contour; not owned
   NODE_2D_FD* next_boundary = nullptr;
   MESH_GEN* owner = nullptr;  // the grid, not owned
+  // Low byte of the number of the contour a boundary node lies on.
+  std::uint8_t contour_owner = 0;
 
   // Indices, numbers, flags and the barrier tag to 0, kind 2; position,
   // arrays and links untouched. Then the grid link, when one is given.

@@ -146,10 +146,6 @@ void MESH_2D_FD::list_grid_nodes_mesh_2d_fd() {
   create_boundary_nodes_mesh_2d_fd();
 }
 
-void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
-  nb_all_nodes = nb_grid_nodes;
-}
-
 double MESH_2D_FD::nearest_value_mesh_2d_fd(NODE_2D_FD& from, std::int32_t v) {
   std::vector<NODE_2D_FD*> work{&from};
   std::unordered_set<const NODE_2D_FD*> visited{&from};
