@@ -23,6 +23,7 @@
 namespace vorozo {
 
 class QUOR_DOUBLE_2D;
+class VECTOR_WITH_VALUES;
 
 // Level-line segments: endpoint rows (x, y) and, for each, (segment number
 // from 1, 1 for its first endpoint or 2 for its second).
@@ -125,6 +126,17 @@ class MESH_2D_FD : public MESH_2D {
   // nodes within 1e-8, complete links of grid nodes, counts, numbering,
   // boundary chain); true for any other code.
   virtual bool check_nodes_mesh_2d_fd(std::int32_t code) const;
+  // values(indices[m]) of the nodes at each vertex of the polyline, one
+  // group of doubles per vertex: the node's own on a cell centre, else
+  // interpolated between the two nodes around the vertex, along its centre
+  // line for a vertex whose segment has vector_id 0 or 1, between the
+  // boundary nodes linked to the surrounding cells otherwise. Zeros where no
+  // pair of nodes with values is found. With stop, the result is left
+  // empty (no polyline, no group). ArgumentError for an index beyond a
+  // node's values.
+  virtual std::unique_ptr<VECTOR_WITH_VALUES> values_along_vector_mesh_2d_fd(
+      std::shared_ptr<VECTOR> polyline, std::span<const std::int32_t> indices,
+      bool stop = false) const;
   // Breadth first through the links: the first value at v other than 99999;
   // 0 when none is reachable.
   static double nearest_value_mesh_2d_fd(NODE_2D_FD& from, std::int32_t v);

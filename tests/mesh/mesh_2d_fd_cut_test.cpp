@@ -12,11 +12,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
+#include "geometry/vector_with_values.hpp"
 #include "mesh/mesh_2d_fd.hpp"
 #include "support/test_support.hpp"
 
@@ -506,6 +508,93 @@ TEST(NodeChecks, Cases) {
     for (const std::int32_t code : {1, 2, 3, 5, 6}) EXPECT_TRUE(grid->check_nodes_mesh_2d_fd(code));
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(4));
   }
+}
+
+// Values of two linear fields at every node of a grid cut by a rectangle
+// whose bottom edge carries an extra vertex.
+struct SampledGrid {
+  std::unique_ptr<TestMesh2DFD> grid = full_grid(12, 10, 1.0, 1.0, 0.0, 0.0);
+  std::unique_ptr<VECTOR> contour =
+      polygon({{1.2, 1.3}, {5.3, 1.3}, {9.7, 1.3}, {9.7, 7.6}, {1.2, 7.6}});
+  std::unique_ptr<VECTOR> cut = grid->cut_grid_by_contour_mesh_2d_fd(*contour);
+  static double u1(double x, double y) { return 2.0 * x - y + 1.0; }
+  static double u2(double x, double y) { return -x + 3.0 * y; }
+  SampledGrid() {
+    for (NODE_2D_FD* p : grid->all_nodes.in_use()) {
+      p->allocate_values_node_2d_fd(3);
+      p->real_values[0] = u1(p->position.x, p->position.y);
+      p->real_values[2] = u2(p->position.x, p->position.y);
+    }
+  }
+};
+
+std::shared_ptr<VECTOR> polyline(const std::vector<std::tuple<double, double, std::int32_t>>& xyo) {
+  auto v = std::make_shared<VECTOR>();
+  for (const auto& [x, y, owner] : xyo) {
+    v->add_vertex_xyz_vector(x, y);
+    v->last()->vector_id = owner;
+  }
+  return v;
+}
+
+TEST(ValuesAlongPolyline, LinearFieldsAtCentresOnLinesAndOnTheContour) {
+  SampledGrid s;
+  struct Vertex {
+    const char* name;
+    double x, y;
+    std::int32_t owner;
+    bool zeros;
+  };
+  const Vertex vertices[] = {
+      {"a centre, any owner", 3.5, 4.5, 7, false},
+      {"on a row line", 3.9, 4.5, 0, false},
+      {"on a column line", 3.5, 4.2, 1, false},
+      {"on a row line next to the contour", 9.6, 4.5, 0, false},
+      {"on a column line next to the contour", 6.5, 1.35, 1, false},
+      {"off the lines, owner 0: its row line", 3.9, 4.5 + 1e-12, 0, false},
+      {"a contour vertex between two boundary nodes", 5.3, 1.3, 5, false},
+      {"outside the grid", -3.0, -3.0, 0, true},
+      {"no boundary node around", 4.2, 4.3, 5, true},
+  };
+  std::vector<std::tuple<double, double, std::int32_t>> xyo;
+  for (const Vertex& v : vertices) xyo.emplace_back(v.x, v.y, v.owner);
+  auto line = polyline(xyo);
+  const std::int32_t indices[] = {3, 1};
+  const auto result = s.grid->values_along_vector_mesh_2d_fd(line, indices);
+  ASSERT_EQ(result->nb_groups(), static_cast<std::int32_t>(std::size(vertices)));
+  EXPECT_EQ(result->vector, line);
+  for (std::size_t k = 0; k < std::size(vertices); ++k) {
+    const Vertex& v = vertices[k];
+    SCOPED_TRACE(v.name);
+    DYNAMIC_LIST_OF_PARAM& group = result->group(static_cast<std::int32_t>(k + 1));
+    ASSERT_EQ(group.count(), 2);
+    EXPECT_NEAR(group.get_double_param_index(1), v.zeros ? 0.0 : SampledGrid::u2(v.x, v.y), 1e-10);
+    EXPECT_NEAR(group.get_double_param_index(2), v.zeros ? 0.0 : SampledGrid::u1(v.x, v.y), 1e-10);
+  }
+}
+
+TEST(ValuesAlongPolyline, MissingValuesStopAndNoIndex) {
+  SampledGrid s;
+  auto line = polyline({{3.9, 4.5, 0}, {3.5, 4.5, 0}});
+  at(*s.grid, 5, 5)->real_values.clear();  // the right node of the first vertex
+  const std::int32_t one[] = {1};
+  auto result = s.grid->values_along_vector_mesh_2d_fd(line, one);
+  ASSERT_EQ(result->nb_groups(), 2);
+  EXPECT_EQ(result->group(1).count(), 1);
+  EXPECT_EQ(result->group(1).get_double_param_index(1), 0.0);
+  EXPECT_EQ(result->group(2).get_double_param_index(1), SampledGrid::u1(3.5, 4.5));
+
+  result = s.grid->values_along_vector_mesh_2d_fd(line, one, true);
+  EXPECT_EQ(result->vector, nullptr);
+  EXPECT_EQ(result->nb_groups(), 0);
+
+  result = s.grid->values_along_vector_mesh_2d_fd(line, {});
+  ASSERT_EQ(result->nb_groups(), 2);
+  EXPECT_EQ(result->group(1).count(), 0);
+  EXPECT_EQ(result->group(2).count(), 0);
+
+  const std::int32_t beyond[] = {4};
+  EXPECT_THROW(s.grid->values_along_vector_mesh_2d_fd(line, beyond), ArgumentError);
 }
 
 }  // namespace
