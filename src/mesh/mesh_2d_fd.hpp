@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "mesh/csc_list_2d_fd.hpp"
 #include "mesh/exchange_lists.hpp"
 #include "mesh/node_lists.hpp"
 #include "mesh/nodes.hpp"
 #include "mesh/regular_grids.hpp"
+#include "results/results_set.hpp"
 
 namespace vorozo {
 
@@ -51,6 +53,9 @@ class MESH_2D_FD : public MESH_2D {
   std::int32_t depth_value = 0;
   std::int32_t discharge_x_value = 0;
   std::int32_t discharge_y_value = 0;
+  // The results set of the grid (one block) and the order of its values.
+  QUOR_RESULTS results;
+  CSC_LIST_2D_FD node_layout;
 
   // Life-cycle answers of a grid that computes nothing by itself: the node
   // counts cleared, exchanges proposed at every node but never registered.
@@ -126,6 +131,16 @@ class MESH_2D_FD : public MESH_2D {
   // nodes within 1e-8, complete links of grid nodes, counts, numbering,
   // boundary chain); true for any other code.
   virtual bool check_nodes_mesh_2d_fd(std::int32_t code) const;
+  // A results set of one block covering the grid under simulation_stem
+  // (replacing one of that stem), the layout of the active nodes fixed for
+  // every later step, and stem + ".topini": nx x ny zeros with the header
+  // text file of the array writers.
+  virtual void init_results_mesh_2d_fd();
+  // One step (iteration, current_time): the layout's index and the node
+  // values depth_value, discharge_x_value and discharge_y_value as water
+  // depth and discharges. ArgumentError, before the step is recorded, when
+  // a listed node holds fewer values.
+  virtual void write_results_step_mesh_2d_fd();
   // values(indices[m]) of the nodes at each vertex of the polyline, one
   // group of doubles per vertex: the node's own on a cell centre, else
   // interpolated between the two nodes around the vertex, along its centre
