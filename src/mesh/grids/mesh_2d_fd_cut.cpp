@@ -19,13 +19,20 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
   static constexpr const char* op = "cut_grid_by_contour_mesh_2d_fd";
   const std::int32_t gx = std::max(nx, 0);
   const std::int32_t gy = std::max(ny, 0);
-  const CellMask old_active = active_mask;
-  const CellMask old_border = border_mask;
+  // The mask set-up makes new masks: the old ones are kept aside, for the
+  // differences and for a refused contour.
+  CellMask old_active = std::move(active_mask);
+  CellMask old_border = std::move(border_mask);
   const std::int32_t old_active_count = active_cell_count;
   const std::int32_t old_crossing_count = cut_crossing_count;
   const std::int32_t old_node_count = node_count;
   const std::int32_t n_old = nb_grid_nodes;
   const std::int8_t* was = old_active.allocated() ? old_active.data() : nullptr;
+
+  const auto old_byte = [&](std::int32_t i, std::int32_t j) -> std::int8_t {
+    return was != nullptr && i <= old_active.nx() && j <= old_active.ny() ? old_active(i, j)
+                                                                          : std::int8_t{0};
+  };
 
   // The new active cells first, so that a refused contour leaves the grid
   // as it was: the old crossings (whose twins the previous cut's contour
@@ -36,8 +43,8 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
   const auto restore = [&] {
     row_crossings = std::move(old_rows);
     column_crossings = std::move(old_columns);
-    active_mask = old_active;
-    border_mask = old_border;
+    active_mask = std::move(old_active);
+    border_mask = std::move(old_border);
     active_view_2d.associate(active_mask);
     border_view_2d.associate(border_mask);
     active_cell_count = old_active_count;
@@ -50,8 +57,11 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
     fill_in_nap();
     for (std::int32_t i = 1; i <= gx; ++i) {
       for (std::int32_t j = 1; j <= gy; ++j) {
+        // Cells active before have their nodes: only those entering are
+        // looked up.
+        if (active_mask(i, j) == 0 || old_byte(i, j) != 0) continue;
         const std::int32_t k = node_at_ij(i, j);
-        if (active_mask(i, j) != 0 && (k < 1 || k > static_cast<std::int32_t>(nodes.size()))) {
+        if (k < 1 || k > static_cast<std::int32_t>(nodes.size())) {
           throw ArgumentError(std::string(op) + ": the contour makes the cell (" +
                               std::to_string(i) + ", " + std::to_string(j) +
                               ") active, which has no node");
@@ -70,10 +80,6 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
   node_count = old_node_count;
   nb_grid_nodes = active_cell_count;
 
-  const auto old_byte = [&](std::int32_t i, std::int32_t j) -> std::int8_t {
-    return was != nullptr && i <= old_active.nx() && j <= old_active.ny() ? old_active(i, j)
-                                                                          : std::int8_t{0};
-  };
   const auto left = [&](const NODE_2D_FD& n) {
     return n.index_i >= 1 && n.index_j >= 1 && n.index_i <= gx && n.index_j <= gy &&
            active_mask(n.index_i, n.index_j) - old_byte(n.index_i, n.index_j) == -1;
