@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "fd_grid_support.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/vector_with_values.hpp"
 #include "mesh/mesh_2d_fd.hpp"
@@ -25,32 +26,8 @@
 namespace vorozo {
 namespace {
 
-class TestMesh2DFD final : public MESH_2D_FD {
- public:
-  void init_simul() override {}
-};
-
-// nx x ny cells of the given size from the origin, nodes for the cells the
-// mask accepts, listed.
-std::unique_ptr<TestMesh2DFD> built_grid(std::int32_t nx, std::int32_t ny, double dx, double dy,
-                                         double x0, double y0,
-                                         const std::function<bool(int, int)>& mask) {
-  auto grid = std::make_unique<TestMesh2DFD>();
-  grid->nx = nx;
-  grid->ny = ny;
-  grid->dx = dx;
-  grid->dy = dy;
-  grid->origin.init_vertex(x0, y0);
-  grid->active_mask.allocate(nx, ny);
-  grid->active_view_2d.associate(grid->active_mask);
-  for (int i = 1; i <= nx; ++i) {
-    for (int j = 1; j <= ny; ++j) grid->active_mask(i, j) = mask(i, j) ? 1 : 0;
-  }
-  grid->allocate_nodes_mesh_2d();
-  grid->create_nodes_mesh_2d_fd();
-  grid->list_grid_nodes_mesh_2d_fd();
-  return grid;
-}
+using test::built_grid;
+using test::TestMesh2DFD;
 
 std::unique_ptr<TestMesh2DFD> full_grid(std::int32_t nx, std::int32_t ny, double dx, double dy,
                                         double x0, double y0) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "fd_grid_support.hpp"
 #include "geometry/vector.hpp"
 #include "mesh/csc_list_2d_fd.hpp"
 #include "mesh/mesh_2d_fd.hpp"
@@ -21,28 +22,11 @@
 namespace vorozo {
 namespace {
 
-class TestMesh2DFD final : public MESH_2D_FD {
- public:
-  void init_simul() override {}
-};
+using test::TestMesh2DFD;
 
 std::unique_ptr<TestMesh2DFD> grid_of(std::int32_t nx, std::int32_t ny,
                                       const std::function<bool(int, int)>& mask) {
-  auto grid = std::make_unique<TestMesh2DFD>();
-  grid->nx = nx;
-  grid->ny = ny;
-  grid->dx = 2.0;
-  grid->dy = 0.5;
-  grid->origin.init_vertex(100.25, -40.0);
-  grid->active_mask.allocate(nx, ny);
-  grid->active_view_2d.associate(grid->active_mask);
-  for (int i = 1; i <= nx; ++i) {
-    for (int j = 1; j <= ny; ++j) grid->active_mask(i, j) = mask(i, j) ? 1 : 0;
-  }
-  grid->allocate_nodes_mesh_2d();
-  grid->create_nodes_mesh_2d_fd();
-  grid->list_grid_nodes_mesh_2d_fd();
-  return grid;
+  return test::built_grid(nx, ny, 2.0, 0.5, 100.25, -40.0, mask);
 }
 
 TEST(CscLayout, ExampleAndEmptyCases) {
