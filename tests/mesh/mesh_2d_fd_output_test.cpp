@@ -126,19 +126,31 @@ TEST(CscLayout, ActiveCellsAgainstScipy) {
   }
 }
 
-// The folder of the built Python module: ctest says where the build is;
-// run by hand, the test executable sits in <build>/tests.
+// The folder of the built Python module: that of the build ctest names,
+// else that of the test executable's build (<build>/tests), else the
+// project's main build (a sanitizer build makes no module; the module only
+// reads the files this build writes). Empty when none holds the module.
 std::string python_module_dir() {
+  std::vector<std::filesystem::path> candidates;
   if (const char* build = std::getenv("VOROZO_BUILD_DIR"); build != nullptr && *build != 0) {
-    return std::string(build) + "/python";
+    candidates.emplace_back(std::filesystem::path(build) / "python");
   }
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "python")
-      .string();
+  candidates.push_back(std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                       "python");
+  candidates.emplace_back(std::filesystem::path(VOROZO_SOURCE_DIR) / "build" / "python");
+  for (const std::filesystem::path& dir : candidates) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("vorozo.") && name.ends_with(".so")) return dir.string();
+    }
+  }
+  return {};
 }
 
 TEST(GridResults, ThreeStepsReadBackByTheModule) {
   const std::string module = python_module_dir();
-  ASSERT_TRUE(std::filesystem::exists(module)) << "build the vorozo Python module: " << module;
+  ASSERT_FALSE(module.empty()) << "the vorozo Python module is not built (target vorozo)";
   test::TempDir dir;
   const std::int32_t nx = 14, ny = 11;
   auto grid = grid_of(nx, ny, [](int, int) { return true; });
