@@ -91,6 +91,7 @@ TEST(BoundaryNodes, CrossingCases) {
     std::vector<Line> lines;
     std::int32_t added;
     std::function<void(const MESH_2D_FD&)> check;
+    std::int8_t mask_of_1_2 = 1;  // the mask byte of cell (1, 2) when the nodes are made
   };
   const auto none = [](const MESH_2D_FD&) {};
   const Case cases[] = {
@@ -167,6 +168,22 @@ TEST(BoundaryNodes, CrossingCases) {
          EXPECT_EQ(at(g, 2, 1)->kind, NODE_2D_FD::kEdge);
        }},
       {"a crossing past the last centre is skipped", {{false, 2, {4.3, 4.4}}}, 1, none},
+      {"a centre crossing cuts the link to an outside cell",
+       {{false, 2, {1.0, 3.4}}},
+       1,
+       [](const MESH_2D_FD& g) {
+         EXPECT_EQ(at(g, 2, 2)->neighbours[NODE_2D_FD::kWest], nullptr);
+         EXPECT_EQ(at(g, 1, 2)->neighbours[NODE_2D_FD::kEast], nullptr);
+       },
+       0},
+      {"... and keeps it to a cell of negative mask",
+       {{false, 2, {1.0, 3.4}}},
+       1,
+       [](const MESH_2D_FD& g) {
+         EXPECT_EQ(at(g, 2, 2)->neighbours[NODE_2D_FD::kWest], at(g, 1, 2));
+         EXPECT_EQ(at(g, 1, 2)->neighbours[NODE_2D_FD::kEast], at(g, 2, 2));
+       },
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +200,9 @@ TEST(BoundaryNodes, CrossingCases) {
         }
       }
     }
+    // The link is made while the cell is active, then the byte changes, as
+    // a cut leaves it.
+    grid->active_mask(1, 2) = c.mask_of_1_2;
     grid->create_boundary_nodes_mesh_2d_fd();
     EXPECT_EQ(grid->cut_crossing_count, c.added);
     EXPECT_EQ(grid->nb_all_nodes, grid->nb_grid_nodes + c.added);
