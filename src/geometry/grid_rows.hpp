@@ -11,16 +11,22 @@
 
 namespace vorozo {
 
-// Calls pair(xa, xb) for the row's crossings taken two by two, in order; a
-// last crossing without a partner pairs with itself.
+// Calls pair(a, b) with the vertices of the line's crossings taken two by
+// two, in order; a last crossing without a partner pairs with itself.
 template <class Pair>
-void for_each_crossing_pair(const VECTOR& row, Pair&& pair) {
-  const SEGMENT_PTR* node = row.first();
-  for (std::int32_t k = 0; k < row.nb_vertices(); k += 2) {
-    const SEGMENT_PTR* other = k + 1 < row.nb_vertices() ? node->next : node;
-    pair(node->vertex->x, other->vertex->x);
+void for_each_crossing_vertex_pair(const VECTOR& line, Pair&& pair) {
+  const SEGMENT_PTR* node = line.first();
+  for (std::int32_t k = 0; k < line.nb_vertices(); k += 2) {
+    const SEGMENT_PTR* other = k + 1 < line.nb_vertices() ? node->next : node;
+    pair(*node->vertex, *other->vertex);
     node = other->next;
   }
+}
+
+// The same with the x of each crossing of a row.
+template <class Pair>
+void for_each_crossing_pair(const VECTOR& row, Pair&& pair) {
+  for_each_crossing_vertex_pair(row, [&](const VERTEX& a, const VERTEX& b) { pair(a.x, b.x); });
 }
 
 }  // namespace vorozo

@@ -25,6 +25,8 @@
 namespace vorozo {
 
 class QUOR_REAL_2D;
+class VECTOR;
+class ZONES;
 
 class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
  public:
@@ -143,6 +145,25 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   virtual void update_length_border_cutcell(std::int32_t i, std::int32_t j,
                                             std::int32_t orientation, double s, double r,
                                             std::optional<std::int32_t> end_mode = std::nullopt);
+  // ---- Cut borders along contours (cutcell_contours_2d_fv.cpp) -------------------
+  // Each grid line's pieces inside a contour (its crossings two by two)
+  // cover the borders on that line whole or in part. The counts record each
+  // partly covered border once in cut_cell_indices and add 1 to
+  // nb_cut_borders per code recorded; the zone set's count empties the list
+  // first, and runs every used polyline of every zone.
+  virtual void evaluate_nbr_cutcell_borders_from_zones(const ZONES& zones);
+  virtual void evaluate_nbr_cutcell_borders_from_vector(VECTOR& polyline);
+  // The open lengths of the partly covered borders changed by their covered
+  // pieces (update_length_border_cutcell, the contour's signed area telling
+  // whether they are taken away or given back); from_vector also closes the
+  // borders a piece covers whole. Nothing for an unused polyline.
+  virtual void update_length_borders_cutcell_from_vector(VECTOR& polyline);
+  virtual void update_length_borders_cutcell_from_intersections_vector(VECTOR& polyline);
+  // Per zone, its first polyline by from_intersections (the outline whose
+  // inside stays open), each further one by from_vector (buildings), used
+  // ones only; then nb_cut_borders is the number of multiple borders.
+  virtual void update_length_borders_cutcell_from_zones(const ZONES& zones);
+
   // A new multiple border of the mesh in multiple_borders holding border.
   MULTIPLE_BORDER_2D_FV& wrap_border_2d_fv(BORDER_FV_2D& border);
   // The member border a side owner code names: (n - 1) x 100 + p.

@@ -14,6 +14,7 @@
 
 #include "core/console.hpp"
 #include "core/error.hpp"
+#include "masked_mesh.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
@@ -22,6 +23,8 @@
 
 namespace vorozo {
 namespace {
+
+using test::MaskedMesh;
 
 // A mesh with four unknowns per node and constant reconstruction unless a
 // test says otherwise.
@@ -517,47 +520,6 @@ TEST(Border2DFV, MultipleBorderTakesTheSidesOfItsMembers) {
 }
 
 // ---- Count and assembly ----------------------------------------------------------
-
-// A mesh on a mask given row by row from the top ('#' active), nodes made
-// and numbered as the mesher does: inner cells first, then edge cells, each
-// group from the highest i down and within it from the highest j down.
-struct MaskedMesh {
-  test::TestMesh2DFV mesh;
-
-  explicit MaskedMesh(const std::vector<std::string>& rows, double d = 1.0) {
-    mesh.ny = static_cast<std::int32_t>(rows.size());
-    mesh.nx = static_cast<std::int32_t>(rows.front().size());
-    mesh.dx = d;
-    mesh.dy = d;
-    mesh.unknown_count = 4;
-    mesh.reconstruction = 1;
-    mesh.active_mask.allocate(mesh.nx, mesh.ny);
-    mesh.active_view_2d.associate(mesh.active_mask);
-    for (std::int32_t j = 1; j <= mesh.ny; ++j) {
-      for (std::int32_t i = 1; i <= mesh.nx; ++i) {
-        const char c = rows[static_cast<std::size_t>(mesh.ny - j)][static_cast<std::size_t>(i - 1)];
-        mesh.active_view_2d(i, j) = c == '#' ? 1 : 0;
-      }
-    }
-    mesh.allocate_nodes_mesh_2d();
-    mesh.create_nodes_2d_fv();
-    mesh.init_node_numbers();
-    std::int32_t k = 0;
-    for (const bool inner : {true, false}) {
-      for (std::int32_t i = mesh.nx; i >= 1; --i) {
-        for (std::int32_t j = mesh.ny; j >= 1; --j) {
-          if (mesh.active_view_2d(i, j) == 0 || (mesh.border_view_2d(i, j) == 0) != inner) continue;
-          NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(k)];
-          node.index_i = i;
-          node.index_j = j;
-          node.position.init_vertex((i - 0.5) * d, (j - 0.5) * d);
-          mesh.node_numbers.set_node_at_ij_nodes_mb_2d(i, j, ++k);
-        }
-      }
-    }
-  }
-  NODE_2D_FV& node(std::int32_t k) { return *mesh.all_nodes[static_cast<std::size_t>(k - 1)]; }
-};
 
 TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
   MaskedMesh m({"....", ".##.", ".##.", "...."});
