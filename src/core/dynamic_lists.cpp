@@ -35,9 +35,11 @@ void ListStorage<T>::grow(std::int32_t n) {
     if (new_capacity > INT32_MAX) {
       throw ArgumentError("cannot hold more than " + std::to_string(INT32_MAX) + " values");
     }
-    std::vector<T> grown(static_cast<std::size_t>(new_capacity), T{});
-    std::copy_n(values_.begin(), std::min<std::size_t>(values_.size(), old_count), grown.begin());
-    values_.swap(grown);
+    // Places past the old count read as T{}, as in fresh storage; the
+    // vector's own growth keeps a run of appends linear whatever the step.
+    const std::size_t kept = std::min<std::size_t>(values_.size(), old_count);
+    std::fill(values_.begin() + static_cast<std::ptrdiff_t>(kept), values_.end(), T{});
+    values_.resize(static_cast<std::size_t>(new_capacity), T{});
     capacity_ = static_cast<std::int32_t>(new_capacity);
   }
   count_ = static_cast<std::int32_t>(new_count);

@@ -68,11 +68,12 @@ class PointerList {
   void grow(std::int32_t n) {
     const std::int32_t before = count;
     if (!grow_counters(count, capacity, n, growth_step)) return;
-    std::vector<T*> fresh(static_cast<std::size_t>(capacity), nullptr);
+    // Places past the old count read as empty, as in fresh storage; the
+    // vector's own growth keeps a run of appends linear whatever the step.
     const auto kept =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(before, 0)), elements.size());
-    std::copy_n(elements.begin(), kept, fresh.begin());
-    elements.swap(fresh);
+    std::fill(elements.begin() + static_cast<std::ptrdiff_t>(kept), elements.end(), nullptr);
+    elements.resize(static_cast<std::size_t>(capacity), nullptr);
   }
 
   void reset(std::int32_t step) {

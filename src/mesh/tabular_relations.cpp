@@ -77,7 +77,6 @@ void DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE::grow_list_of_tabular_values_comple
   // that a fresh list stores is replaced like every new place.
   const auto kept = static_cast<std::size_t>(std::max(before, 0));
   values.resize(std::min(values.size(), kept));
-  values.reserve(static_cast<std::size_t>(capacity));
   while (values.size() < static_cast<std::size_t>(capacity))
     values.push_back(std::make_unique<TABULAR_VALUES_COMPLEXE>());
 }
