@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -27,6 +28,7 @@ namespace vorozo {
 class QUOR_REAL_2D;
 class VECTOR;
 class ZONES;
+class SEGMENT_PTR;
 
 class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
  public:
@@ -168,6 +170,69 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   MULTIPLE_BORDER_2D_FV& wrap_border_2d_fv(BORDER_FV_2D& border);
   // The member border a side owner code names: (n - 1) x 100 + p.
   BORDER_FV_2D& border_of_owner_code_2d_fv(std::int32_t code);
+
+  // ---- Exchanges, flow lists and cell conditions (exchange_points_2d_fv.cpp,
+  // flow_neighbours_2d_fv.cpp, fv_grid_utilities.cpp) -------------------------------
+  std::int8_t model_code = 0;                      // handed to the model's node operation
+  double relation_selector = 0.0;                  // third argument of a node's tabulated value
+  std::unique_ptr<TABULAR_VALUES> relation_table;  // what exchanged quantity 13 reads
+  // Nodes the model works through: those released downstream of a cell,
+  // the front, and the nodes with sources.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT activated_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT front_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT source_nodes;
+  // Nodes taken out of the table; their borders still refer to them.
+  std::vector<std::unique_ptr<NODE_2D_FV>> removed_nodes;
+  // Conditions given cell by cell: bc_count entries in each array.
+  std::int32_t bc_count = 0;
+  std::vector<std::int32_t> bc_i;
+  std::vector<std::int32_t> bc_j;
+  std::vector<std::int8_t> bc_orientation;
+  std::vector<std::int8_t> bc_kind;
+  std::vector<double> bc_value;
+
+  // The model's operation on a node by its cell kind.
+  virtual void dispatch_node_2d_fv(NODE_2D_FV& node, std::int8_t code) = 0;
+  // The two operations that call_operation_by_code reaches (codes 1, 2).
+  virtual void late_operation_1_2d_fv() = 0;
+  virtual void late_operation_2_2d_fv() = 0;
+
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      std::int32_t selector, const EXCHANGE_ZONE* zone = nullptr) override;
+  void add_exchange_list(std::int32_t quantity_code, std::int32_t side_code,
+                         const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle) override;
+  void get_exchange_values(std::span<double> values, std::int32_t n, std::int32_t m,
+                           std::int32_t k) override;
+  void put_exchange_values(std::span<const double> values, std::int32_t n, std::int32_t m,
+                           std::int32_t k) override;
+  // Selector -2: the midpoints of the borders carrying a condition (at most
+  // boundary_condition_count, in table order), or of the segments of the
+  // zone's polyline traced on the cell edges. Otherwise node centres: every
+  // node, the cells inside the zone's polygon (within the active mask), or
+  // the centres of the positive cells of the zone's mask array that fall on
+  // a node. A zone without the member asked for gives an empty list.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_2d_fv(
+      std::int32_t selector, const EXCHANGE_ZONE* zone);
+  // Side -1: each point served by the node of its cell; side -2 with
+  // quantity 7: by the border it lies on. Index 0 where no node or border
+  // serves the point: it reads zeros and takes no write.
+  void add_exchange_list_2d_fv(std::int32_t quantity_code, std::int32_t side_code,
+                               const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle);
+  // values(i, j) at values[(j - 1) n + i - 1]. ArgumentError, before any
+  // change, for no list k, n above its points, m above the arrays the
+  // quantity exchanges, or values shorter than n m.
+  void get_exchange_values_2d_fv(std::span<double> values, std::int32_t n, std::int32_t m,
+                                 std::int32_t k);
+  void put_exchange_values_2d_fv(std::span<const double> values, std::int32_t n, std::int32_t m,
+                                 std::int32_t k);
+  // bc_count := n and the five arrays afresh with max(n, 0) zeros.
+  void allocate_bc_list_2d_fv(std::int32_t n);
+  // The border on a segment of a polyline traced on the cell edges (the
+  // counted list's entry when the border is counted); null for a segment
+  // neither horizontal nor vertical, without an end, or without a border.
+  BORDER_FV_2D* border_on_segment_2d_fv(const SEGMENT_PTR& segment) const;
+  // Node k of the table, from 1; null for k < 1. ArgumentError beyond it.
+  NODE_2D_FV* node_2d_fv(std::int32_t k, const char* operation) const;
 
  protected:
   MESH_2D_FV() = default;

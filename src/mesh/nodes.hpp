@@ -262,6 +262,14 @@ class NODE_2D_FV : public NODE_FV {
   virtual void allocate_unknowns_node_2d_fv();
   virtual void allocate_sources_node_2d_fv() { allocate_sources_node_fv(); }
 
+  // Both lists afresh (step 4) from the mass flux through each border: a
+  // neighbour the flux leaves towards is downstream, one it comes from is
+  // upstream; a zero or undefined flux, or a missing border, adds nothing.
+  void collect_flow_neighbours_2d_fv();
+  // The mesh's operation on each downstream neighbour still counted; those
+  // no longer counted afterwards are appended to the mesh's activated_nodes.
+  void activate_downstream_nodes_2d_fv();
+
   // The node's mesh as the 2-D finite-volume mesh; ArgumentError otherwise.
   MESH_2D_FV& mesh_2d_fv(const char* operation) const;
 };

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "core/grid.hpp"
 #include "mesh/mesh_2d_fv.hpp"
 #include "mesh/regular_grids.hpp"
 
@@ -63,6 +66,67 @@ class TestMesh2DFV final : public Concrete2D<MESH_2D_FV> {
   void read_cut_cell_polygons_2d_fv() override {}
   // A fresh cell-to-node table of the mesh's grid.
   void init_node_numbers() { init_node_numbers_mesh_2d(node_numbers); }
+  // The model's operations: what the test hands in, and a record of the
+  // late operations called.
+  std::function<void(NODE_2D_FV&, std::int8_t)> on_dispatch;
+  std::vector<int> late_calls;
+  void dispatch_node_2d_fv(NODE_2D_FV& node, std::int8_t code) override {
+    if (on_dispatch) on_dispatch(node, code);
+  }
+  void late_operation_1_2d_fv() override { late_calls.push_back(1); }
+  void late_operation_2_2d_fv() override { late_calls.push_back(2); }
+  // The mesh's own exchanges, not the stand-ins' empty ones.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      std::int32_t selector, const EXCHANGE_ZONE* zone) override {
+    return MESH_2D_FV::get_exchange_coordinates(selector, zone);
+  }
+  void add_exchange_list(std::int32_t quantity, std::int32_t side,
+                         const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle) override {
+    MESH_2D_FV::add_exchange_list(quantity, side, points, handle);
+  }
+  void get_exchange_values(std::span<double> values, std::int32_t n, std::int32_t m,
+                           std::int32_t k) override {
+    MESH_2D_FV::get_exchange_values(values, n, m, k);
+  }
+  void put_exchange_values(std::span<const double> values, std::int32_t n, std::int32_t m,
+                           std::int32_t k) override {
+    MESH_2D_FV::put_exchange_values(values, n, m, k);
+  }
 };
+
+// The masks, nodes and cell-to-node table of a mesh whose origin and cell
+// sizes are set, on a mask given row by row from the top ('#' active). The
+// nodes are made and numbered as the mesher does: inner cells first, then
+// edge cells, each group from the highest i down and within it from the
+// highest j down; each at its cell's centre.
+inline void fill_masked_mesh_2d_fv(TestMesh2DFV& mesh, const std::vector<std::string>& rows) {
+  mesh.ny = static_cast<std::int32_t>(rows.size());
+  mesh.nx = static_cast<std::int32_t>(rows.front().size());
+  mesh.active_mask.allocate(mesh.nx, mesh.ny);
+  mesh.active_view_2d.associate(mesh.active_mask);
+  for (std::int32_t j = 1; j <= mesh.ny; ++j) {
+    for (std::int32_t i = 1; i <= mesh.nx; ++i) {
+      const char c = rows[static_cast<std::size_t>(mesh.ny - j)][static_cast<std::size_t>(i - 1)];
+      mesh.active_view_2d(i, j) = c == '#' ? 1 : 0;
+    }
+  }
+  mesh.allocate_nodes_mesh_2d();
+  mesh.create_nodes_2d_fv();
+  mesh.init_node_numbers();
+  std::int32_t k = 0;
+  for (const bool inner : {true, false}) {
+    for (std::int32_t i = mesh.nx; i >= 1; --i) {
+      for (std::int32_t j = mesh.ny; j >= 1; --j) {
+        if (mesh.active_view_2d(i, j) == 0 || (mesh.border_view_2d(i, j) == 0) != inner) continue;
+        NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(k)];
+        node.index_i = i;
+        node.index_j = j;
+        node.position.init_vertex(cell_centre(i, mesh.origin.x, mesh.dx),
+                                  cell_centre(j, mesh.origin.y, mesh.dy));
+        mesh.node_numbers.set_node_at_ij_nodes_mb_2d(i, j, ++k);
+      }
+    }
+  }
+}
 
 }  // namespace vorozo::test

@@ -1,0 +1,401 @@
+// Exchanges of the 2-D finite-volume mesh with a party outside it: the
+// candidate points, the registration that finds the node or border serving
+// each point, and the values traded through them. A value served by the
+// wrong element is a silent error at the seam between two models, so every
+// count and index is checked before anything is read or written.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "arrays/array_kinds.hpp"
+#include "core/error.hpp"
+#include "core/grid.hpp"
+#include "geometry/geometry_lists.hpp"
+#include "geometry/vector.hpp"
+#include "mesh/mesh_2d_fv.hpp"
+
+namespace vorozo {
+
+namespace {
+
+constexpr std::int32_t kBorderValues = 7;  // the only quantity served by borders
+constexpr std::int32_t kTabulated = 13;    // one value from the node's relation
+
+bool is_auxiliary(std::int32_t code) {
+  return code == 5 || code == 8;
+}
+bool is_additional(std::int32_t code) {
+  return code == 10 || code == 11 || code == 12 || code == 14;
+}
+constexpr std::int32_t kAdditionalCount = 4;
+
+[[noreturn]] void refuse(const char* operation, const std::string& what) {
+  throw ArgumentError(std::string(operation) + ": " + what);
+}
+
+}  // namespace
+
+NODE_2D_FV* MESH_2D_FV::node_2d_fv(std::int32_t k, const char* operation) const {
+  if (k < 1) return nullptr;
+  if (static_cast<std::size_t>(k) > all_nodes.size()) {
+    refuse(operation, "node " + std::to_string(k) + " named, the mesh holds " +
+                          std::to_string(all_nodes.size()));
+  }
+  return all_nodes[static_cast<std::size_t>(k - 1)].get();
+}
+
+// ---- Candidate points ----------------------------------------------------------------
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates(
+    std::int32_t selector, const EXCHANGE_ZONE* zone) {
+  return get_exchange_coordinates_2d_fv(selector, zone);
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates_2d_fv(
+    std::int32_t selector, const EXCHANGE_ZONE* zone) {
+  static constexpr const char* op = "get_exchange_coordinates_2d_fv";
+  auto list = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+  if (selector == EXCHANGE_LIST::kServedByBorders) {
+    if (zone == nullptr) {
+      // The count is the mesh's number of conditions, however many borders
+      // carry one: the storage is never written past it.
+      const std::int32_t wanted = std::max(boundary_condition_count, 0);
+      list->allocate_exchange_list_of_vertex(wanted);
+      std::int32_t found = 0;
+      for (const auto& border : borders) {
+        if (found == wanted) break;
+        if (static_cast<std::int8_t>(border->bc_type) > 0) {
+          list->point(++found).copy_vertex(border->position);
+        }
+      }
+    } else if (zone->polyline) {
+      const std::unique_ptr<VECTOR> traced =
+          zone->polyline->discretize_vector_on_grid(get_header_mesh());
+      const std::int32_t segments = traced ? traced->nb_segments() : 0;
+      list->allocate_exchange_list_of_vertex(segments);
+      const SEGMENT_PTR* a = segments > 0 ? traced->first() : nullptr;
+      for (std::int32_t k = 1; k <= segments && a != nullptr && a->next != nullptr; ++k) {
+        const VERTEX& p = *a->vertex;
+        const VERTEX& q = *a->next->vertex;
+        list->point(k).init_vertex((p.x + q.x) / 2, (p.y + q.y) / 2);
+        a = a->next;
+      }
+    }
+    return list;
+  }
+
+  if (zone == nullptr) {
+    if (static_cast<std::size_t>(std::max(node_count, 0)) > all_nodes.size()) {
+      refuse(op, std::to_string(node_count) + " nodes counted, the table holds " +
+                     std::to_string(all_nodes.size()));
+    }
+    list->allocate_exchange_list_of_vertex(node_count);
+    for (std::int32_t k = 1; k <= node_count; ++k) {
+      list->point(k).copy_vertex(all_nodes[static_cast<std::size_t>(k - 1)]->position);
+    }
+  } else if (zone->polyline) {
+    DYNAMIC_LIST_OF_VERTEX cells;
+    cells.reset_list_of_vertex();
+    std::span<const std::int8_t> mask;
+    if (active_mask.allocated()) mask = {active_mask.data(), active_mask.size()};
+    zone->polyline->cells_inside_vector(get_header_mesh(), cells, mask);
+    list->allocate_exchange_list_of_vertex(cells.count());
+    for (std::int32_t k = 1; k <= cells.count(); ++k) list->point(k).copy_vertex(*cells(k));
+  } else if (zone->mask != nullptr) {
+    const QUOR_INTEGER_2D& m = *zone->mask;
+    const std::size_t cells =
+        static_cast<std::size_t>(std::max(m.nbx, 0)) * static_cast<std::size_t>(std::max(m.nby, 0));
+    if (cells > 0 && (!m.values.allocated() || m.values.size() < cells)) {
+      refuse(op, "the zone's mask array holds no values for its " + std::to_string(m.nbx) + " x " +
+                     std::to_string(m.nby) + " cells");
+    }
+    std::int32_t positive = 0;
+    for (std::size_t c = 0; c < cells; ++c) positive += m.values[c] > 0 ? 1 : 0;
+    list->allocate_exchange_list_of_vertex(positive);
+    std::int32_t found = 0;
+    for (std::int32_t i = 1; i <= m.nbx; ++i) {
+      for (std::int32_t j = 1; j <= m.nby; ++j) {
+        if (m.value(i, j) <= 0) continue;
+        // The mask array's own origin: its cells are not translated.
+        const double x = cell_centre(i, m.origx, m.dx);
+        const double y = cell_centre(j, m.origy, m.dy);
+        if (node_at_ij_2d_fv(cell_index(x, origin.x, dx), cell_index(y, origin.y, dy)) > 0) {
+          list->point(++found).init_vertex(x, y);
+        }
+      }
+    }
+    list->count = found;
+  }
+  return list;
+}
+
+// ---- Registration -----------------------------------------------------------------------
+
+void MESH_2D_FV::add_exchange_list(std::int32_t quantity_code, std::int32_t side_code,
+                                   const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle) {
+  add_exchange_list_2d_fv(quantity_code, side_code, points, handle);
+}
+
+void MESH_2D_FV::add_exchange_list_2d_fv(std::int32_t quantity_code, std::int32_t side_code,
+                                         const EXCHANGE_LIST_OF_VERTEX& points,
+                                         ExchangeHandle& handle) {
+  static constexpr const char* op = "add_exchange_list_2d_fv";
+  if (points.count > points.capacity()) {
+    refuse(op, std::to_string(points.count) + " points counted in a storage of " +
+                   std::to_string(points.capacity()));
+  }
+  // Everything is found before the list is registered, so that a refused
+  // point leaves no half-made list behind.
+  const std::int32_t n = std::max(points.count, 0);
+  std::vector<std::int32_t> indices;
+  std::int32_t per_point = 0;
+  const auto node_at = [&](double x, double y) {
+    return node_2d_fv(node_at_ij_2d_fv(cell_index(x, origin.x, dx), cell_index(y, origin.y, dy)),
+                      op);
+  };
+  const auto number_of = [](const BORDER_FV_2D* border) {
+    return border == nullptr ? 0 : border->position_number;
+  };
+  if (side_code == EXCHANGE_LIST::kServedByBorders && quantity_code == kBorderValues) {
+    per_point = border_extra_count;
+    indices.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const VERTEX& p = points.point(i);
+      double r = std::fmod(p.x - origin.x + dx / 2, dx);
+      // A centre whose remainder rounds to just below dx is a centre too.
+      if (std::fabs(r - dx) <= kGridTolerance) r = 0.0;
+      std::int32_t& index = indices[static_cast<std::size_t>(i - 1)];
+      if (r > kGridTolerance) {
+        // On a vertical edge: the left cell's right border, else the right
+        // cell's left border.
+        if (const NODE_2D_FV* left = node_at(p.x - dx / 2, p.y)) {
+          index = number_of(left->right_border);
+        } else if (const NODE_2D_FV* right = node_at(p.x + dx / 2, p.y)) {
+          index = number_of(right->left_border);
+        }
+      } else if (const NODE_2D_FV* below = node_at(p.x, p.y - dy / 2)) {
+        index = number_of(below->up_border);
+      } else if (const NODE_2D_FV* above = node_at(p.x, p.y + dy / 2)) {
+        index = number_of(above->down_border);
+      }
+    }
+  } else if (side_code == EXCHANGE_LIST::kServedByNodes) {
+    per_point = is_auxiliary(quantity_code)    ? node_value_count
+                : is_additional(quantity_code) ? kAdditionalCount
+                : quantity_code == kTabulated  ? 1
+                                               : unknown_count;
+    indices.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const VERTEX& p = points.point(i);
+      const NODE_2D_FV* node = node_at(p.x, p.y);
+      indices[static_cast<std::size_t>(i - 1)] = node == nullptr ? 0 : node->position_number;
+    }
+  }
+
+  if (!exchange_lists) exchange_lists = std::make_unique<DYNAMIC_LIST_OF_EXCHANGE_LISTS>();
+  EXCHANGE_LIST& list = exchange_lists->add_exchange_list_to_list(&points, quantity_code);
+  list.side_code = side_code;
+  list.values_per_point = per_point;
+  list.indices = std::move(indices);
+  handle.list_number = exchange_lists->count;
+  handle.values_per_point = per_point;
+}
+
+// ---- Values -------------------------------------------------------------------------------
+
+namespace {
+
+enum class Served { nothing, borders, auxiliary, additional, tabulated, unknowns };
+
+Served served_by(const EXCHANGE_LIST& list) {
+  if (list.side_code == EXCHANGE_LIST::kServedByBorders) {
+    return list.quantity_code == kBorderValues ? Served::borders : Served::nothing;
+  }
+  if (list.side_code != EXCHANGE_LIST::kServedByNodes) return Served::nothing;
+  if (is_auxiliary(list.quantity_code)) return Served::auxiliary;
+  if (is_additional(list.quantity_code)) return Served::additional;
+  if (list.quantity_code == kTabulated) return Served::tabulated;
+  return Served::unknowns;
+}
+
+// The list, with n, m and the caller's array checked against it and against
+// the arrays the exchange reaches; Served::nothing when it trades nothing.
+struct CheckedExchange {
+  const EXCHANGE_LIST* list = nullptr;
+  Served served = Served::nothing;
+};
+
+CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::int32_t n,
+                               std::int32_t m, std::int32_t k, bool reading, const char* op) {
+  if (!mesh.exchange_lists) refuse(op, "the mesh has no exchange list");
+  const EXCHANGE_LIST& list = mesh.exchange_lists->list(k);
+  CheckedExchange out{&list, served_by(list)};
+  if (out.served == Served::nothing) return out;
+  if (n < 0 || m < 0)
+    refuse(op, "negative sizes n = " + std::to_string(n) + ", m = " + std::to_string(m));
+  if (n > list.count || static_cast<std::size_t>(n) > list.indices.size()) {
+    refuse(op, std::to_string(n) + " rows asked of list " + std::to_string(k) + " of " +
+                   std::to_string(list.count) + " points");
+  }
+  if (size < static_cast<std::size_t>(n) * static_cast<std::size_t>(m)) {
+    refuse(op, "an array of " + std::to_string(size) + " values for " + std::to_string(n) + " x " +
+                   std::to_string(m));
+  }
+  // Quantity 13 reads one value whatever m is.
+  std::int32_t most = 0;
+  switch (out.served) {
+    case Served::borders:
+      most = mesh.border_extra_count;
+      break;
+    case Served::auxiliary:
+      most = mesh.node_value_count;
+      break;
+    case Served::additional:
+      most = kAdditionalCount;
+      break;
+    case Served::tabulated:
+      most = reading ? m : mesh.unknown_count;
+      break;
+    default:
+      most = mesh.unknown_count;
+      break;
+  }
+  if (m > most) {
+    refuse(op, std::to_string(m) + " values per point, list " + std::to_string(k) + " exchanges " +
+                   std::to_string(most));
+  }
+  // Every serving element and its array, before the first value moves.
+  const std::int32_t table = static_cast<std::int32_t>(
+      out.served == Served::borders ? mesh.borders.size() : mesh.all_nodes.size());
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t index = list.indices[static_cast<std::size_t>(i)];
+    if (index < 0 || index > table) {
+      refuse(op, "point " + std::to_string(i + 1) + " of list " + std::to_string(k) +
+                     " is served by element " + std::to_string(index) + " of " +
+                     std::to_string(table));
+    }
+  }
+  if (out.served == Served::tabulated && reading && !mesh.relation_table) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t index = list.indices[static_cast<std::size_t>(i)];
+      if (index > 0 && !mesh.all_nodes[static_cast<std::size_t>(index - 1)]->unknowns.empty()) {
+        refuse(op, "quantity 13 needs the mesh's relation table");
+      }
+    }
+  }
+  return out;
+}
+
+// The array of a node that the exchange reaches; empty when absent.
+std::span<double> node_array(NODE_2D_FV& node, Served served) {
+  switch (served) {
+    case Served::auxiliary:
+      return node.auxiliary_values;
+    case Served::additional:
+      return node.additional_values;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void MESH_2D_FV::get_exchange_values(std::span<double> values, std::int32_t n, std::int32_t m,
+                                     std::int32_t k) {
+  get_exchange_values_2d_fv(values, n, m, k);
+}
+
+void MESH_2D_FV::put_exchange_values(std::span<const double> values, std::int32_t n, std::int32_t m,
+                                     std::int32_t k) {
+  put_exchange_values_2d_fv(values, n, m, k);
+}
+
+void MESH_2D_FV::get_exchange_values_2d_fv(std::span<double> values, std::int32_t n, std::int32_t m,
+                                           std::int32_t k) {
+  const CheckedExchange c =
+      check_exchange(*this, values.size(), n, m, k, true, "get_exchange_values_2d_fv");
+  if (c.served == Served::nothing) return;
+  const std::int32_t* index = c.list->indices.data();
+  const auto rows = static_cast<std::size_t>(n);
+  const auto columns = static_cast<std::size_t>(m);
+  const auto zero_row = [&](std::size_t i) {
+    for (std::size_t j = 0; j < columns; ++j) values[j * rows + i] = 0.0;
+  };
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::int32_t e = index[i];
+    if (e == 0) {
+      zero_row(i);
+      continue;
+    }
+    if (c.served == Served::borders) {
+      const std::vector<double>& v = borders[static_cast<std::size_t>(e - 1)]->bc_values;
+      if (v.size() < columns) {
+        zero_row(i);
+      } else {
+        for (std::size_t j = 0; j < columns; ++j) values[j * rows + i] = v[j];
+      }
+      continue;
+    }
+    NODE_2D_FV& node = *all_nodes[static_cast<std::size_t>(e - 1)];
+    if (c.served == Served::tabulated) {
+      if (node.unknowns.empty()) {
+        zero_row(i);
+      } else if (columns > 0) {
+        // A node without the Shields values passes 0 for them.
+        const std::vector<double>& a = node.additional_values;
+        values[i] =
+            node.tabulated_value_node_fv(a.size() > 0 ? a[0] : 0.0, a.size() > 1 ? a[1] : 0.0,
+                                         relation_selector, *relation_table);
+      }
+    } else if (c.served == Served::unknowns) {
+      if (node.unknowns.size() < columns) {
+        zero_row(i);
+      } else {
+        for (std::size_t j = 0; j < columns; ++j) {
+          values[j * rows + i] = node.unknowns[j].previous_value;
+        }
+      }
+    } else {
+      const std::span<const double> v = node_array(node, c.served);
+      if (v.size() < columns) {
+        zero_row(i);
+      } else {
+        for (std::size_t j = 0; j < columns; ++j) values[j * rows + i] = v[j];
+      }
+    }
+  }
+}
+
+void MESH_2D_FV::put_exchange_values_2d_fv(std::span<const double> values, std::int32_t n,
+                                           std::int32_t m, std::int32_t k) {
+  const CheckedExchange c =
+      check_exchange(*this, values.size(), n, m, k, false, "put_exchange_values_2d_fv");
+  if (c.served == Served::nothing) return;
+  const std::int32_t* index = c.list->indices.data();
+  const auto rows = static_cast<std::size_t>(n);
+  const auto columns = static_cast<std::size_t>(m);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::int32_t e = index[i];
+    if (e == 0) continue;
+    if (c.served == Served::borders) {
+      std::vector<double>& v = borders[static_cast<std::size_t>(e - 1)]->bc_values;
+      if (v.size() < columns) continue;
+      for (std::size_t j = 0; j < columns; ++j) v[j] = values[j * rows + i];
+      continue;
+    }
+    NODE_2D_FV& node = *all_nodes[static_cast<std::size_t>(e - 1)];
+    if (c.served == Served::unknowns || c.served == Served::tabulated) {
+      if (node.unknowns.size() < columns) continue;
+      for (std::size_t j = 0; j < columns; ++j)
+        node.unknowns[j].previous_value = values[j * rows + i];
+    } else {
+      const std::span<double> v = node_array(node, c.served);
+      if (v.size() < columns) continue;
+      for (std::size_t j = 0; j < columns; ++j) v[j] = values[j * rows + i];
+    }
+  }
+}
+
+}  // namespace vorozo
