@@ -288,15 +288,51 @@ CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::in
   return out;
 }
 
-// The array of a node that the exchange reaches; empty when absent.
-std::span<double> node_array(NODE_2D_FV& node, Served served) {
-  switch (served) {
-    case Served::auxiliary:
-      return node.auxiliary_values;
-    case Served::additional:
-      return node.additional_values;
-    default:
-      return {};
+// What the exchange moves of an array entry: the value itself, or the
+// level at the start of the step of an unknown.
+inline double& value_of(double& v) {
+  return v;
+}
+inline double value_of(const double& v) {
+  return v;
+}
+inline double& value_of(UNKNOWNS_NODE& u) {
+  return u.previous_value;
+}
+inline double value_of(const UNKNOWNS_NODE& u) {
+  return u.previous_value;
+}
+
+// One pass over the rows of a checked exchange, the kind of element and of
+// array fixed at compile time: no branch on the quantity and no call per
+// value. element(e) is the serving element of index e >= 1; values(x) its
+// array, read or written at 0 .. m - 1 only when at least m long (an absent
+// array is empty).
+template <class Element, class Values>
+void gather(std::span<double> out, const std::int32_t* index, std::size_t rows, std::size_t columns,
+            Element element, Values values) {
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::int32_t e = index[i];
+    if (e != 0) {
+      const auto& v = values(*element(e));
+      if (v.size() >= columns) {
+        for (std::size_t j = 0; j < columns; ++j) out[j * rows + i] = value_of(v[j]);
+        continue;
+      }
+    }
+    for (std::size_t j = 0; j < columns; ++j) out[j * rows + i] = 0.0;
+  }
+}
+
+template <class Element, class Values>
+void scatter(std::span<const double> in, const std::int32_t* index, std::size_t rows,
+             std::size_t columns, Element element, Values values) {
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::int32_t e = index[i];
+    if (e == 0) continue;
+    auto& v = values(*element(e));
+    if (v.size() < columns) continue;
+    for (std::size_t j = 0; j < columns; ++j) value_of(v[j]) = in[j * rows + i];
   }
 }
 
@@ -316,54 +352,45 @@ void MESH_2D_FV::get_exchange_values_2d_fv(std::span<double> values, std::int32_
                                            std::int32_t k) {
   const CheckedExchange c =
       check_exchange(*this, values.size(), n, m, k, true, "get_exchange_values_2d_fv");
-  if (c.served == Served::nothing) return;
   const std::int32_t* index = c.list->indices.data();
-  const auto rows = static_cast<std::size_t>(n);
-  const auto columns = static_cast<std::size_t>(m);
-  const auto zero_row = [&](std::size_t i) {
-    for (std::size_t j = 0; j < columns; ++j) values[j * rows + i] = 0.0;
+  const auto rows = static_cast<std::size_t>(std::max(n, 0));
+  const auto columns = static_cast<std::size_t>(std::max(m, 0));
+  const auto border = [&](std::int32_t e) {
+    return borders[static_cast<std::size_t>(e - 1)].get();
   };
+  const auto node = [&](std::int32_t e) {
+    return all_nodes[static_cast<std::size_t>(e - 1)].get();
+  };
+  switch (c.served) {
+    case Served::nothing:
+      return;
+    case Served::borders:
+      return gather(
+          values, index, rows, columns, border,
+          [](BORDER_FV_2D & b) -> auto& { return b.bc_values; });
+    case Served::auxiliary:
+      return gather(
+          values, index, rows, columns, node,
+          [](NODE_2D_FV & p) -> auto& { return p.auxiliary_values; });
+    case Served::additional:
+      return gather(
+          values, index, rows, columns, node,
+          [](NODE_2D_FV & p) -> auto& { return p.additional_values; });
+    case Served::unknowns:
+      return gather(
+          values, index, rows, columns, node, [](NODE_2D_FV & p) -> auto& { return p.unknowns; });
+    case Served::tabulated:
+      break;
+  }
   for (std::size_t i = 0; i < rows; ++i) {
-    const std::int32_t e = index[i];
-    if (e == 0) {
-      zero_row(i);
-      continue;
-    }
-    if (c.served == Served::borders) {
-      const std::vector<double>& v = borders[static_cast<std::size_t>(e - 1)]->bc_values;
-      if (v.size() < columns) {
-        zero_row(i);
-      } else {
-        for (std::size_t j = 0; j < columns; ++j) values[j * rows + i] = v[j];
-      }
-      continue;
-    }
-    NODE_2D_FV& node = *all_nodes[static_cast<std::size_t>(e - 1)];
-    if (c.served == Served::tabulated) {
-      if (node.unknowns.empty()) {
-        zero_row(i);
-      } else if (columns > 0) {
-        // A node without the Shields values passes 0 for them.
-        const std::vector<double>& a = node.additional_values;
-        values[i] =
-            node.tabulated_value_node_fv(a.size() > 0 ? a[0] : 0.0, a.size() > 1 ? a[1] : 0.0,
-                                         relation_selector, *relation_table);
-      }
-    } else if (c.served == Served::unknowns) {
-      if (node.unknowns.size() < columns) {
-        zero_row(i);
-      } else {
-        for (std::size_t j = 0; j < columns; ++j) {
-          values[j * rows + i] = node.unknowns[j].previous_value;
-        }
-      }
-    } else {
-      const std::span<const double> v = node_array(node, c.served);
-      if (v.size() < columns) {
-        zero_row(i);
-      } else {
-        for (std::size_t j = 0; j < columns; ++j) values[j * rows + i] = v[j];
-      }
+    NODE_2D_FV* p = index[i] == 0 ? nullptr : node(index[i]);
+    if (p == nullptr || p->unknowns.empty()) {
+      for (std::size_t j = 0; j < columns; ++j) values[j * rows + i] = 0.0;
+    } else if (columns > 0) {
+      // One value; a node without the Shields values passes 0 for them.
+      const std::vector<double>& a = p->additional_values;
+      values[i] = p->tabulated_value_node_fv(a.size() > 0 ? a[0] : 0.0, a.size() > 1 ? a[1] : 0.0,
+                                             relation_selector, *relation_table);
     }
   }
 }
@@ -372,29 +399,34 @@ void MESH_2D_FV::put_exchange_values_2d_fv(std::span<const double> values, std::
                                            std::int32_t m, std::int32_t k) {
   const CheckedExchange c =
       check_exchange(*this, values.size(), n, m, k, false, "put_exchange_values_2d_fv");
-  if (c.served == Served::nothing) return;
   const std::int32_t* index = c.list->indices.data();
-  const auto rows = static_cast<std::size_t>(n);
-  const auto columns = static_cast<std::size_t>(m);
-  for (std::size_t i = 0; i < rows; ++i) {
-    const std::int32_t e = index[i];
-    if (e == 0) continue;
-    if (c.served == Served::borders) {
-      std::vector<double>& v = borders[static_cast<std::size_t>(e - 1)]->bc_values;
-      if (v.size() < columns) continue;
-      for (std::size_t j = 0; j < columns; ++j) v[j] = values[j * rows + i];
-      continue;
-    }
-    NODE_2D_FV& node = *all_nodes[static_cast<std::size_t>(e - 1)];
-    if (c.served == Served::unknowns || c.served == Served::tabulated) {
-      if (node.unknowns.size() < columns) continue;
-      for (std::size_t j = 0; j < columns; ++j)
-        node.unknowns[j].previous_value = values[j * rows + i];
-    } else {
-      const std::span<double> v = node_array(node, c.served);
-      if (v.size() < columns) continue;
-      for (std::size_t j = 0; j < columns; ++j) v[j] = values[j * rows + i];
-    }
+  const auto rows = static_cast<std::size_t>(std::max(n, 0));
+  const auto columns = static_cast<std::size_t>(std::max(m, 0));
+  const auto border = [&](std::int32_t e) {
+    return borders[static_cast<std::size_t>(e - 1)].get();
+  };
+  const auto node = [&](std::int32_t e) {
+    return all_nodes[static_cast<std::size_t>(e - 1)].get();
+  };
+  switch (c.served) {
+    case Served::nothing:
+      return;
+    case Served::borders:
+      return scatter(
+          values, index, rows, columns, border,
+          [](BORDER_FV_2D & b) -> auto& { return b.bc_values; });
+    case Served::auxiliary:
+      return scatter(
+          values, index, rows, columns, node,
+          [](NODE_2D_FV & p) -> auto& { return p.auxiliary_values; });
+    case Served::additional:
+      return scatter(
+          values, index, rows, columns, node,
+          [](NODE_2D_FV & p) -> auto& { return p.additional_values; });
+    case Served::unknowns:
+    case Served::tabulated:
+      return scatter(
+          values, index, rows, columns, node, [](NODE_2D_FV & p) -> auto& { return p.unknowns; });
   }
 }
 
