@@ -220,18 +220,21 @@ Served served_by(const EXCHANGE_LIST& list) {
   return Served::unknowns;
 }
 
-// The list, with n, m and the caller's array checked against it and against
-// the arrays the exchange reaches; Served::nothing when it trades nothing.
+// The n rows and m columns of list k, checked against the list, the
+// caller's array, the arrays the quantity reaches and the tables the list's
+// indices name; Served::nothing (and no check) when the list trades nothing.
 struct CheckedExchange {
-  const EXCHANGE_LIST* list = nullptr;
   Served served = Served::nothing;
+  const std::int32_t* index = nullptr;  // the list's indices
+  std::size_t rows = 0;
+  std::size_t columns = 0;
 };
 
 CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::int32_t n,
                                std::int32_t m, std::int32_t k, bool reading, const char* op) {
   if (!mesh.exchange_lists) refuse(op, "the mesh has no exchange list");
   const EXCHANGE_LIST& list = mesh.exchange_lists->list(k);
-  CheckedExchange out{&list, served_by(list)};
+  CheckedExchange out{served_by(list), list.indices.data(), 0, 0};
   if (out.served == Served::nothing) return out;
   if (n < 0 || m < 0)
     refuse(op, "negative sizes n = " + std::to_string(n) + ", m = " + std::to_string(m));
@@ -266,7 +269,8 @@ CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::in
     refuse(op, std::to_string(m) + " values per point, list " + std::to_string(k) + " exchanges " +
                    std::to_string(most));
   }
-  // Every serving element and its array, before the first value moves.
+  // Every index, before the first value moves: a list registered before a
+  // node was removed may name one past the table.
   const std::int32_t table = static_cast<std::int32_t>(
       out.served == Served::borders ? mesh.borders.size() : mesh.all_nodes.size());
   for (std::int32_t i = 0; i < n; ++i) {
@@ -285,6 +289,8 @@ CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::in
       }
     }
   }
+  out.rows = static_cast<std::size_t>(n);
+  out.columns = static_cast<std::size_t>(m);
   return out;
 }
 
@@ -336,6 +342,35 @@ void scatter(std::span<const double> in, const std::int32_t* index, std::size_t 
   }
 }
 
+// pass(element, array): the serving element of an index (from 1) and its
+// array that the exchange moves. Quantity 13 writes the unknowns.
+template <class Pass>
+void for_served_array(MESH_2D_FV& mesh, Served served, Pass pass) {
+  const auto border = [&mesh](std::int32_t e) {
+    return mesh.borders[static_cast<std::size_t>(e - 1)].get();
+  };
+  const auto node = [&mesh](std::int32_t e) {
+    return mesh.all_nodes[static_cast<std::size_t>(e - 1)].get();
+  };
+  switch (served) {
+    case Served::nothing:
+      return;
+    case Served::borders:
+      return pass(
+          border, [](BORDER_FV_2D & b) -> auto& { return b.bc_values; });
+    case Served::auxiliary:
+      return pass(
+          node, [](NODE_2D_FV & p) -> auto& { return p.auxiliary_values; });
+    case Served::additional:
+      return pass(
+          node, [](NODE_2D_FV & p) -> auto& { return p.additional_values; });
+    case Served::unknowns:
+    case Served::tabulated:
+      return pass(
+          node, [](NODE_2D_FV & p) -> auto& { return p.unknowns; });
+  }
+}
+
 }  // namespace
 
 void MESH_2D_FV::get_exchange_values(std::span<double> values, std::int32_t n, std::int32_t m,
@@ -352,41 +387,18 @@ void MESH_2D_FV::get_exchange_values_2d_fv(std::span<double> values, std::int32_
                                            std::int32_t k) {
   const CheckedExchange c =
       check_exchange(*this, values.size(), n, m, k, true, "get_exchange_values_2d_fv");
-  const std::int32_t* index = c.list->indices.data();
-  const auto rows = static_cast<std::size_t>(std::max(n, 0));
-  const auto columns = static_cast<std::size_t>(std::max(m, 0));
-  const auto border = [&](std::int32_t e) {
-    return borders[static_cast<std::size_t>(e - 1)].get();
-  };
-  const auto node = [&](std::int32_t e) {
-    return all_nodes[static_cast<std::size_t>(e - 1)].get();
-  };
-  switch (c.served) {
-    case Served::nothing:
-      return;
-    case Served::borders:
-      return gather(
-          values, index, rows, columns, border,
-          [](BORDER_FV_2D & b) -> auto& { return b.bc_values; });
-    case Served::auxiliary:
-      return gather(
-          values, index, rows, columns, node,
-          [](NODE_2D_FV & p) -> auto& { return p.auxiliary_values; });
-    case Served::additional:
-      return gather(
-          values, index, rows, columns, node,
-          [](NODE_2D_FV & p) -> auto& { return p.additional_values; });
-    case Served::unknowns:
-      return gather(
-          values, index, rows, columns, node, [](NODE_2D_FV & p) -> auto& { return p.unknowns; });
-    case Served::tabulated:
-      break;
+  if (c.served != Served::tabulated) {
+    for_served_array(*this, c.served, [&](auto element, auto array) {
+      gather(values, c.index, c.rows, c.columns, element, array);
+    });
+    return;
   }
-  for (std::size_t i = 0; i < rows; ++i) {
-    NODE_2D_FV* p = index[i] == 0 ? nullptr : node(index[i]);
+  for (std::size_t i = 0; i < c.rows; ++i) {
+    const std::int32_t e = c.index[i];
+    NODE_2D_FV* p = e == 0 ? nullptr : all_nodes[static_cast<std::size_t>(e - 1)].get();
     if (p == nullptr || p->unknowns.empty()) {
-      for (std::size_t j = 0; j < columns; ++j) values[j * rows + i] = 0.0;
-    } else if (columns > 0) {
+      for (std::size_t j = 0; j < c.columns; ++j) values[j * c.rows + i] = 0.0;
+    } else if (c.columns > 0) {
       // One value; a node without the Shields values passes 0 for them.
       const std::vector<double>& a = p->additional_values;
       values[i] = p->tabulated_value_node_fv(a.size() > 0 ? a[0] : 0.0, a.size() > 1 ? a[1] : 0.0,
@@ -399,35 +411,9 @@ void MESH_2D_FV::put_exchange_values_2d_fv(std::span<const double> values, std::
                                            std::int32_t m, std::int32_t k) {
   const CheckedExchange c =
       check_exchange(*this, values.size(), n, m, k, false, "put_exchange_values_2d_fv");
-  const std::int32_t* index = c.list->indices.data();
-  const auto rows = static_cast<std::size_t>(std::max(n, 0));
-  const auto columns = static_cast<std::size_t>(std::max(m, 0));
-  const auto border = [&](std::int32_t e) {
-    return borders[static_cast<std::size_t>(e - 1)].get();
-  };
-  const auto node = [&](std::int32_t e) {
-    return all_nodes[static_cast<std::size_t>(e - 1)].get();
-  };
-  switch (c.served) {
-    case Served::nothing:
-      return;
-    case Served::borders:
-      return scatter(
-          values, index, rows, columns, border,
-          [](BORDER_FV_2D & b) -> auto& { return b.bc_values; });
-    case Served::auxiliary:
-      return scatter(
-          values, index, rows, columns, node,
-          [](NODE_2D_FV & p) -> auto& { return p.auxiliary_values; });
-    case Served::additional:
-      return scatter(
-          values, index, rows, columns, node,
-          [](NODE_2D_FV & p) -> auto& { return p.additional_values; });
-    case Served::unknowns:
-    case Served::tabulated:
-      return scatter(
-          values, index, rows, columns, node, [](NODE_2D_FV & p) -> auto& { return p.unknowns; });
-  }
+  for_served_array(*this, c.served, [&](auto element, auto array) {
+    scatter(values, c.index, c.rows, c.columns, element, array);
+  });
 }
 
 }  // namespace vorozo
