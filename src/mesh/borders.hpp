@@ -25,6 +25,7 @@ namespace vorozo {
 
 class BORDER_FV;
 class MESH_2D_FV;
+class QUOR_REAL_2D;
 class NODE_2D_FV;
 
 // One unknown of a border: the doubles holding the states on its left and
@@ -250,6 +251,18 @@ class BORDER_FV_2D : public BORDER_FV {
   // opposite and cancelling, 4 away from the border, 5 none.
   static std::uint8_t flow_direction_code(double a, double b) noexcept;
 
+  // ---- Open length on an obstacle grid (border_open_length_2d_fv.cpp) ----------
+  // The length of the border open to flow on grid (its selected cells are
+  // free), with full := the border's full length; see
+  // cutcell_open_length_2d_fv for the measures, methods 0 to 3 in order.
+  virtual float open_length_mean_local_rows_border_fv_2d(const QUOR_REAL_2D& grid,
+                                                         double& full) const;
+  virtual float open_length_min_local_rows_border_fv_2d(const QUOR_REAL_2D& grid,
+                                                        double& full) const;
+  virtual float open_length_min_semicells_border_fv_2d(const QUOR_REAL_2D& grid,
+                                                       double& full) const;
+  virtual float open_length_min_cells_border_fv_2d(const QUOR_REAL_2D& grid, double& full) const;
+
  private:
   void claim_first_side(NODE_2D_FV& node, bool force = false);
   void claim_second_side(NODE_2D_FV& node, bool force = false);
@@ -283,5 +296,23 @@ inline MULTIPLE_BORDER_2D_FV* as_multiple_border(BORDER_FV_2D* border) {
   return border != nullptr && border->has_sub_borders ? dynamic_cast<MULTIPLE_BORDER_2D_FV*>(border)
                                                       : nullptr;
 }
+
+// The open length of a border of a mesh of dx x dy cells, centred at
+// (x, y), of orientation 1 (between x-neighbours, full length dy) or 2
+// (full length dx), measured on grid by method:
+// 0 the mean free length of the two strips one grid cell thick on either
+//   side; 1, 2, 3 the smallest free length of a line of grid cells along
+//   the border in a window centred on it one grid cell, one mesh cell or
+//   two mesh cells thick.
+// full := the full length. The value is cutcell_no_value when a window
+// holds no free cell, a line of it none (methods 1 to 3), or it reaches
+// beyond the grid (the window extraction writes its console line).
+// ArgumentError for another method or orientation.
+inline constexpr float cutcell_no_value = -999999.0F;
+// 5e-7 in single precision, compared in double: an open length this close
+// to the full length is the full length.
+inline constexpr double cutcell_same_length = 4.999999987376214e-7;
+float cutcell_open_length_2d_fv(const QUOR_REAL_2D& grid, std::int32_t method, double x, double y,
+                                std::uint8_t orientation, double dx, double dy, double& full);
 
 }  // namespace vorozo

@@ -234,6 +234,43 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   // Node k of the table, from 1; null for k < 1. ArgumentError beyond it.
   NODE_2D_FV* node_2d_fv(std::int32_t k, const char* operation) const;
 
+  // ---- Cut-cell mesher (cutcell_mesher_2d_fv.cpp) ---------------------------------
+  double impervious_treatment = 1.0;  // "Impervious treatment": boundary borders' length factor
+  std::int32_t nb_inner_cut_cells = 0;
+  std::int32_t nb_cut_cells = 0;
+  // Cut cells open at least the minimum porosity; those below it when
+  // merging is asked for.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cut_cell_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT small_cut_cell_nodes;
+
+  // Run after the cut-cell border lengths for model kinds 6 and 20.
+  virtual void complete_cutcell_borders_2d_fv() = 0;
+
+  // Count pass on an obstacle grid (free cells selected): cut_cell_indices
+  // afresh with the code of each border whose open length (method
+  // cutcell_border_method) differs from its full length, each border
+  // measured once; nb_cut_borders grows by their number. ArgumentError,
+  // before any change, for a method outside 0 to 3.
+  virtual void evaluate_nbr_cutcell_borders_from_matrix(const QUOR_REAL_2D& grid);
+  // Length pass on an obstacle grid: each recorded border (kind 6 left
+  // alone) gets its measured open length or is closed
+  // (set_porosity_border_2d_fv). The list's count then becomes the number
+  // of multiple borders, never more than the codes it held.
+  virtual void update_length_borders_cutcell_from_matrix(const QUOR_REAL_2D& grid);
+
+  // Numbers every active cell's node: interior plain cells from 1 up,
+  // interior cut cells, edge cut cells, edge plain cells down from the
+  // active cell count; with cut cells (open areas from read_cutcells_2d_fv)
+  // the open areas, activity and the two cut-cell lists; then the border
+  // count, cut-border count, assembly, boundary borders' length factor,
+  // cut-border lengths, and the mask file stem.mnap. ArgumentError, before
+  // any change, when the mask's active cells are not active_cell_count or
+  // the open areas are not a value per cell of the grid.
+  virtual void mesher_2D_FV();
+  // The numbering and classification with open_areas supplied (the cut
+  // test in double precision), then the border count only; no file.
+  virtual void mesher_2D_FV_nomnap(const QUOR_REAL_2D& open_areas);
+
  protected:
   MESH_2D_FV() = default;
 };

@@ -64,6 +64,7 @@ class TestMesh2DFV final : public Concrete2D<MESH_2D_FV> {
   std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return nullptr; }
   void read_cut_cell_conveyance_2d_fv() override {}
   void read_cut_cell_polygons_2d_fv() override {}
+  void complete_cutcell_borders_2d_fv() override {}
   // A fresh cell-to-node table of the mesh's grid.
   void init_node_numbers() { init_node_numbers_mesh_2d(node_numbers); }
   // The model's operations: what the test hands in, and a record of the

@@ -1,0 +1,680 @@
+// Open lengths of borders on an obstacle grid, the two cut-border passes on
+// it, and the mesher's numbering, classification and mask file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "arrays/selection_mask.hpp"
+#include "core/console.hpp"
+#include "core/error.hpp"
+#include "mesh/borders.hpp"
+#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/nodes.hpp"
+#include "mesh_support.hpp"
+#include "support/grid_support.hpp"
+#include "support/test_support.hpp"
+
+namespace vorozo {
+namespace {
+
+// An axis-aligned obstacle.
+struct Box {
+  double x0, x1, y0, y1;
+};
+
+// The 2-D finite-volume mesh with the cut-cell steps of the model: open
+// areas handed in, the border count and lengths on an obstacle grid.
+class CutMesh final : public test::Concrete2D<MESH_2D_FV> {
+ public:
+  std::unique_ptr<QUOR_REAL_2D> areas;      // handed out by read_cutcells_2d_fv
+  const QUOR_REAL_2D* obstacles = nullptr;  // the obstacle grid of both border passes
+  bool assemble = true;                     // run the border assembly
+  int completed = 0;                        // calls of the step for kinds 6 and 20
+
+  bool is_dry_node_2d_fv(NODE_2D_FV&, std::int8_t) override { return false; }
+  std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV&, std::int32_t,
+                                                        std::int32_t) override {
+    return {};
+  }
+  std::unique_ptr<QUOR_REAL_2D> read_topography_2d_fv() override { return nullptr; }
+  std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return std::move(areas); }
+  void read_cut_cell_conveyance_2d_fv() override {
+    if (obstacles != nullptr) update_length_borders_cutcell_from_matrix(*obstacles);
+  }
+  void read_cut_cell_polygons_2d_fv() override {
+    if (obstacles != nullptr) evaluate_nbr_cutcell_borders_from_matrix(*obstacles);
+  }
+  void complete_cutcell_borders_2d_fv() override { ++completed; }
+  void create_borders_2d_fv() override {
+    if (assemble) MESH_2D_FV::create_borders_2d_fv();
+  }
+};
+
+// A mask given row by row from the top: '.' inactive, '#' 1, a digit its
+// value, '-' for -1.
+void set_mask(MESH_2D_FV& mesh, const std::vector<std::string>& rows, double dx, double dy) {
+  mesh.ny = static_cast<std::int32_t>(rows.size());
+  mesh.nx = static_cast<std::int32_t>(rows.front().size());
+  mesh.dx = dx;
+  mesh.dy = dy;
+  mesh.cell_measure = dx * dy;
+  mesh.unknown_count = 4;
+  mesh.reconstruction = 1;
+  mesh.active_mask.allocate(mesh.nx, mesh.ny);
+  mesh.active_view_2d.associate(mesh.active_mask);
+  for (std::int32_t j = 1; j <= mesh.ny; ++j) {
+    for (std::int32_t i = 1; i <= mesh.nx; ++i) {
+      const char c = rows[static_cast<std::size_t>(mesh.ny - j)][static_cast<std::size_t>(i - 1)];
+      mesh.active_view_2d(i, j) = c == '.'   ? 0
+                                  : c == '#' ? 1
+                                  : c == '-' ? -1
+                                             : static_cast<std::int8_t>(c - '0');
+    }
+  }
+  mesh.allocate_nodes_mesh_2d();
+}
+
+// nx x ny cells of size d from the origin, every cell free but those whose
+// centre lies in a box.
+std::unique_ptr<QUOR_REAL_2D> obstacle_grid(std::int32_t nx, std::int32_t ny, double d,
+                                            const std::vector<Box>& boxes = {}) {
+  auto g = std::make_unique<QUOR_REAL_2D>();
+  g->init_real_2d(test::grid_header({.nbx = nx, .nby = ny, .dx = d, .dy = d}));
+  g->init_mask_array();
+  for (std::int32_t j = 1; j <= ny; ++j) {
+    for (std::int32_t i = 1; i <= nx; ++i) {
+      const double x = (i - 0.5) * d;
+      const double y = (j - 0.5) * d;
+      bool blocked = false;
+      for (const Box& b : boxes) blocked |= x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1;
+      g->mask->at(i, j) = blocked ? mask_clear : mask_selected;
+    }
+  }
+  return g;
+}
+
+// A border of the mesh at (x, y).
+std::unique_ptr<BORDER_FV_2D> border_at(MESH_2D_FV& mesh, double x, double y,
+                                        std::uint8_t orientation) {
+  auto b = std::make_unique<BORDER_FV_2D>();
+  b->init_border_2d_fv(orientation, mesh);
+  b->position.init_vertex(x, y);
+  return b;
+}
+
+// The four measures of a border, methods 0 to 3.
+std::array<float, 4> four_measures(const BORDER_FV_2D& b, const QUOR_REAL_2D& g, double& full) {
+  return {b.open_length_mean_local_rows_border_fv_2d(g, full),
+          b.open_length_min_local_rows_border_fv_2d(g, full),
+          b.open_length_min_semicells_border_fv_2d(g, full),
+          b.open_length_min_cells_border_fv_2d(g, full)};
+}
+
+TEST(BorderOpenLength2DFV, GridWithoutObstaclesGivesTheFullLength) {
+  CutMesh mesh;
+  mesh.dx = 2.0;
+  mesh.dy = 3.0;
+  // Grid cells equal to the mesh's, without a mask: every cell free.
+  QUOR_REAL_2D g;
+  g.init_real_2d(test::grid_header({.nbx = 4, .nby = 4, .dx = 2.0, .dy = 3.0}));
+  for (const auto& [x, y, orientation, full_length] :
+       {std::tuple{4.0, 4.5, 1, 3.0}, std::tuple{3.0, 6.0, 2, 2.0}}) {
+    SCOPED_TRACE(orientation);
+    const auto b = border_at(mesh, x, y, static_cast<std::uint8_t>(orientation));
+    double full = 0.0;
+    for (const float v : four_measures(*b, g, full)) EXPECT_EQ(v, full_length);
+    EXPECT_EQ(full, full_length);
+  }
+}
+
+// Mesh cells of 1, grid cells of 0.25: the border between mesh cells (2, 2)
+// and (3, 2) at x = 2, and the one between (2, 2) and (2, 3) at y = 2.
+TEST(BorderOpenLength2DFV, BlockedGridCellsBesideTheBorder) {
+  struct Case {
+    const char* what;
+    Box box;          // blocked grid cells (their centres in it)
+    int orientation;  // of the border measured
+    std::array<float, 4> expected;
+  };
+  constexpr float no = cutcell_no_value;
+  const Case cases[] = {
+      // A whole grid column left of the border: one strip and one line empty.
+      {"strip left", {1.75, 2.0, 1.0, 2.0}, 1, {no, no, no, no}},
+      {"strip below", {1.0, 2.0, 1.75, 2.0}, 2, {no, no, no, no}},
+      // One grid cell of that column: the smallest line 0.75, the mean of
+      // the strips 0.875.
+      {"one cell left", {1.75, 2.0, 1.0, 1.25}, 1, {0.875F, 0.75F, 0.75F, 0.75F}},
+      {"one cell right", {2.0, 2.25, 1.5, 1.75}, 1, {0.875F, 0.75F, 0.75F, 0.75F}},
+      {"one cell above", {1.25, 1.5, 2.0, 2.25}, 2, {0.875F, 0.75F, 0.75F, 0.75F}},
+      // Two columns off the border: seen by the windows of whole cells only.
+      {"second column", {1.5, 1.75, 1.0, 1.25}, 1, {1.0F, 1.0F, 0.75F, 0.75F}},
+      // In the cell beyond the half cell: the window of two cells only.
+      {"third column", {1.25, 1.5, 1.0, 1.25}, 1, {1.0F, 1.0F, 1.0F, 0.75F}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutMesh mesh;
+    mesh.dx = 1.0;
+    mesh.dy = 1.0;
+    const auto g = obstacle_grid(16, 16, 0.25, {c.box});
+    const auto b = c.orientation == 1 ? border_at(mesh, 2.0, 1.5, 1) : border_at(mesh, 1.5, 2.0, 2);
+    double full = 0.0;
+    const auto v = four_measures(*b, *g, full);
+    EXPECT_EQ(full, 1.0);
+    for (int m = 0; m < 4; ++m) EXPECT_EQ(v[static_cast<std::size_t>(m)], c.expected[m]) << m;
+  }
+}
+
+TEST(BorderOpenLength2DFV, WindowBeyondTheGridGivesNoValue) {
+  CutMesh mesh;
+  mesh.dx = 1.0;
+  mesh.dy = 1.0;
+  const auto g = obstacle_grid(8, 8, 0.25);  // covers [0, 2] x [0, 2]
+  const auto outer = border_at(mesh, 2.0, 1.5, 1);
+  RecordingConsole out;
+  {
+    ScopedConsole scope(out);
+    double full = 0.0;
+    const auto v = four_measures(*outer, *g, full);
+    // The strip inside gives its area; the outer one leaves the grid.
+    EXPECT_EQ(v[0], cutcell_no_value);
+    EXPECT_EQ(v[1], cutcell_no_value);
+    EXPECT_EQ(v[2], cutcell_no_value);
+    EXPECT_EQ(v[3], cutcell_no_value);
+  }
+  EXPECT_NE(out.transcript().find("sous-matrice en dehors de la matrice"), std::string::npos);
+  // Within 1e-6 of the edge is on it.
+  const auto inner = border_at(mesh, 1.0 + 1e-7, 1.5, 1);
+  double full = 0.0;
+  EXPECT_EQ(inner->open_length_min_cells_border_fv_2d(*g, full), 1.0F);
+}
+
+TEST(BorderOpenLength2DFV, RefusesAnotherMethodOrOrientation) {
+  const auto g = obstacle_grid(4, 4, 1.0);
+  double full = 0.0;
+  EXPECT_THROW(cutcell_open_length_2d_fv(*g, 4, 2.0, 2.0, 1, 1.0, 1.0, full), ArgumentError);
+  EXPECT_THROW(cutcell_open_length_2d_fv(*g, -1, 2.0, 2.0, 1, 1.0, 1.0, full), ArgumentError);
+  EXPECT_THROW(cutcell_open_length_2d_fv(*g, 0, 2.0, 2.0, 3, 1.0, 1.0, full), ArgumentError);
+  BORDER_FV_2D loose;
+  loose.orientation = 1;
+  EXPECT_THROW(loose.open_length_min_cells_border_fv_2d(*g, full), ArgumentError);
+}
+
+// ---- The two passes on an obstacle grid ---------------------------------------------------
+
+// The open length of a border (centre across, along; full length 1) that
+// method m measures when the boxes are aligned with the grid (cells of g):
+// the length a line of grid cells inside a box keeps, or the full one.
+float analytic_open_length(int m, double across, double along, int orientation,
+                           const std::vector<Box>& boxes, double g) {
+  const auto line = [&](double a0, double a1) {  // one line of cells across [a0, a1]
+    double blocked = 0.0;
+    for (const Box& b : boxes) {
+      const double c0 = orientation == 1 ? b.x0 : b.y0;
+      const double c1 = orientation == 1 ? b.x1 : b.y1;
+      const double l0 = orientation == 1 ? b.y0 : b.x0;
+      const double l1 = orientation == 1 ? b.y1 : b.x1;
+      if (std::min(a1, c1) - std::max(a0, c0) > 1e-9) {
+        blocked += std::max(0.0, std::min(along + 0.5, l1) - std::max(along - 0.5, l0));
+      }
+    }
+    return 1.0 - blocked;
+  };
+  if (m == 0) {
+    const double a = line(across - g, across);
+    const double b = line(across, across + g);
+    if (a < 1e-9 || b < 1e-9) return cutcell_no_value;
+    return static_cast<float>((a + b) / 2.0);
+  }
+  const double half = m == 1 ? g / 2 : m == 2 ? 0.5 : 1.0;
+  double smallest = 1.0;
+  for (double a0 = across - half; a0 < across + half - 1e-9; a0 += g) {
+    smallest = std::min(smallest, line(a0, a0 + g));
+  }
+  return smallest < 1e-9 ? cutcell_no_value : static_cast<float>(smallest);
+}
+
+// A mesh of 8 x 8 cells of 1 with an inactive frame, its nodes numbered
+// by the mesher, and the obstacle grid of cells 0.1 over it.
+struct PassFixture {
+  CutMesh mesh;
+  std::vector<Box> boxes = {{2.3, 3.6, 2.4, 3.7}, {5.2, 6.0, 4.1, 6.5}};
+  std::unique_ptr<QUOR_REAL_2D> grid = obstacle_grid(80, 80, 0.1, boxes);
+
+  explicit PassFixture(std::int32_t method) {
+    set_mask(mesh,
+             {"........", ".######.", ".######.", ".######.", ".######.", ".######.", ".######.",
+              "........"},
+             1.0, 1.0);
+    mesh.cutcell_border_method = method;
+    mesh.obstacles = grid.get();
+  }
+
+  // The expected open length of every border that the count pass finds
+  // cut, by (node, side).
+  std::map<std::pair<int, int>, float> expected_cut() const {
+    std::map<std::pair<int, int>, float> cut;
+    for (std::size_t n = 0; n < mesh.all_nodes.size(); ++n) {
+      const NODE_2D_FV& node = *mesh.all_nodes[n];
+      const double x = node.position.x, y = node.position.y;
+      const int k = static_cast<int>(n) + 1;
+      std::vector<std::tuple<int, double, double, int>> sides = {{1, x - 0.5, y, 1},
+                                                                 {3, y - 0.5, x, 2}};
+      if (mesh.node_at_ij_2d_fv(node.index_i + 1, node.index_j) < 1)
+        sides.emplace_back(2, x + 0.5, y, 1);
+      if (mesh.node_at_ij_2d_fv(node.index_i, node.index_j + 1) < 1)
+        sides.emplace_back(4, y + 0.5, x, 2);
+      for (const auto& [s, across, along, o] : sides) {
+        const float v =
+            analytic_open_length(mesh.cutcell_border_method, across, along, o, boxes, 0.1);
+        if (v != cutcell_no_value && std::abs(1.0 - v) > 5e-7) cut[{k, s}] = v;
+      }
+    }
+    return cut;
+  }
+};
+
+TEST(CutCellBordersFromGrid, CountAndLengthsOfAxisAlignedObstacles) {
+  for (std::int32_t method = 0; method <= 3; ++method) {
+    SCOPED_TRACE(method);
+    PassFixture f(method);
+    f.mesh.minimum_conveyance_porosity = 0.0;
+    f.mesh.mesher_2D_FV_nomnap(*obstacle_grid(8, 8, 1.0));
+    f.mesh.create_border_objects_2d_fv();
+    f.mesh.create_borders_2d_fv();
+    f.mesh.nb_cut_borders = 3;  // the count adds to what it finds
+    f.mesh.evaluate_nbr_cutcell_borders_from_matrix(*f.grid);
+    const auto expected = f.expected_cut();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(f.mesh.nb_cut_borders, 3 + static_cast<int>(expected.size()));
+    ASSERT_EQ(f.mesh.cut_cell_indices.count(), static_cast<int>(expected.size()));
+    std::set<std::pair<int, int>> found;
+    for (const std::int32_t code : f.mesh.cut_cell_indices.values()) {
+      const int s = code % 4 == 0 ? 4 : code % 4;
+      const int k = (code - s) / 4 + 1;
+      EXPECT_EQ(code, 4 * (k - 1) + s);
+      EXPECT_TRUE(expected.contains({k, s})) << k << " side " << s;
+      found.insert({k, s});
+    }
+    EXPECT_EQ(found.size(), expected.size());  // each border once
+
+    f.mesh.update_length_borders_cutcell_from_matrix(*f.grid);
+    for (const auto& [key, v] : expected) {
+      const NODE_2D_FV& node = *f.mesh.all_nodes[static_cast<std::size_t>(key.first - 1)];
+      const BORDER_FV_2D* side = key.second == 1   ? node.left_border
+                                 : key.second == 2 ? node.right_border
+                                 : key.second == 3 ? node.down_border
+                                                   : node.up_border;
+      ASSERT_NE(side, nullptr);
+      // The side now holds a multiple border whose member has its length.
+      ASSERT_TRUE(side->has_sub_borders);
+      const auto* multiple = dynamic_cast<const MULTIPLE_BORDER_2D_FV*>(side);
+      ASSERT_NE(multiple, nullptr);
+      const BORDER_FV_2D* member = multiple->member_borders(1);
+      EXPECT_NEAR(*member->open_length, v, 1e-6) << key.first << " side " << key.second;
+    }
+    // The list's count: the multiple borders, at most the codes it held.
+    EXPECT_EQ(f.mesh.multiple_borders.count, static_cast<int>(expected.size()));
+    EXPECT_EQ(f.mesh.cut_cell_indices.count(), static_cast<int>(expected.size()));
+  }
+}
+
+TEST(CutCellBordersFromGrid, KnownCodesAndTheClosingOfNarrowBorders) {
+  // Method 1 on a single box: the borders it crosses, by hand.
+  PassFixture f(1);
+  f.boxes = {{2.3, 3.6, 2.4, 3.7}};
+  f.grid = obstacle_grid(80, 80, 0.1, f.boxes);
+  f.mesh.obstacles = f.grid.get();
+  f.mesh.mesher_2D_FV_nomnap(*obstacle_grid(8, 8, 1.0));
+  f.mesh.create_border_objects_2d_fv();
+  f.mesh.create_borders_2d_fv();
+  f.mesh.evaluate_nbr_cutcell_borders_from_matrix(*f.grid);
+  // The border x = 3 between cells (3, 3) and (4, 3): from node of (4, 3),
+  // its left side; 0.4 open. The border y = 3 between (3, 3) and (3, 4):
+  // lower side of the node of (3, 4), 0.4 open.
+  const std::int32_t k43 = f.mesh.node_at_ij_2d_fv(4, 3);
+  const std::int32_t k34 = f.mesh.node_at_ij_2d_fv(3, 4);
+  const auto codes = f.mesh.cut_cell_indices.values();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 4 * (k43 - 1) + 1), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 4 * (k34 - 1) + 3), codes.end());
+  EXPECT_EQ(codes.size(), 4u);  // x = 3 and y = 3, each at two cells
+
+  // A minimum conveyance porosity above every open length closes them all.
+  f.mesh.minimum_conveyance_porosity = 0.5;
+  f.mesh.update_length_borders_cutcell_from_matrix(*f.grid);
+  const NODE_2D_FV& node = *f.mesh.all_nodes[static_cast<std::size_t>(k43 - 1)];
+  EXPECT_EQ(node.left_border->kind, 15);
+  EXPECT_EQ(f.mesh.multiple_borders.count, 0);
+  EXPECT_EQ(f.mesh.cut_cell_indices.count(), 0);
+}
+
+TEST(CutCellBordersFromGrid, RefusesAMethodOutsideZeroToThree) {
+  PassFixture f(4);
+  f.mesh.mesher_2D_FV_nomnap(*obstacle_grid(8, 8, 1.0));
+  f.mesh.cut_cell_indices.append_list_integer(1);
+  EXPECT_THROW(f.mesh.evaluate_nbr_cutcell_borders_from_matrix(*f.grid), ArgumentError);
+  EXPECT_EQ(f.mesh.cut_cell_indices.count(), 1);  // untouched
+  EXPECT_THROW(f.mesh.update_length_borders_cutcell_from_matrix(*f.grid), ArgumentError);
+}
+
+TEST(CutCellBordersFromGrid, LengthPassRefusesACodeNamingNoBorder) {
+  PassFixture f(1);
+  f.mesh.mesher_2D_FV_nomnap(*obstacle_grid(8, 8, 1.0));
+  f.mesh.cut_cell_indices.append_list_integer(4 * 1000 + 1);
+  EXPECT_THROW(f.mesh.update_length_borders_cutcell_from_matrix(*f.grid), ArgumentError);
+}
+
+// ---- The mesher -------------------------------------------------------------------------
+
+// The open areas: every cell full but those listed.
+std::unique_ptr<QUOR_REAL_2D> open_areas(const MESH_2D_FV& mesh,
+                                         const std::map<std::pair<int, int>, float>& cells) {
+  auto a = std::make_unique<QUOR_REAL_2D>();
+  a->init_real_2d(
+      test::grid_header({.nbx = mesh.nx, .nby = mesh.ny, .dx = mesh.dx, .dy = mesh.dy}));
+  for (std::int32_t j = 1; j <= mesh.ny; ++j) {
+    for (std::int32_t i = 1; i <= mesh.nx; ++i) {
+      const auto it = cells.find({i, j});
+      a->value(i, j) = it != cells.end() ? it->second : static_cast<float>(mesh.cell_measure);
+    }
+  }
+  return a;
+}
+
+TEST(CutCellMesher, FullyActiveThreeByThreeNumbersInCellOrder) {
+  CutMesh mesh;
+  set_mask(mesh, {"###", "###", "###"}, 2.0, 3.0);
+  mesh.origin.init_vertex(100.0, 200.0);
+  mesh.mesher_2D_FV_nomnap(*open_areas(mesh, {}));
+  EXPECT_EQ(mesh.interior_cell_count, 9);
+  EXPECT_EQ(mesh.nb_cut_cells, 0);
+  EXPECT_EQ(mesh.nb_inner_cut_cells, 0);
+  EXPECT_EQ(mesh.cut_cell_nodes.count, 0);
+  for (std::int32_t i = 1; i <= 3; ++i) {
+    for (std::int32_t j = 1; j <= 3; ++j) {
+      const std::int32_t k = 3 * (i - 1) + j;
+      EXPECT_EQ(mesh.node_at_ij_2d_fv(i, j), k);
+      const NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(k - 1)];
+      EXPECT_EQ(node.position_number, k);
+      EXPECT_EQ(node.index_i, i);
+      EXPECT_EQ(node.index_j, j);
+      EXPECT_EQ(node.position.x, 100.0 + (i - 0.5) * 2.0);
+      EXPECT_EQ(node.position.y, 200.0 + (j - 0.5) * 3.0);
+      EXPECT_EQ(node.position.dimension, 2);
+      EXPECT_FALSE(node.cut_cell);
+    }
+  }
+}
+
+// 6 x 5 cells, the frame inactive: interior (3, 3) and (4, 3), ten edge cells.
+const std::vector<std::string> six_by_five = {"......", ".####.", ".####.", ".####.", "......"};
+
+TEST(CutCellMesher, NumbersPlainInteriorThenCutInteriorThenCutEdgeThenPlainEdge) {
+  CutMesh mesh;
+  set_mask(mesh, six_by_five, 1.0, 1.0);
+  mesh.cutcell_in_use = true;
+  mesh.minimum_porosity = 0.1;
+  mesh.cutcell_merge = 1;
+  mesh.mesher_2D_FV_nomnap(*open_areas(
+      mesh,
+      {{{3, 3}, 0.5F}, {{2, 2}, 0.3F}, {{5, 4}, 0.05F}, {{2, 3}, -999999.0F}, {{3, 2}, 0.0F}}));
+  // Visited i outer, j inner; plain cells from the ends, cut cells between.
+  const std::map<std::pair<int, int>, int> numbers = {
+      {{4, 3}, 1}, {{3, 3}, 2}, {{5, 4}, 3}, {{2, 2}, 4},  {{5, 3}, 5},  {{5, 2}, 6},
+      {{4, 4}, 7}, {{4, 2}, 8}, {{3, 4}, 9}, {{3, 2}, 10}, {{2, 4}, 11}, {{2, 3}, 12}};
+  for (const auto& [cell, k] : numbers) {
+    EXPECT_EQ(mesh.node_at_ij_2d_fv(cell.first, cell.second), k)
+        << cell.first << " " << cell.second;
+  }
+  EXPECT_EQ(mesh.nb_cut_cells, 3);
+  EXPECT_EQ(mesh.nb_inner_cut_cells, 1);
+  EXPECT_EQ(mesh.interior_cell_count, 2);
+  const auto node = [&](int k) -> NODE_2D_FV& {
+    return *mesh.all_nodes[static_cast<std::size_t>(k - 1)];
+  };
+  struct Expected {
+    int k;
+    bool cut, active;
+    double area;
+  };
+  for (const Expected& e : {Expected{1, false, true, 1.0}, Expected{2, true, true, 0.5F},
+                            Expected{3, true, false, 0.05F}, Expected{4, true, true, 0.3F},
+                            Expected{10, false, false, 0.0}, Expected{12, false, false, 0.0},
+                            Expected{5, false, true, 1.0}}) {
+    SCOPED_TRACE(e.k);
+    EXPECT_EQ(node(e.k).cut_cell, e.cut);
+    EXPECT_EQ(node(e.k).active, e.active);
+    EXPECT_EQ(node(e.k).open_area, e.area);
+  }
+  // Cut cells in the order met: (2, 2), then (3, 3); the small one apart.
+  ASSERT_EQ(mesh.cut_cell_nodes.count, 2);
+  EXPECT_EQ(mesh.cut_cell_nodes(1), &node(4));
+  EXPECT_EQ(mesh.cut_cell_nodes(2), &node(2));
+  ASSERT_EQ(mesh.small_cut_cell_nodes.count, 1);
+  EXPECT_EQ(mesh.small_cut_cell_nodes(1), &node(3));
+  // The border count ran, and the cut-border count is 0.
+  EXPECT_EQ(mesh.border_count, 31);
+  EXPECT_EQ(mesh.nb_cut_borders, 0);
+}
+
+// Small cut cells (below the minimum porosity) by entry, area and merging.
+TEST(CutCellMesher, SmallCutCellsAndMerging) {
+  struct Case {
+    float area;
+    std::int32_t merge;
+    bool supplied;  // the entry taking the areas from its caller
+    bool listed;
+  };
+  const Case cases[] = {
+      {0.05F, 0, true, false},  {0.05F, 1, true, true},  {0.05F, 0, false, false},
+      {0.05F, 1, false, true},  {-0.02F, 1, true, true}, {-0.02F, 1, false, false},
+      {-0.02F, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.area) + " merge " + std::to_string(c.merge) +
+                 (c.supplied ? " supplied" : " read"));
+    CutMesh mesh;
+    set_mask(mesh, six_by_five, 1.0, 1.0);
+    mesh.cutcell_in_use = true;
+    mesh.minimum_porosity = 0.1;
+    mesh.cutcell_merge = c.merge;
+    mesh.assemble = true;
+    test::TempDir dir;
+    mesh.simulation_stem = dir / "sim";
+    auto areas = open_areas(mesh, {{{3, 3}, c.area}});
+    if (c.supplied) {
+      mesh.mesher_2D_FV_nomnap(*areas);
+    } else {
+      mesh.areas = std::move(areas);
+      mesh.mesher_2D_FV();
+    }
+    const NODE_2D_FV& node =
+        *mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(3, 3) - 1)];
+    EXPECT_TRUE(node.cut_cell);
+    EXPECT_FALSE(node.active);
+    EXPECT_EQ(mesh.cut_cell_nodes.count, 0);
+    EXPECT_EQ(mesh.small_cut_cell_nodes.count, c.listed ? 1 : 0);
+  }
+}
+
+// A whole cell of 0.3 x 0.3 read in single precision is no cut cell for
+// the mesher, but is one for the entry taking its remainder in double.
+TEST(CutCellMesher, RemainderPrecisionOfTheTwoEntries) {
+  for (const bool supplied : {false, true}) {
+    SCOPED_TRACE(supplied);
+    CutMesh mesh;
+    set_mask(mesh, six_by_five, 0.3, 0.3);
+    mesh.cutcell_in_use = true;
+    mesh.minimum_porosity = 0.1;
+    test::TempDir dir;
+    mesh.simulation_stem = dir / "sim";
+    auto areas = open_areas(mesh, {});
+    if (supplied) {
+      mesh.mesher_2D_FV_nomnap(*areas);
+    } else {
+      mesh.areas = std::move(areas);
+      mesh.mesher_2D_FV();
+    }
+    EXPECT_EQ(mesh.nb_cut_cells, supplied ? 12 : 0);
+  }
+}
+
+TEST(CutCellMesher, RefusesAMaskThatDoesNotMatchItsCountOrAreasOfAnotherGrid) {
+  CutMesh mesh;
+  set_mask(mesh, six_by_five, 1.0, 1.0);
+  mesh.active_cell_count = 11;
+  EXPECT_THROW(mesh.mesher_2D_FV_nomnap(*open_areas(mesh, {})), ArgumentError);
+  EXPECT_TRUE(mesh.all_nodes.empty());
+
+  CutMesh other;
+  set_mask(other, six_by_five, 1.0, 1.0);
+  other.cutcell_in_use = true;
+  QUOR_REAL_2D small;
+  small.init_real_2d(test::grid_header({.nbx = 5, .nby = 5, .dx = 1.0, .dy = 1.0}));
+  EXPECT_THROW(other.mesher_2D_FV_nomnap(small), ArgumentError);
+  other.areas = nullptr;  // the reader gives nothing
+  EXPECT_THROW(other.mesher_2D_FV(), ArgumentError);
+}
+
+// The mask file of a 3 x 2 grid, byte for byte as gfortran writes it: the
+// negative code does not fit one digit.
+TEST(CutCellMesher, MaskFileOfThreeByTwo) {
+  CutMesh mesh;
+  set_mask(mesh, {"0-1", "120"}, 2.5, 2.0);
+  mesh.origin.init_vertex(10.0, 20.0);
+  mesh.assemble = false;  // every cell lies on the frame
+  test::TempDir dir;
+  mesh.simulation_stem = " " + (dir / "sim") + "  ";
+  mesh.mesher_2D_FV();
+  EXPECT_EQ(test::read_file(dir / "sim.mnap"),
+            "           1\n"
+            "   2.5000000000000000        2.0000000000000000     \n"
+            "   10.000000000000000        17.500000000000000     \n"
+            "   20.000000000000000        24.000000000000000     \n"
+            "           3           2\n"
+            "0\t*\t1\t\n"
+            "1\t2\t0\t\n"
+            "           0\n");
+  // The negative cell is a node, marked.
+  const NODE_2D_FV& negative =
+      *mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(2, 2) - 1)];
+  EXPECT_TRUE(negative.mask_negative);
+  EXPECT_FALSE(mesh.all_nodes[0]->mask_negative);
+}
+
+TEST(CutCellMesher, MaskFileThatCannotBeWrittenIsAnIoError) {
+  CutMesh mesh;
+  set_mask(mesh, {"11", "11"}, 1.0, 1.0);
+  mesh.assemble = false;
+  mesh.simulation_stem = "/nonexistent-directory/sim";
+  try {
+    mesh.mesher_2D_FV();
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent-directory/sim.mnap"), std::string::npos);
+  }
+}
+
+// The whole mesher with cut cells: the border steps on an obstacle grid,
+// the boundary borders' factor, the step of kinds 6 and 20, and a mask file
+// that the mask reader takes back.
+TEST(CutCellMesher, CutCellRunWritesAMaskFileTheReaderTakesBack) {
+  CutMesh mesh;
+  set_mask(mesh, {"........", ".######.", ".##3###.", ".######.", ".######.", "........"}, 1.0,
+           1.0);
+  mesh.origin.init_vertex(10.0, 20.0);
+  mesh.cutcell_in_use = true;
+  mesh.minimum_porosity = 0.1;
+  mesh.cutcell_border_method = 1;
+  mesh.impervious_treatment = 0.5;
+  mesh.model_kind = 6;
+  // One obstacle: cells (3, 3) to (4, 4) partly covered, in grid cells of 0.1
+  // (the grid in the mesh's frame: origin 10, 20).
+  const Box box{12.3, 13.6, 22.4, 23.7};
+  auto grid = std::make_unique<QUOR_REAL_2D>();
+  grid->init_real_2d(test::grid_header(
+      {.nbx = 80, .nby = 60, .dx = 0.1, .dy = 0.1, .origx = 10.0, .origy = 20.0}));
+  grid->init_mask_array();
+  for (std::int32_t j = 1; j <= 60; ++j) {
+    for (std::int32_t i = 1; i <= 80; ++i) {
+      const double x = 10.0 + (i - 0.5) * 0.1, y = 20.0 + (j - 0.5) * 0.1;
+      const bool blocked = x > box.x0 && x < box.x1 && y > box.y0 && y < box.y1;
+      grid->mask->at(i, j) = blocked ? mask_clear : mask_selected;
+    }
+  }
+  mesh.obstacles = grid.get();
+  // Open areas of the covered cells: (3, 3) 1 - 0.7 x 0.6, (4, 3) 1 - 0.6 x 0.6,
+  // (3, 4) 1 - 0.7 x 0.7, (4, 4) 1 - 0.6 x 0.7.
+  mesh.areas =
+      open_areas(mesh, {{{3, 3}, 0.58F}, {{4, 3}, 0.64F}, {{3, 4}, 0.51F}, {{4, 4}, 0.58F}});
+  test::TempDir dir;
+  const std::string stem = dir / "sim";
+  mesh.simulation_stem = stem;
+  mesh.mesher_2D_FV();
+
+  EXPECT_EQ(mesh.nb_cut_cells, 4);
+  EXPECT_EQ(mesh.nb_inner_cut_cells, 4);
+  EXPECT_EQ(mesh.completed, 1);
+  // The four borders the box crosses, shortened.
+  EXPECT_EQ(mesh.nb_cut_borders, 4);
+  EXPECT_EQ(mesh.multiple_borders.count, 4);
+  double full = 0.0;
+  const BORDER_FV_2D* b = mesh.get_cutcell_border_2d_fv(4, 3, 1, full);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NEAR(*b->open_length, 0.4, 1e-6);
+  // Boundary borders: half their length, each its own value.
+  for (std::int32_t k = mesh.nb_inner_borders + 1; k <= mesh.border_count; ++k) {
+    const BORDER_FV_2D& border = *mesh.borders[static_cast<std::size_t>(k - 1)];
+    EXPECT_EQ(*border.open_length, 0.5);
+    EXPECT_NE(border.open_length, &mesh.dx);
+    EXPECT_NE(border.open_length, &mesh.dy);
+  }
+  EXPECT_EQ(mesh.dx, 1.0);
+
+  // Read back with the mask reader, beside its translation and parameter files.
+  test::write_file(stem + ".trl", "translation\n0.0\n0.0\n");
+  test::write_file(stem + ".par", "1\n0\n0\n0\n0\n0\n0\n1.0\n1.0\n8\n6\n10.0\n20.0\n");
+  QUOR_INTEGER_MNAP_2D back;
+  back.read_file_array(stem);
+  ASSERT_EQ(back.nb_blocks, 1);
+  const QUOR_INTEGER_2D& block = *back.block(1);
+  ASSERT_EQ(block.nbx, 8);
+  ASSERT_EQ(block.nby, 6);
+  EXPECT_EQ(block.dx, 1.0);
+  EXPECT_EQ(block.origx, 0.0);
+  EXPECT_EQ(block.origy, 0.0);
+  for (std::int32_t j = 1; j <= 6; ++j) {
+    for (std::int32_t i = 1; i <= 8; ++i) {
+      EXPECT_EQ(block.value(i, j), mesh.active_view_2d(i, j)) << i << " " << j;
+    }
+  }
+  EXPECT_EQ(back.block_contours.front()->nb_vertices(), 0);
+}
+
+TEST(CutCellMesher, StepOfModelKindsSixAndTwentyOnlyWithCutCells) {
+  for (const auto& [kind, cut, calls] : {std::tuple{6, true, 1}, std::tuple{20, true, 1},
+                                         std::tuple{5, true, 0}, std::tuple{6, false, 0}}) {
+    CutMesh mesh;
+    set_mask(mesh, six_by_five, 1.0, 1.0);
+    mesh.cutcell_in_use = cut;
+    mesh.model_kind = kind;
+    mesh.areas = open_areas(mesh, {});
+    test::TempDir dir;
+    mesh.simulation_stem = dir / "sim";
+    mesh.mesher_2D_FV();
+    EXPECT_EQ(mesh.completed, calls) << kind;
+  }
+}
+
+}  // namespace
+}  // namespace vorozo
