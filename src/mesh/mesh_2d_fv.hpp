@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -270,6 +271,38 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   // The numbering and classification with open_areas supplied (the cut
   // test in double precision), then the border count only; no file.
   virtual void mesher_2D_FV_nomnap(const QUOR_REAL_2D& open_areas);
+
+  // Roof areas (roof_areas_2d_fv.cpp). Each building (the polylines of a
+  // zone of input_directory/cutcell.vec after its first) gives the nodes
+  // under its vertices area / length times half the outline on either side
+  // of the vertex. A missing file, an open building and a vertex in a cell
+  // without node are told on the console, with a pause, and passed over.
+  virtual void distribute_gutter_infiltration_2D_FV();
+  // The roof area of each small cut cell, in equal shares, added to the
+  // neighbours it merges with (choose_merge_neighbour_node_2d_fv); the
+  // cell keeps its own.
+  virtual void share_roof_area_small_cut_cells_2d_fv();
+
+  // Infiltration cells (infiltration_cells_2d_fv.cpp): stem.infc, a real
+  // array of 1 + roof_area / open_area per active node's cell (the whole
+  // cell taken as open when open_area is 0), 0 elsewhere.
+  virtual void write_infiltration_cells_infc();
+  // Reads stem.infc and input_directory/cutcell.vec back (their readers'
+  // errors), then tells the console when the nodes' open and roof areas
+  // miss the active cells' area by more than 0.1 %.
+  virtual void check_infiltration_cells_infc();
+
+  // Node locking (node_locking_2d_fv.cpp): locks the nodes of the cells
+  // marked by the first source given (polygons of a vector file, a mask
+  // file, the positive cells of an array file, polygons of zones, the
+  // positive cells of array), setting wet too for those not dry; then the
+  // two count lines on the console. A mask or array of another size than
+  // the grid locks nothing, with its console line. No source: nothing.
+  virtual void lock_nodes_from_arrays(std::optional<std::string_view> vector_file = std::nullopt,
+                                      std::optional<std::string_view> mask_file = std::nullopt,
+                                      std::optional<std::string_view> array_file = std::nullopt,
+                                      ZONES* zones = nullptr, const QUOR_REAL_2D* array = nullptr);
+  virtual void unlock_nodes_2d_fv();
 
  protected:
   MESH_2D_FV() = default;

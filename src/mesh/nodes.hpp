@@ -249,6 +249,7 @@ class NODE_2D_FV : public NODE_FV {
   double open_area = 0.0;
   double roof_area = 0.0;
   bool mask_negative = false;
+  bool locked = false;  // held as it is by the computation
 
   // Zeroes level 1 (next_value) of every unknown.
   void reset_accumulators_node_fv() override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,10 @@
 #include "arrays/selection_mask.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
+#include "core/fortran_format.hpp"
+#include "core/process.hpp"
+#include "geometry/vector.hpp"
+#include "geometry/zone.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
@@ -41,10 +46,16 @@ class CutMesh final : public test::Concrete2D<MESH_2D_FV> {
   bool assemble = true;                     // run the border assembly
   int completed = 0;                        // calls of the step for kinds 6 and 20
 
-  bool is_dry_node_2d_fv(NODE_2D_FV&, std::int8_t) override { return false; }
+  std::array<bool, 4> merge{};       // neighbours every small cut cell merges with
+  std::set<std::int32_t> dry_nodes;  // nodes the dry test answers true for
+
+  bool is_dry_node_2d_fv(NODE_2D_FV& node, std::int8_t selector) override {
+    EXPECT_EQ(selector, 1);
+    return dry_nodes.contains(node.position_number);
+  }
   std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV&, std::int32_t,
                                                         std::int32_t) override {
-    return {};
+    return merge;
   }
   std::unique_ptr<QUOR_REAL_2D> read_topography_2d_fv() override { return nullptr; }
   std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return std::move(areas); }
@@ -674,6 +685,427 @@ TEST(CutCellMesher, StepOfModelKindsSixAndTwentyOnlyWithCutCells) {
     mesh.mesher_2D_FV();
     EXPECT_EQ(mesh.completed, calls) << kind;
   }
+}
+
+// ---- Roof areas ---------------------------------------------------------------------------
+
+// A polyline through the points, closed or not.
+std::shared_ptr<VECTOR> polyline(const std::vector<std::pair<double, double>>& points,
+                                 bool closed = true, bool used = true) {
+  auto v = std::make_shared<VECTOR>();
+  for (const auto& [x, y] : points) v->add_vertex_xyz_vector(x, y);
+  if (closed) v->close_vector();
+  v->used = used;
+  return v;
+}
+
+// A vector file of one zone per entry, its polylines in order.
+void write_buildings(const std::string& path,
+                     const std::vector<std::vector<std::shared_ptr<VECTOR>>>& zones,
+                     double tx = 0.0, double ty = 0.0) {
+  ZONES set;
+  for (const auto& polylines : zones) {
+    auto zone = std::make_shared<ZONE>();
+    for (const auto& v : polylines) zone->vectors.add_to_list_of_vector(v);
+    set.zones.add_to_list_of_zone(zone);
+  }
+  set.write_zones(path, tx, ty);
+}
+
+// A square of side 10 from (x, y), counter-clockwise.
+std::shared_ptr<VECTOR> square(double x, double y, bool closed = true, bool used = true) {
+  return polyline({{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}}, closed, used);
+}
+
+// 6 x 6 cells of size d, the frame inactive, numbered without cut cells.
+struct RoofFixture {
+  CutMesh mesh;
+  test::TempDir dir;
+  RecordingConsole out;
+  ScopedConsole scope{out};
+
+  explicit RoofFixture(double d) {
+    set_mask(mesh, {"......", ".####.", ".####.", ".####.", ".####.", "......"}, d, d);
+    mesh.input_directory = dir.path();
+    mesh.mesher_2D_FV_nomnap(*open_areas(mesh, {}));
+  }
+  double roof(std::int32_t i, std::int32_t j) {
+    return mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)]->roof_area;
+  }
+  double total() {
+    double sum = 0.0;
+    for (const auto& n : mesh.all_nodes) sum += n->roof_area;
+    return sum;
+  }
+};
+
+TEST(RoofAreas2DFV, BuildingSharedOutToTheNodesUnderItsVertices) {
+  // Vertices in four cells of 10: 100 / 40 x (10 + 10) / 2 each. A zone's
+  // first polyline is no building, nor is a zone of one polyline.
+  RoofFixture f(10.0);
+  write_buildings(f.dir / "cutcell.vec", {{square(0, 0), square(15, 15)}, {square(21, 21)}}, 1000,
+                  1000);
+  f.mesh.translation.init_vertex(1000.0, 1000.0);
+  f.mesh.distribute_gutter_infiltration_2D_FV();
+  EXPECT_EQ(f.roof(2, 2), 25.0);
+  EXPECT_EQ(f.roof(3, 2), 25.0);
+  EXPECT_EQ(f.roof(3, 3), 25.0);
+  EXPECT_EQ(f.roof(2, 3), 25.0);
+  EXPECT_EQ(f.total(), 100.0);
+  EXPECT_EQ(f.out.transcript(), "");
+  // A second run adds the shares again.
+  f.mesh.distribute_gutter_infiltration_2D_FV();
+  EXPECT_EQ(f.roof(2, 2), 50.0);
+}
+
+TEST(RoofAreas2DFV, BuildingWithinOneCellGivesItTheWholeArea) {
+  RoofFixture f(20.0);
+  // A clockwise outline: the area counts without sign.
+  write_buildings(f.dir / "cutcell.vec",
+                  {{square(0, 0), polyline({{22, 22}, {22, 32}, {32, 32}, {32, 22}})}});
+  f.mesh.distribute_gutter_infiltration_2D_FV();
+  EXPECT_EQ(f.roof(2, 2), 100.0);
+  EXPECT_EQ(f.total(), 100.0);
+}
+
+TEST(RoofAreas2DFV, ToldAndPassedOver) {
+  const double h = std::sqrt(50.0);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::shared_ptr<VECTOR>>> zones;  // none: no file
+    const char* message;
+    double total;
+  };
+  const Case cases[] = {
+      {"no file", {}, "Absence de cutcell.vec\n", 0.0},
+      {"open building",
+       {{square(0, 0), square(15, 15, false)}},
+       "vecteur de batiment non ferme dans distribute_gutter_infiltration_2D_FV\n",
+       0.0},
+      {"unused building", {{square(0, 0), square(15, 15, true, false)}}, "", 0.0},
+      // A square of side 10 on its corner, its left vertex in the inactive
+      // frame: that share is lost.
+      {"vertex outside",
+       {{square(0, 0), polyline({{15, 12}, {15 + h, 12 + h}, {15, 12 + 2 * h}, {15 - h, 12 + h}})}},
+       "un noeud de sortie de goutière est hord domaine\n",
+       75.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RoofFixture f(10.0);
+    if (!c.zones.empty()) write_buildings(f.dir / "cutcell.vec", c.zones);
+    f.mesh.distribute_gutter_infiltration_2D_FV();
+    EXPECT_EQ(f.out.transcript(), c.message);
+    // Each message waits for Enter, and no input answers at once.
+    EXPECT_EQ(f.out.answer_requests(), std::string(c.message).empty() ? 0u : 1u);
+    EXPECT_NEAR(f.total(), c.total, 1e-4);
+  }
+}
+
+TEST(RoofAreas2DFV, SmallCutCellPassesItsRoofToItsMergeNeighbours) {
+  struct Case {
+    std::array<bool, 4> merge;
+    std::map<std::pair<int, int>, double> gains;
+  };
+  const Case cases[] = {
+      {{false, true, false, true}, {{{4, 3}, 6.0}, {{3, 4}, 6.0}}},
+      {{true, false, true, false}, {{{2, 3}, 6.0}, {{3, 2}, 6.0}}},
+      {{true, true, true, true}, {{{2, 3}, 3.0}, {{4, 3}, 3.0}, {{3, 2}, 3.0}, {{3, 4}, 3.0}}},
+      {{false, false, false, false}, {}},
+  };
+  for (const Case& c : cases) {
+    RoofFixture f(1.0);
+    f.mesh.merge = c.merge;
+    NODE_2D_FV& small =
+        *f.mesh.all_nodes[static_cast<std::size_t>(f.mesh.node_at_ij_2d_fv(3, 3) - 1)];
+    small.roof_area = 12.0;
+    f.mesh.small_cut_cell_nodes.add_node_to_list_2d_fv(&small);
+    f.mesh.share_roof_area_small_cut_cells_2d_fv();
+    EXPECT_EQ(f.roof(3, 3), 12.0);
+    EXPECT_EQ(f.total(), 12.0 * (c.gains.empty() ? 1 : 2));
+    for (const auto& [cell, gain] : c.gains) EXPECT_EQ(f.roof(cell.first, cell.second), gain);
+  }
+  // A small cell without roof area asks for no neighbour.
+  RoofFixture f(1.0);
+  f.mesh.merge = {true, true, true, true};
+  NODE_2D_FV& dry_roof = *f.mesh.all_nodes[0];
+  f.mesh.small_cut_cell_nodes.add_node_to_list_2d_fv(&dry_roof);
+  f.mesh.share_roof_area_small_cut_cells_2d_fv();
+  EXPECT_EQ(f.total(), 0.0);
+}
+
+// ---- Infiltration cells -------------------------------------------------------------------
+
+TEST(InfiltrationCells2DFV, FactorsPerCellInTheArrayFiles) {
+  CutMesh mesh;
+  set_mask(mesh, {"##.", "##."}, 10.0, 5.0);  // cell area 50
+  mesh.origin.init_vertex(1.0, 2.0);
+  mesh.translation.init_vertex(1000.0, 2000.0);
+  mesh.mesher_2D_FV_nomnap(*open_areas(mesh, {}));
+  test::TempDir dir;
+  mesh.simulation_stem = dir / "sim";
+  const auto node = [&](int i, int j) -> NODE_2D_FV& {
+    return *mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)];
+  };
+  node(1, 1).open_area = 50.0;
+  node(1, 1).roof_area = 25.0;  // 1.5
+  node(2, 1).open_area = 20.0;  // 1
+  node(1, 2).open_area = 50.0;
+  node(1, 2).roof_area = 25.0;
+  node(1, 2).active = false;    // 0
+  node(2, 2).roof_area = 10.0;  // open area 0: the whole cell, 1.2
+  mesh.write_infiltration_cells_infc();
+
+  const std::string data = dir / "sim.infc";
+  EXPECT_EQ(test::read_file(data).size(), 24u);
+  const ProgramResult r = test::run_tool(
+      {test::python, "-c",
+       "import sys, numpy\nprint(' '.join(repr(float(v)) for v in numpy.fromfile(sys.argv[1], "
+       "dtype='<f4')))\n",
+       data},
+      "python3-numpy");
+  EXPECT_EQ(r.output, "1.5 1.0 0.0 0.0 1.2000000476837158 0.0\n");
+  const std::string header = test::read_file(data + ".txt");
+  std::size_t at = 0;
+  for (const char* key : {"NbX :", "NbY :", "OrigX :", "OrigY :", "dX :", "dY :",
+                          "TypeEnregistrement :", "TranslX :", "TranslY :"}) {
+    const std::size_t found = header.find(key, at);
+    ASSERT_NE(found, std::string::npos) << key;
+    at = found;
+  }
+  QUOR_REAL_2D back;
+  back.read_file_array(data);
+  EXPECT_EQ(back.nbx, 3);
+  EXPECT_EQ(back.nby, 2);
+  EXPECT_EQ(back.origx, 1.0);
+  EXPECT_EQ(back.origy, 2.0);
+  EXPECT_EQ(back.translx, 1000.0);
+  EXPECT_EQ(back.dy, 5.0);
+  EXPECT_EQ(back.type_code, 1);
+}
+
+// 1000 nodes of 4 m2 (V = 4000), open areas summing to 3500 m2.
+struct BalanceFixture {
+  CutMesh mesh;
+  test::TempDir dir;
+
+  BalanceFixture() {
+    set_mask(mesh, std::vector<std::string>(25, std::string(40, '#')), 2.0, 2.0);
+    mesh.mesher_2D_FV_nomnap(*open_areas(mesh, {}));
+    mesh.simulation_stem = dir / "sim";
+    mesh.input_directory = dir.path();
+    for (const auto& n : mesh.all_nodes) n->open_area = 3.5;
+    mesh.write_infiltration_cells_infc();
+    write_buildings(dir / "cutcell.vec", {{square(0, 0)}});
+  }
+  std::string check(double roof_each) {
+    for (const auto& n : mesh.all_nodes) n->roof_area = roof_each;
+    RecordingConsole out;
+    ScopedConsole scope(out);
+    mesh.check_infiltration_cells_infc();
+    return out.transcript();
+  }
+};
+
+TEST(InfiltrationCells2DFV, SurfaceBalanceMessageBeyondOneThousandth) {
+  BalanceFixture f;
+  EXPECT_EQ(f.check(0.499), "");  // 3999 of 4000
+  EXPECT_EQ(f.check(0.4), "erreur en termes de conservation de surface superieur à 0.1%\n");
+  // Inactive nodes count too.
+  for (const auto& n : f.mesh.all_nodes) n->active = false;
+  EXPECT_EQ(f.check(0.499), "");
+}
+
+TEST(InfiltrationCells2DFV, MeshWithoutNodesWritesNoMessage) {
+  BalanceFixture f;
+  f.mesh.all_nodes.clear();
+  f.mesh.active_cell_count = 0;
+  EXPECT_EQ(f.check(0.0), "");
+}
+
+// What the check reads: the infiltration cells file and the contour file.
+TEST(InfiltrationCells2DFV, MalformedInputsAreRefusedNamingTheFile) {
+  struct Case {
+    const char* what;
+    const char* file;     // relative to the folder
+    const char* content;  // nullptr: removed
+    bool content_error;   // FileContentError rather than IoError
+    const char* named;    // in the message
+  };
+  const Case cases[] = {
+      {"no data file", "sim.infc", nullptr, false, "sim.infc"},
+      {"no header", "sim.infc.txt", nullptr, false, "sim.infc"},
+      {"header of text", "sim.infc.txt", "NbX : many\n", true, "sim.infc"},
+      {"header cut short", "sim.infc.txt", "NbX :    40\nNbY :    25\n", true, "sim.infc"},
+      {"no contour file", "cutcell.vec", nullptr, false, "cutcell.vec"},
+      {"contour file of text", "cutcell.vec", "0 0\nx\n", true, "cutcell.vec"},
+      {"contour file cut short", "cutcell.vec", "0 0\n1\nzone\n", true, "cutcell.vec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BalanceFixture f;
+    const std::string path = f.dir / c.file;
+    if (c.content == nullptr) {
+      std::filesystem::remove(path);
+    } else {
+      test::write_file(path, c.content);
+    }
+    try {
+      f.check(0.499);
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_TRUE(c.content_error) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    } catch (const IoError& e) {
+      EXPECT_FALSE(c.content_error) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    } catch (const Error& e) {
+      ADD_FAILURE() << "another error: " << e.what();
+    }
+  }
+}
+
+// ---- Node locking ---------------------------------------------------------------------------
+
+struct LockFixture {
+  CutMesh mesh;
+  test::TempDir dir;
+  RecordingConsole out;
+  ScopedConsole scope{out};
+
+  LockFixture() {
+    set_mask(mesh, {"......", ".####.", ".####.", "......"}, 1.0, 1.0);
+    mesh.mesher_2D_FV_nomnap(*open_areas(mesh, {}));
+  }
+  std::unique_ptr<QUOR_REAL_2D> values(std::int32_t nx, std::int32_t ny,
+                                       const std::map<std::pair<int, int>, float>& set) {
+    auto a = std::make_unique<QUOR_REAL_2D>();
+    a->init_real_2d(test::grid_header({.nbx = nx, .nby = ny, .dx = 1.0, .dy = 1.0}));
+    for (const auto& [cell, v] : set) a->value(cell.first, cell.second) = v;
+    return a;
+  }
+  std::set<std::pair<int, int>> locked() const {
+    std::set<std::pair<int, int>> cells;
+    for (const auto& n : mesh.all_nodes) {
+      if (n->locked) cells.insert({n->index_i, n->index_j});
+    }
+    return cells;
+  }
+  static std::string counts(int n, int w) {
+    return ftn::list_record("Total number of locked nodes :", n) + "\n" +
+           ftn::list_record("whose ", w, " of wet nodes") + "\n";
+  }
+};
+
+TEST(NodeLocking2DFV, CountLinesAsListDirectedOutput) {
+  // As gfortran writes them, but for the blank it adds between a number
+  // and a following text, which the library's list-directed records leave out.
+  EXPECT_EQ(LockFixture::counts(3, 2),
+            " Total number of locked nodes :           3\n whose            2 of wet nodes\n");
+}
+
+TEST(NodeLocking2DFV, PositiveCellsLockedAndTheWetOnesMarked) {
+  LockFixture f;
+  const std::int32_t dry = f.mesh.node_at_ij_2d_fv(3, 2);
+  f.mesh.dry_nodes = {dry};
+  // Exactly 0 marks nothing, however small a positive value marks; the
+  // frame cell has no node.
+  const auto a = f.values(
+      6, 4, {{{2, 2}, 1e-30F}, {{3, 2}, 5.0F}, {{4, 2}, 0.0F}, {{2, 3}, -1.0F}, {{1, 1}, 3.0F}});
+  f.mesh.lock_nodes_from_arrays({}, {}, {}, nullptr, a.get());
+  EXPECT_EQ(f.locked(), (std::set<std::pair<int, int>>{{2, 2}, {3, 2}}));
+  EXPECT_EQ(f.out.transcript(), LockFixture::counts(2, 1));
+  // The dry node keeps its wet flag as it was.
+  const auto& n22 = *f.mesh.all_nodes[static_cast<std::size_t>(f.mesh.node_at_ij_2d_fv(2, 2) - 1)];
+  const auto& n32 = *f.mesh.all_nodes[static_cast<std::size_t>(dry - 1)];
+  EXPECT_TRUE(n22.wet);
+  EXPECT_FALSE(n32.wet);
+
+  // A second call locks the union and counts afresh.
+  f.out.clear();
+  const auto b = f.values(6, 4, {{{5, 3}, 1.0F}});
+  f.mesh.lock_nodes_from_arrays({}, {}, {}, nullptr, b.get());
+  EXPECT_EQ(f.locked(), (std::set<std::pair<int, int>>{{2, 2}, {3, 2}, {5, 3}}));
+  EXPECT_EQ(f.out.transcript(), LockFixture::counts(1, 1));
+
+  f.mesh.unlock_nodes_2d_fv();
+  EXPECT_TRUE(f.locked().empty());
+}
+
+TEST(NodeLocking2DFV, EachSourceAndItsPrecedence) {
+  LockFixture f;
+  // Mask file: (3, 3).
+  QUOR_LOGICAL4_2D mask;
+  mask.init_logical4_2d(test::grid_header({.nbx = 6, .nby = 4, .dx = 1.0, .dy = 1.0}));
+  mask.set_logical(3, 3, true);
+  mask.write_file_array(f.dir / "mask.bin");
+  // Array file: (4, 2).
+  f.values(6, 4, {{{4, 2}, 2.0F}})->write_file_array(f.dir / "values.bin");
+  // Vector file: a polygon over the centre of (2, 2).
+  write_buildings(f.dir / "locked.vec", {{polyline({{1.2, 1.2}, {1.8, 1.2}, {1.8, 1.8}})}}, 100,
+                  100);
+  f.mesh.translation.init_vertex(100.0, 100.0);
+  // Zones in memory: a polygon over the centre of (5, 3).
+  ZONES zones;
+  auto zone = std::make_shared<ZONE>();
+  zone->vectors.add_to_list_of_vector(polyline({{4.2, 2.2}, {4.8, 2.2}, {4.8, 2.8}}));
+  zones.zones.add_to_list_of_zone(zone);
+  const auto array = f.values(6, 4, {{{5, 2}, 1.0F}});
+
+  using Cells = std::set<std::pair<int, int>>;
+  struct Case {
+    const char* what;
+    std::optional<std::string> vector_file, mask_file, array_file;
+    bool with_zones, with_array;
+    Cells expected;
+  };
+  const Case cases[] = {
+      {"vector file first",
+       " " + (f.dir / "locked.vec") + " ",
+       f.dir / "mask.bin",
+       f.dir / "values.bin",
+       true,
+       true,
+       {{2, 2}}},
+      {"mask file", {}, f.dir / "mask.bin", f.dir / "values.bin", true, true, {{3, 3}}},
+      {"array file", {}, {}, f.dir / "values.bin", true, true, {{4, 2}}},
+      {"zones", {}, {}, {}, true, true, {{5, 3}}},
+      {"array", {}, {}, {}, false, true, {{5, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.mesh.unlock_nodes_2d_fv();
+    f.out.clear();
+    f.mesh.lock_nodes_from_arrays(c.vector_file, c.mask_file, c.array_file,
+                                  c.with_zones ? &zones : nullptr,
+                                  c.with_array ? array.get() : nullptr);
+    EXPECT_EQ(f.locked(), c.expected);
+    EXPECT_EQ(f.out.transcript(), LockFixture::counts(1, 1));
+  }
+  // No source: nothing, not even the counts.
+  f.out.clear();
+  f.mesh.lock_nodes_from_arrays();
+  EXPECT_EQ(f.out.transcript(), "");
+}
+
+TEST(NodeLocking2DFV, SizeMismatchLocksNothing) {
+  LockFixture f;
+  QUOR_LOGICAL4_2D tall;
+  tall.init_logical4_2d(test::grid_header({.nbx = 6, .nby = 5, .dx = 1.0, .dy = 1.0}));
+  tall.set_logical(2, 2, true);
+  tall.write_file_array(f.dir / "tall.bin");
+  const auto wide = f.values(7, 4, {{{2, 2}, 1.0F}});
+  wide->write_file_array(f.dir / "wide.bin");
+  const std::string message = " Bad array dimensions... abort locking operation ! Try again...\n";
+  f.mesh.lock_nodes_from_arrays({}, f.dir / "tall.bin");
+  EXPECT_EQ(f.out.transcript(), message);
+  f.out.clear();
+  f.mesh.lock_nodes_from_arrays({}, {}, f.dir / "wide.bin");
+  EXPECT_EQ(f.out.transcript(), message);
+  f.out.clear();
+  f.mesh.lock_nodes_from_arrays({}, {}, {}, nullptr, wide.get());
+  EXPECT_EQ(f.out.transcript(), message);
+  EXPECT_TRUE(f.locked().empty());
 }
 
 }  // namespace
