@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -537,6 +539,78 @@ TEST(CutCellMesher, RemainderPrecisionOfTheTwoEntries) {
       mesh.mesher_2D_FV();
     }
     EXPECT_EQ(mesh.nb_cut_cells, supplied ? 12 : 0);
+  }
+}
+
+// Random buildings: their open areas from shapely handed to the entry,
+// its cut cells, numbers and two lists against numpy's classification of
+// the same single-precision areas.
+TEST(CutCellMesher, RandomBuildingsAgainstShapelyAndNumpy) {
+  const std::string oracle = std::string(VOROZO_SOURCE_DIR) + "/tests/data/mesh/cutcell_oracle.py";
+  for (const int seed : {3, 11, 29}) {
+    SCOPED_TRACE(seed);
+    test::TempDir dir;
+    test::run_tool({test::python, oracle, dir.path(), std::to_string(seed)}, "python3-shapely");
+    std::istringstream mask_text(test::read_file(dir / "mask.txt"));
+    std::int32_t nx = 0, ny = 0;
+    mask_text >> nx >> ny;
+    std::vector<std::string> rows(static_cast<std::size_t>(ny), std::string(nx, '.'));
+    for (std::int32_t j = 1; j <= ny; ++j) {
+      for (std::int32_t i = 1; i <= nx; ++i) {
+        int v = 0;
+        mask_text >> v;
+        // set_mask takes the rows from the top.
+        rows[static_cast<std::size_t>(ny - j)][static_cast<std::size_t>(i - 1)] = v ? '#' : '.';
+      }
+    }
+    CutMesh mesh;
+    set_mask(mesh, rows, 0.5, 0.25);
+    mesh.cutcell_in_use = true;
+    mesh.minimum_porosity = 0.1;
+    mesh.cutcell_merge = 1;
+    const std::string bytes = test::read_file(dir / "areas.f4");
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(nx * ny) * 4);
+    auto areas = open_areas(mesh, {});
+    std::memcpy(&areas->value(1, 1), bytes.data(), bytes.size());
+    mesh.mesher_2D_FV_nomnap(*areas);
+
+    std::istringstream expected(test::read_file(dir / "expected.txt"));
+    const auto line = [&](const char* key) {
+      std::string text;
+      std::getline(expected, text);
+      std::istringstream in(text);
+      std::string word;
+      in >> word;
+      EXPECT_EQ(word, key);
+      std::vector<std::int32_t> values;
+      for (std::int32_t v = 0; in >> v;) values.push_back(v);
+      return values;
+    };
+    const auto numbers = line("numbers");
+    for (std::int32_t j = 1; j <= ny; ++j) {
+      for (std::int32_t i = 1; i <= nx; ++i) {
+        ASSERT_EQ(mesh.node_at_ij_2d_fv(i, j),
+                  numbers[static_cast<std::size_t>((j - 1) * nx + i - 1)])
+            << i << " " << j;
+      }
+    }
+    const auto listed = [&](const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {
+      std::vector<std::int32_t> k;
+      for (const NODE_2D_FV* node : list.in_use()) k.push_back(node->position_number);
+      return k;
+    };
+    EXPECT_EQ(listed(mesh.cut_cell_nodes), line("cut_cells"));
+    EXPECT_EQ(listed(mesh.small_cut_cell_nodes), line("small_cut_cells"));
+    const auto counts = line("counts");
+    ASSERT_EQ(counts.size(), 4u);
+    EXPECT_GT(counts[3], 0);  // edge cut cells among them
+    EXPECT_EQ(mesh.nb_cut_cells, counts[0]);
+    EXPECT_EQ(mesh.nb_inner_cut_cells, counts[1]);
+    EXPECT_EQ(mesh.interior_cell_count, counts[2]);
+    for (const auto& node : mesh.all_nodes) {
+      const float a = areas->value(node->index_i, node->index_j);
+      EXPECT_EQ(node->open_area, node->cut_cell ? a : std::max(static_cast<double>(a), 0.0));
+    }
   }
 }
 
