@@ -24,16 +24,8 @@ std::string infiltration_cells_name(const MESH_2D_FV& mesh) {
 }  // namespace
 
 void MESH_2D_FV::write_infiltration_cells_infc() {
-  HEADER_QUOR_ARRAY header;
-  header.reset_header();
-  header.nbx = nx;
-  header.nby = ny;
-  header.dx = dx;
-  header.dy = dy;
-  header.origx = origin.x;
-  header.origy = origin.y;
-  header.translx = translation.x;
-  header.transly = translation.y;
+  // The grid's geometry and translation, nothing else.
+  const HEADER_QUOR_ARRAY header = get_header_mesh();
   QUOR_REAL_2D factors;
   factors.init_real_2d(header);
   for (std::int32_t i = 1; i <= nx; ++i) {
