@@ -111,7 +111,7 @@ void BM_MesherSteps(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
 }
 
-// The size is 2000; run it with --benchmark_filter=/2000/ where
+// The full size is 2000; run it with --benchmark_filter=/2000/ where
 // memory allows (about 4 million nodes and 8 million borders).
 BENCHMARK(BM_NumberingReference)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MesherSteps)->ArgsProduct({{250, 2000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
