@@ -68,6 +68,9 @@ class CutMesh final : public test::Concrete2D<MESH_2D_FV> {
     if (obstacles != nullptr) evaluate_nbr_cutcell_borders_from_matrix(*obstacles);
   }
   void complete_cutcell_borders_2d_fv() override { ++completed; }
+  void dispatch_node_2d_fv(NODE_2D_FV&, std::int8_t) override {}
+  void late_operation_1_2d_fv() override {}
+  void late_operation_2_2d_fv() override {}
   void create_borders_2d_fv() override {
     if (assemble) MESH_2D_FV::create_borders_2d_fv();
   }
