@@ -57,6 +57,12 @@ class MESH_2D_FD : public MESH_2D {
   QUOR_RESULTS results;
   CSC_LIST_2D_FD node_layout;
 
+  MESH_2D_FD() = default;
+
+  // Opens the log, imposes and reads the parameters, takes the active cells
+  // from simulation_stem + ".nap" (read_mask_mesh_2d), then creates the
+  // nodes; every step through the grid's own overrides.
+  void init_simul() override;
   // Life-cycle answers of a grid that computes nothing by itself: the node
   // counts cleared, exchanges proposed at every node but never registered.
   void impose_model_parameters() override;
@@ -161,9 +167,6 @@ class MESH_2D_FD : public MESH_2D {
   virtual void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v);
   // Sizes every node's arrays afresh (old values not kept).
   virtual void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int);
-
- protected:
-  MESH_2D_FD() = default;
 
  private:
   void check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v, const char* op) const;

@@ -146,6 +146,20 @@ class MESH_2D : public MESH_1D {
   // cells holding their crossings. node_count counts the active cells plus
   // the crossings off the centres. A last unpaired crossing is ignored.
   virtual void fill_in_nap();
+  // The active cells from the mask array file `name` (trailing blanks
+  // ignored): a multi-block real array when its header says so, else a
+  // single-block one. The geometry comes from its header; the cells from
+  // "cutcell.vec" of input_directory when that exists and
+  // cutcell_node_method is neither 0 nor -1, else from the file's values.
+  // A finite-difference grid or finite-volume mesh then takes its
+  // cell-to-node table from the mask's blocks.
+  virtual void read_mask_mesh_2d(std::string_view name);
+  // Active cells: those the closed contour covers over a positive area. The
+  // contour given is used as it is; without one, the first polyline of the
+  // first zone of input_directory's "cutcell.vec", closed, in the grid's
+  // frame. FileContentError naming the file when it has no zone or no
+  // polyline in its first zone.
+  virtual void read_cutcell_vectors_mesh_2d(VECTOR* contour = nullptr);
   // The two methods (0 when absent); cut cells in use when their sum is
   // not 0.
   virtual void set_cutcell_methods_mesh_2d(std::optional<std::int32_t> border_method = std::nullopt,

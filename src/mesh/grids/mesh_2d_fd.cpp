@@ -78,9 +78,16 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   for (std::int32_t i = 1; i <= nx; ++i) {
     for (std::int32_t j = 1; j <= ny; ++j) {
       if (active_mask(i, j) == 0) continue;
+      NODE_2D_FD* p = at(i, j);
+      // Blocks of the table that miss a cell or cover two give no node or
+      // another cell's.
+      if (p == nullptr || p->index_i != i || p->index_j != j) {
+        throw ArgumentError(std::string(op) + ": the cell-to-node table's blocks do not hold " +
+                            "active cell (" + std::to_string(i) + ", " + std::to_string(j) +
+                            ") apart");
+      }
       if (border_mask(i, j) == 0) {
         // One way: the neighbours set their own links in their turn.
-        NODE_2D_FD* p = at(i, j);
         p->neighbours[NODE_2D_FD::kWest] = at(i - 1, j);
         p->neighbours[NODE_2D_FD::kEast] = at(i + 1, j);
         p->neighbours[NODE_2D_FD::kNorth] = at(i, j + 1);

@@ -1,0 +1,39 @@
+// seeds: fuzz/seeds/arrays_data/*real* fuzz/seeds/arrays_data/*integer*
+// A finite-difference grid set up from a ".nap" mask: the header text and
+// the values are the input (the layout of the array-data seeds: a byte not
+// read here, the header's length in two bytes, little endian, the header,
+// then the values). A grid built has one node per active cell, at that
+// cell.
+#include <algorithm>
+
+#include "fuzz_support.hpp"
+#include "mesh/mesh_2d_fd.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vorozo;
+  if (size < 3) return 0;
+  const std::size_t header_size = std::min<std::size_t>(data[1] | (data[2] << 8), size - 3);
+  fuzz::clear_folder();
+  fuzz::file_with(fuzz::bytes(data + 3, header_size), "sim.nap.txt");
+  fuzz::file_with(fuzz::bytes(data + 3 + header_size, size - 3 - header_size), "sim.nap");
+  fuzz::accept_errors([&] {
+    MESH_2D_FD grid;
+    grid.set_simul_names(fuzz::folder().path(), "sim");
+    grid.init_simul();
+    std::int32_t active = 0;
+    for (std::int32_t i = 1; i <= grid.nx; ++i) {
+      for (std::int32_t j = 1; j <= grid.ny; ++j) {
+        if (grid.active_mask(i, j) == 0) continue;
+        ++active;
+        const std::int32_t k = grid.node_at_ij(i, j);
+        fuzz::check(k >= 1 && k <= static_cast<std::int32_t>(grid.nodes.size()),
+                    "an active cell without a node");
+        fuzz::check(grid.node(k)->index_i == i && grid.node(k)->index_j == j,
+                    "a cell's node number names another cell's node");
+      }
+    }
+    fuzz::check(active == grid.active_cell_count && active == grid.node_count,
+                "the active cells counted are not those of the mask");
+  });
+  return 0;
+}
