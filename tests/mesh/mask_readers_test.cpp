@@ -302,6 +302,35 @@ TEST(InitSimulFD, MalformedInputsAreRefused) {
   }
 }
 
+// Node creation refuses a cell-to-node table whose blocks leave an active
+// cell out, or give two cells one entry, rather than link through a gap.
+TEST(InitSimulFD, TableBlocksMustHoldEveryActiveCellApart) {
+  struct Case {
+    const char* what;
+    double block_d;
+    std::int32_t block_nx;
+  };
+  for (const Case c : {Case{"a block short of the grid", 1.0, 3}, Case{"coarse cells", 2.0, 2}}) {
+    SCOPED_TRACE(c.what);
+    MESH_2D_FD grid;
+    grid.nx = 4;
+    grid.ny = 3;
+    grid.dx = grid.dy = 1.0;
+    grid.active_mask.allocate(4, 3);
+    grid.active_view_2d.associate(grid.active_mask);
+    for (std::int32_t i = 1; i <= 4; ++i) {
+      for (std::int32_t j = 1; j <= 3; ++j) grid.active_mask(i, j) = 1;
+    }
+    grid.allocate_nodes_mesh_2d();
+    HEADER_QUOR_ARRAY h;
+    static_cast<HEADER_QUOR_GENERIC&>(h) = header_of({4, 3, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0});
+    h.nbblocks = 1;
+    h.block_headers = {header_of({c.block_nx, 3, c.block_d, c.block_d, 0.0, 0.0, 0.0, 0.0})};
+    grid.node_numbers.init_array(h);
+    EXPECT_THROW(grid.create_nodes_mesh_2d_fd(), ArgumentError);
+  }
+}
+
 // ---- Against shapely ---------------------------------------------------------------
 
 // A simple polygon around (cx, cy): vertices at jittered angles and random
