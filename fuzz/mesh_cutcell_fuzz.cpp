@@ -2,8 +2,7 @@
 // A finite-difference grid of 12 x 9 cells whose active cells come from the
 // contour of "cutcell.vec", which is the input. A grid built has one node
 // per active cell, at that cell.
-#include "fuzz_support.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh_grid_check.hpp"
 
 namespace {
 
@@ -27,18 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grid.set_cutcell_methods_mesh_2d(std::nullopt, 1);
     grid.init_simul();
     fuzz::check(grid.nx == 12 && grid.ny == 9, "the grid is not the mask's");
-    std::int32_t active = 0;
-    for (std::int32_t i = 1; i <= grid.nx; ++i) {
-      for (std::int32_t j = 1; j <= grid.ny; ++j) {
-        if (grid.active_mask(i, j) == 0) continue;
-        ++active;
-        const std::int32_t k = grid.node_at_ij(i, j);
-        fuzz::check(k >= 1 && grid.node(k)->index_i == i && grid.node(k)->index_j == j,
-                    "an active cell without its node");
-      }
-    }
-    fuzz::check(active == grid.active_cell_count && active == grid.node_count,
-                "the active cells counted are not those of the mask");
+    fuzz::check_nodes_on_active_cells(grid);
   });
   return 0;
 }

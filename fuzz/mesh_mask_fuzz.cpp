@@ -6,8 +6,7 @@
 // cell.
 #include <algorithm>
 
-#include "fuzz_support.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh_grid_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorozo;
@@ -20,20 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MESH_2D_FD grid;
     grid.set_simul_names(fuzz::folder().path(), "sim");
     grid.init_simul();
-    std::int32_t active = 0;
-    for (std::int32_t i = 1; i <= grid.nx; ++i) {
-      for (std::int32_t j = 1; j <= grid.ny; ++j) {
-        if (grid.active_mask(i, j) == 0) continue;
-        ++active;
-        const std::int32_t k = grid.node_at_ij(i, j);
-        fuzz::check(k >= 1 && k <= static_cast<std::int32_t>(grid.nodes.size()),
-                    "an active cell without a node");
-        fuzz::check(grid.node(k)->index_i == i && grid.node(k)->index_j == j,
-                    "a cell's node number names another cell's node");
-      }
-    }
-    fuzz::check(active == grid.active_cell_count && active == grid.node_count,
-                "the active cells counted are not those of the mask");
+    fuzz::check_nodes_on_active_cells(grid);
   });
   return 0;
 }

@@ -53,6 +53,24 @@ void write_nap(const std::string& path, const Geometry& g,
   a.write_file_array(path);
 }
 
+// A multi-block mask of two blocks of ones (block origins from the
+// array's), changed by `edit` before it is written.
+void write_two_block_nap(
+    const std::string& path, const Geometry& g, const Geometry& first, const Geometry& second,
+    const std::function<void(QUOR_REAL_MB_2D&)>& edit = [](QUOR_REAL_MB_2D&) {}) {
+  HEADER_QUOR_ARRAY h;
+  static_cast<HEADER_QUOR_GENERIC&>(h) = header_of(g);
+  h.nbblocks = 2;
+  h.block_headers = {header_of(first), header_of(second)};
+  QUOR_REAL_MB_2D mask;
+  mask.init_array(h);
+  for (std::int32_t b = 1; b <= 2; ++b) {
+    for (float& v : mask.block(b)->values.span()) v = 1.0F;
+  }
+  edit(mask);
+  mask.write_file_array(path);
+}
+
 // The file's vertices are world coordinates; `file_tx`, `file_ty` is the
 // translation its first line states.
 void write_contour(const std::string& path, const std::vector<std::array<double, 2>>& world,
@@ -137,17 +155,9 @@ TEST(InitSimulFD, SingleBlockMaskGivesGeometryCellsAndNodes) {
 // blocks, and cells outside every block have no node.
 TEST(InitSimulFD, MultiBlockMaskPlacesItsBlocks) {
   test::TempDir dir;
-  HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = header_of({8, 6, 1.0, 1.0, 5.0, 7.0, 0.0, 0.0});
-  h.nbblocks = 2;
-  h.block_headers = {header_of({3, 2, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0}),
-                     header_of({2, 4, 1.0, 1.0, 5.0, 2.0, 0.0, 0.0})};
-  QUOR_REAL_MB_2D mask;
-  mask.init_array(h);
-  for (float& v : mask.block(1)->values.span()) v = 1.0F;
-  for (float& v : mask.block(2)->values.span()) v = 1.0F;
-  mask.block(2)->value(1, 4) = 0.0F;
-  mask.write_file_array(dir / "sim.nap");
+  write_two_block_nap(dir / "sim.nap", {8, 6, 1.0, 1.0, 5.0, 7.0, 0.0, 0.0},
+                      {3, 2, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0}, {2, 4, 1.0, 1.0, 5.0, 2.0, 0.0, 0.0},
+                      [](QUOR_REAL_MB_2D& mask) { mask.block(2)->value(1, 4) = 0.0F; });
 
   auto grid = set_up(dir);
   ASSERT_EQ(grid->nx, 8);
@@ -283,14 +293,9 @@ TEST(InitSimulFD, MalformedInputsAreRefused) {
                 [](auto, auto) { return 1.0F; });
       if (nap == "short") std::filesystem::resize_file(dir / "sim.nap", 11 * 4);
     } else if (nap == "blocks") {
-      HEADER_QUOR_ARRAY h;
-      static_cast<HEADER_QUOR_GENERIC&>(h) = header_of({4, 4, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0});
-      h.nbblocks = 2;
-      h.block_headers = {header_of({2, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0}),
-                         header_of({2, 2, 0.5, 0.5, 2.0, 2.0, 0.0, 0.0})};
-      QUOR_REAL_MB_2D mask;
-      mask.init_array(h);
-      mask.write_file_array(dir / "sim.nap");
+      write_two_block_nap(dir / "sim.nap", {4, 4, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0},
+                          {2, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0},
+                          {2, 2, 0.5, 0.5, 2.0, 2.0, 0.0, 0.0});
     }
     if (c.cutcell != nullptr) test::write_file(dir / "cutcell.vec", c.cutcell);
     try {
@@ -299,35 +304,6 @@ TEST(InitSimulFD, MalformedInputsAreRefused) {
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find(c.names), std::string::npos) << e.what();
     }
-  }
-}
-
-// Node creation refuses a cell-to-node table whose blocks leave an active
-// cell out, or give two cells one entry, rather than link through a gap.
-TEST(InitSimulFD, TableBlocksMustHoldEveryActiveCellApart) {
-  struct Case {
-    const char* what;
-    double block_d;
-    std::int32_t block_nx;
-  };
-  for (const Case c : {Case{"a block short of the grid", 1.0, 3}, Case{"coarse cells", 2.0, 2}}) {
-    SCOPED_TRACE(c.what);
-    MESH_2D_FD grid;
-    grid.nx = 4;
-    grid.ny = 3;
-    grid.dx = grid.dy = 1.0;
-    grid.active_mask.allocate(4, 3);
-    grid.active_view_2d.associate(grid.active_mask);
-    for (std::int32_t i = 1; i <= 4; ++i) {
-      for (std::int32_t j = 1; j <= 3; ++j) grid.active_mask(i, j) = 1;
-    }
-    grid.allocate_nodes_mesh_2d();
-    HEADER_QUOR_ARRAY h;
-    static_cast<HEADER_QUOR_GENERIC&>(h) = header_of({4, 3, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0});
-    h.nbblocks = 1;
-    h.block_headers = {header_of({c.block_nx, 3, c.block_d, c.block_d, 0.0, 0.0, 0.0, 0.0})};
-    grid.node_numbers.init_array(h);
-    EXPECT_THROW(grid.create_nodes_mesh_2d_fd(), ArgumentError);
   }
 }
 
@@ -409,7 +385,7 @@ TEST(CutcellOracle, ActiveCellsAreThoseSharingAreaWithTheContour) {
     std::string wrong;
     std::getline(words, wrong);
     EXPECT_EQ(wrong.find_first_not_of(' '), std::string::npos)
-        << "polygon " << cases << ": cells i,j,overlap/cell,active: " << wrong;
+        << "polygon " << cases << ": cells x,y,overlap/cell,active: " << wrong;
     ++cases;
   }
   EXPECT_EQ(cases, polygons);

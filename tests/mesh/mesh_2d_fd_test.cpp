@@ -118,6 +118,34 @@ TEST(Mesh2DFD, CreatingAgainReplacesTheNodesAndRefusesAnotherCount) {
   EXPECT_THROW(no_mask->create_nodes_mesh_2d_fd(), ArgumentError);
 }
 
+// A cell-to-node table whose blocks leave an active cell out, or give two
+// cells one entry, is refused rather than linked through.
+TEST(Mesh2DFD, TableBlocksMustHoldEveryActiveCellApart) {
+  struct Case {
+    const char* what;
+    double block_d;
+    std::int32_t block_nx;
+  };
+  for (const Case c : {Case{"a block short of the grid", 1.0, 3}, Case{"coarse cells", 2.0, 2}}) {
+    SCOPED_TRACE(c.what);
+    auto grid = make_grid(4, 3, 1.0, 1.0, [](int, int) { return 1; });
+    HEADER_QUOR_ARRAY h;
+    h.nbx = 4;
+    h.nby = 3;
+    h.dx = h.dy = 1.0;
+    h.origx = 10.0;
+    h.origy = 20.0;
+    h.nbblocks = 1;
+    HEADER_QUOR_GENERIC block;
+    block.nbx = c.block_nx;
+    block.nby = 3;
+    block.dx = block.dy = c.block_d;
+    h.block_headers = {block};
+    grid->node_numbers.init_array(h);
+    EXPECT_THROW(grid->create_nodes_mesh_2d_fd(), ArgumentError);
+  }
+}
+
 // Slot 64 from cell (3, 3) of a 5 x 5 grid, with the west neighbour's code
 // and mask byte set by hand.
 TEST(Mesh2DFD, LinkingHonoursForbiddingBitsAndNegativeMasks) {
