@@ -129,17 +129,13 @@ TEST(Mesh2DFD, TableBlocksMustHoldEveryActiveCellApart) {
   for (const Case c : {Case{"a block short of the grid", 1.0, 3}, Case{"coarse cells", 2.0, 2}}) {
     SCOPED_TRACE(c.what);
     auto grid = make_grid(4, 3, 1.0, 1.0, [](int, int) { return 1; });
-    HEADER_QUOR_ARRAY h;
-    h.nbx = 4;
-    h.nby = 3;
-    h.dx = h.dy = 1.0;
-    h.origx = 10.0;
-    h.origy = 20.0;
+    HEADER_QUOR_ARRAY h = grid->get_header_mesh();
     h.nbblocks = 1;
-    HEADER_QUOR_GENERIC block;
+    HEADER_QUOR_GENERIC block = h;
     block.nbx = c.block_nx;
-    block.nby = 3;
     block.dx = block.dy = c.block_d;
+    block.origx = block.origy = 0.0;
+    block.nbblocks = 0;
     h.block_headers = {block};
     grid->node_numbers.init_array(h);
     EXPECT_THROW(grid->create_nodes_mesh_2d_fd(), ArgumentError);
