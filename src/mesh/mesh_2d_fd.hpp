@@ -63,6 +63,9 @@ class MESH_2D_FD : public MESH_2D {
   // from simulation_stem + ".nap" (read_mask_mesh_2d), then creates the
   // nodes; every step through the grid's own overrides.
   void init_simul() override;
+  void node_numbers_from_mask_mesh_2d(const QUOR_ARRAY& mask) override {
+    node_numbers.setup_from_array_nodes_mb_2d(mask);
+  }
   // Life-cycle answers of a grid that computes nothing by itself: the node
   // counts cleared, exchanges proposed at every node but never registered.
   void impose_model_parameters() override;

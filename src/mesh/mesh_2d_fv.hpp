@@ -92,6 +92,9 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   DYNAMIC_LIST_OF_INTEGER cut_cell_indices;
   std::int32_t nb_cut_borders = 0;
 
+  void node_numbers_from_mask_mesh_2d(const QUOR_ARRAY& mask) override {
+    node_numbers.setup_from_array_nodes_mb_2d(mask);
+  }
   // The node number of cell (i, j); below 1 when the cell has no node.
   std::int32_t node_at_ij_2d_fv(std::int32_t i, std::int32_t j) const {
     return node_numbers.node_at_ij_nodes_mb_2d(i, j);

@@ -151,9 +151,11 @@ class MESH_2D : public MESH_1D {
   // single-block one. The geometry comes from its header; the cells from
   // "cutcell.vec" of input_directory when that exists and
   // cutcell_node_method is neither 0 nor -1, else from the file's values.
-  // A finite-difference grid or finite-volume mesh then takes its
-  // cell-to-node table from the mask's blocks.
+  // The mesh then takes its cell-to-node table from the mask's blocks.
   virtual void read_mask_mesh_2d(std::string_view name);
+  // The cell-to-node table of a mesh that holds one, on mask's blocks;
+  // nothing for a grid without nodes.
+  virtual void node_numbers_from_mask_mesh_2d(const QUOR_ARRAY& /*mask*/) {}
   // Active cells: those the closed contour covers over a positive area. The
   // contour given is used as it is; without one, the first polyline of the
   // first zone of input_directory's "cutcell.vec", closed, in the grid's

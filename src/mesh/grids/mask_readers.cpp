@@ -2,7 +2,6 @@
 // (".nap") or the closed contour of "cutcell.vec".
 #include <memory>
 #include <string>
-#include <typeinfo>
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
@@ -10,8 +9,6 @@
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "geometry/zone.hpp"
-#include "mesh/mesh_2d_fd.hpp"
-#include "mesh/mesh_2d_fv.hpp"
 #include "mesh/regular_grids.hpp"
 
 namespace vorozo {
@@ -54,12 +51,7 @@ void MESH_2D::read_mask_mesh_2d(std::string_view name) {
     nodes_from_array_mesh_2d(*mask);
   }
 
-  // Both node-holding kinds find a cell's node through the mask's blocks.
-  if (auto* fd = dynamic_cast<MESH_2D_FD*>(this)) {
-    fd->node_numbers.setup_from_array_nodes_mb_2d(*mask);
-  } else if (auto* fv = dynamic_cast<MESH_2D_FV*>(this)) {
-    fv->node_numbers.setup_from_array_nodes_mb_2d(*mask);
-  }
+  node_numbers_from_mask_mesh_2d(*mask);
 }
 
 void MESH_2D::read_cutcell_vectors_mesh_2d(VECTOR* contour) {
