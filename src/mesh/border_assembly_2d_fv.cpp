@@ -11,23 +11,9 @@ namespace vorozo {
 
 namespace {
 
-// Sides in the order the assembly visits them, with the border-code bit of
-// each (the neighbour inactive).
-enum Side : int { kLeft = 0, kRight = 1, kLower = 2, kUpper = 3 };
+// The border-code bit of each side, kSideLeft to kSideUpper (the neighbour
+// inactive); the assembly visits the sides in that order.
 constexpr int kSideBits[4] = {1, 2, 4, 8};
-
-BORDER_FV_2D*& side_border(NODE_2D_FV& node, int side) {
-  switch (side) {
-    case kLeft:
-      return node.left_border;
-    case kRight:
-      return node.right_border;
-    case kLower:
-      return node.down_border;
-    default:
-      return node.up_border;
-  }
-}
 
 struct BorderCounts {
   std::int32_t inner = 0;
@@ -125,12 +111,12 @@ void MESH_2D_FV::create_borders_2d_fv() {
     }
     ++created;
     BORDER_FV_2D& border = *borders[static_cast<std::size_t>(created - 1)];
-    const bool along_x = side == kLeft || side == kRight;
+    const bool along_x = side == kSideLeft || side == kSideRight;
     border.prepare_border_fv_2d(along_x ? 1 : 2, *this, created);
     NODE_2D_FV* neighbour = nullptr;
     if (with_neighbour) {
-      const std::int32_t ni = node.index_i + (side == kLeft ? -1 : side == kRight ? 1 : 0);
-      const std::int32_t nj = node.index_j + (side == kLower ? -1 : side == kUpper ? 1 : 0);
+      const std::int32_t ni = node.index_i + (side == kSideLeft ? -1 : side == kSideRight ? 1 : 0);
+      const std::int32_t nj = node.index_j + (side == kSideLower ? -1 : side == kSideUpper ? 1 : 0);
       const std::int32_t m = node_at_ij_2d_fv(ni, nj);
       if (m > nodes) {
         throw ArgumentError(std::string(kOperation) + ": cell (" + std::to_string(ni) + ", " +
@@ -140,10 +126,14 @@ void MESH_2D_FV::create_borders_2d_fv() {
       if (m >= 1) neighbour = all_nodes[static_cast<std::size_t>(m - 1)].get();
     }
     // The neighbour sits on the left (below) for the left (lower) side.
-    const bool node_first = side == kRight || side == kUpper;
+    const bool node_first = side == kSideRight || side == kSideUpper;
     border.link_nodes_border_fv_2d(node_first ? &node : neighbour, node_first ? neighbour : &node);
-    const double x = node.position.x + (side == kLeft ? -dx / 2 : side == kRight ? dx / 2 : 0.0);
-    const double y = node.position.y + (side == kLower ? -dy / 2 : side == kUpper ? dy / 2 : 0.0);
+    const double x = node.position.x + (side == kSideLeft    ? -dx / 2
+                                        : side == kSideRight ? dx / 2
+                                                             : 0.0);
+    const double y = node.position.y + (side == kSideLower   ? -dy / 2
+                                        : side == kSideUpper ? dy / 2
+                                                             : 0.0);
     border.position.init_vertex(x, y);
     return &border;
   };
@@ -157,15 +147,15 @@ void MESH_2D_FV::create_borders_2d_fv() {
 
   for (std::int32_t k = 1; k <= interior_cell_count; ++k) {
     NODE_2D_FV& node = node_at(k);
-    for (int side = kLeft; side <= kUpper; ++side) {
-      if (side_border(node, side) == nullptr) create(node, side, true);
+    for (int side = kSideLeft; side <= kSideUpper; ++side) {
+      if (node.side_border(side) == nullptr) create(node, side, true);
     }
   }
   for (std::int32_t k = interior_cell_count + 1; k <= active_cell_count; ++k) {
     NODE_2D_FV& node = node_at(k);
     const int flags = flags_of(node);
-    for (int side = kLeft; side <= kUpper; ++side) {
-      if ((flags & kSideBits[side]) == 0 && side_border(node, side) == nullptr) {
+    for (int side = kSideLeft; side <= kSideUpper; ++side) {
+      if ((flags & kSideBits[side - 1]) == 0 && node.side_border(side) == nullptr) {
         create(node, side, true);
       }
     }
@@ -173,8 +163,8 @@ void MESH_2D_FV::create_borders_2d_fv() {
   for (std::int32_t k = interior_cell_count + 1; k <= active_cell_count; ++k) {
     NODE_2D_FV& node = node_at(k);
     const int flags = flags_of(node);
-    for (int side = kLeft; side <= kUpper; ++side) {
-      if ((flags & kSideBits[side]) != 0 && side_border(node, side) == nullptr) {
+    for (int side = kSideLeft; side <= kSideUpper; ++side) {
+      if ((flags & kSideBits[side - 1]) != 0 && node.side_border(side) == nullptr) {
         create(node, side, false)->boundary_mark = 99;
       }
     }

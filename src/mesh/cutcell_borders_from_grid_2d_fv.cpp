@@ -14,9 +14,6 @@ namespace vorozo {
 
 namespace {
 
-// Sides of a node as border codes number them: 4 (k - 1) + side.
-enum CutSide : std::int32_t { kCutLeft = 1, kCutRight = 2, kCutLower = 3, kCutUpper = 4 };
-
 std::int32_t checked_method(const MESH_2D_FV& mesh, const char* operation) {
   const std::int32_t m = mesh.cutcell_border_method;
   if (m < 0 || m > 3) {
@@ -24,19 +21,6 @@ std::int32_t checked_method(const MESH_2D_FV& mesh, const char* operation) {
                         std::to_string(m));
   }
   return m;
-}
-
-BORDER_FV_2D* side_border(const NODE_2D_FV& node, std::int32_t side) {
-  switch (side) {
-    case kCutLeft:
-      return node.left_border;
-    case kCutRight:
-      return node.right_border;
-    case kCutLower:
-      return node.down_border;
-    default:
-      return node.up_border;
-  }
 }
 
 }  // namespace
@@ -59,13 +43,13 @@ void MESH_2D_FV::evaluate_nbr_cutcell_borders_from_matrix(const QUOR_REAL_2D& gr
     };
     // A border between two nodes is measured from the node right of or
     // above it; a side without a neighbour node from its only node.
-    measure(x - dx / 2.0, y, 1, kCutLeft);
-    measure(x, y - dy / 2.0, 2, kCutLower);
+    measure(x - dx / 2.0, y, 1, kSideLeft);
+    measure(x, y - dy / 2.0, 2, kSideLower);
     if (node_at_ij_2d_fv(node.index_i + 1, node.index_j) < 1) {
-      measure(x + dx / 2.0, y, 1, kCutRight);
+      measure(x + dx / 2.0, y, 1, kSideRight);
     }
     if (node_at_ij_2d_fv(node.index_i, node.index_j + 1) < 1) {
-      measure(x, y + dy / 2.0, 2, kCutUpper);
+      measure(x, y + dy / 2.0, 2, kSideUpper);
     }
   }
 }
@@ -80,7 +64,7 @@ void MESH_2D_FV::update_length_borders_cutcell_from_matrix(const QUOR_REAL_2D& g
     if (side == 0) side = 4;
     const std::int32_t k = (code - side) / 4 + 1;
     BORDER_FV_2D* border = k >= 1 && k <= nodes && side >= 1
-                               ? side_border(*all_nodes[static_cast<std::size_t>(k - 1)], side)
+                               ? all_nodes[static_cast<std::size_t>(k - 1)]->side_border(side)
                                : nullptr;
     if (border == nullptr) {
       throw ArgumentError("update_length_borders_cutcell_from_matrix: the code " +

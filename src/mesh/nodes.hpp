@@ -235,12 +235,30 @@ class NODE_FV : public NODE {
   const FV_MODEL_SIZES& sizes(const char* operation) const;
 };
 
+// Sides of a 2-D finite-volume cell, numbered as border codes number them
+// (code 4 (k - 1) + side for node k).
+enum CellSide2DFV : std::int32_t { kSideLeft = 1, kSideRight = 2, kSideLower = 3, kSideUpper = 4 };
+
 class NODE_2D_FV : public NODE_FV {
  public:
   BORDER_FV_2D* left_border = nullptr;   // towards i - 1; this node is its right cell
   BORDER_FV_2D* right_border = nullptr;  // towards i + 1; this node is its left cell
   BORDER_FV_2D* up_border = nullptr;     // towards j + 1; this node is its left cell
   BORDER_FV_2D* down_border = nullptr;   // towards j - 1; this node is its right cell
+
+  // The border slot of a side (kSideLeft to kSideUpper).
+  BORDER_FV_2D*& side_border(std::int32_t side) noexcept {
+    switch (side) {
+      case kSideLeft:
+        return left_border;
+      case kSideRight:
+        return right_border;
+      case kSideLower:
+        return down_border;
+      default:
+        return up_border;
+    }
+  }
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT upstream_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT downstream_nodes;
   // Cut cells: activity, the area open to flow and under roofs, and a mark
