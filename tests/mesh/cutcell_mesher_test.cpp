@@ -45,6 +45,7 @@ class CutMesh final : public test::Concrete2D<MESH_2D_FV> {
  public:
   std::unique_ptr<QUOR_REAL_2D> areas;      // handed out by read_cutcells_2d_fv
   const QUOR_REAL_2D* obstacles = nullptr;  // the obstacle grid of both border passes
+  const ZONES* zones = nullptr;             // contours in its place
   bool assemble = true;                     // run the border assembly
   int completed = 0;                        // calls of the step for kinds 6 and 20
 
@@ -61,11 +62,18 @@ class CutMesh final : public test::Concrete2D<MESH_2D_FV> {
   }
   std::unique_ptr<QUOR_REAL_2D> read_topography_2d_fv() override { return nullptr; }
   std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return std::move(areas); }
+  // The model's order: contours, when there are any, take the length step
+  // and leave the count step nothing to do.
   void read_cut_cell_conveyance_2d_fv() override {
-    if (obstacles != nullptr) update_length_borders_cutcell_from_matrix(*obstacles);
+    if (zones != nullptr) {
+      update_length_borders_cutcell_from_zones(*zones);
+    } else if (obstacles != nullptr) {
+      update_length_borders_cutcell_from_matrix(*obstacles);
+    }
   }
   void read_cut_cell_polygons_2d_fv() override {
-    if (obstacles != nullptr) evaluate_nbr_cutcell_borders_from_matrix(*obstacles);
+    if (zones == nullptr && obstacles != nullptr)
+      evaluate_nbr_cutcell_borders_from_matrix(*obstacles);
   }
   void complete_cutcell_borders_2d_fv() override { ++completed; }
   void dispatch_node_2d_fv(NODE_2D_FV&, std::int8_t) override {}
@@ -326,11 +334,8 @@ TEST(CutCellBordersFromGrid, CountAndLengthsOfAxisAlignedObstacles) {
 
     f.mesh.update_length_borders_cutcell_from_matrix(*f.grid);
     for (const auto& [key, v] : expected) {
-      const NODE_2D_FV& node = *f.mesh.all_nodes[static_cast<std::size_t>(key.first - 1)];
-      const BORDER_FV_2D* side = key.second == 1   ? node.left_border
-                                 : key.second == 2 ? node.right_border
-                                 : key.second == 3 ? node.down_border
-                                                   : node.up_border;
+      NODE_2D_FV& node = *f.mesh.all_nodes[static_cast<std::size_t>(key.first - 1)];
+      const BORDER_FV_2D* side = node.side_border(key.second);
       ASSERT_NE(side, nullptr);
       // The side now holds a multiple border whose member has its length.
       ASSERT_TRUE(side->has_sub_borders);
@@ -1183,6 +1188,168 @@ TEST(NodeLocking2DFV, SizeMismatchLocksNothing) {
   f.mesh.lock_nodes_from_arrays({}, {}, {}, nullptr, wide.get());
   EXPECT_EQ(f.out.transcript(), message);
   EXPECT_TRUE(f.locked().empty());
+}
+
+// ---- Cut borders from a zone set in the mesher --------------------------------------------
+
+// One building over cells (3, 3) to (6, 5) of 8 x 8 cells of 1 (the frame
+// inactive): three vertical and two horizontal lines cross it, each with a
+// border covered whole between two partly covered ones.
+constexpr Box kBuilding{2.3, 5.6, 2.4, 4.7};
+
+// The building clockwise, as the length passes take an obstacle.
+std::shared_ptr<VECTOR> building_outline(const Box& b) {
+  return polyline({{b.x0, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}, {b.x1, b.y0}});
+}
+
+double overlap(double a0, double a1, double b0, double b1) {
+  return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// The mesher with cut cells on the building: the open areas from the box,
+// the border steps on an obstacle grid drawing it or on a zone set.
+struct RouteMesh {
+  CutMesh mesh;
+  test::TempDir dir;
+  std::unique_ptr<QUOR_REAL_2D> grid;
+  ZONES set;
+
+  RouteMesh(double minimum_conveyance,
+            const std::vector<std::vector<std::shared_ptr<VECTOR>>>& zones = {}) {
+    set_mask(mesh,
+             {"........", ".######.", ".######.", ".######.", ".######.", ".######.", ".######.",
+              "........"},
+             1.0, 1.0);
+    mesh.cutcell_in_use = true;
+    mesh.minimum_porosity = 0.1;
+    mesh.minimum_conveyance_porosity = minimum_conveyance;
+    mesh.cutcell_border_method = 1;
+    std::map<std::pair<int, int>, float> areas;
+    for (int j = 1; j <= 8; ++j) {
+      for (int i = 1; i <= 8; ++i) {
+        const double covered = overlap(i - 1, i, kBuilding.x0, kBuilding.x1) *
+                               overlap(j - 1, j, kBuilding.y0, kBuilding.y1);
+        if (covered > 0.0) areas[{i, j}] = static_cast<float>(1.0 - covered);
+      }
+    }
+    mesh.areas = open_areas(mesh, areas);
+    if (zones.empty()) {
+      grid = obstacle_grid(80, 80, 0.1, {kBuilding});
+      mesh.obstacles = grid.get();
+    } else {
+      for (const auto& polylines : zones) {
+        auto zone = std::make_shared<ZONE>();
+        for (const auto& v : polylines) zone->vectors.add_to_list_of_vector(v);
+        set.zones.add_to_list_of_zone(zone);
+      }
+      mesh.zones = &set;
+    }
+    mesh.simulation_stem = dir / "sim";
+    mesh.mesher_2D_FV();
+  }
+
+  // A border as the computation sees it (the member of a multiple border):
+  // closed, or its open length.
+  std::pair<bool, double> state(std::int32_t i, std::int32_t j, std::int32_t side) {
+    NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)];
+    BORDER_FV_2D* b = node.side_border(side);
+    if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(b)) b = multiple->member_borders(1);
+    const bool closed = b->kind == 14 || b->kind == 15;
+    return {closed, closed ? 0.0 : *b->open_length};
+  }
+};
+
+// Every inner border of RouteMesh, as (i, j, side) of the node right of or
+// above it, with the length of it the building covers.
+struct InnerBorder {
+  std::int32_t i, j, side;
+  double covered;
+};
+std::vector<InnerBorder> inner_borders() {
+  std::vector<InnerBorder> all;
+  for (std::int32_t i = 2; i <= 7; ++i) {
+    for (std::int32_t j = 2; j <= 7; ++j) {
+      const double x = i - 1.0, y = j - 1.0;
+      if (i >= 3) {
+        const bool on = kBuilding.x0 < x && x < kBuilding.x1;
+        all.push_back({i, j, kSideLeft, on ? overlap(y, y + 1, kBuilding.y0, kBuilding.y1) : 0.0});
+      }
+      if (j >= 3) {
+        const bool on = kBuilding.y0 < y && y < kBuilding.y1;
+        all.push_back({i, j, kSideLower, on ? overlap(x, x + 1, kBuilding.x0, kBuilding.x1) : 0.0});
+      }
+    }
+  }
+  return all;
+}
+
+// The building as the second polyline of its zone (the first, a loop inside
+// a frame cell, meets no grid line) against the obstacle grid drawing it:
+// partly covered borders get the same open length (closed alike when it
+// falls below the minimum conveyance porosity), untouched ones keep theirs;
+// borders covered whole are closed by the contours but, holding no free
+// cell, are never measured on the grid.
+TEST(CutCellMesherZoneSet, BuildingOutlineAgreesWithTheObstacleGrid) {
+  for (const double minimum : {0.0, 0.35}) {
+    SCOPED_TRACE(minimum);
+    RouteMesh on_grid(minimum);
+    const auto site = polyline({{0.2, 0.2}, {0.2, 0.8}, {0.8, 0.8}, {0.8, 0.2}});
+    RouteMesh on_zones(minimum, {{site, building_outline(kBuilding)}});
+    int partly = 0, whole = 0;
+    for (const InnerBorder& b : inner_borders()) {
+      SCOPED_TRACE(testing::Message() << b.i << " " << b.j << " side " << b.side);
+      const auto [grid_closed, grid_open] = on_grid.state(b.i, b.j, b.side);
+      const auto [zone_closed, zone_open] = on_zones.state(b.i, b.j, b.side);
+      if (b.covered == 0.0) {
+        EXPECT_FALSE(grid_closed);
+        EXPECT_FALSE(zone_closed);
+        EXPECT_EQ(grid_open, 1.0);
+        EXPECT_EQ(zone_open, 1.0);
+      } else if (b.covered < 1.0 - 1e-9) {
+        ++partly;
+        const bool closes = 1.0 - b.covered < minimum;
+        EXPECT_EQ(grid_closed, closes);
+        EXPECT_EQ(zone_closed, closes);
+        if (!closes) {
+          EXPECT_NEAR(grid_open, 1.0 - b.covered, 1e-6);
+          EXPECT_NEAR(zone_open, 1.0 - b.covered, 1e-6);
+        }
+      } else {
+        ++whole;
+        EXPECT_FALSE(grid_closed);
+        EXPECT_EQ(grid_open, 1.0);
+        EXPECT_TRUE(zone_closed);
+      }
+    }
+    EXPECT_EQ(partly, 10);
+    EXPECT_EQ(whole, 7);
+    // The zone-set count: the multiple borders made.
+    EXPECT_EQ(on_zones.mesh.nb_cut_borders, on_zones.mesh.multiple_borders.count);
+    if (minimum == 0.0) {
+      EXPECT_EQ(on_grid.mesh.nb_cut_borders, partly);
+      EXPECT_EQ(on_zones.mesh.nb_cut_borders, partly);
+      // Counting along the contours records the grid's codes.
+      const auto grid_codes = on_grid.mesh.cut_cell_indices.values();
+      on_zones.mesh.evaluate_nbr_cutcell_borders_from_zones(on_zones.set);
+      const auto zone_codes = on_zones.mesh.cut_cell_indices.values();
+      EXPECT_EQ(std::multiset<std::int32_t>(zone_codes.begin(), zone_codes.end()),
+                std::multiset<std::int32_t>(grid_codes.begin(), grid_codes.end()));
+    }
+  }
+}
+
+// A zone's first polyline outlines the zone, not a building: the borders
+// it covers whole stay open, only those at the ends of its pieces shorten.
+TEST(CutCellMesherZoneSet, ZoneWhoseFirstPolylineIsNoBuildingKeepsItsInnerBordersOpen) {
+  RouteMesh on_zones(0.0, {{building_outline(kBuilding)}});
+  for (const InnerBorder& b : inner_borders()) {
+    SCOPED_TRACE(testing::Message() << b.i << " " << b.j << " side " << b.side);
+    const auto [closed, open] = on_zones.state(b.i, b.j, b.side);
+    EXPECT_FALSE(closed);
+    const bool partly = b.covered > 0.0 && b.covered < 1.0 - 1e-9;
+    EXPECT_NEAR(open, partly ? 1.0 - b.covered : 1.0, 1e-6);
+  }
+  EXPECT_EQ(on_zones.mesh.nb_cut_borders, 10);
 }
 
 }  // namespace
