@@ -6,6 +6,7 @@
 #include "core/error.hpp"
 #include "core/log_file.hpp"
 #include "core/text.hpp"
+#include "geometry/zone.hpp"
 #include "mesh/infiltration_zone.hpp"
 #include "mesh/mesh_gen.hpp"
 
@@ -34,6 +35,9 @@ double overlap(double a1, double a2, double b1, double b2) {
 }
 
 }  // namespace
+
+GEOMETRY_INFILTRATION_ZONE::GEOMETRY_INFILTRATION_ZONE() = default;
+GEOMETRY_INFILTRATION_ZONE::~GEOMETRY_INFILTRATION_ZONE() = default;
 
 MESH_GEN& GEOMETRY_INFILTRATION_ZONE::mesh() const {
   if (zones == nullptr || zones->mesh == nullptr) {
@@ -104,7 +108,9 @@ void GEOMETRY_INFILTRATION_ZONE::read_geometry_infiltration_zone() {
       shift_j = static_cast<std::int32_t>(std::lround((zone_array->origy - h.origy) / h.dy));
     }
   } else if (kind == kPolygons) {
-    throw ArgumentError("infiltration zones drawn as polygons are not read yet: " + name);
+    const HEADER_QUOR_ARRAY h = mesh().get_header_mesh();
+    polygons = std::make_unique<ZONES>();
+    polygons->read_zones(name, h.translx, h.transly);
   }
 }
 
@@ -122,6 +128,16 @@ void GEOMETRY_INFILTRATION_ZONE::count_cells_geometry_infiltration_zone() {
       min_zone = std::min(min_zone, z);
       max_zone = std::max(max_zone, z);
       count(z);
+    }
+  } else if (kind == kPolygons && polygons) {
+    min_zone = 1;
+    max_zone = polygons->zones.count();
+    if (max_zone > nb_max) log().write_stop_log_file(kMaxIndex);
+    const std::int32_t last = std::min(max_zone, nb);
+    for (std::int32_t z = 1; z <= last; ++z) {
+      for (const auto& polygon : polygons->zones(z)->vectors) {
+        cell_counts[static_cast<std::size_t>(z - 1)] += points_inside(*polygon)->count;
+      }
     }
   } else if (kind == kZoneArray && zone_array && same_grid) {
     // Class z holds the cells of value z: zones start at 1 whatever the
@@ -209,6 +225,8 @@ void GEOMETRY_INFILTRATION_ZONE::build_geometry_infiltration_zones(INFILTRATION_
   check_geometry_infiltration_zone();
   if (kind == kCellList && cell_list) {
     link_cell_list();
+  } else if (kind == kPolygons && polygons) {
+    link_polygons();
   } else if (kind == kZoneArray && zone_array && same_grid) {
     link_aligned_array();
   } else if (kind == kZoneArray && zone_array) {
@@ -225,6 +243,39 @@ void GEOMETRY_INFILTRATION_ZONE::link_cell_list() {
     INFILTRATION_ZONE& zone = zones->zones[static_cast<std::size_t>(z - 1)];
     zone.allocate_infiltration_zone_cells(cells);
     zone.link_infiltration_zone_cells_from_list(*cell_list, which);
+  }
+}
+
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> GEOMETRY_INFILTRATION_ZONE::points_inside(
+    const VECTOR& polygon) const {
+  EXCHANGE_ZONE inside;
+  inside.polyline = std::make_unique<VECTOR>();
+  inside.polyline->copy_vector(polygon);
+  auto points = mesh().get_exchange_coordinates(4, &inside);
+  return points ? std::move(points) : std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+}
+
+void GEOMETRY_INFILTRATION_ZONE::link_polygons() {
+  const HEADER_QUOR_ARRAY h = mesh().get_header_mesh();
+  if (!coverage_array) coverage_array = std::make_unique<QUOR_REAL_2D>();
+  coverage_array->init_real_2d(h);
+  coverage_array->allocate_data_real_2d();
+  std::vector<VERTEX> points;
+  const std::int32_t nb =
+      std::min<std::int32_t>(zones->nb_zones, static_cast<std::int32_t>(cell_counts.size()));
+  for (std::int32_t z = 1; z <= nb; ++z) {
+    INFILTRATION_ZONE& zone = zones->zones[static_cast<std::size_t>(z - 1)];
+    zone.allocate_infiltration_zone_cells(cell_counts[static_cast<std::size_t>(z - 1)]);
+    if (z > polygons->zones.count()) continue;
+    points.clear();
+    for (const auto& polygon : polygons->zones(z)->vectors) {
+      const auto inside = points_inside(*polygon);
+      for (std::int32_t p = 1; p <= inside->count; ++p) points.push_back(inside->point(p));
+      // Added, not reset: a zone of several polygons keeps the areas of all.
+      coverage_array->cell_fractions_inside_vector_real_2d(*polygon, 0.0, 0.0, std::nullopt, true,
+                                                           true, false);
+    }
+    zone.link_infiltration_zone_cells_from_points(points, *coverage_array, *this);
   }
 }
 
@@ -310,6 +361,8 @@ void GEOMETRY_INFILTRATION_ZONE::free_geometry_infiltration_zones() noexcept {
   divisor_array.reset();
   zone_array.reset();
   cell_list.reset();
+  polygons.reset();
+  coverage_array.reset();
   cell_counts.clear();
   classes_.clear();
   zones = nullptr;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "core/grid.hpp"
 #include "core/number_text.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "geometry/vertex.hpp"
 #include "mesh/mesh_gen.hpp"
 
 namespace vorozo {
@@ -97,9 +99,39 @@ void INFILTRATION_ZONE::link_infiltration_zone_cells_from_list(const CellList& l
     cells[c++] = mesh->get_pointer_to_unknown(which, at);
     if (const double* area = mesh->get_pointer_to_unknown(3, at)) weight_sum += *area;
   });
-  if (!per_area) return;
+  if (!per_area || n == 0) return;
   if (weight_sum == 0.0) return refuse_zero_total();
   for (std::size_t k = 0; k < n; ++k) weights[k] /= weight_sum;
+}
+
+void INFILTRATION_ZONE::link_infiltration_zone_cells_from_points(
+    std::span<const VERTEX> points, QUOR_REAL_2D& coverage,
+    const GEOMETRY_INFILTRATION_ZONE& geometry) {
+  const HEADER_QUOR_ARRAY h = mesh->get_header_mesh();
+  const auto n = std::min(points.size(), static_cast<std::size_t>(std::max(nb_cells, 0)));
+  const auto m = static_cast<double>(points.size());
+  // The total counts each cell's area once, as its weights do: a cell met
+  // twice would otherwise dilute every weight of the zone.
+  weight_sum = 0.0;
+  if (n == 0) return;
+  for (std::size_t k = 0; k < n; ++k) {
+    CellAddress at;
+    at.x = points[k].x;
+    at.y = points[k].y;
+    cells[k] = mesh->get_pointer_to_unknown(geometry.which, at);
+    const std::int32_t i = cell_index(points[k].x, h.origx, h.dx);
+    const std::int32_t j = cell_index(points[k].y, h.origy, h.dy);
+    double a = 0.0;
+    if (i >= 1 && i <= coverage.nbx && j >= 1 && j <= coverage.nby) {
+      a = static_cast<double>(coverage.value(i, j));
+      coverage.value(i, j) = 0.0F;
+    }
+    weights[k] = geometry.scale_at(i, j, a);
+    weight_sum += a;
+  }
+  if (weight_sum == 0.0) return refuse_zero_total();
+  for (std::size_t k = 0; k < n; ++k) weights[k] *= m / weight_sum;
+  normalize_infiltration_zone_weights();
 }
 
 void INFILTRATION_ZONE::get_cell_pointers_infiltration_zone(const CellList& list,
@@ -114,6 +146,7 @@ void INFILTRATION_ZONE::get_cell_pointers_infiltration_zone(const CellList& list
 
 void INFILTRATION_ZONE::normalize_infiltration_zone_weights(bool partial_cover) {
   const auto n = static_cast<std::size_t>(std::max(nb_cells, 0));
+  if (n == 0) return;
   if (!normalise) {
     if (!partial_cover)
       std::fill(weights.begin(), weights.begin() + static_cast<std::ptrdiff_t>(n), 1.0);

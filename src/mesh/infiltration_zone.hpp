@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,13 @@
 
 namespace vorozo {
 
-class MESH_GEN;
+class GEOMETRY_INFILTRATION_ZONE;
 class LOG_FILE;
+class MESH_GEN;
+class EXCHANGE_LIST_OF_VERTEX;
+class VECTOR;
+class VERTEX;
+class ZONES;
 
 // Rows of cell indices: columns 1 to 3 go to the mesh's
 // get_pointer_to_unknown as i, j, k; a fourth column, when there is one, is
@@ -105,6 +111,13 @@ class INFILTRATION_ZONE : public TABULAR_VALUES {
   // adds to weight_sum. With per_area the weights become 1 / weight_sum.
   // Lists of other than 3 or 4 columns link nothing.
   void link_infiltration_zone_cells_from_list(const CellList& list, std::int32_t which);
+  // The cells of the points, one each, weighted by the share of the zone's
+  // covered area (coverage, on the mesh's grid) that their cell holds, then
+  // scaled by the geometry's factor and divisor and normalised. A cell's
+  // area counts once: a second point in it gets weight 0.
+  void link_infiltration_zone_cells_from_points(std::span<const VERTEX> points,
+                                                QUOR_REAL_2D& coverage,
+                                                const GEOMETRY_INFILTRATION_ZONE& geometry);
   // Addresses of variable `which` of the zone's rows of list, made anew;
   // the zone is not touched. Lists of other than 3 or 4 columns leave
   // pointers as it is.
@@ -173,8 +186,9 @@ class INFILTRATION_ZONES {
 };
 
 // Which cells of a mesh belong to which zone of a set, from a cell list
-// (kind 1) or a zone-number array (kind 2); optional factor and divisor
-// arrays scale the weights.
+// (kind 1), a zone-number array (kind 2) or a vector file whose zone z holds
+// the polygons of zone z (kind 3); optional factor and divisor arrays scale
+// the weights.
 class GEOMETRY_INFILTRATION_ZONE {
  public:
   static constexpr std::int32_t kCellList = 1;
@@ -199,10 +213,18 @@ class GEOMETRY_INFILTRATION_ZONE {
   std::unique_ptr<QUOR_DOUBLE_2D> divisor_array;
   std::unique_ptr<CellList> cell_list;
   std::unique_ptr<QUOR_INTEGER_2D> zone_array;
+  std::unique_ptr<ZONES> polygons;
+  // Area of each mesh cell inside the polygons of the zone being linked.
+  std::unique_ptr<QUOR_REAL_2D> coverage_array;
   // An aligned zone array lies whole cells from the mesh: mesh cell (i, j)
   // is array cell (i - shift_i, j - shift_j).
   std::int32_t shift_i = 0;
   std::int32_t shift_j = 0;
+
+  GEOMETRY_INFILTRATION_ZONE();
+  GEOMETRY_INFILTRATION_ZONE(const GEOMETRY_INFILTRATION_ZONE&) = delete;
+  GEOMETRY_INFILTRATION_ZONE& operator=(const GEOMETRY_INFILTRATION_ZONE&) = delete;
+  ~GEOMETRY_INFILTRATION_ZONE();
 
   // Reads, counts, checks, then links every zone's cells by kind.
   void build_geometry_infiltration_zones(INFILTRATION_ZONES& set);
@@ -212,14 +234,20 @@ class GEOMETRY_INFILTRATION_ZONE {
   void check_geometry_infiltration_zone();
   void free_geometry_infiltration_zones() noexcept;
 
+  // weight x the factor / the divisor at cell (i, j) of their grid, each
+  // when read and holding (i, j).
+  double scale_at(std::int32_t i, std::int32_t j, double weight) const;
+
  private:
   // Aligned zone array: class z holds the linear indices (of the array) of
   // the cells of value z that lie on the mesh.
   std::vector<std::vector<std::int64_t>> classes_;
   MESH_GEN& mesh() const;
   LOG_FILE& log() const;
-  double scale_at(std::int32_t i, std::int32_t j, double weight) const;
   void link_cell_list();
+  void link_polygons();
+  // The mesh's points (one per cell) inside polygon; an empty list for none.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> points_inside(const VECTOR& polygon) const;
   void link_aligned_array();
   void link_other_grid_array();
 };

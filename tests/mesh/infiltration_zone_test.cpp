@@ -10,6 +10,9 @@
 
 #include "core/error.hpp"
 #include "core/grid.hpp"
+#include "core/text_file.hpp"
+#include "geometry/vector.hpp"
+#include "geometry/zone.hpp"
 #include "mesh_support.hpp"
 #include "support/test_support.hpp"
 
@@ -583,6 +586,77 @@ TEST(InfiltrationGeometry, OtherGridCountsReportZonesBeyondTheSet) {
   const std::string text = log_text(grid, log);
   EXPECT_THAT(text, HasSubstr("Problem in infiltration zones : max index > nb zones"));
   EXPECT_THAT(text, HasSubstr("Problem in infiltration zones : required action !"));
+}
+
+// Zones drawn as polygons: each linked cell's share of its zone is its area
+// inside the zone's polygons (shapely) over that of all the zone's linked
+// cells, and a plain series adds its total over the mesh.
+TEST(InfiltrationGeometry, PolygonZonesShareByCoveredArea) {
+  TempDir folder;
+  ZoneGrid grid(12, 10, 0.5, 1.0, 2.0);
+  // Zone 1: two disjoint polygons; zone 2: one, crossing zone 1's first.
+  const std::vector<std::vector<std::vector<std::pair<double, double>>>> shapes{
+      {{{1.3, 2.2}, {3.1, 2.4}, {2.2, 4.3}}, {{4.0, 5.0}, {6.6, 5.1}, {6.4, 6.9}, {4.2, 6.6}}},
+      {{{2.0, 3.0}, {4.7, 3.3}, {5.2, 4.6}, {3.3, 5.8}, {1.9, 4.4}}}};
+  ZONES drawn;
+  for (const auto& zone_shapes : shapes) {
+    auto zone = std::make_shared<ZONE>();
+    for (const auto& shape : zone_shapes) {
+      auto polygon = std::make_shared<VECTOR>();
+      for (const auto& [x, y] : shape) polygon->add_vertex_xyz_vector(x, y);
+      polygon->close_vector();
+      zone->vectors.add_to_list_of_vector(polygon);
+    }
+    drawn.zones.add_to_list_of_zone(zone);
+  }
+  const std::string vectors = folder.file("zones.vec");
+  drawn.write_zones(vectors);
+
+  INFILTRATION_ZONES set;
+  set.mesh = &grid;
+  set.allocate_infiltration_zones(2);
+  GEOMETRY_INFILTRATION_ZONE geometry;
+  geometry.file = vectors;
+  geometry.kind = GEOMETRY_INFILTRATION_ZONE::kPolygons;
+  geometry.which = 1;
+  geometry.nb_max = 2;
+  geometry.build_geometry_infiltration_zones(set);
+  ASSERT_GT(set.zones[0].nb_cells, 0);
+  ASSERT_GT(set.zones[1].nb_cells, 0);
+
+  for (std::size_t z = 0; z < 2; ++z) {
+    set.zones[z].copy_tabular_values(series({{0.0, 2.0 + z}, {10.0, 2.0 + z}}));
+  }
+  set.update_infiltration_values();
+  set.apply_infiltration_to_cells();
+  EXPECT_NEAR(grid.total(), 5.0, 1e-12);
+
+  // For the oracle: the polygons, then each link's cell and its share.
+  std::string text;
+  for (std::size_t z = 0; z < shapes.size(); ++z) {
+    for (const auto& shape : shapes[z]) {
+      text += "P " + std::to_string(z + 1);
+      for (const auto& [x, y] : shape) text += " " + std::to_string(x) + " " + std::to_string(y);
+      text += "\n";
+    }
+    const INFILTRATION_ZONE& zone = set.zones[z];
+    for (std::int32_t c = 0; c < zone.nb_cells; ++c) {
+      const auto k =
+          static_cast<std::int32_t>(zone.cells[static_cast<std::size_t>(c)] - grid.source.data());
+      const std::int32_t i = k % grid.nx + 1, j = k / grid.nx + 1;
+      char line[160];
+      std::snprintf(line, sizeof line, "C %zu %.17g %.17g %.17g %.17g %.17g\n", z + 1,
+                    grid.origin.x + (i - 1) * grid.dx, grid.origin.y + (j - 1) * grid.dy, grid.dx,
+                    grid.dy, zone.weights[static_cast<std::size_t>(c)] * grid.dx * grid.dy);
+      text += line;
+    }
+  }
+  const std::string links = folder.file("links.txt");
+  write_file(links, text);
+  const ProgramResult r =
+      test::run_tool({test::python, std::string(VOROZO_TEST_DATA) + "/polygon_shares.py", links},
+                     "python3-shapely");
+  EXPECT_EQ(r.output, "ok\n");
 }
 
 // ---- Zone files --------------------------------------------------------------------------
