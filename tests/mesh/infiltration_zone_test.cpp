@@ -263,13 +263,13 @@ TEST(InfiltrationZones, CellListsLinkTheZonesRows) {
   CellList list(9, 4);
   for (std::int32_t r = 1; r <= 9; ++r) {
     list(r, 1) = r % 4 + 1;
-    list(r, 2) = 1;
+    list(r, 2) = r % 3 + 1;
     list(r, 3) = 0;
     list(r, 4) = (r == 5 || r == 9) ? 2 : 1;
   }
   std::vector<double*> pointers{nullptr, nullptr, nullptr};
   zone.get_cell_pointers_infiltration_zone(list, pointers, 1);
-  EXPECT_THAT(pointers, ElementsAre(&grid.at(2, 1), &grid.at(2, 1)));
+  EXPECT_THAT(pointers, ElementsAre(&grid.at(2, 3), &grid.at(2, 1)));
 
   zone.allocate_infiltration_zone_cells(2);
   zone.link_infiltration_zone_cells_from_list(list, 1);
@@ -332,6 +332,23 @@ std::string log_text(ZoneGrid& grid, const std::string& path) {
   return test::read_file(path);
 }
 
+// A set of `zones` zones on grid, linked through a geometry of kind from path.
+struct GeometryLink {
+  INFILTRATION_ZONES set;
+  GEOMETRY_INFILTRATION_ZONE geometry;
+};
+
+void link_geometry(GeometryLink& link, ZoneGrid& grid, const std::string& path, std::int32_t zones,
+                   std::int32_t kind = GEOMETRY_INFILTRATION_ZONE::kZoneArray) {
+  link.set.mesh = &grid;
+  link.set.allocate_infiltration_zones(zones);
+  link.geometry.file = path;
+  link.geometry.kind = kind;
+  link.geometry.which = 1;
+  link.geometry.nb_max = zones;
+  link.geometry.build_geometry_infiltration_zones(link.set);
+}
+
 TEST(InfiltrationGeometry, CellListFilesLinkAndAreChecked) {
   TempDir folder;
   ZoneGrid grid(3, 2, 1.0);
@@ -367,41 +384,27 @@ TEST(InfiltrationGeometry, CellListFilesLinkAndAreChecked) {
     SCOPED_TRACE(c.what);
     write_file(folder.file("cells.txt"), c.file);
     const std::string log = open_log(grid, folder);
-    INFILTRATION_ZONES set;
-    set.mesh = &grid;
-    set.allocate_infiltration_zones(3);
-    GEOMETRY_INFILTRATION_ZONE geometry;
-    geometry.file = folder.file("cells.txt");
-    geometry.kind = GEOMETRY_INFILTRATION_ZONE::kCellList;
-    geometry.which = 1;
-    geometry.nb_max = 3;
-    geometry.build_geometry_infiltration_zones(set);
-    EXPECT_EQ(geometry.cell_counts, c.counts);
-    EXPECT_EQ(geometry.min_zone, c.min_zone);
-    EXPECT_EQ(geometry.max_zone, c.max_zone);
+    GeometryLink link;
+    link_geometry(link, grid, folder.file("cells.txt"), 3, GEOMETRY_INFILTRATION_ZONE::kCellList);
+    EXPECT_EQ(link.geometry.cell_counts, c.counts);
+    EXPECT_EQ(link.geometry.min_zone, c.min_zone);
+    EXPECT_EQ(link.geometry.max_zone, c.max_zone);
     const std::string text = log_text(grid, log);
     for (const std::string& line : c.log) EXPECT_THAT(text, HasSubstr(line));
     if (c.log.empty()) {
       EXPECT_THAT(text, ::testing::Not(HasSubstr("Problem")));
     }
-    for (std::size_t z = 0; z < 3; ++z) EXPECT_EQ(set.zones[z].nb_cells, c.counts[z]);
+    for (std::size_t z = 0; z < 3; ++z) EXPECT_EQ(link.set.zones[z].nb_cells, c.counts[z]);
   }
   // Zone 3 of the second case: cells (2,1) then (3,2), each half of the total.
   write_file(folder.file("cells.txt"), "2\n2 1 0 3\n3 2 0 3\n");
-  INFILTRATION_ZONES set;
-  set.mesh = &grid;
-  set.allocate_infiltration_zones(3);
-  GEOMETRY_INFILTRATION_ZONE geometry;
-  geometry.file = folder.file("cells.txt");
-  geometry.kind = GEOMETRY_INFILTRATION_ZONE::kCellList;
-  geometry.which = 1;
-  geometry.nb_max = 3;
-  geometry.build_geometry_infiltration_zones(set);
-  EXPECT_THAT(set.zones[2].cells, ElementsAre(&grid.at(2, 1), &grid.at(3, 2)));
-  EXPECT_THAT(set.zones[2].weights, ElementsAre(0.5, 0.5));
+  GeometryLink link;
+  link_geometry(link, grid, folder.file("cells.txt"), 3, GEOMETRY_INFILTRATION_ZONE::kCellList);
+  EXPECT_THAT(link.set.zones[2].cells, ElementsAre(&grid.at(2, 1), &grid.at(3, 2)));
+  EXPECT_THAT(link.set.zones[2].weights, ElementsAre(0.5, 0.5));
   // A second geometry for the same zones is reported.
   const std::string log = open_log(grid, folder);
-  geometry.build_geometry_infiltration_zones(set);
+  link.geometry.build_geometry_infiltration_zones(link.set);
   EXPECT_THAT(log_text(grid, log),
               HasSubstr("Problem in infiltration zones : multiple geometry for one zone"));
 }
@@ -458,21 +461,6 @@ std::string write_array(const TempDir& folder, const std::string& name, std::int
   return path;
 }
 
-struct ArrayLink {
-  INFILTRATION_ZONES set;
-  GEOMETRY_INFILTRATION_ZONE geometry;
-};
-
-void link_array(ArrayLink& link, ZoneGrid& grid, const std::string& path, std::int32_t zones) {
-  link.set.mesh = &grid;
-  link.set.allocate_infiltration_zones(zones);
-  link.geometry.file = path;
-  link.geometry.kind = GEOMETRY_INFILTRATION_ZONE::kZoneArray;
-  link.geometry.which = 1;
-  link.geometry.nb_max = zones;
-  link.geometry.build_geometry_infiltration_zones(link.set);
-}
-
 TEST(InfiltrationGeometry, AlignedArraysLandOnTheRightCells) {
   TempDir folder;
   ZoneGrid grid(4, 2, 1.0, 10.0, 20.0);
@@ -489,8 +477,8 @@ TEST(InfiltrationGeometry, AlignedArraysLandOnTheRightCells) {
                          {"half a cell above", 10.5, 20.0, false, false},
                          {"a whole cell less 1e-12", 11.0 - 1e-12, 20.0, true, false}}) {
     SCOPED_TRACE(c.what);
-    ArrayLink link;
-    link_array(
+    GeometryLink link;
+    link_geometry(
         link, grid,
         write_array<QUOR_INTEGER_2D>(folder, "zones.dat", 2, 2, 1.0, c.ox, c.oy, {1, 2, 1, 2}), 2);
     EXPECT_EQ(link.geometry.same_grid, c.same_grid);
@@ -505,10 +493,10 @@ TEST(InfiltrationGeometry, AlignedArraysLandOnTheRightCells) {
     EXPECT_THAT(link.set.zones[1].weights, ElementsAre(0.5, 0.5));
   }
   // Array cells beyond the mesh link nothing: three cells right, zone 2 off.
-  ArrayLink link;
-  link_array(link, grid,
-             write_array<QUOR_INTEGER_2D>(folder, "zones.dat", 2, 2, 1.0, 13.0, 20.0, {1, 2, 1, 2}),
-             2);
+  GeometryLink link;
+  link_geometry(
+      link, grid,
+      write_array<QUOR_INTEGER_2D>(folder, "zones.dat", 2, 2, 1.0, 13.0, 20.0, {1, 2, 1, 2}), 2);
   EXPECT_EQ(link.set.zones[0].nb_cells, 2);
   EXPECT_EQ(link.set.zones[1].nb_cells, 0);
 }
@@ -516,9 +504,10 @@ TEST(InfiltrationGeometry, AlignedArraysLandOnTheRightCells) {
 TEST(InfiltrationGeometry, RealZoneNumbersRoundHalfAway) {
   TempDir folder;
   ZoneGrid grid(2, 1, 1.0);
-  ArrayLink link;
-  link_array(link, grid,
-             write_array<QUOR_REAL_2D>(folder, "zones.dat", 2, 1, 1.0, 0.0, 0.0, {2.5f, -2.5f}), 3);
+  GeometryLink link;
+  link_geometry(link, grid,
+                write_array<QUOR_REAL_2D>(folder, "zones.dat", 2, 1, 1.0, 0.0, 0.0, {2.5f, -2.5f}),
+                3);
   EXPECT_EQ(link.geometry.zone_array->value(1, 1), 3);
   EXPECT_EQ(link.geometry.zone_array->value(2, 1), -3);
   EXPECT_THAT(link.geometry.cell_counts, ElementsAre(0, 0, 1));
@@ -551,8 +540,8 @@ TEST(InfiltrationGeometry, ArraysOnAnyGridAddTheSeriesTotal) {
             j == 1 ? 0 : (2 * i <= c.nbx ? 1 : 2);
       }
     }
-    ArrayLink link;
-    link_array(
+    GeometryLink link;
+    link_geometry(
         link, grid,
         write_array<QUOR_INTEGER_2D>(folder, "zones.dat", c.nbx, c.nby, c.d, c.ox, c.oy, values),
         2);
@@ -577,9 +566,9 @@ TEST(InfiltrationGeometry, OtherGridCountsReportZonesBeyondTheSet) {
   TempDir folder;
   ZoneGrid grid(2, 1, 1.0);
   const std::string log = open_log(grid, folder);
-  ArrayLink link;
-  link_array(link, grid,
-             write_array<QUOR_INTEGER_2D>(folder, "zones.dat", 2, 1, 1.0, 0.5, 0.0, {1, 5}), 2);
+  GeometryLink link;
+  link_geometry(link, grid,
+                write_array<QUOR_INTEGER_2D>(folder, "zones.dat", 2, 1, 1.0, 0.5, 0.0, {1, 5}), 2);
   EXPECT_FALSE(link.geometry.same_grid);
   EXPECT_EQ(link.geometry.max_zone, 5);
   EXPECT_THAT(link.geometry.cell_counts, ElementsAre(2, 0));
@@ -612,15 +601,9 @@ TEST(InfiltrationGeometry, PolygonZonesShareByCoveredArea) {
   const std::string vectors = folder.file("zones.vec");
   drawn.write_zones(vectors);
 
-  INFILTRATION_ZONES set;
-  set.mesh = &grid;
-  set.allocate_infiltration_zones(2);
-  GEOMETRY_INFILTRATION_ZONE geometry;
-  geometry.file = vectors;
-  geometry.kind = GEOMETRY_INFILTRATION_ZONE::kPolygons;
-  geometry.which = 1;
-  geometry.nb_max = 2;
-  geometry.build_geometry_infiltration_zones(set);
+  GeometryLink link;
+  link_geometry(link, grid, vectors, 2, GEOMETRY_INFILTRATION_ZONE::kPolygons);
+  INFILTRATION_ZONES& set = link.set;
   ASSERT_GT(set.zones[0].nb_cells, 0);
   ASSERT_GT(set.zones[1].nb_cells, 0);
 
