@@ -514,6 +514,23 @@ TEST(InfiltrationGeometry, RealZoneNumbersRoundHalfAway) {
   EXPECT_THAT(link.set.zones[2].cells, ElementsAre(&grid.at(1, 1)));
 }
 
+TEST(InfiltrationGeometry, FactorAndDivisorArraysScaleTheWeights) {
+  TempDir folder;
+  ZoneGrid grid(2, 1, 1.0);
+  GeometryLink link;
+  link.geometry.factor_file =
+      write_array<QUOR_REAL_2D>(folder, "factor.dat", 2, 1, 1.0, 0.0, 0.0, {2.0f, 1.0f});
+  link.geometry.divisor_file =
+      write_array<QUOR_DOUBLE_2D>(folder, "divisor.dat", 2, 1, 1.0, 0.0, 0.0, {1.0, 4.0});
+  link_geometry(link, grid,
+                write_array<QUOR_INTEGER_2D>(folder, "zones.dat", 2, 1, 1.0, 0.0, 0.0, {1, 1}), 1);
+  EXPECT_TRUE(link.geometry.has_factor);
+  EXPECT_TRUE(link.geometry.has_divisor);
+  // 2 x 1 and 1 / 4, over 2 cells of area 1; the covered area stays 2.
+  EXPECT_EQ(link.set.zones[0].weight_sum, 2.0);
+  EXPECT_THAT(link.set.zones[0].weights, ElementsAre(1.0, 0.125));
+}
+
 // Analytic volume: a plain series Q on every zone, drawn on arrays on the
 // mesh's grid or on another, adds Q per zone over the mesh.
 TEST(InfiltrationGeometry, ArraysOnAnyGridAddTheSeriesTotal) {
