@@ -56,9 +56,17 @@ class ZoneGrid final : public test::Concrete2D<MESH_2D> {
     if (which == 3) return &area[k];
     return nullptr;
   }
-  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(std::int32_t,
-                                                                    const EXCHANGE_ZONE*) override {
+  // The centres of every cell, or of those inside the zone's polygon.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      std::int32_t, const EXCHANGE_ZONE* zone) override {
     auto points = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+    if (zone != nullptr && zone->polyline) {
+      DYNAMIC_LIST_OF_VERTEX inside;
+      zone->polyline->cells_inside_vector(get_header_mesh(), inside);
+      points->allocate_exchange_list_of_vertex(inside.count());
+      for (std::int32_t k = 1; k <= inside.count(); ++k) points->point(k) = *inside(k);
+      return points;
+    }
     points->allocate_exchange_list_of_vertex(nx * ny);
     for (std::int32_t j = 1; j <= ny; ++j) {
       for (std::int32_t i = 1; i <= nx; ++i) {
@@ -657,6 +665,41 @@ TEST(InfiltrationGeometry, PolygonZonesShareByCoveredArea) {
       test::run_tool({test::python, std::string(VOROZO_TEST_DATA) + "/polygon_shares.py", links},
                      "python3-shapely");
   EXPECT_EQ(r.output, "ok\n");
+}
+
+TEST(InfiltrationGeometry, PolygonZonesBeyondTheLargestNumberAreReported) {
+  TempDir folder;
+  ZoneGrid grid(5, 1, 1.0);
+  ZONES drawn;  // zone z: a square around cell z's centre
+  for (int z = 1; z <= 5; ++z) {
+    auto zone = std::make_shared<ZONE>();
+    auto square = std::make_shared<VECTOR>();
+    for (const auto& [x, y] :
+         {std::pair{z - 0.8, 0.2}, {z - 0.2, 0.2}, {z - 0.2, 0.8}, {z - 0.8, 0.8}}) {
+      square->add_vertex_xyz_vector(x, y);
+    }
+    square->close_vector();
+    zone->vectors.add_to_list_of_vector(square);
+    drawn.zones.add_to_list_of_zone(zone);
+  }
+  drawn.write_zones(folder.file("five.vec"));
+  for (std::int32_t nb_max : {5, 4}) {
+    SCOPED_TRACE(nb_max);
+    const std::string log = open_log(grid, folder);
+    GeometryLink link;
+    link.set.mesh = &grid;
+    link.set.allocate_infiltration_zones(5);
+    link.geometry.file = folder.file("five.vec");
+    link.geometry.kind = GEOMETRY_INFILTRATION_ZONE::kPolygons;
+    link.geometry.which = 1;
+    link.geometry.nb_max = nb_max;
+    link.geometry.build_geometry_infiltration_zones(link.set);
+    EXPECT_THAT(link.geometry.cell_counts, ElementsAre(1, 1, 1, 1, 1));
+    EXPECT_EQ(link.geometry.max_zone, 5);
+    const std::string text = log_text(grid, log);
+    EXPECT_EQ(text.find("max index > nb zones") != std::string::npos, nb_max == 4);
+    EXPECT_THAT(link.set.zones[4].cells, ElementsAre(&grid.at(5, 1)));
+  }
 }
 
 // ---- Zone files --------------------------------------------------------------------------
