@@ -602,16 +602,11 @@ TEST(InfiltrationGeometry, OtherGridCountsReportZonesBeyondTheSet) {
   EXPECT_THAT(text, HasSubstr("Problem in infiltration zones : required action !"));
 }
 
-// Zones drawn as polygons: each linked cell's share of its zone is its area
-// inside the zone's polygons (shapely) over that of all the zone's linked
-// cells, and a plain series adds its total over the mesh.
-TEST(InfiltrationGeometry, PolygonZonesShareByCoveredArea) {
-  TempDir folder;
-  ZoneGrid grid(12, 10, 0.5, 1.0, 2.0);
-  // Zone 1: two disjoint polygons; zone 2: one, crossing zone 1's first.
-  const std::vector<std::vector<std::vector<std::pair<double, double>>>> shapes{
-      {{{1.3, 2.2}, {3.1, 2.4}, {2.2, 4.3}}, {{4.0, 5.0}, {6.6, 5.1}, {6.4, 6.9}, {4.2, 6.6}}},
-      {{{2.0, 3.0}, {4.7, 3.3}, {5.2, 4.6}, {3.3, 5.8}, {1.9, 4.4}}}};
+// Polygons by zone, each a list of vertices.
+using Shapes = std::vector<std::vector<std::vector<std::pair<double, double>>>>;
+
+// A vector file whose zone z holds the closed polygons shapes[z - 1].
+std::string write_polygons(const std::string& path, const Shapes& shapes) {
   ZONES drawn;
   for (const auto& zone_shapes : shapes) {
     auto zone = std::make_shared<ZONE>();
@@ -623,8 +618,21 @@ TEST(InfiltrationGeometry, PolygonZonesShareByCoveredArea) {
     }
     drawn.zones.add_to_list_of_zone(zone);
   }
-  const std::string vectors = folder.file("zones.vec");
-  drawn.write_zones(vectors);
+  drawn.write_zones(path);
+  return path;
+}
+
+// Zones drawn as polygons: each linked cell's share of its zone is its area
+// inside the zone's polygons (shapely) over that of all the zone's linked
+// cells, and a plain series adds its total over the mesh.
+TEST(InfiltrationGeometry, PolygonZonesShareByCoveredArea) {
+  TempDir folder;
+  ZoneGrid grid(12, 10, 0.5, 1.0, 2.0);
+  // Zone 1: two disjoint polygons; zone 2: one, crossing zone 1's first.
+  const Shapes shapes{
+      {{{1.3, 2.2}, {3.1, 2.4}, {2.2, 4.3}}, {{4.0, 5.0}, {6.6, 5.1}, {6.4, 6.9}, {4.2, 6.6}}},
+      {{{2.0, 3.0}, {4.7, 3.3}, {5.2, 4.6}, {3.3, 5.8}, {1.9, 4.4}}}};
+  const std::string vectors = write_polygons(folder.file("zones.vec"), shapes);
 
   GeometryLink link;
   link_geometry(link, grid, vectors, 2, GEOMETRY_INFILTRATION_ZONE::kPolygons);
@@ -670,19 +678,11 @@ TEST(InfiltrationGeometry, PolygonZonesShareByCoveredArea) {
 TEST(InfiltrationGeometry, PolygonZonesBeyondTheLargestNumberAreReported) {
   TempDir folder;
   ZoneGrid grid(5, 1, 1.0);
-  ZONES drawn;  // zone z: a square around cell z's centre
+  Shapes squares;  // zone z: a square around cell z's centre
   for (int z = 1; z <= 5; ++z) {
-    auto zone = std::make_shared<ZONE>();
-    auto square = std::make_shared<VECTOR>();
-    for (const auto& [x, y] :
-         {std::pair{z - 0.8, 0.2}, {z - 0.2, 0.2}, {z - 0.2, 0.8}, {z - 0.8, 0.8}}) {
-      square->add_vertex_xyz_vector(x, y);
-    }
-    square->close_vector();
-    zone->vectors.add_to_list_of_vector(square);
-    drawn.zones.add_to_list_of_zone(zone);
+    squares.push_back({{{z - 0.8, 0.2}, {z - 0.2, 0.2}, {z - 0.2, 0.8}, {z - 0.8, 0.8}}});
   }
-  drawn.write_zones(folder.file("five.vec"));
+  write_polygons(folder.file("five.vec"), squares);
   for (std::int32_t nb_max : {5, 4}) {
     SCOPED_TRACE(nb_max);
     const std::string log = open_log(grid, folder);
