@@ -170,6 +170,15 @@ class MESH_2D_FD : public MESH_2D {
   virtual void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v);
   // Sizes every node's arrays afresh (old values not kept).
   virtual void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int);
+  // ordering_queue receives the nodes reached from the seed through the
+  // links breadth first; each gets order_number counted backwards (the seed
+  // the number reached), every other node of nodes and all_nodes 0. Returns
+  // the number reached, also into reached when given. The second skips
+  // neighbours of kind 2. (front_ordering.cpp)
+  virtual std::int32_t order_nodes_from_seed_mesh_2d_fd(NODE_2D_FD& seed,
+                                                        std::int32_t* reached = nullptr);
+  virtual std::int32_t order_nodes_from_seed_skip_kind2_mesh_2d_fd(NODE_2D_FD& seed,
+                                                                   std::int32_t* reached = nullptr);
 
  private:
   void check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v, const char* op) const;

@@ -311,4 +311,13 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   MESH_2D_FV() = default;
 };
 
+// The mean over computed_nodes of |next value -
+// previous value| of unknown k: NaN without nodes; ArgumentError when a
+// node lacks unknown k. (node_walks.cpp)
+double mean_unknown_change_mesh_2d_fv(const MESH_2D_FV& mesh, std::int32_t k);
+// front_nodes (count set to 0) receives the counted cells reached from the
+// seed across borders, breadth first (front_ordering.cpp); each gets order_number counted
+// backwards (the seed the number reached), the other computed_nodes 0.
+void order_nodes_from_seed_mesh_2d_fv(MESH_2D_FV& mesh, NODE_2D_FV& seed);
+
 }  // namespace vorozo

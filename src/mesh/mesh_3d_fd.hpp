@@ -37,6 +37,8 @@ class MESH_3D_FD : public PassiveGrid<MESH_3D, 3> {
   std::vector<std::unique_ptr<NODE_3D_FD>> nodes;  // entry d is nodes[d - 1]
   // Nodes whose values get_pointer_to_unknown_3d_fd handed out, each once.
   DYNAMIC_LIST_OF_NODES_3D_FD linked_nodes;
+  // The front of the last ordering from a seed (front_ordering.cpp).
+  DYNAMIC_LIST_OF_NODES_3D_FD ordering_queue;
 
   MESH_3D_FD() = default;
 
@@ -113,5 +115,10 @@ class MESH_3D_FD : public PassiveGrid<MESH_3D, 3> {
   // and columns, else 0.
   std::int32_t interior_top(std::int32_t i, std::int32_t j) const;
 };
+
+// ordering_queue receives the nodes reached from the seed through the six
+// links breadth first; each gets order_number counted backwards (the seed
+// the number reached), the other nodes 0.
+void order_nodes_from_seed_mesh_3d_fd(MESH_3D_FD& mesh, NODE_3D_FD& seed);
 
 }  // namespace vorozo

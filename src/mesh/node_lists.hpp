@@ -43,6 +43,16 @@ class DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT : public PointerList<NODE_2D_FV>
   virtual void init_list_of_nodes_2d_fv(std::optional<std::int32_t> step = std::nullopt) {
     reset(step.value_or(kNodeListStep2dFv));
   }
+  // The list emptied, then the seed and every cell upstream of it through
+  // the cells' upstream_nodes, each once, through the list's own append.
+  // The cells stay marked; a marked or locked cell counts as taken.
+  virtual void collect_upstream_nodes_2d_fv(NODE_2D_FV& seed);
+  // Appends to other the downstream neighbours, neither marked nor locked,
+  // of this list's cells: once per cell they drain from.
+  virtual void append_downstream_frontier_2d_fv(
+      DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& other) const;
+  // Clears the marks of the listed cells only.
+  void clear_marks_2d_fv() const;
 };
 
 class DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT final

@@ -139,6 +139,12 @@ class NODE_2D_FD : public NODE_FD {
   virtual StencilRow<9> laplacian_row_order4_node_2d_fd(std::int32_t v = 10);
   virtual BoundaryStencil boundary_stencil_node_2d_fd();
   virtual StencilRow<6> normal_derivative_row_node_2d_fd(std::int32_t v = 5);
+  // Appends to the list this node, then every untagged node within radius
+  // of it reachable by straight steps and diagonal steps (through an
+  // existing direct neighbour), each once; marks are cleared at the end on
+  // every listed node. Nodes already listed are walked too.
+  virtual void collect_nodes_within_radius_node_2d_fd(DYNAMIC_LIST_OF_NODES_2D_FD& list,
+                                                      double radius);
 
   // Sizes real_values (n_real) and integer_values (n_int, absent = 0), see
   // NODE_FD::size_values.
