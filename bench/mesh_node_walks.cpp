@@ -1,7 +1,7 @@
 // A front ordering and a region fill over 3000 x 3000 cells (every cell but
 // a scatter of holes has a node), in nodes per second, next to a plain
-// breadth-first walk over the same links with a byte per node as the
-// reference in the same run.
+// breadth-first walk over the active mask (cell offsets, a byte per cell) as
+// the reference in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,32 +12,18 @@
 #include "mesh/cell_region_2d.hpp"
 #include "mesh/mesh_2d_fd.hpp"
 
+#include "../tests/mesh/fd_grid_support.hpp"
+
 namespace vorozo {
 namespace {
 
-class BenchGrid final : public MESH_2D_FD {
- public:
-  void init_simul() override {}
-};
+using BenchGrid = test::TestMesh2DFD;
 
 constexpr std::int32_t kSide = 3000;
 
 BenchGrid& grid() {
-  static std::unique_ptr<BenchGrid> g = [] {
-    auto b = std::make_unique<BenchGrid>();
-    b->nx = b->ny = kSide;
-    b->dx = b->dy = 1.0;
-    b->origin.init_vertex(0.0, 0.0);
-    b->active_mask.allocate(kSide, kSide);
-    b->active_view_2d.associate(b->active_mask);
-    for (std::int32_t i = 1; i <= kSide; ++i)
-      for (std::int32_t j = 1; j <= kSide; ++j)
-        b->active_mask(i, j) = (i * 7 + j * 13) % 29 == 0 ? 0 : 1;
-    b->allocate_nodes_mesh_2d();
-    b->create_nodes_mesh_2d_fd();
-    b->list_grid_nodes_mesh_2d_fd();
-    return b;
-  }();
+  static const std::unique_ptr<BenchGrid> g = test::built_grid(
+      kSide, kSide, 1.0, 1.0, 0.0, 0.0, [](int i, int j) { return (i * 7 + j * 13) % 29 != 0; });
   return *g;
 }
 
@@ -45,22 +31,30 @@ NODE_2D_FD& seed(const BenchGrid& g) {
   return *g.node(g.node_at_ij(kSide / 2, kSide / 2 + 1));
 }
 
-// Breadth first over the links, positions kept in a byte per node.
+// Breadth first over the active mask itself: cell offsets in a queue, a
+// byte per cell, neighbours by index arithmetic; no node is touched.
 std::int64_t plain_walk(const BenchGrid& g, std::vector<std::uint8_t>& seen,
-                        std::vector<const NODE_2D_FD*>& queue) {
-  seen.assign(g.nodes.size() + 1, 0);
+                        std::vector<std::int32_t>& queue) {
+  const std::int32_t nx = g.nx, ny = g.ny;
+  seen.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), 0);
+  const std::int8_t* active = g.active_mask.data();
+  const NODE_2D_FD& s = seed(g);
   queue.clear();
-  queue.push_back(&seed(g));
-  seen[static_cast<std::size_t>(g.node_at_ij(seed(g).index_i, seed(g).index_j))] = 1;
-  for (std::size_t p = 0; p < queue.size(); ++p) {
-    for (const NODE_2D_FD* q : queue[p]->neighbours) {
-      if (q == nullptr) continue;
-      auto& s = seen[static_cast<std::size_t>(g.node_at_ij(q->index_i, q->index_j))];
-      if (s == 0) {
-        s = 1;
-        queue.push_back(q);
-      }
+  queue.push_back((s.index_j - 1) * nx + s.index_i - 1);
+  seen[static_cast<std::size_t>(queue.front())] = 1;
+  const auto visit = [&](std::int32_t c) {
+    if (active[c] > 0 && seen[static_cast<std::size_t>(c)] == 0) {
+      seen[static_cast<std::size_t>(c)] = 1;
+      queue.push_back(c);
     }
+  };
+  for (std::size_t p = 0; p < queue.size(); ++p) {
+    const std::int32_t c = queue[p];
+    const std::int32_t i = c % nx, j = c / nx;
+    if (i > 0) visit(c - 1);
+    if (i + 1 < nx) visit(c + 1);
+    if (j + 1 < ny) visit(c + nx);
+    if (j > 0) visit(c - nx);
   }
   return static_cast<std::int64_t>(queue.size());
 }
@@ -69,7 +63,7 @@ template <class Walk>
 void measure(benchmark::State& state, Walk walk) {
   BenchGrid& g = grid();
   std::vector<std::uint8_t> seen;
-  std::vector<const NODE_2D_FD*> queue;
+  std::vector<std::int32_t> queue;
   double walk_seconds = 0.0, reference_seconds = 0.0;
   std::int64_t nodes = 0, reference_nodes = 0;
   for (auto _ : state) {

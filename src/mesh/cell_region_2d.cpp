@@ -132,8 +132,16 @@ void CELL_REGION_2D::grow_cell_region_2d(bool minus_i_, bool plus_i_, bool minus
   grown.own_.assign(static_cast<std::size_t>(grown.minus_i() + grown.plus_i() + 1) *
                         static_cast<std::size_t>(grown.minus_j() + grown.plus_j() + 1),
                     0);
-  for (std::int32_t dj = -minus_j(); dj <= plus_j(); ++dj)
-    for (std::int32_t di = -minus_i(); di <= plus_i(); ++di) grown.own_mark(di, dj) = mark(di, dj);
+  for (std::int32_t dj = -minus_j(); dj <= plus_j(); ++dj) {
+    if (borrowed_ != nullptr) {
+      for (std::int32_t di = -minus_i(); di <= plus_i(); ++di)
+        grown.own_mark(di, dj) = mark(di, dj);
+    } else {
+      // A whole row at once: the fill of a large region grows many times.
+      const std::int8_t* row = &own_mark(-minus_i(), dj);
+      std::copy(row, row + (minus_i() + plus_i() + 1), &grown.own_mark(-minus_i(), dj));
+    }
+  }
   margins = grown.margins;
   own_ = std::move(grown.own_);
   borrowed_ = nullptr;

@@ -159,14 +159,20 @@ TEST(FrontOrdering2D, SecondCallNumbersNewBoundaryNodes) {
   grid->order_nodes_from_seed_mesh_2d_fd(seed);
   check_with_scipy(*grid, seed, dir.file("first.txt"));
 
-  // A second cut reuses the boundary nodes of the first, numbers and all.
+  // A second cut: new boundary nodes (spares taken back are reset).
   auto second = contour({{2.3, 1.6}, {8.4, 2.2}, {7.1, 8.3}, {1.7, 6.9}});
   const auto cut2 = grid->cut_grid_by_contour_mesh_2d_fd(*second);
   ASSERT_GT(grid->cut_crossing_count, 0);
   grid->order_nodes_from_seed_mesh_2d_fd(seed);
   check_with_scipy(*grid, seed, dir.file("second.txt"));
+  // Again from another seed: the boundary nodes numbered by the last call
+  // are numbered afresh, not left with their old numbers in the way.
+  NODE_2D_FD& other = *at(*grid, 3, 6);
+  grid->order_nodes_from_seed_mesh_2d_fd(other);
+  check_with_scipy(*grid, other, dir.file("third.txt"));
   for (std::int32_t k = grid->nb_grid_nodes + 1; k <= grid->nb_all_nodes; ++k)
     EXPECT_GT(grid->all_nodes(k)->order_number, 0) << "boundary node " << k;
+  EXPECT_EQ(other.order_number, grid->ordering_queue.count);
 }
 
 TEST(FrontOrdering3D, LinkOrderAndGrowthStep) {
