@@ -95,6 +95,18 @@ class INTEGRATED_BORDER_NORMAL_DISCHARGE final
   DYNAMIC_LIST_OF_INTEGER signs;
   STACK history;
   std::array<double, 2> history_args{};
+
+  // (monitors_2d_fv.cpp) The border through the list's own addition, then
+  // its sign (+1 or -1).
+  virtual void add_border_with_sign_integrated_discharge(BORDER_FV_2D* border, std::int32_t sign);
+  // integrated_discharge divided by the number of listed borders (0 for
+  // none), or not divided, pushed onto history with key time.
+  virtual void push_mean_integrated_discharge(double time);
+  virtual void push_total_integrated_discharge(double time);
+  // Sum of sign x flux_sums(1) over the listed borders that are computed
+  // (computed_position > 0); a border without flux sums adds 0.
+  // ArgumentError when fewer signs than borders are listed.
+  virtual double integrated_discharge() const;
 };
 
 class DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT : public PointerList<MULTIPLE_BORDER_2D_FV> {
