@@ -23,6 +23,8 @@
 
 namespace vorozo {
 
+class BinaryFile;
+class DYNAMIC_LIST_OF_GROUP;
 class BORDER_FV;
 class MESH_2D_FV;
 class QUOR_REAL_2D;
@@ -122,6 +124,8 @@ class BORDER_FV {
   virtual std::string_view border_kind_name() const { return "finite-volume border"; }
 
   // ---- By kind (ArgumentError in this base) -----------------------------------
+  // (state_dumps.cpp) The border's fields into the set's current group.
+  virtual void add_state_to_params_border_fv(DYNAMIC_LIST_OF_GROUP& params) const;
   virtual void dispatch_border_fv(std::int32_t selector);
   virtual void flow_direction_border_fv();
   virtual void dispatch_fluxes_border_fv(std::int32_t selector);
@@ -212,6 +216,9 @@ class BORDER_FV_2D : public BORDER_FV {
 
   // Gives the border an open length of its own; the shared value stays.
   void set_own_open_length(double value);
+
+  // (binary_state_2d_fv.cpp) The border's block of the mesh's binary state.
+  virtual void write_binary_state_border_2d_fv(BinaryFile& file) const;
 
   // Position 18: mesh, orientation and (when given) the number; averaging
   // kind, side owners, mark and the further fields to 0.

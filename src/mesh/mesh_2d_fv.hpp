@@ -19,6 +19,7 @@
 #include "arrays/array_kinds.hpp"
 #include "mesh/border_lists.hpp"
 #include "mesh/borders.hpp"
+#include "mesh/convergence_nodes_2d.hpp"
 #include "mesh/fv_model_sizes.hpp"
 #include "mesh/model_parameters_fv.hpp"
 #include "mesh/nodes.hpp"
@@ -26,6 +27,7 @@
 
 namespace vorozo {
 
+class BinaryFile;
 class QUOR_REAL_2D;
 class VECTOR;
 class ZONES;
@@ -200,6 +202,37 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   // The two operations that call_operation_by_code reaches (codes 1, 2).
   virtual void late_operation_1_2d_fv() = 0;
   virtual void late_operation_2_2d_fv() = 0;
+
+  // ---- Steady-state watch (convergence_nodes_2d.cpp) -------------------------------
+  std::unique_ptr<CONVERGENCE_NODES_LOCAL_2D> local_convergence;    // null: none
+  std::unique_ptr<CONVERGENCE_NODES_GLOBAL_2D> global_convergence;  // null: none
+  // The tests due at current_time, each rewriting its file in the current
+  // directory; true when the run may stop (the loop's stop criteria 2, 3).
+  virtual bool check_convergence_2d_fv();
+  // One test of the set at current_time (the set must exist).
+  virtual void update_local_convergence_2d_fv();
+  virtual void update_global_convergence_2d_fv();
+
+  // ---- Binary state (binary_state_2d_fv.cpp) ---------------------------------------
+  std::int8_t extra_unknown_count = 0;  // further unknowns of boundary and multiple borders
+  std::int8_t scheme_code_39 = 0;       // two model settings, stored as they stand
+  std::int8_t scheme_code_40 = 0;
+  // The size settings, the Runge-Kutta coefficients, then the block of each
+  // node of computed_nodes and of each border of counted_borders, as
+  // sequential records at the file's position. ArgumentError, before any
+  // write, for a list entry without its object.
+  virtual void write_binary_state_mesh_2d_fv(BinaryFile& file) const;
+
+  // ---- Release (release_2d_fv.cpp) --------------------------------------------------
+  // Destroys the borders and the nodes the mesh owns, after emptying every
+  // list and convergence set that names them, then deallocate_mesh_2d. The
+  // mesh can be set up again; a second call changes nothing.
+  void release_mesh_2d_fv();
+
+  // (state_dumps.cpp) The time state into group "mesh", then the dump of
+  // the node of cell (i, j); nothing more when the cell has no node.
+  void add_state_to_params_mesh_2d_fv(DYNAMIC_LIST_OF_GROUP& params, std::int32_t i, std::int32_t j,
+                                      bool numbered = true) const;
 
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       std::int32_t selector, const EXCHANGE_ZONE* zone = nullptr) override;

@@ -19,6 +19,8 @@
 
 namespace vorozo {
 
+class BinaryFile;
+class DYNAMIC_LIST_OF_GROUP;
 class MESH_GEN;
 class MESH_2D_FV;
 class BORDER_FV_2D;
@@ -207,6 +209,10 @@ class NODE_FV : public NODE {
   TABULAR_VALUES* strong_bc_relation = nullptr;  // not owned: abscissa -> unknown 2
   // source and rhs exist (possibly empty when the model has no such terms).
   bool sources_allocated = false;
+  // Values owned elsewhere that the node reads, and a node it is linked to
+  // (neither owned).
+  std::vector<double*> value_references;
+  NODE* link = nullptr;
 
   ~NODE_FV() override;
 
@@ -223,6 +229,13 @@ class NODE_FV : public NODE {
   // source (node_array_size_b) and rhs (node_array_size_a), all 0, once: a
   // second call keeps the terms. ArgumentError without a mesh.
   virtual void allocate_sources_node_fv();
+  // (release_2d_fv.cpp) Frees the unknowns, terms, auxiliary and derivative
+  // values and the strong condition's relation, empties the value
+  // references and the link; risk values and scalars stay. Idempotent.
+  virtual void release_node_fv();
+  // (state_dumps.cpp) The node's fields into group "node" followed by the
+  // process-wide node dump count (or "node" alone when not numbered).
+  void add_state_to_params_node_fv(DYNAMIC_LIST_OF_GROUP& params, bool numbered = true) const;
   // Kinds 1, 11 (value) and 2, 21 (value minus the start level of unknown
   // 1) read strong_bc_relation at that abscissa; unknown 2's estimation and
   // next value take column 2 there. With strong_bc_follows_series the value
@@ -286,6 +299,13 @@ class NODE_2D_FV : public NODE_FV {
   // mesh.
   virtual void allocate_unknowns_node_2d_fv();
   virtual void allocate_sources_node_2d_fv() { allocate_sources_node_fv(); }
+  // Clears the mesh and the four border references, then release_node_fv.
+  virtual void release_node_2d_fv();
+  // The node's dump, then each of its four borders' into "left border",
+  // "right border", "up border", "down border", numbered with the 2-D node
+  // dump count; a missing border writes no group.
+  virtual void add_state_to_params_node_2d_fv(DYNAMIC_LIST_OF_GROUP& params,
+                                              bool numbered = true) const;
 
   // Both lists afresh (step 4) from the mass flux through each border: a
   // neighbour the flux leaves towards is downstream, one it comes from is
@@ -297,6 +317,9 @@ class NODE_2D_FV : public NODE_FV {
 
   // The node's mesh as the 2-D finite-volume mesh; ArgumentError otherwise.
   MESH_2D_FV& mesh_2d_fv(const char* operation) const;
+
+  // (binary_state_2d_fv.cpp) The node's block of the mesh's binary state.
+  virtual void write_binary_state_node_2d_fv(BinaryFile& file) const;
 };
 
 }  // namespace vorozo

@@ -1,0 +1,115 @@
+// The numerical state of the 2-D finite-volume mesh as sequential binary
+// records: each record's payload framed by its length in bytes (32-bit
+// little-endian) before and after it; integers little-endian, flags one
+// byte (0xFF set, 0 clear), reals IEEE doubles. An absent array counts 0.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/binary_file.hpp"
+#include "core/error.hpp"
+#include "mesh/borders.hpp"
+#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/nodes.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// One record assembled in place, then written with its two length words.
+// Payloads here hold at most 32 bytes.
+class Record {
+ public:
+  template <binary::Scalar T>
+  Record& operator<<(T value) {
+    binary::store<T>(bytes_.data() + size_, value);
+    size_ += sizeof(T);
+    return *this;
+  }
+  Record& flag(bool value) { return *this << static_cast<std::uint8_t>(value ? 0xFF : 0); }
+  void write(BinaryFile& file) const {
+    const auto length = static_cast<std::uint32_t>(size_);
+    file.write(length);
+    file.write_bytes(bytes_.data(), size_);
+    file.write(length);
+  }
+
+ private:
+  std::array<unsigned char, 32> bytes_{};
+  std::size_t size_ = 0;
+};
+
+void write_count(BinaryFile& file, std::size_t n) {
+  (Record() << static_cast<std::int32_t>(n)).write(file);
+}
+
+void write_reals(BinaryFile& file, const std::vector<double>& values) {
+  write_count(file, values.size());
+  for (const double v : values) (Record() << v).write(file);
+}
+
+double referenced(const double* value) {
+  return value != nullptr ? *value : 0.0;
+}
+
+// Each unknown's centre value, then the values its two references name
+// (0 for an empty reference).
+void write_border_unknowns(BinaryFile& file, const std::vector<UNKNOWNS_BORDER>& unknowns) {
+  write_count(file, unknowns.size());
+  for (const UNKNOWNS_BORDER& u : unknowns) {
+    (Record() << u.center_value << referenced(u.left_value) << referenced(u.right_value))
+        .write(file);
+  }
+}
+
+}  // namespace
+
+void NODE_2D_FV::write_binary_state_node_2d_fv(BinaryFile& file) const {
+  (Record() << index_i << index_j).write(file);
+  (Record() << position_number << list_index).flag(counted).write(file);
+  (Record() << celerity).flag(wet).write(file);
+  write_count(file, unknowns.size());
+  for (const UNKNOWNS_NODE& u : unknowns) {
+    (Record() << u.estimation << u.next_value << u.previous_value).write(file);
+  }
+  write_reals(file, auxiliary_values);
+  write_count(file, value_references.size());
+}
+
+void BORDER_FV_2D::write_binary_state_border_2d_fv(BinaryFile& file) const {
+  (Record() << computed_position).write(file);
+  const auto cell = [](const NODE_2D_FV* node) {
+    return node != nullptr ? std::array{node->index_i, node->index_j} : std::array{0, 0};
+  };
+  const auto left = cell(left_node);
+  const auto right = cell(right_node);
+  (Record() << left[0] << left[1] << right[0] << right[1]).write(file);
+  write_border_unknowns(file, unknowns);
+  write_reals(file, coefficients);
+  write_reals(file, fluxes ? *fluxes : std::vector<double>{});
+  write_border_unknowns(file, extra_unknowns);
+}
+
+void MESH_2D_FV::write_binary_state_mesh_2d_fv(BinaryFile& file) const {
+  for (const NODE_2D_FV* node : computed_nodes.in_use()) {
+    if (node == nullptr) throw ArgumentError("binary state: a computed node entry is empty");
+  }
+  for (const BORDER_FV_2D* border : counted_borders.in_use()) {
+    if (border == nullptr) throw ArgumentError("binary state: a counted border entry is empty");
+  }
+  (Record() << border_unknown_count << node_value_count << node_array_size_a).write(file);
+  (Record() << border_flux_count << border_extra_count << extra_unknown_count << scheme_code_39)
+      .write(file);
+  (Record() << node_array_size_b << scheme_code_40 << unknown_count).write(file);
+  write_reals(file, rk_coefficients);
+  write_count(file, computed_nodes.in_use().size());
+  for (const NODE_2D_FV* node : computed_nodes.in_use()) node->write_binary_state_node_2d_fv(file);
+  write_count(file, counted_borders.in_use().size());
+  for (const BORDER_FV_2D* border : counted_borders.in_use()) {
+    border->write_binary_state_border_2d_fv(file);
+  }
+}
+
+}  // namespace vorozo
