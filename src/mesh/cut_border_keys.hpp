@@ -17,6 +17,14 @@ class CutBorderKeys {
   static constexpr std::int32_t border_code(std::int32_t side, std::int32_t node) noexcept {
     return 4 * (node - 1) + side;
   }
+  // The side and node a code names (one of them below 1 for a code below 1).
+  static constexpr std::int32_t side_of_code(std::int32_t code) noexcept {
+    const std::int32_t side = code % 4;
+    return side == 0 ? 4 : side;
+  }
+  static constexpr std::int32_t node_of_code(std::int32_t code) noexcept {
+    return (code - side_of_code(code)) / 4 + 1;
+  }
   // The side facing s across its border: 1 and 2, 3 and 4.
   static constexpr std::int32_t opposite_side(std::int32_t side) noexcept {
     return side % 2 == 1 ? side + 1 : side - 1;

@@ -7,6 +7,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
+#include "mesh/cut_border_keys.hpp"
 #include "mesh/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
 
@@ -39,7 +40,7 @@ void MESH_2D_FV::evaluate_nbr_cutcell_borders_from_matrix(const QUOR_REAL_2D& gr
       if (v == cutcell_no_value || std::abs(full - static_cast<double>(v)) <= cutcell_same_length)
         return;
       ++nb_cut_borders;
-      cut_cell_indices.append_list_integer(4 * (k - 1) + side);
+      cut_cell_indices.append_list_integer(CutBorderKeys::border_code(side, k));
     };
     // A border between two nodes is measured from the node right of or
     // above it; a side without a neighbour node from its only node.
@@ -60,9 +61,8 @@ void MESH_2D_FV::update_length_borders_cutcell_from_matrix(const QUOR_REAL_2D& g
   const auto nodes = static_cast<std::int32_t>(all_nodes.size());
   for (std::int32_t e = 1; e <= held; ++e) {
     const std::int32_t code = cut_cell_indices(e);
-    std::int32_t side = code % 4;
-    if (side == 0) side = 4;
-    const std::int32_t k = (code - side) / 4 + 1;
+    const std::int32_t side = CutBorderKeys::side_of_code(code);
+    const std::int32_t k = CutBorderKeys::node_of_code(code);
     BORDER_FV_2D* border = k >= 1 && k <= nodes && side >= 1
                                ? all_nodes[static_cast<std::size_t>(k - 1)]->side_border(side)
                                : nullptr;

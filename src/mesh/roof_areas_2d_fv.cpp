@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/console.hpp"
-#include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/grid.hpp"
 #include "core/path.hpp"
@@ -22,14 +21,6 @@ namespace {
 void tell_and_pause(std::string_view message) {
   console().write_line(message);
   console().ask("");
-}
-
-NODE_2D_FV& numbered_node(MESH_2D_FV& mesh, std::int32_t k, const char* operation) {
-  if (k > static_cast<std::int32_t>(mesh.all_nodes.size())) {
-    throw ArgumentError(std::string(operation) + ": a cell names node " + std::to_string(k) +
-                        " of " + std::to_string(mesh.all_nodes.size()));
-  }
-  return *mesh.all_nodes[static_cast<std::size_t>(k - 1)];
 }
 
 double known_length(SEGMENT_PTR& segment) {
@@ -76,7 +67,7 @@ void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
         // segment before the first is the closing one.
         const double own = known_length(*segment);
         const double before = segment->previous != nullptr ? known_length(*segment->previous) : 0.0;
-        numbered_node(*this, m, operation).roof_area +=
+        node_2d_fv(m, operation)->roof_area +=
             static_cast<float>(area / length * (own + before) * 0.5);
       }
     }
@@ -98,7 +89,7 @@ void MESH_2D_FV::share_roof_area_small_cut_cells_2d_fv() {
       if (!flags[static_cast<std::size_t>(f)]) continue;
       // A flagged cell without a node is passed over.
       const std::int32_t k = node_at_ij_2d_fv(cells[f][0], cells[f][1]);
-      if (k >= 1) numbered_node(*this, k, operation).roof_area += share;
+      if (k >= 1) node_2d_fv(k, operation)->roof_area += share;
     }
   }
 }
