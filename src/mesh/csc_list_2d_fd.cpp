@@ -38,13 +38,12 @@ std::int32_t CSC_LIST_2D_FD::build_csc_list_2d_fd() {
   // Only active cells: after a contour cut the cells left outside keep
   // their nodes, which are not stored.
   std::int32_t count = 0;
-  const auto table = static_cast<std::int32_t>(grid.nodes.size());
   for (std::int32_t i = 1; i <= grid.nx; ++i) {
     for (std::int32_t j = 1; j <= ny; ++j) {
-      const std::int32_t k = grid.node_at_ij(i, j);
-      if (k < 1 || k > table || grid.active_mask(i, j) == 0) continue;
+      NODE_2D_FD* p = grid.node_of_cell(i, j);
+      if (p == nullptr || grid.active_mask(i, j) == 0) continue;
       ++count;
-      lists[static_cast<std::size_t>(j - 1)].add_node_to_list_2d_fd(grid.node(k));
+      lists[static_cast<std::size_t>(j - 1)].add_node_to_list_2d_fd(p);
     }
   }
   row_index.assign(static_cast<std::size_t>(count), 0);

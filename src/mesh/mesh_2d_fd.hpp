@@ -18,7 +18,9 @@
 #include "mesh/csc_list_2d_fd.hpp"
 #include "mesh/exchange_lists.hpp"
 #include "mesh/node_lists.hpp"
+#include "mesh/node_positions.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/passive_grid.hpp"
 #include "mesh/regular_grids.hpp"
 #include "results/results_set.hpp"
 
@@ -35,7 +37,7 @@ struct IsoSegments {
   std::int32_t count() const noexcept { return static_cast<std::int32_t>(points.size()); }
 };
 
-class MESH_2D_FD : public MESH_2D {
+class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
  public:
   // Node number of each cell, 0 where a cell has no node.
   QUOR_NODES_MB_2D node_numbers;
@@ -66,21 +68,14 @@ class MESH_2D_FD : public MESH_2D {
   void node_numbers_from_mask_mesh_2d(const QUOR_ARRAY& mask) override {
     node_numbers.setup_from_array_nodes_mb_2d(mask);
   }
-  // Life-cycle answers of a grid that computes nothing by itself: the node
-  // counts cleared, exchanges proposed at every node but never registered.
+  // The rest of the life cycle is the passive grid's; the model parameters
+  // also clear the node counts, and exchanges are proposed at every node.
   void impose_model_parameters() override;
-  void run_simul() override {}
-  void reset_simul() override {}
-  void update_from_parameters(DYNAMIC_LIST_OF_GROUP* = nullptr, std::int32_t* = nullptr) override {}
-  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
-      std::int32_t selector, const EXCHANGE_ZONE* zone) override;
-  void add_exchange_list(std::int32_t quantity_code, std::int32_t side_code,
-                         const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle) override;
-  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
-  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(std::int32_t,
+                                                                    const EXCHANGE_ZONE*) override {
+    return node_positions_exchange_list(nodes, active_cell_count);
+  }
   double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
-  INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
   void write_parameters_mesh_2d() override {}
   void read_parameters_mesh_2d() override {}
 
@@ -101,6 +96,11 @@ class MESH_2D_FD : public MESH_2D {
   // The node of table entry k (1..node_count).
   NODE_2D_FD* node(std::int32_t k) const noexcept {
     return nodes[static_cast<std::size_t>(k - 1)].get();
+  }
+  // The node of cell (i, j), none where the number names no table entry.
+  NODE_2D_FD* node_of_cell(std::int32_t i, std::int32_t j) const {
+    const std::int32_t k = node_at_ij(i, j);
+    return k >= 1 && k <= static_cast<std::int32_t>(nodes.size()) ? node(k) : nullptr;
   }
 
   // Gives every active cell a node: numbers, kinds, places and links. An

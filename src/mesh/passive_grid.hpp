@@ -1,5 +1,5 @@
-// What the finite-difference grids of one and three directions answer to the
-// life cycle of a mesh: their users drive them directly, so setting up,
+// What the finite-difference grids answer to the life cycle of a mesh: their
+// users drive them directly, so setting up (unless a grid reads its own),
 // running and stepping do nothing, exchange lists are never registered
 // (list 0 with 0 values per point, the caller's value kept) and no value
 // moves.

@@ -71,14 +71,10 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   }
   interior_cell_count = front - 1;
 
-  const auto at = [&](std::int32_t i, std::int32_t j) -> NODE_2D_FD* {
-    const std::int32_t k = node_at_ij(i, j);
-    return k == 0 ? nullptr : node(k);
-  };
   for (std::int32_t i = 1; i <= nx; ++i) {
     for (std::int32_t j = 1; j <= ny; ++j) {
       if (active_mask(i, j) == 0) continue;
-      NODE_2D_FD* p = at(i, j);
+      NODE_2D_FD* p = node_of_cell(i, j);
       // Blocks of the table that miss a cell or cover two give no node or
       // another cell's.
       if (p == nullptr || p->index_i != i || p->index_j != j) {
@@ -88,10 +84,10 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
       }
       if (border_mask(i, j) == 0) {
         // One way: the neighbours set their own links in their turn.
-        p->neighbours[NODE_2D_FD::kWest] = at(i - 1, j);
-        p->neighbours[NODE_2D_FD::kEast] = at(i + 1, j);
-        p->neighbours[NODE_2D_FD::kNorth] = at(i, j + 1);
-        p->neighbours[NODE_2D_FD::kSouth] = at(i, j - 1);
+        p->neighbours[NODE_2D_FD::kWest] = node_of_cell(i - 1, j);
+        p->neighbours[NODE_2D_FD::kEast] = node_of_cell(i + 1, j);
+        p->neighbours[NODE_2D_FD::kNorth] = node_of_cell(i, j + 1);
+        p->neighbours[NODE_2D_FD::kSouth] = node_of_cell(i, j - 1);
       } else {
         link_node_mesh_2d_fd(i, j);
       }
@@ -101,9 +97,8 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
 
 void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_west,
                                       bool skip_east, bool skip_north, bool skip_south) {
-  const std::int32_t number = node_at_ij(i, j);
-  if (number < 1 || number > static_cast<std::int32_t>(nodes.size())) return;
-  NODE_2D_FD* p = node(number);
+  NODE_2D_FD* p = node_of_cell(i, j);
+  if (p == nullptr) return;
   struct Direction {
     bool skip;
     std::int32_t di, dj;
@@ -121,10 +116,8 @@ void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_
     const std::int32_t ni = i + d.di;
     const std::int32_t nj = j + d.dj;
     if (ni < 1 || nj < 1 || ni > nx || nj > ny || active_mask(ni, nj) <= 0) continue;
-    const std::int32_t q_number = node_at_ij(ni, nj);
-    if (q_number < 1 || q_number > static_cast<std::int32_t>(nodes.size())) continue;
-    if ((border_mask(ni, nj) & d.forbidding_bit) != 0) continue;
-    NODE_2D_FD* q = node(q_number);
+    NODE_2D_FD* q = node_of_cell(ni, nj);
+    if (q == nullptr || (border_mask(ni, nj) & d.forbidding_bit) != 0) continue;
     p->neighbours[static_cast<std::size_t>(d.own)] = q;
     q->neighbours[static_cast<std::size_t>(d.opposite)] = p;
   }
@@ -139,12 +132,11 @@ void MESH_2D_FD::list_grid_nodes_mesh_2d_fd() {
   for (std::int32_t i = 1; i <= nx; ++i) {
     for (std::int32_t j = 1; j <= ny; ++j) {
       if (active_mask(i, j) == 0) continue;
-      const std::int32_t k = node_at_ij(i, j);
-      if (k < 1 || k > static_cast<std::int32_t>(nodes.size())) {
+      NODE_2D_FD* p = node_of_cell(i, j);
+      if (p == nullptr) {
         throw ArgumentError("list_grid_nodes_mesh_2d_fd: the active cell (" + std::to_string(i) +
                             ", " + std::to_string(j) + ") has no node");
       }
-      NODE_2D_FD* p = node(k);
       all_nodes.add_node_to_list_2d_fd(p);
       p->position_number = all_nodes.count;
     }
@@ -216,29 +208,10 @@ void MESH_2D_FD::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_in
   }
 }
 
-}  // namespace vorozo
-
-namespace vorozo {
-
 void MESH_2D_FD::impose_model_parameters() {
-  model_dimension = 2;
+  PassiveGrid::impose_model_parameters();
   nb_node_values = 0;
   nb_node_ints = 0;
-}
-
-std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FD::get_exchange_coordinates(
-    std::int32_t, const EXCHANGE_ZONE*) {
-  auto list = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
-  const std::int32_t n = std::min(active_cell_count, static_cast<std::int32_t>(nodes.size()));
-  list->allocate_exchange_list_of_vertex(active_cell_count);
-  for (std::int32_t k = 1; k <= n; ++k) list->point(k).copy_vertex(node(k)->position);
-  return list;
-}
-
-void MESH_2D_FD::add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
-                                   ExchangeHandle& handle) {
-  handle.list_number = 0;
-  handle.values_per_point = 0;
 }
 
 IsoSegments MESH_2D_FD::iso_segments_2d_fd(double level, std::int32_t v, std::int32_t selector) {

@@ -67,10 +67,6 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
     }
   }
 
-  const auto grid_node = [&](std::int32_t i, std::int32_t j) -> NODE_2D_FD* {
-    const std::int32_t k = node_at_ij(i, j);
-    return k >= 1 && k <= static_cast<std::int32_t>(nodes.size()) ? node(k) : nullptr;
-  };
   const auto mask_at = [&](std::int32_t i, std::int32_t j) -> std::int8_t {
     return i >= 1 && j >= 1 && i <= nx && j <= ny ? active_mask(i, j) : std::int8_t{0};
   };
@@ -144,7 +140,7 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
           const int towards = entry ? sides.before : sides.after;  // the contour side
           const int away = entry ? sides.after : sides.before;
           if (centred) {
-            NODE_2D_FD* g = grid_node(ci, cj);
+            NODE_2D_FD* g = node_of_cell(ci, cj);
             if (g == nullptr) continue;
             on_centre(x, *g, towards, away, entry ? -di : di, entry ? -dj : dj);
             continue;
@@ -160,7 +156,7 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
             made = make_node(x);
           }
           if (mask_at(ci, cj) <= 0) continue;
-          NODE_2D_FD* p = grid_node(ci, cj);
+          NODE_2D_FD* p = node_of_cell(ci, cj);
           if (p == nullptr) continue;
           NODE_2D_FD* old = link(*p, towards);
           if (entry || old == nullptr || grid_kind(*old)) {

@@ -15,6 +15,14 @@
 
 namespace vorozo {
 
+namespace {
+
+// The link side facing back, by side (west, east, north, south).
+constexpr int kOpposite[] = {NODE_2D_FD::kEast, NODE_2D_FD::kWest, NODE_2D_FD::kSouth,
+                             NODE_2D_FD::kNorth};
+
+}  // namespace
+
 std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& contour) {
   static constexpr const char* op = "cut_grid_by_contour_mesh_2d_fd";
   const std::int32_t gx = std::max(nx, 0);
@@ -60,8 +68,7 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
         // Cells active before have their nodes: only those entering are
         // looked up.
         if (active_mask(i, j) == 0 || old_byte(i, j) != 0) continue;
-        const std::int32_t k = node_at_ij(i, j);
-        if (k < 1 || k > static_cast<std::int32_t>(nodes.size())) {
+        if (node_of_cell(i, j) == nullptr) {
           throw ArgumentError(std::string(op) + ": the contour makes the cell (" +
                               std::to_string(i) + ", " + std::to_string(j) +
                               ") active, which has no node");
@@ -89,12 +96,9 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
   const auto relink = [&](NODE_2D_FD& g, int side) {
     static constexpr std::int32_t di[] = {-1, 1, 0, 0};
     static constexpr std::int32_t dj[] = {0, 0, 1, -1};
-    static constexpr int opposite[] = {NODE_2D_FD::kEast, NODE_2D_FD::kWest, NODE_2D_FD::kSouth,
-                                       NODE_2D_FD::kNorth};
-    const std::int32_t k = node_at_ij(g.index_i + di[side], g.index_j + dj[side]);
-    NODE_2D_FD* q = k >= 1 && k <= static_cast<std::int32_t>(nodes.size()) ? node(k) : nullptr;
+    NODE_2D_FD* q = node_of_cell(g.index_i + di[side], g.index_j + dj[side]);
     g.neighbours[static_cast<std::size_t>(side)] = q;
-    if (q != nullptr) q->neighbours[static_cast<std::size_t>(opposite[side])] = &g;
+    if (q != nullptr) q->neighbours[static_cast<std::size_t>(kOpposite[side])] = &g;
   };
   const auto border_kind = [&](const NODE_2D_FD& g) {
     const bool inside = g.index_i >= 1 && g.index_j >= 1 && g.index_i <= gx && g.index_j <= gy;
@@ -105,13 +109,11 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
   // The boundary nodes of the last cut, from the end.
   while (all_nodes.count > n_old) {
     NODE_2D_FD* b = all_nodes(all_nodes.count);
-    // b's link on a side points to g; g's link back is on the other side.
-    static constexpr int back_side[] = {NODE_2D_FD::kEast, NODE_2D_FD::kWest, NODE_2D_FD::kSouth,
-                                        NODE_2D_FD::kNorth};
+    // b's link on a side points to g; g's link back is on the opposite side.
     for (int side = 0; side < 4; ++side) {
       NODE_2D_FD* g = b->neighbours[static_cast<std::size_t>(side)];
       if (g == nullptr) continue;
-      relink(*g, back_side[side]);
+      relink(*g, kOpposite[side]);
       b->neighbours[static_cast<std::size_t>(side)] = nullptr;
       // A grid node that lay on the contour keeps its kind for the loop
       // below, which gives it back all four links.

@@ -29,8 +29,7 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::values_along_vector_mesh_2d_fd(
     if (i < 1 || j < 1 || i > nx || j > ny) return nullptr;
     const std::int8_t byte = active_mask(i, j);
     if (exactly_one ? byte != 1 : byte <= 0) return nullptr;
-    const std::int32_t k = node_at_ij(i, j);
-    return k >= 1 && k <= static_cast<std::int32_t>(nodes.size()) ? node(k) : nullptr;
+    return node_of_cell(i, j);
   };
   const auto values_of = [&](NODE_2D_FD& p, std::vector<double>& out) {
     for (std::size_t m = 0; m < n; ++m) out[m] = p.checked_value(indices[m], op);
@@ -55,11 +54,8 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::values_along_vector_mesh_2d_fd(
     const double yc = cell_centre(j, origin.y, dy);
     if (std::abs(xc - p.x) < 1e-8 && std::abs(yc - p.y) < 1e-8) {
       std::fill(v.begin(), v.end(), 0.0);
-      const std::int32_t number = node_at_ij(i, j);
-      if (i >= 1 && j >= 1 && i <= nx && j <= ny && number >= 1 &&
-          number <= static_cast<std::int32_t>(nodes.size()) && !node(number)->real_values.empty()) {
-        values_of(*node(number), v);
-      }
+      NODE_2D_FD* centre = i >= 1 && j >= 1 && i <= nx && j <= ny ? node_of_cell(i, j) : nullptr;
+      if (centre != nullptr && !centre->real_values.empty()) values_of(*centre, v);
     } else if (s->vector_id == 0 || s->vector_id == 1) {
       NODE_2D_FD* e = nullptr;
       NODE_2D_FD* f = nullptr;

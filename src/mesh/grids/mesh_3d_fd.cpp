@@ -145,7 +145,7 @@ std::int32_t& checked_integer(NODE_3D_FD& p, std::int32_t q) {
   return p.integer_values[static_cast<std::size_t>(q - 1)];
 }
 
-template <class Array, class ValueAt>
+template <class ValueAt>
 void store_values(const std::vector<std::unique_ptr<NODE_3D_FD>>& nodes, std::int32_t q,
                   std::int32_t d, ValueAt value_at) {
   static constexpr const char* op = "values_from_array_mesh_3d_fd";
@@ -176,18 +176,16 @@ void MESH_3D_FD::values_from_array_mesh_3d_fd(const QUOR_ARRAY& array, std::int3
   if (typeid(array) == typeid(QUOR_INTEGER_2D)) {
     const auto& a = static_cast<const QUOR_INTEGER_2D&>(array);
     check_array_covers(a, nx, ny, nz, false);
-    store_values<QUOR_INTEGER_2D>(
-        nodes, q, d, [&](const NODE_3D_FD& p) { return a.value(p.index_i, p.index_j); });
+    store_values(nodes, q, d, [&](const NODE_3D_FD& p) { return a.value(p.index_i, p.index_j); });
   } else if (typeid(array) == typeid(QUOR_REAL_2D)) {
     const auto& a = static_cast<const QUOR_REAL_2D&>(array);
     check_array_covers(a, nx, ny, nz, false);
-    store_values<QUOR_REAL_2D>(nodes, q, d,
-                               [&](const NODE_3D_FD& p) { return a.value(p.index_i, p.index_j); });
+    store_values(nodes, q, d, [&](const NODE_3D_FD& p) { return a.value(p.index_i, p.index_j); });
   } else if (typeid(array) == typeid(QUOR_REAL_3D)) {
     const auto& a = static_cast<const QUOR_REAL_3D&>(array);
     check_array_covers(a, nx, ny, nz, true);
-    store_values<QUOR_REAL_3D>(
-        nodes, q, d, [&](const NODE_3D_FD& p) { return a.value(p.index_i, p.index_j, p.index_k); });
+    store_values(nodes, q, d,
+                 [&](const NODE_3D_FD& p) { return a.value(p.index_i, p.index_j, p.index_k); });
   }
 }
 
