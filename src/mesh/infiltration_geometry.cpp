@@ -134,10 +134,15 @@ void GEOMETRY_INFILTRATION_ZONE::count_cells_geometry_infiltration_zone() {
     max_zone = polygons->zones.count();
     if (max_zone > nb_max) log().write_stop_log_file(kMaxIndex);
     const std::int32_t last = std::min(max_zone, nb);
+    // The points found here are the ones linked: each polygon is searched once.
+    zone_points_.assign(static_cast<std::size_t>(std::max(last, 0)), {});
     for (std::int32_t z = 1; z <= last; ++z) {
+      std::vector<VERTEX>& points = zone_points_[static_cast<std::size_t>(z - 1)];
       for (const auto& polygon : polygons->zones(z)->vectors) {
-        cell_counts[static_cast<std::size_t>(z - 1)] += points_inside(*polygon)->count;
+        const auto inside = points_inside(*polygon);
+        for (std::int32_t p = 1; p <= inside->count; ++p) points.push_back(inside->point(p));
       }
+      cell_counts[static_cast<std::size_t>(z - 1)] = static_cast<std::int32_t>(points.size());
     }
   } else if (kind == kZoneArray && zone_array && same_grid) {
     // Class z holds the cells of value z: zones start at 1 whatever the
@@ -260,42 +265,33 @@ void GEOMETRY_INFILTRATION_ZONE::link_polygons() {
   if (!coverage_array) coverage_array = std::make_unique<QUOR_REAL_2D>();
   coverage_array->init_real_2d(h);
   coverage_array->allocate_data_real_2d();
-  std::vector<VERTEX> points;
   const std::int32_t nb =
       std::min<std::int32_t>(zones->nb_zones, static_cast<std::int32_t>(cell_counts.size()));
   for (std::int32_t z = 1; z <= nb; ++z) {
     INFILTRATION_ZONE& zone = zones->zones[static_cast<std::size_t>(z - 1)];
     zone.allocate_infiltration_zone_cells(cell_counts[static_cast<std::size_t>(z - 1)]);
-    if (z > polygons->zones.count()) continue;
-    points.clear();
+    if (z > polygons->zones.count() || static_cast<std::size_t>(z) > zone_points_.size()) continue;
     for (const auto& polygon : polygons->zones(z)->vectors) {
-      const auto inside = points_inside(*polygon);
-      for (std::int32_t p = 1; p <= inside->count; ++p) points.push_back(inside->point(p));
       // Added, not reset: a zone of several polygons keeps the areas of all.
       coverage_array->cell_fractions_inside_vector_real_2d(*polygon, 0.0, 0.0, std::nullopt, true,
                                                            true, false);
     }
-    zone.link_infiltration_zone_cells_from_points(points, *coverage_array, *this);
+    zone.link_infiltration_zone_cells_from_points(zone_points_[static_cast<std::size_t>(z - 1)],
+                                                  *coverage_array, *this);
   }
 }
 
 void GEOMETRY_INFILTRATION_ZONE::link_aligned_array() {
   MESH_GEN& m = mesh();
   const HEADER_QUOR_ARRAY h = m.get_header_mesh();
-  const QUOR_INTEGER_2D& a = *zone_array;
-  const auto nbx = static_cast<std::int64_t>(std::max(a.nbx, 1));
-  for (std::size_t p = 1; p <= classes_.size(); ++p) {
-    const std::vector<std::int64_t>& cells = classes_[p - 1];
+  const auto nbx = static_cast<std::int64_t>(std::max(zone_array->nbx, 1));
+  // Class z - 1 holds only cells of value z (z at most the zone count), as
+  // counted: it is zone z's.
+  for (std::size_t z = 1; z <= classes_.size(); ++z) {
+    const std::vector<std::int64_t>& cells = classes_[z - 1];
     if (cells.empty()) continue;
-    const auto first_i = static_cast<std::int32_t>(cells.front() % nbx) + 1;
-    const auto first_j = static_cast<std::int32_t>(cells.front() / nbx) + 1;
-    const std::int32_t z = a.value(first_i, first_j);
-    INFILTRATION_ZONE& zone = zones->zones[static_cast<std::size_t>(z - 1)];
-    zone.allocate_infiltration_zone_cells(cell_counts[static_cast<std::size_t>(z - 1)]);
-    if (z != static_cast<std::int32_t>(p)) {
-      log().write_stop_log_file("Problem in infiltration zones : patch /= loop");
-      continue;
-    }
+    INFILTRATION_ZONE& zone = zones->zones[z - 1];
+    zone.allocate_infiltration_zone_cells(cell_counts[z - 1]);
     zone.weight_sum = static_cast<double>(cells.size()) * h.dx * h.dy;
     const std::size_t n = std::min(cells.size(), zone.cells.size());
     for (std::size_t c = 0; c < n; ++c) {
@@ -365,6 +361,7 @@ void GEOMETRY_INFILTRATION_ZONE::free_geometry_infiltration_zones() noexcept {
   coverage_array.reset();
   cell_counts.clear();
   classes_.clear();
+  zone_points_.clear();
   zones = nullptr;
 }
 

@@ -210,6 +210,8 @@ void INFILTRATION_ZONE::apply_infiltration_zone_value() noexcept {
 
 void INFILTRATION_ZONE::link_value(double& variable) noexcept {
   kind = kLinked;
+  // The value being applied must not outlive the holders let go here.
+  if (value != nullptr && (value == held_t_.get() || value == held_t_dt_.get())) value = &variable;
   held_t_.reset();
   held_t_dt_.reset();
   value_t = &variable;

@@ -242,6 +242,8 @@ class GEOMETRY_INFILTRATION_ZONE {
   // Aligned zone array: class z holds the linear indices (of the array) of
   // the cells of value z that lie on the mesh.
   std::vector<std::vector<std::int64_t>> classes_;
+  // Polygons: zone z's mesh points inside its polygons, at [z - 1].
+  std::vector<std::vector<VERTEX>> zone_points_;
   MESH_GEN& mesh() const;
   LOG_FILE& log() const;
   void link_cell_list();

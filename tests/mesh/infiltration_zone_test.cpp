@@ -147,6 +147,8 @@ TEST(InfiltrationZones, UpdateAndApplyFollowTheSeries) {
   set.zones[0].file_name = "  pump ";
   double outside = 4.0;
   set.link_infiltration_zone_value("pump", outside);
+  // The value it was applying goes with the holders it let go.
+  EXPECT_EQ(set.zones[0].value, &outside);
   set.zones[1].kind = 2;
   *set.zones[1].value_t = 1.0;
   grid.current_time = 9.0;
