@@ -100,9 +100,10 @@ void MESH_2D_FV::write_binary_state_mesh_2d_fv(BinaryFile& file) const {
     if (border == nullptr) throw ArgumentError("binary state: a counted border entry is empty");
   }
   (Record() << border_unknown_count << node_value_count << node_array_size_a).write(file);
-  (Record() << border_flux_count << border_extra_count << extra_unknown_count << scheme_code_39)
+  (Record() << border_flux_count << border_extra_count << extra_unknown_count
+            << further_size_setting_1)
       .write(file);
-  (Record() << node_array_size_b << scheme_code_40 << unknown_count).write(file);
+  (Record() << node_array_size_b << further_size_setting_2 << unknown_count).write(file);
   write_reals(file, rk_coefficients);
   write_count(file, computed_nodes.in_use().size());
   for (const NODE_2D_FV* node : computed_nodes.in_use()) node->write_binary_state_node_2d_fv(file);

@@ -214,9 +214,9 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   virtual void update_global_convergence_2d_fv();
 
   // ---- Binary state (binary_state_2d_fv.cpp) ---------------------------------------
-  std::int8_t extra_unknown_count = 0;  // further unknowns of boundary and multiple borders
-  std::int8_t scheme_code_39 = 0;       // two model settings, stored as they stand
-  std::int8_t scheme_code_40 = 0;
+  std::int8_t extra_unknown_count = 0;     // further unknowns of boundary and multiple borders
+  std::int8_t further_size_setting_1 = 0;  // two model settings, stored as they stand
+  std::int8_t further_size_setting_2 = 0;
   // The size settings, the Runge-Kutta coefficients, then the block of each
   // node of computed_nodes and of each border of counted_borders, as
   // sequential records at the file's position. ArgumentError, before any

@@ -23,9 +23,9 @@ void set_sizes(MESH_2D_FV& mesh) {
   mesh.border_flux_count = 4;
   mesh.border_extra_count = 5;
   mesh.extra_unknown_count = 6;
-  mesh.scheme_code_39 = -7;
+  mesh.further_size_setting_1 = -7;
   mesh.node_array_size_b = 8;
-  mesh.scheme_code_40 = 9;
+  mesh.further_size_setting_2 = 9;
   mesh.unknown_count = 10;
 }
 

@@ -334,7 +334,7 @@ TEST(FmmSolver, IsTheFiniteDifferenceGrid) {
     EXPECT_NEAR(node_at(*s, 2, j).east_crossing(), 0.8, 1e-12) << j;
   }
 
-  // Slot 0 and the value services on the nodes' own values.
+  // Value sizing and the value services on the nodes' own values.
   FMM_NODE& p = node_at(*s, 4, 2);
   p.T() = 3.0;
   p.allocate_values_node_2d_fd(5, std::nullopt, true);

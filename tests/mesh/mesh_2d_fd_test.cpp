@@ -142,7 +142,7 @@ TEST(Mesh2DFD, TableBlocksMustHoldEveryActiveCellApart) {
   }
 }
 
-// Slot 64 from cell (3, 3) of a 5 x 5 grid, with the west neighbour's code
+// link_node_mesh_2d_fd from cell (3, 3) of a 5 x 5 grid, with the west neighbour's code
 // and mask byte set by hand.
 TEST(Mesh2DFD, LinkingHonoursForbiddingBitsAndNegativeMasks) {
   struct Case {
@@ -160,7 +160,7 @@ TEST(Mesh2DFD, LinkingHonoursForbiddingBitsAndNegativeMasks) {
     auto grid = make_grid(5, 5, 1.0, 1.0, [](int, int) { return 1; });
     grid->active_mask(2, 3) = static_cast<std::int8_t>(c.west_mask);
     grid->create_nodes_mesh_2d_fd();
-    // The negative byte still gets a node in slot 61.
+    // The negative byte still gets a node in create_nodes_mesh_2d_fd.
     ASSERT_NE(grid->node_at_ij(2, 3), 0);
     NODE_2D_FD* p = grid->node(grid->node_at_ij(3, 3));
     NODE_2D_FD* w = grid->node(grid->node_at_ij(2, 3));

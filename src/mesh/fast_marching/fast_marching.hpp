@@ -171,7 +171,7 @@ class FAST_MARCHING : public MESH_2D_FD {
   // than the grid or a value index outside the nodes' values.
   void values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v) override;
   void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v) override;
-  // Every node's slot 0.
+  // Sizes every node's values (allocate_values_node_2d_fd).
   void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) override;
 
  protected:

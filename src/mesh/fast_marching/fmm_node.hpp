@@ -102,7 +102,7 @@ class alignas(64) FMM_NODE : public NODE_2D_FD {
   FMM_NODE* N() const noexcept { return link(fmm_north); }
   FMM_NODE* S() const noexcept { return link(fmm_south); }
 
-  // The grid node's slot 0 on the inline values: n values (at most 6) and
+  // The grid node's value sizing on the inline values: n values (at most 6) and
   // m heap positions (at most 2), new entries 0, kept ones with keep.
   // ArgumentError beyond those sizes.
   void allocate_values_node_2d_fd(std::int32_t n_real,
