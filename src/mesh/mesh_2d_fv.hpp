@@ -270,6 +270,11 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   BORDER_FV_2D* border_on_segment_2d_fv(const SEGMENT_PTR& segment) const;
   // Node k of the table, from 1; null for k < 1. ArgumentError beyond it.
   NODE_2D_FV* node_2d_fv(std::int32_t k, const char* operation) const;
+  // (infiltration_mesh_2d_fv.cpp) Selectors 1 and 8: source terms 1 and 4,
+  // the node listed in source_nodes once; 7 and 6: previous values of
+  // unknowns 1 and 2, listed unless found there. Null for other selectors or
+  // a cell without node or without the term.
+  double* get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) override;
 
   // ---- Cut-cell mesher (cutcell_mesher_2d_fv.cpp) ---------------------------------
   double impervious_treatment = 1.0;  // "Impervious treatment": boundary borders' length factor

@@ -40,6 +40,8 @@ namespace vorozo {
 class MESH_GEN;
 class IPOPT_PROBLEM;
 class INFILTRATION_ZONE;
+class INFILTRATION_ZONES;
+class GEOMETRY_INFILTRATION_ZONE;
 class TABULAR_VALUES;
 
 // One element of a list of meshes: a mesh it does not own.
@@ -264,6 +266,12 @@ class MESH_GEN : public OPENGL_ITEM {
   virtual void link_infiltration_zone_value(std::string_view name, double& value);
   // The first zone named name takes its series from table.
   virtual void set_infiltration_zone_series(std::string_view name, const TABULAR_VALUES& table);
+  // (infiltration_mesh_2d_fv.cpp) A zone set on this mesh and a geometry of
+  // kind read from file; the set sized (cell list: its largest zone;
+  // polygons: their zone count; else none) and the cells counted, none linked.
+  void create_infiltration_zones(std::int32_t kind, std::string_view file,
+                                 std::unique_ptr<INFILTRATION_ZONES>& zones,
+                                 std::unique_ptr<GEOMETRY_INFILTRATION_ZONE>& geometry);
   // Called by the problem's initialisation when the mesh defines it.
   virtual void optimisation_hook_40() {}
   virtual void optimisation_hook_41() {}

@@ -76,6 +76,9 @@ class TestMesh2DFV final : public Concrete2D<MESH_2D_FV> {
   }
   void late_operation_1_2d_fv() override { late_calls.push_back(1); }
   void late_operation_2_2d_fv() override { late_calls.push_back(2); }
+  double* get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) override {
+    return MESH_2D_FV::get_pointer_to_unknown(which, cell);
+  }
   // The mesh's own exchanges, not the stand-ins' empty ones.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       std::int32_t selector, const EXCHANGE_ZONE* zone) override {
