@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "geometry/zone.hpp"
 #include "mesh/infiltration_zone.hpp"
@@ -39,6 +40,19 @@ void MESH_GEN::create_infiltration_zones(std::int32_t kind, std::string_view fil
   g->count_cells_geometry_infiltration_zone();
   zones = std::move(set);
   geometry = std::move(g);
+}
+
+void MESH_GEN::fill_infiltration_zone_cells(std::vector<double*>& pointers, std::string_view file,
+                                            std::int32_t kind, std::int32_t which) {
+  std::unique_ptr<INFILTRATION_ZONES> zones;
+  std::unique_ptr<GEOMETRY_INFILTRATION_ZONE> geometry;
+  create_infiltration_zones(kind, file, zones, geometry);
+  if (kind != GEOMETRY_INFILTRATION_ZONE::kCellList || !geometry->cell_list) return;
+  for (std::int32_t d = 1; d <= zones->nb_zones; ++d) {
+    if (geometry->cell_counts[static_cast<std::size_t>(d - 1)] < 1) continue;
+    zones->zones[static_cast<std::size_t>(d - 1)].get_cell_pointers_infiltration_zone(
+        *geometry->cell_list, pointers, which);
+  }
 }
 
 double* MESH_2D_FV::get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) {

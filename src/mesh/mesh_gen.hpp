@@ -272,6 +272,10 @@ class MESH_GEN : public OPENGL_ITEM {
   void create_infiltration_zones(std::int32_t kind, std::string_view file,
                                  std::unique_ptr<INFILTRATION_ZONES>& zones,
                                  std::unique_ptr<GEOMETRY_INFILTRATION_ZONE>& geometry);
+  // Kind 1: pointers made anew with the addresses (which) of the rows of the
+  // highest zone of the cell list file that has cells; other kinds leave it.
+  void fill_infiltration_zone_cells(std::vector<double*>& pointers, std::string_view file,
+                                    std::int32_t kind, std::int32_t which);
   // Called by the problem's initialisation when the mesh defines it.
   virtual void optimisation_hook_40() {}
   virtual void optimisation_hook_41() {}

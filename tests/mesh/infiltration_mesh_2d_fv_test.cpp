@@ -78,6 +78,22 @@ TEST(InfiltrationMesh2DFV, CellListSizesTheSetByItsLargestZone) {
   EXPECT_TRUE(geometry->cell_counts.empty());
 }
 
+TEST(InfiltrationMesh2DFV, FilledPointersAreThoseOfTheHighestZoneWithCells) {
+  SourceMesh m;
+  test::TempDir dir;
+  const std::string list = dir.path() + "/cells.txt";
+  test::write_file(list, "4\n3 3 0 2\n2 2 0 1\n4 2 0 2\n2 3 0 2\n");
+  std::vector<double*> pointers;
+  m.mesh.fill_infiltration_zone_cells(pointers, list, GEOMETRY_INFILTRATION_ZONE::kCellList, 7);
+  EXPECT_EQ(pointers, (std::vector<double*>{&m.node(3, 3).unknowns[0].previous_value,
+                                            &m.node(4, 2).unknowns[0].previous_value,
+                                            &m.node(2, 3).unknowns[0].previous_value}));
+  // Any other kind leaves the pointers as they are.
+  const std::vector<double*> before = pointers;
+  m.mesh.fill_infiltration_zone_cells(pointers, "", GEOMETRY_INFILTRATION_ZONE::kPolygons, 7);
+  EXPECT_EQ(pointers, before);
+}
+
 TEST(InfiltrationMesh2DFV, SelectorsAddressTermsAndListSourceNodesOnce) {
   struct Case {
     const char* what;
