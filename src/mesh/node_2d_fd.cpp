@@ -366,7 +366,8 @@ BoundaryStencil NODE_2D_FD::boundary_stencil_node_2d_fd() {
     twice_area += (pa.x - ox) * (pb.y - oy) - (pb.x - ox) * (pa.y - oy);
     extent = std::max(extent, std::hypot(wx, wy));
   }
-  if (!(std::abs(twice_area) > 1e-10 * extent * extent)) {
+  // Refused when the area is below 1e-10 of the longest side squared.
+  if (!(std::abs(twice_area) >= 2e-10 * extent * extent)) {
     throw ArgumentError(std::string(op) + ": the stencil of the " + node_name(*this) +
                         " has (nearly) collinear points");
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -466,6 +467,19 @@ TEST(Node2DFD, BoundaryStencilRefusals) {
   p->previous_boundary = contour.add(*grid, -1.0, -1.0, -2);
   p->next_boundary = contour.add(*grid, 1.0, 1.0 + 1e-14, -3);
   EXPECT_THROW(p->boundary_stencil_node_2d_fd(), ArgumentError);  // collinear
+  // A triangle whose longest side is 2 and whose area is h: refused below
+  // 1e-10 of that side squared (h < 4e-10), taken from there on.
+  p->previous_boundary->position.init_vertex(-1.0, 0.0);
+  p->next_boundary->position.init_vertex(1.0, 0.0);
+  for (const auto& [h, refused] : {std::pair{3e-10, true}, std::pair{5e-10, false}}) {
+    SCOPED_TRACE(h);
+    p->position.init_vertex(0.0, h);
+    if (refused) {
+      EXPECT_THROW(p->boundary_stencil_node_2d_fd(), ArgumentError);
+    } else {
+      EXPECT_EQ(p->boundary_stencil_node_2d_fd().count, 3);
+    }
+  }
 }
 
 TEST(Node2DFD, WalkSouthDownAColumnAndAlongARowWithoutEnd) {
