@@ -428,6 +428,20 @@ TEST(ContourCut, ACellWithoutNodeIsRefusedAndNothingChanges) {
   EXPECT_TRUE(all_checks(*grid));
 }
 
+TEST(ContourCut, NodesMadeAgainMustBeListedFirst) {
+  auto grid = full_grid(12, 10, 1.0, 1.0, 0.0, 0.0);  // nodes made and listed
+  auto contour = polygon({{1.2, 1.3}, {9.7, 1.3}, {9.7, 7.6}, {1.2, 7.6}});
+  // New nodes: the list of the old ones is gone with them.
+  grid->create_nodes_mesh_2d_fd();
+  EXPECT_EQ(grid->all_nodes.count, 0);
+  EXPECT_EQ(grid->nb_all_nodes, 0);
+  EXPECT_THROW(grid->cut_grid_by_contour_mesh_2d_fd(*contour), ArgumentError);
+  grid->list_grid_nodes_mesh_2d_fd();
+  const auto cut = grid->cut_grid_by_contour_mesh_2d_fd(*contour);
+  EXPECT_GT(grid->cut_crossing_count, 0);
+  EXPECT_TRUE(all_checks(*grid));
+}
+
 TEST(NodeChecks, Cases) {
   const auto cut_grid = [](std::int32_t nx, double x0, double y0) {
     auto grid = full_grid(nx, 8, 1.0, 1.0, x0, y0);

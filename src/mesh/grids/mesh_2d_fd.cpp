@@ -34,6 +34,12 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   }
   interior_cell_count = 0;
   nodes.clear();
+  // The lists referred to the nodes just released: the grid nodes are
+  // listed again by list_grid_nodes_mesh_2d_fd.
+  all_nodes.count = 0;
+  ordering_queue.count = 0;
+  nb_grid_nodes = 0;
+  nb_all_nodes = 0;
   nodes.resize(static_cast<std::size_t>(std::max(active_cell_count, 0)));
   for (auto& entry : nodes) {
     entry = std::make_unique<NODE_2D_FD>();

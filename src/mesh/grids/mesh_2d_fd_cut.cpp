@@ -25,6 +25,13 @@ constexpr int kOpposite[] = {NODE_2D_FD::kEast, NODE_2D_FD::kWest, NODE_2D_FD::k
 
 std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& contour) {
   static constexpr const char* op = "cut_grid_by_contour_mesh_2d_fd";
+  // The old boundary nodes and the cells leaving the active area are found
+  // through the list of the grid nodes.
+  if (nb_grid_nodes != active_cell_count || all_nodes.count < nb_grid_nodes) {
+    throw ArgumentError(std::string(op) + ": the grid nodes are not listed (" +
+                        std::to_string(nb_grid_nodes) + " listed of " +
+                        std::to_string(active_cell_count) + " active cells)");
+  }
   const std::int32_t gx = std::max(nx, 0);
   const std::int32_t gy = std::max(ny, 0);
   // The mask set-up makes new masks: the old ones are kept aside, for the
