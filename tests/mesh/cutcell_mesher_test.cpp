@@ -379,6 +379,31 @@ TEST(CutCellBordersFromGrid, KnownCodesAndTheClosingOfNarrowBorders) {
   EXPECT_EQ(f.mesh.cut_cell_indices.count(), 0);
 }
 
+// Multiple borders made before the passes outnumber the codes: the list
+// keeps the codes it holds, and a later append lands right after them.
+TEST(CutCellBordersFromGrid, ListCountNeverPassesTheCodesItHolds) {
+  PassFixture f(1);
+  f.mesh.mesher_2D_FV_nomnap(*obstacle_grid(8, 8, 1.0));
+  f.mesh.create_border_objects_2d_fv();
+  f.mesh.create_borders_2d_fv();
+  // Two borders far from the boxes wrapped beforehand.
+  double full = 0.0;
+  ASSERT_NE(f.mesh.get_cutcell_border_2d_fv(3, 7, 1, full), nullptr);
+  ASSERT_NE(f.mesh.get_cutcell_border_2d_fv(7, 3, 2, full), nullptr);
+  f.mesh.evaluate_nbr_cutcell_borders_from_matrix(*f.grid);
+  const auto counted = f.mesh.cut_cell_indices.values();
+  const std::vector<std::int32_t> codes(counted.begin(), counted.end());
+  ASSERT_FALSE(codes.empty());
+  f.mesh.update_length_borders_cutcell_from_matrix(*f.grid);
+  EXPECT_EQ(f.mesh.multiple_borders.count, static_cast<int>(codes.size()) + 2);
+  ASSERT_EQ(f.mesh.cut_cell_indices.count(), static_cast<int>(codes.size()));
+  const auto kept = f.mesh.cut_cell_indices.values();
+  EXPECT_EQ(std::vector<std::int32_t>(kept.begin(), kept.end()), codes);
+  f.mesh.cut_cell_indices.append_list_integer(-7);
+  EXPECT_EQ(f.mesh.cut_cell_indices.count(), static_cast<int>(codes.size()) + 1);
+  EXPECT_EQ(f.mesh.cut_cell_indices(f.mesh.cut_cell_indices.count()), -7);
+}
+
 TEST(CutCellBordersFromGrid, RefusesAMethodOutsideZeroToThree) {
   PassFixture f(4);
   f.mesh.mesher_2D_FV_nomnap(*obstacle_grid(8, 8, 1.0));
