@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/grid.hpp"
+#include "core/log_file.hpp"
+#include "infiltration_support.hpp"
 #include "mesh/infiltration_zone.hpp"
 #include "mesh/nodes.hpp"
 #include "mesh_support.hpp"
@@ -76,6 +78,98 @@ TEST(InfiltrationMesh2DFV, CellListSizesTheSetByItsLargestZone) {
   EXPECT_EQ(zones->nb_zones, 0);
   EXPECT_TRUE(zones->zones.empty());
   EXPECT_TRUE(geometry->cell_counts.empty());
+}
+
+// How often text holds what.
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(InfiltrationMesh2DFV, PolygonFilesSizeTheSetByTheirZones) {
+  SourceMesh m;
+  test::TempDir dir;
+  // Zone z: a square around the centre of cell (z + 1, 2); zone 4 also
+  // around (2, 3); the square of zone 4's first lies on no node.
+  test::Shapes squares;
+  for (int z = 1; z <= 4; ++z) {
+    const double x = cell_centre(z + 1, m.mesh.origin.x, m.mesh.dx);
+    const double y = cell_centre(z == 4 ? 1 : 2, m.mesh.origin.y, m.mesh.dy);
+    squares.push_back(
+        {{{x - 0.5, y - 0.5}, {x + 0.5, y - 0.5}, {x + 0.5, y + 0.5}, {x - 0.5, y + 0.5}}});
+  }
+  const double x = cell_centre(2, m.mesh.origin.x, m.mesh.dx);
+  const double y = cell_centre(3, m.mesh.origin.y, m.mesh.dy);
+  squares[3].push_back(
+      {{x - 0.5, y - 0.5}, {x + 0.5, y - 0.5}, {x + 0.5, y + 0.5}, {x - 0.5, y + 0.5}});
+  squares[2].push_back(
+      {{x + 1.5, y - 0.5}, {x + 2.5, y - 0.5}, {x + 2.5, y + 0.5}, {x + 1.5, y + 0.5}});
+  const std::string vectors = test::write_polygons(dir.file("zones.vec"), squares);
+  m.mesh.logs[0].open_log_file(dir.file("run"), LOG_FILE::kText);
+  std::unique_ptr<INFILTRATION_ZONES> zones;
+  std::unique_ptr<GEOMETRY_INFILTRATION_ZONE> geometry;
+  m.mesh.create_infiltration_zones(GEOMETRY_INFILTRATION_ZONE::kPolygons, vectors, zones, geometry);
+  m.mesh.logs[0].close_log_file();
+  ASSERT_TRUE(zones && geometry);
+  EXPECT_EQ(zones->nb_zones, 4);
+  EXPECT_EQ(zones->zones.size(), 4U);
+  EXPECT_EQ(geometry->nb_max, 4);
+  EXPECT_EQ(geometry->max_zone, 4);
+  EXPECT_EQ(geometry->cell_counts, (std::vector<std::int32_t>{1, 1, 2, 1}));
+  for (const auto& z : zones->zones) EXPECT_EQ(z.nb_cells, 0);
+  EXPECT_EQ(m.listed(), 0);
+  EXPECT_EQ(occurrences(test::read_file(dir.file("run.log")), "Problem in infiltration zones"), 0U);
+}
+
+TEST(InfiltrationMesh2DFV, ZoneArraysGiveNoZonesAndReportTheirNumbers) {
+  SourceMesh m;
+  test::TempDir dir;
+  struct Case {
+    const char* what;
+    double ox, oy;                     // the array's origin; its cells are the mesh's
+    std::vector<std::int32_t> values;  // 6 x 4, by rows from the bottom
+    std::size_t entries;
+  };
+  const std::vector<std::int32_t> none(24, 0);
+  std::vector<std::int32_t> zones_1_2 = none;
+  zones_1_2[7] = 1;   // (2, 2)
+  zones_1_2[8] = 2;   // (3, 2)
+  zones_1_2[9] = 2;   // (4, 2)
+  zones_1_2[0] = -1;  // (1, 1)
+  std::vector<std::int32_t> far = zones_1_2;
+  far[8] = 0;
+  far[9] = 0;
+  far[3] = 5;  // (4, 1)
+  const std::vector<Case> cases = {
+      {"on the mesh's grid: once", 1000.0, 2000.0, zones_1_2, 1},
+      {"on the mesh's grid, no zone number", 1000.0, 2000.0, none, 0},
+      // Half a cell up and right, each node's cell meets array cells (i, j)
+      // and (i - 1, j - 1) to (i, j): cell (2, 2) is met by four nodes, (4,
+      // 1) by the node of (4, 2) alone; -1 is no zone.
+      {"on another grid: once per array cell met", 1001.0, 2001.5, far, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string array =
+        test::write_array<QUOR_INTEGER_2D>(dir, "zones.dat", 6, 4, 2.0, 3.0, c.ox, c.oy, c.values);
+    m.mesh.logs[0].open_log_file(dir.file("run"), LOG_FILE::kText);
+    std::unique_ptr<INFILTRATION_ZONES> zones;
+    std::unique_ptr<GEOMETRY_INFILTRATION_ZONE> geometry;
+    m.mesh.create_infiltration_zones(GEOMETRY_INFILTRATION_ZONE::kZoneArray, array, zones,
+                                     geometry);
+    m.mesh.logs[0].close_log_file();
+    ASSERT_TRUE(zones && geometry);
+    EXPECT_EQ(zones->nb_zones, 0);
+    EXPECT_TRUE(zones->zones.empty());
+    EXPECT_EQ(geometry->nb_max, 0);
+    EXPECT_TRUE(geometry->cell_counts.empty());
+    EXPECT_EQ(geometry->same_grid, c.ox == 1000.0);
+    const std::string log = test::read_file(dir.file("run.log"));
+    EXPECT_EQ(occurrences(log, "Problem in infiltration zones : max index > nb zones"), c.entries);
+    EXPECT_EQ(occurrences(log, ">>>> stop"), c.entries);
+    EXPECT_EQ(m.listed(), 0);
+  }
 }
 
 TEST(InfiltrationMesh2DFV, FilledPointersAreThoseOfTheHighestZoneWithCells) {

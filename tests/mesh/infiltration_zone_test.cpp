@@ -13,14 +13,19 @@
 #include "core/text_file.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
+#include "infiltration_support.hpp"
 #include "mesh_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
+using test::series;
+using test::Shapes;
 using test::TempDir;
+using test::write_array;
 using test::write_file;
+using test::write_polygons;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -84,17 +89,6 @@ class ZoneGrid final : public test::Concrete2D<MESH_2D> {
     return std::inner_product(source.begin(), source.end(), area.begin(), 0.0);
   }
 };
-
-TABULAR_VALUES series(std::vector<std::pair<double, double>> rows) {
-  TABULAR_VALUES t;
-  t.allocate_tabular_values(static_cast<std::int32_t>(rows.size()), 2);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    t.values(static_cast<std::int32_t>(r + 1), 1) = rows[r].first;
-    t.values(static_cast<std::int32_t>(r + 1), 2) = rows[r].second;
-  }
-  t.select_column_tabular_values(1, false);
-  return t;
-}
 
 // A set of n zones on grid; zone z holds the cells listed for it, weight 1.
 INFILTRATION_ZONES zones_on(ZoneGrid& grid, std::vector<std::vector<std::pair<int, int>>> cells) {
@@ -450,27 +444,6 @@ TEST(InfiltrationGeometry, MalformedCellListsAreRefused) {
   EXPECT_THROW(read_cell_list_file(folder.file("missing.txt")), IoError);
 }
 
-// A zone-number array file on the grid given, values by rows from the bottom.
-template <class Array>
-std::string write_array(const TempDir& folder, const std::string& name, std::int32_t nbx,
-                        std::int32_t nby, double d, double ox, double oy,
-                        std::vector<typename Array::value_type> values) {
-  Array a;
-  HEADER_QUOR_GENERIC h;
-  h.nbx = nbx;
-  h.nby = nby;
-  h.dx = d;
-  h.dy = d;
-  h.origx = ox;
-  h.origy = oy;
-  a.init_array(h);
-  a.allocate_data_array();
-  std::copy(values.begin(), values.end(), a.values.begin());
-  const std::string path = folder.file(name);
-  a.write_file_array(path);
-  return path;
-}
-
 TEST(InfiltrationGeometry, AlignedArraysLandOnTheRightCells) {
   TempDir folder;
   ZoneGrid grid(4, 2, 1.0, 10.0, 20.0);
@@ -602,26 +575,6 @@ TEST(InfiltrationGeometry, OtherGridCountsReportZonesBeyondTheSet) {
   const std::string text = log_text(grid, log);
   EXPECT_THAT(text, HasSubstr("Problem in infiltration zones : max index > nb zones"));
   EXPECT_THAT(text, HasSubstr("Problem in infiltration zones : required action !"));
-}
-
-// Polygons by zone, each a list of vertices.
-using Shapes = std::vector<std::vector<std::vector<std::pair<double, double>>>>;
-
-// A vector file whose zone z holds the closed polygons shapes[z - 1].
-std::string write_polygons(const std::string& path, const Shapes& shapes) {
-  ZONES drawn;
-  for (const auto& zone_shapes : shapes) {
-    auto zone = std::make_shared<ZONE>();
-    for (const auto& shape : zone_shapes) {
-      auto polygon = std::make_shared<VECTOR>();
-      for (const auto& [x, y] : shape) polygon->add_vertex_xyz_vector(x, y);
-      polygon->close_vector();
-      zone->vectors.add_to_list_of_vector(polygon);
-    }
-    drawn.zones.add_to_list_of_zone(zone);
-  }
-  drawn.write_zones(path);
-  return path;
 }
 
 // Zones drawn as polygons: each linked cell's share of its zone is its area
