@@ -4,8 +4,10 @@
 
 #include "arrays/quor_array.hpp"
 #include "core/error.hpp"
+#include "core/grid.hpp"
 #include "core/log_file.hpp"
 #include "core/text.hpp"
+#include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
 #include "mesh/infiltration_zone.hpp"
 #include "mesh/mesh_gen.hpp"
@@ -32,6 +34,37 @@ bool on_cell_lines(double a, double b, double d) {
 // Overlap of [a1, a2] and [b1, b2].
 double overlap(double a1, double a2, double b1, double b2) {
   return std::max(0.0, std::min(a2, b2) - std::max(a1, b1));
+}
+
+struct CellWindow {
+  std::int32_t i1 = 1, i2 = 0, j1 = 1, j2 = 0;
+};
+
+// The cells of grid h that polygon's box touches, one more all round,
+// within the grid; empty for a polygon without vertices.
+CellWindow cells_around(const VECTOR& polygon, const HEADER_QUOR_GENERIC& h) {
+  CellWindow w;
+  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  const SEGMENT_PTR* s = polygon.first();
+  for (std::int32_t k = 0; k < polygon.nb_vertices() && s != nullptr; ++k, s = s->next) {
+    const VERTEX& v = *s->vertex;
+    if (k == 0) {
+      x1 = x2 = v.x;
+      y1 = y2 = v.y;
+    }
+    x1 = std::min(x1, v.x), x2 = std::max(x2, v.x);
+    y1 = std::min(y1, v.y), y2 = std::max(y2, v.y);
+  }
+  if (polygon.nb_vertices() < 1 || h.nbx < 1 || h.nby < 1) return w;
+  const auto clamp = [](double c, std::int32_t n) {
+    if (!(c >= 1.0)) return 1;  // NaN too
+    return c >= static_cast<double>(n) ? n : static_cast<std::int32_t>(c);
+  };
+  w.i1 = clamp(cell_index_as_real(x1, h.origx, h.dx) - 1.0, h.nbx);
+  w.i2 = clamp(cell_index_as_real(x2, h.origx, h.dx) + 1.0, h.nbx);
+  w.j1 = clamp(cell_index_as_real(y1, h.origy, h.dy) - 1.0, h.nby);
+  w.j2 = clamp(cell_index_as_real(y2, h.origy, h.dy) + 1.0, h.nby);
+  return w;
 }
 
 }  // namespace
@@ -265,16 +298,31 @@ void GEOMETRY_INFILTRATION_ZONE::link_polygons() {
   if (!coverage_array) coverage_array = std::make_unique<QUOR_REAL_2D>();
   coverage_array->init_real_2d(h);
   coverage_array->allocate_data_real_2d();
+  // One polygon's areas at a time: the coverage operation writes a whole
+  // cell where a centre lies inside, which would wipe what an earlier
+  // polygon of the zone covered of that cell.
+  QUOR_REAL_2D one;
+  one.init_real_2d(h);
+  one.allocate_data_real_2d();
   const std::int32_t nb =
       std::min<std::int32_t>(zones->nb_zones, static_cast<std::int32_t>(cell_counts.size()));
   for (std::int32_t z = 1; z <= nb; ++z) {
     INFILTRATION_ZONE& zone = zones->zones[static_cast<std::size_t>(z - 1)];
     zone.allocate_infiltration_zone_cells(cell_counts[static_cast<std::size_t>(z - 1)]);
     if (z > polygons->zones.count() || static_cast<std::size_t>(z) > zone_points_.size()) continue;
+    // A zone's areas are its own: what an earlier zone left in cells it
+    // did not link is dropped.
+    coverage_array->values.zero();
     for (const auto& polygon : polygons->zones(z)->vectors) {
-      // Added, not reset: a zone of several polygons keeps the areas of all.
-      coverage_array->cell_fractions_inside_vector_real_2d(*polygon, 0.0, 0.0, std::nullopt, true,
-                                                           true, false);
+      one.cell_fractions_inside_vector_real_2d(*polygon, 0.0, 0.0, std::nullopt, true, true, false);
+      // Added over the cells the polygon can reach, which are then cleared.
+      const CellWindow w = cells_around(*polygon, h);
+      for (std::int32_t j = w.j1; j <= w.j2; ++j) {
+        for (std::int32_t i = w.i1; i <= w.i2; ++i) {
+          coverage_array->value(i, j) += one.value(i, j);
+          one.value(i, j) = 0.0F;
+        }
+      }
     }
     zone.link_infiltration_zone_cells_from_points(zone_points_[static_cast<std::size_t>(z - 1)],
                                                   *coverage_array, *this);
