@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "arrays/quor_array.hpp"
+#include "core/codes.hpp"
 #include "core/error.hpp"
 #include "core/grid.hpp"
 #include "core/log_file.hpp"
@@ -196,8 +197,7 @@ void GEOMETRY_INFILTRATION_ZONE::count_cells_geometry_infiltration_zone() {
         if (z > nb_max || z > nb) continue;
         if (classes_.size() < static_cast<std::size_t>(z))
           classes_.resize(static_cast<std::size_t>(z));
-        classes_[static_cast<std::size_t>(z - 1)].push_back(
-            static_cast<std::int64_t>(j - 1) * a.nbx + (i - 1));
+        classes_[static_cast<std::size_t>(z - 1)].push_back(ij_to_index_8(i, j, a.nbx));
         count(z);
       }
     }
@@ -330,28 +330,23 @@ void GEOMETRY_INFILTRATION_ZONE::link_polygons() {
 }
 
 void GEOMETRY_INFILTRATION_ZONE::link_aligned_array() {
-  MESH_GEN& m = mesh();
-  const HEADER_QUOR_ARRAY h = m.get_header_mesh();
-  const auto nbx = static_cast<std::int64_t>(std::max(zone_array->nbx, 1));
+  const HEADER_QUOR_ARRAY h = mesh().get_header_mesh();
+  const QUOR_INTEGER_2D& a = *zone_array;
   // Class z - 1 holds only cells of value z (z at most the zone count), as
-  // counted: it is zone z's.
+  // counted: it is zone z's, which its first cell confirms.
   for (std::size_t z = 1; z <= classes_.size(); ++z) {
     const std::vector<std::int64_t>& cells = classes_[z - 1];
     if (cells.empty()) continue;
+    std::int32_t i = 0, j = 0;
+    index8_to_ij(cells.front(), a.nbx, i, j);
+    if (a.value(i, j) != static_cast<std::int32_t>(z)) {
+      log().write_stop_log_file("Problem in infiltration zones : patch /= loop");
+      continue;
+    }
     INFILTRATION_ZONE& zone = zones->zones[z - 1];
     zone.allocate_infiltration_zone_cells(cell_counts[z - 1]);
     zone.weight_sum = static_cast<double>(cells.size()) * h.dx * h.dy;
-    const std::size_t n = std::min(cells.size(), zone.cells.size());
-    for (std::size_t c = 0; c < n; ++c) {
-      const auto i = static_cast<std::int32_t>(cells[c] % nbx) + 1;
-      const auto j = static_cast<std::int32_t>(cells[c] / nbx) + 1;
-      CellAddress at;
-      at.i = i + shift_i;
-      at.j = j + shift_j;
-      zone.cells[c] = m.get_pointer_to_unknown(which, at);
-      zone.weights[c] = scale_at(i, j, 1.0);
-    }
-    zone.normalize_infiltration_zone_weights();
+    zone.link_infiltration_zone_cells_from_indices(cells, a.nbx, *this);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/codes.hpp"
 #include "core/grid.hpp"
 #include "core/number_text.hpp"
 #include "core/path.hpp"
@@ -131,6 +132,23 @@ void INFILTRATION_ZONE::link_infiltration_zone_cells_from_points(
   }
   if (weight_sum == 0.0) return refuse_zero_total();
   for (std::size_t k = 0; k < n; ++k) weights[k] *= m / weight_sum;
+  normalize_infiltration_zone_weights();
+}
+
+void INFILTRATION_ZONE::link_infiltration_zone_cells_from_indices(
+    std::span<const std::int64_t> indices, std::int32_t row_length,
+    const GEOMETRY_INFILTRATION_ZONE& geometry) {
+  const std::size_t n = std::min(indices.size(), static_cast<std::size_t>(std::max(nb_cells, 0)));
+  if (n == 0) return;
+  for (std::size_t c = 0; c < n; ++c) {
+    std::int32_t i = 0, j = 0;
+    index8_to_ij(indices[c], row_length, i, j);
+    CellAddress at;
+    at.i = i + geometry.shift_i;
+    at.j = j + geometry.shift_j;
+    cells[c] = mesh->get_pointer_to_unknown(geometry.which, at);
+    weights[c] = geometry.scale_at(i, j, 1.0);
+  }
   normalize_infiltration_zone_weights();
 }
 

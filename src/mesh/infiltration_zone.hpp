@@ -118,6 +118,13 @@ class INFILTRATION_ZONE : public TABULAR_VALUES {
   void link_infiltration_zone_cells_from_points(std::span<const VERTEX> points,
                                                 QUOR_REAL_2D& coverage,
                                                 const GEOMETRY_INFILTRATION_ZONE& geometry);
+  // The cells of the geometry's zone array at linear indices (from 1,
+  // row_length cells a row), on the mesh cells its shift puts them on,
+  // weight 1 scaled by the factor and divisor; then normalised. weight_sum
+  // is the caller's.
+  void link_infiltration_zone_cells_from_indices(std::span<const std::int64_t> indices,
+                                                 std::int32_t row_length,
+                                                 const GEOMETRY_INFILTRATION_ZONE& geometry);
   // Addresses of variable `which` of the zone's rows of list, made anew;
   // the zone is not touched. Lists of other than 3 or 4 columns leave
   // pointers as it is.
@@ -239,7 +246,8 @@ class GEOMETRY_INFILTRATION_ZONE {
   double scale_at(std::int32_t i, std::int32_t j, double weight) const;
 
  private:
-  // Aligned zone array: class z holds the linear indices (of the array) of
+  // Aligned zone array: class z holds the linear indices (of the array,
+  // from 1) of
   // the cells of value z that lie on the mesh.
   std::vector<std::vector<std::int64_t>> classes_;
   // Polygons: zone z's mesh points inside its polygons, at [z - 1].
