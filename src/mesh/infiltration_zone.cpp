@@ -184,9 +184,10 @@ void INFILTRATION_ZONE::normalize_infiltration_zone_weights(bool partial_cover) 
 void INFILTRATION_ZONE::refuse_zero_total() {
   std::fill(weights.begin(), weights.end(), 0.0);
   if (mesh == nullptr) return;
-  mesh->logs[0].write_stop_log_file("Infiltration zone " + integer_to_text(number) + " (" +
-                                    std::string(trim_blanks(file_name)) +
-                                    ") covers no area: its weights are 0");
+  const std::string_view name = trim_blanks(file_name);
+  mesh->logs[0].write_stop_log_file("Infiltration zone " + integer_to_text(number) +
+                                    (name.empty() ? "" : " (" + std::string(name) + ")") +
+                                    " covers no area: its weights are 0");
 }
 
 void INFILTRATION_ZONE::update_infiltration_zone_value() {

@@ -172,6 +172,39 @@ TEST(InfiltrationMesh2DFV, ZoneArraysGiveNoZonesAndReportTheirNumbers) {
   }
 }
 
+// The mesh keeps no cell area for the table linking: a zone shared by its
+// total gets no water and a stop entry, one applied as it is gets it all.
+TEST(InfiltrationMesh2DFV, CellListZonesWithoutTotalAreReported) {
+  SourceMesh m;
+  test::TempDir dir;
+  test::write_file(dir.file("zones.fil"), "2\n0 5 7\n100 5 7\n");
+  test::write_file(dir.file("cells.txt"), "3\n2 2 0 1\n3 2 0 1\n2 3 0 2\n");
+  m.mesh.logs[0].open_log_file(dir.file("run"), LOG_FILE::kText);
+  INFILTRATION_ZONES set;
+  set.read_infiltration_zones(dir.file("zones.fil"), dir.file("cells.txt"), m.mesh, 1, {}, {},
+                              GEOMETRY_INFILTRATION_ZONE::kCellList);
+  m.mesh.logs[0].close_log_file();
+  ASSERT_EQ(set.nb_zones, 2);
+  EXPECT_EQ(set.zones[0].cells,
+            (std::vector<double*>{&m.node(2, 2).source[0], &m.node(3, 2).source[0]}));
+  EXPECT_EQ(set.zones[0].weights, (std::vector<double>{0.0, 0.0}));
+  const std::string log = test::read_file(dir.file("run.log"));
+  EXPECT_EQ(occurrences(log, "Infiltration zone 1 covers no area: its weights are 0"), 1U);
+  EXPECT_EQ(occurrences(log, "Infiltration zone 2 covers no area"), 1U);
+  EXPECT_EQ(occurrences(log, ">>>> stop"), 2U);
+
+  set.zones[1].per_area = false;
+  set.zones[1].allocate_infiltration_zone_cells(1);
+  CellList list(1, 4);
+  list(1, 1) = 2, list(1, 2) = 3, list(1, 4) = 2;
+  set.zones[1].link_infiltration_zone_cells_from_list(list, 1);
+  m.mesh.current_time = 50.0;
+  set.update_infiltration_values();
+  set.apply_infiltration_to_cells();
+  EXPECT_EQ(m.node(2, 2).source[0], 0.0);
+  EXPECT_EQ(m.node(2, 3).source[0], 7.0);
+}
+
 TEST(InfiltrationMesh2DFV, FilledPointersAreThoseOfTheHighestZoneWithCells) {
   SourceMesh m;
   test::TempDir dir;
