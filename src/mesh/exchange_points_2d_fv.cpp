@@ -188,9 +188,12 @@ void MESH_2D_FV::add_exchange_list_2d_fv(std::int32_t quantity_code, std::int32_
                                                : unknown_count;
     indices.resize(static_cast<std::size_t>(n));
     for (std::int32_t i = 1; i <= n; ++i) {
+      // The cell's number in the table, not the node's own number field:
+      // a removal renumbers the table and leaves the field behind.
       const VERTEX& p = points.point(i);
-      const NODE_2D_FV* node = node_at(p.x, p.y);
-      indices[static_cast<std::size_t>(i - 1)] = node == nullptr ? 0 : node->position_number;
+      const std::int32_t k =
+          node_at_ij_2d_fv(cell_index(p.x, origin.x, dx), cell_index(p.y, origin.y, dy));
+      indices[static_cast<std::size_t>(i - 1)] = node_2d_fv(k, op) == nullptr ? 0 : k;
     }
   }
 

@@ -14,6 +14,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
+#include "mesh/fv_grid_utilities.hpp"
 #include "mesh/mesh_2d_fv.hpp"
 #include "mesh_support.hpp"
 #include "support/test_support.hpp"
@@ -275,6 +276,28 @@ TEST(ExchangeLists2DFV, EdgeRulesPreferTheLeftAndTheLowerCell) {
                               : c.expected == 2 ? second_side->position_number
                                                 : 0;
     EXPECT_EQ(got, want);
+  }
+}
+
+// A removal renumbers the cell-to-node table but not the nodes' own number
+// fields: a list registered afterwards still reaches the node at each point.
+TEST(ExchangeLists2DFV, ListsRegisteredAfterARemovalFollowTheTable) {
+  ExchangeMesh f(kSquare);
+  MESH_2D_FV& mesh = f.mesh;
+  remove_node_mesh_2d_fv(mesh, 1);
+  std::vector<std::pair<double, double>> centres;
+  for (const auto& node : mesh.all_nodes) centres.emplace_back(node->position.x, node->position.y);
+  const auto points = points_of(centres);
+  ExchangeHandle h;
+  mesh.add_exchange_list(6, -1, points, h);
+  const std::int32_t n = points.count;
+  std::vector<double> in(static_cast<std::size_t>(n) * 4);
+  for (std::size_t v = 0; v < in.size(); ++v) in[v] = static_cast<double>(v + 1);
+  mesh.put_exchange_values(in, n, 4, h.list_number);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(k - 1)];
+    EXPECT_EQ(mesh.exchange_lists->list(h.list_number).indices[static_cast<std::size_t>(k - 1)], k);
+    EXPECT_EQ(node.unknowns[0].previous_value, static_cast<double>(k)) << k;
   }
 }
 
