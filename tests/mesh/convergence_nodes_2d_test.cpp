@@ -210,6 +210,27 @@ TEST_F(ConvergenceFiles, TwoTestsAtOneTimeOverwrite) {
             "        8.00\t    0.000000\t\n");
 }
 
+// A history file that cannot be written ends the test with an error that
+// names it, never a silent pass.
+TEST_F(ConvergenceFiles, UnwritableFilesAreErrorsNamingThem) {
+  for (const char* name : {"node_convergence_local", "node_convergence_global"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directory(dir / name);
+    Watch w(1);
+    if (std::string(name) == "node_convergence_local") {
+      w.add_local(1, {1.0}, 1);
+    } else {
+      w.add_global(1, 1.0, 0.0);
+    }
+    try {
+      w.step(1.0);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(ConvergenceNodes, ValuesByQuantityAndClass) {
   Watch w(2);
   w.cell(1).unknowns[0].previous_value = 10.0;
