@@ -11,8 +11,6 @@
 
 namespace vorozo {
 
-namespace {
-
 // Every record starts on a line of its own: a count of records beyond the
 // lines the rest of the file can hold is refused before anything is made.
 void require_records(const ftn::ListReader& file, std::int64_t records, const char* what) {
@@ -22,6 +20,8 @@ void require_records(const ftn::ListReader& file, std::int64_t records, const ch
         "announces " + std::to_string(records) + " " + what + ", more than the file holds");
   }
 }
+
+namespace {
 
 [[noreturn]] void ended(const ftn::ListReader& file, const std::string& what) {
   throw FileContentError(file.source(), file.line_number(), "the file ends before " + what);

@@ -21,6 +21,9 @@
 
 namespace vorozo {
 
+namespace ftn {
+class ListReader;
+}
 class GEOMETRY_INFILTRATION_ZONE;
 class LOG_FILE;
 class MESH_GEN;
@@ -58,6 +61,23 @@ struct CellList {
 // naming the file and line when a record is not integers, the file ends
 // before n rows, or n is more rows than the file can hold.
 CellList read_cell_list_file(const std::string& path);
+
+// A cell list whose zone numbers are reals: rows of (i, j, k) in cells
+// (three columns), the zone of row r at zones[r - 1].
+struct ZonedCellList {
+  CellList cells;
+  std::vector<double> zones;
+};
+
+// Reads a cell list of three integers and a real per record, as
+// read_cell_list_file reads its rows. FileContentError naming the file and
+// line when it is malformed or its count is negative; IoError when it
+// cannot be read.
+ZonedCellList read_zoned_cell_list_file(const std::string& path);
+
+// FileContentError naming the file and line when `records` records, each
+// on a line of its own, cannot fit in what is left of the file.
+void require_records(const ftn::ListReader& file, std::int64_t records, const char* what);
 
 class INFILTRATION_ZONE : public TABULAR_VALUES {
  public:
@@ -190,6 +210,25 @@ class INFILTRATION_ZONES {
   // The zone file part of read_infiltration_zones; false for a count of 0
   // (nothing changed, nothing more to do).
   bool read_infiltration_zone_file(std::string_view zone_file);
+
+  // (zones_from_polygons.cpp) One zone of constant value, numbered 1 on
+  // on_mesh, whose cells are those of on_mesh inside the polygons of zone 1
+  // of zone_set; each cell's weight is its covered area over the covered
+  // area of all, per unit of its own area, so the cells together receive
+  // the value. Replaces the zones held; the set's mesh stays. ArgumentError
+  // when zone_set holds no zone.
+  void create_constant_infiltration_zone(double value, ZONES& zone_set, MESH_GEN& on_mesh,
+                                         std::int32_t which);
+  // (infiltration_series_cells.cpp) Replaces the zones by those of a series
+  // list (a count, then one series file name per zone, taken as written)
+  // and a zoned cell list whose zone numbers are cut toward zero. Each cell
+  // gets variable `which`, its variable 3 adding to its zone's total; a
+  // ".hyeto" series applies as it is, any other is shared by the total. A
+  // number above the count is logged once per row and left out, 0 or less
+  // left out. The set's mesh stays. IoError or FileContentError for a file
+  // that cannot be read or is malformed; the set is then unchanged.
+  void read_infiltration_series_and_cells(std::string_view series_list, std::string_view cell_list,
+                                          MESH_GEN& on_mesh, std::int32_t which);
 };
 
 // Which cells of a mesh belong to which zone of a set, from a cell list
