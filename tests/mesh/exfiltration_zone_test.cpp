@@ -14,6 +14,7 @@
 #include "mesh/nodes.hpp"
 #include "mesh_support.hpp"
 #include "support/test_support.hpp"
+#include "zone_test_meshes.hpp"
 
 namespace vorozo {
 namespace {
@@ -228,65 +229,9 @@ TEST(ExfiltrationZone, LawsMatchTheirClosedForms) {
 
 // ---- Reading the zones -------------------------------------------------------------------
 
-// A 2 m x 2 m mesh of 4 x 3 cells at (100, 50) whose cells hold nodes but
-// for (1, 1): addresses 1, 6 and 7 are the node's first source term, its
-// depth and its bed level.
-struct ZoneMesh {
-  TempDir folder;
-  test::TestMesh2DFV mesh;
-  std::string log_path;
-
-  explicit ZoneMesh(double dy = 2.0) {
-    mesh.origin.x = 100.0;
-    mesh.origin.y = 50.0;
-    mesh.dx = 2.0;
-    mesh.dy = dy;
-    mesh.cell_measure = 2.0 * dy;
-    mesh.unknown_count = 2;
-    mesh.node_array_size_b = 4;
-    mesh.node_array_size_a = 2;
-    test::fill_masked_mesh_2d_fv(mesh, {"####", "####", ".###"});
-    mesh.logs[0].open_log_file(folder.file("run"), LOG_FILE::kText);
-    log_path = folder.file("run.log");
-  }
-  NODE_2D_FV& node(std::int32_t i, std::int32_t j) {
-    return *mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)];
-  }
-  // Null for a cell without node.
-  double* target(std::int32_t i, std::int32_t j) {
-    return mesh.node_at_ij_2d_fv(i, j) < 1 ? nullptr : &node(i, j).source[0];
-  }
-  std::string log() {
-    mesh.logs[0].close_log_file();
-    return test::read_file(log_path);
-  }
-  // A zone-number array file of nbx x nby cells of size d at (ox, oy),
-  // values by rows from the bottom.
-  template <class Array>
-  std::string array(std::int32_t nbx, std::int32_t nby, double d, double ox, double oy,
-                    std::vector<typename Array::value_type> values) {
-    Array a;
-    HEADER_QUOR_GENERIC h;
-    h.nbx = nbx;
-    h.nby = nby;
-    h.dx = d;
-    h.dy = d;
-    h.origx = ox;
-    h.origy = oy;
-    a.init_array(h);
-    a.allocate_data_array();
-    std::copy(values.begin(), values.end(), a.values.begin());
-    const std::string path = folder.file("zones.dat");
-    a.write_file_array(path);
-    return path;
-  }
-};
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+// The 2 m x 2 m mesh of 4 x 3 cells whose cells hold nodes but for (1, 1).
+using test::occurrences;
+using test::ZoneMesh;
 
 TEST(ExfiltrationZoneFiles, ZoneFileGivesLawsAndCoefficients) {
   ZoneMesh m;
@@ -441,8 +386,7 @@ TEST(ExfiltrationZoneFiles, ArraysOffTheGridAndWholeCellsAway) {
 
 TEST(ExfiltrationZoneFiles, CellSizesMustMatchExactly) {
   // An array of 1.0 m cells on a mesh of 1.0 x 1.0000001 m cells.
-  ZoneMesh m(1.0000001);
-  m.mesh.dx = 1.0;
+  ZoneMesh m(1.0000001, {"####", "####", ".###"}, 1.0);
   const std::string zone_file = m.folder.file("zones.txt");
   write_file(zone_file, "1\n1\n2\n1\n0\n");
   EXFILTRATION_ZONES holder;
