@@ -405,15 +405,24 @@ TEST(ExfiltrationZoneFiles, ReadingAgainReplacesTheZones) {
   EXFILTRATION_ZONES holder;
   holder.read_exfiltration_zones(zone_file, array, m.mesh);
   ASSERT_EQ(holder.zones.size(), 2U);
+  // No cell carries zone 1.
+  EXPECT_EQ(holder.zones[0].nb_cells, 0);
+  EXPECT_TRUE(holder.zones[0].cells.empty());
+  EXPECT_EQ(holder.zones[0].zone_area, 0.0);
+  EXPECT_EQ(holder.zones[1].nb_cells, 2);
   write_file(zone_file, "1\n2\n2\n1\n0\n");
   holder.read_exfiltration_zones(zone_file, array, m.mesh);
   ASSERT_EQ(holder.number_of_zones, 1);
   ASSERT_EQ(holder.zones.size(), 1U);
   EXPECT_EQ(holder.zones[0].kind, 2);
   EXPECT_EQ(holder.zones[0].nb_cells, 0);
-  // A file that does not read leaves the holder as it was.
+  // A file that does not read leaves the holder as it was: the zone file,
+  // a missing array, no array named.
   write_file(zone_file, "1\n2\n");
   EXPECT_THROW(holder.read_exfiltration_zones(zone_file, array, m.mesh), FileContentError);
+  write_file(zone_file, "1\n5\n0\n");
+  EXPECT_THROW(holder.read_exfiltration_zones(zone_file, m.folder.file("none.dat"), m.mesh), Error);
+  EXPECT_THROW(holder.read_exfiltration_zones(zone_file, " ", m.mesh), ArgumentError);
   EXPECT_EQ(holder.zones.size(), 1U);
   EXPECT_EQ(holder.zones[0].kind, 2);
 }
