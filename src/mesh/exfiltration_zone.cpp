@@ -151,6 +151,11 @@ void EXFILTRATION_ZONE::allocate_exfiltration_zone_cells(std::int32_t n) {
 
 void EXFILTRATION_ZONE::link_exfiltration_zone_cell(std::size_t c, const CellAddress& at,
                                                     double weight) {
+  // The lists are sized before linking: an entry past them is a caller's fault.
+  if (c >= cells.size() || c >= depths.size() || c >= bottoms.size() || c >= weights.size()) {
+    throw ArgumentError("exfiltration zone " + integer_to_text(number) + ": no cell entry " +
+                        std::to_string(c + 1));
+  }
   cells[c] = mesh->get_pointer_to_unknown(1, at);
   depths[c] = mesh->get_pointer_to_unknown(6, at);
   bottoms[c] = mesh->get_pointer_to_unknown(7, at);

@@ -7,7 +7,7 @@
 //
 // Cells are reached only through MESH_GEN::get_pointer_to_unknown (1 the
 // target, 6 the depth, 7 the bed level). A cell that the mesh gives no
-// address for is carried in the lists but takes no part in a law.
+// address for stays in the lists and is left out of the laws.
 #pragma once
 
 #include <cstddef>
@@ -72,8 +72,8 @@ class EXFILTRATION_ZONE {
   // addresses; nothing without value_ref.
   void apply_exfiltration_zone_value() noexcept;
 
-  // Entry c - 1 becomes the mesh's addresses 1, 6 and 7 of the cell, with
-  // weight.
+  // Entry c (from 0) becomes the mesh's addresses 1, 6 and 7 of the
+  // cell, with weight; the entry must exist.
   void link_exfiltration_zone_cell(std::size_t c, const CellAddress& at, double weight);
   // n empty entries (0 below 1); nb_cells := n.
   void allocate_exfiltration_zone_cells(std::int32_t n);

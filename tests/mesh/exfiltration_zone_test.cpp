@@ -170,7 +170,7 @@ TEST(ExfiltrationZone, SharedCellsAndCellsWithoutAddresses) {
   std::vector<EXFILTRATION_ZONE> zones;
   zones.push_back(zone_on(mesh, water, 4, {0.0, 0.0, 4.0}));
   zones.push_back(zone_on(mesh, water, 3, {1.0, 0.0}));
-  // The first zone's second cell holds no node: it takes no part, so the
+  // The first zone's second cell holds no node: it is left out, so the
   // zone's rate is shared by two cells only.
   zones[0].cells[1] = zones[0].depths[1] = zones[0].bottoms[1] = nullptr;
   // A cell with a target but no depth is left alone as well.
