@@ -197,6 +197,8 @@ class NODE_FV : public NODE {
   std::int32_t list_index = 0;  // position in the counted list
   bool in_strip = false;
   bool wet = false;
+  // Held as it is by the computation; set on 2-D cells from lock arrays.
+  bool locked = false;
   std::uint8_t which_update_prop = 0;
   bool has_source = false;
   std::uint8_t type_of_strong_bc = 0;
@@ -286,7 +288,6 @@ class NODE_2D_FV : public NODE_FV {
   double open_area = 0.0;
   double roof_area = 0.0;
   bool mask_negative = false;
-  bool locked = false;  // held as it is by the computation
 
   // Zeroes level 1 (next_value) of every unknown.
   void reset_accumulators_node_fv() override;

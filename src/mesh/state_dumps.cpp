@@ -61,7 +61,8 @@ void NODE_FV::add_state_to_params_node_fv(DYNAMIC_LIST_OF_GROUP& params, bool nu
   params.add_integer_param_group(flag(cut_cell), "cut cell");
   params.add_integer_param_group(flag(has_source), "has source");
   params.add_integer_param_group(flag(in_strip), "in strip");
-  params.add_integer_param_group(flag(marked), "locked");
+  // A mark holds a cell as firmly as a lock does, so both are dumped as one.
+  params.add_integer_param_group(flag(marked || locked), "locked");
   params.add_integer_param_group(flag(merged), "merged");
   params.add_integer1_param_group(static_cast<std::int8_t>(nb_borders), "nb borders");
   params.add_integer_param_group(flag(counted), "to compute");

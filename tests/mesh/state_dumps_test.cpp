@@ -173,4 +173,23 @@ TEST(StateDumps, MissingNodesAndBordersWriteNothingForThem) {
 }
 
 }  // namespace
+// A cell held by a lock array is dumped as locked, like a marked one.
+TEST(StateDumps, LockedKeyShowsLocksAndMarks) {
+  const struct {
+    bool marked, locked;
+    const char* line;
+  } cases[] = {{false, false, "locked\t0\t\n"},
+               {true, false, "locked\t-1\t\n"},
+               {false, true, "locked\t-1\t\n"}};
+  for (const auto& c : cases) {
+    NODE_2D_FV node;
+    node.marked = c.marked;
+    node.locked = c.locked;
+    DYNAMIC_LIST_OF_GROUP params;
+    node.add_state_to_params_node_2d_fv(params, false);
+    const std::string text = written(params);
+    EXPECT_NE(text.find(std::string("in strip\t0\t\n") + c.line), std::string::npos) << text;
+  }
+}
+
 }  // namespace vorozo
