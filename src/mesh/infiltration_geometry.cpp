@@ -70,6 +70,29 @@ CellWindow cells_around(const VECTOR& polygon, const HEADER_QUOR_GENERIC& h) {
 
 }  // namespace
 
+void append_mesh_points_inside(MESH_GEN& mesh, const VECTOR& polygon, std::vector<VERTEX>& points) {
+  EXCHANGE_ZONE inside;
+  inside.polyline = std::make_unique<VECTOR>();
+  inside.polyline->copy_vector(polygon);
+  if (const auto found = mesh.get_exchange_coordinates(4, &inside)) {
+    for (std::int32_t p = 1; p <= found->count; ++p) points.push_back(found->point(p));
+  }
+}
+
+// The coverage operation writes a whole cell where a centre lies inside,
+// which would wipe what an earlier polygon covered of that cell: each
+// polygon is measured on scratch, then added over the cells it can reach.
+void add_polygon_coverage(QUOR_REAL_2D& coverage, QUOR_REAL_2D& scratch, VECTOR& polygon) {
+  scratch.cell_fractions_inside_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true, false);
+  const CellWindow w = cells_around(polygon, scratch.get_header_array());
+  for (std::int32_t j = w.j1; j <= w.j2; ++j) {
+    for (std::int32_t i = w.i1; i <= w.i2; ++i) {
+      coverage.value(i, j) += scratch.value(i, j);
+      scratch.value(i, j) = 0.0F;
+    }
+  }
+}
+
 GEOMETRY_INFILTRATION_ZONE::GEOMETRY_INFILTRATION_ZONE() = default;
 GEOMETRY_INFILTRATION_ZONE::~GEOMETRY_INFILTRATION_ZONE() = default;
 
@@ -173,8 +196,7 @@ void GEOMETRY_INFILTRATION_ZONE::count_cells_geometry_infiltration_zone() {
     for (std::int32_t z = 1; z <= last; ++z) {
       std::vector<VERTEX>& points = zone_points_[static_cast<std::size_t>(z - 1)];
       for (const auto& polygon : polygons->zones(z)->vectors) {
-        const auto inside = points_inside(*polygon);
-        for (std::int32_t p = 1; p <= inside->count; ++p) points.push_back(inside->point(p));
+        append_mesh_points_inside(mesh(), *polygon, points);
       }
       cell_counts[static_cast<std::size_t>(z - 1)] = static_cast<std::int32_t>(points.size());
     }
@@ -284,23 +306,11 @@ void GEOMETRY_INFILTRATION_ZONE::link_cell_list() {
   }
 }
 
-std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> GEOMETRY_INFILTRATION_ZONE::points_inside(
-    const VECTOR& polygon) const {
-  EXCHANGE_ZONE inside;
-  inside.polyline = std::make_unique<VECTOR>();
-  inside.polyline->copy_vector(polygon);
-  auto points = mesh().get_exchange_coordinates(4, &inside);
-  return points ? std::move(points) : std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
-}
-
 void GEOMETRY_INFILTRATION_ZONE::link_polygons() {
   const HEADER_QUOR_ARRAY h = mesh().get_header_mesh();
   if (!coverage_array) coverage_array = std::make_unique<QUOR_REAL_2D>();
   coverage_array->init_real_2d(h);
   coverage_array->allocate_data_real_2d();
-  // One polygon's areas at a time: the coverage operation writes a whole
-  // cell where a centre lies inside, which would wipe what an earlier
-  // polygon of the zone covered of that cell.
   QUOR_REAL_2D one;
   one.init_real_2d(h);
   one.allocate_data_real_2d();
@@ -314,15 +324,7 @@ void GEOMETRY_INFILTRATION_ZONE::link_polygons() {
     // did not link is dropped.
     coverage_array->values.zero();
     for (const auto& polygon : polygons->zones(z)->vectors) {
-      one.cell_fractions_inside_vector_real_2d(*polygon, 0.0, 0.0, std::nullopt, true, true, false);
-      // Added over the cells the polygon can reach, which are then cleared.
-      const CellWindow w = cells_around(*polygon, h);
-      for (std::int32_t j = w.j1; j <= w.j2; ++j) {
-        for (std::int32_t i = w.i1; i <= w.i2; ++i) {
-          coverage_array->value(i, j) += one.value(i, j);
-          one.value(i, j) = 0.0F;
-        }
-      }
+      add_polygon_coverage(*coverage_array, one, *polygon);
     }
     zone.link_infiltration_zone_cells_from_points(zone_points_[static_cast<std::size_t>(z - 1)],
                                                   *coverage_array, *this);

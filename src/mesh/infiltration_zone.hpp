@@ -79,6 +79,13 @@ ZonedCellList read_zoned_cell_list_file(const std::string& path);
 // on a line of its own, cannot fit in what is left of the file.
 void require_records(const ftn::ListReader& file, std::int64_t records, const char* what);
 
+// Appends to points the mesh's points (one per cell) inside polygon.
+void append_mesh_points_inside(MESH_GEN& mesh, const VECTOR& polygon, std::vector<VERTEX>& points);
+
+// Adds into coverage the areas polygon covers of its cells. scratch is zero
+// on coverage's grid, and is left zero.
+void add_polygon_coverage(QUOR_REAL_2D& coverage, QUOR_REAL_2D& scratch, VECTOR& polygon);
+
 class INFILTRATION_ZONE : public TABULAR_VALUES {
  public:
   // Series kinds.
@@ -295,8 +302,6 @@ class GEOMETRY_INFILTRATION_ZONE {
   LOG_FILE& log() const;
   void link_cell_list();
   void link_polygons();
-  // The mesh's points (one per cell) inside polygon; an empty list for none.
-  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> points_inside(const VECTOR& polygon) const;
   void link_aligned_array();
   void link_other_grid_array();
 };

@@ -31,20 +31,11 @@ void prepare_coverage(QUOR_REAL_2D& coverage, const HEADER_QUOR_ARRAY& grid) {
 // polygon holds), the polygons' covered areas added into coverage.
 std::vector<VERTEX> points_and_coverage(MESH_GEN& mesh, ZONE& zone, QUOR_REAL_2D& coverage) {
   std::vector<VERTEX> points;
-  // The coverage operation writes a whole cell where a centre lies inside:
-  // each polygon is measured apart, so that an overlap adds up.
-  QUOR_REAL_2D one;
-  prepare_coverage(one, coverage.get_header_array());
+  QUOR_REAL_2D scratch;
+  prepare_coverage(scratch, coverage.get_header_array());
   for (const auto& polygon : zone.vectors) {
-    EXCHANGE_ZONE inside;
-    inside.polyline = std::make_unique<VECTOR>();
-    inside.polyline->copy_vector(*polygon);
-    if (const auto found = mesh.get_exchange_coordinates(4, &inside)) {
-      for (std::int32_t p = 1; p <= found->count; ++p) points.push_back(found->point(p));
-    }
-    one.cell_fractions_inside_vector_real_2d(*polygon, 0.0, 0.0, std::nullopt, true, true, true);
-    const std::size_t n = std::min(one.values.size(), coverage.values.size());
-    for (std::size_t k = 0; k < n; ++k) coverage.values[k] += one.values[k];
+    append_mesh_points_inside(mesh, *polygon, points);
+    add_polygon_coverage(coverage, scratch, *polygon);
   }
   return points;
 }
