@@ -361,8 +361,12 @@ TEST(Border2DFV, SideStatesByReconstruction) {
     std::vector<double*> owned;
     for (std::size_t k = 0; k < 4; ++k) {
       const auto check = [&](double* p, char want, NODE_2D_FV* n) {
-        if (want == 'n') EXPECT_EQ(p, &n->unknowns[k].estimation) << k;
-        if (want == '-') EXPECT_EQ(p, nullptr) << k;
+        if (want == 'n') {
+          EXPECT_EQ(p, &n->unknowns[k].estimation) << k;
+        }
+        if (want == '-') {
+          EXPECT_EQ(p, nullptr) << k;
+        }
         if (want == 'o') {
           ASSERT_NE(p, nullptr);
           EXPECT_NE(p, &n->unknowns[k].estimation);

@@ -62,7 +62,9 @@ TEST(CscLayout, ExampleAndEmptyCases) {
     EXPECT_EQ(layout.build_csc_list_2d_fd(), static_cast<std::int32_t>(c.rows.size()));
     EXPECT_EQ(layout.row_index, c.rows);
     EXPECT_EQ(layout.column_start, c.starts);
-    if (c.ny > 0) EXPECT_THROW(layout.init_csc_list_2d_fd(c.ny, *grid), ArgumentError);
+    if (c.ny > 0) {
+      EXPECT_THROW(layout.init_csc_list_2d_fd(c.ny, *grid), ArgumentError);
+    }
   }
 }
 

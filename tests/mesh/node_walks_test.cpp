@@ -102,7 +102,7 @@ std::set<Cell> brute_force(const std::vector<std::vector<int>>& mask,
   std::set<Cell> in{seed};
   for (bool grew = true; grew;) {
     grew = false;
-    for (const Cell c : std::vector<Cell>(in.begin(), in.end())) {
+    for (const Cell& c : std::vector<Cell>(in.begin(), in.end())) {
       for (int di = -1; di <= 1; ++di) {
         for (int dj = -1; dj <= 1; ++dj) {
           if (di == 0 && dj == 0) continue;
