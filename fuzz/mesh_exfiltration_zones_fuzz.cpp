@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(zone.nb_coefficients >= EXFILTRATION_ZONE::coefficients_needed(zone.kind),
                   "a law short of coefficients");
       const auto n = static_cast<std::size_t>(zone.nb_cells);
-      fuzz::check(zone.cells.size() == n && zone.depths.size() == n &&
-                      zone.bottoms.size() == n && zone.weights.size() == n,
+      fuzz::check(zone.cells.size() == n && zone.depths.size() == n && zone.bottoms.size() == n &&
+                      zone.weights.size() == n,
                   "cell lists of other lengths than the cells");
       fuzz::check(zone.zone_area == static_cast<double>(n), "an area other than the cells'");
     }

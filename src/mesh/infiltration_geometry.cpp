@@ -93,6 +93,16 @@ void add_polygon_coverage(QUOR_REAL_2D& coverage, QUOR_REAL_2D& scratch, VECTOR&
   }
 }
 
+double take_covered_area(QUOR_REAL_2D& coverage, const HEADER_QUOR_ARRAY& h, const VERTEX& p,
+                         std::int32_t& i, std::int32_t& j) {
+  i = cell_index(p.x, h.origx, h.dx);
+  j = cell_index(p.y, h.origy, h.dy);
+  if (i < 1 || i > coverage.nbx || j < 1 || j > coverage.nby) return 0.0;
+  const auto a = static_cast<double>(coverage.value(i, j));
+  coverage.value(i, j) = 0.0F;
+  return a;
+}
+
 GEOMETRY_INFILTRATION_ZONE::GEOMETRY_INFILTRATION_ZONE() = default;
 GEOMETRY_INFILTRATION_ZONE::~GEOMETRY_INFILTRATION_ZONE() = default;
 

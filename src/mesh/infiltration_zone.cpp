@@ -120,13 +120,8 @@ void INFILTRATION_ZONE::link_infiltration_zone_cells_from_points(
     at.x = points[k].x;
     at.y = points[k].y;
     cells[k] = mesh->get_pointer_to_unknown(geometry.which, at);
-    const std::int32_t i = cell_index(points[k].x, h.origx, h.dx);
-    const std::int32_t j = cell_index(points[k].y, h.origy, h.dy);
-    double a = 0.0;
-    if (i >= 1 && i <= coverage.nbx && j >= 1 && j <= coverage.nby) {
-      a = static_cast<double>(coverage.value(i, j));
-      coverage.value(i, j) = 0.0F;
-    }
+    std::int32_t i = 0, j = 0;
+    const double a = take_covered_area(coverage, h, points[k], i, j);
     weights[k] = geometry.scale_at(i, j, a);
     weight_sum += a;
   }

@@ -86,6 +86,12 @@ void append_mesh_points_inside(MESH_GEN& mesh, const VECTOR& polygon, std::vecto
 // on coverage's grid, and is left zero.
 void add_polygon_coverage(QUOR_REAL_2D& coverage, QUOR_REAL_2D& scratch, VECTOR& polygon);
 
+// The area coverage (on grid h) holds for the cell (i, j) of point p, then
+// cleared there, so that a cell counts once however many points fall in
+// it; 0 outside the grid.
+double take_covered_area(QUOR_REAL_2D& coverage, const HEADER_QUOR_ARRAY& h, const VERTEX& p,
+                         std::int32_t& i, std::int32_t& j);
+
 class INFILTRATION_ZONE : public TABULAR_VALUES {
  public:
   // Series kinds.

@@ -95,14 +95,8 @@ void EXFILTRATION_ZONES::read_exfiltration_zones_from_polygons(std::string_view 
     zone.allocate_exfiltration_zone_cells(static_cast<std::int32_t>(points.size()));
     zone.zone_area = 0.0;
     for (std::size_t k = 0; k < points.size(); ++k) {
-      const std::int32_t i = cell_index(points[k].x, h.origx, h.dx);
-      const std::int32_t j = cell_index(points[k].y, h.origy, h.dy);
-      double a = 0.0;
-      // A cell's area counts once: a second point in it weighs nothing.
-      if (i >= 1 && i <= coverage.nbx && j >= 1 && j <= coverage.nby) {
-        a = static_cast<double>(coverage.value(i, j));
-        coverage.value(i, j) = 0.0F;
-      }
+      std::int32_t i = 0, j = 0;
+      const double a = take_covered_area(coverage, h, points[k], i, j);
       CellAddress at;
       at.x = points[k].x;
       at.y = points[k].y;

@@ -50,9 +50,8 @@ std::string write_array(const TempDir& folder, const std::string& name, std::int
 // Polygons by zone, each a list of vertices.
 using Shapes = std::vector<std::vector<std::vector<std::pair<double, double>>>>;
 
-// A vector file whose zone z holds the closed polygons shapes[z - 1].
-inline std::string write_polygons(const std::string& path, const Shapes& shapes) {
-  ZONES drawn;
+// Zone z of set gets the closed polygons shapes[z - 1].
+inline void draw_zones(ZONES& set, const Shapes& shapes) {
   for (const auto& zone_shapes : shapes) {
     auto zone = std::make_shared<ZONE>();
     for (const auto& shape : zone_shapes) {
@@ -61,8 +60,14 @@ inline std::string write_polygons(const std::string& path, const Shapes& shapes)
       polygon->close_vector();
       zone->vectors.add_to_list_of_vector(polygon);
     }
-    drawn.zones.add_to_list_of_zone(zone);
+    set.zones.add_to_list_of_zone(zone);
   }
+}
+
+// A vector file whose zone z holds the closed polygons shapes[z - 1].
+inline std::string write_polygons(const std::string& path, const Shapes& shapes) {
+  ZONES drawn;
+  draw_zones(drawn, shapes);
   drawn.write_zones(path);
   return path;
 }

@@ -24,7 +24,9 @@ namespace vorozo {
 namespace {
 
 using test::AreaGrid;
+using test::draw_zones;
 using test::occurrences;
+using test::Shapes;
 using test::TempDir;
 using test::write_file;
 using test::ZoneMesh;
@@ -215,22 +217,6 @@ TEST(InfiltrationSeriesAndCells, MalformedListsAreRefused) {
 
 // ---- Zones drawn as polygons -------------------------------------------------------------
 
-// Zone z of set gets the closed polygons shapes[z - 1].
-using Shapes = std::vector<std::vector<std::vector<std::pair<double, double>>>>;
-
-void draw(ZONES& set, const Shapes& shapes) {
-  for (const auto& zone_shapes : shapes) {
-    auto zone = std::make_shared<ZONE>();
-    for (const auto& shape : zone_shapes) {
-      auto polygon = std::make_shared<VECTOR>();
-      for (const auto& [x, y] : shape) polygon->add_vertex_xyz_vector(x, y);
-      polygon->close_vector();
-      zone->vectors.add_to_list_of_vector(polygon);
-    }
-    set.zones.add_to_list_of_zone(zone);
-  }
-}
-
 std::vector<std::pair<double, double>> box(double x1, double y1, double x2, double y2) {
   return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
 }
@@ -245,7 +231,7 @@ TEST(ConstantInfiltrationZone, WholeAndPartlyCoveredCells) {
   {
     auto m = open_mesh();
     ZONES drawn;
-    draw(drawn, {{box(102, 52, 106, 56)}});
+    draw_zones(drawn, {{box(102, 52, 106, 56)}});
     INFILTRATION_ZONES set;
     set.create_constant_infiltration_zone(3.5, drawn, m.mesh, 1);
     ASSERT_EQ(set.nb_zones, 1);
@@ -271,7 +257,7 @@ TEST(ConstantInfiltrationZone, WholeAndPartlyCoveredCells) {
   {
     auto m = open_mesh();
     ZONES drawn;
-    draw(drawn, {{box(102, 52, 107.25, 53.6)}});
+    draw_zones(drawn, {{box(102, 52, 107.25, 53.6)}});
     INFILTRATION_ZONES set;
     set.allocate_infiltration_zones(3);
     set.create_constant_infiltration_zone(2.0, drawn, m.mesh, 1);
@@ -300,7 +286,7 @@ TEST(ConstantInfiltrationZone, OverlappingPolygonsAndEmptySets) {
   // Cell (3, 3) lies in both squares: its areas add, and its second link
   // weighs nothing.
   ZONES drawn;
-  draw(drawn, {{box(102, 52, 106, 56), box(104, 54, 108, 58)}});
+  draw_zones(drawn, {{box(102, 52, 106, 56), box(104, 54, 108, 58)}});
   INFILTRATION_ZONES set;
   set.create_constant_infiltration_zone(1.0, drawn, m.mesh, 1);
   const INFILTRATION_ZONE& zone = set.zones[0];
@@ -317,7 +303,7 @@ TEST(ConstantInfiltrationZone, OverlappingPolygonsAndEmptySets) {
 
   // Polygons that hold no cell's point: a zone without cells.
   ZONES beside;
-  draw(beside, {{box(0, 0, 1, 1)}});
+  draw_zones(beside, {{box(0, 0, 1, 1)}});
   set.create_constant_infiltration_zone(1.0, beside, m.mesh, 1);
   EXPECT_EQ(set.zones[0].nb_cells, 0);
   // No zone to draw from.
@@ -333,7 +319,7 @@ TEST(ExfiltrationZonesFromPolygons, ZonesWeighTheirOwnCoverage) {
   // Zone 1 covers cell (4, 2) by a quarter, short of its centre; zone 2
   // covers the rest of it, centre included.
   ZONES drawn;
-  draw(drawn, {{box(102, 52, 106.5, 54), box(102, 56, 104, 58)}, {box(106.5, 52, 110, 54)}});
+  draw_zones(drawn, {{box(102, 52, 106.5, 54), box(102, 56, 104, 58)}, {box(106.5, 52, 110, 54)}});
   EXFILTRATION_ZONES holder;
   holder.read_exfiltration_zones_from_polygons(zone_file, drawn, m.mesh);
   ASSERT_EQ(holder.number_of_zones, 2);
@@ -367,7 +353,7 @@ TEST(ExfiltrationZonesFromPolygons, ZonesWeighTheirOwnCoverage) {
 
   // A zone set short of the file's zones; what the holder held stays.
   ZONES one;
-  draw(one, {{box(102, 52, 106, 56)}});
+  draw_zones(one, {{box(102, 52, 106, 56)}});
   EXPECT_THROW(holder.read_exfiltration_zones_from_polygons(zone_file, one, m.mesh), ArgumentError);
   EXPECT_EQ(holder.zones.size(), 2U);
   // The zone file's errors are the reader's.
@@ -399,7 +385,7 @@ TEST(ZonesFromPolygons, WeightsMatchShapely) {
     shapes[static_cast<std::size_t>(t % 3)].push_back(shape);
   }
   ZONES drawn;
-  draw(drawn, shapes);
+  draw_zones(drawn, shapes);
   write_file(m.folder.file("zones.txt"), "3\n5\n0\n5\n0\n5\n0\n");
   EXFILTRATION_ZONES holder;
   holder.read_exfiltration_zones_from_polygons(m.folder.file("zones.txt"), drawn, m.mesh);

@@ -9,6 +9,7 @@
 
 #include "core/grid.hpp"
 #include "core/log_file.hpp"
+#include "infiltration_support.hpp"
 #include "mesh/nodes.hpp"
 #include "mesh_support.hpp"
 #include "support/test_support.hpp"
@@ -54,21 +55,8 @@ struct ZoneMesh {
   // values by rows from the bottom.
   template <class Array>
   std::string array(std::int32_t nbx, std::int32_t nby, double d, double ox, double oy,
-                    std::vector<typename Array::value_type> values) {
-    Array a;
-    HEADER_QUOR_GENERIC h;
-    h.nbx = nbx;
-    h.nby = nby;
-    h.dx = d;
-    h.dy = d;
-    h.origx = ox;
-    h.origy = oy;
-    a.init_array(h);
-    a.allocate_data_array();
-    std::copy(values.begin(), values.end(), a.values.begin());
-    const std::string path = folder.file("zones.dat");
-    a.write_file_array(path);
-    return path;
+                    const std::vector<typename Array::value_type>& values) {
+    return write_array<Array>(folder, "zones.dat", nbx, nby, d, ox, oy, values);
   }
 };
 
