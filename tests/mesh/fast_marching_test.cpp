@@ -360,6 +360,43 @@ TEST(FmmSolver, IsTheFiniteDifferenceGrid) {
   EXPECT_THROW(p.gradient_node_2d_fd(1, 2, 3), ArgumentError);
 }
 
+// The grid's walks inherited by the solver: its nodes lie outside the
+// grid's node table, and the march's band flag is their visit mark.
+TEST(FmmSolver, GridWalksOnTheSolversNodes) {
+  auto s = full_solver(4, 3);
+  // A second ordering from the far corner numbers every node again.
+  EXPECT_EQ(s->order_nodes_from_seed_mesh_2d_fd(node_at(*s, 1, 1)), 12);
+  EXPECT_EQ(s->order_nodes_from_seed_skip_kind2_mesh_2d_fd(node_at(*s, 4, 3)), 12);
+  EXPECT_EQ(node_at(*s, 4, 3).order_number, 12);
+  EXPECT_EQ(node_at(*s, 1, 1).order_number, 1);
+  EXPECT_EQ(s->ordering_queue.count, 12);
+
+  // After a march every mark is clear, so a radius collection takes the
+  // reached nodes, and leaves them clear again.
+  for (const bool from_vectors : {false, true}) {
+    if (from_vectors) {
+      ZONES zones;
+      auto zone = std::make_shared<ZONE>();
+      auto line = std::make_shared<VECTOR>();
+      line->add_vertex_vector(std::make_shared<VERTEX>(2.2, -1.0));
+      line->add_vertex_vector(std::make_shared<VERTEX>(2.2, 4.0));
+      zone->vectors.add(line);
+      zones.zones.add(zone);
+      s->seed_fmm_from_vectors(zones);
+    } else {
+      s->seed_fmm_from_node(node_at(*s, 1, 1));
+    }
+    s->march_fmm();
+    for (std::int32_t k = 1; k <= s->node_count; ++k) {
+      EXPECT_FALSE(s->node(k).marked) << from_vectors << " node " << k;
+      EXPECT_NE(s->node(k).T(), fmm_no_value) << from_vectors << " node " << k;
+    }
+    DYNAMIC_LIST_OF_NODES_2D_FD around;
+    node_at(*s, 2, 2).collect_nodes_within_radius_node_2d_fd(around, 1.0);
+    EXPECT_EQ(around.count, 5) << from_vectors;
+  }
+}
+
 // ---- Narrow band ---------------------------------------------------------------------
 
 struct Heap {
@@ -496,6 +533,31 @@ TEST(FmmSolver, PointsSequenceFillsTheResult) {
   // Two points in one cell push the node twice.
   s.seed_fmm_from_points(std::vector<double>{1.2, 1.2, 1.7, 1.7});
   EXPECT_EQ(s.narrow_band(1).count, 2);
+}
+
+TEST(FmmSolver, PolylineSequenceFillsTheResult) {
+  // The same split grid seeded by a polyline in the left part only.
+  FAST_MARCHING s;
+  s.create_fmm_nodes(*code_array(7, 5, 1, 1, [](auto i, auto) { return i == 4 ? 0.f : 1.f; }));
+  s.create_links();
+  ZONES zones;
+  auto zone = std::make_shared<ZONE>();
+  auto line = std::make_shared<VECTOR>();
+  line->add_vertex_vector(std::make_shared<VERTEX>(1.7, -1.0));
+  line->add_vertex_vector(std::make_shared<VERTEX>(1.7, 6.0));
+  zone->vectors.add(line);
+  zones.zones.add(zone);
+  s.seed_fmm_from_vectors(zones);
+  s.march_fmm();
+  auto result = code_array(7, 5, 1, 1, [](auto, auto) { return 7.f; });
+  s.put_fmm_times_in_array(*result);
+  for (std::int32_t j = 1; j <= 5; ++j) {
+    for (std::int32_t i = 1; i <= 3; ++i) {
+      EXPECT_NEAR(result->value(i, j), std::abs(i - 0.5 - 1.7), 1e-6) << i << " " << j;
+    }
+    EXPECT_EQ(result->value(4, j), 0.0f) << j;
+    for (std::int32_t i = 5; i <= 7; ++i) EXPECT_EQ(result->value(i, j), -99999.0f) << i;
+  }
 }
 
 TEST(FmmSolver, CodeSeedsKnownValuesAndSorting) {

@@ -307,9 +307,12 @@ void FAST_MARCHING::resift_band_fmm(std::int32_t k, std::int32_t h) {
 
 void FAST_MARCHING::march_fmm() {
   DYNAMIC_LIST_OF_FMM_NODE& band = narrow_band(1);
+  // An accepted node is never updated again, so its band flag is dropped:
+  // it is the visit mark of the grid's walks, which must find it clear.
   while (band.count > 0) {
     FMM_NODE* n = band(1);
     n->open = false;
+    n->marked = false;
     pop_band_fmm(1);
     n->update_neighbours_fmm_node(dx, dy, upwind, update_order);
   }
@@ -327,6 +330,7 @@ void FAST_MARCHING_ANISO::march_fmm_aniso() {
     } else if (band.count > 0) {
       n = band(1);
       n->open = false;
+      n->marked = false;
       pop_band_fmm(1);
     } else {
       break;

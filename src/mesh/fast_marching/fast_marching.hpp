@@ -173,10 +173,17 @@ class FAST_MARCHING : public MESH_2D_FD {
   void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v) override;
   // Sizes every node's values (allocate_values_node_2d_fd).
   void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) override;
+  // The grid's front orderings, every solver node's order number cleared
+  // first: the grid clears only its own table, which holds none of them.
+  std::int32_t order_nodes_from_seed_mesh_2d_fd(NODE_2D_FD& seed,
+                                                std::int32_t* reached = nullptr) override;
+  std::int32_t order_nodes_from_seed_skip_kind2_mesh_2d_fd(
+      NODE_2D_FD& seed, std::int32_t* reached = nullptr) override;
 
  protected:
   // T -99999, open, out of the band; heap 1 emptied.
   void reset_fmm();
+  void clear_order_numbers() noexcept;
   std::vector<DYNAMIC_LIST_OF_FMM_NODE> narrow_bands_;
   std::vector<DYNAMIC_LIST_OF_FMM_NODE> node_lists_;
   std::int32_t code_min_ = 1;

@@ -189,4 +189,22 @@ void FAST_MARCHING::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n
   }
 }
 
+void FAST_MARCHING::clear_order_numbers() noexcept {
+  if (node_lists_.empty()) return;
+  DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  for (std::int32_t k = 1; k <= all.count; ++k) all(k)->order_number = 0;
+}
+
+std::int32_t FAST_MARCHING::order_nodes_from_seed_mesh_2d_fd(NODE_2D_FD& seed,
+                                                             std::int32_t* reached) {
+  clear_order_numbers();
+  return MESH_2D_FD::order_nodes_from_seed_mesh_2d_fd(seed, reached);
+}
+
+std::int32_t FAST_MARCHING::order_nodes_from_seed_skip_kind2_mesh_2d_fd(NODE_2D_FD& seed,
+                                                                        std::int32_t* reached) {
+  clear_order_numbers();
+  return MESH_2D_FD::order_nodes_from_seed_skip_kind2_mesh_2d_fd(seed, reached);
+}
+
 }  // namespace vorozo
