@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
+#include "mesh/fast_marching/fmm_rules.hpp"
 
 namespace vorozo {
 
@@ -34,19 +35,6 @@ LinkStep link_step(int l, double dx, double dy) noexcept {
 
 bool accepted(const FMM_NODE* n) noexcept {
   return n != nullptr && !n->open;
-}
-
-double signed_result(bool positive, double t) noexcept {
-  return positive ? std::abs(t) : -std::abs(t);
-}
-
-// Root of c T^2 + B T + C with the case rules of the first-order update
-// (the discriminant taken by its absolute value).
-double first_order_root(double c, double B, double C) noexcept {
-  if (B != 0.0 && C != 0.0) return (std::sqrt(std::abs(B * B - 4.0 * c * C)) - B) / (2.0 * c);
-  if (B == 0.0 && C != 0.0) return std::sqrt(-C / c);
-  if (C == 0.0 && B != 0.0) return -B / c;
-  return 0.0;
 }
 
 }  // namespace
@@ -183,94 +171,11 @@ double FMM_NODE::update_second_order(bool, double dx, double dy, const FMM_NODE*
 }
 
 double FMM_NODE::update_first_order_fmm_node(bool upwind, double dx, double dy) const {
-  // Each axis weighted by 1/h^2, so that a rectangular cell gives t + h F
-  // from one upwind neighbour along either axis.
-  int count = 0;
-  double c = 0.0, b = 0.0, a = 0.0;
-  const double wx = 1.0 / (dx * dx);
-  const double wy = 1.0 / (dy * dy);
-  auto add = [&](double w, double m) {
-    ++count;
-    c += w;
-    b += w * m;
-    a += w * m * m;
-  };
-  if (upwind) {
-    auto axis = [&](const FMM_NODE* p, const FMM_NODE* q, double w) {
-      double m = fmm_upwind_start;
-      bool any = false;
-      if (accepted(p)) {
-        m = std::min(m, std::abs(p->T()));
-        any = true;
-      }
-      if (accepted(q)) {
-        m = std::min(m, std::abs(q->T()));
-        any = true;
-      }
-      if (any) add(w, m);
-    };
-    axis(W(), E(), wx);
-    axis(N(), S(), wy);
-  } else {
-    for (int l = 0; l < 4; ++l) {
-      const FMM_NODE* other = link(l);
-      if (accepted(other)) add(l < 2 ? wx : wy, std::abs(other->T()));
-    }
-  }
-  if (count == 0) return 0.0;
-  const double f = F();
-  return signed_result(positive, first_order_root(c, -2.0 * b, a - f * f));
+  return fmm_rules::first_order<fmm_rules::NodeView>(this, upwind, dx, dy);
 }
 
 double FMM_NODE::update_second_order_fmm_node(double dx, double dy) const {
-  // d T^2 + f T + e = F^2 collected per axis; a negative discriminant (an
-  // inconsistent second-order stencil) falls back to the first-order terms.
-  double d = 0.0, f = 0.0, e = 0.0;
-  double d1 = 0.0, f1 = 0.0, e1 = 0.0;
-  auto axis = [&](int lo, int hi, double h) {
-    const double w = 1.0 / (h * h);
-    const FMM_NODE* q = this;
-    int side = -1;
-    for (int l : {lo, hi}) {
-      const FMM_NODE* other = link(l);
-      if (accepted(other) && std::abs(other->T()) < std::abs(q->T())) {
-        q = other;
-        side = l;
-      }
-    }
-    if (side < 0) return;
-    const double t1 = std::abs(q->T());
-    d1 += w;
-    f1 -= 2.0 * t1 * w;
-    e1 += t1 * t1 * w;
-    const FMM_NODE* further = q->link(side);
-    if (accepted(further) && std::abs(further->T()) <= t1) {
-      const double A = 4.0 * t1 - std::abs(further->T());
-      d += 2.25 * w;
-      f -= 1.5 * A * w;
-      e += 0.25 * A * A * w;
-    } else {
-      d += w;
-      f -= 2.0 * t1 * w;
-      e += t1 * t1 * w;
-    }
-  };
-  axis(fmm_west, fmm_east, dx);
-  axis(fmm_north, fmm_south, dy);
-  if (d == 0.0) return 0.0;
-  const double f2 = F() * F();
-  e -= f2;
-  e1 -= f2;
-  double t = 0.0;
-  if (f != 0.0 && e != 0.0) {
-    const double disc = f * f - 4.0 * d * e;
-    t = disc >= 0.0 ? (-f + std::sqrt(disc)) / (2.0 * d) : first_order_root(d1, f1, e1);
-  } else if (f == 0.0 && e != 0.0) {
-    t = std::sqrt(-e / d);
-  } else if (e == 0.0 && f != 0.0) {
-    t = -f / d;
-  }
-  return signed_result(positive, t);
+  return fmm_rules::second_order<fmm_rules::NodeView>(this, dx, dy);
 }
 
 void FMM_NODE::set_speed_fmm_node(double p, std::int32_t mode) {

@@ -1,0 +1,132 @@
+// The isotropic update rules of the fast march, written once for any view
+// of the nodes: the nodes themselves and the march's compact copy of them
+// then give the same values, bit for bit.
+//
+// A view has a Ref (a node, or none), and static none(r), link(r, l),
+// accepted(r) (existing and no longer open), T(r), F(r) and positive(r).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "mesh/fast_marching/fmm_node.hpp"
+
+namespace vorozo::fmm_rules {
+
+inline double signed_result(bool positive, double t) noexcept {
+  return positive ? std::abs(t) : -std::abs(t);
+}
+
+// Root of c T^2 + B T + C with the case rules of the first-order update
+// (the discriminant taken by its absolute value).
+inline double first_order_root(double c, double B, double C) noexcept {
+  if (B != 0.0 && C != 0.0) return (std::sqrt(std::abs(B * B - 4.0 * c * C)) - B) / (2.0 * c);
+  if (B == 0.0 && C != 0.0) return std::sqrt(-C / c);
+  if (C == 0.0 && B != 0.0) return -B / c;
+  return 0.0;
+}
+
+template <class View>
+double first_order(typename View::Ref n, bool upwind, double dx, double dy) noexcept {
+  // Each axis weighted by 1/h^2, so that a rectangular cell gives t + h F
+  // from one upwind neighbour along either axis.
+  int count = 0;
+  double c = 0.0, b = 0.0, a = 0.0;
+  const double wx = 1.0 / (dx * dx);
+  const double wy = 1.0 / (dy * dy);
+  auto add = [&](double w, double m) {
+    ++count;
+    c += w;
+    b += w * m;
+    a += w * m * m;
+  };
+  if (upwind) {
+    auto axis = [&](typename View::Ref p, typename View::Ref q, double w) {
+      double m = fmm_upwind_start;
+      bool any = false;
+      if (View::accepted(p)) {
+        m = std::min(m, std::abs(View::T(p)));
+        any = true;
+      }
+      if (View::accepted(q)) {
+        m = std::min(m, std::abs(View::T(q)));
+        any = true;
+      }
+      if (any) add(w, m);
+    };
+    axis(View::link(n, fmm_west), View::link(n, fmm_east), wx);
+    axis(View::link(n, fmm_north), View::link(n, fmm_south), wy);
+  } else {
+    for (int l = 0; l < 4; ++l) {
+      const typename View::Ref other = View::link(n, l);
+      if (View::accepted(other)) add(l < 2 ? wx : wy, std::abs(View::T(other)));
+    }
+  }
+  if (count == 0) return 0.0;
+  const double f = View::F(n);
+  return signed_result(View::positive(n), first_order_root(c, -2.0 * b, a - f * f));
+}
+
+template <class View>
+double second_order(typename View::Ref n, double dx, double dy) noexcept {
+  // d T^2 + f T + e = F^2 collected per axis; a negative discriminant (an
+  // inconsistent second-order stencil) falls back to the first-order terms.
+  double d = 0.0, f = 0.0, e = 0.0;
+  double d1 = 0.0, f1 = 0.0, e1 = 0.0;
+  auto axis = [&](int lo, int hi, double h) {
+    const double w = 1.0 / (h * h);
+    typename View::Ref q = n;
+    int side = -1;
+    for (int l : {lo, hi}) {
+      const typename View::Ref other = View::link(n, l);
+      if (View::accepted(other) && std::abs(View::T(other)) < std::abs(View::T(q))) {
+        q = other;
+        side = l;
+      }
+    }
+    if (side < 0) return;
+    const double t1 = std::abs(View::T(q));
+    d1 += w;
+    f1 -= 2.0 * t1 * w;
+    e1 += t1 * t1 * w;
+    const typename View::Ref further = View::link(q, side);
+    if (View::accepted(further) && std::abs(View::T(further)) <= t1) {
+      const double A = 4.0 * t1 - std::abs(View::T(further));
+      d += 2.25 * w;
+      f -= 1.5 * A * w;
+      e += 0.25 * A * A * w;
+    } else {
+      d += w;
+      f -= 2.0 * t1 * w;
+      e += t1 * t1 * w;
+    }
+  };
+  axis(fmm_west, fmm_east, dx);
+  axis(fmm_north, fmm_south, dy);
+  if (d == 0.0) return 0.0;
+  const double f2 = View::F(n) * View::F(n);
+  e -= f2;
+  e1 -= f2;
+  double t = 0.0;
+  if (f != 0.0 && e != 0.0) {
+    const double disc = f * f - 4.0 * d * e;
+    t = disc >= 0.0 ? (-f + std::sqrt(disc)) / (2.0 * d) : first_order_root(d1, f1, e1);
+  } else if (f == 0.0 && e != 0.0) {
+    t = std::sqrt(-e / d);
+  } else if (e == 0.0 && f != 0.0) {
+    t = -f / d;
+  }
+  return signed_result(View::positive(n), t);
+}
+
+// The nodes themselves.
+struct NodeView {
+  using Ref = const FMM_NODE*;
+  static Ref link(Ref n, int l) noexcept { return n->link(l); }
+  static bool accepted(Ref n) noexcept { return n != nullptr && !n->open; }
+  static double T(Ref n) noexcept { return n->T(); }
+  static double F(Ref n) noexcept { return n->F(); }
+  static bool positive(Ref n) noexcept { return n->positive; }
+};
+
+}  // namespace vorozo::fmm_rules
