@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -616,6 +620,109 @@ TEST(FmmSolver, CodeSeedsKnownValuesAndSorting) {
   none.add_fmm_node(std::move(extra));
   EXPECT_EQ(none.node_list(1)(3)->position_number, 3);
   EXPECT_EQ(none.node_count, 2);
+}
+
+// The march of the nodes themselves: the band's first node accepted, its
+// neighbours updated by their own rules.
+void march_by_nodes(FAST_MARCHING& s) {
+  DYNAMIC_LIST_OF_FMM_NODE& band = s.narrow_band(1);
+  while (band.count > 0) {
+    FMM_NODE* n = band(1);
+    n->open = false;
+    n->marked = false;
+    s.pop_band_fmm(1);
+    n->update_neighbours_fmm_node(s.dx, s.dy, s.upwind, s.update_order);
+  }
+}
+
+TEST(FmmSolver, MarchLeavesWhatTheNodesOwnMarchLeaves) {
+  // Codes: a hole (0), a block of -1 (negative values) and seeds (2).
+  auto codes = [](std::int32_t i, std::int32_t j) {
+    if (i >= 20 && i <= 23 && j >= 10 && j <= 30) return 0.f;
+    if (i >= 35 && j <= 12) return -1.f;
+    if (i == 8 && j >= 30 && j <= 33) return 2.f;
+    return 1.f;
+  };
+  auto seed_line = [](FAST_MARCHING& s, double x0, double y0, double x1, double y1) {
+    ZONES zones;
+    auto zone = std::make_shared<ZONE>();
+    auto v = std::make_shared<VECTOR>();
+    v->add_vertex_vector(std::make_shared<VERTEX>(x0, y0));
+    v->add_vertex_vector(std::make_shared<VERTEX>(x1, y1));
+    zone->vectors.add(v);
+    zones.zones.add(zone);
+    s.seed_fmm_from_vectors(zones);
+  };
+  struct Case {
+    const char* what;
+    double dx, dy;
+    std::int32_t order;
+    bool upwind;
+    std::function<void(FAST_MARCHING&)> seed;
+  };
+  const std::vector<Case> cases = {
+      {"two points", 1.0, 1.0, 1, true,
+       [](FAST_MARCHING& s) {
+         s.seed_fmm_from_points(std::vector<double>{3.2, 4.9, 40.5, 40.5});
+       }},
+      {"one point twice", 1.0, 1.0, 1, true,
+       [](FAST_MARCHING& s) {
+         s.seed_fmm_from_points(std::vector<double>{3.2, 4.9, 3.3, 4.8});
+       }},
+      {"codes, second order", 1.0, 1.0, 2, true, [](FAST_MARCHING& s) { s.seed_fmm_from_code(2); }},
+      {"codes, not upwind, dx != dy", 1.0, 2.5, 1, false,
+       [](FAST_MARCHING& s) { s.seed_fmm_from_code(2); }},
+      {"slanted polyline", 1.0, 1.0, 1, true,
+       [&](FAST_MARCHING& s) { seed_line(s, 2.3, -1.0, 30.7, 51.0); }},
+      {"polyline, second order, dx != dy", 0.7, 1.3, 2, true,
+       [&](FAST_MARCHING& s) { seed_line(s, -1.0, 20.2, 40.0, 30.9); }},
+      {"known values, varying speeds", 1.0, 1.0, 1, true,
+       [](FAST_MARCHING& s) {
+         for (std::int32_t k = 1; k <= s.node_count; ++k) {
+           FMM_NODE& n = s.node(k);
+           n.F() = 1.0 + 0.5 * std::sin(0.3 * n.index_i) * std::cos(0.2 * n.index_j);
+           n.T() = (n.index_i - 30) * (n.index_i - 30) + (n.index_j - 5) * (n.index_j - 5) < 6
+                       ? 0.1 * n.index_j
+                       : fmm_no_value;
+         }
+         s.seed_fmm_from_known_values();
+       }},
+  };
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::array<FAST_MARCHING, 2> s;
+    for (FAST_MARCHING& one : s) {
+      one.create_fmm_nodes(*code_array(41, 52, c.dx, c.dy, codes));
+      one.create_links();
+      c.seed(one);
+      one.update_order = c.order;
+      one.upwind = c.upwind;
+    }
+    ASSERT_GT(s[0].narrow_band(1).count, 0);
+    s[0].march_fmm();
+    march_by_nodes(s[1]);
+    std::int32_t reached = 0;
+    for (std::int32_t k = 1; k <= s[0].node_count; ++k) {
+      const FMM_NODE& a = s[0].node(k);
+      const FMM_NODE& b = s[1].node(k);
+      ASSERT_EQ(bits(a.T()), bits(b.T())) << k << ": " << a.T() << " " << b.T();
+      ASSERT_EQ(a.open, b.open) << k;
+      ASSERT_EQ(a.marked, b.marked) << k;
+      ASSERT_EQ(a.heap_positions, b.heap_positions) << k;
+      reached += a.T() != fmm_no_value ? 1 : 0;
+    }
+    EXPECT_GT(reached, s[0].node_count / 2);
+    const DYNAMIC_LIST_OF_FMM_NODE& a = s[0].narrow_band(1);
+    const DYNAMIC_LIST_OF_FMM_NODE& b = s[1].narrow_band(1);
+    EXPECT_EQ(a.count, b.count);
+    ASSERT_EQ(a.capacity, b.capacity);
+    for (std::int32_t k = 1; k <= a.capacity; ++k) {
+      ASSERT_EQ(a(k) != nullptr ? a(k)->position_number : 0,
+                b(k) != nullptr ? b(k)->position_number : 0)
+          << k;
+    }
+  }
 }
 
 // The exact Euclidean distance to (px, py) against a march from the point,

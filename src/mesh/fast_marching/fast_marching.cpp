@@ -46,6 +46,7 @@ Node* FAST_MARCHING::new_node_block(std::int32_t n) {
   Node* first = block.get();
   if constexpr (std::is_same_v<Node, FMM_NODE>) {
     iso_blocks_.push_back(std::move(block));
+    iso_block_sizes_.push_back(n);
   } else if constexpr (std::is_same_v<Node, FMM_NODE_ANISO>) {
     aniso_blocks_.push_back(std::move(block));
   } else {
@@ -137,6 +138,7 @@ void FAST_MARCHING::create_fmm_nodes(const QUOR_ARRAY& codes,
   }
 
   iso_blocks_.clear();
+  iso_block_sizes_.clear();
   aniso_blocks_.clear();
   v2_blocks_.clear();
   added_nodes_.clear();
@@ -306,6 +308,7 @@ void FAST_MARCHING::resift_band_fmm(std::int32_t k, std::int32_t h) {
 // ---- March -------------------------------------------------------------------------
 
 void FAST_MARCHING::march_fmm() {
+  if (march_compact()) return;
   DYNAMIC_LIST_OF_FMM_NODE& band = narrow_band(1);
   // An accepted node is never updated again, so its band flag is dropped:
   // it is the visit mark of the grid's walks, which must find it clear.

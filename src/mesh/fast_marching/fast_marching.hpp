@@ -13,6 +13,7 @@
 // then the outputs. Nodes are numbered column by column (i outer, j inner).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +30,17 @@ namespace vorozo {
 
 class VECTOR;
 class ZONES;
+
+// The march's compact copy of one node: what the march reads of a node and
+// its neighbours sits in 32 bytes, neighbours as indices (-1: none).
+struct FmmMarchNode {
+  double t;
+  std::array<std::int32_t, 4> links;
+  std::int32_t band_position;
+  std::uint8_t open;
+  std::uint8_t marked;
+  std::uint8_t positive;
+};
 
 // A growable list of node references, indexed from 1. The count and the
 // capacity are the list's own: growing past the capacity raises it by the
@@ -206,7 +218,13 @@ class FAST_MARCHING : public MESH_2D_FD {
   // nodes cost one allocation.
   template <class Node>
   Node* new_node_block(std::int32_t n);
+  // The march on a compact copy of the nodes, stored back into them after:
+  // taken when the nodes are one block of plain nodes without carried
+  // values, linked only among themselves, and the band holds each of its
+  // nodes once at its recorded position. False: nothing done.
+  bool march_compact();
   std::vector<std::unique_ptr<FMM_NODE[]>> iso_blocks_;
+  std::vector<std::int32_t> iso_block_sizes_;
   std::vector<std::unique_ptr<FMM_NODE_ANISO[]>> aniso_blocks_;
   std::vector<std::unique_ptr<FMM_NODE_ANISO_V2[]>> v2_blocks_;
   std::vector<std::unique_ptr<FMM_NODE>> added_nodes_;

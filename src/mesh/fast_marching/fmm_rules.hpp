@@ -2,8 +2,8 @@
 // of the nodes: the nodes themselves and the march's compact copy of them
 // then give the same values, bit for bit.
 //
-// A view has a Ref (a node, or none), and static none(r), link(r, l),
-// accepted(r) (existing and no longer open), T(r), F(r) and positive(r).
+// A view has a Ref (a node, or none) and link(r, l), accepted(r) (existing
+// and no longer open), T(r), F(r) and positive(r).
 #pragma once
 
 #include <algorithm>
@@ -27,7 +27,8 @@ inline double first_order_root(double c, double B, double C) noexcept {
 }
 
 template <class View>
-double first_order(typename View::Ref n, bool upwind, double dx, double dy) noexcept {
+double first_order(const View& v, typename View::Ref n, bool upwind, double dx,
+                   double dy) noexcept {
   // Each axis weighted by 1/h^2, so that a rectangular cell gives t + h F
   // from one upwind neighbour along either axis.
   int count = 0;
@@ -44,31 +45,31 @@ double first_order(typename View::Ref n, bool upwind, double dx, double dy) noex
     auto axis = [&](typename View::Ref p, typename View::Ref q, double w) {
       double m = fmm_upwind_start;
       bool any = false;
-      if (View::accepted(p)) {
-        m = std::min(m, std::abs(View::T(p)));
+      if (v.accepted(p)) {
+        m = std::min(m, std::abs(v.T(p)));
         any = true;
       }
-      if (View::accepted(q)) {
-        m = std::min(m, std::abs(View::T(q)));
+      if (v.accepted(q)) {
+        m = std::min(m, std::abs(v.T(q)));
         any = true;
       }
       if (any) add(w, m);
     };
-    axis(View::link(n, fmm_west), View::link(n, fmm_east), wx);
-    axis(View::link(n, fmm_north), View::link(n, fmm_south), wy);
+    axis(v.link(n, fmm_west), v.link(n, fmm_east), wx);
+    axis(v.link(n, fmm_north), v.link(n, fmm_south), wy);
   } else {
     for (int l = 0; l < 4; ++l) {
-      const typename View::Ref other = View::link(n, l);
-      if (View::accepted(other)) add(l < 2 ? wx : wy, std::abs(View::T(other)));
+      const typename View::Ref other = v.link(n, l);
+      if (v.accepted(other)) add(l < 2 ? wx : wy, std::abs(v.T(other)));
     }
   }
   if (count == 0) return 0.0;
-  const double f = View::F(n);
-  return signed_result(View::positive(n), first_order_root(c, -2.0 * b, a - f * f));
+  const double f = v.F(n);
+  return signed_result(v.positive(n), first_order_root(c, -2.0 * b, a - f * f));
 }
 
 template <class View>
-double second_order(typename View::Ref n, double dx, double dy) noexcept {
+double second_order(const View& v, typename View::Ref n, double dx, double dy) noexcept {
   // d T^2 + f T + e = F^2 collected per axis; a negative discriminant (an
   // inconsistent second-order stencil) falls back to the first-order terms.
   double d = 0.0, f = 0.0, e = 0.0;
@@ -78,20 +79,20 @@ double second_order(typename View::Ref n, double dx, double dy) noexcept {
     typename View::Ref q = n;
     int side = -1;
     for (int l : {lo, hi}) {
-      const typename View::Ref other = View::link(n, l);
-      if (View::accepted(other) && std::abs(View::T(other)) < std::abs(View::T(q))) {
+      const typename View::Ref other = v.link(n, l);
+      if (v.accepted(other) && std::abs(v.T(other)) < std::abs(v.T(q))) {
         q = other;
         side = l;
       }
     }
     if (side < 0) return;
-    const double t1 = std::abs(View::T(q));
+    const double t1 = std::abs(v.T(q));
     d1 += w;
     f1 -= 2.0 * t1 * w;
     e1 += t1 * t1 * w;
-    const typename View::Ref further = View::link(q, side);
-    if (View::accepted(further) && std::abs(View::T(further)) <= t1) {
-      const double A = 4.0 * t1 - std::abs(View::T(further));
+    const typename View::Ref further = v.link(q, side);
+    if (v.accepted(further) && std::abs(v.T(further)) <= t1) {
+      const double A = 4.0 * t1 - std::abs(v.T(further));
       d += 2.25 * w;
       f -= 1.5 * A * w;
       e += 0.25 * A * A * w;
@@ -104,7 +105,7 @@ double second_order(typename View::Ref n, double dx, double dy) noexcept {
   axis(fmm_west, fmm_east, dx);
   axis(fmm_north, fmm_south, dy);
   if (d == 0.0) return 0.0;
-  const double f2 = View::F(n) * View::F(n);
+  const double f2 = v.F(n) * v.F(n);
   e -= f2;
   e1 -= f2;
   double t = 0.0;
@@ -116,7 +117,7 @@ double second_order(typename View::Ref n, double dx, double dy) noexcept {
   } else if (e == 0.0 && f != 0.0) {
     t = -f / d;
   }
-  return signed_result(View::positive(n), t);
+  return signed_result(v.positive(n), t);
 }
 
 // The nodes themselves.

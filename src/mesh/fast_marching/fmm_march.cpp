@@ -1,0 +1,257 @@
+// The isotropic march on a compact copy of the nodes.
+//
+// A node is 320 bytes and the march reads four neighbours per update and a
+// node per heap comparison, so on large grids nearly every read is a cache
+// miss. The copy keeps what the march reads in 32 bytes per node, with
+// neighbours as indices, and the band as (key, index) pairs, so a heap
+// comparison reads no node. The heap moves and the rules are those of the
+// nodes (same order of operations, same tie rules), and everything the march
+// changes is stored back: T, the open and band flags, the band positions,
+// the band list's entries and its capacity.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "mesh/fast_marching/fast_marching.hpp"
+#include "mesh/fast_marching/fmm_rules.hpp"
+
+namespace vorozo {
+
+namespace {
+
+struct BandEntry {
+  double key;  // |T| of the node
+  std::int32_t node;
+};
+
+// The compact nodes as the update rules see them.
+struct CompactView {
+  using Ref = std::int32_t;
+  const FmmMarchNode* nodes;
+  const double* speeds;
+  Ref link(Ref n, int l) const noexcept { return nodes[n].links[static_cast<std::size_t>(l)]; }
+  bool accepted(Ref n) const noexcept { return n >= 0 && nodes[n].open == 0; }
+  double T(Ref n) const noexcept { return nodes[n].t; }
+  double F(Ref n) const noexcept { return speeds[n]; }
+  bool positive(Ref n) const noexcept { return nodes[n].positive != 0; }
+};
+
+// The band of the compact march: entry k at position k, each node's
+// position in its band_position.
+class CompactBand {
+ public:
+  CompactBand(FmmMarchNode* nodes, std::int32_t count)
+      : nodes_(nodes),
+        entries_(static_cast<std::size_t>(count) + 1024),
+        count_(count),
+        peak_(count) {}
+
+  BandEntry& operator()(std::int32_t k) noexcept { return entries_[static_cast<std::size_t>(k)]; }
+  std::int32_t count() const noexcept { return count_; }
+  std::int32_t peak() const noexcept { return peak_; }
+
+  void push(std::int32_t node) {
+    ++count_;
+    if (static_cast<std::size_t>(count_) >= entries_.size()) entries_.resize(2 * entries_.size());
+    if (count_ > peak_) peak_ = count_;
+    std::int32_t c = count_;
+    const double k = std::abs(nodes_[node].t);
+    // An equal key never moves a parent: the first inserted stays nearer
+    // the root.
+    while (c >= 2) {
+      const std::int32_t p = c / 2;
+      const BandEntry parent = at(p);
+      if (!(parent.key > k)) break;
+      place(c, parent);
+      c = p;
+    }
+    place(c, {k, node});
+  }
+
+  void pop() noexcept {
+    const std::int32_t m = count_;
+    if (m <= 0) return;
+    const BandEntry moved = at(m);
+    place(1, moved);
+    count_ = m - 1;
+    const std::int32_t n = count_;
+    if (n >= 3) {
+      // On equal keys the right child is taken.
+      const double k = moved.key;
+      std::int32_t L = 1;
+      while (2 * L <= n) {
+        std::int32_t c = 2 * L;
+        if (c + 1 <= n && at(c).key >= at(c + 1).key) ++c;
+        const BandEntry child = at(c);
+        if (!(k > child.key)) break;
+        place(L, child);
+        L = c;
+      }
+      place(L, moved);
+    } else if (n == 2 && at(1).key > at(2).key) {
+      const BandEntry first = at(1);
+      place(1, at(2));
+      place(2, first);
+    }
+  }
+
+  void resift(std::int32_t k) noexcept {
+    const std::int32_t n = count_;
+    if (n < 2 || k < 1 || k > n) return;
+    // Down (an increased key; on equal keys the left child), then up from
+    // the starting position (a decreased key).
+    const std::int32_t start = k;
+    const BandEntry s = at(k);
+    while (2 * k <= n) {
+      std::int32_t c = 2 * k;
+      if (c + 1 <= n && at(c).key > at(c + 1).key) ++c;
+      const BandEntry child = at(c);
+      if (!(s.key > child.key)) break;
+      place(k, child);
+      k = c;
+    }
+    place(k, s);
+
+    k = start;
+    const BandEntry t = at(k);
+    while (k >= 2) {
+      const BandEntry parent = at(k / 2);
+      if (!(parent.key > t.key)) break;
+      place(k, parent);
+      k /= 2;
+    }
+    place(k, t);
+  }
+
+ private:
+  const BandEntry& at(std::int32_t k) const noexcept {
+    return entries_[static_cast<std::size_t>(k)];
+  }
+  void place(std::int32_t k, const BandEntry& e) noexcept {
+    entries_[static_cast<std::size_t>(k)] = e;
+    nodes_[e.node].band_position = k;
+  }
+
+  FmmMarchNode* nodes_;
+  std::vector<BandEntry> entries_;
+  std::int32_t count_;
+  std::int32_t peak_;
+};
+
+}  // namespace
+
+bool FAST_MARCHING::march_compact() {
+  if (iso_blocks_.size() != 1 || !aniso_blocks_.empty() || !v2_blocks_.empty() ||
+      !added_nodes_.empty()) {
+    return false;
+  }
+  FMM_NODE* const block = iso_blocks_.front().get();
+  const std::int32_t size = iso_block_sizes_.front();
+  const auto first = reinterpret_cast<std::uintptr_t>(static_cast<NODE_2D_FD*>(block));
+  // Index of a linked node in the block, -1 for none, -2 for a node
+  // elsewhere.
+  auto index_of = [&](const NODE_2D_FD* p) -> std::int32_t {
+    if (p == nullptr) return -1;
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    if (a < first) return -2;
+    const std::uintptr_t k = (a - first) / sizeof(FMM_NODE);
+    if (k >= static_cast<std::uintptr_t>(size)) return -2;
+    const auto i = static_cast<std::int32_t>(k);
+    return static_cast<const NODE_2D_FD*>(&block[i]) == p ? i : -2;
+  };
+
+  // Uninitialised: every element is written below.
+  std::unique_ptr<FmmMarchNode[]> nodes(new FmmMarchNode[static_cast<std::size_t>(size)]);
+  std::unique_ptr<double[]> speeds(new double[static_cast<std::size_t>(size)]);
+  for (std::int32_t k = 0; k < size; ++k) {
+    const FMM_NODE& a = block[k];
+    if (a.solver != this || a.nb_values >= 6) return false;
+    FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
+    for (int l = 0; l < 4; ++l) {
+      const std::int32_t i = index_of(a.neighbours[static_cast<std::size_t>(l)]);
+      if (i == -2) return false;
+      m.links[static_cast<std::size_t>(l)] = i;
+    }
+    m.t = a.values[0];
+    m.band_position = a.heap_positions[0];
+    m.open = a.open ? 1 : 0;
+    m.marked = a.marked ? 1 : 0;
+    m.positive = a.positive ? 1 : 0;
+    speeds[static_cast<std::size_t>(k)] = a.values[1];
+  }
+
+  DYNAMIC_LIST_OF_FMM_NODE& list = narrow_band(1);
+  if (list.count < 0) return false;
+  const std::int32_t start_count = list.count;
+  CompactBand band(nodes.get(), start_count);
+  for (std::int32_t k = 1; k <= start_count; ++k) {
+    const std::int32_t i = index_of(list(k));
+    if (i < 0) return false;
+    const FmmMarchNode& m = nodes[static_cast<std::size_t>(i)];
+    // Each band node once, where it says it is; an open one flagged as in
+    // the band, so an update resifts it instead of pushing it again.
+    if (m.band_position != k || (m.open != 0 && m.marked == 0)) return false;
+    band(k) = {std::abs(m.t), i};
+  }
+  for (std::int32_t k = 0; k < size; ++k) {
+    const FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
+    if (m.open != 0 && m.marked != 0 &&
+        (m.band_position < 1 || m.band_position > start_count || band(m.band_position).node != k)) {
+      return false;
+    }
+  }
+
+  const CompactView view{nodes.get(), speeds.get()};
+  const bool up = upwind;
+  const std::int32_t order = update_order;
+  const double hx = dx;
+  const double hy = dy;
+  FmmMarchNode* const all = nodes.get();
+  while (band.count() > 0) {
+    const std::int32_t n = band(1).node;
+    all[n].open = 0;
+    all[n].marked = 0;
+    band.pop();
+    for (int l = 0; l < 4; ++l) {
+      const std::int32_t q = all[n].links[static_cast<std::size_t>(l)];
+      if (q < 0 || all[q].open == 0) continue;
+      double t = 0.0;
+      if (order == 1) {
+        t = fmm_rules::first_order(view, q, up, hx, hy);
+      } else if (order == 2) {
+        t = fmm_rules::second_order(view, q, hx, hy);
+      }
+      FmmMarchNode& m = all[q];
+      if (m.marked != 0) {
+        if (std::abs(t) < std::abs(m.t)) {
+          m.t = t;
+          band(m.band_position).key = std::abs(t);
+        }
+        band.resift(m.band_position);
+      } else {
+        m.t = t;
+        band.push(q);
+        m.marked = 1;
+      }
+    }
+  }
+
+  for (std::int32_t k = 0; k < size; ++k) {
+    const FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
+    FMM_NODE& a = block[k];
+    a.values[0] = m.t;
+    a.heap_positions[0] = m.band_position;
+    a.open = m.open != 0;
+    a.marked = m.marked != 0;
+  }
+  // The band list as the node march leaves it: grown one push at a time
+  // to its largest count, its entries those last placed.
+  while (list.count < band.peak()) list.extend_list_of_fmm_node(1);
+  for (std::int32_t k = 1; k <= band.peak(); ++k) list(k) = &block[band(k).node];
+  list.count = 0;
+  return true;
+}
+
+}  // namespace vorozo
