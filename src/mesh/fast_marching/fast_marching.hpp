@@ -36,7 +36,6 @@ class ZONES;
 struct FmmMarchNode {
   double t;
   std::array<std::int32_t, 4> links;
-  std::int32_t band_position;
   std::uint8_t open;
   std::uint8_t marked;
   std::uint8_t positive;

@@ -9,6 +9,7 @@
 // changes is stored back: T, the open and band flags, the band positions,
 // the band list's entries and its capacity.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -39,11 +40,11 @@ struct CompactView {
 };
 
 // The band of the compact march: entry k at position k, each node's
-// position in its band_position.
+// position in positions (apart from the nodes: a heap move writes one).
 class CompactBand {
  public:
-  CompactBand(FmmMarchNode* nodes, std::int32_t count)
-      : nodes_(nodes),
+  CompactBand(std::int32_t* positions, std::int32_t count)
+      : positions_(positions),
         entries_(static_cast<std::size_t>(count) + 1024),
         count_(count),
         peak_(count) {}
@@ -52,12 +53,12 @@ class CompactBand {
   std::int32_t count() const noexcept { return count_; }
   std::int32_t peak() const noexcept { return peak_; }
 
-  void push(std::int32_t node) {
+  // k: the node's key.
+  void push(std::int32_t node, double k) {
     ++count_;
     if (static_cast<std::size_t>(count_) >= entries_.size()) entries_.resize(2 * entries_.size());
     if (count_ > peak_) peak_ = count_;
     std::int32_t c = count_;
-    const double k = std::abs(nodes_[node].t);
     // An equal key never moves a parent: the first inserted stays nearer
     // the root.
     while (c >= 2) {
@@ -97,6 +98,28 @@ class CompactBand {
     }
   }
 
+  // Whether the keys are numbers and every parent's key is at most its
+  // children's. Heap moves keep that as long as no NaN key enters, and
+  // then a node's resift moves nothing when its key is unchanged and only
+  // up when it decreased.
+  bool ordered() const noexcept {
+    for (std::int32_t k = 1; k <= count_; ++k) {
+      if (std::isnan(at(k).key) || (k >= 2 && at(k / 2).key > at(k).key)) return false;
+    }
+    return true;
+  }
+
+  void sift_up(std::int32_t k) noexcept {
+    const BandEntry t = at(k);
+    while (k >= 2) {
+      const BandEntry parent = at(k / 2);
+      if (!(parent.key > t.key)) break;
+      place(k, parent);
+      k /= 2;
+    }
+    place(k, t);
+  }
+
   void resift(std::int32_t k) noexcept {
     const std::int32_t n = count_;
     if (n < 2 || k < 1 || k > n) return;
@@ -131,14 +154,33 @@ class CompactBand {
   }
   void place(std::int32_t k, const BandEntry& e) noexcept {
     entries_[static_cast<std::size_t>(k)] = e;
-    nodes_[e.node].band_position = k;
+    positions_[e.node] = k;
   }
 
-  FmmMarchNode* nodes_;
+  std::int32_t* positions_;
   std::vector<BandEntry> entries_;
   std::int32_t count_;
   std::int32_t peak_;
 };
+
+// The nodes are read and written in block order, 320 bytes apart: asking
+// ahead for the lines used keeps the loop from waiting on each.
+constexpr std::int32_t prefetch_distance = 8;
+inline void prefetch_node(const FMM_NODE* block, std::int32_t k, std::int32_t size,
+                          int write) noexcept {
+  if (k >= size) return;
+  const FMM_NODE& a = block[k];
+  if (write != 0) {
+    __builtin_prefetch(&a.marked, 1);
+    __builtin_prefetch(&a.open, 1);
+    __builtin_prefetch(&a.values, 1);
+  } else {
+    __builtin_prefetch(&a.marked, 0);
+    __builtin_prefetch(&a.open, 0);
+    __builtin_prefetch(&a.neighbours[3], 0);
+    __builtin_prefetch(&a.values, 0);
+  }
+}
 
 }  // namespace
 
@@ -165,7 +207,9 @@ bool FAST_MARCHING::march_compact() {
   // Uninitialised: every element is written below.
   std::unique_ptr<FmmMarchNode[]> nodes(new FmmMarchNode[static_cast<std::size_t>(size)]);
   std::unique_ptr<double[]> speeds(new double[static_cast<std::size_t>(size)]);
+  std::unique_ptr<std::int32_t[]> positions(new std::int32_t[static_cast<std::size_t>(size)]);
   for (std::int32_t k = 0; k < size; ++k) {
+    prefetch_node(block, k + prefetch_distance, size, 0);
     const FMM_NODE& a = block[k];
     if (a.solver != this || a.nb_values >= 6) return false;
     FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
@@ -175,7 +219,7 @@ bool FAST_MARCHING::march_compact() {
       m.links[static_cast<std::size_t>(l)] = i;
     }
     m.t = a.values[0];
-    m.band_position = a.heap_positions[0];
+    positions[static_cast<std::size_t>(k)] = a.heap_positions[0];
     m.open = a.open ? 1 : 0;
     m.marked = a.marked ? 1 : 0;
     m.positive = a.positive ? 1 : 0;
@@ -185,29 +229,32 @@ bool FAST_MARCHING::march_compact() {
   DYNAMIC_LIST_OF_FMM_NODE& list = narrow_band(1);
   if (list.count < 0) return false;
   const std::int32_t start_count = list.count;
-  CompactBand band(nodes.get(), start_count);
+  CompactBand band(positions.get(), start_count);
   for (std::int32_t k = 1; k <= start_count; ++k) {
     const std::int32_t i = index_of(list(k));
     if (i < 0) return false;
     const FmmMarchNode& m = nodes[static_cast<std::size_t>(i)];
     // Each band node once, where it says it is; an open one flagged as in
     // the band, so an update resifts it instead of pushing it again.
-    if (m.band_position != k || (m.open != 0 && m.marked == 0)) return false;
+    if (positions[static_cast<std::size_t>(i)] != k || (m.open != 0 && m.marked == 0)) {
+      return false;
+    }
     band(k) = {std::abs(m.t), i};
   }
   for (std::int32_t k = 0; k < size; ++k) {
     const FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
-    if (m.open != 0 && m.marked != 0 &&
-        (m.band_position < 1 || m.band_position > start_count || band(m.band_position).node != k)) {
+    const std::int32_t p = positions[static_cast<std::size_t>(k)];
+    if (m.open != 0 && m.marked != 0 && (p < 1 || p > start_count || band(p).node != k)) {
       return false;
     }
   }
 
+  bool ordered = band.ordered();
   const CompactView view{nodes.get(), speeds.get()};
   const bool up = upwind;
   const std::int32_t order = update_order;
-  const double hx = dx;
-  const double hy = dy;
+  const double wx = fmm_rules::axis_weight(dx);
+  const double wy = fmm_rules::axis_weight(dy);
   FmmMarchNode* const all = nodes.get();
   while (band.count() > 0) {
     const std::int32_t n = band(1).node;
@@ -219,30 +266,39 @@ bool FAST_MARCHING::march_compact() {
       if (q < 0 || all[q].open == 0) continue;
       double t = 0.0;
       if (order == 1) {
-        t = fmm_rules::first_order(view, q, up, hx, hy);
+        t = fmm_rules::first_order(view, q, up, wx, wy);
       } else if (order == 2) {
-        t = fmm_rules::second_order(view, q, hx, hy);
+        t = fmm_rules::second_order(view, q, wx, wy);
       }
       FmmMarchNode& m = all[q];
       if (m.marked != 0) {
+        const std::int32_t k = positions[static_cast<std::size_t>(q)];
         if (std::abs(t) < std::abs(m.t)) {
           m.t = t;
-          band(m.band_position).key = std::abs(t);
+          band(k).key = std::abs(t);
+          if (!ordered) {
+            band.resift(k);
+          } else if (k >= 2 && k <= band.count()) {
+            band.sift_up(k);
+          }
+        } else if (!ordered) {
+          band.resift(k);
         }
-        band.resift(m.band_position);
       } else {
         m.t = t;
-        band.push(q);
+        if (std::isnan(t)) ordered = false;
+        band.push(q, std::abs(t));
         m.marked = 1;
       }
     }
   }
 
   for (std::int32_t k = 0; k < size; ++k) {
+    prefetch_node(block, k + prefetch_distance, size, 1);
     const FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
     FMM_NODE& a = block[k];
     a.values[0] = m.t;
-    a.heap_positions[0] = m.band_position;
+    a.heap_positions[0] = positions[static_cast<std::size_t>(k)];
     a.open = m.open != 0;
     a.marked = m.marked != 0;
   }

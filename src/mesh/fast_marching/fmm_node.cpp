@@ -171,11 +171,13 @@ double FMM_NODE::update_second_order(bool, double dx, double dy, const FMM_NODE*
 }
 
 double FMM_NODE::update_first_order_fmm_node(bool upwind, double dx, double dy) const {
-  return fmm_rules::first_order(fmm_rules::NodeView{}, this, upwind, dx, dy);
+  return fmm_rules::first_order(fmm_rules::NodeView{}, this, upwind, fmm_rules::axis_weight(dx),
+                                fmm_rules::axis_weight(dy));
 }
 
 double FMM_NODE::update_second_order_fmm_node(double dx, double dy) const {
-  return fmm_rules::second_order(fmm_rules::NodeView{}, this, dx, dy);
+  return fmm_rules::second_order(fmm_rules::NodeView{}, this, fmm_rules::axis_weight(dx),
+                                 fmm_rules::axis_weight(dy));
 }
 
 void FMM_NODE::set_speed_fmm_node(double p, std::int32_t mode) {

@@ -65,11 +65,13 @@ class alignas(64) FMM_NODE : public NODE_2D_FD {
   bool positive = false;
   std::uint8_t nb_values = 0;
   std::uint8_t nb_ints = 0;
+  // Before the values: the march's reads of a node (links aside) then
+  // sit in one cache line.
+  FAST_MARCHING* solver = nullptr;
   std::array<std::int32_t, max_ints> heap_positions{};
   std::array<double, max_values> values{};
   // Curvilinear position of a polyline crossing (set by the seeding only).
   double solver_word = 0.0;
-  FAST_MARCHING* solver = nullptr;
 
   FMM_NODE() = default;
   ~FMM_NODE() override = default;

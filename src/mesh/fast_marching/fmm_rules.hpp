@@ -26,15 +26,19 @@ inline double first_order_root(double c, double B, double C) noexcept {
   return 0.0;
 }
 
+// The weight 1/h^2 of an axis of cell size h.
+inline double axis_weight(double h) noexcept {
+  return 1.0 / (h * h);
+}
+
+// wx and wy: the axis weights of dx and dy.
 template <class View>
-double first_order(const View& v, typename View::Ref n, bool upwind, double dx,
-                   double dy) noexcept {
+double first_order(const View& v, typename View::Ref n, bool upwind, double wx,
+                   double wy) noexcept {
   // Each axis weighted by 1/h^2, so that a rectangular cell gives t + h F
   // from one upwind neighbour along either axis.
   int count = 0;
   double c = 0.0, b = 0.0, a = 0.0;
-  const double wx = 1.0 / (dx * dx);
-  const double wy = 1.0 / (dy * dy);
   auto add = [&](double w, double m) {
     ++count;
     c += w;
@@ -69,13 +73,12 @@ double first_order(const View& v, typename View::Ref n, bool upwind, double dx,
 }
 
 template <class View>
-double second_order(const View& v, typename View::Ref n, double dx, double dy) noexcept {
+double second_order(const View& v, typename View::Ref n, double wx, double wy) noexcept {
   // d T^2 + f T + e = F^2 collected per axis; a negative discriminant (an
   // inconsistent second-order stencil) falls back to the first-order terms.
   double d = 0.0, f = 0.0, e = 0.0;
   double d1 = 0.0, f1 = 0.0, e1 = 0.0;
-  auto axis = [&](int lo, int hi, double h) {
-    const double w = 1.0 / (h * h);
+  auto axis = [&](int lo, int hi, double w) {
     typename View::Ref q = n;
     int side = -1;
     for (int l : {lo, hi}) {
@@ -102,8 +105,8 @@ double second_order(const View& v, typename View::Ref n, double dx, double dy) n
       e += t1 * t1 * w;
     }
   };
-  axis(fmm_west, fmm_east, dx);
-  axis(fmm_north, fmm_south, dy);
+  axis(fmm_west, fmm_east, wx);
+  axis(fmm_north, fmm_south, wy);
   if (d == 0.0) return 0.0;
   const double f2 = v.F(n) * v.F(n);
   e -= f2;
