@@ -13,7 +13,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "mesh/fast_marching/fast_marching.hpp"
 #include "mesh/fast_marching/fmm_rules.hpp"
@@ -163,6 +167,37 @@ class CompactBand {
   std::int32_t peak_;
 };
 
+// Uninitialised storage of n values for the march. Large grids get huge
+// pages where the system gives them on request: the march reads around a
+// front that crosses every column, and with small pages nearly each of
+// those reads would also miss the address cache.
+template <class T>
+class MarchArray {
+  static_assert(std::is_trivial_v<T>);
+
+ public:
+  explicit MarchArray(std::int32_t n) {
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    std::size_t bytes = std::max<std::size_t>(static_cast<std::size_t>(n), 1) * sizeof(T);
+    if (bytes >= huge) {
+      bytes = (bytes + huge - 1) / huge * huge;
+      data_ = static_cast<T*>(std::aligned_alloc(huge, bytes));
+      if (data_ != nullptr) madvise(data_, bytes, MADV_HUGEPAGE);
+    } else {
+      data_ = static_cast<T*>(std::malloc(bytes));
+    }
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  MarchArray(const MarchArray&) = delete;
+  MarchArray& operator=(const MarchArray&) = delete;
+  ~MarchArray() { std::free(data_); }
+  T* get() const noexcept { return data_; }
+  T& operator[](std::size_t k) const noexcept { return data_[k]; }
+
+ private:
+  T* data_ = nullptr;
+};
+
 // The nodes are read and written in block order, 320 bytes apart: asking
 // ahead for the lines used keeps the loop from waiting on each.
 constexpr std::int32_t prefetch_distance = 8;
@@ -205,9 +240,9 @@ bool FAST_MARCHING::march_compact() {
   };
 
   // Uninitialised: every element is written below.
-  std::unique_ptr<FmmMarchNode[]> nodes(new FmmMarchNode[static_cast<std::size_t>(size)]);
-  std::unique_ptr<double[]> speeds(new double[static_cast<std::size_t>(size)]);
-  std::unique_ptr<std::int32_t[]> positions(new std::int32_t[static_cast<std::size_t>(size)]);
+  const MarchArray<FmmMarchNode> nodes(size);
+  const MarchArray<double> speeds(size);
+  const MarchArray<std::int32_t> positions(size);
   for (std::int32_t k = 0; k < size; ++k) {
     prefetch_node(block, k + prefetch_distance, size, 0);
     const FMM_NODE& a = block[k];
