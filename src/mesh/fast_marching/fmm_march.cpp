@@ -296,6 +296,18 @@ bool FAST_MARCHING::march_compact() {
     all[n].open = 0;
     all[n].marked = 0;
     band.pop();
+    if (band.count() > 0) {
+      // The next node to accept is most often the band's first now: ask
+      // for its neighbours while this one's are updated.
+      const FmmMarchNode& next = all[band(1).node];
+      for (const std::int32_t q : next.links) {
+        if (q >= 0) {
+          __builtin_prefetch(&all[q]);
+          __builtin_prefetch(&positions[static_cast<std::size_t>(q)]);
+          __builtin_prefetch(&speeds[static_cast<std::size_t>(q)]);
+        }
+      }
+    }
     for (int l = 0; l < 4; ++l) {
       const std::int32_t q = all[n].links[static_cast<std::size_t>(l)];
       if (q < 0 || all[q].open == 0) continue;
