@@ -31,11 +31,13 @@ namespace vorozo {
 class VECTOR;
 class ZONES;
 
-// The march's compact copy of one node: what the march reads of a node and
-// its neighbours sits in 32 bytes, neighbours as indices (-1: none).
+// The march's compact copy of one node: what the march reads and writes of
+// a node sits in 40 bytes, neighbours as indices (-1: none).
 struct FmmMarchNode {
   double t;
+  double f;
   std::array<std::int32_t, 4> links;
+  std::int32_t band_position;
   std::uint8_t open;
   std::uint8_t marked;
   std::uint8_t positive;

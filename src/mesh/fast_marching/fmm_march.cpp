@@ -2,7 +2,7 @@
 //
 // A node is 320 bytes and the march reads four neighbours per update and a
 // node per heap comparison, so on large grids nearly every read is a cache
-// miss. The copy keeps what the march reads in 32 bytes per node, with
+// miss. The copy keeps what the march reads in 40 bytes per node, with
 // neighbours as indices, and the band as (key, index) pairs, so a heap
 // comparison reads no node. The heap moves and the rules are those of the
 // nodes (same order of operations, same tie rules), and everything the march
@@ -35,20 +35,19 @@ struct BandEntry {
 struct CompactView {
   using Ref = std::int32_t;
   const FmmMarchNode* nodes;
-  const double* speeds;
   Ref link(Ref n, int l) const noexcept { return nodes[n].links[static_cast<std::size_t>(l)]; }
   bool accepted(Ref n) const noexcept { return n >= 0 && nodes[n].open == 0; }
   double T(Ref n) const noexcept { return nodes[n].t; }
-  double F(Ref n) const noexcept { return speeds[n]; }
+  double F(Ref n) const noexcept { return nodes[n].f; }
   bool positive(Ref n) const noexcept { return nodes[n].positive != 0; }
 };
 
 // The band of the compact march: entry k at position k, each node's
-// position in positions (apart from the nodes: a heap move writes one).
+// position in its band_position.
 class CompactBand {
  public:
-  CompactBand(std::int32_t* positions, std::int32_t count)
-      : positions_(positions),
+  CompactBand(FmmMarchNode* nodes, std::int32_t count)
+      : nodes_(nodes),
         entries_(static_cast<std::size_t>(count) + 1024),
         count_(count),
         peak_(count) {}
@@ -158,10 +157,10 @@ class CompactBand {
   }
   void place(std::int32_t k, const BandEntry& e) noexcept {
     entries_[static_cast<std::size_t>(k)] = e;
-    positions_[e.node] = k;
+    nodes_[e.node].band_position = k;
   }
 
-  std::int32_t* positions_;
+  FmmMarchNode* nodes_;
   std::vector<BandEntry> entries_;
   std::int32_t count_;
   std::int32_t peak_;
@@ -241,8 +240,6 @@ bool FAST_MARCHING::march_compact() {
 
   // Uninitialised: every element is written below.
   const MarchArray<FmmMarchNode> nodes(size);
-  const MarchArray<double> speeds(size);
-  const MarchArray<std::int32_t> positions(size);
   for (std::int32_t k = 0; k < size; ++k) {
     prefetch_node(block, k + prefetch_distance, size, 0);
     const FMM_NODE& a = block[k];
@@ -254,38 +251,38 @@ bool FAST_MARCHING::march_compact() {
       m.links[static_cast<std::size_t>(l)] = i;
     }
     m.t = a.values[0];
-    positions[static_cast<std::size_t>(k)] = a.heap_positions[0];
+    m.band_position = a.heap_positions[0];
     m.open = a.open ? 1 : 0;
     m.marked = a.marked ? 1 : 0;
     m.positive = a.positive ? 1 : 0;
-    speeds[static_cast<std::size_t>(k)] = a.values[1];
+    m.f = a.values[1];
   }
 
   DYNAMIC_LIST_OF_FMM_NODE& list = narrow_band(1);
   if (list.count < 0) return false;
   const std::int32_t start_count = list.count;
-  CompactBand band(positions.get(), start_count);
+  CompactBand band(nodes.get(), start_count);
   for (std::int32_t k = 1; k <= start_count; ++k) {
     const std::int32_t i = index_of(list(k));
     if (i < 0) return false;
     const FmmMarchNode& m = nodes[static_cast<std::size_t>(i)];
     // Each band node once, where it says it is; an open one flagged as in
     // the band, so an update resifts it instead of pushing it again.
-    if (positions[static_cast<std::size_t>(i)] != k || (m.open != 0 && m.marked == 0)) {
+    if (m.band_position != k || (m.open != 0 && m.marked == 0)) {
       return false;
     }
     band(k) = {std::abs(m.t), i};
   }
   for (std::int32_t k = 0; k < size; ++k) {
     const FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
-    const std::int32_t p = positions[static_cast<std::size_t>(k)];
+    const std::int32_t p = m.band_position;
     if (m.open != 0 && m.marked != 0 && (p < 1 || p > start_count || band(p).node != k)) {
       return false;
     }
   }
 
   bool ordered = band.ordered();
-  const CompactView view{nodes.get(), speeds.get()};
+  const CompactView view{nodes.get()};
   const bool up = upwind;
   const std::int32_t order = update_order;
   const double wx = fmm_rules::axis_weight(dx);
@@ -303,8 +300,7 @@ bool FAST_MARCHING::march_compact() {
       for (const std::int32_t q : next.links) {
         if (q >= 0) {
           __builtin_prefetch(&all[q]);
-          __builtin_prefetch(&positions[static_cast<std::size_t>(q)]);
-          __builtin_prefetch(&speeds[static_cast<std::size_t>(q)]);
+          __builtin_prefetch(&all[q].band_position);
         }
       }
     }
@@ -319,7 +315,7 @@ bool FAST_MARCHING::march_compact() {
       }
       FmmMarchNode& m = all[q];
       if (m.marked != 0) {
-        const std::int32_t k = positions[static_cast<std::size_t>(q)];
+        const std::int32_t k = m.band_position;
         if (std::abs(t) < std::abs(m.t)) {
           m.t = t;
           band(k).key = std::abs(t);
@@ -345,7 +341,7 @@ bool FAST_MARCHING::march_compact() {
     const FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
     FMM_NODE& a = block[k];
     a.values[0] = m.t;
-    a.heap_positions[0] = positions[static_cast<std::size_t>(k)];
+    a.heap_positions[0] = m.band_position;
     a.open = m.open != 0;
     a.marked = m.marked != 0;
   }
