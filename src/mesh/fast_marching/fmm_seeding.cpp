@@ -14,7 +14,15 @@ namespace vorozo {
 
 void FAST_MARCHING::reset_fmm() {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  // The nodes lie apart in memory: the lines written are asked for ahead.
+  constexpr std::int32_t ahead = 8;
   for (std::int32_t k = 1; k <= node_count; ++k) {
+    if (k + ahead <= node_count) {
+      const FMM_NODE* next = all(k + ahead);
+      __builtin_prefetch(&next->marked, 1);
+      __builtin_prefetch(&next->open, 1);
+      __builtin_prefetch(&next->values, 1);
+    }
     FMM_NODE* n = all(k);
     n->T() = fmm_no_value;
     n->open = true;
