@@ -3,7 +3,7 @@
 // same run (one fresh Python process per size, best of three calls). The
 // counters give both rates, their ratio (scikit-fmm's processor time over
 // ours) and the memory each side grows by (ours also per node, beside the
-// size of one node).
+// size of one node, and the growth of our peak over the march).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -31,6 +31,19 @@ double resident_mb() {
     std::fclose(f);
   }
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// Peak resident memory of this process so far, in MB.
+double peak_mb() {
+  double kb = 0.0;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+    }
+    std::fclose(f);
+  }
+  return kb / 1024.0;
 }
 
 struct Reference {
@@ -112,6 +125,8 @@ void BM_MarchFromPoint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(nodes));
   const double grown = resident_mb() - before;
   state.counters["solver_MB"] = grown;
+  // The march's working copy is freed when it ends: the peak shows it.
+  state.counters["peak_growth_MB"] = peak_mb() - before;
   state.counters["solver_bytes_per_node"] = grown * 1048576.0 / nodes;
   state.counters["node_bytes"] = static_cast<double>(sizeof(FMM_NODE));
   state.counters["scikit_fmm_MB"] = reference.memory_mb;
