@@ -190,7 +190,7 @@ void NODE_2D_FD::gradient_node_2d_fd(std::int8_t v, std::int8_t gx, std::int8_t 
   const MESH_2D& grid = grid_of(*this, op);
   double& out_x = value(*this, gx, op);
   double& out_y = value(*this, gy, op);
-  if (kind == kInner || kind == kEdge) {
+  if (is_grid_node()) {
     const auto [a, b, c, d] = cell_distances(*this, grid, op);
     const double up = value(*this, v, op);
     const double uw = value(*neighbours[kWest], v, op);

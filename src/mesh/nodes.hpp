@@ -119,6 +119,9 @@ class NODE_2D_FD : public NODE_FD {
   static constexpr std::uint8_t kImposed = 2;
   static constexpr std::uint8_t kBoundary = 255;
 
+  // A node at a cell centre, as opposed to one where a contour crosses.
+  bool is_grid_node() const noexcept { return kind == kInner || kind == kEdge; }
+
   std::array<NODE_2D_FD*, 4> neighbours{};  // not owned; null when absent
   NODE_2D_FD* previous_boundary = nullptr;  // along the contour; not owned
   NODE_2D_FD* next_boundary = nullptr;

@@ -287,15 +287,12 @@ double MESH_2D_FD::line_integral_2d_fd(NODE_2D_FD& start, std::int8_t v, std::in
   }
   const NODE_2D_FD* stop =
       end != nullptr ? end->neighbours[static_cast<std::size_t>(link)] : nullptr;
-  const auto grid_node = [](const NODE_2D_FD& p) {
-    return p.kind == NODE_2D_FD::kInner || p.kind == NODE_2D_FD::kEdge;
-  };
   double sum = 0.0;
   NODE_2D_FD* t = &start;
   NODE_2D_FD* l = start.neighbours[static_cast<std::size_t>(link)];
   while (l != nullptr && (end == nullptr || l != stop)) {
     const double step =
-        grid_node(*t) && grid_node(*l)
+        t->is_grid_node() && l->is_grid_node()
             ? h
             : std::abs(along_x ? l->position.x - t->position.x : l->position.y - t->position.y);
     sum += step * (t->checked_value(v, op) + l->checked_value(v, op)) * 0.5;

@@ -24,10 +24,6 @@ struct LineSides {
 constexpr LineSides kRowSides{NODE_2D_FD::kWest, NODE_2D_FD::kEast};
 constexpr LineSides kColumnSides{NODE_2D_FD::kSouth, NODE_2D_FD::kNorth};
 
-bool grid_kind(const NODE_2D_FD& p) {
-  return p.kind == NODE_2D_FD::kInner || p.kind == NODE_2D_FD::kEdge;
-}
-
 NODE_2D_FD*& link(NODE_2D_FD& p, int side) {
   return p.neighbours[static_cast<std::size_t>(side)];
 }
@@ -159,7 +155,7 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
           NODE_2D_FD* p = node_of_cell(ci, cj);
           if (p == nullptr) continue;
           NODE_2D_FD* old = link(*p, towards);
-          if (entry || old == nullptr || grid_kind(*old)) {
+          if (entry || old == nullptr || old->is_grid_node()) {
             if (old != nullptr) link(*old, away) = nullptr;
             link(*made, away) = p;
             link(*p, towards) = made;

@@ -13,10 +13,6 @@ namespace vorozo {
 
 namespace {
 
-bool grid_kind(const NODE_2D_FD& p) {
-  return p.kind == NODE_2D_FD::kInner || p.kind == NODE_2D_FD::kEdge;
-}
-
 // No two of the nodes within 1e-8: buckets of side 4 dx laid over the
 // nodes' own extent, so that nodes off the grid, at or below 0 or beyond a
 // rounded bucket count are compared as well.
@@ -123,8 +119,8 @@ bool MESH_2D_FD::check_nodes_mesh_2d_fd(std::int32_t code) const {
       return no_coincident_nodes(listed, dx);
     case 3:
       return std::all_of(listed.begin(), listed.end(), [](const NODE_2D_FD* x) {
-        return !grid_kind(*x) || std::all_of(x->neighbours.begin(), x->neighbours.end(),
-                                             [](const NODE_2D_FD* y) { return y != nullptr; });
+        return !x->is_grid_node() || std::all_of(x->neighbours.begin(), x->neighbours.end(),
+                                                 [](const NODE_2D_FD* y) { return y != nullptr; });
       });
     case 4:
       // A grid without boundary nodes or without grid nodes lacks one of
@@ -140,9 +136,9 @@ bool MESH_2D_FD::check_nodes_mesh_2d_fd(std::int32_t code) const {
     case 6:
       // An unset link 5 or 6 breaks the chain as well.
       return std::all_of(listed.begin(), listed.end(), [](const NODE_2D_FD* x) {
-        return grid_kind(*x) ||
+        return x->is_grid_node() ||
                (x->previous_boundary != nullptr && x->next_boundary != nullptr &&
-                !grid_kind(*x->previous_boundary) && !grid_kind(*x->next_boundary));
+                !x->previous_boundary->is_grid_node() && !x->next_boundary->is_grid_node());
       });
     default:
       return true;

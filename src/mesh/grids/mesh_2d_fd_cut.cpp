@@ -124,7 +124,7 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
       b->neighbours[static_cast<std::size_t>(side)] = nullptr;
       // A grid node that lay on the contour keeps its kind for the loop
       // below, which gives it back all four links.
-      if (g->kind == NODE_2D_FD::kInner || g->kind == NODE_2D_FD::kEdge) g->kind = border_kind(*g);
+      if (g->is_grid_node()) g->kind = border_kind(*g);
     }
     if (b->previous_boundary != nullptr) b->previous_boundary->next_boundary = nullptr;
     if (b->next_boundary != nullptr) b->next_boundary->previous_boundary = nullptr;
@@ -143,7 +143,7 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
   free_places.reserve(500);
   for (std::int32_t k = 1; k <= all_nodes.count; ++k) {
     NODE_2D_FD* n = all_nodes(k);
-    if (n->kind != NODE_2D_FD::kInner && n->kind != NODE_2D_FD::kEdge) {
+    if (!n->is_grid_node()) {
       for (const int side :
            {NODE_2D_FD::kEast, NODE_2D_FD::kWest, NODE_2D_FD::kNorth, NODE_2D_FD::kSouth}) {
         relink(*n, side);

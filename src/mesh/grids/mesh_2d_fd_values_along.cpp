@@ -87,8 +87,7 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::values_along_vector_mesh_2d_fd(
              {corner->neighbours[p.x >= corner->position.x ? NODE_2D_FD::kEast : NODE_2D_FD::kWest],
               corner->neighbours[p.y >= corner->position.y ? NODE_2D_FD::kNorth
                                                            : NODE_2D_FD::kSouth]}) {
-          if (candidate == nullptr || candidate->kind == NODE_2D_FD::kInner ||
-              candidate->kind == NODE_2D_FD::kEdge) {
+          if (candidate == nullptr || candidate->is_grid_node()) {
             continue;
           }
           (e == nullptr ? e : f) = candidate;
