@@ -60,17 +60,8 @@ class CompactBand {
     ++count_;
     if (static_cast<std::size_t>(count_) >= entries_.size()) entries_.resize(2 * entries_.size());
     if (count_ > peak_) peak_ = count_;
-    std::int32_t c = count_;
-    // An equal key never moves a parent: the first inserted stays nearer
-    // the root.
-    while (c >= 2) {
-      const std::int32_t p = c / 2;
-      const BandEntry parent = at(p);
-      if (!(parent.key > k)) break;
-      place(c, parent);
-      c = p;
-    }
-    place(c, {k, node});
+    place(count_, {k, node});
+    sift_up(count_);
   }
 
   void pop() noexcept {
@@ -111,6 +102,8 @@ class CompactBand {
     return true;
   }
 
+  // An equal key never moves a parent: the first inserted stays nearer the
+  // root.
   void sift_up(std::int32_t k) noexcept {
     const BandEntry t = at(k);
     while (k >= 2) {
@@ -138,16 +131,7 @@ class CompactBand {
       k = c;
     }
     place(k, s);
-
-    k = start;
-    const BandEntry t = at(k);
-    while (k >= 2) {
-      const BandEntry parent = at(k / 2);
-      if (!(parent.key > t.key)) break;
-      place(k, parent);
-      k /= 2;
-    }
-    place(k, t);
+    sift_up(start);
   }
 
  private:
