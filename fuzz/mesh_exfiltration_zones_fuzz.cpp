@@ -29,11 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const std::string path = fuzz::file_with(fuzz::bytes(data, size), "zones.txt");
   test::TestMesh2DFV mesh;
-  mesh.dx = mesh.dy = 1.0;
-  mesh.cell_measure = 1.0;
-  mesh.unknown_count = 2;
-  mesh.node_array_size_b = 1;
-  test::fill_masked_mesh_2d_fv(mesh, {"##", ".#"});
+  test::fill_small_source_mesh_2d_fv(mesh);
   fuzz::accept_errors([&] {
     EXFILTRATION_ZONES holder;
     holder.read_exfiltration_zones(path, array, mesh);

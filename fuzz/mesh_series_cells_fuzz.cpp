@@ -30,11 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string list_path = fuzz::file_with(list, "series.list");
   const std::string cells_path = fuzz::file_with(cells, "cells.txt");
   test::TestMesh2DFV mesh;
-  mesh.dx = mesh.dy = 1.0;
-  mesh.cell_measure = 1.0;
-  mesh.unknown_count = 2;
-  mesh.node_array_size_b = 1;
-  test::fill_masked_mesh_2d_fv(mesh, {"##", ".#"});
+  test::fill_small_source_mesh_2d_fv(mesh);
   fuzz::accept_errors([&] {
     INFILTRATION_ZONES set;
     set.read_infiltration_series_and_cells(list_path, cells_path, mesh, 1);

@@ -133,4 +133,14 @@ inline void fill_masked_mesh_2d_fv(TestMesh2DFV& mesh, const std::vector<std::st
   }
 }
 
+// A 2 x 2 mesh of unit cells, three of them with a node of two unknowns
+// and one source term: what the zone readers' fuzz targets link cells to.
+inline void fill_small_source_mesh_2d_fv(TestMesh2DFV& mesh) {
+  mesh.dx = mesh.dy = 1.0;
+  mesh.cell_measure = 1.0;
+  mesh.unknown_count = 2;
+  mesh.node_array_size_b = 1;
+  fill_masked_mesh_2d_fv(mesh, {"##", ".#"});
+}
+
 }  // namespace vorozo::test
