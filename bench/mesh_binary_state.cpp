@@ -13,10 +13,10 @@
 
 #include "core/binary_file.hpp"
 #include "mesh/borders.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
 // The stand-in of the 2-D model, shared with the tests.
-#include "../tests/mesh/mesh_support.hpp"
+#include "../tests/mesh/support/mesh_support.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "geometry/vector.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace vorozo {
 namespace {

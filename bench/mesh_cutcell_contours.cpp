@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "../tests/mesh/masked_mesh.hpp"
+#include "../tests/mesh/support/masked_mesh.hpp"
 #include "core/grid_header.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"

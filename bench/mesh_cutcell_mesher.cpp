@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/mesh/mesh_support.hpp"
+#include "../tests/mesh/support/mesh_support.hpp"
 #include "arrays/selection_mask.hpp"
 
 namespace {

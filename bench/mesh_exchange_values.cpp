@@ -10,9 +10,9 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/grid.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 // The stand-in of the 2-D model, shared with the tests.
-#include "../tests/mesh/mesh_support.hpp"
+#include "../tests/mesh/support/mesh_support.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "mesh/infiltration_zone.hpp"
 #include "mesh/mesh_gen.hpp"
+#include "mesh/zones/infiltration_zone.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "arrays/array_kinds.hpp"
 #include "bench_support.hpp"
 #include "core/process.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "mesh/cell_region_2d.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
-#include "../tests/mesh/fd_grid_support.hpp"
+#include "../tests/mesh/support/fd_grid_support.hpp"
 
 namespace vorozo {
 namespace {

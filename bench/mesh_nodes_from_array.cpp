@@ -9,7 +9,7 @@
 #include <vector>
 
 // The tests' concrete stand-in of the abstract grid.
-#include "../tests/mesh/mesh_support.hpp"
+#include "../tests/mesh/support/mesh_support.hpp"
 #include "arrays/array_kinds.hpp"
 
 namespace {

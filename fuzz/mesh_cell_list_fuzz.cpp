@@ -2,7 +2,7 @@
 // Cell list files: as many rows of four columns as the count says (none
 // below 1); only the library's errors may leave.
 #include "fuzz_support.hpp"
-#include "mesh/infiltration_zone.hpp"
+#include "mesh/zones/infiltration_zone.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorozo;

@@ -3,9 +3,9 @@
 // array: every zone holds the coefficients its count says, at least those
 // of its law, and as many addresses of each kind as cells; only the
 // library's errors may leave.
-#include "../tests/mesh/mesh_support.hpp"
+#include "../tests/mesh/support/mesh_support.hpp"
 #include "fuzz_support.hpp"
-#include "mesh/exfiltration_zone.hpp"
+#include "mesh/zones/exfiltration_zone.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorozo;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fuzz_support.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace vorozo::fuzz {
 

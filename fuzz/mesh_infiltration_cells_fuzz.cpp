@@ -5,7 +5,7 @@
 // keeps nothing of what it reads, so nothing is written back.
 #include <algorithm>
 
-#include "../tests/mesh/mesh_support.hpp"
+#include "../tests/mesh/support/mesh_support.hpp"
 #include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "fuzz_support.hpp"
-#include "mesh/infiltration_zone.hpp"
+#include "mesh/zones/infiltration_zone.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorozo;

@@ -3,7 +3,7 @@
 // times the rows' first values; only the library's errors may leave.
 #include "core/fortran_format.hpp"
 #include "fuzz_support.hpp"
-#include "mesh/infiltration_zone.hpp"
+#include "mesh/zones/infiltration_zone.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorozo;

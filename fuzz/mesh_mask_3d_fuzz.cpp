@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "fuzz_support.hpp"
-#include "mesh/mesh_3d_fd.hpp"
+#include "mesh/grids/mesh_3d_fd.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorozo;

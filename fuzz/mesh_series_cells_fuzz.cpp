@@ -7,9 +7,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "../tests/mesh/mesh_support.hpp"
+#include "../tests/mesh/support/mesh_support.hpp"
 #include "fuzz_support.hpp"
-#include "mesh/infiltration_zone.hpp"
+#include "mesh/zones/infiltration_zone.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorozo;

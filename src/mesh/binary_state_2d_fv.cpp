@@ -11,7 +11,7 @@
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
 
 namespace vorozo {

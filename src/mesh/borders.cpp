@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/error.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
 
 namespace vorozo {

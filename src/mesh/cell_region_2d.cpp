@@ -6,7 +6,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace vorozo {
 

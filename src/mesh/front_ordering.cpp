@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "mesh/borders.hpp"
-#include "mesh/mesh_2d_fd.hpp"
-#include "mesh/mesh_2d_fv.hpp"
-#include "mesh/mesh_3d_fd.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_3d_fd.hpp"
 
 namespace vorozo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/error.hpp"
 #include "geometry/vertex_operations.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
 
 namespace vorozo {

@@ -5,7 +5,7 @@
 
 #include "core/console.hpp"
 #include "core/error.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "parameters/tabular_values.hpp"
 
 namespace vorozo {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mesh/borders.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/mesh_gen.hpp"
 #include "mesh/nodes.hpp"
 #include "parameters/param_set.hpp"

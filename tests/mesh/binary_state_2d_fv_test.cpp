@@ -8,9 +8,9 @@
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
-#include "mesh_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

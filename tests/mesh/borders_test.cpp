@@ -11,7 +11,7 @@
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
-#include "mesh_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace vorozo {
 namespace {

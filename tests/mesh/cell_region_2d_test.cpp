@@ -10,9 +10,9 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
-#include "fd_grid_support.hpp"
 #include "mesh/cell_region_2d.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
+#include "mesh/support/fd_grid_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "fd_grid_support.hpp"
 #include "geometry/vector.hpp"
 #include "mesh/borders.hpp"
-#include "mesh/mesh_2d_fd.hpp"
-#include "mesh/mesh_2d_fv.hpp"
-#include "mesh/mesh_3d_fd.hpp"
-#include "mesh_support.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_3d_fd.hpp"
+#include "mesh/support/fd_grid_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

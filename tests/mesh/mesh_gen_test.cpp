@@ -7,7 +7,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
 #include "geometry/vector.hpp"
-#include "mesh_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "support/piped_input.hpp"
 
 namespace vorozo {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "fd_grid_support.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
-#include "mesh_support.hpp"
+#include "mesh/support/fd_grid_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace vorozo {
 namespace {

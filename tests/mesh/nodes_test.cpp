@@ -10,7 +10,7 @@
 
 #include "core/error.hpp"
 #include "mesh/nodes.hpp"
-#include "mesh_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "parameters/tabular_values.hpp"
 #include "support/test_support.hpp"
 

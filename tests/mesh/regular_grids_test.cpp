@@ -13,7 +13,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
-#include "mesh_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

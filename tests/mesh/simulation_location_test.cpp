@@ -8,7 +8,7 @@
 #include "core/clock.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
-#include "mesh_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "masked_mesh.hpp"
 #include "mesh/borders.hpp"
-#include "mesh/mesh_2d_fv.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/support/masked_mesh.hpp"
 #include "parameters/param_set.hpp"
 #include "support/test_support.hpp"
 

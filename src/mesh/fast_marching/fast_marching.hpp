@@ -24,7 +24,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "mesh/fast_marching/fmm_node.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace vorozo {
 

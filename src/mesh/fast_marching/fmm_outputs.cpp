@@ -11,7 +11,7 @@
 #include "core/text.hpp"
 #include "core/text_file.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
-#include "mesh/iso_cell.hpp"
+#include "mesh/grids/iso_cell.hpp"
 
 namespace vorozo {
 

@@ -1,4 +1,4 @@
-#include "mesh/mesh_1d_fd.hpp"
+#include "mesh/grids/mesh_1d_fd.hpp"
 
 #include <string>
 #include <type_traits>
@@ -7,7 +7,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "core/grid.hpp"
-#include "mesh/node_positions.hpp"
+#include "mesh/grids/node_positions.hpp"
 
 namespace vorozo {
 

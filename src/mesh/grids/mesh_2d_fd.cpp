@@ -1,4 +1,4 @@
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
-#include "mesh/iso_cell.hpp"
+#include "mesh/grids/iso_cell.hpp"
 
 namespace vorozo {
 

@@ -7,7 +7,7 @@
 
 #include "core/grid.hpp"
 #include "geometry/vector.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace vorozo {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geometry/vertex_operations.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace vorozo {
 

@@ -11,7 +11,7 @@
 
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace vorozo {
 

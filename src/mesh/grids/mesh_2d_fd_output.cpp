@@ -6,7 +6,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 #include "results/result_block.hpp"
 #include "results/results_set.hpp"
 

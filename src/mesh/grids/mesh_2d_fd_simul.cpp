@@ -2,7 +2,7 @@
 #include <string>
 
 #include "core/text.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace vorozo {
 

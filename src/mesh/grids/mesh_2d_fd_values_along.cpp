@@ -8,8 +8,8 @@
 #include "core/grid.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/vector_with_values.hpp"
-#include "mesh/interpolation.hpp"
-#include "mesh/mesh_2d_fd.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
+#include "numerics/interpolation.hpp"
 
 namespace vorozo {
 

@@ -1,4 +1,4 @@
-#include "mesh/mesh_3d_fd.hpp"
+#include "mesh/grids/mesh_3d_fd.hpp"
 
 #include <string>
 #include <type_traits>
@@ -9,7 +9,7 @@
 #include "core/grid.hpp"
 #include "geometry/geometry_lists.hpp"
 #include "geometry/vector.hpp"
-#include "mesh/node_positions.hpp"
+#include "mesh/grids/node_positions.hpp"
 
 namespace vorozo {
 

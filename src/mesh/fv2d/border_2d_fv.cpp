@@ -1,0 +1,397 @@
+// Set-up, linking, flow direction and closing of the 2-D finite-volume
+// border, and the members of a multiple border.
+#include <cmath>
+#include <string>
+
+#include "core/console.hpp"
+#include "core/error.hpp"
+#include "mesh/borders.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/nodes.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// Discharges below this magnitude count as no flow.
+constexpr double kNoFlow = 1e-154;
+
+MESH_2D_FV& mesh_of(MESH_2D_FV* mesh, const char* operation) {
+  if (mesh == nullptr) {
+    throw ArgumentError(std::string(operation) + ": the border has no mesh");
+  }
+  return *mesh;
+}
+
+// The current level of unknown k of a node; none for an absent node (a
+// border that linked nothing keeps empty states).
+double* node_state(NODE_2D_FV* node, std::size_t k, const char* operation) {
+  if (node == nullptr) return nullptr;
+  if (k >= node->unknowns.size()) {
+    throw ArgumentError(std::string(operation) + ": a node of the border lacks unknown " +
+                        std::to_string(k + 1));
+  }
+  return &node->unknowns[k].estimation;
+}
+
+bool active_and_wet(const NODE_2D_FV* node) {
+  return node != nullptr && node->active && node->wet;
+}
+
+}  // namespace
+
+std::uint8_t BORDER_FV_2D::flow_direction_code(double a, double b) noexcept {
+  const double product = a * b;
+  if (product > 0.0) return a > 0.0 ? 1 : 2;
+  if (product < 0.0) {
+    if (a < 0.0) return 4;
+    const double sum = a + b;
+    if (sum > 0.0) return 1;
+    if (sum < 0.0) return 2;
+    return 3;
+  }
+  if (a > kNoFlow) return 1;
+  if (b < -kNoFlow) return 2;
+  return 5;
+}
+
+void BORDER_FV_2D::flow_direction_border_fv_2d() {
+  if (normal_unknown == nullptr || normal_unknown->left_value == nullptr ||
+      normal_unknown->right_value == nullptr) {
+    throw ArgumentError("flow_direction_border_fv_2d: the border's normal discharge is not linked");
+  }
+  splitting_index = flow_direction_code(*normal_unknown->left_value, *normal_unknown->right_value);
+}
+
+void BORDER_FV_2D::set_own_open_length(double value) {
+  if (own_open_length_) {
+    *own_open_length_ = value;
+  } else {
+    own_open_length_ = std::make_unique<double>(value);
+  }
+  open_length = own_open_length_.get();
+}
+
+void BORDER_FV_2D::init_border_2d_fv(std::uint8_t border_orientation, MESH_2D_FV& owner,
+                                     std::optional<std::int32_t> number) {
+  mesh = &owner;
+  orientation = border_orientation;
+  if (number) position_number = *number;
+  which_average = 0;
+  first_side_owner = 0;
+  second_side_owner = 0;
+  boundary_mark = 0;
+}
+
+void BORDER_FV_2D::prepare_border_fv_2d(std::uint8_t border_orientation, MESH_2D_FV& owner,
+                                        std::optional<std::int32_t> number) {
+  init_border_2d_fv(border_orientation, owner, number);
+  allocate_values_border_fv_2d();
+  set_orientation_pointers_border_fv_2d();
+}
+
+void BORDER_FV_2D::set_orientation_pointers_border_fv_2d() {
+  const MESH_2D_FV& owner = mesh_of(mesh, "set_orientation_pointers_border_fv_2d");
+  const bool along_x = orientation == 1;
+  // A model with fewer than four unknowns has no discharges to point at.
+  if (unknowns.size() >= 4) {
+    normal_unknown = &unknowns[along_x ? 2 : 3];
+    tangent_unknown = &unknowns[along_x ? 3 : 2];
+  }
+  open_length = along_x ? &owner.dy : &owner.dx;
+  normal_spacing = along_x ? &owner.dx : &owner.dy;
+}
+
+void BORDER_FV_2D::allocate_values_border_fv_2d() {
+  MESH_2D_FV& owner = mesh_of(mesh, "allocate_values_border_fv_2d");
+  // Nodes and the border's neighbours hold pointers into these arrays.
+  if (values_allocated_) {
+    throw ArgumentError("allocate_values_border_fv_2d: the border's values are already allocated");
+  }
+  values_allocated_ = true;
+  unknowns.assign(array_size(owner.unknown_count), UNKNOWNS_BORDER{});
+  coefficients.assign(array_size(owner.border_unknown_count), 0.0);
+  if (owner.border_topography && !unknowns.empty()) {
+    own_bed_levels_ = {0.0, 0.0};
+    unknowns[0].left_value = &own_bed_levels_[0];
+    unknowns[0].right_value = &own_bed_levels_[1];
+  }
+  allocate_tabular_relations_border_fv(owner.relation_count, owner.border_record_count);
+  setup_derivatives_border_2d_fv();
+  allocate_fluxes_border_fv_2d();
+}
+
+void BORDER_FV_2D::allocate_aux_values_2_border_fv_2d() {
+  const MESH_2D_FV& owner = mesh_of(mesh, "allocate_aux_values_2_border_fv_2d");
+  if (bc_values.empty()) bc_values.assign(array_size(owner.border_extra_count), 0.0);
+}
+
+void BORDER_FV_2D::allocate_aux_values_3_border_fv_2d() {
+  const MESH_2D_FV& owner = mesh_of(mesh, "allocate_aux_values_3_border_fv_2d");
+  if (aux_values_3.empty()) aux_values_3.assign(array_size(owner.nb_aux_values_3), 0.0);
+}
+
+void BORDER_FV_2D::setup_derivatives_border_2d_fv() {
+  MESH_2D_FV& owner = mesh_of(mesh, "setup_derivatives_border_2d_fv");
+  std::int32_t derivative_kind = derivatives.kind;
+  const auto turbulence = owner.turbulence_model;
+  if (turbulence == 4) {
+    derivative_kind = 4;
+  } else if (turbulence == 1 && owner.turbulence_index == 1) {
+    derivative_kind = 3;
+  } else if (turbulence == 1 && owner.turbulence_index == 10) {
+    owner.border_derivative_count = 4;
+    derivative_kind = 1;
+  } else if (turbulence == 2 || turbulence == 3) {
+    derivative_kind = 3;
+  } else if (owner.model_kind == 4) {
+    derivative_kind = 5;
+  } else if (owner.model_kind == 5) {
+    derivative_kind = 6;
+  } else if (owner.reconstruction == 2) {
+    derivative_kind = 1;
+  } else if (owner.reconstruction == 1) {
+    owner.border_derivative_count = 0;
+  }
+  derivatives.init_derivatives_border(owner.border_derivative_count, derivative_kind);
+  derivatives.border = this;
+}
+
+void BORDER_FV_2D::claim_first_side(NODE_2D_FV& node, bool force) {
+  if (first_side_owner != 0 && !force) return;
+  (orientation == 1 ? node.right_border : node.up_border) = this;
+}
+
+void BORDER_FV_2D::claim_second_side(NODE_2D_FV& node, bool force) {
+  if (second_side_owner != 0 && !force) return;
+  (orientation == 1 ? node.left_border : node.down_border) = this;
+}
+
+void BORDER_FV_2D::take_single_node(NODE_2D_FV* node, std::uint8_t side) {
+  left_node = node;
+  right_node = node;
+  inner_node = side;
+}
+
+void BORDER_FV_2D::attach_relation(BORDER_NODE_RELATION* relation, const char* which,
+                                   NODE_2D_FV* first, NODE_2D_FV* second) {
+  if (relation == nullptr) {
+    throw ArgumentError(std::string("link_nodes_border_fv_2d: a border of kind ") +
+                        std::to_string(kind) + " has no " + which);
+  }
+  relation->attach_nodes(first, second);
+}
+
+void BORDER_FV_2D::link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second) {
+  const auto refuse_without = [&](const char* what) {
+    throw ArgumentError(std::string("link_nodes_border_fv_2d: a border of kind ") +
+                        std::to_string(kind) + " given " + what);
+  };
+  bool first_side = false;
+  bool second_side = false;
+  switch (kind) {
+    case 1:
+    case 6:
+      if (first != nullptr && second != nullptr) {
+        left_node = first;
+        right_node = second;
+        first_side = second_side = true;
+        claim_second_side(*second);
+        claim_first_side(*first);
+      } else if (first != nullptr) {
+        take_single_node(first, 1);
+        first_side = true;
+        claim_first_side(*first);
+      } else if (second != nullptr) {
+        take_single_node(second, 2);
+        second_side = true;
+        claim_second_side(*second);
+      } else {
+        refuse_without("no node");
+      }
+      break;
+    case 3:
+      if (first == nullptr || second == nullptr) refuse_without("only one node");
+      claim_first_side(*first);
+      claim_second_side(*second);
+      first_side = first->counted;
+      second_side = second->counted;
+      if (first_side) {
+        inner_node = second_side ? 0 : 1;
+      } else if (second_side) {
+        inner_node = 2;
+      }
+      break;
+    case 4:
+    case 43:
+      if (active_and_wet(first)) {
+        take_single_node(first, 1);
+        first_side = true;
+        claim_first_side(*first);
+      } else if (active_and_wet(second)) {
+        take_single_node(second, 2);
+        second_side = true;
+        claim_second_side(*second);
+      }
+      break;
+    case 42: {
+      if (first == nullptr && second == nullptr) refuse_without("no node");
+      if (first != nullptr && second != nullptr) {
+        first_side = first->active;
+        second_side = second->active;
+      } else {
+        first_side = first != nullptr;
+        second_side = first == nullptr;
+      }
+      // A linked border of kind 51 takes the side back from a multiple border.
+      const bool force = linked_border != nullptr && linked_border->kind == 51;
+      if (first_side) {
+        take_single_node(first, 1);
+        claim_first_side(*first, force);
+      } else if (second_side) {
+        take_single_node(second, 2);
+        claim_second_side(*second, force);
+      }
+      break;
+    }
+    case 5:
+      attach_relation(second_relation.get(), "second relation", first, second);
+      if (mesh_of(mesh, "link_nodes_border_fv_2d").reconstruction == 2) {
+        second_relation->take_relation_value(relation_value);
+      }
+      attach_relation(first_relation.get(), "first relation", first, second);
+      if (mesh->reconstruction == 2) first_relation->take_relation_value(relation_value);
+      return;
+    case 7:
+    case 51:
+    case 71:
+      attach_relation(first_relation.get(), "first relation", first, nullptr);
+      attach_relation(second_relation.get(), "second relation", nullptr, second);
+      return;
+    default:
+      return;
+  }
+  allocate_states_border_2d_fv(first_side, second_side);
+}
+
+void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_side) {
+  constexpr const char* kOperation = "allocate_states_border_2d_fv";
+  const MESH_2D_FV& owner = mesh_of(mesh, kOperation);
+  const std::size_t n = unknowns.size();
+  const auto point_at_nodes = [&](bool discharges_only) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (discharges_only && k != 2 && k != 3) continue;
+      unknowns[k].left_value = node_state(left_node, k, kOperation);
+      unknowns[k].right_value = node_state(right_node, k, kOperation);
+    }
+  };
+  if (owner.reconstruction == 1) {
+    point_at_nodes(owner.relation_flag);
+    return;
+  }
+  if (owner.reconstruction != 2) return;
+  const auto own_side = [&](bool on_left) {
+    if (!own_states_) own_states_ = std::make_unique<double[]>(2 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (on_left) {
+        unknowns[k].left_value = &own_states_[2 * k];
+      } else {
+        unknowns[k].right_value = &own_states_[2 * k + 1];
+      }
+    }
+  };
+  switch (kind) {
+    case 1:
+      own_side(true);
+      own_side(false);
+      break;
+    case 3:
+      if (!first_side && !second_side) break;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!first_side) unknowns[k].left_value = node_state(left_node, k, kOperation);
+        if (!second_side) {
+          unknowns[k].right_value = node_state(right_node, k, kOperation);
+        }
+      }
+      if (first_side) own_side(true);
+      if (second_side) own_side(false);
+      break;
+    case 4:
+    case 6:
+    case 42:
+    case 43:
+      point_at_nodes(false);
+      break;
+    default:
+      break;
+  }
+}
+
+UNKNOWNS_BORDER& BORDER_FV_2D::bed_unknown(const char* operation) {
+  if (unknowns.empty()) {
+    throw ArgumentError(std::string(operation) + ": the border has no bed elevation");
+  }
+  return unknowns[0];
+}
+
+void BORDER_FV_2D::transfer_topo_from_FV_2D(const BORDER_FV_2D& other) {
+  constexpr const char* kOperation = "transfer_topo_from_FV_2D";
+  bool left = false;
+  bool right = false;
+  if (kind == 1) {
+    left = right = true;
+  } else if (kind == 3) {
+    if (inner_node > 2) {
+      console().write_line("inner_both non attendu dans transfer_topo_from_FV_2D");
+      return;
+    }
+    left = inner_node != 2;
+    right = inner_node != 1;
+  } else {
+    return;
+  }
+  UNKNOWNS_BORDER& mine = bed_unknown(kOperation);
+  if (other.unknowns.empty()) {
+    throw ArgumentError(std::string(kOperation) + ": the other border has no bed elevation");
+  }
+  const UNKNOWNS_BORDER& theirs = other.unknowns[0];
+  const auto copy = [&](double* to, const double* from) {
+    if (to == nullptr || from == nullptr) {
+      throw ArgumentError(std::string(kOperation) + ": a side's bed elevation is not linked");
+    }
+    *to = *from;
+  };
+  if (left) copy(mine.left_value, theirs.left_value);
+  if (right) copy(mine.right_value, theirs.right_value);
+}
+
+void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& border, bool /*flag*/) {
+  NODE_2D_FV* first = border.left_node;
+  NODE_2D_FV* second = border.right_node;
+  // Refused before the list changes: an unlinked member must not stay listed.
+  if (first == nullptr || second == nullptr) {
+    throw ArgumentError("add_border_multiple_border_2d_fv: the member border is not linked");
+  }
+  member_borders.add_border_to_list_2d_fv(&border);
+  const std::int32_t code = (position_number - 1) * 100 + member_borders.count;
+  const bool along_x = orientation == 1;
+  if (first->position_number != second->position_number) {
+    border.first_side_owner = code;
+    border.second_side_owner = code;
+    (along_x ? first->right_border : first->up_border) = this;
+    (along_x ? second->left_border : second->down_border) = this;
+    return;
+  }
+  // One node: the side of it the member lies on.
+  const bool above =
+      along_x ? border.position.x > first->position.x : border.position.y > first->position.y;
+  if (above) {
+    (along_x ? first->right_border : first->up_border) = this;
+    border.first_side_owner = code;
+  } else {
+    (along_x ? first->left_border : first->down_border) = this;
+    border.second_side_owner = code;
+  }
+}
+
+}  // namespace vorozo

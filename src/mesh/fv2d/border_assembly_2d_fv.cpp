@@ -1,0 +1,194 @@
+// Nodes and border objects of the 2-D finite-volume mesh, the border count
+// from the mask and the assembly that sets every border up on its side.
+#include <string>
+
+#include "core/error.hpp"
+#include "mesh/borders.hpp"
+#include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/nodes.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// The border-code bit of each side, kSideLeft to kSideUpper (the neighbour
+// inactive); the assembly visits the sides in that order.
+constexpr int kSideBits[4] = {1, 2, 4, 8};
+
+struct BorderCounts {
+  std::int32_t inner = 0;
+  std::int32_t boundary = 0;
+};
+
+BorderCounts count_pairs(MESH_2D_FV& mesh) {
+  BorderCounts counts;
+  if (mesh.nx < 2 || mesh.ny < 2) return counts;
+  if (!mesh.active_view_2d.associated()) {
+    throw ArgumentError("count_borders_2d_fv: the mesh has no mask of active cells");
+  }
+  for (std::int32_t i = 2; i <= mesh.nx; ++i) {
+    for (std::int32_t j = 2; j <= mesh.ny; ++j) {
+      const bool here = mesh.active_view_2d(i, j) != 0;
+      for (const bool there :
+           {mesh.active_view_2d(i - 1, j) != 0, mesh.active_view_2d(i, j - 1) != 0}) {
+        if (here && there) {
+          ++counts.inner;
+        } else if (here != there) {
+          ++counts.boundary;
+        }
+      }
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+void MESH_2D_FV::create_nodes_2d_fv() {
+  all_nodes.clear();
+  all_nodes.reserve(static_cast<std::size_t>(std::max(active_cell_count, 0)));
+  for (std::int32_t k = 1; k <= active_cell_count; ++k) {
+    auto node = std::make_unique<NODE_2D_FV>();
+    node->mesh = this;
+    node->position_number = k;
+    node->allocate_unknowns_node_2d_fv();
+    all_nodes.push_back(std::move(node));
+  }
+}
+
+void MESH_2D_FV::create_border_objects_2d_fv() {
+  borders.clear();
+  borders.reserve(static_cast<std::size_t>(std::max(border_count, 0)));
+  for (std::int32_t k = 1; k <= border_count; ++k) {
+    borders.push_back(std::make_unique<BORDER_FV_2D>());
+  }
+}
+
+std::int32_t MESH_2D_FV::count_borders_2d_fv() {
+  const BorderCounts counts = count_pairs(*this);
+  nb_inner_borders = counts.inner;
+  nb_boundary_borders = counts.boundary;
+  border_count = counts.inner + counts.boundary;
+  return border_count;
+}
+
+void MESH_2D_FV::create_borders_2d_fv() {
+  constexpr const char* kOperation = "create_borders_2d_fv";
+  const auto nodes = static_cast<std::int32_t>(all_nodes.size());
+  if (active_cell_count > nodes || interior_cell_count > active_cell_count) {
+    throw ArgumentError(std::string(kOperation) + ": the mesh holds " + std::to_string(nodes) +
+                        " nodes for " + std::to_string(active_cell_count) + " active cells");
+  }
+  // The count only visits pairs inside the grid: an active frame cell would
+  // need borders on its outward sides that were never counted.
+  if (nx >= 1 && ny >= 1) {
+    if (!active_view_2d.associated() || !border_view_2d.associated()) {
+      throw ArgumentError(std::string(kOperation) + ": the mesh has no cell masks");
+    }
+    for (std::int32_t j = 1; j <= ny; ++j) {
+      for (std::int32_t i = 1; i <= nx; ++i) {
+        const bool frame = i == 1 || i == nx || j == 1 || j == ny;
+        if (frame && active_view_2d(i, j) != 0) {
+          throw ArgumentError(std::string(kOperation) + ": the active cell (" + std::to_string(i) +
+                              ", " + std::to_string(j) +
+                              ") lies on the grid's outer frame; its outer sides have no border");
+        }
+      }
+    }
+  }
+  const BorderCounts needed = count_pairs(*this);
+  const std::int64_t table = static_cast<std::int64_t>(borders.size());
+  if (static_cast<std::int64_t>(needed.inner) + needed.boundary > table) {
+    throw ArgumentError(std::string(kOperation) + ": the border table holds " +
+                        std::to_string(table) + " borders, the mask needs " +
+                        std::to_string(needed.inner + needed.boundary));
+  }
+
+  std::int32_t created = 0;
+  const auto create = [&](NODE_2D_FV& node, int side, bool with_neighbour) {
+    if (created >= table) {
+      throw Error(std::string(kOperation) + ": more borders than the table holds");
+    }
+    ++created;
+    BORDER_FV_2D& border = *borders[static_cast<std::size_t>(created - 1)];
+    const bool along_x = side == kSideLeft || side == kSideRight;
+    border.prepare_border_fv_2d(along_x ? 1 : 2, *this, created);
+    NODE_2D_FV* neighbour = nullptr;
+    if (with_neighbour) {
+      const std::int32_t ni = node.index_i + (side == kSideLeft ? -1 : side == kSideRight ? 1 : 0);
+      const std::int32_t nj = node.index_j + (side == kSideLower ? -1 : side == kSideUpper ? 1 : 0);
+      const std::int32_t m = node_at_ij_2d_fv(ni, nj);
+      if (m > nodes) {
+        throw ArgumentError(std::string(kOperation) + ": cell (" + std::to_string(ni) + ", " +
+                            std::to_string(nj) + ") names node " + std::to_string(m) + " of " +
+                            std::to_string(nodes));
+      }
+      if (m >= 1) neighbour = all_nodes[static_cast<std::size_t>(m - 1)].get();
+    }
+    // The neighbour sits on the left (below) for the left (lower) side.
+    const bool node_first = side == kSideRight || side == kSideUpper;
+    border.link_nodes_border_fv_2d(node_first ? &node : neighbour, node_first ? neighbour : &node);
+    const double x = node.position.x + (side == kSideLeft    ? -dx / 2
+                                        : side == kSideRight ? dx / 2
+                                                             : 0.0);
+    const double y = node.position.y + (side == kSideLower   ? -dy / 2
+                                        : side == kSideUpper ? dy / 2
+                                                             : 0.0);
+    border.position.init_vertex(x, y);
+    return &border;
+  };
+  const auto node_at = [&](std::int32_t k) -> NODE_2D_FV& {
+    return *all_nodes[static_cast<std::size_t>(k - 1)];
+  };
+  const auto flags_of = [&](NODE_2D_FV& node) {
+    const std::int8_t code = border_view_2d(node.index_i, node.index_j);
+    return code < 1 ? 0 : static_cast<int>(code);
+  };
+
+  for (std::int32_t k = 1; k <= interior_cell_count; ++k) {
+    NODE_2D_FV& node = node_at(k);
+    for (int side = kSideLeft; side <= kSideUpper; ++side) {
+      if (node.side_border(side) == nullptr) create(node, side, true);
+    }
+  }
+  for (std::int32_t k = interior_cell_count + 1; k <= active_cell_count; ++k) {
+    NODE_2D_FV& node = node_at(k);
+    const int flags = flags_of(node);
+    for (int side = kSideLeft; side <= kSideUpper; ++side) {
+      if ((flags & kSideBits[side - 1]) == 0 && node.side_border(side) == nullptr) {
+        create(node, side, true);
+      }
+    }
+  }
+  for (std::int32_t k = interior_cell_count + 1; k <= active_cell_count; ++k) {
+    NODE_2D_FV& node = node_at(k);
+    const int flags = flags_of(node);
+    for (int side = kSideLeft; side <= kSideUpper; ++side) {
+      if ((flags & kSideBits[side - 1]) != 0 && node.side_border(side) == nullptr) {
+        create(node, side, false)->boundary_mark = 99;
+      }
+    }
+  }
+}
+
+BORDER_FV_2D& MESH_2D_FV::new_border_2d_fv(std::int8_t code) {
+  std::unique_ptr<BORDER_FV_2D> border;
+  if (code == multiple_border_code) {
+    border = std::make_unique<MULTIPLE_BORDER_2D_FV>();
+    border->has_sub_borders = true;
+  } else {
+    border = std::make_unique<BORDER_FV_2D>();
+  }
+  border->kind = code;
+  border->mesh = this;
+  created_borders.push_back(std::move(border));
+  return *created_borders.back();
+}
+
+void MESH_2D_FV::close_border_2d_fv(BORDER_FV_2D& border) {
+  const bool both_active = border.left_node != nullptr && border.right_node != nullptr &&
+                           border.left_node->active && border.right_node->active;
+  border.kind = both_active ? 15 : 14;
+}
+
+}  // namespace vorozo
