@@ -6,8 +6,6 @@
 // failure; VOROZO_AD_SEEDS=first,count runs other seeds.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -19,9 +17,6 @@
 
 namespace vorozo {
 namespace {
-
-using test::DerivativeOrder;
-using test::same;
 
 struct Expr {
   std::function<FUNC(const std::vector<FUNC>&)> eval;
@@ -133,14 +128,6 @@ Expr random_expr(std::mt19937_64& rng, int n, int depth, std::map<std::string, i
           std::string(op.name) + "[" + a.text + ", " + b.text + "]"};
 }
 
-FUNC evaluate(const Expr& e, const std::vector<double>& point) {
-  std::vector<FUNC> x(point.size());
-  for (std::size_t i = 0; i < point.size(); ++i) {
-    indep_scalar(static_cast<std::int32_t>(i + 1), x[i], point[i]);
-  }
-  return e.eval(x);
-}
-
 TEST(AdComposition, RandomCompositionsAgainstCentralDifferences) {
   int first = 1, count = 400;
   if (const char* seeds = std::getenv("VOROZO_AD_SEEDS")) {
@@ -156,68 +143,9 @@ TEST(AdComposition, RandomCompositionsAgainstCentralDifferences) {
     const Expr e = random_expr(rng, n, 4, used);
     SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << e.text);
 
-    FUNC f;
-    {
-      DerivativeOrder order(2);
-      f = evaluate(e, point);
-    }
-    ASSERT_TRUE(std::isfinite(f.value));
-    double largest_d = 0, largest_h = 0;
-    for (int i = 0; i < n; ++i) largest_d = std::max(largest_d, std::fabs(f.d[i]));
-    for (const double h : f.h) largest_h = std::max(largest_h, std::fabs(h));
-    for (int i = n; i < kAdVariables; ++i) EXPECT_EQ(f.d[i], 0.0);
-
-    // The differences, from the values and first derivatives at x +- s e_j
-    // for s and s / 2, extrapolated (Richardson) so that what is left is
-    // mostly rounding. A tree that oscillates fast needs the smaller step,
-    // one of tiny derivatives the larger: a part passes when it agrees with
-    // the difference at either.
-    const auto difference = [&](int j, double step,
-                                const std::function<double(const FUNC&)>& part) {
-      const auto central = [&](double s) {
-        std::vector<double> p = point, m = point;
-        p[j] += s;
-        m[j] -= s;
-        return (part(evaluate(e, p)) - part(evaluate(e, m))) / (2 * s);
-      };
-      return (4 * central(step / 2) - central(step)) / 3;
-    };
-    const auto nearest = [&](double exact, int j, const std::function<double(const FUNC&)>& part) {
-      const double coarse = difference(j, 1e-4, part);
-      if (std::fabs(coarse - exact) <= std::fabs(exact) * 1e-9) return coarse;
-      const double fine = difference(j, 2e-5, part);
-      return std::fabs(fine - exact) < std::fabs(coarse - exact) ? fine : coarse;
-    };
-    // The floor is the differences' own rounding: parts of order 1 known to
-    // some 1e-16, over a step of 1e-4 (trees whose derivatives cancel to 0).
-    const double floor = 1e-10 * std::max(1.0, std::fabs(f.value));
-    const double tol_d = 1e-6 * std::max(largest_d, largest_h) + floor;
-    const double tol_h = 1e-6 * largest_h + 1e-9 * largest_d + floor;
-    {
-      DerivativeOrder order(2);
-      for (int j = 0; j < n; ++j) {
-        const double dv = nearest(f.d[j], j, [](const FUNC& r) { return r.value; });
-        EXPECT_NEAR(f.d[j], dv, tol_d) << "d(" << j + 1 << ")";
-        for (int i = 0; i < n; ++i) {
-          const int lo = std::min(i, j) + 1, hi = std::max(i, j) + 1;
-          const double h = f.h[packed_index(lo, hi) - 1];
-          const double ddi = nearest(h, j, [i](const FUNC& r) { return r.d[i]; });
-          EXPECT_NEAR(h, ddi, tol_h)
-              << "h(" << lo << "," << hi << ") as d(" << i + 1 << ") along x" << j + 1;
-        }
-      }
-    }
-
-    // Orders 0 and 1: the same bits, the rest zero.
-    for (const int o : {0, 1}) {
-      DerivativeOrder order(o);
-      const FUNC r = evaluate(e, point);
-      EXPECT_TRUE(same(r.value, f.value)) << "order " << o;
-      EXPECT_TRUE(test::switched_off_zero(r, o)) << "order " << o;
-      for (int i = 0; o == 1 && i < kAdVariables; ++i) {
-        EXPECT_TRUE(same(r.d[i], f.d[i])) << "order 1, d(" << i + 1 << ")";
-      }
-    }
+    const auto f = [&e](const std::vector<FUNC>& x) { return e.eval(x); };
+    EXPECT_TRUE(test::matches_differences(f, point));
+    EXPECT_TRUE(test::lower_orders_agree(f, point));
     if (HasFailure()) return;
   }
   // Every operation took part, when the default seeds ran.
