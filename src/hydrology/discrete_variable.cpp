@@ -137,7 +137,13 @@ DISCRETE_VARIABLE HOURLY_VALUES::to_discrete_variable_hourly_values(std::int32_t
   const std::int64_t s = header.step;
   const std::int64_t a = new_step;
   if (a > s) return dated;
-  // A step that does not divide the station's loses the remainder.
+  // c values a station step, each a apart, must fill the step: with a
+  // remainder the dated times would drift from the station's.
+  if (s % a != 0) {
+    throw ArgumentError("to_discrete_variable_hourly_values: a step of " +
+                        integer_to_text(new_step) + " s does not divide the station's " +
+                        integer8_to_text(s) + " s");
+  }
   const std::int64_t c = s / a;
   const std::int64_t total = c * count;
   if (total > most_values) {

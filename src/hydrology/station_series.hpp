@@ -184,9 +184,11 @@ class HOURLY_VALUES {
 
   // ---- Dated series, imports ------------------------------------------------
 
-  // The series at a step new_step that divides into the station's step;
-  // missing steps give -99999. A step longer than the station's gives an
-  // empty series. ArgumentError for new_step <= 0.
+  // The series at a finer step, linear between present neighbours, a step
+  // before a missing one held, missing steps -99999; at the same step the
+  // values as they are. A step longer than the station's gives an empty
+  // series. ArgumentError for new_step <= 0 or one that does not divide the
+  // station's step.
   DISCRETE_VARIABLE to_discrete_variable_hourly_values(std::int32_t new_step) const;
 
   // Measurements from a text file (kinds -1, 0, 1, under a restore log of
