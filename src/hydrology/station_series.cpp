@@ -84,6 +84,12 @@ STATION_FILE_HEADER read_header(BinaryFile& file, std::uint64_t size) {
   return h;
 }
 
+// Every write counts, up to the largest count the header holds.
+void count_write(STATION_FILE_HEADER& h) {
+  h.changed = now_date_time();
+  if (h.write_count < std::numeric_limits<std::int64_t>::max()) h.write_count += 1;
+}
+
 }  // namespace
 
 // ---- STATION_FILE_HEADER -----------------------------------------------------
@@ -126,10 +132,12 @@ void HOURLY_VALUES::init_hourly_values(std::string_view directory_, std::int32_t
   const std::int64_t s = step_.value_or(hourly_step);
   require_positive_step(s, "init_hourly_values");
   // The end itself is not a step.
-  const std::int64_t n = end > start_ ? (end - start_) / s : 0;
+  __extension__ typedef __int128 Wide;
+  const Wide n = end > start_ ? (Wide{end} - start_) / s : 0;
   if (n > std::numeric_limits<std::int32_t>::max()) {
-    throw ArgumentError("init_hourly_values: " + integer8_to_text(n) +
-                        " steps, more than a series holds");
+    throw ArgumentError("init_hourly_values: more steps than a series holds, from " +
+                        integer8_to_text(start_) + " to " + integer8_to_text(end) + " by " +
+                        integer8_to_text(s));
   }
   directory = std::string(directory_);
   station_index = station_index_;
@@ -146,7 +154,7 @@ void HOURLY_VALUES::init_hourly_values(std::string_view directory_, std::int32_t
   header.start = start_;
   header.title_1 = station.title_1;
   header.title_2 = station.title_2;
-  header.step_count = n;
+  header.step_count = static_cast<std::int64_t>(n);
   header.write_count = 0;
 }
 
@@ -232,8 +240,7 @@ void HOURLY_VALUES::write_station_file_hourly_values(std::optional<std::int64_t>
 
   if (!file_exists(name)) {
     BinaryFile file(name, BinaryFile::Mode::create);
-    header.changed = now_date_time();
-    header.write_count += 1;
+    count_write(header);
     own_period();
     write_whole(file);
     file.close();
@@ -245,8 +252,7 @@ void HOURLY_VALUES::write_station_file_hourly_values(std::optional<std::int64_t>
   const std::uint64_t size = file.size_at_open();
   if (size < smallest_full_file) {
     series_log().write_to_file("fichier vide " + name);
-    header.changed = now_date_time();
-    header.write_count += 1;
+    count_write(header);
     own_period();
     write_whole(file);
     file.close();
@@ -258,8 +264,7 @@ void HOURLY_VALUES::write_station_file_hourly_values(std::optional<std::int64_t>
     series_log().write_to_file("mauvais fichier, pas de temps incorrect ", log_value(on_file.step));
     return;
   }
-  on_file.changed = now_date_time();
-  on_file.write_count += 1;
+  count_write(on_file);
   header = on_file;
   const auto n = static_cast<std::int32_t>(header.step_count);
   if (start == header.start && count == n) {

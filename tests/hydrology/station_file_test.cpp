@@ -313,6 +313,22 @@ TEST(StationSeries, InitialisationCountsWholeSteps) {
   EXPECT_THROW(s.init_hourly_values("d", 3, st, t0, t0 + kStep, 0), ArgumentError);
   EXPECT_THROW(s.init_hourly_values("d", 3, st, t0, t0 + kStep, -300), ArgumentError);
   EXPECT_THROW(s.read_station_file_hourly_values(0), ArgumentError);
+  EXPECT_THROW(s.init_hourly_values("d", 3, st, INT64_MIN, INT64_MAX), ArgumentError);
+}
+
+TEST(StationFile, TheWriteCountStopsAtItsLargest) {
+  test::FixedClock fixed;
+  test::TempDir dir;
+  PackedStationFile f = ten_steps(dir / "6228.bin");
+  f.write_count = INT64_MAX;
+  test::pack_station_files({f});
+  HOURLY_VALUES s = series_over(dir.path(), file_start(), 10);
+  s.read_station_file_hourly_values();
+  s.write_station_file_hourly_values();
+  HOURLY_VALUES back = series_over(dir.path(), file_start(), 10);
+  back.read_station_file_hourly_values();
+  EXPECT_EQ(back.header.write_count, INT64_MAX);
+  EXPECT_EQ(back.header.changed, fixed.now());
 }
 
 TEST(StationSeries, DatesOutsideTheSeriesAreMissing) {
