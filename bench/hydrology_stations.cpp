@@ -74,15 +74,16 @@ const StationFiles& station_files() {
   return files;
 }
 
+// Each file into memory of its own, as the series hold them.
 void BM_PlainReadOfTheFiles(benchmark::State& state) {
   const StationFiles& f = station_files();
-  std::vector<char> buffer(f.largest);
+  std::vector<std::vector<char>> buffers(f.files.size(), std::vector<char>(f.largest));
   for (auto _ : state) {
-    for (const std::string& name : f.files) {
-      const int fd = ::open(name.c_str(), O_RDONLY);
-      const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
+    for (std::size_t k = 0; k < f.files.size(); ++k) {
+      const int fd = ::open(f.files[k].c_str(), O_RDONLY);
+      const ssize_t n = ::pread(fd, buffers[k].data(), buffers[k].size(), 0);
       benchmark::DoNotOptimize(n);
-      benchmark::DoNotOptimize(buffer.data());
+      benchmark::DoNotOptimize(buffers[k].data());
       ::close(fd);
     }
   }
