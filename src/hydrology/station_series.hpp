@@ -135,7 +135,8 @@ class HOURLY_VALUES {
   // Without an expected step, the header's. A missing file leaves the series
   // as it is. A series of 0 steps takes the file's count.
   void read_station_file_hourly_values(std::optional<std::int64_t> expected_step = std::nullopt);
-  // Clears modified once written. A missing file is created whole.
+  // Clears modified once written. A missing or empty file is written whole,
+  // its header taking the series' own period.
   void write_station_file_hourly_values(std::optional<std::int64_t> expected_step = std::nullopt);
 
   // The date's calendar fields give its time.
@@ -161,8 +162,9 @@ class HOURLY_VALUES {
   void interpolate_between_dates_hourly_values(std::int64_t later, std::int64_t earlier);
 
   // The restore log <directory>/restore/<stamp>-<code>.txt (then _1, _2...
-  // while taken): the start, a title line, then one line a change. Opening
-  // an open log does nothing; closing deletes a log without changes.
+  // while taken): the start, a title line, then one line a change. The
+  // folder must exist (IoError). Opening an open log does nothing; closing
+  // deletes a log without changes.
   void open_restore_log_hourly_values();
   void close_restore_log_hourly_values();
   bool restore_log_is_open() const noexcept { return restore_log_ != nullptr; }
