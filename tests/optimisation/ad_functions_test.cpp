@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "optimisation/ad_test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -21,8 +22,8 @@ using test::same;
 using test::same_func;
 using test::variable;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
 
 TEST(AdFunctions, PinnedBits) {
   DerivativeOrder order(2);

@@ -29,8 +29,8 @@ using test::same;
 using test::same_func;
 using test::variable;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
 constexpr std::int32_t kLowest = -2147483647 - 1;
 
 // A FUNC of value v with d(1) = 1, d(2) = 2, h(1) = 3: enough to see which

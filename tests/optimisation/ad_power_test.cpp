@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "optimisation/ad_test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -20,7 +21,7 @@ using test::same;
 using test::same_func;
 using test::variable;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kNaN;
 
 // x seeded as variable 1, plus a second variable in it so that the cross
 // terms show: x = x1 + x2 * x3 at x2 = 0, x3 = 1 has d = (1, 1, 0) and

@@ -254,7 +254,7 @@ double part(const T& e, int c) {
   }
 }
 
-std::string number(double v) {
+std::string json_number(double v) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.17g", v);
   return buffer;
@@ -270,12 +270,13 @@ std::string json(const std::vector<T>& elements, std::int64_t rows, std::int64_t
   for (int c = 0; c < components; ++c) {
     s += c ? ",[" : "[";
     if (cols < 0) {
-      for (std::int64_t i = 0; i < rows; ++i) s += (i ? "," : "") + number(part(elements[i], c));
+      for (std::int64_t i = 0; i < rows; ++i)
+        s += (i ? "," : "") + json_number(part(elements[i], c));
     } else {
       for (std::int64_t i = 0; i < rows; ++i) {
         s += i ? ",[" : "[";
         for (std::int64_t j = 0; j < cols; ++j) {
-          s += (j ? "," : "") + number(part(elements[i + j * rows], c));
+          s += (j ? "," : "") + json_number(part(elements[i + j * rows], c));
         }
         s += "]";
       }

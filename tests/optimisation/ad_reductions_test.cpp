@@ -17,6 +17,7 @@
 
 #include "core/error.hpp"
 #include "optimisation/ad_test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -25,8 +26,8 @@ using test::DerivativeOrder;
 using test::same;
 using test::same_func;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using test::kInf;
+using test::kNaN;
 
 // Value v, and derivatives that tell the elements apart: d(1) = tag.
 FUNC tagged(double v, double tag) {

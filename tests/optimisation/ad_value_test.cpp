@@ -13,6 +13,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "optimisation/ad_test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -21,7 +22,7 @@ using test::DerivativeOrder;
 using test::same;
 using test::same_func;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kNaN;
 
 TEST(AdOrder, SeedingUnderEachOrder) {
   // The order at load is 0: every test puts it back there.
