@@ -26,17 +26,10 @@ std::int32_t triangle(std::int32_t n) {
 }
 
 // The two points besides the start point where a general definition's
-// derivative pattern is taken. Variable i (from 1) sits at a fraction of
-// its bounds that differs from one variable to the next, frac(i phi) in the
-// first point and frac(i sqrt 2) in the second, so that neither a bound,
+// derivative pattern is taken (the header says where they lie). Each
+// variable sits at its own fraction of its bounds, so that neither a bound,
 // a centre nor a tie between variables (where x_i - x_j, or a product with
-// a zero factor, would hide a derivative) is likely:
-//  - both sides closed: lower + fraction (upper - lower); equal bounds give
-//    their value;
-//  - one side closed: (0.5 + fraction) max(1, |bound|) inside it;
-//  - both open: 0.5 + fraction in the first point, -(0.5 + fraction) in
-//    the second.
-// A side at or beyond +-1e19 (Ipopt's infinity) counts as open.
+// a zero factor, would hide a derivative) is likely.
 constexpr double kGoldenFraction = 0.6180339887498949;  // frac(phi)
 constexpr double kRoot2Fraction = 0.41421356237309515;  // frac(sqrt 2)
 

@@ -132,7 +132,17 @@ class IPOPT_PROBLEM {
   // "ma27 ". A definition without a start point, or whose sizes disagree,
   // is an ArgumentError.
   virtual void init_ipopt_problem();
-  // The structure of a general definition (see the header's note).
+  // The structure of a general definition: its procedure runs at two fixed
+  // points inside the bounds and then at the start point (last, so that
+  // objective and g hold its values); every second derivative and every
+  // constraint derivative that is not exactly zero at one of them gets its
+  // place. Positions are scanned row by row of the packed triangle and the
+  // used ones numbered in that order. Variable i of the fixed points sits at
+  // the fraction frac(i phi) of its bounds in the first point and
+  // frac(i sqrt 2) in the second (equal bounds give their value); with one
+  // side open (at or beyond 1e19) at 0.5 + that fraction times
+  // max(1, |bound|) inside the other; with both open at +(0.5 + fraction)
+  // in the first point and -(0.5 + fraction) in the second.
   virtual void setup_from_definition_ipopt_problem();
   // Mode 1 or 2: the vectors at n and m (zero); mode 2 or 3: the structure
   // arrays at the counts (zero); any other mode: nothing.

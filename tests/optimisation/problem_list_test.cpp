@@ -82,7 +82,9 @@ TEST(ProblemList, ThirdProblemIsReachedAtItsPosition) {
   const bool fresh_process = list.count == 0;
   while (list.count < 2) test::listed();
   IPOPT_PROBLEM& third = test::listed();
-  if (fresh_process) EXPECT_EQ(third.list_index, 3);
+  if (fresh_process) {
+    EXPECT_EQ(third.list_index, 3);
+  }
   EXPECT_EQ(third.list_index, list.count);
   third.init_ipopt_problem();
   EXPECT_THAT(third.int_data, ElementsAre(third.list_index, 0));
