@@ -681,8 +681,9 @@ TEST(ResultBlock, CorruptedSetsAreRefused) {
         EXPECT_EQ(e.file(), file);
       }
     };
-    std::vector<float> h(6);
+    std::vector<float> h(6), qx(6), qy(6);
     check([&] { set.read_block_fields(1, results::select_depth, h); });
+    check([&] { set.read_depth_and_discharges(1, h, qx, qy); });
     check([&] {
       set.block(1).read_sparse_index_quor_result_block();
       set.read_selector = results::select_depth;
