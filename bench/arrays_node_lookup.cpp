@@ -98,7 +98,35 @@ void BM_DirectIndexReference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * lookups);
 }
 
+// The same direct look-up into 50 tiles of their own, as the 50 blocks hold
+// their numbers: what the memory of separate small buffers costs by itself.
+void BM_DirectTilesReference(benchmark::State& state) {
+  constexpr int w = side / 10;
+  constexpr int t = side / 5;
+  std::vector<std::vector<std::int32_t>> tiles(50, std::vector<std::int32_t>(w * t));
+  for (int j = 1; j <= side; ++j)
+    for (int i = 1; i <= side; ++i)
+      tiles[static_cast<std::size_t>((i - 1) / w + 10 * ((j - 1) / t))]
+           [static_cast<std::size_t>((i - 1) % w + w * ((j - 1) % t))] = i + side * (j - 1);
+  const std::vector<double> xy = points();
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (std::size_t k = 0; k < xy.size(); k += 2) {
+      const double x = xy[k];
+      const double y = xy[k + 1];
+      if (x < x0 || x > x0 + side || y < y0 || y > y0 + side) continue;
+      const int i = std::clamp(vorozo::cell_index(x, x0, 1.0), 1, side);
+      const int j = std::clamp(vorozo::cell_index(y, y0, 1.0), 1, side);
+      sum += tiles[static_cast<std::size_t>((i - 1) / w + 10 * ((j - 1) / t))]
+                  [static_cast<std::size_t>((i - 1) % w + w * ((j - 1) % t))];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * lookups);
+}
+
 BENCHMARK(BM_NodeLookUp)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectIndexReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectTilesReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
