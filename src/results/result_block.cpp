@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
@@ -767,7 +766,8 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
                                                     {h.data(), qx.data(), qy.data()}, nbx, nby);
       return;
     }
-    constexpr std::size_t band_entries = std::size_t{1} << 16;
+    // A band of 16384 values a field stays in cache from read to spread.
+    constexpr std::size_t band_entries = std::size_t{1} << 14;
     std::vector<std::int32_t> starts;  // band b: columns starts[b] .. starts[b + 1] - 1
     for (std::int32_t j0 = 0; j0 < window;) {
       // At least one column, then columns while the band stays small.
@@ -780,11 +780,7 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
     }
     starts.push_back(window);
     const auto bands = static_cast<std::int32_t>(starts.size() - 1);
-    // Bands are independent: large windows read and spread them in
-    // parallel. A failure stops at the first band (in order) that fails, as
-    // one band after the other would.
-    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(bands));
-    const auto band_of = [&](std::int32_t which, std::array<std::vector<T>, 3>& room,
+    const auto band_of = [&](std::int32_t which, auto& room,
                              std::vector<std::int32_t>& band_pointers,
                              std::vector<double>& narrow) {
       const std::int32_t j0 = starts[static_cast<std::size_t>(which)];
@@ -806,22 +802,11 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
           j1 - j0, b.nbx, {h.data() + offset, qx.data() + offset, qy.data() + offset}, nbx,
           j1 - j0);
     };
-#pragma omp parallel if (bands > 1 && v >= (std::size_t{1} << 18))
-    {
-      std::array<std::vector<T>, 3> room;
-      std::vector<std::int32_t> band_pointers;
-      std::vector<double> narrow;
-#pragma omp for schedule(dynamic)
-      for (std::int32_t k = 0; k < bands; ++k) {
-        try {
-          band_of(k, room, band_pointers, narrow);
-        } catch (...) {
-          failed[static_cast<std::size_t>(k)] = std::current_exception();
-        }
-      }
-    }
-    for (const std::exception_ptr& e : failed)
-      if (e) std::rethrow_exception(e);
+    // One band after the other: on a shared machine, threads waiting for
+    // one another here cost more than the spread they would share.
+    std::vector<std::int32_t> band_pointers;
+    std::vector<double> narrow;
+    for (std::int32_t k = 0; k < bands; ++k) band_of(k, buffers, band_pointers, narrow);
     // The window's columns past the block's.
     const std::size_t done = static_cast<std::size_t>(window) * static_cast<std::size_t>(nbx);
     for (const std::span<float> a : {h, qx, qy}) std::fill(a.begin() + done, a.end(), 0.0f);
