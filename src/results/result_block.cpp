@@ -766,8 +766,8 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
                                                     {h.data(), qx.data(), qy.data()}, nbx, nby);
       return;
     }
-    // A band of 16384 values a field stays in cache from read to spread.
-    constexpr std::size_t band_entries = std::size_t{1} << 14;
+    // A band of 65536 values a field stays in cache from read to spread.
+    constexpr std::size_t band_entries = std::size_t{1} << 16;
     std::vector<std::int32_t> starts;  // band b: columns starts[b] .. starts[b + 1] - 1
     for (std::int32_t j0 = 0; j0 < window;) {
       // At least one column, then columns while the band stays small.
