@@ -801,6 +801,12 @@ class QUOR_INTEGER_MB_2D
 // block b falls in the cell cell_index gives it from the block's lower edge,
 // bounds included; a point on a block's upper edge is in its last column
 // (row).
+//
+// The meshes look nodes up in their cell loops. One block is looked at
+// directly; several go through an index of the blocks' extents that the
+// set-up makes. A caller that moves or resizes blocks afterwards calls
+// index_blocks_nodes_mb_2d; a table whose block storage or global origin
+// changed since is scanned block by block, as one never indexed.
 class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
  public:
   QUOR_NODES_MB_2D() = default;
@@ -808,6 +814,8 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   // Takes other's geometry with fresh blocks, all numbers 0; an array
   // without blocks gives one block covering the global grid.
   void setup_from_array_nodes_mb_2d(const QUOR_ARRAY& other);
+  // Indexes the blocks as they now lie.
+  void index_blocks_nodes_mb_2d();
   // Writes node into the point's cell of every block holding the point.
   void set_node_at_xy_nodes_mb_2d(double x, double y, std::int32_t node);
   // The same at the centre of global cell (i, j).
@@ -816,6 +824,14 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   // 0 outside every block.
   std::int32_t node_at_xy_nodes_mb_2d(double x, double y) const;
   std::int32_t node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const;
+
+  struct BlockIndex;
+
+ private:
+  // The index when it still fits the blocks, else null.
+  const BlockIndex* current_index() const noexcept;
+
+  std::shared_ptr<const BlockIndex> index_;  // immutable, shared by copies
 };
 
 // Block mask of a two-dimensional model: one integer block per model block,

@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
+#include "core/list_growth.hpp"
 #include "core/text.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/vector_with_values.hpp"
@@ -43,10 +44,8 @@ void ReferenceList<T>::grow(std::int32_t n) {
     const std::int64_t wanted = static_cast<std::int64_t>(capacity_) + std::max(n, step_);
     const auto capacity = static_cast<std::int32_t>(
         std::min<std::int64_t>(wanted, std::numeric_limits<std::int32_t>::max()));
-    std::vector<reference> storage(static_cast<std::size_t>(capacity));
-    std::move(storage_.begin(), storage_.begin() + std::min<std::size_t>(kept, storage_.size()),
-              storage.begin());
-    storage_ = std::move(storage);
+    regrow_list_storage(storage_, static_cast<std::size_t>(kept),
+                        static_cast<std::size_t>(capacity));
     capacity_ = capacity;
   }
   count_ = count;

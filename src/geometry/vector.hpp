@@ -42,6 +42,9 @@ class ListReader;
 
 class ZONE;
 class TREE_NODE;
+namespace detail {
+class VertexBlock;
+}
 class DYNAMIC_LIST_OF_VERTEX;
 class DYNAMIC_LIST_OF_DOUBLE;
 class DYNAMIC_SET_OF_INTEGERS;
@@ -560,6 +563,8 @@ class VECTOR : public OPENGL_ITEM {
   // A node of the pool holding the vertex; the vertex's use count is the
   // caller's to raise once the node exists.
   SEGMENT_PTR* new_node_(std::shared_ptr<VERTEX> vertex);
+  // A new vertex (default state) from the vector's vertex block.
+  std::shared_ptr<VERTEX> make_vertex_();
   // Releases a node this vector owns: back to the pool, or deleted when it
   // came from outside. Twins that designate it are unset.
   void free_node_(SEGMENT_PTR* node) noexcept;
@@ -603,10 +608,16 @@ class VECTOR : public OPENGL_ITEM {
   };
   // The pool: chunks growing to pool_chunk_max nodes, and the freed nodes
   // linked through their next.
-  static constexpr std::size_t pool_chunk_min = 16;
+  static constexpr std::size_t pool_chunk_min = 8;
   static constexpr std::size_t pool_chunk_max = 4096;
   std::vector<NodeChunk> pool_chunks_;
   SEGMENT_PTR* pool_free_ = nullptr;
+  // The block the vertices this vector makes are carved from, side by side
+  // (vector.cpp): a vertex still lives and dies with its last holder, while
+  // its memory goes back with the last vertex of its block. Held here until
+  // a fresh block takes its place or the vector goes.
+  detail::VertexBlock* vertex_block_ = nullptr;
+  std::size_t vertex_block_vertices_ = 0;  // the size of the last block made
 };
 
 }  // namespace vorozo

@@ -216,6 +216,25 @@ class FieldFiles {
     files_[i].read_array_at<T>(at, out.first(n));
   }
 
+  // Values first + 1 .. first + out.size() of file i (first from 0), as
+  // read gives them; narrow is room of the caller's for the doubles. Safe
+  // from several threads at once (positioned reads).
+  template <class T>
+  void read_range(std::size_t i, std::size_t first, std::span<T> out, std::vector<double>& narrow) {
+    const std::size_t n = out.size();
+    const std::uint64_t width = doubles_ ? 8 : 4;
+    const std::uint64_t at = static_cast<std::uint64_t>(offset_) + width * first;
+    if constexpr (std::is_same_v<T, float>) {
+      if (doubles_) {
+        narrow.resize(n);
+        files_[i].read_array_at<double>(at, narrow);
+        for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(narrow[k]);
+        return;
+      }
+    }
+    files_[i].read_array_at<T>(at, out);
+  }
+
  private:
   std::array<BinaryFile, 3> files_;
   std::int64_t offset_ = 0;
@@ -723,17 +742,74 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
   // Selector 3 opens exactly ".RH", ".RUH" and ".RVH".
   FieldFiles files(*this, entry_of(b), results::select_velocities);
   const std::size_t v = static_cast<std::size_t>(b.nb_values);
+  const std::span<const std::int32_t> pointers = direct_.pointers;
+  // Columns a band at a time, each band's values read and spread while they
+  // are in cache: three whole fields would not stay there between the read
+  // and the spread. A malformed index (pointers that do not climb from 1 to
+  // at most V + 1 over the window) goes through whole, for the kernel's
+  // own account of it.
+  const std::int32_t window = std::min(nby, b.nby);
+  bool banded =
+      window >= 1 && pointers.size() > static_cast<std::size_t>(window) && pointers[0] == 1;
+  for (std::int32_t j = 0; banded && j < window; ++j)
+    banded = pointers[j + 1] >= pointers[j] && static_cast<std::size_t>(pointers[j + 1] - 1) <= v;
   const auto run = [&](auto& buffers) {
     using T = typename std::decay_t<decltype(buffers[0])>::value_type;
     std::array<std::span<const T>, 3> values;
-    for (std::size_t q = 0; q < 3; ++q) {
-      buffers[q].resize(v);
-      files.read<T>(q, std::span<T>(buffers[q]));
-      values[q] = buffers[q];
+    if (!banded) {
+      for (std::size_t q = 0; q < 3; ++q) {
+        buffers[q].resize(v);
+        files.read<T>(q, std::span<T>(buffers[q]));
+        values[q] = buffers[q];
+      }
+      sparse::expand_window_by_columns<T, float, 3>(direct_.rows, pointers, values, b.nby, b.nbx,
+                                                    {h.data(), qx.data(), qy.data()}, nbx, nby);
+      return;
     }
-    sparse::expand_window_by_columns<T, float, 3>(direct_.rows, direct_.pointers, values, b.nby,
-                                                  b.nbx, {h.data(), qx.data(), qy.data()}, nbx,
-                                                  nby);
+    // A band of 65536 values a field stays in cache from read to spread.
+    constexpr std::size_t band_entries = std::size_t{1} << 16;
+    std::vector<std::int32_t> starts;  // band b: columns starts[b] .. starts[b + 1] - 1
+    for (std::int32_t j0 = 0; j0 < window;) {
+      // At least one column, then columns while the band stays small.
+      const std::size_t begin = static_cast<std::size_t>(pointers[j0] - 1);
+      std::int32_t j1 = j0 + 1;
+      while (j1 < window && static_cast<std::size_t>(pointers[j1 + 1] - 1) - begin <= band_entries)
+        ++j1;
+      starts.push_back(j0);
+      j0 = j1;
+    }
+    starts.push_back(window);
+    const auto bands = static_cast<std::int32_t>(starts.size() - 1);
+    const auto band_of = [&](std::int32_t which, auto& room,
+                             std::vector<std::int32_t>& band_pointers,
+                             std::vector<double>& narrow) {
+      const std::int32_t j0 = starts[static_cast<std::size_t>(which)];
+      const std::int32_t j1 = starts[static_cast<std::size_t>(which) + 1];
+      const std::size_t begin = static_cast<std::size_t>(pointers[j0] - 1);
+      const std::size_t count = static_cast<std::size_t>(pointers[j1] - 1) - begin;
+      std::array<std::span<const T>, 3> band;
+      for (std::size_t q = 0; q < 3; ++q) {
+        if (room[q].size() < count) room[q].resize(std::max(count, band_entries));
+        const std::span<T> part(room[q].data(), count);
+        files.read_range<T>(q, begin, part, narrow);
+        band[q] = part;
+      }
+      band_pointers.assign(pointers.begin() + j0, pointers.begin() + j1 + 1);
+      for (std::int32_t& p : band_pointers) p -= static_cast<std::int32_t>(begin);
+      const std::size_t offset = static_cast<std::size_t>(j0) * static_cast<std::size_t>(nbx);
+      sparse::expand_window_by_columns<T, float, 3>(
+          std::span<const std::int32_t>(direct_.rows).subspan(begin, count), band_pointers, band,
+          j1 - j0, b.nbx, {h.data() + offset, qx.data() + offset, qy.data() + offset}, nbx,
+          j1 - j0);
+    };
+    // One band after the other: on a shared machine, threads waiting for
+    // one another here cost more than the spread they would share.
+    std::vector<std::int32_t> band_pointers;
+    std::vector<double> narrow;
+    for (std::int32_t k = 0; k < bands; ++k) band_of(k, buffers, band_pointers, narrow);
+    // The window's columns past the block's.
+    const std::size_t done = static_cast<std::size_t>(window) * static_cast<std::size_t>(nbx);
+    for (const std::span<float> a : {h, qx, qy}) std::fill(a.begin() + done, a.end(), 0.0f);
   };
   if (precision == 4) {
     run(direct_.sng);

@@ -118,7 +118,8 @@ void DYNAMIC_LIST_OF_TRIANGLES::append_dynamic_list_of_triangles(TRIANGLE* trian
 }
 
 TRIANGLE& DYNAMIC_LIST_OF_TRIANGLES::keep_(std::unique_ptr<TRIANGLE> triangle) {
-  made_.reserve(static_cast<std::size_t>(std::max(capacity_, count_ + 1)));
+  const auto wanted = static_cast<std::size_t>(std::max(capacity_, count_ + 1));
+  if (wanted > made_.capacity()) made_.reserve(std::max(wanted, 2 * made_.capacity()));
   TRIANGLE& t = *triangle;
   made_.push_back(std::move(triangle));
   append_dynamic_list_of_triangles(&t);

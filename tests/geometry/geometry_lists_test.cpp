@@ -75,6 +75,32 @@ TEST(GeometryLists, GrowthRule) {
   EXPECT_EQ(cloud.capacity(), 1024);
 }
 
+// Step 0 grows the capacity one entry at a time; the storage underneath must
+// not be rebuilt on each append, or this takes hours.
+TEST(GeometryLists, MillionAppendsWithStepZero) {
+  constexpr std::int32_t n = 1000000;
+  auto zone = std::make_shared<ZONE>();
+  DYNAMIC_LIST_OF_ZONE zones;
+  ASSERT_EQ(zones.step(), 0);
+  for (std::int32_t i = 0; i < n; ++i) zones.add_to_list_of_zone(zone);
+  EXPECT_EQ(zones.count(), n);
+  EXPECT_EQ(zones.capacity(), n);  // the figure still follows the step
+  EXPECT_EQ(zones(n), zone);
+  EXPECT_EQ(zone.use_count(), n + 1);
+
+  // Entries unlisted by a counter reset read as empty once the list grows
+  // again, and their objects are let go.
+  std::weak_ptr<ZONE> watch = zone;
+  zone.reset();
+  zones.reset_counters(0);
+  EXPECT_FALSE(watch.expired());  // still held by the storage
+  zones.grow_list_of_zone(2);
+  EXPECT_EQ(zones.capacity(), 2);
+  EXPECT_EQ(zones(1), nullptr);
+  EXPECT_EQ(zones(2), nullptr);
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST(GeometryLists, ResetsDropReferencesNotObjects) {
   auto v = std::make_shared<VECTOR>();
   std::weak_ptr<VECTOR> watch = v;

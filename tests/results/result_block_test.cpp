@@ -224,6 +224,51 @@ TEST(ResultBlock, SetsWrittenByteForByteAndReadByEverySelector) {
   }
 }
 
+// A block large enough to be read and spread in bands, in parallel: the
+// one-call read of depth and discharges gives what selectors 1 and 2 give,
+// for the whole block and for windows, in both precisions.
+TEST(ResultBlock, DepthAndDischargesOfALargeBlockInBands) {
+  for (const int precision : {4, 8}) {
+    SCOPED_TRACE(testing::Message() << "precision " << precision);
+    TempDir dir;
+    const std::string stem = dir / "sim";
+    test::SetLayout layout;
+    layout.precision = precision;
+    layout.blocks.push_back({900, 700, 1.0f, 1.0f, 0, 0});
+    std::mt19937 random(23);
+    layout.steps.push_back({test::random_block_step(random, 900, 700, 0.6)});
+    test::write_set(stem, layout);
+    QUOR_RESULTS set;
+    set.set_stem(stem);
+    set.read_step_header_quor_results(1);
+    ASSERT_GT(set.block(1).nb_values, 1 << 18);
+    const std::size_t cells = 900 * 700;
+    std::vector<float> h(cells, -1.0f), qx(cells, -1.0f), qy(cells, -1.0f);
+    set.read_depth_and_discharges(1, h, qx, qy);
+    std::vector<float> h1(cells), qx2(cells), qy2(cells);
+    set.read_block_fields(1, results::select_depth, h1);
+    set.read_block_fields(1, results::select_discharges, qx2, qy2);
+    ASSERT_EQ(h, h1);
+    ASSERT_EQ(qx, qx2);
+    ASSERT_EQ(qy, qy2);
+    for (const auto [nx, ny] : {std::pair{900, 300}, std::pair{450, 700}, std::pair{17, 5}}) {
+      SCOPED_TRACE(testing::Message() << "window " << nx << " x " << ny);
+      const std::size_t n = static_cast<std::size_t>(nx) * ny;
+      std::vector<float> wh(n, -1.0f), wx(n, -1.0f), wy(n, -1.0f);
+      set.read_depth_and_discharges(1, nx, ny, wh, wx, wy);
+      for (std::int32_t j = 0; j < ny; ++j) {
+        for (std::int32_t i = 0; i < nx; ++i) {
+          const std::size_t w = static_cast<std::size_t>(j) * nx + i;
+          const std::size_t b = static_cast<std::size_t>(j) * 900 + i;
+          ASSERT_EQ(wh[w], h1[b]);
+          ASSERT_EQ(wx[w], qx2[b]);
+          ASSERT_EQ(wy[w], qy2[b]);
+        }
+      }
+    }
+  }
+}
+
 // The record arithmetic with records of 1000 bytes: one block of nby = 50,
 // 300 values at step 1 and 100 at step 2.
 TEST(ResultBlock, RecordArithmeticOfThreeHundredThenOneHundredValues) {
@@ -636,8 +681,9 @@ TEST(ResultBlock, CorruptedSetsAreRefused) {
         EXPECT_EQ(e.file(), file);
       }
     };
-    std::vector<float> h(6);
+    std::vector<float> h(6), qx(6), qy(6);
     check([&] { set.read_block_fields(1, results::select_depth, h); });
+    check([&] { set.read_depth_and_discharges(1, h, qx, qy); });
     check([&] {
       set.block(1).read_sparse_index_quor_result_block();
       set.read_selector = results::select_depth;
