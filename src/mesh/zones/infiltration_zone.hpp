@@ -21,6 +21,11 @@
 
 namespace vorozo {
 
+// The stop line of every infiltration reader that meets a zone index above the
+// zones it was given.
+inline constexpr const char* kInfiltrationMaxIndexMessage =
+    "Problem in infiltration zones : max index > nb zones";
+
 namespace ftn {
 class ListReader;
 }
