@@ -79,6 +79,14 @@ void BM_NodeLookUp(benchmark::State& state) {
   state.counters["blocks"] = nodes.nb_blocks;
 }
 
+// The references' own cell of a point, as the table finds it: none outside.
+inline bool cell_of(double x, double y, int& i, int& j) {
+  if (x < x0 || x > x0 + side || y < y0 || y > y0 + side) return false;
+  i = std::clamp(vorozo::cell_index(x, x0, 1.0), 1, side);
+  j = std::clamp(vorozo::cell_index(y, y0, 1.0), 1, side);
+  return true;
+}
+
 void BM_DirectIndexReference(benchmark::State& state) {
   std::vector<std::int32_t> numbers(static_cast<std::size_t>(side) * side);
   for (std::size_t c = 0; c < numbers.size(); ++c) numbers[c] = static_cast<std::int32_t>(c + 1);
@@ -86,11 +94,9 @@ void BM_DirectIndexReference(benchmark::State& state) {
   for (auto _ : state) {
     std::int64_t sum = 0;
     for (std::size_t k = 0; k < xy.size(); k += 2) {
-      const double x = xy[k];
-      const double y = xy[k + 1];
-      if (x < x0 || x > x0 + side || y < y0 || y > y0 + side) continue;
-      const int i = std::clamp(vorozo::cell_index(x, x0, 1.0), 1, side);
-      const int j = std::clamp(vorozo::cell_index(y, y0, 1.0), 1, side);
+      int i = 0;
+      int j = 0;
+      if (!cell_of(xy[k], xy[k + 1], i, j)) continue;
       sum += numbers[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * side];
     }
     benchmark::DoNotOptimize(sum);
@@ -112,11 +118,9 @@ void BM_DirectTilesReference(benchmark::State& state) {
   for (auto _ : state) {
     std::int64_t sum = 0;
     for (std::size_t k = 0; k < xy.size(); k += 2) {
-      const double x = xy[k];
-      const double y = xy[k + 1];
-      if (x < x0 || x > x0 + side || y < y0 || y > y0 + side) continue;
-      const int i = std::clamp(vorozo::cell_index(x, x0, 1.0), 1, side);
-      const int j = std::clamp(vorozo::cell_index(y, y0, 1.0), 1, side);
+      int i = 0;
+      int j = 0;
+      if (!cell_of(xy[k], xy[k + 1], i, j)) continue;
       sum += tiles[static_cast<std::size_t>((i - 1) / w + 10 * ((j - 1) / t))]
                   [static_cast<std::size_t>((i - 1) % w + w * ((j - 1) % t))];
     }
