@@ -85,8 +85,7 @@ void build_mesh(test::TestMesh2DFV& mesh, const QUOR_REAL_2D& open_areas, CutBor
     mesh.computed_nodes.add_node_to_list_2d_fv(node);
   }
   mesh.counted_borders.init_list_of_borders_2d_fv();
-  for (const auto& border : mesh.borders)
-    mesh.counted_borders.add_border_to_list_2d_fv(border.get());
+  for (BORDER_FV_2D* border : mesh.borders) mesh.counted_borders.add_border_to_list_2d_fv(border);
 }
 
 // The reference: the same value bytes allocated and written, no mesh.

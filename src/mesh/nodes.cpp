@@ -115,9 +115,106 @@ void NODE_2D_FD::allocate_values_node_2d_fd(std::int32_t n_real, std::optional<s
   size_values(n_real, n_int.value_or(0), keep.value_or(false));
 }
 
+// ---- Finite-volume node store --------------------------------------------------
+
+void FV_NODE_STORE::create(std::int32_t rows, const FV_MODEL_SIZES& sizes) {
+  release();
+  const auto width = [](std::int8_t count) { return static_cast<std::int32_t>(array_size(count)); };
+  unknowns.create(rows, width(sizes.unknown_count));
+  rhs.create(rows, width(sizes.node_array_size_a));
+  source.create(rows, width(sizes.node_array_size_b));
+  auxiliary_values.create(rows, width(sizes.node_value_count));
+  risk_values.create(rows, sizes.extra_values_flag == 1 ? width(sizes.extra_node_value_count) : 0);
+  derivative_values_x.create(rows, 0);
+  derivative_values_y.create(rows, 0);
+  additional_values.create(rows, sizes.compute_shields ? 4 : 0);
+}
+
+std::int32_t FV_NODE_STORE::add_row() {
+  const std::int32_t r = unknowns.add_row();
+  for (ValueArray<double>* a : {&rhs, &source, &auxiliary_values, &risk_values,
+                                &derivative_values_x, &derivative_values_y, &additional_values}) {
+    a->add_row();
+  }
+  return r;
+}
+
+void FV_NODE_STORE::release() noexcept {
+  unknowns.release();
+  for (ValueArray<double>* a : {&rhs, &source, &auxiliary_values, &risk_values,
+                                &derivative_values_x, &derivative_values_y, &additional_values}) {
+    a->release();
+  }
+  extras_.clear();
+}
+
+FV_NODE_EXTRAS& FV_NODE_STORE::extras(std::int32_t r) {
+  std::unique_ptr<FV_NODE_EXTRAS>& made = extras_[r];
+  if (!made) made = std::make_unique<FV_NODE_EXTRAS>();
+  return *made;
+}
+
+FV_NODE_EXTRAS* FV_NODE_STORE::find_extras(std::int32_t r) const {
+  const auto found = extras_.find(r);
+  return found == extras_.end() ? nullptr : found->second.get();
+}
+
 // ---- Finite-volume nodes ------------------------------------------------------
 
-NODE_FV::~NODE_FV() = default;
+NODE_FV::~NODE_FV() {
+  if (owns_store_) delete store_;
+}
+
+void NODE_FV::place_in_store(FV_NODE_STORE& store, std::int32_t row, std::uint16_t held) noexcept {
+  if (owns_store_) delete store_;
+  owns_store_ = false;
+  store_ = &store;
+  values_ = RowHandle{};
+  values_.row = row;
+  values_.present = held;
+}
+
+FV_NODE_STORE& NODE_FV::store() {
+  if (store_ == nullptr) {
+    FV_NODE_STORE* shared = mesh != nullptr ? mesh->fv_node_store() : nullptr;
+    owns_store_ = shared == nullptr;
+    store_ = owns_store_ ? new FV_NODE_STORE() : shared;
+    values_.row = store_->add_row();
+  }
+  return *store_;
+}
+
+std::span<double> NODE_FV::size_values(FV_NODE_STORE::Array which, std::int32_t n, bool keep) {
+  FV_NODE_STORE& s = store();
+  ValueArray<double>* arrays[] = {nullptr,
+                                  &s.rhs,
+                                  &s.source,
+                                  &s.auxiliary_values,
+                                  &s.risk_values,
+                                  &s.derivative_values_x,
+                                  &s.derivative_values_y,
+                                  &s.additional_values};
+  if (which == FV_NODE_STORE::kUnknowns || which > FV_NODE_STORE::kAdditional)
+    throw ArgumentError("size_values: not an array of doubles of a finite-volume node");
+  return values_.size(*arrays[which], which, n, keep);
+}
+
+std::span<UNKNOWNS_NODE> NODE_FV::size_unknowns(std::int32_t n, bool keep) {
+  return values_.size(store().unknowns, FV_NODE_STORE::kUnknowns, n, keep);
+}
+
+FV_NODE_EXTRAS& NODE_FV::extras() {
+  return store().extras(values_.row);
+}
+
+const FV_NODE_EXTRAS* NODE_FV::find_extras() const {
+  return store_ == nullptr ? nullptr : store_->find_extras(values_.row);
+}
+
+NODE* NODE_FV::link() const {
+  const FV_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? nullptr : e->link;
+}
 
 const FV_MODEL_SIZES& NODE_FV::sizes(const char* operation) const {
   if (mesh == nullptr) throw ArgumentError(std::string(operation) + ": the node has no mesh");
@@ -126,18 +223,17 @@ const FV_MODEL_SIZES& NODE_FV::sizes(const char* operation) const {
 
 void NODE_FV::allocate_unknowns_node_fv() {
   const FV_MODEL_SIZES& m = sizes("allocate_unknowns_node_fv");
-  if (!unknowns.empty())
+  if (!unknowns().empty())
     throw ArgumentError("allocate_unknowns_node_fv: the node already holds its unknowns");
-  unknowns.assign(array_size(m.unknown_count), UNKNOWNS_NODE{});
-  auxiliary_values.assign(array_size(m.node_value_count), 0.0);
+  size_unknowns(static_cast<std::int32_t>(array_size(m.unknown_count)));
+  size_values(FV_NODE_STORE::kAuxiliary, static_cast<std::int32_t>(array_size(m.node_value_count)));
 }
 
 void NODE_FV::allocate_sources_node_fv() {
   const FV_MODEL_SIZES& m = sizes("allocate_sources_node_fv");
-  if (sources_allocated) return;
-  source.assign(array_size(m.node_array_size_b), 0.0);
-  rhs.assign(array_size(m.node_array_size_a), 0.0);
-  sources_allocated = true;
+  if (sources_allocated()) return;
+  size_values(FV_NODE_STORE::kSource, static_cast<std::int32_t>(array_size(m.node_array_size_b)));
+  size_values(FV_NODE_STORE::kRhs, static_cast<std::int32_t>(array_size(m.node_array_size_a)));
 }
 
 void NODE_FV::impose_strong_bc_node_fv() {
@@ -146,25 +242,27 @@ void NODE_FV::impose_strong_bc_node_fv() {
   const bool by_difference = k == 2 || k == 21;
   if (!by_value && !by_difference) return;
   if (mesh == nullptr) throw ArgumentError("impose_strong_bc_node_fv: the node has no mesh");
-  if (strong_bc_relation == nullptr)
+  FV_NODE_EXTRAS* bc = const_cast<FV_NODE_EXTRAS*>(find_extras());
+  if (bc == nullptr || bc->strong_bc_relation == nullptr)
     throw ArgumentError("impose_strong_bc_node_fv: strong condition of kind " + std::to_string(k) +
                         " without a relation");
-  if (unknowns.size() < 2)
+  const std::span<UNKNOWNS_NODE> u = unknowns();
+  if (u.size() < 2)
     throw ArgumentError("impose_strong_bc_node_fv: the node has fewer than two unknowns");
-  if (strong_bc_follows_series) {
-    if (!strong_bc_series)
+  if (bc->strong_bc_follows_series) {
+    if (!bc->strong_bc_series)
       throw ArgumentError("impose_strong_bc_node_fv: the condition follows a series it lacks");
     const double t = mesh->current_stage == 1 ? mesh->current_time : mesh->current_time + mesh->dt;
-    strong_bc_series->interpolate_tabular_values(t);
-    strong_bc_value = second_column(*strong_bc_series, "impose_strong_bc_node_fv");
+    bc->strong_bc_series->interpolate_tabular_values(t);
+    bc->strong_bc_value = second_column(*bc->strong_bc_series, "impose_strong_bc_node_fv");
   }
-  const double x = by_value ? strong_bc_value : strong_bc_value - unknowns[0].previous_value;
-  TABULAR_VALUES& relation = *strong_bc_relation;
+  const double x = by_value ? bc->strong_bc_value : bc->strong_bc_value - u[0].previous_value;
+  TABULAR_VALUES& relation = *bc->strong_bc_relation;
   if (relation.abscissa_column != 1) relation.select_column_tabular_values(1);
   relation.interpolate_tabular_values(x);
   const double imposed = second_column(relation, "impose_strong_bc_node_fv");
-  unknowns[1].estimation = imposed;
-  unknowns[1].next_value = imposed;
+  u[1].estimation = imposed;
+  u[1].next_value = imposed;
 }
 
 double NODE_FV::abscissa_for_table_node_fv(double /*a*/, double /*b*/, double /*c*/) {
@@ -189,8 +287,27 @@ MESH_2D_FV& NODE_2D_FV::mesh_2d_fv(const char* operation) const {
   return *m;
 }
 
+namespace {
+
+const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& no_nodes() {
+  static const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT empty;
+  return empty;
+}
+
+}  // namespace
+
+const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& NODE_2D_FV::upstream_nodes() const {
+  const FV_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? no_nodes() : e->upstream_nodes;
+}
+
+const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& NODE_2D_FV::downstream_nodes() const {
+  const FV_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? no_nodes() : e->downstream_nodes;
+}
+
 void NODE_2D_FV::reset_accumulators_node_fv() {
-  for (UNKNOWNS_NODE& u : unknowns) u.next_value = 0.0;
+  for (UNKNOWNS_NODE& u : unknowns()) u.next_value = 0.0;
 }
 
 void NODE_2D_FV::allocate_unknowns_node_2d_fv() {
@@ -198,8 +315,13 @@ void NODE_2D_FV::allocate_unknowns_node_2d_fv() {
   allocate_unknowns_node_fv();
   if (m.turbulence_model != 0 || m.model_kind == 4 || m.model_kind == 5 || m.reconstruction == 2)
     reset_accumulators_node_fv();
-  if (m.extra_values_flag == 1) risk_values.assign(array_size(m.extra_node_value_count), 0.0);
-  if (m.compute_shields) additional_values = {2.65, 0.0, 0.0, 0.0};
+  if (m.extra_values_flag == 1)
+    size_values(FV_NODE_STORE::kRisk,
+                static_cast<std::int32_t>(array_size(m.extra_node_value_count)));
+  if (m.compute_shields) {
+    const std::span<double> shields = size_values(FV_NODE_STORE::kAdditional, 4);
+    shields[0] = 2.65;
+  }
 }
 
 }  // namespace vorozo

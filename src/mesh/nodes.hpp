@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/vertex.hpp"
 #include "mesh/fv_model_sizes.hpp"
 #include "mesh/node_lists.hpp"
+#include "mesh/value_array.hpp"
 #include "parameters/tabular_values.hpp"
 
 namespace vorozo {
@@ -185,19 +188,104 @@ struct UNKNOWNS_NODE {
   double estimation = 0.0;      // level 3: current
 };
 
+// What few finite-volume nodes use, kept beside their mesh's arrays: the
+// strong boundary condition (a value set directly on unknown 2), values
+// owned elsewhere that the node reads and a node it is linked to (neither
+// owned), and a 2-D cell's flow neighbours.
+struct FV_NODE_EXTRAS {
+  double strong_bc_value = 0.0;
+  std::unique_ptr<TABULAR_VALUES> strong_bc_series;  // imposed value in time
+  bool strong_bc_follows_series = false;
+  TABULAR_VALUES* strong_bc_relation = nullptr;  // not owned: abscissa -> unknown 2
+  std::vector<double*> value_references;
+  NODE* link = nullptr;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT upstream_nodes;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT downstream_nodes;
+};
+
+// The values of a finite-volume mesh's nodes, node-major: row r of every
+// array belongs to the same node. create sizes the arrays once the mesh
+// knows its node count, each of the width the model's sizes give it; a
+// node made later takes a new row (add_row), and a node sized otherwise
+// keeps that array in a row apart.
+class FV_NODE_STORE {
+ public:
+  // Array numbers of a node's RowHandle.
+  enum Array : unsigned {
+    kUnknowns,
+    kRhs,
+    kSource,
+    kAuxiliary,
+    kRisk,
+    kDerivativeX,
+    kDerivativeY,
+    kAdditional
+  };
+
+  ValueArray<UNKNOWNS_NODE> unknowns;      // unknown_count per node
+  ValueArray<double> rhs;                  // node_array_size_a
+  ValueArray<double> source;               // node_array_size_b
+  ValueArray<double> auxiliary_values;     // node_value_count
+  ValueArray<double> risk_values;          // extra_node_value_count with extra_values_flag 1
+  ValueArray<double> derivative_values_x;  // sized by the model: apart
+  ValueArray<double> derivative_values_y;
+  ValueArray<double> additional_values;  // four with compute_shields
+
+  // rows rows of every array, zero, replacing what the store held.
+  void create(std::int32_t rows, const FV_MODEL_SIZES& sizes);
+  // A row more in every array; its number.
+  std::int32_t add_row();
+  void release() noexcept;
+  std::int32_t rows() const noexcept { return unknowns.rows(); }
+
+  // The extras of row r, made when missing; null from find when missing.
+  FV_NODE_EXTRAS& extras(std::int32_t r);
+  FV_NODE_EXTRAS* find_extras(std::int32_t r) const;
+  void drop_extras(std::int32_t r) { extras_.erase(r); }
+
+ private:
+  std::unordered_map<std::int32_t, std::unique_ptr<FV_NODE_EXTRAS>> extras_;
+};
+
+// A finite-volume node. Its values live in its mesh's node store (a row of
+// each array, see FV_NODE_STORE): unknowns() and the others view that row,
+// so a node is one small record, and a mesh's step can loop over the
+// arrays themselves. A node outside any mesh (made alone, as tests make
+// them) keeps a store of its own.
 class NODE_FV : public NODE {
  public:
-  std::vector<UNKNOWNS_NODE> unknowns;  // unknown k is unknowns[k - 1]
-  std::vector<double> rhs;
-  std::vector<double> source;
-  std::vector<double> auxiliary_values;
-  std::vector<double> risk_values;
-  std::vector<double> derivative_values_x;
-  std::vector<double> derivative_values_y;
-  double celerity = 0.0;
-  double celerity_conc = 0.0;
+  // unknown k is unknowns()[k - 1]; empty until allocated, and once released.
+  std::span<UNKNOWNS_NODE> unknowns() const { return view(&FV_NODE_STORE::unknowns, 0); }
+  std::span<double> rhs() const { return view(&FV_NODE_STORE::rhs, FV_NODE_STORE::kRhs); }
+  std::span<double> source() const { return view(&FV_NODE_STORE::source, FV_NODE_STORE::kSource); }
+  std::span<double> auxiliary_values() const {
+    return view(&FV_NODE_STORE::auxiliary_values, FV_NODE_STORE::kAuxiliary);
+  }
+  std::span<double> risk_values() const {
+    return view(&FV_NODE_STORE::risk_values, FV_NODE_STORE::kRisk);
+  }
+  std::span<double> derivative_values_x() const {
+    return view(&FV_NODE_STORE::derivative_values_x, FV_NODE_STORE::kDerivativeX);
+  }
+  std::span<double> derivative_values_y() const {
+    return view(&FV_NODE_STORE::derivative_values_y, FV_NODE_STORE::kDerivativeY);
+  }
+  // Four values in meshes computing Shields quantities.
+  std::span<double> additional_values() const {
+    return view(&FV_NODE_STORE::additional_values, FV_NODE_STORE::kAdditional);
+  }
+  // Whether the node holds an array (one of FV_NODE_STORE::Array), empty
+  // or not.
+  bool holds(FV_NODE_STORE::Array which) const noexcept { return values_.has(which); }
+  // Array which made afresh with n zeros (a negative n as 0); with keep,
+  // its first values kept. In the node's row when n is the array's width
+  // in its mesh, in a row apart otherwise.
+  std::span<double> size_values(FV_NODE_STORE::Array which, std::int32_t n, bool keep = false);
+  std::span<UNKNOWNS_NODE> size_unknowns(std::int32_t n, bool keep = false);
+
+  // (Fields in the order that packs the record: the one-byte ones first
+  // fill the end of NODE.)
   std::uint8_t nb_borders = 0;
-  std::int32_t list_index = 0;  // position in the counted list
   bool in_strip = false;
   bool wet = false;
   // Held as it is by the computation; set on 2-D cells from lock arrays.
@@ -205,21 +293,40 @@ class NODE_FV : public NODE {
   std::uint8_t which_update_prop = 0;
   bool has_source = false;
   std::uint8_t type_of_strong_bc = 0;
-  std::vector<double> additional_values;  // four values in meshes computing Shields quantities
-  MESH_GEN* mesh = nullptr;               // not owned; sizes the arrays
-  // Strong boundary condition: a value set directly on unknown 2.
-  double strong_bc_value = 0.0;
-  std::unique_ptr<TABULAR_VALUES> strong_bc_series;  // imposed value in time
-  bool strong_bc_follows_series = false;
-  TABULAR_VALUES* strong_bc_relation = nullptr;  // not owned: abscissa -> unknown 2
-  // source and rhs exist (possibly empty when the model has no such terms).
-  bool sources_allocated = false;
-  // Values owned elsewhere that the node reads, and a node it is linked to
-  // (neither owned).
-  std::vector<double*> value_references;
-  NODE* link = nullptr;
 
+ private:
+  bool owns_store_ = false;
+
+ public:
+  std::int32_t list_index = 0;  // position in the counted list
+
+ private:
+  RowHandle values_;
+  FV_NODE_STORE* store_ = nullptr;
+
+ public:
+  double celerity = 0.0;
+  double celerity_conc = 0.0;
+  MESH_GEN* mesh = nullptr;  // not owned; sizes the arrays
+
+  // The node's strong condition, value references, link and flow lists,
+  // made on first use; find_extras gives null while none were made.
+  FV_NODE_EXTRAS& extras();
+  const FV_NODE_EXTRAS* find_extras() const;
+  // The node this one is linked to; null without one.
+  NODE* link() const;
+  // source and rhs exist (possibly empty when the model has no such terms).
+  bool sources_allocated() const noexcept { return values_.has(FV_NODE_STORE::kSource); }
+
+  NODE_FV() = default;
   ~NODE_FV() override;
+
+  // The node's store and row in it: set by the mesh that makes the node in
+  // its pool, so that the node's values fill row `row` of the arrays. held:
+  // the arrays (RowHandle bits) the node holds at once, their rows being
+  // fresh zeros.
+  void place_in_store(FV_NODE_STORE& store, std::int32_t row, std::uint16_t held = 0) noexcept;
+  std::int32_t store_row() const noexcept { return values_.row; }
 
   virtual void set_list_index_node_fv(std::int32_t position) { list_index = position; }
   // Run once the node has been appended to a counted list; nothing here.
@@ -257,6 +364,16 @@ class NODE_FV : public NODE {
 
  protected:
   const FV_MODEL_SIZES& sizes(const char* operation) const;
+  // The store the node's values go to: its mesh's, or one of its own when
+  // it has no mesh with a store; the node takes a row there first.
+  FV_NODE_STORE& store();
+  RowHandle& row_handle() noexcept { return values_; }
+
+ private:
+  template <class T>
+  std::span<T> view(ValueArray<T> FV_NODE_STORE::*array, unsigned which) const {
+    return store_ == nullptr ? std::span<T>() : values_.values(store_->*array, which);
+  }
 };
 
 // Sides of a 2-D finite-volume cell, numbered as border codes number them
@@ -283,14 +400,20 @@ class NODE_2D_FV : public NODE_FV {
         return up_border;
     }
   }
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT upstream_nodes;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT downstream_nodes;
-  // Cut cells: activity, the area open to flow and under roofs, and a mark
-  // of cells masked negative.
+  // The cells upstream and downstream of this one (collect_flow_neighbours_2d_fv),
+  // kept in the node's extras; empty lists while it has none.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& upstream_nodes() { return extras().upstream_nodes; }
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& downstream_nodes() {
+    return extras().downstream_nodes;
+  }
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& upstream_nodes() const;
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& downstream_nodes() const;
+  // Cut cells: activity, a mark of cells masked negative, and the area
+  // open to flow and under roofs.
   bool active = true;
+  bool mask_negative = false;
   double open_area = 0.0;
   double roof_area = 0.0;
-  bool mask_negative = false;
 
   // Zeroes level 1 (next_value) of every unknown.
   void reset_accumulators_node_fv() override;
