@@ -63,6 +63,9 @@ class EXCHANGE_LIST : public EXCHANGE_LIST_OF_VERTEX {
   std::vector<double*> targets;
   std::vector<std::int32_t> target_lengths;
   std::int32_t target_stride = 1;
+  // The fewest values of a point with a target (0 without any): an
+  // exchange of at most that many per point checks no length.
+  std::int32_t target_min_length = 0;
 };
 
 // The answer of a mesh's add_exchange_list: the first value is the

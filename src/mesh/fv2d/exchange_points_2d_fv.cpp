@@ -301,38 +301,44 @@ CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::in
 }
 
 // One pass over the rows of a checked exchange: each point's values sit
-// one stride apart from its target on; a point without a target, or with
-// fewer values than the columns, reads zeros and takes no write.
+// Stride doubles apart from its target on; a point without a target, or
+// with fewer values than the columns, reads zeros and takes no write. The
+// stride is fixed at compile time and the lengths are read only when some
+// point may hold fewer values than the columns.
+template <std::size_t Stride>
 void gather(std::span<double> out, const EXCHANGE_LIST& list, std::size_t rows,
             std::size_t columns) {
-  const double* const* target = list.targets.data();
-  const std::int32_t* length = list.target_lengths.data();
-  const std::size_t stride = static_cast<std::size_t>(list.target_stride);
-  double* to = out.data();
+  const double* const* __restrict target = list.targets.data();
+  const std::int32_t* __restrict length = list.target_lengths.data();
+  double* __restrict to = out.data();
   const auto m = static_cast<std::int32_t>(columns);
+  const bool check = m > list.target_min_length;
   for (std::size_t i = 0; i < rows; ++i) {
     const double* from = target[i];
-    if (from != nullptr && length[i] >= m) {
-      for (std::size_t j = 0; j < columns; ++j) to[j * rows + i] = from[j * stride];
+    if (from != nullptr && (!check || length[i] >= m)) {
+      for (std::size_t j = 0; j < columns; ++j) to[j * rows + i] = from[j * Stride];
     } else {
       for (std::size_t j = 0; j < columns; ++j) to[j * rows + i] = 0.0;
     }
   }
 }
 
+template <std::size_t Stride>
 void scatter(std::span<const double> in, const EXCHANGE_LIST& list, std::size_t rows,
              std::size_t columns) {
-  double* const* target = list.targets.data();
-  const std::int32_t* length = list.target_lengths.data();
-  const std::size_t stride = static_cast<std::size_t>(list.target_stride);
-  const double* from = in.data();
+  double* const* __restrict target = list.targets.data();
+  const std::int32_t* __restrict length = list.target_lengths.data();
+  const double* __restrict from = in.data();
   const auto m = static_cast<std::int32_t>(columns);
+  const bool check = m > list.target_min_length;
   for (std::size_t i = 0; i < rows; ++i) {
     double* to = target[i];
-    if (to == nullptr || length[i] < m) continue;
-    for (std::size_t j = 0; j < columns; ++j) to[j * stride] = from[j * rows + i];
+    if (to == nullptr || (check && length[i] < m)) continue;
+    for (std::size_t j = 0; j < columns; ++j) to[j * Stride] = from[j * rows + i];
   }
 }
+
+constexpr std::size_t kUnknownStride = sizeof(UNKNOWNS_NODE) / sizeof(double);
 
 // The array an exchange of the list moves, by the element serving a point:
 // the borders' condition values, or the nodes' auxiliary, Shields or
@@ -372,6 +378,13 @@ void take_exchange_targets(const MESH_2D_FV& mesh, EXCHANGE_LIST& list) {
       list.target_lengths[i] = static_cast<std::int32_t>(values.size());
     }
   }
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (list.targets[i] == nullptr) continue;
+    list.target_min_length =
+        any ? std::min(list.target_min_length, list.target_lengths[i]) : list.target_lengths[i];
+    any = true;
+  }
 }
 
 }  // namespace
@@ -383,6 +396,7 @@ void MESH_2D_FV::forget_exchange_targets_2d_fv(bool by_borders) {
     if ((list.side_code == EXCHANGE_LIST::kServedByBorders) != by_borders) continue;
     std::fill(list.targets.begin(), list.targets.end(), nullptr);
     std::fill(list.target_lengths.begin(), list.target_lengths.end(), 0);
+    list.target_min_length = 0;
   }
 }
 
@@ -410,7 +424,11 @@ void MESH_2D_FV::get_exchange_values_2d_fv(std::span<double> values, std::int32_
   if (c.served == Served::nothing) return;
   const EXCHANGE_LIST& list = exchange_lists->list(k);
   if (c.served != Served::tabulated) {
-    gather(values, list, c.rows, c.columns);
+    if (list.target_stride == static_cast<std::int32_t>(kUnknownStride)) {
+      gather<kUnknownStride>(values, list, c.rows, c.columns);
+    } else {
+      gather<1>(values, list, c.rows, c.columns);
+    }
     return;
   }
   for (std::size_t i = 0; i < c.rows; ++i) {
@@ -432,7 +450,12 @@ void MESH_2D_FV::put_exchange_values_2d_fv(std::span<const double> values, std::
   const CheckedExchange c =
       check_exchange(*this, values.size(), n, m, k, false, "put_exchange_values_2d_fv");
   if (c.served == Served::nothing) return;
-  scatter(values, exchange_lists->list(k), c.rows, c.columns);
+  const EXCHANGE_LIST& list = exchange_lists->list(k);
+  if (list.target_stride == static_cast<std::int32_t>(kUnknownStride)) {
+    scatter<kUnknownStride>(values, list, c.rows, c.columns);
+  } else {
+    scatter<1>(values, list, c.rows, c.columns);
+  }
 }
 
 }  // namespace vorozo
