@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/grid.hpp"
 #include "geometry/vector.hpp"
 #include "mesh/grids/mesh_2d_fd.hpp"
 
@@ -70,8 +71,8 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
     cut = contour.cut_by_grid_vector(get_header_mesh(), row_crossings, column_crossings, true, true,
                                      1e-8);
     fill_in_nap();
-    for (std::int32_t i = 1; i <= gx; ++i) {
-      for (std::int32_t j = 1; j <= gy; ++j) {
+    for (const std::int32_t i : cell_indices(gx)) {
+      for (const std::int32_t j : cell_indices(gy)) {
         // Cells active before have their nodes: only those entering are
         // looked up.
         if (active_mask(i, j) == 0 || old_byte(i, j) != 0) continue;
@@ -159,8 +160,8 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
     }
   }
 
-  for (std::int32_t i = 1; i <= gx; ++i) {
-    for (std::int32_t j = 1; j <= gy; ++j) {
+  for (const std::int32_t i : cell_indices(gx)) {
+    for (const std::int32_t j : cell_indices(gy)) {
       if (active_mask(i, j) - old_byte(i, j) != 1) continue;
       NODE_2D_FD* n = node(node_at_ij(i, j));
       if (free_places.empty()) {

@@ -52,9 +52,9 @@ void MESH_3D_FD::create_nodes_mesh_3d_fd() {
 
   std::int32_t front = 1;
   std::int32_t back = node_count;
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
-      for (std::int32_t k = 1; k <= nz; ++k) {
+  for (const std::int32_t i : cell_indices(nx)) {
+    for (const std::int32_t j : cell_indices(ny)) {
+      for (const std::int32_t k : cell_indices(nz)) {
         if (active_mask(i, j, k) == 0) continue;
         NODE_3D_FD* p = nullptr;
         if (border_mask(i, j, k) == 0) {
@@ -75,9 +75,9 @@ void MESH_3D_FD::create_nodes_mesh_3d_fd() {
   }
   interior_cell_count = front - 1;
 
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
-      for (std::int32_t k = 1; k <= nz; ++k) {
+  for (const std::int32_t i : cell_indices(nx)) {
+    for (const std::int32_t j : cell_indices(ny)) {
+      for (const std::int32_t k : cell_indices(nz)) {
         if (active_mask(i, j, k) == 0) continue;
         if (border_mask(i, j, k) != 0) {
           link_node_mesh_3d_fd(i, j, k);

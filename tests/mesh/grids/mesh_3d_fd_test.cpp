@@ -408,6 +408,10 @@ TEST(Mesh3DMaskFile, MalformedFilesAreRefusedNamingTheFile) {
       {"no layer", replaced("NbZ :     3", "NbZ :     0"), data},
       {"layers beyond the data", replaced("NbZ :     3", "NbZ : 99999"), data},
       {"header cut short", header.substr(0, header.find("NbZ")), data},
+      // No cells, so no values to check the extent against.
+      {"an axis of 2147483647 cells and one of none",
+       replaced("NbY :     3", "NbY :     0").replace(0, header.find('\n'), "NbX : 2147483647"),
+       std::string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
