@@ -192,7 +192,7 @@ void FAST_MARCHING::create_links() {
       set_node_number(i, j, k);
       node->index_i = i;
       node->index_j = j;
-      node->position = VERTEX(cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy));
+      node->position = {cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy)};
       if (west != nullptr) {
         node->neighbours[fmm_west] = west;
         west->neighbours[fmm_east] = node;
