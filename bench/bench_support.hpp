@@ -1,7 +1,11 @@
 // Helpers shared by the benchmarks.
 #pragma once
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 
 #include "core/grid_header.hpp"
 
@@ -13,6 +17,42 @@ inline HEADER_QUOR_GENERIC square(std::int32_t side) {
   h.nbx = h.nby = side;
   h.dx = h.dy = 1.0;
   return h;
+}
+
+// Resident memory of this process now, in bytes.
+inline double resident_bytes() {
+  long pages = 0;
+  long resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Peak resident memory of this process since the last reset_peak, in bytes.
+inline double peak_bytes() {
+  double kb = 0.0;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+    }
+    std::fclose(f);
+  }
+  return kb * 1024.0;
+}
+
+// Hands freed memory back to the system and starts the peak afresh at what
+// is resident now, so that a measure counts only what follows. Returns that
+// resident memory, the baseline of the measure.
+inline double reset_peak() {
+  malloc_trim(0);
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  return resident_bytes();
 }
 
 }  // namespace vorozo::bench

@@ -37,13 +37,15 @@ struct StateMesh {
     for (std::size_t k = 0; k < kPool; ++k) {
       auto& n = nodes.emplace_back(std::make_unique<NODE_2D_FV>());
       n->index_i = static_cast<std::int32_t>(k);
-      n->unknowns.resize(4, UNKNOWNS_NODE{1.0, 2.0, 3.0});
-      n->auxiliary_values = {0.25, 0.75};
+      const UNKNOWNS_NODE u{1.0, 2.0, 3.0};
+      test::set_unknowns(*n, {u, u, u, u});
+      test::set_values(*n, FV_NODE_STORE::kAuxiliary, {0.25, 0.75});
       auto& b = borders.emplace_back(std::make_unique<BORDER_FV_2D>());
       b->left_node = b->right_node = n.get();
-      b->unknowns.resize(4, UNKNOWNS_BORDER{&values[0], &values[1], 2.0});
-      b->coefficients = {0.1};
-      b->fluxes = std::vector<double>{1.0, 2.0, 3.0};
+      const UNKNOWNS_BORDER side{&values[0], &values[1], 2.0};
+      test::set_unknowns(*b, {side, side, side, side});
+      test::set_values(*b, FV_BORDER_STORE::kCoefficients, {0.1});
+      test::set_values(*b, FV_BORDER_STORE::kFluxes, {1.0, 2.0, 3.0});
     }
     for (std::int32_t k = 0; k < kNodes; ++k) {
       mesh.computed_nodes.elements.push_back(nodes[static_cast<std::size_t>(k) % kPool].get());

@@ -1,12 +1,14 @@
-// march_fmm from one point on square grids of unit cells, in nodes per
+// The fast march from one point on square grids of unit cells, in nodes per
 // second, next to scikit-fmm's first-order distance on the same grid in the
-// same run (one fresh Python process per size, best of three calls). The
-// counters give both rates, their ratio (scikit-fmm's processor time over
-// ours) and the memory each side grows by (ours also per node, beside the
-// size of one node, and the growth of our peak over the march).
+// same run (one fresh Python process per size, best of three calls, which
+// count its set-up and its output). BM_SetUpMarchAndOutputs times what that
+// call does: the solver built from a code array, seeded, marched and its
+// arrival values put in an array; BM_MarchFromPoint the seeding and the
+// march alone on a solver built once. The counters give both rates, their
+// ratio (scikit-fmm's processor time over ours) and the memory each side
+// grows by (ours per node, beside the size of one node).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -17,34 +19,12 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "bench_support.hpp"
 #include "core/process.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
 
 namespace vorozo {
 namespace {
-
-// Resident memory of this process now, in MB.
-double resident_mb() {
-  long pages = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
-// Peak resident memory of this process so far, in MB.
-double peak_mb() {
-  double kb = 0.0;
-  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
-    }
-    std::fclose(f);
-  }
-  return kb / 1024.0;
-}
 
 struct Reference {
   double seconds = 0.0;
@@ -96,23 +76,68 @@ Reference scikit_fmm(std::int32_t side) {
   return done[side] = r;
 }
 
+// The grid's centre, where both sides seed.
+std::vector<double> centre_point(std::int32_t side) {
+  const double c = (side - 1) / 2 + 0.5;
+  return {c, c};
+}
+
+void set_reference_counters(benchmark::State& state, const Reference& reference, double nodes,
+                            double best_seconds) {
+  state.counters["node_bytes"] = static_cast<double>(sizeof(FMM_NODE));
+  state.counters["scikit_fmm_MB"] = reference.memory_mb;
+  if (reference.seconds > 0.0) {
+    state.counters["scikit_fmm_nodes_per_s"] = nodes / reference.seconds;
+    state.counters["speed_ratio"] = reference.seconds / best_seconds;
+  }
+}
+
+void BM_SetUpMarchAndOutputs(benchmark::State& state) {
+  const auto side = static_cast<std::int32_t>(state.range(0));
+  const Reference reference = scikit_fmm(side);
+  const std::vector<double> point = centre_point(side);
+  double best = 1e300;
+  double peak_growth = 0.0;
+  for (auto _ : state) {
+    const double baseline = bench::reset_peak();
+    const double t0 = cpu_seconds();
+    {
+      auto s = std::make_unique<FAST_MARCHING>();
+      QUOR_REAL_2D codes;
+      codes.init_real_2d(bench::square(side));
+      for (float& v : codes.values) v = 1.0f;
+      s->create_fmm_nodes(codes);
+      s->create_links();
+      s->seed_fmm_from_points(point);
+      s->march_fmm();
+      QUOR_REAL_2D times;
+      times.init_real_2d(bench::square(side));
+      s->put_fmm_times_in_array(times);
+      benchmark::DoNotOptimize(times.values.data());
+      best = std::min(best, cpu_seconds() - t0);
+      peak_growth = bench::peak_bytes() - baseline;
+    }
+  }
+  const double nodes = static_cast<double>(side) * side;
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(nodes));
+  state.counters["peak_bytes_per_node"] = peak_growth / nodes;
+  set_reference_counters(state, reference, nodes, best);
+}
+BENCHMARK(BM_SetUpMarchAndOutputs)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 void BM_MarchFromPoint(benchmark::State& state) {
   const auto side = static_cast<std::int32_t>(state.range(0));
   const Reference reference = scikit_fmm(side);
-  const double before = resident_mb();
+  const double before = bench::reset_peak();
   auto s = std::make_unique<FAST_MARCHING>();
   {
     QUOR_REAL_2D codes;
-    HEADER_QUOR_GENERIC h;
-    h.nbx = h.nby = side;
-    h.dx = h.dy = 1.0;
-    codes.init_real_2d(h);
+    codes.init_real_2d(bench::square(side));
     for (float& v : codes.values) v = 1.0f;
     s->create_fmm_nodes(codes);
   }
   s->create_links();
-  const double c = (side - 1) / 2 + 0.5;
-  const std::vector<double> point = {c, c};
+  const std::vector<double> point = centre_point(side);
   double best = 1e300;
   for (auto _ : state) {
     const double t0 = cpu_seconds();
@@ -123,17 +148,12 @@ void BM_MarchFromPoint(benchmark::State& state) {
   }
   const double nodes = static_cast<double>(side) * side;
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(nodes));
-  const double grown = resident_mb() - before;
-  state.counters["solver_MB"] = grown;
-  // The march's working copy is freed when it ends: the peak shows it.
-  state.counters["peak_growth_MB"] = peak_mb() - before;
-  state.counters["solver_bytes_per_node"] = grown * 1048576.0 / nodes;
-  state.counters["node_bytes"] = static_cast<double>(sizeof(FMM_NODE));
-  state.counters["scikit_fmm_MB"] = reference.memory_mb;
-  if (reference.seconds > 0.0) {
-    state.counters["scikit_fmm_nodes_per_s"] = nodes / reference.seconds;
-    state.counters["speed_ratio"] = reference.seconds / best;
-  }
+  const double grown = bench::resident_bytes() - before;
+  state.counters["solver_MB"] = grown / 1048576.0;
+  // A working copy freed when the march ends shows in the peak only.
+  state.counters["peak_growth_MB"] = (bench::peak_bytes() - before) / 1048576.0;
+  state.counters["solver_bytes_per_node"] = grown / nodes;
+  set_reference_counters(state, reference, nodes, best);
 }
 BENCHMARK(BM_MarchFromPoint)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 

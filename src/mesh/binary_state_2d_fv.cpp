@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/binary_file.hpp"
@@ -45,7 +46,7 @@ void write_count(BinaryFile& file, std::size_t n) {
   (Record() << static_cast<std::int32_t>(n)).write(file);
 }
 
-void write_reals(BinaryFile& file, const std::vector<double>& values) {
+void write_reals(BinaryFile& file, std::span<const double> values) {
   write_count(file, values.size());
   for (const double v : values) (Record() << v).write(file);
 }
@@ -56,7 +57,7 @@ double referenced(const double* value) {
 
 // Each unknown's centre value, then the values its two references name
 // (0 for an empty reference).
-void write_border_unknowns(BinaryFile& file, const std::vector<UNKNOWNS_BORDER>& unknowns) {
+void write_border_unknowns(BinaryFile& file, std::span<const UNKNOWNS_BORDER> unknowns) {
   write_count(file, unknowns.size());
   for (const UNKNOWNS_BORDER& u : unknowns) {
     (Record() << u.center_value << referenced(u.left_value) << referenced(u.right_value))
@@ -70,12 +71,13 @@ void NODE_2D_FV::write_binary_state_node_2d_fv(BinaryFile& file) const {
   (Record() << index_i << index_j).write(file);
   (Record() << position_number << list_index).flag(counted).write(file);
   (Record() << celerity).flag(wet).write(file);
-  write_count(file, unknowns.size());
-  for (const UNKNOWNS_NODE& u : unknowns) {
+  write_count(file, unknowns().size());
+  for (const UNKNOWNS_NODE& u : unknowns()) {
     (Record() << u.estimation << u.next_value << u.previous_value).write(file);
   }
-  write_reals(file, auxiliary_values);
-  write_count(file, value_references.size());
+  write_reals(file, auxiliary_values());
+  const FV_NODE_EXTRAS* extra = find_extras();
+  write_count(file, extra != nullptr ? extra->value_references.size() : 0);
 }
 
 void BORDER_FV_2D::write_binary_state_border_2d_fv(BinaryFile& file) const {
@@ -86,10 +88,10 @@ void BORDER_FV_2D::write_binary_state_border_2d_fv(BinaryFile& file) const {
   const auto left = cell(left_node);
   const auto right = cell(right_node);
   (Record() << left[0] << left[1] << right[0] << right[1]).write(file);
-  write_border_unknowns(file, unknowns);
-  write_reals(file, coefficients);
-  write_reals(file, fluxes ? *fluxes : std::vector<double>{});
-  write_border_unknowns(file, extra_unknowns);
+  write_border_unknowns(file, unknowns());
+  write_reals(file, coefficients());
+  write_reals(file, fluxes());
+  write_border_unknowns(file, extra_unknowns());
 }
 
 void MESH_2D_FV::write_binary_state_mesh_2d_fv(BinaryFile& file) const {

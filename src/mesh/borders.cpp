@@ -1,6 +1,7 @@
 #include "mesh/borders.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/error.hpp"
@@ -9,22 +10,79 @@
 
 namespace vorozo {
 
+// ---- Border store ---------------------------------------------------------------
+
+FV_BORDER_EXTRAS::FV_BORDER_EXTRAS() = default;
+FV_BORDER_EXTRAS::~FV_BORDER_EXTRAS() = default;
+
+namespace {
+
+// Every array of doubles of the store, in Array order (unknowns apart).
+template <class Store>
+auto double_arrays(Store& s) {
+  return std::array{&s.fluxes,     &s.flux_sums,    &s.value_sums,   &s.coefficients,
+                    &s.bc_values,  &s.aux_values_3, &s.derivatives,  &s.states,
+                    &s.bed_levels, &s.open_length,  &s.scalar_sum_1, &s.scalar_sum_2};
+}
+
+}  // namespace
+
+void FV_BORDER_STORE::create(std::int32_t rows, const FV_BORDER_WIDTHS& widths) {
+  release();
+  unknowns.create(rows, widths.unknowns);
+  extra_unknowns.create(rows, widths.extra_unknowns);
+  fluxes.create(rows, widths.fluxes);
+  flux_sums.create(rows, widths.fluxes);
+  value_sums.create(rows, widths.unknowns);
+  coefficients.create(rows, widths.coefficients);
+  bc_values.create(rows, widths.bc_values);
+  aux_values_3.create(rows, widths.aux_values_3);
+  derivatives.create(rows, widths.derivatives);
+  states.create(rows, widths.states);
+  bed_levels.create(rows, widths.bed_levels);
+  open_length.create(rows, 1);
+  scalar_sum_1.create(rows, 1);
+  scalar_sum_2.create(rows, 1);
+}
+
+std::int32_t FV_BORDER_STORE::add_row() {
+  const std::int32_t r = unknowns.add_row();
+  extra_unknowns.add_row();
+  for (ValueArray<double>* a : double_arrays(*this)) a->add_row();
+  return r;
+}
+
+void FV_BORDER_STORE::release() noexcept {
+  unknowns.release();
+  extra_unknowns.release();
+  for (ValueArray<double>* a : double_arrays(*this)) a->release();
+  extras_.clear();
+}
+
 // ---- Derivatives --------------------------------------------------------------
+
+std::span<double> DERIVATIVES_BORDER::values() const {
+  return border == nullptr ? std::span<double>() : border->derivative_values();
+}
 
 void DERIVATIVES_BORDER::init_derivatives_border(std::int8_t n,
                                                  std::optional<std::int32_t> derivative_kind) {
+  if (n >= 1 && border == nullptr)
+    throw ArgumentError("init_derivatives_border: no border holds the derivatives");
   count = n;
   kind = derivative_kind.value_or(1);
-  values.assign(array_size(n), 0.0);
+  if (border != nullptr)
+    border->size_values(FV_BORDER_STORE::kDerivatives, static_cast<std::int32_t>(array_size(n)));
 }
 
 void DERIVATIVES_BORDER::reset_derivatives_border() {
   if (count < 1) return;
-  std::fill_n(values.begin(), std::min(values.size(), array_size(count)), 0.0);
+  const std::span<double> v = values();
+  std::fill_n(v.begin(), std::min(v.size(), array_size(count)), 0.0);
 }
 
 void DERIVATIVES_BORDER::release_derivatives_border() {
-  values = {};
+  if (border != nullptr) border->drop_values(FV_BORDER_STORE::kDerivatives);
   border = nullptr;
 }
 
@@ -41,7 +99,7 @@ void DERIVATIVES_NODE::average_derivatives_node(std::int32_t k) {
     if (border == nullptr)
       throw ArgumentError(std::string("average_derivatives_node: the node has no ") + side +
                           " border");
-    const std::vector<double>& values = border->derivatives.values;
+    const std::span<const double> values = border->derivatives.values();
     if (k < 1 || static_cast<std::size_t>(k) > values.size())
       throw ArgumentError("average_derivatives_node: the " + std::string(side) +
                           " border has no gradient " + std::to_string(k));
@@ -68,6 +126,92 @@ BORDER_FV::BORDER_FV() {
 }
 
 BORDER_FV::~BORDER_FV() = default;
+
+void BORDER_FV::place_in_store(FV_BORDER_STORE& store, std::int32_t row,
+                               std::uint16_t held) noexcept {
+  values_.place(store, row, held);
+}
+
+FV_BORDER_STORE& BORDER_FV::store() {
+  return values_.take(mesh_border_store());
+}
+
+namespace {
+
+ValueArray<double>& double_array(FV_BORDER_STORE& s, FV_BORDER_STORE::Array which) {
+  switch (which) {
+    case FV_BORDER_STORE::kFluxes:
+      return s.fluxes;
+    case FV_BORDER_STORE::kFluxSums:
+      return s.flux_sums;
+    case FV_BORDER_STORE::kValueSums:
+      return s.value_sums;
+    case FV_BORDER_STORE::kCoefficients:
+      return s.coefficients;
+    case FV_BORDER_STORE::kBcValues:
+      return s.bc_values;
+    case FV_BORDER_STORE::kAuxValues3:
+      return s.aux_values_3;
+    case FV_BORDER_STORE::kDerivatives:
+      return s.derivatives;
+    case FV_BORDER_STORE::kStates:
+      return s.states;
+    case FV_BORDER_STORE::kBedLevels:
+      return s.bed_levels;
+    case FV_BORDER_STORE::kOpenLength:
+      return s.open_length;
+    case FV_BORDER_STORE::kScalarSum1:
+      return s.scalar_sum_1;
+    case FV_BORDER_STORE::kScalarSum2:
+      return s.scalar_sum_2;
+    default:
+      throw ArgumentError("size_values: not an array of doubles of a border");
+  }
+}
+
+ValueArray<UNKNOWNS_BORDER>& unknowns_array(FV_BORDER_STORE& s, FV_BORDER_STORE::Array which) {
+  if (which == FV_BORDER_STORE::kUnknowns) return s.unknowns;
+  if (which == FV_BORDER_STORE::kExtraUnknowns) return s.extra_unknowns;
+  throw ArgumentError("size_unknowns: not an array of unknowns of a border");
+}
+
+}  // namespace
+
+std::span<double> BORDER_FV::size_values(FV_BORDER_STORE::Array which, std::int32_t n, bool keep) {
+  return values_.handle.size(double_array(store(), which), which, n, keep);
+}
+
+std::span<UNKNOWNS_BORDER> BORDER_FV::size_unknowns(FV_BORDER_STORE::Array which, std::int32_t n) {
+  return values_.handle.size(unknowns_array(store(), which), which, n);
+}
+
+void BORDER_FV::drop_values(FV_BORDER_STORE::Array which) {
+  FV_BORDER_STORE* s = values_.store();
+  if (s == nullptr || !values_.handle.has(which)) return;
+  if (which == FV_BORDER_STORE::kUnknowns || which == FV_BORDER_STORE::kExtraUnknowns) {
+    values_.handle.drop(unknowns_array(*s, which), which);
+  } else {
+    values_.handle.drop(double_array(*s, which), which);
+  }
+}
+
+std::span<double> BORDER_FV::derivative_values() const {
+  return view(&FV_BORDER_STORE::derivatives, FV_BORDER_STORE::kDerivatives);
+}
+
+FV_BORDER_EXTRAS& BORDER_FV::extras() {
+  return store().extras(values_.handle.row);
+}
+
+const FV_BORDER_EXTRAS* BORDER_FV::find_extras() const {
+  const FV_BORDER_STORE* s = values_.store();
+  return s == nullptr ? nullptr : s->find_extras(values_.handle.row);
+}
+
+std::span<TABULAR_RELATION> BORDER_FV::tabular_relations() const {
+  FV_BORDER_EXTRAS* e = const_cast<FV_BORDER_EXTRAS*>(find_extras());
+  return e == nullptr ? std::span<TABULAR_RELATION>() : std::span(e->tabular_relations);
+}
 
 void BORDER_FV::refuse(std::string_view operation) const {
   throw ArgumentError(std::string(operation) + ": not an operation of a " +
@@ -105,9 +249,10 @@ void BORDER_FV::allocate_tabular_relation_border_fv() {
 
 void BORDER_FV::allocate_tabular_relations_border_fv(std::int8_t n,
                                                      std::optional<std::int8_t> records) {
-  if (n >= 1 && tabular_relations.empty()) {
-    tabular_relations.resize(static_cast<std::size_t>(n));
-    for (TABULAR_RELATION& holder : tabular_relations) {
+  if (n >= 1 && tabular_relations().empty()) {
+    std::vector<TABULAR_RELATION>& holders = extras().tabular_relations;
+    holders.resize(static_cast<std::size_t>(n));
+    for (TABULAR_RELATION& holder : holders) {
       holder.first_relation = std::make_unique<TABULAR_VALUES>();
       holder.second_relation = std::make_unique<TABULAR_VALUES>();
     }
@@ -116,51 +261,62 @@ void BORDER_FV::allocate_tabular_relations_border_fv(std::int8_t n,
 }
 
 void BORDER_FV::allocate_value_records_border_fv(std::optional<std::int8_t> n) {
-  if (!n || *n < 1 || !extra_unknowns.empty()) return;
-  extra_unknowns.assign(static_cast<std::size_t>(*n), UNKNOWNS_BORDER{});
+  if (!n || *n < 1 || !extra_unknowns().empty()) return;
+  size_unknowns(FV_BORDER_STORE::kExtraUnknowns, *n);
 }
 
 void BORDER_FV::integrate_fluxes_border_fv(double weight) {
-  if (!flux_sums) return;
-  std::vector<double>& sums = *flux_sums;
-  if (!fluxes || fluxes->size() < sums.size())
+  if (!has_flux_sums()) return;
+  const std::span<double> sums = flux_sums();
+  const std::span<const double> flux = fluxes();
+  if (flux.size() < sums.size())
     throw ArgumentError("integrate_fluxes_border_fv: fewer fluxes than flux sums");
-  const double* flux = fluxes->data();
   for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += weight * flux[k];
 }
 
 void BORDER_FV::integrate_values_border_fv(double weight) {
-  if (!value_sums) return;
-  std::vector<double>& sums = *value_sums;
-  if (unknowns.size() < sums.size())
+  if (!has_value_sums()) return;
+  const std::span<double> sums = value_sums();
+  const std::span<const UNKNOWNS_BORDER> u = unknowns();
+  if (u.size() < sums.size())
     throw ArgumentError("integrate_values_border_fv: fewer unknowns than value sums");
-  for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += weight * unknowns[k].center_value;
+  for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += weight * u[k].center_value;
 }
 
 void BORDER_FV::start_averaging_border_fv(std::uint8_t kind, std::int8_t flux_count,
                                           std::int8_t unknown_count) {
   which_average = kind;
-  // Created at the given length when absent; an existing array keeps its own.
-  const auto zeroed = [](std::optional<std::vector<double>>& sums, std::int8_t length) {
-    if (!sums) sums.emplace(array_size(length), 0.0);
-    std::fill(sums->begin(), sums->end(), 0.0);
+  // Made at the given length when absent; an existing array keeps its own.
+  const auto zero = [&](FV_BORDER_STORE::Array which, std::int8_t length) {
+    const std::span<double> sums =
+        holds(which) ? (which == FV_BORDER_STORE::kFluxSums ? flux_sums() : value_sums())
+                     : size_values(which, static_cast<std::int32_t>(array_size(length)));
+    std::fill(sums.begin(), sums.end(), 0.0);
+  };
+  const auto zero_scalar = [&](FV_BORDER_STORE::Array which) {
+    const std::span<double> sum =
+        holds(which) ? view(which == FV_BORDER_STORE::kScalarSum1 ? &FV_BORDER_STORE::scalar_sum_1
+                                                                  : &FV_BORDER_STORE::scalar_sum_2,
+                            which)
+                     : size_values(which, 1);
+    sum[0] = 0.0;
   };
   switch (kind) {
     case kAverageValues:
-      zeroed(value_sums, unknown_count);
+      zero(FV_BORDER_STORE::kValueSums, unknown_count);
       break;
     case kAverageFluxes:
-      zeroed(flux_sums, flux_count);
+      zero(FV_BORDER_STORE::kFluxSums, flux_count);
       break;
     case kAverageFluxesAndValues:
-      zeroed(flux_sums, flux_count);
-      zeroed(value_sums, unknown_count);
+      zero(FV_BORDER_STORE::kFluxSums, flux_count);
+      zero(FV_BORDER_STORE::kValueSums, unknown_count);
       break;
     case kAverageTwoScalars:
-      scalar_sum_2 = 0.0;
+      zero_scalar(FV_BORDER_STORE::kScalarSum2);
       [[fallthrough]];
     case kAverageScalar:
-      scalar_sum_1 = 0.0;
+      zero_scalar(FV_BORDER_STORE::kScalarSum1);
       break;
     default:
       break;
@@ -169,10 +325,15 @@ void BORDER_FV::start_averaging_border_fv(std::uint8_t kind, std::int8_t flux_co
 
 // ---- BORDER_FV_2D -------------------------------------------------------------
 
+FV_BORDER_STORE* BORDER_FV_2D::mesh_border_store() const {
+  return mesh == nullptr ? nullptr : &mesh->border_values;
+}
+
 void BORDER_FV_2D::allocate_fluxes_border_fv_2d() {
   if (mesh == nullptr) throw ArgumentError("allocate_fluxes_border_fv_2d: the border has no mesh");
-  if (fluxes) return;
-  fluxes.emplace(array_size(mesh->fv_model_sizes().border_flux_count), 0.0);
+  if (has_fluxes()) return;
+  size_values(FV_BORDER_STORE::kFluxes,
+              static_cast<std::int32_t>(array_size(mesh->fv_model_sizes().border_flux_count)));
 }
 
 // ---- Border lists -------------------------------------------------------------

@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "geometry/vertex.hpp"
 #include "mesh/border_lists.hpp"
+#include "mesh/mesh_point.hpp"
+#include "mesh/value_array.hpp"
 #include "parameters/tabular_values.hpp"
 
 namespace vorozo {
@@ -47,18 +50,110 @@ struct TABULAR_RELATION {
   TABULAR_VALUES* active_relation = nullptr;
 };
 
-// The gradients of the unknowns across a border.
+class BORDER_NODE_RELATION;
+
+// What few borders use, kept beside their mesh's arrays: tabulated
+// relations, the relations through which borders of kinds 5, 7, 51 and 71
+// reach their nodes and the value handed to both, and a boundary series.
+struct FV_BORDER_EXTRAS {
+  std::vector<TABULAR_RELATION> tabular_relations;
+  std::unique_ptr<BORDER_NODE_RELATION> first_relation;
+  std::unique_ptr<BORDER_NODE_RELATION> second_relation;
+  std::vector<double> relation_value;  // handed to both when the mesh reconstructs linearly
+  std::unique_ptr<TABULAR_VALUES> bc_series;
+
+  FV_BORDER_EXTRAS();
+  ~FV_BORDER_EXTRAS();
+};
+
+// The widths a finite-volume mesh gives its borders' arrays.
+struct FV_BORDER_WIDTHS {
+  std::int32_t unknowns = 0;        // unknown_count: also the value sums
+  std::int32_t extra_unknowns = 0;  // border_record_count
+  std::int32_t fluxes = 0;          // border_flux_count: also the flux sums
+  std::int32_t coefficients = 0;    // border_unknown_count
+  std::int32_t bc_values = 0;       // border_extra_count
+  std::int32_t aux_values_3 = 0;
+  std::int32_t derivatives = 0;
+  std::int32_t states = 0;      // two per unknown with a linear reconstruction
+  std::int32_t bed_levels = 0;  // two when borders hold their own bed elevation
+};
+
+// The values of a finite-volume mesh's borders, border-major, as
+// FV_NODE_STORE keeps its nodes': row r of every array belongs to the same
+// border. Arrays a border may never use cost no memory until one does
+// (blocks of a megabyte and more are mapped, and untouched pages are not
+// resident).
+class FV_BORDER_STORE {
+ public:
+  // Array numbers of a border's RowHandle.
+  enum Array : unsigned {
+    kUnknowns,
+    kExtraUnknowns,
+    kFluxes,
+    kFluxSums,
+    kValueSums,
+    kCoefficients,
+    kBcValues,
+    kAuxValues3,
+    kDerivatives,
+    kStates,
+    kBedLevels,
+    kOpenLength,
+    kScalarSum1,
+    kScalarSum2,
+  };
+
+  ValueArray<UNKNOWNS_BORDER> unknowns;
+  ValueArray<UNKNOWNS_BORDER> extra_unknowns;
+  ValueArray<double> fluxes;  // flux 1: mass, positive left to right
+  ValueArray<double> flux_sums;
+  ValueArray<double> value_sums;
+  ValueArray<double> coefficients;
+  ValueArray<double> bc_values;
+  ValueArray<double> aux_values_3;
+  ValueArray<double> derivatives;
+  ValueArray<double> states;  // a linear reconstruction's side states, left and right by unknown
+  ValueArray<double> bed_levels;   // the bed held by the border itself, left and right
+  ValueArray<double> open_length;  // once a border has a length of its own
+  ValueArray<double> scalar_sum_1;
+  ValueArray<double> scalar_sum_2;
+
+  // The border whose own store this is (see RecordValues); null for a
+  // mesh's.
+  const void* private_to = nullptr;
+
+  // rows rows of every array, zero, replacing what the store held.
+  void create(std::int32_t rows, const FV_BORDER_WIDTHS& widths);
+  // A row more in every array; its number.
+  std::int32_t add_row();
+  void release() noexcept;
+  std::int32_t rows() const noexcept { return unknowns.rows(); }
+
+  // The extras of row r, made when missing; null from find when missing.
+  FV_BORDER_EXTRAS& extras(std::int32_t r) { return extras_.of(r); }
+  FV_BORDER_EXTRAS* find_extras(std::int32_t r) const { return extras_.find(r); }
+
+ private:
+  RowExtras<FV_BORDER_EXTRAS> extras_;
+};
+
+// The gradients of the unknowns across a border; they live with the
+// border's values.
 class DERIVATIVES_BORDER {
  public:
-  std::vector<double> values;  // gradient k is values[k - 1]
   std::int8_t count = 0;
-  BORDER_FV* border = nullptr;  // not owned
   std::int32_t kind = 1;
+  BORDER_FV* border = nullptr;  // not owned: holds the values
 
-  // count := n and kind; values of max(n, 0) entries.
+  // Gradient k is values()[k - 1]; empty without a border.
+  std::span<double> values() const;
+  // count := n and kind; values of max(n, 0) zeros. ArgumentError for n >= 1
+  // without a border to hold them.
   void init_derivatives_border(std::int8_t n, std::optional<std::int32_t> derivative_kind = 1);
   // Values 1..count to 0; nothing when count < 1.
   void reset_derivatives_border();
+  // The values dropped and the border forgotten.
   void release_derivatives_border();
 };
 
@@ -86,35 +181,83 @@ inline constexpr std::uint8_t kAverageFluxesAndValues = 3;
 inline constexpr std::uint8_t kAverageScalar = 4;
 inline constexpr std::uint8_t kAverageTwoScalars = 5;
 
+// A finite-volume border. Its values live in its mesh's border store (a
+// row of each array, see FV_BORDER_STORE): unknowns() and the others view
+// that row. Arrays that are made once (possibly empty) and keep their
+// length afterwards read as absent until made (has_fluxes() and the
+// others), apart from empty. A border outside any mesh keeps a store of
+// its own.
 class BORDER_FV {
  public:
-  VERTEX position;  // the middle of the cell face
-  std::vector<UNKNOWNS_BORDER> unknowns;
-  // Arrays that are created once (possibly empty) and keep their length
-  // afterwards are optional, so that "absent" and "empty" differ.
-  std::optional<std::vector<double>> value_sums;  // kinds 1 and 3
-  std::optional<double> scalar_sum_1;             // kinds 4 and 5
-  std::optional<double> scalar_sum_2;             // kind 5
-  std::vector<double> coefficients;
-  std::vector<double> bc_values;
-  std::unique_ptr<TABULAR_VALUES> bc_series;
-  std::optional<std::vector<double>> fluxes;     // flux 1: mass, positive left to right
-  std::optional<std::vector<double>> flux_sums;  // kinds 2 and 3
+  MeshPoint position;  // the middle of the cell face
   DERIVATIVES_BORDER derivatives;
   // The inner side: 0 both or none singled out, 1 the left cell only, 2 the
   // right cell only.
   std::uint8_t inner_node = 0;
   std::uint8_t bc_type = 0;  // kind of boundary condition carried
-  std::int32_t position_number = 0;
-  std::int32_t computed_position = 0;  // place in the counted list
-  std::int32_t rcm_position = 0;
-  std::int32_t average_index = 0;  // place in the averaged list; 0: not listed
   std::uint8_t status = 0;
   std::uint8_t test_mark = 0;  // 255 while listed in a test list
   std::uint8_t which_average = 0;
   std::uint8_t splitting_index = 0;  // flow-direction code
-  std::vector<TABULAR_RELATION> tabular_relations;
-  std::vector<UNKNOWNS_BORDER> extra_unknowns;
+  std::int32_t position_number = 0;
+  std::int32_t computed_position = 0;  // place in the counted list
+  std::int32_t rcm_position = 0;
+  std::int32_t average_index = 0;  // place in the averaged list; 0: not listed
+
+ private:
+  RecordValues<FV_BORDER_STORE> values_;
+
+ public:
+  std::span<UNKNOWNS_BORDER> unknowns() const { return view(&FV_BORDER_STORE::unknowns, 0); }
+  std::span<UNKNOWNS_BORDER> extra_unknowns() const {
+    return view(&FV_BORDER_STORE::extra_unknowns, FV_BORDER_STORE::kExtraUnknowns);
+  }
+  std::span<double> fluxes() const {
+    return view(&FV_BORDER_STORE::fluxes, FV_BORDER_STORE::kFluxes);
+  }
+  std::span<double> flux_sums() const {  // kinds 2 and 3
+    return view(&FV_BORDER_STORE::flux_sums, FV_BORDER_STORE::kFluxSums);
+  }
+  std::span<double> value_sums() const {  // kinds 1 and 3
+    return view(&FV_BORDER_STORE::value_sums, FV_BORDER_STORE::kValueSums);
+  }
+  std::span<double> coefficients() const {
+    return view(&FV_BORDER_STORE::coefficients, FV_BORDER_STORE::kCoefficients);
+  }
+  std::span<double> bc_values() const {
+    return view(&FV_BORDER_STORE::bc_values, FV_BORDER_STORE::kBcValues);
+  }
+  // The gradients of derivatives (DERIVATIVES_BORDER::values).
+  std::span<double> derivative_values() const;
+  bool has_fluxes() const noexcept { return values_.handle.has(FV_BORDER_STORE::kFluxes); }
+  bool has_flux_sums() const noexcept { return values_.handle.has(FV_BORDER_STORE::kFluxSums); }
+  bool has_value_sums() const noexcept { return values_.handle.has(FV_BORDER_STORE::kValueSums); }
+  // The scalar sums of kinds 4 and 5; null while absent.
+  double* scalar_sum_1() const {
+    return first_of(&FV_BORDER_STORE::scalar_sum_1, FV_BORDER_STORE::kScalarSum1);
+  }
+  double* scalar_sum_2() const {
+    return first_of(&FV_BORDER_STORE::scalar_sum_2, FV_BORDER_STORE::kScalarSum2);
+  }
+  // Array which made afresh with n zeros (a negative n as 0); with keep,
+  // its first values kept. In the border's row when n is the array's width
+  // in its mesh, in a row apart otherwise.
+  std::span<double> size_values(FV_BORDER_STORE::Array which, std::int32_t n, bool keep = false);
+  std::span<UNKNOWNS_BORDER> size_unknowns(FV_BORDER_STORE::Array which, std::int32_t n);
+  // The border no longer holds array which.
+  void drop_values(FV_BORDER_STORE::Array which);
+  bool holds(FV_BORDER_STORE::Array which) const noexcept { return values_.handle.has(which); }
+
+  // The border's tabulated relations, relations to its nodes and boundary
+  // series, made on first use; find_extras gives null while none were made.
+  FV_BORDER_EXTRAS& extras();
+  const FV_BORDER_EXTRAS* find_extras() const;
+  // The tabulated relations; empty while none were made.
+  std::span<TABULAR_RELATION> tabular_relations() const;
+
+  // The border's store and row in it, set by the mesh that makes the border
+  // in its pool; held as for NODE_FV::place_in_store.
+  void place_in_store(FV_BORDER_STORE& store, std::int32_t row, std::uint16_t held = 0) noexcept;
 
   BORDER_FV(const BORDER_FV&) = delete;
   BORDER_FV& operator=(const BORDER_FV&) = delete;
@@ -162,6 +305,21 @@ class BORDER_FV {
  protected:
   BORDER_FV();
   [[noreturn]] void refuse(std::string_view operation) const;
+  // The store the border's values go to: its mesh's (mesh_border_store),
+  // or one of its own; the border takes a row there first.
+  FV_BORDER_STORE& store();
+  virtual FV_BORDER_STORE* mesh_border_store() const { return nullptr; }
+  std::int32_t store_row() const noexcept { return values_.handle.row; }
+  template <class T>
+  std::span<T> view(ValueArray<T> FV_BORDER_STORE::*array, unsigned which) const {
+    return values_.view(array, which);
+  }
+
+ private:
+  double* first_of(ValueArray<double> FV_BORDER_STORE::*array, unsigned which) const {
+    const std::span<double> v = view(array, which);
+    return v.empty() ? nullptr : v.data();
+  }
 };
 
 // What a border of kinds 5, 7, 51 and 71 links its nodes through; the model
@@ -200,6 +358,11 @@ class BORDER_FV_2D : public BORDER_FV {
   // border numbered n that took its place on the left (right) node's side.
   std::int32_t first_side_owner = 0;
   std::int32_t second_side_owner = 0;
+
+ private:
+  bool values_allocated_ = false;  // (here it packs the record)
+
+ public:
   UNKNOWNS_BORDER* normal_unknown = nullptr;   // unknown 3 along x, 4 along y
   UNKNOWNS_BORDER* tangent_unknown = nullptr;  // the other one
   // Open length and spacing across: the mesh's dy and dx (orientation 1) or
@@ -208,11 +371,9 @@ class BORDER_FV_2D : public BORDER_FV {
   const double* open_length = nullptr;
   const double* normal_spacing = nullptr;
   BORDER_FV_2D* linked_border = nullptr;  // not owned
-  std::vector<double> aux_values_3;
-  // Kinds 5, 7, 51 and 71 reach their nodes through two relations.
-  std::unique_ptr<BORDER_NODE_RELATION> first_relation;
-  std::unique_ptr<BORDER_NODE_RELATION> second_relation;
-  std::vector<double> relation_value;  // handed to both when the mesh reconstructs linearly
+  std::span<double> aux_values_3() const {
+    return view(&FV_BORDER_STORE::aux_values_3, FV_BORDER_STORE::kAuxValues3);
+  }
 
   // Gives the border an open length of its own; the shared value stays.
   void set_own_open_length(double value);
@@ -270,6 +431,9 @@ class BORDER_FV_2D : public BORDER_FV {
                                                        double& full) const;
   virtual float open_length_min_cells_border_fv_2d(const QUOR_REAL_2D& grid, double& full) const;
 
+ protected:
+  FV_BORDER_STORE* mesh_border_store() const override;
+
  private:
   void claim_first_side(NODE_2D_FV& node, bool force = false);
   void claim_second_side(NODE_2D_FV& node, bool force = false);
@@ -277,11 +441,6 @@ class BORDER_FV_2D : public BORDER_FV {
   void attach_relation(BORDER_NODE_RELATION* relation, const char* which, NODE_2D_FV* first,
                        NODE_2D_FV* second);
   UNKNOWNS_BORDER& bed_unknown(const char* operation);
-
-  std::array<double, 2> own_bed_levels_{};   // the bed held by the border itself
-  std::unique_ptr<double[]> own_states_;     // linear reconstruction: 2 per unknown
-  std::unique_ptr<double> own_open_length_;  // once the border has a length of its own
-  bool values_allocated_ = false;
 };
 
 // A 2-D border standing for several borders (a boundary condition spread

@@ -55,6 +55,17 @@ class EXCHANGE_LIST : public EXCHANGE_LIST_OF_VERTEX {
   std::int32_t values_per_point = 0;
   // Per point, from 1: the number of the node or border that serves it.
   std::vector<std::int32_t> indices;
+  // Per point, from 0: where the values exchanged there start in the
+  // mesh's arrays (null where nothing serves the point) and how many there
+  // are, one every target_stride doubles. The mesh takes them when it
+  // registers the list (and again when its table changes), so that an
+  // exchange moves values without looking an element up.
+  std::vector<double*> targets;
+  std::vector<std::int32_t> target_lengths;
+  std::int32_t target_stride = 1;
+  // The fewest values of a point with a target (0 without any): an
+  // exchange of at most that many per point checks no length.
+  std::int32_t target_min_length = 0;
 };
 
 // The answer of a mesh's add_exchange_list: the first value is the

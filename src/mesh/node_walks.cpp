@@ -21,7 +21,7 @@ void NODE_2D_FD::collect_nodes_within_radius_node_2d_fd(DYNAMIC_LIST_OF_NODES_2D
   // disc, not of a chain of discs.
   const auto take = [&](NODE_2D_FD* x) {
     if (x == nullptr || x->barrier_tag != 0 || x->marked) return;
-    if (distance_between_vertices(position, x->position) > radius) return;
+    if (distance_between_vertices(position.vertex(), x->position.vertex()) > radius) return;
     list.add_node_to_list_2d_fd(x);
     x->marked = true;
   };
@@ -62,7 +62,7 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::collect_upstream_nodes_2d_fv(NOD
   seed.marked = true;
   for (std::int32_t p = 1; p <= count; ++p) {
     const NODE_2D_FV& cell = *(*this)(p);
-    for (NODE_2D_FV* up : cell.upstream_nodes.in_use()) {
+    for (NODE_2D_FV* up : cell.upstream_nodes().in_use()) {
       if (up == nullptr || taken(*up)) continue;
       add_node_to_list_2d_fv(up);
       up->marked = true;
@@ -76,7 +76,7 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::append_downstream_frontier_2d_fv
   const std::int32_t n = count;
   for (std::int32_t p = 1; p <= n; ++p) {
     const NODE_2D_FV& cell = *(*this)(p);
-    for (NODE_2D_FV* down : cell.downstream_nodes.in_use()) {
+    for (NODE_2D_FV* down : cell.downstream_nodes().in_use()) {
       if (down != nullptr && !taken(*down)) other.add_node_to_list_2d_fv(down);
     }
   }
@@ -93,13 +93,13 @@ double mean_unknown_change_mesh_2d_fv(const MESH_2D_FV& mesh, std::int32_t k) {
   if (n <= 0) return std::numeric_limits<double>::quiet_NaN();
   double sum = 0.0;
   for (const NODE_2D_FV* node : mesh.computed_nodes.in_use()) {
-    if (k < 1 || k > static_cast<std::int32_t>(node->unknowns.size())) {
+    if (k < 1 || k > static_cast<std::int32_t>(node->unknowns().size())) {
       throw ArgumentError("mean_unknown_change_mesh_2d_fv: the node of cell (" +
                           std::to_string(node->index_i) + ", " + std::to_string(node->index_j) +
-                          ") holds " + std::to_string(node->unknowns.size()) +
+                          ") holds " + std::to_string(node->unknowns().size()) +
                           " unknowns, unknown " + std::to_string(k) + " asked for");
     }
-    const UNKNOWNS_NODE& u = node->unknowns[static_cast<std::size_t>(k - 1)];
+    const UNKNOWNS_NODE& u = node->unknowns()[static_cast<std::size_t>(k - 1)];
     sum += std::abs(u.next_value - u.previous_value);
   }
   return std::abs(sum / n);

@@ -84,17 +84,6 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_positions_in_list_of_nodes_2d_
 
 namespace {
 
-template <class T>
-void size_array(std::vector<T>& values, std::int32_t& length, std::int32_t wanted, bool keep) {
-  if (wanted < 1) return;
-  if (keep) {
-    values.resize(static_cast<std::size_t>(wanted));  // new places are zero
-  } else {
-    values.assign(static_cast<std::size_t>(wanted), T{});
-  }
-  length = wanted;
-}
-
 // Column 2 of the last lookup; a table without a second column cannot
 // give the value a relation maps to.
 double second_column(const TABULAR_VALUES& table, const char* operation) {
@@ -105,9 +94,101 @@ double second_column(const TABULAR_VALUES& table, const char* operation) {
 
 }  // namespace
 
+// ---- Finite-difference node store ---------------------------------------------
+
+void FD_NODE_STORE::create(std::int32_t rows) {
+  real_values.create(rows, 0);
+  integer_values.create(rows, 0);
+  extras_.clear();
+}
+
+std::int32_t FD_NODE_STORE::add_row() {
+  integer_values.add_row();
+  return real_values.add_row();
+}
+
+void FD_NODE_STORE::release() noexcept {
+  real_values.release();
+  integer_values.release();
+  extras_.clear();
+}
+
+namespace {
+
+template <class T>
+void make_width(ValueArray<T>& values, std::int32_t width) {
+  if (width < 1) return;
+  const std::span<T> dense = values.dense();
+  if (values.width() == width &&
+      dense.size() == static_cast<std::size_t>(values.rows()) * static_cast<std::size_t>(width)) {
+    std::fill(dense.begin(), dense.end(), T{});
+    values.drop_all_apart();
+  } else {
+    values.create(values.rows(), width);
+  }
+}
+
+}  // namespace
+
+void FD_NODE_STORE::size_all(std::int32_t n_real, std::int32_t n_int) {
+  make_width(real_values, n_real);
+  make_width(integer_values, n_int);
+}
+
+// ---- Finite-difference nodes ------------------------------------------------------
+
+void NODE_FD::take_grid_sizes(std::int32_t n_real, std::int32_t n_int) noexcept {
+  RowHandle& h = values_.handle;
+  if (n_real >= 1) {
+    h.present = static_cast<std::uint16_t>(h.present | RowHandle::bit(FD_NODE_STORE::kReals));
+    h.apart = static_cast<std::uint16_t>(h.apart & ~RowHandle::bit(FD_NODE_STORE::kReals));
+  }
+  if (n_int >= 1) {
+    h.present = static_cast<std::uint16_t>(h.present | RowHandle::bit(FD_NODE_STORE::kIntegers));
+    h.apart = static_cast<std::uint16_t>(h.apart & ~RowHandle::bit(FD_NODE_STORE::kIntegers));
+  }
+}
+
 void NODE_FD::size_values(std::int32_t n_real, std::int32_t n_int, bool keep) {
-  size_array(real_values, nb_real_values, n_real, keep);
-  size_array(integer_values, nb_integer_values, n_int, keep);
+  if (n_real >= 1) {
+    FD_NODE_STORE& s = values_.take(grid_store());
+    values_.handle.size(s.real_values, FD_NODE_STORE::kReals, n_real, keep);
+  }
+  if (n_int >= 1) {
+    FD_NODE_STORE& s = values_.take(grid_store());
+    values_.handle.size(s.integer_values, FD_NODE_STORE::kIntegers, n_int, keep);
+  }
+}
+
+void NODE_FD::drop_values(FD_NODE_STORE::Array which) {
+  FD_NODE_STORE* s = const_cast<FD_NODE_STORE*>(values_.store());
+  if (s == nullptr) return;
+  if (which == FD_NODE_STORE::kReals) {
+    values_.handle.drop(s->real_values, which);
+  } else {
+    values_.handle.drop(s->integer_values, which);
+  }
+}
+
+double* NODE_FD::value_ref() const {
+  const FD_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? nullptr : e->value_ref;
+}
+
+void NODE_FD::set_value_ref(double* ref) {
+  if (ref != nullptr || find_extras() != nullptr) extras().value_ref = ref;
+}
+
+void NODE_2D_FD::set_previous_boundary(NODE_2D_FD* p) {
+  if (p != nullptr || find_extras() != nullptr) extras().previous_boundary = p;
+}
+
+void NODE_2D_FD::set_next_boundary(NODE_2D_FD* p) {
+  if (p != nullptr || find_extras() != nullptr) extras().next_boundary = p;
+}
+
+FD_NODE_STORE* NODE_2D_FD::grid_store() const {
+  return owner != nullptr ? owner->fd_node_store() : nullptr;
 }
 
 void NODE_2D_FD::allocate_values_node_2d_fd(std::int32_t n_real, std::optional<std::int32_t> n_int,
@@ -115,9 +196,81 @@ void NODE_2D_FD::allocate_values_node_2d_fd(std::int32_t n_real, std::optional<s
   size_values(n_real, n_int.value_or(0), keep.value_or(false));
 }
 
+// ---- Finite-volume node store --------------------------------------------------
+
+void FV_NODE_STORE::create(std::int32_t rows, const FV_MODEL_SIZES& sizes) {
+  release();
+  const auto width = [](std::int8_t count) { return static_cast<std::int32_t>(array_size(count)); };
+  unknowns.create(rows, width(sizes.unknown_count));
+  rhs.create(rows, width(sizes.node_array_size_a));
+  source.create(rows, width(sizes.node_array_size_b));
+  auxiliary_values.create(rows, width(sizes.node_value_count));
+  risk_values.create(rows, sizes.extra_values_flag == 1 ? width(sizes.extra_node_value_count) : 0);
+  derivative_values_x.create(rows, 0);
+  derivative_values_y.create(rows, 0);
+  additional_values.create(rows, sizes.compute_shields ? 4 : 0);
+}
+
+std::int32_t FV_NODE_STORE::add_row() {
+  const std::int32_t r = unknowns.add_row();
+  for (ValueArray<double>* a : {&rhs, &source, &auxiliary_values, &risk_values,
+                                &derivative_values_x, &derivative_values_y, &additional_values}) {
+    a->add_row();
+  }
+  return r;
+}
+
+void FV_NODE_STORE::release() noexcept {
+  unknowns.release();
+  for (ValueArray<double>* a : {&rhs, &source, &auxiliary_values, &risk_values,
+                                &derivative_values_x, &derivative_values_y, &additional_values}) {
+    a->release();
+  }
+  extras_.clear();
+}
+
 // ---- Finite-volume nodes ------------------------------------------------------
 
-NODE_FV::~NODE_FV() = default;
+void NODE_FV::place_in_store(FV_NODE_STORE& store, std::int32_t row, std::uint16_t held) noexcept {
+  values_.place(store, row, held);
+}
+
+FV_NODE_STORE& NODE_FV::store() {
+  return values_.take(mesh != nullptr ? mesh->fv_node_store() : nullptr);
+}
+
+std::span<double> NODE_FV::size_values(FV_NODE_STORE::Array which, std::int32_t n, bool keep) {
+  FV_NODE_STORE& s = store();
+  ValueArray<double>* arrays[] = {nullptr,
+                                  &s.rhs,
+                                  &s.source,
+                                  &s.auxiliary_values,
+                                  &s.risk_values,
+                                  &s.derivative_values_x,
+                                  &s.derivative_values_y,
+                                  &s.additional_values};
+  if (which == FV_NODE_STORE::kUnknowns || which > FV_NODE_STORE::kAdditional)
+    throw ArgumentError("size_values: not an array of doubles of a finite-volume node");
+  return values_.handle.size(*arrays[which], which, n, keep);
+}
+
+std::span<UNKNOWNS_NODE> NODE_FV::size_unknowns(std::int32_t n, bool keep) {
+  return values_.handle.size(store().unknowns, FV_NODE_STORE::kUnknowns, n, keep);
+}
+
+FV_NODE_EXTRAS& NODE_FV::extras() {
+  return store().extras(values_.handle.row);
+}
+
+const FV_NODE_EXTRAS* NODE_FV::find_extras() const {
+  const FV_NODE_STORE* s = values_.store();
+  return s == nullptr ? nullptr : s->find_extras(values_.handle.row);
+}
+
+NODE* NODE_FV::link() const {
+  const FV_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? nullptr : e->link;
+}
 
 const FV_MODEL_SIZES& NODE_FV::sizes(const char* operation) const {
   if (mesh == nullptr) throw ArgumentError(std::string(operation) + ": the node has no mesh");
@@ -126,18 +279,17 @@ const FV_MODEL_SIZES& NODE_FV::sizes(const char* operation) const {
 
 void NODE_FV::allocate_unknowns_node_fv() {
   const FV_MODEL_SIZES& m = sizes("allocate_unknowns_node_fv");
-  if (!unknowns.empty())
+  if (!unknowns().empty())
     throw ArgumentError("allocate_unknowns_node_fv: the node already holds its unknowns");
-  unknowns.assign(array_size(m.unknown_count), UNKNOWNS_NODE{});
-  auxiliary_values.assign(array_size(m.node_value_count), 0.0);
+  size_unknowns(static_cast<std::int32_t>(array_size(m.unknown_count)));
+  size_values(FV_NODE_STORE::kAuxiliary, static_cast<std::int32_t>(array_size(m.node_value_count)));
 }
 
 void NODE_FV::allocate_sources_node_fv() {
   const FV_MODEL_SIZES& m = sizes("allocate_sources_node_fv");
-  if (sources_allocated) return;
-  source.assign(array_size(m.node_array_size_b), 0.0);
-  rhs.assign(array_size(m.node_array_size_a), 0.0);
-  sources_allocated = true;
+  if (sources_allocated()) return;
+  size_values(FV_NODE_STORE::kSource, static_cast<std::int32_t>(array_size(m.node_array_size_b)));
+  size_values(FV_NODE_STORE::kRhs, static_cast<std::int32_t>(array_size(m.node_array_size_a)));
 }
 
 void NODE_FV::impose_strong_bc_node_fv() {
@@ -146,25 +298,27 @@ void NODE_FV::impose_strong_bc_node_fv() {
   const bool by_difference = k == 2 || k == 21;
   if (!by_value && !by_difference) return;
   if (mesh == nullptr) throw ArgumentError("impose_strong_bc_node_fv: the node has no mesh");
-  if (strong_bc_relation == nullptr)
+  FV_NODE_EXTRAS* bc = const_cast<FV_NODE_EXTRAS*>(find_extras());
+  if (bc == nullptr || bc->strong_bc_relation == nullptr)
     throw ArgumentError("impose_strong_bc_node_fv: strong condition of kind " + std::to_string(k) +
                         " without a relation");
-  if (unknowns.size() < 2)
+  const std::span<UNKNOWNS_NODE> u = unknowns();
+  if (u.size() < 2)
     throw ArgumentError("impose_strong_bc_node_fv: the node has fewer than two unknowns");
-  if (strong_bc_follows_series) {
-    if (!strong_bc_series)
+  if (bc->strong_bc_follows_series) {
+    if (!bc->strong_bc_series)
       throw ArgumentError("impose_strong_bc_node_fv: the condition follows a series it lacks");
     const double t = mesh->current_stage == 1 ? mesh->current_time : mesh->current_time + mesh->dt;
-    strong_bc_series->interpolate_tabular_values(t);
-    strong_bc_value = second_column(*strong_bc_series, "impose_strong_bc_node_fv");
+    bc->strong_bc_series->interpolate_tabular_values(t);
+    bc->strong_bc_value = second_column(*bc->strong_bc_series, "impose_strong_bc_node_fv");
   }
-  const double x = by_value ? strong_bc_value : strong_bc_value - unknowns[0].previous_value;
-  TABULAR_VALUES& relation = *strong_bc_relation;
+  const double x = by_value ? bc->strong_bc_value : bc->strong_bc_value - u[0].previous_value;
+  TABULAR_VALUES& relation = *bc->strong_bc_relation;
   if (relation.abscissa_column != 1) relation.select_column_tabular_values(1);
   relation.interpolate_tabular_values(x);
   const double imposed = second_column(relation, "impose_strong_bc_node_fv");
-  unknowns[1].estimation = imposed;
-  unknowns[1].next_value = imposed;
+  u[1].estimation = imposed;
+  u[1].next_value = imposed;
 }
 
 double NODE_FV::abscissa_for_table_node_fv(double /*a*/, double /*b*/, double /*c*/) {
@@ -189,8 +343,27 @@ MESH_2D_FV& NODE_2D_FV::mesh_2d_fv(const char* operation) const {
   return *m;
 }
 
+namespace {
+
+const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& no_nodes() {
+  static const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT empty;
+  return empty;
+}
+
+}  // namespace
+
+const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& NODE_2D_FV::upstream_nodes() const {
+  const FV_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? no_nodes() : e->upstream_nodes;
+}
+
+const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& NODE_2D_FV::downstream_nodes() const {
+  const FV_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? no_nodes() : e->downstream_nodes;
+}
+
 void NODE_2D_FV::reset_accumulators_node_fv() {
-  for (UNKNOWNS_NODE& u : unknowns) u.next_value = 0.0;
+  for (UNKNOWNS_NODE& u : unknowns()) u.next_value = 0.0;
 }
 
 void NODE_2D_FV::allocate_unknowns_node_2d_fv() {
@@ -198,8 +371,13 @@ void NODE_2D_FV::allocate_unknowns_node_2d_fv() {
   allocate_unknowns_node_fv();
   if (m.turbulence_model != 0 || m.model_kind == 4 || m.model_kind == 5 || m.reconstruction == 2)
     reset_accumulators_node_fv();
-  if (m.extra_values_flag == 1) risk_values.assign(array_size(m.extra_node_value_count), 0.0);
-  if (m.compute_shields) additional_values = {2.65, 0.0, 0.0, 0.0};
+  if (m.extra_values_flag == 1)
+    size_values(FV_NODE_STORE::kRisk,
+                static_cast<std::int32_t>(array_size(m.extra_node_value_count)));
+  if (m.compute_shields) {
+    const std::span<double> shields = size_values(FV_NODE_STORE::kAdditional, 4);
+    shields[0] = 2.65;
+  }
 }
 
 }  // namespace vorozo

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ std::int32_t flag(bool value) {
 }
 
 // One parameter per element, the key being the text then the 1-based index.
-void add_array(DYNAMIC_LIST_OF_GROUP& params, const char* key, const std::vector<double>& values) {
+void add_array(DYNAMIC_LIST_OF_GROUP& params, const char* key, std::span<const double> values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     params.add_double_param_group(values[i], key + std::to_string(i + 1));
   }
@@ -69,17 +70,18 @@ void NODE_FV::add_state_to_params_node_fv(DYNAMIC_LIST_OF_GROUP& params, bool nu
   params.add_integer_param_group(flag(used), "used");
   params.add_integer_param_group(flag(wet), "wet");
   params.add_integer1_param_group(static_cast<std::int8_t>(which_update_prop), "which_update_prop");
-  for (std::size_t i = 0; i < unknowns.size(); ++i) {
+  const std::span<const UNKNOWNS_NODE> u = unknowns();
+  for (std::size_t i = 0; i < u.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    params.add_double_param_group(unknowns[i].estimation, "estimation unk " + n);
-    params.add_double_param_group(unknowns[i].next_value, "next value unk " + n);
-    params.add_double_param_group(unknowns[i].previous_value, "previous value unk " + n);
+    params.add_double_param_group(u[i].estimation, "estimation unk " + n);
+    params.add_double_param_group(u[i].next_value, "next value unk " + n);
+    params.add_double_param_group(u[i].previous_value, "previous value unk " + n);
   }
-  add_array(params, "source", source);
-  add_array(params, "rhs", rhs);
-  add_array(params, "risk values ", risk_values);
-  add_array(params, "derivative value x ", derivative_values_x);
-  add_array(params, "derivative value y ", derivative_values_y);
+  add_array(params, "source", source());
+  add_array(params, "rhs", rhs());
+  add_array(params, "risk values ", risk_values());
+  add_array(params, "derivative value x ", derivative_values_x());
+  add_array(params, "derivative value y ", derivative_values_y());
 }
 
 void NODE_2D_FV::add_state_to_params_node_2d_fv(DYNAMIC_LIST_OF_GROUP& params,
@@ -108,10 +110,11 @@ void BORDER_FV::add_state_to_params_border_fv(DYNAMIC_LIST_OF_GROUP& params) con
   params.add_integer1_param_group(static_cast<std::int8_t>(status), "status");
   params.add_integer1_param_group(static_cast<std::int8_t>(bc_type), "type of bc");
   params.add_integer1_param_group(static_cast<std::int8_t>(which_average), "which average");
-  for (std::size_t i = 0; i < unknowns.size(); ++i) {
+  const std::span<const UNKNOWNS_BORDER> all = unknowns();
+  for (std::size_t i = 0; i < all.size(); ++i) {
     // An empty reference writes no key (it names no value).
     const std::string n = std::to_string(i + 1);
-    const UNKNOWNS_BORDER& u = unknowns[i];
+    const UNKNOWNS_BORDER& u = all[i];
     if (u.left_value != nullptr)
       params.add_double_param_group(*u.left_value, "left value unk " + n);
     params.add_double_param_group(u.center_value, "center value unk " + n);
@@ -119,10 +122,10 @@ void BORDER_FV::add_state_to_params_border_fv(DYNAMIC_LIST_OF_GROUP& params) con
       params.add_double_param_group(*u.right_value, "right value unk " + n);
     }
   }
-  if (fluxes) add_array(params, "flux ", *fluxes);
-  add_array(params, "BC value ", bc_values);
-  add_array(params, "coefficient ", coefficients);
-  add_array(params, "derivative value ", derivatives.values);
+  add_array(params, "flux ", fluxes());
+  add_array(params, "BC value ", bc_values());
+  add_array(params, "coefficient ", coefficients());
+  add_array(params, "derivative value ", derivatives.values());
 }
 
 void add_state_to_params_mesh(const MESH_GEN& mesh, DYNAMIC_LIST_OF_GROUP& params) {
@@ -137,7 +140,7 @@ void MESH_2D_FV::add_state_to_params_mesh_2d_fv(DYNAMIC_LIST_OF_GROUP& params, s
   add_state_to_params_mesh(*this, params);
   const std::int32_t k = node_at_ij_2d_fv(i, j);
   if (k < 1 || static_cast<std::size_t>(k) > all_nodes.size()) return;
-  if (const NODE_2D_FV* node = all_nodes[static_cast<std::size_t>(k - 1)].get()) {
+  if (const NODE_2D_FV* node = all_nodes[static_cast<std::size_t>(k - 1)]) {
     node->add_state_to_params_node_2d_fv(params, numbered);
   }
 }

@@ -84,10 +84,10 @@ void DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE::grow_list_of_tabular_values_comple
 void DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE::add_tabular_relation_to_list(BORDER_FV& border,
                                                                            std::int32_t i) {
   const std::lock_guard<std::mutex> guard(list_append_mutex());
-  if (i < 1 || static_cast<std::size_t>(i) > border.tabular_relations.size())
+  if (i < 1 || static_cast<std::size_t>(i) > border.tabular_relations().size())
     throw ArgumentError("add_tabular_relation_to_list: the border has no relation holder " +
                         std::to_string(i));
-  TABULAR_RELATION& holder = border.tabular_relations[static_cast<std::size_t>(i - 1)];
+  TABULAR_RELATION& holder = border.tabular_relations()[static_cast<std::size_t>(i - 1)];
   if (!holder.first_relation || !holder.second_relation)
     throw ArgumentError("add_tabular_relation_to_list: relation holder " + std::to_string(i) +
                         " lacks a relation");

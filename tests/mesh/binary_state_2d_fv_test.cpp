@@ -67,10 +67,10 @@ TEST(BinaryState, TwoNodesThreeBordersReadBackByStruct) {
   a.counted = true;
   a.celerity = 1.5;
   a.wet = false;
-  a.unknowns = {{1.0, 2.0, 3.0}, {-4.0, 5.0, 6.0}};  // next, previous, estimation
-  a.auxiliary_values = {0.125};
+  test::set_unknowns(a, {{1.0, 2.0, 3.0}, {-4.0, 5.0, 6.0}});  // next, previous, estimation
+  test::set_values(a, FV_NODE_STORE::kAuxiliary, {0.125});
   double shared = 42.0;
-  a.value_references = {&shared, nullptr};
+  a.extras().value_references = {&shared, nullptr};
   NODE_2D_FV& b = *nodes[1];  // no unknowns, no auxiliary values
   b.index_i = 5;
   b.index_j = 4;
@@ -81,16 +81,14 @@ TEST(BinaryState, TwoNodesThreeBordersReadBackByStruct) {
   borders[0]->computed_position = 1;
   borders[0]->left_node = &a;
   borders[0]->right_node = &b;
-  borders[0]->unknowns.resize(2);
-  borders[0]->unknowns[0] = {&a.unknowns[0].estimation, &b.celerity, 9.5};
-  borders[0]->unknowns[1].center_value = -1.0;  // empty references
-  borders[0]->coefficients = {0.75};
-  borders[0]->fluxes = std::vector<double>{1.0, -2.0};
+  test::set_unknowns(*borders[0], {{&a.unknowns()[0].estimation, &b.celerity, 9.5},
+                                   {nullptr, nullptr, -1.0}});  // empty references
+  test::set_values(*borders[0], FV_BORDER_STORE::kCoefficients, {0.75});
+  test::set_values(*borders[0], FV_BORDER_STORE::kFluxes, {1.0, -2.0});
   borders[1]->computed_position = 2;
   borders[1]->right_node = &a;  // facing outside: no left cell
-  borders[1]->fluxes = std::vector<double>{};
-  borders[1]->extra_unknowns.resize(1);
-  borders[1]->extra_unknowns[0] = {&shared, &shared, 8.0};
+  test::set_values(*borders[1], FV_BORDER_STORE::kFluxes, {});
+  test::set_unknowns(*borders[1], {{&shared, &shared, 8.0}}, FV_BORDER_STORE::kExtraUnknowns);
   borders[2]->computed_position = 3;  // no arrays at all
   for (auto& n : nodes) mesh.computed_nodes.elements.push_back(n.get());
   mesh.computed_nodes.count = 2;

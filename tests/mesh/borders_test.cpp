@@ -16,8 +16,11 @@
 namespace vorozo {
 namespace {
 
-std::vector<double> sums_of(const std::optional<std::vector<double>>& sums) {
-  return sums.value_or(std::vector<double>{-1.0});  // -1: absent
+// The sums of an array a border holds; {-1} while absent.
+std::vector<double> sums_of(const BORDER_FV& border, FV_BORDER_STORE::Array which) {
+  if (!border.holds(which)) return {-1.0};
+  return test::values(which == FV_BORDER_STORE::kFluxSums ? border.flux_sums()
+                                                          : border.value_sums());
 }
 
 TEST(Border, StartAveragingPreparesTheSumsOfItsKind) {
@@ -49,46 +52,48 @@ TEST(Border, StartAveragingPreparesTheSumsOfItsKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BORDER_FV_2D border;
-    border.value_sums = c.values_before;
+    if (c.values_before) {
+      const std::span<double> before = border.size_values(
+          FV_BORDER_STORE::kValueSums, static_cast<std::int32_t>(c.values_before->size()));
+      std::copy(c.values_before->begin(), c.values_before->end(), before.begin());
+    }
     border.start_averaging_border_fv(c.kind, 3, 2);
     EXPECT_EQ(border.which_average, c.kind);
-    EXPECT_EQ(sums_of(border.value_sums), c.values_after);
-    EXPECT_EQ(sums_of(border.flux_sums), c.fluxes_after);
-    EXPECT_EQ(border.scalar_sum_1.has_value(), c.scalar_1);
-    EXPECT_EQ(border.scalar_sum_2.has_value(), c.scalar_2);
+    EXPECT_EQ(sums_of(border, FV_BORDER_STORE::kValueSums), c.values_after);
+    EXPECT_EQ(sums_of(border, FV_BORDER_STORE::kFluxSums), c.fluxes_after);
+    EXPECT_EQ(border.scalar_sum_1() != nullptr, c.scalar_1);
+    EXPECT_EQ(border.scalar_sum_2() != nullptr, c.scalar_2);
     if (c.scalar_1) {
-      EXPECT_EQ(*border.scalar_sum_1, 0.0);
+      EXPECT_EQ(*border.scalar_sum_1(), 0.0);
     }
   }
   // Started again, sums are zeroed, not recreated; negative counts size 0.
   BORDER_FV_2D border;
   border.start_averaging_border_fv(5, -1, -1);
-  *border.scalar_sum_1 = 4.0;
+  *border.scalar_sum_1() = 4.0;
   border.start_averaging_border_fv(3, -1, -1);
-  EXPECT_EQ(*border.scalar_sum_1, 4.0);
-  EXPECT_TRUE(border.flux_sums->empty());
-  EXPECT_TRUE(border.value_sums->empty());
+  EXPECT_EQ(*border.scalar_sum_1(), 4.0);
+  EXPECT_TRUE(border.has_flux_sums() && border.flux_sums().empty());
+  EXPECT_TRUE(border.has_value_sums() && border.value_sums().empty());
 }
 
 TEST(Border, IntegralsAddWeightedFluxesAndStates) {
   BORDER_FV_2D border;
-  border.fluxes = std::vector<double>{1.0, -3.0, 8.0};
+  test::set_values(border, FV_BORDER_STORE::kFluxes, {1.0, -3.0, 8.0});
   border.start_averaging_border_fv(kAverageFluxesAndValues, 2, 2);
-  border.unknowns.resize(3);
-  border.unknowns[0].center_value = 0.5;
-  border.unknowns[1].center_value = -4.0;
+  test::set_unknowns(border, {{nullptr, nullptr, 0.5}, {nullptr, nullptr, -4.0}, {}});
   border.integrate_fluxes_border_fv(0.0);
-  EXPECT_EQ(*border.flux_sums, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(test::values(border.flux_sums()), (std::vector<double>{0.0, 0.0}));
   border.integrate_fluxes_border_fv(2.0);
-  EXPECT_EQ(*border.flux_sums, (std::vector<double>{2.0, -6.0}));
+  EXPECT_EQ(test::values(border.flux_sums()), (std::vector<double>{2.0, -6.0}));
   border.integrate_values_border_fv(3.0);
   border.integrate_values_border_fv(1.0);
-  EXPECT_EQ(*border.value_sums, (std::vector<double>{2.0, -16.0}));
+  EXPECT_EQ(test::values(border.value_sums()), (std::vector<double>{2.0, -16.0}));
   // The scalar integrals are the 1-D kinds'.
   border.start_averaging_border_fv(kAverageTwoScalars, 2, 2);
   border.integrate_scalar_border_fv(5.0);
   border.integrate_scalars_border_fv(5.0);
-  EXPECT_EQ(*border.scalar_sum_1, 0.0);
+  EXPECT_EQ(*border.scalar_sum_1(), 0.0);
   // Sums longer than what they integrate are refused; absent sums are not.
   BORDER_FV_2D short_one;
   short_one.start_averaging_border_fv(kAverageFluxesAndValues, 2, 2);
@@ -97,7 +102,7 @@ TEST(Border, IntegralsAddWeightedFluxesAndStates) {
   BORDER_FV_2D idle;
   idle.integrate_fluxes_border_fv(1.0);
   idle.integrate_values_border_fv(1.0);
-  EXPECT_FALSE(idle.flux_sums);
+  EXPECT_FALSE(idle.has_flux_sums());
 }
 
 TEST(Border, OperationsByKindAreRefusedByTheBase) {
@@ -131,31 +136,31 @@ TEST(Border, OperationsByKindAreRefusedByTheBase) {
 TEST(Border, RelationHoldersAndValueRecordsAreMadeOnce) {
   BORDER_FV_2D border;
   border.allocate_tabular_relations_border_fv(0, 0);
-  EXPECT_TRUE(border.tabular_relations.empty());
-  EXPECT_TRUE(border.extra_unknowns.empty());
+  EXPECT_TRUE(border.tabular_relations().empty());
+  EXPECT_TRUE(border.extra_unknowns().empty());
   border.allocate_tabular_relations_border_fv(2, 3);
-  ASSERT_EQ(border.tabular_relations.size(), 2u);
-  for (const TABULAR_RELATION& holder : border.tabular_relations) {
+  ASSERT_EQ(border.tabular_relations().size(), 2u);
+  for (const TABULAR_RELATION& holder : border.tabular_relations()) {
     ASSERT_TRUE(holder.first_relation);
     ASSERT_TRUE(holder.second_relation);
     EXPECT_NE(holder.first_relation.get(), holder.second_relation.get());
     EXPECT_EQ(holder.active_relation, nullptr);
   }
-  ASSERT_EQ(border.extra_unknowns.size(), 3u);
-  EXPECT_EQ(border.extra_unknowns[2].left_value, nullptr);
-  EXPECT_EQ(border.extra_unknowns[2].center_value, 0.0);
-  TABULAR_VALUES* first = border.tabular_relations[0].first_relation.get();
-  border.extra_unknowns[0].center_value = 9.0;
+  ASSERT_EQ(border.extra_unknowns().size(), 3u);
+  EXPECT_EQ(border.extra_unknowns()[2].left_value, nullptr);
+  EXPECT_EQ(border.extra_unknowns()[2].center_value, 0.0);
+  TABULAR_VALUES* first = border.tabular_relations()[0].first_relation.get();
+  border.extra_unknowns()[0].center_value = 9.0;
   border.allocate_tabular_relations_border_fv(5, 5);
-  EXPECT_EQ(border.tabular_relations.size(), 2u);
-  EXPECT_EQ(border.tabular_relations[0].first_relation.get(), first);
-  EXPECT_EQ(border.extra_unknowns.size(), 3u);
-  EXPECT_EQ(border.extra_unknowns[0].center_value, 9.0);
+  EXPECT_EQ(border.tabular_relations().size(), 2u);
+  EXPECT_EQ(border.tabular_relations()[0].first_relation.get(), first);
+  EXPECT_EQ(border.extra_unknowns().size(), 3u);
+  EXPECT_EQ(border.extra_unknowns()[0].center_value, 9.0);
   // Without a second argument no records are made.
   BORDER_FV_2D other;
   other.allocate_tabular_relations_border_fv(1);
-  EXPECT_EQ(other.tabular_relations.size(), 1u);
-  EXPECT_TRUE(other.extra_unknowns.empty());
+  EXPECT_EQ(other.tabular_relations().size(), 1u);
+  EXPECT_TRUE(other.extra_unknowns().empty());
 }
 
 TEST(Border, DerivativesOfBordersAndCells) {
@@ -163,7 +168,7 @@ TEST(Border, DerivativesOfBordersAndCells) {
   empty.init_derivatives_border(0);
   empty.reset_derivatives_border();
   EXPECT_EQ(empty.kind, 1);
-  EXPECT_TRUE(empty.values.empty());
+  EXPECT_TRUE(empty.values().empty());
   BORDER_FV_2D left, right, up, down;
   EXPECT_EQ(left.derivatives.border, &left);
   const double x_left[] = {1.0, 4.0}, x_right[] = {3.0, 8.0};
@@ -171,7 +176,8 @@ TEST(Border, DerivativesOfBordersAndCells) {
   const auto fill = [](BORDER_FV_2D& b, const double(&v)[2]) {
     b.derivatives.init_derivatives_border(2, 7);
     EXPECT_EQ(b.derivatives.kind, 7);
-    b.derivatives.values = {v[0], v[1]};
+    b.derivatives.values()[0] = v[0];
+    b.derivatives.values()[1] = v[1];
   };
   fill(left, x_left);
   fill(right, x_right);
@@ -195,9 +201,9 @@ TEST(Border, DerivativesOfBordersAndCells) {
   cell.up_border = nullptr;
   EXPECT_THROW(gradients.average_derivatives_node(1), ArgumentError);
   left.derivatives.reset_derivatives_border();
-  EXPECT_EQ(left.derivatives.values, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(test::values(left.derivatives.values()), (std::vector<double>{0.0, 0.0}));
   left.derivatives.release_derivatives_border();
-  EXPECT_TRUE(left.derivatives.values.empty());
+  EXPECT_TRUE(left.derivatives.values().empty());
   EXPECT_EQ(left.derivatives.border, nullptr);
   gradients.release_derivatives_node();
   EXPECT_EQ(gradients.node, nullptr);
@@ -252,14 +258,14 @@ TEST_F(BorderListFixture, TestListMarksWhatItTests) {
 TEST_F(BorderListFixture, CountedListNumbersAndAllocatesFluxes) {
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT list;
   init_dynamic_list_of_borders_2d_fv_step(list, 2);
-  b(2)->fluxes = std::vector<double>{7.0};  // kept: present already
+  test::set_values(*b(2), FV_BORDER_STORE::kFluxes, {7.0});  // kept: present already
   for (int k = 1; k <= 4; ++k) {
     list.add_border_to_counted_list_2d_fv(b(k));
     EXPECT_EQ(b(k)->computed_position, list.count);
   }
   EXPECT_EQ(list.capacity, 4);
-  EXPECT_EQ(*b(1)->fluxes, (std::vector<double>{0, 0, 0}));
-  EXPECT_EQ(*b(2)->fluxes, (std::vector<double>{7.0}));
+  EXPECT_EQ(test::values(b(1)->fluxes()), (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(test::values(b(2)->fluxes()), (std::vector<double>{7.0}));
   // set_last stores at count without growing.
   list.set_last_border_in_counted_list_2d_fv(b(5));
   EXPECT_EQ(list.count, 4);
@@ -299,21 +305,21 @@ TEST_F(BorderListFixture, AveragedListTakesABorderOnce) {
   list.init_list_of_borders_2d_fv(1000);
   list.add_border_to_average_list_2d_fv(b(1), kAverageFluxes);
   list.add_border_to_average_list_2d_fv(b(2), kAverageValues);
-  (*b(1)->flux_sums)[0] = 5.0;
+  b(1)->flux_sums()[0] = 5.0;
   list.add_border_to_average_list_2d_fv(b(1), kAverageValues);
   EXPECT_EQ(list.count, 2);
   EXPECT_EQ(b(1)->average_index, 1);
   EXPECT_EQ(b(2)->average_index, 2);
   EXPECT_EQ(b(1)->which_average, kAverageFluxes);
-  EXPECT_EQ((*b(1)->flux_sums)[0], 5.0);  // not started again
-  EXPECT_EQ(b(2)->value_sums->size(), 2u);
+  EXPECT_EQ(b(1)->flux_sums()[0], 5.0);  // not started again
+  EXPECT_EQ(b(2)->value_sums().size(), 2u);
   // The replacement takes the place and the kind; the listed border keeps its index.
   list.replace_border_in_average_list_2d_fv(b(1), b(3));
   EXPECT_EQ(list(1), b(3));
   EXPECT_EQ(b(3)->average_index, 1);
   EXPECT_EQ(b(1)->average_index, 1);
   EXPECT_EQ(b(3)->which_average, kAverageFluxes);
-  EXPECT_EQ(*b(3)->flux_sums, (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(test::values(b(3)->flux_sums()), (std::vector<double>{0, 0, 0}));
   EXPECT_THROW(list.replace_border_in_average_list_2d_fv(b(4), b(5)), ArgumentError);
   BORDER_FV_2D meshless;
   EXPECT_THROW(list.add_border_to_average_list_2d_fv(&meshless, 1), ArgumentError);

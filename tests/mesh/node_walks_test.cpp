@@ -164,8 +164,8 @@ struct Cells {
   }
   NODE_2D_FV& operator[](int k) { return *cells[static_cast<std::size_t>(k - 1)]; }
   void drains(int from, int to) {
-    (*this)[from].downstream_nodes.add_node_to_list_2d_fv(&(*this)[to]);
-    (*this)[to].upstream_nodes.add_node_to_list_2d_fv(&(*this)[from]);
+    (*this)[from].downstream_nodes().add_node_to_list_2d_fv(&(*this)[to]);
+    (*this)[to].upstream_nodes().add_node_to_list_2d_fv(&(*this)[from]);
   }
 };
 
@@ -256,17 +256,17 @@ TEST(MeanUnknownChange, OverTheComputedCells) {
 
   const double before[3][2] = {{1.0, 5.0}, {2.0, -1.0}, {3.0, 0.5}};
   for (int k = 1; k <= 3; ++k) {
-    c[k].unknowns.resize(2);
+    c[k].size_unknowns(2);
     for (int u = 0; u < 2; ++u) {
-      c[k].unknowns[u].previous_value = before[k - 1][u];
-      c[k].unknowns[u].next_value = before[k - 1][u];
+      c[k].unknowns()[u].previous_value = before[k - 1][u];
+      c[k].unknowns()[u].next_value = before[k - 1][u];
     }
     mesh.computed_nodes.add_node_to_counted_list_2d_fv(&c[k]);
   }
   EXPECT_EQ(mean_unknown_change_mesh_2d_fv(mesh, 1), 0.0);
-  c[1].unknowns[1].next_value = 6.0;   // +1
-  c[2].unknowns[1].next_value = -4.0;  // -3
-  c[3].unknowns[1].next_value = 0.5;   // 0
+  c[1].unknowns()[1].next_value = 6.0;   // +1
+  c[2].unknowns()[1].next_value = -4.0;  // -3
+  c[3].unknowns()[1].next_value = 0.5;   // 0
   EXPECT_DOUBLE_EQ(mean_unknown_change_mesh_2d_fv(mesh, 2), 4.0 / 3.0);
   EXPECT_EQ(mean_unknown_change_mesh_2d_fv(mesh, 1), 0.0);
   EXPECT_THROW(mean_unknown_change_mesh_2d_fv(mesh, 3), ArgumentError);

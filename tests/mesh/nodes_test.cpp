@@ -39,20 +39,19 @@ TEST(FiniteDifferenceNode, AllocateValuesReplacesOrKeeps) {
     SCOPED_TRACE(c.name);
     NODE_2D_FD node;
     node.allocate_values_node_2d_fd(0, 2);
-    node.integer_values = {4, 5};
-    node.real_values = c.before;
-    node.nb_real_values = static_cast<std::int32_t>(c.before.size());
+    test::set_integers(node, {4, 5});
+    if (!c.before.empty()) test::set_reals(node, c.before);
     node.allocate_values_node_2d_fd(c.n_real, std::nullopt, c.keep);
-    EXPECT_EQ(node.real_values, c.after);
-    EXPECT_EQ(node.nb_real_values, c.count);
+    EXPECT_EQ(test::values(node.real_values()), c.after);
+    EXPECT_EQ(node.nb_real_values(), c.count);
     // The integer array is not asked for: untouched.
-    EXPECT_EQ(node.integer_values, (std::vector<std::int32_t>{4, 5}));
-    EXPECT_EQ(node.nb_integer_values, 2);
+    EXPECT_EQ(test::values(node.integer_values()), (std::vector<std::int32_t>{4, 5}));
+    EXPECT_EQ(node.nb_integer_values(), 2);
   }
   NODE_2D_FD node;
   node.allocate_values_node_2d_fd(0, 3);
-  EXPECT_TRUE(node.real_values.empty());
-  EXPECT_EQ(node.integer_values, (std::vector<std::int32_t>{0, 0, 0}));
+  EXPECT_TRUE(node.real_values().empty());
+  EXPECT_EQ(test::values(node.integer_values()), (std::vector<std::int32_t>{0, 0, 0}));
 }
 
 struct FvMeshFixture : ::testing::Test {
@@ -93,15 +92,15 @@ TEST_F(FvMeshFixture, UnknownsFollowTheMeshSettings) {
     NODE_2D_FV n;
     n.mesh = &mesh;
     n.allocate_unknowns_node_2d_fv();
-    EXPECT_EQ(n.unknowns.size(), array_size(c.unknowns));
-    for (const UNKNOWNS_NODE& u : n.unknowns) {
+    EXPECT_EQ(n.unknowns().size(), array_size(c.unknowns));
+    for (const UNKNOWNS_NODE& u : n.unknowns()) {
       EXPECT_EQ(u.next_value, 0.0);
       EXPECT_EQ(u.previous_value, 0.0);
       EXPECT_EQ(u.estimation, 0.0);
     }
-    EXPECT_EQ(n.auxiliary_values, (std::vector<double>{0, 0, 0}));
-    EXPECT_EQ(n.risk_values.size(), c.risk);
-    EXPECT_EQ(n.additional_values, c.additional);
+    EXPECT_EQ(test::values(n.auxiliary_values()), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(n.risk_values().size(), c.risk);
+    EXPECT_EQ(test::values(n.additional_values()), c.additional);
   }
 }
 
@@ -139,9 +138,9 @@ TEST_F(FvMeshFixture, AccumulatorsAreResetForTurbulenceKindsAndLinearReconstruct
   }
   // The reset zeroes level 1 of every unknown, and only it.
   node.allocate_unknowns_node_2d_fv();
-  for (UNKNOWNS_NODE& u : node.unknowns) u = {1.0, 2.0, 3.0};
+  for (UNKNOWNS_NODE& u : node.unknowns()) u = {1.0, 2.0, 3.0};
   node.reset_accumulators_node_fv();
-  for (const UNKNOWNS_NODE& u : node.unknowns) {
+  for (const UNKNOWNS_NODE& u : node.unknowns()) {
     EXPECT_EQ(u.next_value, 0.0);
     EXPECT_EQ(u.previous_value, 2.0);
     EXPECT_EQ(u.estimation, 3.0);
@@ -150,25 +149,25 @@ TEST_F(FvMeshFixture, AccumulatorsAreResetForTurbulenceKindsAndLinearReconstruct
 
 TEST_F(FvMeshFixture, SourcesAreAllocatedOnce) {
   node.allocate_sources_node_2d_fv();
-  EXPECT_EQ(node.source, std::vector<double>(5, 0.0));
-  EXPECT_EQ(node.rhs, std::vector<double>(2, 0.0));
-  node.source[4] = 7.0;
-  node.rhs[0] = -1.0;
+  EXPECT_EQ(test::values(node.source()), std::vector<double>(5, 0.0));
+  EXPECT_EQ(test::values(node.rhs()), std::vector<double>(2, 0.0));
+  node.source()[4] = 7.0;
+  node.rhs()[0] = -1.0;
   mesh.node_array_size_b = 9;
   node.allocate_sources_node_2d_fv();
-  EXPECT_EQ(node.source.size(), 5u);
-  EXPECT_EQ(node.source[4], 7.0);
-  EXPECT_EQ(node.rhs[0], -1.0);
+  EXPECT_EQ(node.source().size(), 5u);
+  EXPECT_EQ(node.source()[4], 7.0);
+  EXPECT_EQ(node.rhs()[0], -1.0);
   // Without terms the arrays exist empty, and stay so.
   mesh.node_array_size_a = 0;
   mesh.node_array_size_b = 0;
   NODE_2D_FV bare;
   bare.mesh = &mesh;
   bare.allocate_sources_node_fv();
-  EXPECT_TRUE(bare.sources_allocated);
+  EXPECT_TRUE(bare.sources_allocated());
   mesh.node_array_size_b = 3;
   bare.allocate_sources_node_fv();
-  EXPECT_TRUE(bare.source.empty());
+  EXPECT_TRUE(bare.source().empty());
 }
 
 TEST(FiniteVolumeNode, RefusesWhatItCannotSize) {
@@ -181,7 +180,7 @@ TEST(FiniteVolumeNode, RefusesWhatItCannotSize) {
   EXPECT_THROW(lone.allocate_unknowns_node_2d_fv(), ArgumentError);
   // A mesh without finite volumes sizes nothing.
   lone.allocate_unknowns_node_fv();
-  EXPECT_TRUE(lone.unknowns.empty());
+  EXPECT_TRUE(lone.unknowns().empty());
   test::TestMesh2DFV mesh;
   mesh.unknown_count = 2;
   NODE_2D_FV twice;
@@ -233,9 +232,9 @@ struct StrongBcFixture : FvMeshFixture {
   void SetUp() override {
     FvMeshFixture::SetUp();
     node.allocate_unknowns_node_2d_fv();
-    node.unknowns[0] = {5.0, 100.0, 6.0};
-    node.unknowns[1] = {-1.0, -2.0, -3.0};
-    node.strong_bc_relation = relation.get();
+    node.unknowns()[0] = {5.0, 100.0, 6.0};
+    node.unknowns()[1] = {-1.0, -2.0, -3.0};
+    node.extras().strong_bc_relation = relation.get();
   }
 };
 
@@ -253,35 +252,35 @@ TEST_F(StrongBcFixture, KindsReadTheRelationAsNumpyInterpolates) {
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE("kind " + std::to_string(cases[k].kind));
     node.type_of_strong_bc = cases[k].kind;
-    node.strong_bc_value = cases[k].value;
+    node.extras().strong_bc_value = cases[k].value;
     relation->select_column_tabular_values(2);  // column 1 is selected again
     node.impose_strong_bc_node_fv();
     EXPECT_EQ(relation->abscissa_column, 1);
-    EXPECT_DOUBLE_EQ(node.unknowns[1].estimation, want[k]);
-    EXPECT_DOUBLE_EQ(node.unknowns[1].next_value, want[k]);
-    EXPECT_EQ(node.unknowns[1].previous_value, -2.0);
-    EXPECT_EQ(node.unknowns[0].next_value, 5.0);
-    EXPECT_EQ(node.unknowns[0].previous_value, 100.0);
+    EXPECT_DOUBLE_EQ(node.unknowns()[1].estimation, want[k]);
+    EXPECT_DOUBLE_EQ(node.unknowns()[1].next_value, want[k]);
+    EXPECT_EQ(node.unknowns()[1].previous_value, -2.0);
+    EXPECT_EQ(node.unknowns()[0].next_value, 5.0);
+    EXPECT_EQ(node.unknowns()[0].previous_value, 100.0);
   }
 }
 
 TEST_F(StrongBcFixture, OtherKindsChangeNothingEvenWithASeries) {
-  node.strong_bc_follows_series = true;
-  node.strong_bc_series = table_of({0.0, 100.0}, {1.0, 2.0});
-  node.strong_bc_value = 42.0;
+  node.extras().strong_bc_follows_series = true;
+  node.extras().strong_bc_series = table_of({0.0, 100.0}, {1.0, 2.0});
+  node.extras().strong_bc_value = 42.0;
   for (std::uint8_t kind : {0, 3, 12, 22, 255}) {
     node.type_of_strong_bc = kind;
     node.impose_strong_bc_node_fv();
-    EXPECT_EQ(node.strong_bc_value, 42.0);
-    EXPECT_EQ(node.unknowns[1].estimation, -3.0);
-    EXPECT_EQ(node.unknowns[1].next_value, -1.0);
+    EXPECT_EQ(node.extras().strong_bc_value, 42.0);
+    EXPECT_EQ(node.unknowns()[1].estimation, -3.0);
+    EXPECT_EQ(node.unknowns()[1].next_value, -1.0);
   }
 }
 
 TEST_F(StrongBcFixture, TheSeriesIsReadAtTheStageTime) {
   // Imposed value 2 t in time; kind 1 reads the relation at that value.
-  node.strong_bc_follows_series = true;
-  node.strong_bc_series = table_of({0.0, 10.0}, {0.0, 20.0});
+  node.extras().strong_bc_follows_series = true;
+  node.extras().strong_bc_series = table_of({0.0, 10.0}, {0.0, 20.0});
   node.type_of_strong_bc = 1;
   mesh.current_time = 1.0;
   mesh.dt = 0.5;
@@ -293,22 +292,22 @@ TEST_F(StrongBcFixture, TheSeriesIsReadAtTheStageTime) {
     SCOPED_TRACE("stage " + std::to_string(c.stage));
     mesh.current_stage = c.stage;
     node.impose_strong_bc_node_fv();
-    EXPECT_DOUBLE_EQ(node.strong_bc_value, c.value);
-    EXPECT_DOUBLE_EQ(node.unknowns[1].estimation, c.value == 2.0 ? 17.0 : 19.0);
+    EXPECT_DOUBLE_EQ(node.extras().strong_bc_value, c.value);
+    EXPECT_DOUBLE_EQ(node.unknowns()[1].estimation, c.value == 2.0 ? 17.0 : 19.0);
   }
 }
 
 TEST_F(StrongBcFixture, MissingPiecesAreRefused) {
   node.type_of_strong_bc = 2;
-  node.strong_bc_relation = nullptr;
+  node.extras().strong_bc_relation = nullptr;
   EXPECT_THROW(node.impose_strong_bc_node_fv(), ArgumentError);
-  node.strong_bc_relation = relation.get();
-  node.strong_bc_follows_series = true;
+  node.extras().strong_bc_relation = relation.get();
+  node.extras().strong_bc_follows_series = true;
   EXPECT_THROW(node.impose_strong_bc_node_fv(), ArgumentError);
-  node.strong_bc_follows_series = false;
+  node.extras().strong_bc_follows_series = false;
   auto one_column = std::make_unique<TABULAR_VALUES>();
   one_column->allocate_tabular_values(2, 1);
-  node.strong_bc_relation = one_column.get();
+  node.extras().strong_bc_relation = one_column.get();
   EXPECT_THROW(node.impose_strong_bc_node_fv(), ArgumentError);
 }
 

@@ -43,18 +43,17 @@ struct DumpedCell {
     n.wet = true;
     n.nb_borders = 4;
     n.which_update_prop = 1;
-    n.unknowns = {{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}};
-    n.source = {0.125};
-    n.rhs = {0.25, 0.375};
+    test::set_unknowns(n, {{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}});
+    test::set_values(n, FV_NODE_STORE::kSource, {0.125});
+    test::set_values(n, FV_NODE_STORE::kRhs, {0.25, 0.375});
     n.left_border = n.right_border = n.up_border = n.down_border = &border;
     border.computed_position = 9;
     border.inner_node = 1;
     border.status = 2;
-    border.unknowns.resize(2);
-    border.unknowns[0] = {&left, &right, 0.75};
-    border.unknowns[1].center_value = 8.0;  // empty references
-    border.fluxes = std::vector<double>{1.0, 2.0, 3.0};
-    border.coefficients = {7.0};
+    test::set_unknowns(border,
+                       {{&left, &right, 0.75}, {nullptr, nullptr, 8.0}});  // empty references
+    test::set_values(border, FV_BORDER_STORE::kFluxes, {1.0, 2.0, 3.0});
+    test::set_values(border, FV_BORDER_STORE::kCoefficients, {7.0});
   }
 };
 
@@ -161,7 +160,7 @@ TEST(StateDumps, MissingNodesAndBordersWriteNothingForThem) {
                                  "current time\t6.0000000000000000E+00\t\n");
   // A node of no unknowns and no borders: "source1" follows "which_update_prop".
   NODE_2D_FV bare;
-  bare.source = {1.5};
+  test::set_values(bare, FV_NODE_STORE::kSource, {1.5});
   DYNAMIC_LIST_OF_GROUP alone;
   bare.add_state_to_params_node_2d_fv(alone, false);
   const std::string text = written(alone);

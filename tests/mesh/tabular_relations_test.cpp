@@ -38,7 +38,7 @@ std::unique_ptr<BORDER_FV_2D> border_with(std::int32_t holders, std::int32_t pos
 
 TEST(ComplexRelation, LookupsGiveTheMeanOfBothRelations) {
   auto border = border_with(1, 7);
-  TABULAR_RELATION& holder = border->tabular_relations[0];
+  TABULAR_RELATION& holder = border->tabular_relations()[0];
   fill(*holder.first_relation, {{0, 0, 2, 4}, {2, 2, 2, 2}});
   fill(*holder.second_relation, {{0, 2, 4, 6}, {2, 4, 4, 4}});
   DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE list;
@@ -62,8 +62,8 @@ TEST(ComplexRelation, LookupsGiveTheMeanOfBothRelations) {
 
 TEST(ComplexRelation, AssignmentCopiesRelationsNumbersAndTable) {
   auto border = border_with(1, 3);
-  fill(*border->tabular_relations[0].first_relation, {{0, 1}, {1, 2}});
-  fill(*border->tabular_relations[0].second_relation, {{0, 3}, {1, 4}});
+  fill(*border->tabular_relations()[0].first_relation, {{0, 1}, {1, 2}});
+  fill(*border->tabular_relations()[0].second_relation, {{0, 3}, {1, 4}});
   DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE list;
   list.add_tabular_relation_to_list(*border, 1);
   list(1).interpolate_tabular_values(0.5);
@@ -85,7 +85,7 @@ TEST(ComplexRelation, AssignmentCopiesRelationsNumbersAndTable) {
 
 TEST(ComplexRelation, UnusableRelationsOnlyWriteAMessage) {
   auto border = border_with(1, 1);
-  TABULAR_RELATION& holder = border->tabular_relations[0];
+  TABULAR_RELATION& holder = border->tabular_relations()[0];
   fill(*holder.first_relation, {{0, 1, 2}, {1, 1, 2}});
   fill(*holder.second_relation, {{0, 3, 4}, {1, 3, 4}});
   DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE list;
@@ -126,7 +126,7 @@ TEST(ComplexRelation, UnusableRelationsOnlyWriteAMessage) {
   }
   // A first relation without columns: empty results, nothing written.
   auto bare = border_with(1, 2);
-  bare->tabular_relations[0].first_relation->nb_columns = -1;
+  bare->tabular_relations()[0].first_relation->nb_columns = -1;
   list.add_tabular_relation_to_list(*bare, 1);
   EXPECT_TRUE(list(2).results.empty());
   // A relation that lost columns after the append is read within its results.
@@ -146,8 +146,8 @@ TEST(ComplexRelationList, HoldersKeepTheirElementsAcrossGrowth) {
   std::vector<std::unique_ptr<BORDER_FV_2D>> borders;
   for (std::int32_t k = 1; k <= 101; ++k) {
     borders.push_back(border_with(2, k));
-    fill(*borders.back()->tabular_relations[1].first_relation, {{0, double(k)}, {1, double(k)}});
-    fill(*borders.back()->tabular_relations[1].second_relation, {{0, double(k)}, {1, double(k)}});
+    fill(*borders.back()->tabular_relations()[1].first_relation, {{0, double(k)}, {1, double(k)}});
+    fill(*borders.back()->tabular_relations()[1].second_relation, {{0, double(k)}, {1, double(k)}});
     list.add_tabular_relation_to_list(*borders.back(), 2);
     if (k == 1) {
       EXPECT_EQ(list.capacity, 100);
@@ -158,9 +158,9 @@ TEST(ComplexRelationList, HoldersKeepTheirElementsAcrossGrowth) {
   EXPECT_EQ(list.capacity, 200);
   for (std::int32_t k = 1; k <= 101; ++k) {
     const BORDER_FV_2D& border = *borders[static_cast<std::size_t>(k - 1)];
-    const TABULAR_RELATION& holder = border.tabular_relations[1];
+    const TABULAR_RELATION& holder = border.tabular_relations()[1];
     ASSERT_EQ(holder.active_relation, &list(k));
-    EXPECT_EQ(border.tabular_relations[0].active_relation, nullptr);
+    EXPECT_EQ(border.tabular_relations()[0].active_relation, nullptr);
     const TABULAR_VALUES_COMPLEXE& element = list(k);
     EXPECT_EQ(element.first_relation, holder.first_relation.get());
     EXPECT_EQ(element.second_relation, holder.second_relation.get());
@@ -172,7 +172,7 @@ TEST(ComplexRelationList, HoldersKeepTheirElementsAcrossGrowth) {
   // Holders that do not exist are refused before the list changes.
   EXPECT_THROW(list.add_tabular_relation_to_list(*borders[0], 3), ArgumentError);
   EXPECT_THROW(list.add_tabular_relation_to_list(*borders[0], 0), ArgumentError);
-  borders[0]->tabular_relations[0].second_relation.reset();
+  borders[0]->tabular_relations()[0].second_relation.reset();
   EXPECT_THROW(list.add_tabular_relation_to_list(*borders[0], 1), ArgumentError);
   EXPECT_EQ(list.count, 101);
   // Emptied: one default element, counters back to the start.
@@ -198,7 +198,7 @@ TEST(ComplexRelationList, AppendsFromAThreadTeamGiveTheSameElements) {
     const TABULAR_VALUES_COMPLEXE& element = list(k);
     positions.insert(element.border_position);
     const BORDER_FV_2D& border = *borders[static_cast<std::size_t>(element.border_position - 1)];
-    EXPECT_EQ(border.tabular_relations[0].active_relation, &element);
+    EXPECT_EQ(border.tabular_relations()[0].active_relation, &element);
   }
   EXPECT_EQ(positions.size(), static_cast<std::size_t>(n));
 }

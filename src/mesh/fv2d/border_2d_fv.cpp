@@ -1,6 +1,7 @@
 // Set-up, linking, flow direction and closing of the 2-D finite-volume
 // border, and the members of a multiple border.
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "core/console.hpp"
@@ -27,11 +28,33 @@ MESH_2D_FV& mesh_of(MESH_2D_FV* mesh, const char* operation) {
 // border that linked nothing keeps empty states).
 double* node_state(NODE_2D_FV* node, std::size_t k, const char* operation) {
   if (node == nullptr) return nullptr;
-  if (k >= node->unknowns.size()) {
+  const std::span<UNKNOWNS_NODE> u = node->unknowns();
+  if (k >= u.size()) {
     throw ArgumentError(std::string(operation) + ": a node of the border lacks unknown " +
                         std::to_string(k + 1));
   }
-  return &node->unknowns[k].estimation;
+  return &u[k].estimation;
+}
+
+// The derivative kind a border takes (own_kind where the settings leave
+// it) and the count it settles the mesh's derivatives per border on.
+struct DerivativeSetting {
+  std::int32_t kind;
+  std::int8_t count;
+};
+
+DerivativeSetting derivative_setting(const MESH_2D_FV& owner, std::int32_t own_kind) {
+  const auto turbulence = owner.turbulence_model;
+  const std::int8_t count = owner.border_derivative_count;
+  if (turbulence == 4) return {4, count};
+  if (turbulence == 1 && owner.turbulence_index == 1) return {3, count};
+  if (turbulence == 1 && owner.turbulence_index == 10) return {1, 4};
+  if (turbulence == 2 || turbulence == 3) return {3, count};
+  if (owner.model_kind == 4) return {5, count};
+  if (owner.model_kind == 5) return {6, count};
+  if (owner.reconstruction == 2) return {1, count};
+  if (owner.reconstruction == 1) return {own_kind, 0};
+  return {own_kind, count};
 }
 
 bool active_and_wet(const NODE_2D_FV* node) {
@@ -64,12 +87,10 @@ void BORDER_FV_2D::flow_direction_border_fv_2d() {
 }
 
 void BORDER_FV_2D::set_own_open_length(double value) {
-  if (own_open_length_) {
-    *own_open_length_ = value;
-  } else {
-    own_open_length_ = std::make_unique<double>(value);
-  }
-  open_length = own_open_length_.get();
+  std::span<double> own = view(&FV_BORDER_STORE::open_length, FV_BORDER_STORE::kOpenLength);
+  if (own.empty()) own = size_values(FV_BORDER_STORE::kOpenLength, 1);
+  own[0] = value;
+  open_length = own.data();
 }
 
 void BORDER_FV_2D::init_border_2d_fv(std::uint8_t border_orientation, MESH_2D_FV& owner,
@@ -94,9 +115,10 @@ void BORDER_FV_2D::set_orientation_pointers_border_fv_2d() {
   const MESH_2D_FV& owner = mesh_of(mesh, "set_orientation_pointers_border_fv_2d");
   const bool along_x = orientation == 1;
   // A model with fewer than four unknowns has no discharges to point at.
-  if (unknowns.size() >= 4) {
-    normal_unknown = &unknowns[along_x ? 2 : 3];
-    tangent_unknown = &unknowns[along_x ? 3 : 2];
+  const std::span<UNKNOWNS_BORDER> u = unknowns();
+  if (u.size() >= 4) {
+    normal_unknown = &u[along_x ? 2 : 3];
+    tangent_unknown = &u[along_x ? 3 : 2];
   }
   open_length = along_x ? &owner.dy : &owner.dx;
   normal_spacing = along_x ? &owner.dx : &owner.dy;
@@ -109,12 +131,14 @@ void BORDER_FV_2D::allocate_values_border_fv_2d() {
     throw ArgumentError("allocate_values_border_fv_2d: the border's values are already allocated");
   }
   values_allocated_ = true;
-  unknowns.assign(array_size(owner.unknown_count), UNKNOWNS_BORDER{});
-  coefficients.assign(array_size(owner.border_unknown_count), 0.0);
-  if (owner.border_topography && !unknowns.empty()) {
-    own_bed_levels_ = {0.0, 0.0};
-    unknowns[0].left_value = &own_bed_levels_[0];
-    unknowns[0].right_value = &own_bed_levels_[1];
+  const std::span<UNKNOWNS_BORDER> u = size_unknowns(
+      FV_BORDER_STORE::kUnknowns, static_cast<std::int32_t>(array_size(owner.unknown_count)));
+  size_values(FV_BORDER_STORE::kCoefficients,
+              static_cast<std::int32_t>(array_size(owner.border_unknown_count)));
+  if (owner.border_topography && !u.empty()) {
+    const std::span<double> bed = size_values(FV_BORDER_STORE::kBedLevels, 2);
+    u[0].left_value = &bed[0];
+    u[0].right_value = &bed[1];
   }
   allocate_tabular_relations_border_fv(owner.relation_count, owner.border_record_count);
   setup_derivatives_border_2d_fv();
@@ -123,38 +147,28 @@ void BORDER_FV_2D::allocate_values_border_fv_2d() {
 
 void BORDER_FV_2D::allocate_aux_values_2_border_fv_2d() {
   const MESH_2D_FV& owner = mesh_of(mesh, "allocate_aux_values_2_border_fv_2d");
-  if (bc_values.empty()) bc_values.assign(array_size(owner.border_extra_count), 0.0);
+  if (bc_values().empty())
+    size_values(FV_BORDER_STORE::kBcValues,
+                static_cast<std::int32_t>(array_size(owner.border_extra_count)));
 }
 
 void BORDER_FV_2D::allocate_aux_values_3_border_fv_2d() {
   const MESH_2D_FV& owner = mesh_of(mesh, "allocate_aux_values_3_border_fv_2d");
-  if (aux_values_3.empty()) aux_values_3.assign(array_size(owner.nb_aux_values_3), 0.0);
+  if (aux_values_3().empty())
+    size_values(FV_BORDER_STORE::kAuxValues3,
+                static_cast<std::int32_t>(array_size(owner.nb_aux_values_3)));
 }
 
 void BORDER_FV_2D::setup_derivatives_border_2d_fv() {
   MESH_2D_FV& owner = mesh_of(mesh, "setup_derivatives_border_2d_fv");
-  std::int32_t derivative_kind = derivatives.kind;
-  const auto turbulence = owner.turbulence_model;
-  if (turbulence == 4) {
-    derivative_kind = 4;
-  } else if (turbulence == 1 && owner.turbulence_index == 1) {
-    derivative_kind = 3;
-  } else if (turbulence == 1 && owner.turbulence_index == 10) {
-    owner.border_derivative_count = 4;
-    derivative_kind = 1;
-  } else if (turbulence == 2 || turbulence == 3) {
-    derivative_kind = 3;
-  } else if (owner.model_kind == 4) {
-    derivative_kind = 5;
-  } else if (owner.model_kind == 5) {
-    derivative_kind = 6;
-  } else if (owner.reconstruction == 2) {
-    derivative_kind = 1;
-  } else if (owner.reconstruction == 1) {
-    owner.border_derivative_count = 0;
-  }
-  derivatives.init_derivatives_border(owner.border_derivative_count, derivative_kind);
+  const DerivativeSetting setting = derivative_setting(owner, derivatives.kind);
+  owner.border_derivative_count = setting.count;
   derivatives.border = this;
+  derivatives.init_derivatives_border(setting.count, setting.kind);
+}
+
+std::int8_t MESH_2D_FV::settled_border_derivative_count() const {
+  return derivative_setting(*this, 1).count;
 }
 
 void BORDER_FV_2D::claim_first_side(NODE_2D_FV& node, bool force) {
@@ -254,20 +268,28 @@ void BORDER_FV_2D::link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second
       }
       break;
     }
-    case 5:
-      attach_relation(second_relation.get(), "second relation", first, second);
+    case 5: {
+      const FV_BORDER_EXTRAS* relations = find_extras();
+      attach_relation(relations ? relations->second_relation.get() : nullptr, "second relation",
+                      first, second);
       if (mesh_of(mesh, "link_nodes_border_fv_2d").reconstruction == 2) {
-        second_relation->take_relation_value(relation_value);
+        relations->second_relation->take_relation_value(relations->relation_value);
       }
-      attach_relation(first_relation.get(), "first relation", first, second);
-      if (mesh->reconstruction == 2) first_relation->take_relation_value(relation_value);
+      attach_relation(relations->first_relation.get(), "first relation", first, second);
+      if (mesh->reconstruction == 2) {
+        relations->first_relation->take_relation_value(relations->relation_value);
+      }
       return;
+    }
     case 7:
     case 51:
-    case 71:
-      attach_relation(first_relation.get(), "first relation", first, nullptr);
-      attach_relation(second_relation.get(), "second relation", nullptr, second);
+    case 71: {
+      const FV_BORDER_EXTRAS* relations = find_extras();
+      attach_relation(relations ? relations->first_relation.get() : nullptr, "first relation",
+                      first, nullptr);
+      attach_relation(relations->second_relation.get(), "second relation", nullptr, second);
       return;
+    }
     default:
       return;
   }
@@ -277,12 +299,13 @@ void BORDER_FV_2D::link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second
 void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_side) {
   constexpr const char* kOperation = "allocate_states_border_2d_fv";
   const MESH_2D_FV& owner = mesh_of(mesh, kOperation);
-  const std::size_t n = unknowns.size();
+  const std::span<UNKNOWNS_BORDER> u = unknowns();
+  const std::size_t n = u.size();
   const auto point_at_nodes = [&](bool discharges_only) {
     for (std::size_t k = 0; k < n; ++k) {
       if (discharges_only && k != 2 && k != 3) continue;
-      unknowns[k].left_value = node_state(left_node, k, kOperation);
-      unknowns[k].right_value = node_state(right_node, k, kOperation);
+      u[k].left_value = node_state(left_node, k, kOperation);
+      u[k].right_value = node_state(right_node, k, kOperation);
     }
   };
   if (owner.reconstruction == 1) {
@@ -291,12 +314,15 @@ void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_sid
   }
   if (owner.reconstruction != 2) return;
   const auto own_side = [&](bool on_left) {
-    if (!own_states_) own_states_ = std::make_unique<double[]>(2 * n);
+    std::span<double> states = view(&FV_BORDER_STORE::states, FV_BORDER_STORE::kStates);
+    if (!holds(FV_BORDER_STORE::kStates)) {
+      states = size_values(FV_BORDER_STORE::kStates, static_cast<std::int32_t>(2 * n));
+    }
     for (std::size_t k = 0; k < n; ++k) {
       if (on_left) {
-        unknowns[k].left_value = &own_states_[2 * k];
+        u[k].left_value = &states[2 * k];
       } else {
-        unknowns[k].right_value = &own_states_[2 * k + 1];
+        u[k].right_value = &states[2 * k + 1];
       }
     }
   };
@@ -308,9 +334,9 @@ void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_sid
     case 3:
       if (!first_side && !second_side) break;
       for (std::size_t k = 0; k < n; ++k) {
-        if (!first_side) unknowns[k].left_value = node_state(left_node, k, kOperation);
+        if (!first_side) u[k].left_value = node_state(left_node, k, kOperation);
         if (!second_side) {
-          unknowns[k].right_value = node_state(right_node, k, kOperation);
+          u[k].right_value = node_state(right_node, k, kOperation);
         }
       }
       if (first_side) own_side(true);
@@ -328,10 +354,11 @@ void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_sid
 }
 
 UNKNOWNS_BORDER& BORDER_FV_2D::bed_unknown(const char* operation) {
-  if (unknowns.empty()) {
+  const std::span<UNKNOWNS_BORDER> u = unknowns();
+  if (u.empty()) {
     throw ArgumentError(std::string(operation) + ": the border has no bed elevation");
   }
-  return unknowns[0];
+  return u[0];
 }
 
 void BORDER_FV_2D::transfer_topo_from_FV_2D(const BORDER_FV_2D& other) {
@@ -351,10 +378,10 @@ void BORDER_FV_2D::transfer_topo_from_FV_2D(const BORDER_FV_2D& other) {
     return;
   }
   UNKNOWNS_BORDER& mine = bed_unknown(kOperation);
-  if (other.unknowns.empty()) {
+  if (other.unknowns().empty()) {
     throw ArgumentError(std::string(kOperation) + ": the other border has no bed elevation");
   }
-  const UNKNOWNS_BORDER& theirs = other.unknowns[0];
+  const UNKNOWNS_BORDER& theirs = other.unknowns()[0];
   const auto copy = [&](double* to, const double* from) {
     if (to == nullptr || from == nullptr) {
       throw ArgumentError(std::string(kOperation) + ": a side's bed elevation is not linked");

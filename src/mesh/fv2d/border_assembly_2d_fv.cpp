@@ -1,5 +1,7 @@
 // Nodes and border objects of the 2-D finite-volume mesh, the border count
 // from the mask and the assembly that sets every border up on its side.
+#include <algorithm>
+#include <span>
 #include <string>
 
 #include "core/error.hpp"
@@ -45,23 +47,47 @@ BorderCounts count_pairs(MESH_2D_FV& mesh) {
 }  // namespace
 
 void MESH_2D_FV::create_nodes_2d_fv() {
-  all_nodes.clear();
-  all_nodes.reserve(static_cast<std::size_t>(std::max(active_cell_count, 0)));
-  for (std::int32_t k = 1; k <= active_cell_count; ++k) {
-    auto node = std::make_unique<NODE_2D_FV>();
-    node->mesh = this;
-    node->position_number = k;
-    node->allocate_unknowns_node_2d_fv();
-    all_nodes.push_back(std::move(node));
-  }
+  release_nodes_2d_fv();
+  node_values.create(std::max(active_cell_count, 0), *this);
+  // The rows are zero: every node of the mesh holds its unknowns and the
+  // arrays allocate_unknowns_node_2d_fv would size, without a call per node.
+  std::uint16_t held =
+      RowHandle::bit(FV_NODE_STORE::kUnknowns) | RowHandle::bit(FV_NODE_STORE::kAuxiliary);
+  if (extra_values_flag == 1) held |= RowHandle::bit(FV_NODE_STORE::kRisk);
+  if (compute_shields) held |= RowHandle::bit(FV_NODE_STORE::kAdditional);
+  node_pool_.remake(active_cell_count, all_nodes, [this, held](NODE_2D_FV& node, std::int32_t k) {
+    node.mesh = this;
+    node.position_number = k + 1;
+    node.place_in_store(node_values, k, held);
+  });
+  const std::span<double> shields = node_values.additional_values.dense();
+  // Shields quantities start at 2.65, 0, 0, 0.
+  for (std::size_t at = 0; at < shields.size(); at += 4) shields[at] = 2.65;
+  take_exchange_targets_2d_fv();
+}
+
+FV_BORDER_WIDTHS MESH_2D_FV::border_widths_2d_fv() const {
+  FV_BORDER_WIDTHS w;
+  const auto width = [](std::int8_t count) { return static_cast<std::int32_t>(array_size(count)); };
+  w.unknowns = width(unknown_count);
+  w.extra_unknowns = width(border_record_count);
+  w.fluxes = width(border_flux_count);
+  w.coefficients = width(border_unknown_count);
+  w.bc_values = width(border_extra_count);
+  w.aux_values_3 = width(nb_aux_values_3);
+  w.derivatives = width(settled_border_derivative_count());
+  w.states = reconstruction == 2 ? 2 * w.unknowns : 0;
+  w.bed_levels = border_topography && w.unknowns > 0 ? 2 : 0;
+  return w;
 }
 
 void MESH_2D_FV::create_border_objects_2d_fv() {
-  borders.clear();
-  borders.reserve(static_cast<std::size_t>(std::max(border_count, 0)));
-  for (std::int32_t k = 1; k <= border_count; ++k) {
-    borders.push_back(std::make_unique<BORDER_FV_2D>());
-  }
+  release_borders_2d_fv();
+  border_values.create(std::max(border_count, 0), border_widths_2d_fv());
+  border_pool_.remake(border_count, borders, [this](BORDER_FV_2D& border, std::int32_t k) {
+    border.place_in_store(border_values, k);
+  });
+  take_exchange_targets_2d_fv();
 }
 
 std::int32_t MESH_2D_FV::count_borders_2d_fv() {
@@ -123,7 +149,7 @@ void MESH_2D_FV::create_borders_2d_fv() {
                             std::to_string(nj) + ") names node " + std::to_string(m) + " of " +
                             std::to_string(nodes));
       }
-      if (m >= 1) neighbour = all_nodes[static_cast<std::size_t>(m - 1)].get();
+      if (m >= 1) neighbour = all_nodes[static_cast<std::size_t>(m - 1)];
     }
     // The neighbour sits on the left (below) for the left (lower) side.
     const bool node_first = side == kSideRight || side == kSideUpper;
@@ -134,7 +160,7 @@ void MESH_2D_FV::create_borders_2d_fv() {
     const double y = node.position.y + (side == kSideLower   ? -dy / 2
                                         : side == kSideUpper ? dy / 2
                                                              : 0.0);
-    border.position.init_vertex(x, y);
+    border.position = {x, y};
     return &border;
   };
   const auto node_at = [&](std::int32_t k) -> NODE_2D_FV& {
@@ -172,17 +198,17 @@ void MESH_2D_FV::create_borders_2d_fv() {
 }
 
 BORDER_FV_2D& MESH_2D_FV::new_border_2d_fv(std::int8_t code) {
-  std::unique_ptr<BORDER_FV_2D> border;
+  BORDER_FV_2D* border = nullptr;
   if (code == multiple_border_code) {
-    border = std::make_unique<MULTIPLE_BORDER_2D_FV>();
+    border = &multiple_border_pool_.add();
     border->has_sub_borders = true;
   } else {
-    border = std::make_unique<BORDER_FV_2D>();
+    border = &border_pool_.add();
   }
   border->kind = code;
   border->mesh = this;
-  created_borders.push_back(std::move(border));
-  return *created_borders.back();
+  created_borders.push_back(border);
+  return *border;
 }
 
 void MESH_2D_FV::close_border_2d_fv(BORDER_FV_2D& border) {

@@ -16,12 +16,12 @@ namespace {
 
 // Unknowns 1 and 2 are bed elevation and depth, 3 and 4 the unit discharges.
 double previous_value(const NODE_2D_FV& node, std::size_t unknown) {
-  return node.unknowns[unknown - 1].previous_value;
+  return node.unknowns()[unknown - 1].previous_value;
 }
 
 double quantity_of(const NODE_2D_FV* node, std::int8_t code) {
   if (node == nullptr) return 0.0;
-  const std::size_t n = node->unknowns.size();
+  const std::size_t n = node->unknowns().size();
   switch (code) {
     case kConvergenceFreeSurface:
       return n >= 2 ? previous_value(*node, 1) + previous_value(*node, 2) : 0.0;

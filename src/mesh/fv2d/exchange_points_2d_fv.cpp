@@ -35,6 +35,8 @@ constexpr std::int32_t kAdditionalCount = 4;
   throw ArgumentError(std::string(operation) + ": " + what);
 }
 
+void take_exchange_targets(const MESH_2D_FV& mesh, EXCHANGE_LIST& list);
+
 }  // namespace
 
 NODE_2D_FV* MESH_2D_FV::node_2d_fv(std::int32_t k, const char* operation) const {
@@ -43,7 +45,7 @@ NODE_2D_FV* MESH_2D_FV::node_2d_fv(std::int32_t k, const char* operation) const 
     refuse(operation, "node " + std::to_string(k) + " named, the mesh holds " +
                           std::to_string(all_nodes.size()));
   }
-  return all_nodes[static_cast<std::size_t>(k - 1)].get();
+  return all_nodes[static_cast<std::size_t>(k - 1)];
 }
 
 // ---- Candidate points ----------------------------------------------------------------
@@ -64,10 +66,10 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates_2d
       const std::int32_t wanted = std::max(boundary_condition_count, 0);
       list->allocate_exchange_list_of_vertex(wanted);
       std::int32_t found = 0;
-      for (const auto& border : borders) {
+      for (const BORDER_FV_2D* border : borders) {
         if (found == wanted) break;
         if (static_cast<std::int8_t>(border->bc_type) > 0) {
-          list->point(++found).copy_vertex(border->position);
+          list->point(++found).copy_vertex(border->position.vertex());
         }
       }
     } else if (zone->polyline) {
@@ -93,7 +95,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates_2d
     }
     list->allocate_exchange_list_of_vertex(node_count);
     for (std::int32_t k = 1; k <= node_count; ++k) {
-      list->point(k).copy_vertex(all_nodes[static_cast<std::size_t>(k - 1)]->position);
+      list->point(k).copy_vertex(all_nodes[static_cast<std::size_t>(k - 1)]->position.vertex());
     }
   } else if (zone->polyline) {
     DYNAMIC_LIST_OF_VERTEX cells;
@@ -202,6 +204,7 @@ void MESH_2D_FV::add_exchange_list_2d_fv(std::int32_t quantity_code, std::int32_
   list.side_code = side_code;
   list.values_per_point = per_point;
   list.indices = std::move(indices);
+  take_exchange_targets(*this, list);
   handle.list_number = exchange_lists->count;
   handle.values_per_point = per_point;
 }
@@ -287,7 +290,7 @@ CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::in
   if (out.served == Served::tabulated && reading && !mesh.relation_table) {
     for (std::int32_t i = 0; i < n; ++i) {
       const std::int32_t index = list.indices[static_cast<std::size_t>(i)];
-      if (index > 0 && !mesh.all_nodes[static_cast<std::size_t>(index - 1)]->unknowns.empty()) {
+      if (index > 0 && !mesh.all_nodes[static_cast<std::size_t>(index - 1)]->unknowns().empty()) {
         refuse(op, "quantity 13 needs the mesh's relation table");
       }
     }
@@ -297,84 +300,112 @@ CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::in
   return out;
 }
 
-// What the exchange moves of an array entry: the value itself, or the
-// level at the start of the step of an unknown.
-inline double& value_of(double& v) {
-  return v;
-}
-inline double value_of(const double& v) {
-  return v;
-}
-inline double& value_of(UNKNOWNS_NODE& u) {
-  return u.previous_value;
-}
-inline double value_of(const UNKNOWNS_NODE& u) {
-  return u.previous_value;
-}
-
-// One pass over the rows of a checked exchange, the kind of element and of
-// array fixed at compile time: no branch on the quantity and no call per
-// value. element(e) is the serving element of index e >= 1; values(x) its
-// array, read or written at 0 .. m - 1 only when at least m long (an absent
-// array is empty).
-template <class Element, class Values>
-void gather(std::span<double> out, const std::int32_t* index, std::size_t rows, std::size_t columns,
-            Element element, Values values) {
+// One pass over the rows of a checked exchange: each point's values sit
+// Stride doubles apart from its target on; a point without a target, or
+// with fewer values than the columns, reads zeros and takes no write. The
+// stride is fixed at compile time and the lengths are read only when some
+// point may hold fewer values than the columns.
+template <std::size_t Stride>
+void gather(std::span<double> out, const EXCHANGE_LIST& list, std::size_t rows,
+            std::size_t columns) {
+  const double* const* __restrict target = list.targets.data();
+  const std::int32_t* __restrict length = list.target_lengths.data();
+  double* __restrict to = out.data();
+  const auto m = static_cast<std::int32_t>(columns);
+  const bool check = m > list.target_min_length;
   for (std::size_t i = 0; i < rows; ++i) {
-    const std::int32_t e = index[i];
-    if (e != 0) {
-      const auto& v = values(*element(e));
-      if (v.size() >= columns) {
-        for (std::size_t j = 0; j < columns; ++j) out[j * rows + i] = value_of(v[j]);
-        continue;
-      }
+    const double* from = target[i];
+    if (from != nullptr && (!check || length[i] >= m)) {
+      for (std::size_t j = 0; j < columns; ++j) to[j * rows + i] = from[j * Stride];
+    } else {
+      for (std::size_t j = 0; j < columns; ++j) to[j * rows + i] = 0.0;
     }
-    for (std::size_t j = 0; j < columns; ++j) out[j * rows + i] = 0.0;
   }
 }
 
-template <class Element, class Values>
-void scatter(std::span<const double> in, const std::int32_t* index, std::size_t rows,
-             std::size_t columns, Element element, Values values) {
+template <std::size_t Stride>
+void scatter(std::span<const double> in, const EXCHANGE_LIST& list, std::size_t rows,
+             std::size_t columns) {
+  double* const* __restrict target = list.targets.data();
+  const std::int32_t* __restrict length = list.target_lengths.data();
+  const double* __restrict from = in.data();
+  const auto m = static_cast<std::int32_t>(columns);
+  const bool check = m > list.target_min_length;
   for (std::size_t i = 0; i < rows; ++i) {
-    const std::int32_t e = index[i];
-    if (e == 0) continue;
-    auto& v = values(*element(e));
-    if (v.size() < columns) continue;
-    for (std::size_t j = 0; j < columns; ++j) value_of(v[j]) = in[j * rows + i];
+    double* to = target[i];
+    if (to == nullptr || (check && length[i] < m)) continue;
+    for (std::size_t j = 0; j < columns; ++j) to[j * Stride] = from[j * rows + i];
   }
 }
 
-// pass(element, array): the serving element of an index (from 1) and its
-// array that the exchange moves. Quantity 13 writes the unknowns.
-template <class Pass>
-void for_served_array(MESH_2D_FV& mesh, Served served, Pass pass) {
-  const auto border = [&mesh](std::int32_t e) {
-    return mesh.borders[static_cast<std::size_t>(e - 1)].get();
-  };
-  const auto node = [&mesh](std::int32_t e) {
-    return mesh.all_nodes[static_cast<std::size_t>(e - 1)].get();
-  };
-  switch (served) {
-    case Served::nothing:
-      return;
-    case Served::borders:
-      return pass(
-          border, [](BORDER_FV_2D & b) -> auto& { return b.bc_values; });
-    case Served::auxiliary:
-      return pass(
-          node, [](NODE_2D_FV & p) -> auto& { return p.auxiliary_values; });
-    case Served::additional:
-      return pass(
-          node, [](NODE_2D_FV & p) -> auto& { return p.additional_values; });
-    case Served::unknowns:
-    case Served::tabulated:
-      return pass(
-          node, [](NODE_2D_FV & p) -> auto& { return p.unknowns; });
+constexpr std::size_t kUnknownStride = sizeof(UNKNOWNS_NODE) / sizeof(double);
+
+// The array an exchange of the list moves, by the element serving a point:
+// the borders' condition values, or the nodes' auxiliary, Shields or
+// unknown values (the level at the start of the step; quantity 13 writes
+// the unknowns too).
+void take_exchange_targets(const MESH_2D_FV& mesh, EXCHANGE_LIST& list) {
+  const Served served = served_by(list);
+  const std::size_t n = list.indices.size();
+  list.targets.assign(n, nullptr);
+  list.target_lengths.assign(n, 0);
+  list.target_stride = served == Served::unknowns || served == Served::tabulated
+                           ? static_cast<std::int32_t>(sizeof(UNKNOWNS_NODE) / sizeof(double))
+                           : 1;
+  if (served == Served::nothing) return;
+  const std::size_t table = served == Served::borders ? mesh.borders.size() : mesh.all_nodes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t e = list.indices[i];
+    if (e < 1 || static_cast<std::size_t>(e) > table) continue;
+    const auto at = static_cast<std::size_t>(e - 1);
+    std::span<double> values;
+    if (served == Served::borders) {
+      values = mesh.borders[at]->bc_values();
+    } else if (served == Served::auxiliary) {
+      values = mesh.all_nodes[at]->auxiliary_values();
+    } else if (served == Served::additional) {
+      values = mesh.all_nodes[at]->additional_values();
+    } else {
+      const std::span<UNKNOWNS_NODE> u = mesh.all_nodes[at]->unknowns();
+      if (!u.empty()) {
+        list.targets[i] = &u[0].previous_value;
+        list.target_lengths[i] = static_cast<std::int32_t>(u.size());
+      }
+      continue;
+    }
+    if (!values.empty()) {
+      list.targets[i] = values.data();
+      list.target_lengths[i] = static_cast<std::int32_t>(values.size());
+    }
+  }
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (list.targets[i] == nullptr) continue;
+    list.target_min_length =
+        any ? std::min(list.target_min_length, list.target_lengths[i]) : list.target_lengths[i];
+    any = true;
   }
 }
 
 }  // namespace
+
+void MESH_2D_FV::forget_exchange_targets_2d_fv(bool by_borders) {
+  if (!exchange_lists) return;
+  for (std::int32_t k = 1; k <= exchange_lists->count; ++k) {
+    EXCHANGE_LIST& list = exchange_lists->list(k);
+    if ((list.side_code == EXCHANGE_LIST::kServedByBorders) != by_borders) continue;
+    std::fill(list.targets.begin(), list.targets.end(), nullptr);
+    std::fill(list.target_lengths.begin(), list.target_lengths.end(), 0);
+    list.target_min_length = 0;
+  }
+}
+
+void MESH_2D_FV::take_exchange_targets_2d_fv() {
+  if (!exchange_lists) return;
+  for (std::int32_t k = 1; k <= exchange_lists->count; ++k) {
+    take_exchange_targets(*this, exchange_lists->list(k));
+  }
+}
 
 void MESH_2D_FV::get_exchange_values(std::span<double> values, std::int32_t n, std::int32_t m,
                                      std::int32_t k) {
@@ -390,20 +421,24 @@ void MESH_2D_FV::get_exchange_values_2d_fv(std::span<double> values, std::int32_
                                            std::int32_t k) {
   const CheckedExchange c =
       check_exchange(*this, values.size(), n, m, k, true, "get_exchange_values_2d_fv");
+  if (c.served == Served::nothing) return;
+  const EXCHANGE_LIST& list = exchange_lists->list(k);
   if (c.served != Served::tabulated) {
-    for_served_array(*this, c.served, [&](auto element, auto array) {
-      gather(values, c.index, c.rows, c.columns, element, array);
-    });
+    if (list.target_stride == static_cast<std::int32_t>(kUnknownStride)) {
+      gather<kUnknownStride>(values, list, c.rows, c.columns);
+    } else {
+      gather<1>(values, list, c.rows, c.columns);
+    }
     return;
   }
   for (std::size_t i = 0; i < c.rows; ++i) {
     const std::int32_t e = c.index[i];
-    NODE_2D_FV* p = e == 0 ? nullptr : all_nodes[static_cast<std::size_t>(e - 1)].get();
-    if (p == nullptr || p->unknowns.empty()) {
+    NODE_2D_FV* p = e == 0 ? nullptr : all_nodes[static_cast<std::size_t>(e - 1)];
+    if (p == nullptr || p->unknowns().empty()) {
       for (std::size_t j = 0; j < c.columns; ++j) values[j * c.rows + i] = 0.0;
     } else if (c.columns > 0) {
       // One value; a node without the Shields values passes 0 for them.
-      const std::vector<double>& a = p->additional_values;
+      const std::span<const double> a = p->additional_values();
       values[i] = p->tabulated_value_node_fv(a.size() > 0 ? a[0] : 0.0, a.size() > 1 ? a[1] : 0.0,
                                              relation_selector, *relation_table);
     }
@@ -414,9 +449,13 @@ void MESH_2D_FV::put_exchange_values_2d_fv(std::span<const double> values, std::
                                            std::int32_t m, std::int32_t k) {
   const CheckedExchange c =
       check_exchange(*this, values.size(), n, m, k, false, "put_exchange_values_2d_fv");
-  for_served_array(*this, c.served, [&](auto element, auto array) {
-    scatter(values, c.index, c.rows, c.columns, element, array);
-  });
+  if (c.served == Served::nothing) return;
+  const EXCHANGE_LIST& list = exchange_lists->list(k);
+  if (list.target_stride == static_cast<std::int32_t>(kUnknownStride)) {
+    scatter<kUnknownStride>(values, list, c.rows, c.columns);
+  } else {
+    scatter<1>(values, list, c.rows, c.columns);
+  }
 }
 
 }  // namespace vorozo

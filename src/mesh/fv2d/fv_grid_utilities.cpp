@@ -88,12 +88,12 @@ std::unique_ptr<VECTOR_WITH_VALUES> values_along_vector_mesh_2d_fv(
       continue;
     }
     for (const std::int32_t v : list) {
-      if (v < 1 || static_cast<std::size_t>(v) > node->unknowns.size()) {
+      if (v < 1 || static_cast<std::size_t>(v) > node->unknowns().size()) {
         throw ArgumentError(std::string(op) + ": value " + std::to_string(v) + " asked of node " +
                             std::to_string(node->position_number) + ", which holds " +
-                            std::to_string(node->unknowns.size()));
+                            std::to_string(node->unknowns().size()));
       }
-      append(node->unknowns[static_cast<std::size_t>(v - 1)].estimation);
+      append(node->unknowns()[static_cast<std::size_t>(v - 1)].estimation);
     }
     append(cell_centre(i, mesh.origin.x, mesh.dx));
     append(cell_centre(j, mesh.origin.y, mesh.dy));
@@ -110,7 +110,7 @@ void remove_node_mesh_2d_fv(MESH_2D_FV& mesh, std::int32_t k) {
                         " in the table");
   }
   const auto at = mesh.all_nodes.begin() + (k - 1);
-  std::unique_ptr<NODE_2D_FV> removed = std::move(*at);
+  NODE_2D_FV* removed = *at;
   mesh.all_nodes.erase(at);
   if (mesh.node_count == n) mesh.node_count = n - 1;
   mesh.active_cell_count = n - 1;
@@ -123,7 +123,9 @@ void remove_node_mesh_2d_fv(MESH_2D_FV& mesh, std::int32_t k) {
     }
     for (std::int32_t& number : first->values.span()) number -= number > k ? 1 : 0;
   }
-  mesh.removed_nodes.push_back(std::move(removed));
+  mesh.removed_nodes.push_back(removed);
+  // The lists registered before name table places, which now hold other nodes.
+  mesh.take_exchange_targets_2d_fv();
 }
 
 void call_operation_by_code(MESH_2D_FV& mesh, std::int32_t code) {

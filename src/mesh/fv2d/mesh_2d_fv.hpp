@@ -23,6 +23,7 @@
 #include "mesh/fv_model_sizes.hpp"
 #include "mesh/model_parameters_fv.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/record_pool.hpp"
 #include "mesh/regular_grids.hpp"
 
 namespace vorozo {
@@ -40,16 +41,46 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   std::int8_t limiter = 0;           // "Limiteur"
   std::int8_t turbulence_model = 0;  // "Turbulence model": 0 none, 1 to 4
   std::int32_t border_count = 0;
-  // The node table (one node per active cell) and every border; the mesh
-  // owns them, the lists below only refer to them.
-  std::vector<std::unique_ptr<NODE_2D_FV>> all_nodes;
-  std::vector<std::unique_ptr<BORDER_FV_2D>> borders;
+  // The node table (one node per active cell; node k is all_nodes[k - 1])
+  // and the border table. The mesh's pools own the nodes and borders; the
+  // tables and the lists below only refer to them.
+  std::vector<NODE_2D_FV*> all_nodes;
+  std::vector<BORDER_FV_2D*> borders;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT computed_nodes;
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT counted_borders;
+  // The values of the nodes and borders, a row each, node-major: the
+  // arrays themselves (node_values.unknowns.dense() and the others) are
+  // what a model's step loops over, the nodes and borders made by
+  // create_nodes_2d_fv and create_border_objects_2d_fv in table order.
+  // Sized when those are made, never moved until they are made again or
+  // released.
+  FV_NODE_STORE node_values;
+  FV_BORDER_STORE border_values;
+
+  // ---- Whole-mesh views for the model's step -------------------------------------
+  // The arrays over every node of the table, row k - 1 for node k: unknown
+  // u of node k is node_unknowns()[(k - 1) * unknown_count + u - 1] (its
+  // bed, unknown 1, among them), and likewise the right-hand sides
+  // (node_array_size_a per node) and sources (node_array_size_b). Over
+  // every border of the table: the fluxes (border_flux_count per border)
+  // and, with border_topography, the beds the borders hold themselves (two
+  // per border, left and right). Empty while the nodes or borders are not
+  // made; borders made later (multiple borders, copies) are not in them.
+  std::span<UNKNOWNS_NODE> node_unknowns() const noexcept { return node_values.unknowns.dense(); }
+  std::span<double> node_rhs() const noexcept { return node_values.rhs.dense(); }
+  std::span<double> node_sources() const noexcept { return node_values.source.dense(); }
+  std::span<double> border_fluxes() const noexcept { return border_values.fluxes.dense(); }
+  std::span<double> border_beds() const noexcept { return border_values.bed_levels.dense(); }
 
   ~MESH_2D_FV() override;
 
   const FV_MODEL_SIZES& fv_model_sizes() const override { return *this; }
+  FV_NODE_STORE* fv_node_store() override { return &node_values; }
+  // The widths of the border arrays that the mesh's settings give.
+  FV_BORDER_WIDTHS border_widths_2d_fv() const;
+  // The derivatives per border that setting up a border's derivatives
+  // settles on (setup_derivatives_border_2d_fv).
+  std::int8_t settled_border_derivative_count() const;
 
   // Every setting into the record; of the Runge-Kutta coefficients the
   // first rk_stages (at most three, as far as the mesh holds them), the
@@ -84,8 +115,9 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   std::int8_t multiple_border_code = 8;     // the kind new multiple borders are made with
   std::int32_t nb_inner_borders = 0;        // between two active cells
   std::int32_t nb_boundary_borders = 0;     // between an active and an inactive cell
-  // Borders made after the assembly (multiple borders, copies); owned here.
-  std::vector<std::unique_ptr<BORDER_FV_2D>> created_borders;
+  // Borders made after the assembly (multiple borders, copies), in the
+  // order made.
+  std::vector<BORDER_FV_2D*> created_borders;
 
   // Node number of each cell, 0 where a cell has no node.
   QUOR_NODES_MB_2D node_numbers;
@@ -102,9 +134,13 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
     return node_numbers.node_at_ij_nodes_mb_2d(i, j);
   }
   // all_nodes: active_cell_count nodes of this mesh, numbered 1, 2, ...,
-  // with their unknowns.
+  // with their unknowns, in one block of the node pool with a row of the
+  // node arrays each. Nodes made before are released first, with what
+  // refers to them (release_nodes_2d_fv).
   virtual void create_nodes_2d_fv();
-  // borders: border_count borders of kind 1, not yet set up.
+  // borders: border_count borders of kind 1, not yet set up, in one block
+  // of the border pool with a row of the border arrays each. Borders made
+  // before are released first (release_borders_2d_fv).
   virtual void create_border_objects_2d_fv();
   // The borders between two active cells (inner) and between an active and
   // an inactive one (boundary) over the pairs (i, j)-(i - 1, j) and
@@ -187,8 +223,9 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT activated_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT front_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT source_nodes;
-  // Nodes taken out of the table; their borders still refer to them.
-  std::vector<std::unique_ptr<NODE_2D_FV>> removed_nodes;
+  // Nodes taken out of the table; their borders still refer to them, and
+  // the pool keeps them.
+  std::vector<NODE_2D_FV*> removed_nodes;
   // Conditions given cell by cell: bc_count entries in each array.
   std::int32_t bc_count = 0;
   std::vector<std::int32_t> bc_i;
@@ -228,6 +265,15 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   // list and convergence set that names them, then deallocate_mesh_2d. The
   // mesh can be set up again; a second call changes nothing.
   void release_mesh_2d_fv();
+  // The borders alone: the nodes' border references and the border lists
+  // are emptied first, and the exchange lists served by borders let go of
+  // their values (they serve the borders made next, by number).
+  void release_borders_2d_fv();
+  // The nodes, and first the borders and what the mesh holds that refers
+  // to the nodes or their values: node lists, convergence sets, the
+  // exchange lists' values. What others hold (zones' cells, addresses
+  // handed out) is theirs to drop.
+  void release_nodes_2d_fv();
 
   // (state_dumps.cpp) The time state into group "mesh", then the dump of
   // the node of cell (i, j); nothing more when the cell has no node.
@@ -262,6 +308,13 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
                                  std::int32_t k);
   void put_exchange_values_2d_fv(std::span<const double> values, std::int32_t n, std::int32_t m,
                                  std::int32_t k);
+  // Each list's targets (EXCHANGE_LIST::targets) taken again from its
+  // indices: run when the node or border table changes. Values a node or
+  // border is given after that are not reached before the next call.
+  void take_exchange_targets_2d_fv();
+  // The targets of the lists served by borders (by nodes) dropped, their
+  // indices kept: run before the borders (nodes) are released.
+  void forget_exchange_targets_2d_fv(bool borders);
   // bc_count := n and the five arrays afresh with max(n, 0) zeros.
   void allocate_bc_list_2d_fv(std::int32_t n);
   // The border on a segment of a polyline traced on the cell edges (the
@@ -347,6 +400,11 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
 
  protected:
   MESH_2D_FV() = default;
+
+ private:
+  RecordPool<NODE_2D_FV> node_pool_;
+  RecordPool<BORDER_FV_2D> border_pool_;
+  RecordPool<MULTIPLE_BORDER_2D_FV> multiple_border_pool_;
 };
 
 // The mean over computed_nodes of |next value -

@@ -34,8 +34,8 @@ double INTEGRATED_BORDER_NORMAL_DISCHARGE::integrated_discharge() const {
   for (const BORDER_FV_2D* border : in_use()) {
     const double sign = static_cast<double>(signs(p++));
     if (border == nullptr || border->computed_position <= 0) continue;
-    if (!border->flux_sums || border->flux_sums->empty()) continue;
-    total += sign * border->flux_sums->front();
+    if (border->flux_sums().empty()) continue;
+    total += sign * border->flux_sums().front();
   }
   return total;
 }
@@ -57,12 +57,12 @@ double MONITORED_NODES_2D_FV::total_value() const {
   double total = 0.0;
   std::int32_t p = 1;
   for (const NODE_2D_FV* node : in_use()) {
-    if (node == nullptr || node->unknowns.size() < needed) {
+    if (node == nullptr || node->unknowns().size() < needed) {
       throw ArgumentError(
           "monitored nodes: entry " + std::to_string(p) +
           (node == nullptr ? " has no node" : " has no unknown " + std::to_string(needed)));
     }
-    const auto& u = node->unknowns;
+    const auto& u = node->unknowns();
     total += selected_unknown == kMonitorFreeSurface ? u[0].previous_value + u[1].previous_value
                                                      : u[needed - 1].previous_value;
     ++p;

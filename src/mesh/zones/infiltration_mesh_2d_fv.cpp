@@ -69,15 +69,15 @@ double* MESH_2D_FV::get_pointer_to_unknown(std::int32_t which, const CellAddress
   if (which == 1 || which == 8) {
     node->allocate_sources_node_2d_fv();
     const std::size_t term = which == 1 ? 0 : 3;
-    if (node->source.size() <= term) return nullptr;
+    if (node->source().size() <= term) return nullptr;
     if (!node->has_source) {
       source_nodes.add_node_to_list_2d_fv(node);
       node->has_source = true;
     }
-    return &node->source[term];
+    return &node->source()[term];
   }
   const std::size_t unknown = which == 7 ? 0 : 1;
-  if (node->unknowns.size() <= unknown) return nullptr;
+  if (node->unknowns().size() <= unknown) return nullptr;
   // Only selectors 1 and 8 set has_source, so a node listed here is listed
   // a second time by them.
   const auto entries = source_nodes.in_use();
@@ -88,7 +88,7 @@ double* MESH_2D_FV::get_pointer_to_unknown(std::int32_t which, const CellAddress
     node->allocate_sources_node_2d_fv();
     source_nodes.add_node_to_list_2d_fv(node);
   }
-  return &node->unknowns[unknown].previous_value;
+  return &node->unknowns()[unknown].previous_value;
 }
 
 }  // namespace vorozo

@@ -42,7 +42,7 @@ struct Fixture {
     auto n = std::make_unique<NODE_2D_FV>();
     n->mesh = &mesh;
     n->position_number = static_cast<std::int32_t>(nodes.size()) + 1;
-    n->position.init_vertex(x, y);
+    n->position = {x, y};
     n->allocate_unknowns_node_2d_fv();
     nodes.push_back(std::move(n));
     return nodes.back().get();
@@ -70,12 +70,12 @@ TEST(Border2DFV, FlowDirectionFromTheNormalDischargeOnEachSide) {
     auto border = f.border(1, orientation);
     border->link_nodes_border_fv_2d(a, b);
     const std::size_t normal = orientation == 1 ? 2 : 3;
-    EXPECT_EQ(border->normal_unknown, &border->unknowns[normal]);
-    EXPECT_EQ(border->tangent_unknown, &border->unknowns[5 - normal]);
+    EXPECT_EQ(border->normal_unknown, &border->unknowns()[normal]);
+    EXPECT_EQ(border->tangent_unknown, &border->unknowns()[5 - normal]);
     for (const Case& c : cases) {
-      a->unknowns[normal].estimation = c.a;
-      b->unknowns[normal].estimation = c.b;
-      a->unknowns[5 - normal].estimation = 100.0;  // the tangent plays no part
+      a->unknowns()[normal].estimation = c.a;
+      b->unknowns()[normal].estimation = c.b;
+      a->unknowns()[5 - normal].estimation = 100.0;  // the tangent plays no part
       border->flow_direction_border_fv();
       EXPECT_EQ(border->splitting_index, c.code) << c.a << " " << c.b;
     }
@@ -98,10 +98,10 @@ TEST(Border2DFV, PreparationSetsUpTheBorderOnItsMesh) {
   EXPECT_EQ(border->first_side_owner, 0);
   EXPECT_EQ(border->boundary_mark, 0);
   EXPECT_EQ(border->which_average, 0);
-  EXPECT_EQ(border->unknowns.size(), 4u);
-  EXPECT_EQ(border->coefficients, std::vector<double>(2, 0.0));
-  ASSERT_TRUE(border->fluxes.has_value());
-  EXPECT_EQ(border->fluxes->size(), 3u);
+  EXPECT_EQ(border->unknowns().size(), 4u);
+  EXPECT_EQ(test::values(border->coefficients()), std::vector<double>(2, 0.0));
+  ASSERT_TRUE(border->has_fluxes());
+  EXPECT_EQ(border->fluxes().size(), 3u);
   // The lengths follow the mesh; orientation 1 lies along y.
   EXPECT_EQ(border->open_length, &f.mesh.dy);
   EXPECT_EQ(border->normal_spacing, &f.mesh.dx);
@@ -126,7 +126,7 @@ TEST(Border2DFV, BedElevationHeldByTheBorderItself) {
     Fixture f;
     f.mesh.border_topography = own;
     auto border = f.border(5, 1);  // a kind that links no states
-    UNKNOWNS_BORDER& bed = border->unknowns[0];
+    UNKNOWNS_BORDER& bed = border->unknowns()[0];
     if (!own) {
       EXPECT_EQ(bed.left_value, nullptr);
       EXPECT_EQ(bed.right_value, nullptr);
@@ -147,13 +147,13 @@ TEST(Border2DFV, AuxiliaryArraysAreMadeOnce) {
   auto border = f.border(1, 1);
   border->allocate_aux_values_2_border_fv_2d();
   border->allocate_aux_values_3_border_fv_2d();
-  border->bc_values[0] = 7.0;
-  border->aux_values_3[1] = 8.0;
+  border->bc_values()[0] = 7.0;
+  border->aux_values_3()[1] = 8.0;
   f.mesh.border_extra_count = 5;
   border->allocate_aux_values_2_border_fv_2d();
   border->allocate_aux_values_3_border_fv_2d();
-  EXPECT_EQ(border->bc_values, (std::vector<double>{7.0, 0.0, 0.0}));
-  EXPECT_EQ(border->aux_values_3, (std::vector<double>{0.0, 8.0}));
+  EXPECT_EQ(test::values(border->bc_values()), (std::vector<double>{7.0, 0.0, 0.0}));
+  EXPECT_EQ(test::values(border->aux_values_3()), (std::vector<double>{0.0, 8.0}));
 }
 
 // ---- Linking by kind -----------------------------------------------------------------
@@ -240,10 +240,10 @@ TEST(Border2DFV, LinkingByKind) {
     EXPECT_EQ(wrong, nullptr);
     // Constant reconstruction: the states are the linked nodes' current level.
     if (border->left_node != nullptr) {
-      EXPECT_EQ(border->unknowns[1].left_value, &border->left_node->unknowns[1].estimation);
-      EXPECT_EQ(border->unknowns[1].right_value, &border->right_node->unknowns[1].estimation);
+      EXPECT_EQ(border->unknowns()[1].left_value, &border->left_node->unknowns()[1].estimation);
+      EXPECT_EQ(border->unknowns()[1].right_value, &border->right_node->unknowns()[1].estimation);
     } else if (c.kind == 4) {
-      EXPECT_EQ(border->unknowns[1].left_value, nullptr);
+      EXPECT_EQ(border->unknowns()[1].left_value, nullptr);
     }
   }
 }
@@ -311,14 +311,14 @@ TEST(Border2DFV, RelationKindsLinkThroughTheirRelations) {
     NODE_2D_FV* b = f.node();
     auto border = f.border(c.kind, 1);
     std::vector<std::string> log;
-    border->first_relation = std::make_unique<RecordingRelation>(&log, "first");
-    border->second_relation = std::make_unique<RecordingRelation>(&log, "second");
-    border->relation_value = {1.0, 2.0};
+    border->extras().first_relation = std::make_unique<RecordingRelation>(&log, "first");
+    border->extras().second_relation = std::make_unique<RecordingRelation>(&log, "second");
+    border->extras().relation_value = {1.0, 2.0};
     border->link_nodes_border_fv_2d(a, b);
     EXPECT_EQ(log, c.expected) << int(c.kind);
     EXPECT_EQ(a->right_border, nullptr);
     EXPECT_EQ(border->left_node, nullptr);
-    border->second_relation.reset();
+    border->extras().second_relation.reset();
     EXPECT_THROW(border->link_nodes_border_fv_2d(a, b), ArgumentError);
   }
 }
@@ -362,19 +362,19 @@ TEST(Border2DFV, SideStatesByReconstruction) {
     for (std::size_t k = 0; k < 4; ++k) {
       const auto check = [&](double* p, char want, NODE_2D_FV* n) {
         if (want == 'n') {
-          EXPECT_EQ(p, &n->unknowns[k].estimation) << k;
+          EXPECT_EQ(p, &n->unknowns()[k].estimation) << k;
         }
         if (want == '-') {
           EXPECT_EQ(p, nullptr) << k;
         }
         if (want == 'o') {
           ASSERT_NE(p, nullptr);
-          EXPECT_NE(p, &n->unknowns[k].estimation);
+          EXPECT_NE(p, &n->unknowns()[k].estimation);
           owned.push_back(p);
         }
       };
-      check(border->unknowns[k].left_value, c.left[k], a);
-      check(border->unknowns[k].right_value, c.right[k], b);
+      check(border->unknowns()[k].left_value, c.left[k], a);
+      check(border->unknowns()[k].right_value, c.right[k], b);
     }
     std::sort(owned.begin(), owned.end());
     EXPECT_EQ(std::adjacent_find(owned.begin(), owned.end()), owned.end());
@@ -383,7 +383,7 @@ TEST(Border2DFV, SideStatesByReconstruction) {
   Fixture f;
   NODE_2D_FV* a = f.node();
   NODE_2D_FV* b = f.node();
-  b->unknowns.resize(2);
+  b->size_unknowns(2);
   auto border = f.border(1, 1);
   EXPECT_THROW(border->link_nodes_border_fv_2d(a, b), ArgumentError);
 }
@@ -411,7 +411,7 @@ TEST(Border2DFV, DerivativeKindAndCount) {
     auto border = f.border(1, 1);
     EXPECT_EQ(border->derivatives.kind, c.kind) << int(c.turbulence) << " " << c.model_kind;
     EXPECT_EQ(f.mesh.border_derivative_count, c.count);
-    EXPECT_EQ(border->derivatives.values.size(), static_cast<std::size_t>(c.count));
+    EXPECT_EQ(border->derivatives.values().size(), static_cast<std::size_t>(c.count));
     EXPECT_EQ(border->derivatives.border, border.get());
   }
 }
@@ -429,8 +429,8 @@ TEST(Border2DFV, BedElevationTransferBySide) {
     Fixture f;
     f.mesh.border_topography = true;
     auto from = f.border(1, 1);
-    *from->unknowns[0].left_value = 4.0;
-    *from->unknowns[0].right_value = 5.0;
+    *from->unknowns()[0].left_value = 4.0;
+    *from->unknowns()[0].right_value = 5.0;
     auto to = f.border(c.kind, 1);
     to->inner_node = c.inner;
     RecordingConsole recording;
@@ -438,8 +438,8 @@ TEST(Border2DFV, BedElevationTransferBySide) {
       ScopedConsole use(recording);
       to->transfer_topo_from_FV_2D(*from);
     }
-    EXPECT_EQ(*to->unknowns[0].left_value, c.left);
-    EXPECT_EQ(*to->unknowns[0].right_value, c.right);
+    EXPECT_EQ(*to->unknowns()[0].left_value, c.left);
+    EXPECT_EQ(*to->unknowns()[0].right_value, c.right);
     EXPECT_EQ(recording.transcript(),
               c.message ? "inner_both non attendu dans transfer_topo_from_FV_2D\n" : "");
   }
@@ -514,7 +514,7 @@ TEST(Border2DFV, MultipleBorderTakesTheSidesOfItsMembers) {
     m.orientation = c.orientation;
     m.position_number = 1;
     auto member = g.border(1, c.orientation);
-    member->position.init_vertex(c.x, c.y);
+    member->position = {c.x, c.y};
     member->link_nodes_border_fv_2d(n, nullptr);
     m.add_border_multiple_border_2d_fv(*member);
     EXPECT_EQ(n->*c.side, &m);
@@ -597,7 +597,7 @@ TEST(BorderAssembly2DFV, FullyActiveThreeByThreeIsCountedButNotAssembled) {
   }
   for (const auto& b : m.mesh.borders) {
     EXPECT_EQ(b->mesh, nullptr);
-    EXPECT_TRUE(b->unknowns.empty());
+    EXPECT_TRUE(b->unknowns().empty());
   }
   for (const auto& n : m.mesh.all_nodes) EXPECT_EQ(n->left_border, nullptr);
 }
@@ -696,7 +696,7 @@ struct Assembled : MaskedMesh {
     mesh.create_border_objects_2d_fv();
     mesh.create_borders_2d_fv();
   }
-  BORDER_FV_2D* border(int n) { return mesh.borders[static_cast<std::size_t>(n - 1)].get(); }
+  BORDER_FV_2D* border(int n) { return mesh.borders[static_cast<std::size_t>(n - 1)]; }
 };
 
 TEST(CutCellBorders2DFV, SideLookupWrapsOnFirstUse) {

@@ -36,12 +36,12 @@ struct Watch {
     mesh.node_count = n;
     for (int k = 0; k < n; ++k) {
       cells.push_back(std::make_unique<NODE_2D_FV>());
-      cells.back()->unknowns.resize(4);
+      cells.back()->size_unknowns(4);
     }
   }
   NODE_2D_FV& cell(int k) { return *cells[static_cast<std::size_t>(k - 1)]; }
   // Free surface of cell k: bed 0 and this depth.
-  void set_level(int k, double level) { cell(k).unknowns[1].previous_value = level; }
+  void set_level(int k, double level) { cell(k).unknowns()[1].previous_value = level; }
 
   template <class Set>
   void fill(Set& set, int n) {
@@ -233,11 +233,11 @@ TEST_F(ConvergenceFiles, UnwritableFilesAreErrorsNamingThem) {
 
 TEST(ConvergenceNodes, ValuesByQuantityAndClass) {
   Watch w(2);
-  w.cell(1).unknowns[0].previous_value = 10.0;
-  w.cell(1).unknowns[1].previous_value = 0.25;
-  w.cell(1).unknowns[2].previous_value = 3.0;
-  w.cell(1).unknowns[3].previous_value = -4.0;
-  w.cell(2).unknowns.resize(2);  // no discharges
+  w.cell(1).unknowns()[0].previous_value = 10.0;
+  w.cell(1).unknowns()[1].previous_value = 0.25;
+  w.cell(1).unknowns()[2].previous_value = 3.0;
+  w.cell(1).unknowns()[3].previous_value = -4.0;
+  w.cell(2).size_unknowns(2);  // no discharges
   CONVERGENCE_NODES_LOCAL_2D local;
   local.nb_nodes = 5;
   local.nodes = {&w.cell(1), &w.cell(1), &w.cell(1), &w.cell(2), nullptr};

@@ -208,12 +208,14 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     EXCHANGE_LIST_OF_VERTEX centres;
     centres.allocate_exchange_list_of_vertex(static_cast<std::int32_t>(mesh.all_nodes.size()));
     for (std::size_t k = 0; k < mesh.all_nodes.size(); ++k) {
-      centres.point(static_cast<std::int32_t>(k + 1)).copy_vertex(mesh.all_nodes[k]->position);
+      centres.point(static_cast<std::int32_t>(k + 1))
+          .copy_vertex(mesh.all_nodes[k]->position.vertex());
     }
     EXCHANGE_LIST_OF_VERTEX midpoints;
     midpoints.allocate_exchange_list_of_vertex(static_cast<std::int32_t>(mesh.borders.size()));
     for (std::size_t k = 0; k < mesh.borders.size(); ++k) {
-      midpoints.point(static_cast<std::int32_t>(k + 1)).copy_vertex(mesh.borders[k]->position);
+      midpoints.point(static_cast<std::int32_t>(k + 1))
+          .copy_vertex(mesh.borders[k]->position.vertex());
     }
     ExchangeHandle by_nodes;
     ExchangeHandle by_borders;
@@ -223,7 +225,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     for (std::int32_t k = 1; k <= centres.count; ++k) {
       const std::int32_t e = nodes.indices[static_cast<std::size_t>(k - 1)];
       ASSERT_GE(e, 1);
-      const VERTEX& at = mesh.all_nodes[static_cast<std::size_t>(e - 1)]->position;
+      const MeshPoint& at = mesh.all_nodes[static_cast<std::size_t>(e - 1)]->position;
       EXPECT_EQ(at.x, centres.point(k).x);
       EXPECT_EQ(at.y, centres.point(k).y);
     }
@@ -231,7 +233,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     for (std::int32_t k = 1; k <= midpoints.count; ++k) {
       const std::int32_t e = borders.indices[static_cast<std::size_t>(k - 1)];
       ASSERT_GE(e, 1) << "border " << k << " of mask " << n;
-      const VERTEX& at = mesh.borders[static_cast<std::size_t>(e - 1)]->position;
+      const MeshPoint& at = mesh.borders[static_cast<std::size_t>(e - 1)]->position;
       EXPECT_EQ(at.x, midpoints.point(k).x) << "border " << k << " of mask " << n;
       EXPECT_EQ(at.y, midpoints.point(k).y) << "border " << k << " of mask " << n;
     }
@@ -297,7 +299,7 @@ TEST(ExchangeLists2DFV, ListsRegisteredAfterARemovalFollowTheTable) {
   for (std::int32_t k = 1; k <= n; ++k) {
     const NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(k - 1)];
     EXPECT_EQ(mesh.exchange_lists->list(h.list_number).indices[static_cast<std::size_t>(k - 1)], k);
-    EXPECT_EQ(node.unknowns[0].previous_value, static_cast<double>(k)) << k;
+    EXPECT_EQ(node.unknowns()[0].previous_value, static_cast<double>(k)) << k;
   }
 }
 
@@ -396,12 +398,13 @@ TEST(ExchangeValues2DFV, PutThenGetGivesNumpysColumnMajorArrayBack) {
             a.rows[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
         double got = 0.0;
         if (c.side == -2) {
-          got = mesh.borders[static_cast<std::size_t>(e - 1)]->bc_values[j - 1];
+          got = mesh.borders[static_cast<std::size_t>(e - 1)]->bc_values()[j - 1];
         } else {
           NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(e - 1)];
-          got = c.quantity == 5    ? node.auxiliary_values[j - 1]
-                : c.quantity == 10 ? node.additional_values[j - 1]
-                                   : node.unknowns[static_cast<std::size_t>(j - 1)].previous_value;
+          got = c.quantity == 5 ? node.auxiliary_values()[j - 1]
+                : c.quantity == 10
+                    ? node.additional_values()[j - 1]
+                    : node.unknowns()[static_cast<std::size_t>(j - 1)].previous_value;
         }
         ASSERT_EQ(got, want) << "row " << i << " column " << j;
       }
@@ -427,7 +430,7 @@ TEST(ExchangeValues2DFV, QuantityThirteenReadsOneColumnFromTheRelation) {
   NODE_2D_FV& counted = f.node(2, 2);
   counted.counted = true;
   NODE_2D_FV& bare = f.node(3, 2);
-  bare.unknowns.clear();
+  bare.size_unknowns(0);
   const auto points = points_of({{ExchangeMesh::x(1.5), ExchangeMesh::y(1.5)},
                                  {ExchangeMesh::x(2.5), ExchangeMesh::y(1.5)},
                                  {ExchangeMesh::x(3.5), ExchangeMesh::y(1.5)}});
@@ -458,11 +461,11 @@ TEST(ExchangeValues2DFV, UnservedRowsReadZerosAndTakeNoWrite) {
   EXPECT_EQ(out, (std::vector<double>{0, 0, 3, 0, 0, 6}));
   // A border without condition values reads zeros and keeps none.
   BORDER_FV_2D& b = *f.node(2, 2).left_border;
-  b.bc_values.clear();
+  b.size_values(FV_BORDER_STORE::kBcValues, 0);
   ExchangeHandle hb;
   mesh.add_exchange_list(7, -2, points_of({{b.position.x, b.position.y}}), hb);
   mesh.put_exchange_values(std::vector<double>{7, 8}, 1, 2, hb.list_number);
-  EXPECT_TRUE(b.bc_values.empty());
+  EXPECT_TRUE(b.bc_values().empty());
   std::vector<double> row(2, 9.0);
   mesh.get_exchange_values(row, 1, 2, hb.list_number);
   EXPECT_EQ(row, (std::vector<double>{0, 0}));
@@ -512,7 +515,7 @@ TEST(ExchangeValues2DFV, BadArgumentsAreRefusedBeforeAnyChange) {
       EXPECT_THROW(mesh.put_exchange_values(v, c.n, c.m, c.k), ArgumentError);
     }
   }
-  EXPECT_EQ(f.node(2, 2).unknowns[0].previous_value, 0.0);
+  EXPECT_EQ(f.node(2, 2).unknowns()[0].previous_value, 0.0);
   // Code 13 reads one value: any m is fine, only column 1 changes.
   mesh.relation_table = std::make_unique<TABULAR_VALUES>();
   std::vector<double> wide(2 * 9, 4.0);

@@ -44,7 +44,7 @@ struct BlockMesh {
   }
   NODE_2D_FV* node(std::int32_t i, std::int32_t j) {
     const std::int32_t k = mesh.node_at_ij_2d_fv(i, j);
-    return k < 1 ? nullptr : mesh.all_nodes[static_cast<std::size_t>(k - 1)].get();
+    return k < 1 ? nullptr : mesh.all_nodes[static_cast<std::size_t>(k - 1)];
   }
   static double x(double i) { return kUtilityX0 + i * kUtilityDx; }
   static double y(double j) { return kUtilityY0 + j * kUtilityDy; }
@@ -84,16 +84,16 @@ TEST(FlowNeighbours2DFV, ListsFromTheSignOfEachBordersMassFlux) {
     NODE_2D_FV& centre = *f.node(3, 3);
     BORDER_FV_2D* sides[4] = {centre.left_border, centre.right_border, centre.down_border,
                               centre.up_border};
-    for (int s = 0; s < 4; ++s) (*sides[s]->fluxes)[0] = c.flux[static_cast<std::size_t>(s)];
+    for (int s = 0; s < 4; ++s) sides[s]->fluxes()[0] = c.flux[static_cast<std::size_t>(s)];
     std::vector<NODE_2D_FV*> down;
     std::vector<NODE_2D_FV*> up;
     for (const auto& [i, j] : c.down) down.push_back(f.node(i, j));
     for (const auto& [i, j] : c.up) up.push_back(f.node(i, j));
     for (int pass = 0; pass < 2; ++pass) {  // a second call doubles nothing
       centre.collect_flow_neighbours_2d_fv();
-      EXPECT_EQ(listed(centre.downstream_nodes), down);
-      EXPECT_EQ(listed(centre.upstream_nodes), up);
-      EXPECT_EQ(centre.downstream_nodes.growth_step, 4);
+      EXPECT_EQ(listed(centre.downstream_nodes()), down);
+      EXPECT_EQ(listed(centre.upstream_nodes()), up);
+      EXPECT_EQ(centre.downstream_nodes().growth_step, 4);
     }
   }
 }
@@ -103,23 +103,23 @@ TEST(FlowNeighbours2DFV, MissingBordersAndFluxesAreNotFollowed) {
   NODE_2D_FV& centre = *f.node(3, 3);
   for (BORDER_FV_2D* b :
        {centre.left_border, centre.right_border, centre.down_border, centre.up_border}) {
-    (*b->fluxes)[0] = 1.0;
+    b->fluxes()[0] = 1.0;
   }
   centre.left_border = nullptr;
-  centre.right_border->fluxes.reset();
+  centre.right_border->drop_values(FV_BORDER_STORE::kFluxes);
   centre.collect_flow_neighbours_2d_fv();
-  EXPECT_EQ(listed(centre.downstream_nodes), std::vector<NODE_2D_FV*>{f.node(3, 4)});
-  EXPECT_EQ(listed(centre.upstream_nodes), std::vector<NODE_2D_FV*>{f.node(3, 2)});
+  EXPECT_EQ(listed(centre.downstream_nodes()), std::vector<NODE_2D_FV*>{f.node(3, 4)});
+  EXPECT_EQ(listed(centre.upstream_nodes()), std::vector<NODE_2D_FV*>{f.node(3, 2)});
 }
 
 TEST(FlowNeighbours2DFV, ActivationAppendsTheNeighboursTheModelReleases) {
   BlockMesh f;
   f.mesh.model_code = 7;
   NODE_2D_FV& centre = *f.node(3, 3);
-  (*centre.left_border->fluxes)[0] = -1.0;
-  (*centre.right_border->fluxes)[0] = 1.0;
-  (*centre.down_border->fluxes)[0] = -1.0;
-  (*centre.up_border->fluxes)[0] = 1.0;
+  centre.left_border->fluxes()[0] = -1.0;
+  centre.right_border->fluxes()[0] = 1.0;
+  centre.down_border->fluxes()[0] = -1.0;
+  centre.up_border->fluxes()[0] = 1.0;
   centre.collect_flow_neighbours_2d_fv();
   // Left and upper are released by the model, right stays counted, lower
   // is not counted and is left alone.
@@ -180,7 +180,7 @@ TEST(BorderOnSegment2DFV, CountedBordersComeFromTheCountedListAndAbsentSidesGive
   VECTOR v;
   v.add_vertex_xyz_vector(BlockMesh::x(2), BlockMesh::y(2));
   v.add_vertex_xyz_vector(BlockMesh::x(2), BlockMesh::y(3));
-  BORDER_FV_2D* stand_in = f.mesh.borders.back().get();
+  BORDER_FV_2D* stand_in = f.mesh.borders.back();
   f.mesh.counted_borders.grow_list_of_borders_2d_fv(2);
   f.mesh.counted_borders.entry(2) = stand_in;
   centre.left_border->computed_position = 2;
@@ -226,9 +226,9 @@ std::vector<double> group_values(VECTOR_WITH_VALUES& v, std::int32_t g) {
 TEST(FvGridUtilities, ValuesAlongAPolylineLeavingTheActiveCells) {
   BlockMesh f;
   for (const auto& node : f.mesh.all_nodes) {
-    for (std::size_t v = 0; v < node->unknowns.size(); ++v) {
-      node->unknowns[v].estimation = node->index_i * 100.0 + node->index_j * 10.0 + v + 1;
-      node->unknowns[v].previous_value = -1.0;
+    for (std::size_t v = 0; v < node->unknowns().size(); ++v) {
+      node->unknowns()[v].estimation = node->index_i * 100.0 + node->index_j * 10.0 + v + 1;
+      node->unknowns()[v].previous_value = -1.0;
     }
   }
   // Along the grid line y = 2 dy: its vertices are the cell corners, each
@@ -262,8 +262,8 @@ TEST(FvGridUtilities, RemovingTheLastNodeThenNodeOneRenumbersTheCells) {
   BlockMesh f;
   MESH_2D_FV& mesh = f.mesh;
   ASSERT_EQ(mesh.active_cell_count, 9);
-  NODE_2D_FV* last = mesh.all_nodes[8].get();
-  NODE_2D_FV* first = mesh.all_nodes[0].get();
+  NODE_2D_FV* last = mesh.all_nodes[8];
+  NODE_2D_FV* first = mesh.all_nodes[0];
   const auto numbers = [&] {
     std::vector<std::int32_t> out;
     for (std::int32_t j = 2; j <= 4; ++j) {
@@ -287,8 +287,8 @@ TEST(FvGridUtilities, RemovingTheLastNodeThenNodeOneRenumbersTheCells) {
     EXPECT_EQ(mesh.node_at_ij_2d_fv(n.index_i, n.index_j), k);
   }
   ASSERT_EQ(mesh.removed_nodes.size(), 2u);
-  EXPECT_EQ(mesh.removed_nodes[0].get(), last);
-  EXPECT_EQ(mesh.removed_nodes[1].get(), first);
+  EXPECT_EQ(mesh.removed_nodes[0], last);
+  EXPECT_EQ(mesh.removed_nodes[1], first);
   EXPECT_EQ(first->left_border->right_node, first);
   for (const std::int32_t k : {0, 8, -2}) {
     EXPECT_THROW(remove_node_mesh_2d_fv(mesh, k), ArgumentError) << k;

@@ -108,29 +108,29 @@ TEST(Mesh2DFV, ManyNodesAndBordersAreBuiltAndReleased) {
   init_dynamic_list_of_borders_2d_fv(mesh->counted_borders);
   DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV averaged;
   averaged.init_list_of_borders_2d_fv(1000);
-  for (int k = 0; k < n; ++k) {
-    auto node = std::make_unique<NODE_2D_FV>();
-    node->mesh = mesh.get();
-    node->allocate_unknowns_node_2d_fv();
+  // The mesh makes its nodes and borders in its pools, the nodes with their
+  // unknowns.
+  mesh->active_cell_count = n;
+  mesh->create_nodes_2d_fv();
+  for (NODE_2D_FV* node : mesh->all_nodes) {
     node->allocate_sources_node_2d_fv();
-    node->strong_bc_series = std::make_unique<TABULAR_VALUES>();
-    init_dynamic_list_of_nodes_2d_fv_step(node->upstream_nodes, 4);
-    mesh->computed_nodes.add_node_to_counted_list_2d_fv(node.get());
-    mesh->all_nodes.push_back(std::move(node));
+    node->extras().strong_bc_series = std::make_unique<TABULAR_VALUES>();
+    init_dynamic_list_of_nodes_2d_fv_step(node->upstream_nodes(), 4);
+    mesh->computed_nodes.add_node_to_counted_list_2d_fv(node);
   }
+  mesh->border_count = 2 * n;
+  mesh->create_border_objects_2d_fv();
   for (int k = 0; k < 2 * n; ++k) {
-    auto border = std::make_unique<BORDER_FV_2D>();
+    BORDER_FV_2D* border = mesh->borders[static_cast<std::size_t>(k)];
     border->mesh = mesh.get();
-    border->left_node = mesh->all_nodes[static_cast<std::size_t>(k / 2)].get();
-    border->unknowns.resize(4);
-    border->unknowns[0].left_value = &border->left_node->unknowns[0].estimation;
+    border->left_node = mesh->all_nodes[static_cast<std::size_t>(k / 2)];
+    border->size_unknowns(FV_BORDER_STORE::kUnknowns, 4);
+    border->unknowns()[0].left_value = &border->left_node->unknowns()[0].estimation;
     border->allocate_tabular_relations_border_fv(1, 1);
     border->derivatives.init_derivatives_border(4);
-    mesh->counted_borders.add_border_to_counted_list_2d_fv(border.get());
-    if (k % 10 == 0)
-      averaged.add_border_to_average_list_2d_fv(border.get(), kAverageFluxesAndValues);
-    mesh->all_nodes[static_cast<std::size_t>(k / 2)]->right_border = border.get();
-    mesh->borders.push_back(std::move(border));
+    mesh->counted_borders.add_border_to_counted_list_2d_fv(border);
+    if (k % 10 == 0) averaged.add_border_to_average_list_2d_fv(border, kAverageFluxesAndValues);
+    mesh->all_nodes[static_cast<std::size_t>(k / 2)]->right_border = border;
   }
   mesh->node_count = n;
   mesh->border_count = 2 * n;
@@ -142,7 +142,7 @@ TEST(Mesh2DFV, ManyNodesAndBordersAreBuiltAndReleased) {
     border->integrate_fluxes_border_fv(0.5);
     border->integrate_values_border_fv(0.5);
   }
-  EXPECT_EQ(mesh->all_nodes.back()->additional_values[0], 2.65);
+  EXPECT_EQ(mesh->all_nodes.back()->additional_values()[0], 2.65);
   mesh.reset();
 }
 

@@ -10,6 +10,7 @@
 #include "mesh/border_lists.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 std::unique_ptr<BORDER_FV_2D> border_with_flux(double q, std::int32_t position = 1) {
   auto border = std::make_unique<BORDER_FV_2D>();
   border->computed_position = position;
-  border->flux_sums = std::vector<double>{q, 99.0};
+  test::set_values(*border, FV_BORDER_STORE::kFluxSums, {q, 99.0});
   return border;
 }
 
@@ -87,7 +88,7 @@ TEST(MonitoredNodes, MeanAndTotalBySelector) {
   std::vector<std::unique_ptr<NODE_2D_FV>> nodes;
   for (const auto& [bed, depth, q] : {std::tuple{1.5, 2.0, 0.25}, std::tuple{0.5, 1.0, -1.0}}) {
     nodes.push_back(std::make_unique<NODE_2D_FV>());
-    nodes.back()->unknowns = {{9.0, bed, 9.0}, {9.0, depth, 9.0}, {9.0, q, 9.0}};
+    test::set_unknowns(*nodes.back(), {{9.0, bed, 9.0}, {9.0, depth, 9.0}, {9.0, q, 9.0}});
   }
   struct Case {
     int node_count;
@@ -111,7 +112,7 @@ TEST(MonitoredNodes, MeanAndTotalBySelector) {
 
 TEST(MonitoredNodes, BadSelectionsAreRefused) {
   NODE_2D_FV node;
-  node.unknowns.resize(2);
+  node.size_unknowns(2);
   for (const std::int32_t selector : {0, -2, 3}) {
     MONITORED_NODES_2D_FV list;
     list.init_list_of_nodes_2d_fv(2);

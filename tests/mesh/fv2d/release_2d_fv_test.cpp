@@ -30,14 +30,14 @@ void build(test::TestMesh2DFV& mesh) {
   mesh.create_borders_2d_fv();
   mesh.computed_nodes.init_list_of_nodes_2d_fv(2);
   mesh.counted_borders.init_list_of_borders_2d_fv(2);
-  for (auto& node : mesh.all_nodes) {
-    mesh.computed_nodes.add_node_to_list_2d_fv(node.get());
-    mesh.front_nodes.add_node_to_list_2d_fv(node.get());
+  for (NODE_2D_FV* node : mesh.all_nodes) {
+    mesh.computed_nodes.add_node_to_list_2d_fv(node);
+    mesh.front_nodes.add_node_to_list_2d_fv(node);
   }
-  for (auto& border : mesh.borders) mesh.counted_borders.add_border_to_list_2d_fv(border.get());
+  for (BORDER_FV_2D* border : mesh.borders) mesh.counted_borders.add_border_to_list_2d_fv(border);
   mesh.wrap_border_2d_fv(*mesh.borders.front());
   mesh.global_convergence = std::make_unique<CONVERGENCE_NODES_GLOBAL_2D>();
-  mesh.global_convergence->nodes = {mesh.all_nodes.front().get()};
+  mesh.global_convergence->nodes = {mesh.all_nodes.front()};
   mesh.local_convergence = std::make_unique<CONVERGENCE_NODES_LOCAL_2D>();
 }
 
@@ -67,15 +67,15 @@ TEST(Release2DFV, MeshReleasedTwiceAndRebuilt) {
   EXPECT_EQ(mesh.all_nodes.size(), 5u);
   EXPECT_EQ(mesh.computed_nodes.count, 5);
   EXPECT_FALSE(mesh.borders.empty());
-  EXPECT_EQ(mesh.computed_nodes(1), mesh.all_nodes.front().get());
+  EXPECT_EQ(mesh.computed_nodes(1), mesh.all_nodes.front());
 }
 
 TEST(Release2DFV, NodeTableWithEmptyHolders) {
   test::TestMesh2DFV mesh;
-  mesh.all_nodes.resize(4);
-  mesh.all_nodes[0] = std::make_unique<NODE_2D_FV>();
-  mesh.all_nodes[2] = std::make_unique<NODE_2D_FV>();
-  mesh.removed_nodes.resize(1);  // a holder never filled
+  mesh.active_cell_count = 2;
+  mesh.create_nodes_2d_fv();
+  mesh.all_nodes.resize(4);  // places never filled
+  mesh.removed_nodes.push_back(nullptr);
   mesh.release_mesh_2d_fv();
   EXPECT_TRUE(mesh.all_nodes.empty());
   EXPECT_TRUE(mesh.removed_nodes.empty());
@@ -89,35 +89,35 @@ TEST(Release2DFV, NodeReleasedTwiceAndRebuilt) {
   NODE_2D_FV other;
   for (int round = 0; round < 2; ++round) {
     node.mesh = &m.mesh;
-    if (node.unknowns.empty()) node.allocate_unknowns_node_2d_fv();
+    if (node.unknowns().empty()) node.allocate_unknowns_node_2d_fv();
     node.allocate_sources_node_2d_fv();
     node.left_border = node.right_border = node.up_border = node.down_border = &border;
-    node.derivative_values_x = {1.0};
-    node.derivative_values_y = {2.0};
-    node.risk_values = {7.0};
-    node.strong_bc_series = std::make_unique<TABULAR_VALUES>();
-    node.value_references = {&shared, &shared};
-    node.link = &other;
+    test::set_values(node, FV_NODE_STORE::kDerivativeX, {1.0});
+    test::set_values(node, FV_NODE_STORE::kDerivativeY, {2.0});
+    test::set_values(node, FV_NODE_STORE::kRisk, {7.0});
+    node.extras().strong_bc_series = std::make_unique<TABULAR_VALUES>();
+    node.extras().value_references = {&shared, &shared};
+    node.extras().link = &other;
     node.celerity = 4.0;
-    ASSERT_EQ(node.unknowns.size(), 4u);
+    ASSERT_EQ(node.unknowns().size(), 4u);
     for (int twice = 0; twice < 2; ++twice) {
       node.release_node_2d_fv();
       EXPECT_EQ(node.mesh, nullptr);
       EXPECT_EQ(node.left_border, nullptr);
       EXPECT_EQ(node.down_border, nullptr);
-      EXPECT_TRUE(node.unknowns.empty());
-      EXPECT_TRUE(node.rhs.empty());
-      EXPECT_TRUE(node.source.empty());
-      EXPECT_TRUE(node.auxiliary_values.empty());
-      EXPECT_TRUE(node.derivative_values_x.empty());
-      EXPECT_TRUE(node.derivative_values_y.empty());
-      EXPECT_TRUE(node.value_references.empty());
-      EXPECT_EQ(node.strong_bc_series, nullptr);
-      EXPECT_EQ(node.link, nullptr);
+      EXPECT_TRUE(node.unknowns().empty());
+      EXPECT_TRUE(node.rhs().empty());
+      EXPECT_TRUE(node.source().empty());
+      EXPECT_TRUE(node.auxiliary_values().empty());
+      EXPECT_TRUE(node.derivative_values_x().empty());
+      EXPECT_TRUE(node.derivative_values_y().empty());
+      EXPECT_TRUE(node.extras().value_references.empty());
+      EXPECT_EQ(node.extras().strong_bc_series, nullptr);
+      EXPECT_EQ(node.link(), nullptr);
       // What the node only refers to lives on; risk values and scalars stay.
       EXPECT_EQ(shared, 3.0);
       EXPECT_EQ(border.kind, 1);
-      EXPECT_EQ(node.risk_values, std::vector<double>{7.0});
+      EXPECT_EQ(test::values(node.risk_values()), std::vector<double>{7.0});
       EXPECT_EQ(node.celerity, 4.0);
     }
   }

@@ -3,11 +3,14 @@
 // with a step that only counts itself.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -16,6 +19,49 @@
 #include "mesh/regular_grids.hpp"
 
 namespace vorozo::test {
+
+// The values a record's array views, to compare with a vector.
+template <class T>
+std::vector<std::remove_const_t<T>> values(std::span<T> viewed) {
+  return {viewed.begin(), viewed.end()};
+}
+
+// A node's or border's array (which) made afresh with exactly these values.
+template <class Record, class Which>
+std::span<double> set_values(Record& record, Which which, std::initializer_list<double> values) {
+  const std::span<double> made =
+      record.size_values(which, static_cast<std::int32_t>(values.size()));
+  std::copy(values.begin(), values.end(), made.begin());
+  return made;
+}
+inline std::span<UNKNOWNS_NODE> set_unknowns(NODE_FV& node,
+                                             std::initializer_list<UNKNOWNS_NODE> values) {
+  const std::span<UNKNOWNS_NODE> made =
+      node.size_unknowns(static_cast<std::int32_t>(values.size()));
+  std::copy(values.begin(), values.end(), made.begin());
+  return made;
+}
+// A finite-difference node's real (integer) values made afresh with
+// exactly these; none leave the array as it is.
+inline std::span<double> set_reals(NODE_FD& node, const std::vector<double>& values) {
+  node.size_values(static_cast<std::int32_t>(values.size()), 0, false);
+  std::copy(values.begin(), values.end(), node.real_values().begin());
+  return node.real_values();
+}
+inline std::span<std::int32_t> set_integers(NODE_FD& node,
+                                            const std::vector<std::int32_t>& values) {
+  node.size_values(0, static_cast<std::int32_t>(values.size()), false);
+  std::copy(values.begin(), values.end(), node.integer_values().begin());
+  return node.integer_values();
+}
+inline std::span<UNKNOWNS_BORDER> set_unknowns(
+    BORDER_FV& border, std::initializer_list<UNKNOWNS_BORDER> values,
+    FV_BORDER_STORE::Array which = FV_BORDER_STORE::kUnknowns) {
+  const std::span<UNKNOWNS_BORDER> made =
+      border.size_unknowns(which, static_cast<std::int32_t>(values.size()));
+  std::copy(values.begin(), values.end(), made.begin());
+  return made;
+}
 
 template <class Base>
 class Concrete : public Base {
@@ -125,8 +171,8 @@ inline void fill_masked_mesh_2d_fv(TestMesh2DFV& mesh, const std::vector<std::st
         NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(k)];
         node.index_i = i;
         node.index_j = j;
-        node.position.init_vertex(cell_centre(i, mesh.origin.x, mesh.dx),
-                                  cell_centre(j, mesh.origin.y, mesh.dy));
+        node.position = {cell_centre(i, mesh.origin.x, mesh.dx),
+                         cell_centre(j, mesh.origin.y, mesh.dy)};
         mesh.node_numbers.set_node_at_ij_nodes_mb_2d(i, j, ++k);
       }
     }

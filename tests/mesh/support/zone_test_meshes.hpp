@@ -44,7 +44,7 @@ struct ZoneMesh {
   }
   // Null for a cell without node.
   double* target(std::int32_t i, std::int32_t j) {
-    return mesh.node_at_ij_2d_fv(i, j) < 1 ? nullptr : &node(i, j).source[0];
+    return mesh.node_at_ij_2d_fv(i, j) < 1 ? nullptr : &node(i, j).source()[0];
   }
   // The log's text so far; the log is closed.
   std::string log() {

@@ -321,8 +321,8 @@ TEST(ExfiltrationZoneFiles, ZoneArraysLinkTheirCells) {
   EXPECT_EQ(z1.zone_area, 8.0);
   // i outer, j inner; cell (1, 1) holds no node and gets no address.
   EXPECT_THAT(z1.cells, ElementsAre(nullptr, m.target(2, 1)));
-  EXPECT_THAT(z1.depths, ElementsAre(nullptr, &m.node(2, 1).unknowns[1].previous_value));
-  EXPECT_THAT(z1.bottoms, ElementsAre(nullptr, &m.node(2, 1).unknowns[0].previous_value));
+  EXPECT_THAT(z1.depths, ElementsAre(nullptr, &m.node(2, 1).unknowns()[1].previous_value));
+  EXPECT_THAT(z1.bottoms, ElementsAre(nullptr, &m.node(2, 1).unknowns()[0].previous_value));
   EXPECT_THAT(z1.weights, ElementsAre(1.0, 1.0));
   EXPECT_THAT(z2.cells, ElementsAre(m.target(1, 2), m.target(3, 1), m.target(4, 3)));
   EXPECT_EQ(z2.zone_area, 12.0);
@@ -333,8 +333,8 @@ TEST(ExfiltrationZoneFiles, ZoneArraysLinkTheirCells) {
   EXPECT_EQ(occurrences(log, ">>>> stop"), 2U);
 
   // A step: zone 1's wet cell (2, 1) at level 1 + 1 above c2 = 0.
-  m.node(2, 1).unknowns[1].previous_value = 1.0;
-  m.node(2, 1).unknowns[0].previous_value = 1.0;
+  m.node(2, 1).unknowns()[1].previous_value = 1.0;
+  m.node(2, 1).unknowns()[0].previous_value = 1.0;
   *m.target(2, 1) = 9.0;
   holder.update_exfiltration_values();
   holder.apply_exfiltration_to_cells();

@@ -68,8 +68,8 @@ TEST(InfiltrationMesh2DFV, CellListSizesTheSetByItsLargestZone) {
   z3.allocate_infiltration_zone_cells(2);
   z3.per_area = false;
   z3.link_infiltration_zone_cells_from_list(*geometry->cell_list, 1);
-  EXPECT_EQ(z3.cells[0], &m.node(3, 2).source[0]);
-  EXPECT_EQ(z3.cells[1], &m.node(2, 3).source[0]);
+  EXPECT_EQ(z3.cells[0], &m.node(3, 2).source()[0]);
+  EXPECT_EQ(z3.cells[1], &m.node(2, 3).source()[0]);
   EXPECT_EQ(z3.weight_sum, 0.0);
   EXPECT_EQ(m.listed(), 2);
 
@@ -183,7 +183,7 @@ TEST(InfiltrationMesh2DFV, CellListZonesWithoutTotalAreReported) {
   m.mesh.logs[0].close_log_file();
   ASSERT_EQ(set.nb_zones, 2);
   EXPECT_EQ(set.zones[0].cells,
-            (std::vector<double*>{&m.node(2, 2).source[0], &m.node(3, 2).source[0]}));
+            (std::vector<double*>{&m.node(2, 2).source()[0], &m.node(3, 2).source()[0]}));
   EXPECT_EQ(set.zones[0].weights, (std::vector<double>{0.0, 0.0}));
   const std::string log = test::read_file(dir.file("run.log"));
   EXPECT_EQ(occurrences(log, "Infiltration zone 1 covers no area: its weights are 0"), 1U);
@@ -198,8 +198,8 @@ TEST(InfiltrationMesh2DFV, CellListZonesWithoutTotalAreReported) {
   m.mesh.current_time = 50.0;
   set.update_infiltration_values();
   set.apply_infiltration_to_cells();
-  EXPECT_EQ(m.node(2, 2).source[0], 0.0);
-  EXPECT_EQ(m.node(2, 3).source[0], 7.0);
+  EXPECT_EQ(m.node(2, 2).source()[0], 0.0);
+  EXPECT_EQ(m.node(2, 3).source()[0], 7.0);
 }
 
 TEST(InfiltrationMesh2DFV, FilledPointersAreThoseOfTheHighestZoneWithCells) {
@@ -209,9 +209,9 @@ TEST(InfiltrationMesh2DFV, FilledPointersAreThoseOfTheHighestZoneWithCells) {
   test::write_file(list, "4\n3 3 0 2\n2 2 0 1\n4 2 0 2\n2 3 0 2\n");
   std::vector<double*> pointers;
   m.mesh.fill_infiltration_zone_cells(pointers, list, GEOMETRY_INFILTRATION_ZONE::kCellList, 7);
-  EXPECT_EQ(pointers, (std::vector<double*>{&m.node(3, 3).unknowns[0].previous_value,
-                                            &m.node(4, 2).unknowns[0].previous_value,
-                                            &m.node(2, 3).unknowns[0].previous_value}));
+  EXPECT_EQ(pointers, (std::vector<double*>{&m.node(3, 3).unknowns()[0].previous_value,
+                                            &m.node(4, 2).unknowns()[0].previous_value,
+                                            &m.node(2, 3).unknowns()[0].previous_value}));
   // Any other kind leaves the pointers as they are.
   const std::vector<double*> before = pointers;
   m.mesh.fill_infiltration_zone_cells(pointers, "", GEOMETRY_INFILTRATION_ZONE::kPolygons, 7);
@@ -242,20 +242,20 @@ TEST(InfiltrationMesh2DFV, SelectorsAddressTermsAndListSourceNodesOnce) {
     for (std::int32_t k = 1; k <= m.listed(); ++k) EXPECT_EQ(m.mesh.source_nodes(k), &node);
     switch (c.selectors.back()) {
       case 1:
-        EXPECT_EQ(last, &node.source[0]);
+        EXPECT_EQ(last, &node.source()[0]);
         break;
       case 8:
-        EXPECT_EQ(last, &node.source[3]);
+        EXPECT_EQ(last, &node.source()[3]);
         break;
       case 7:
-        EXPECT_EQ(last, &node.unknowns[0].previous_value);
+        EXPECT_EQ(last, &node.unknowns()[0].previous_value);
         break;
       case 6:
-        EXPECT_EQ(last, &node.unknowns[1].previous_value);
+        EXPECT_EQ(last, &node.unknowns()[1].previous_value);
         break;
       default:
         EXPECT_EQ(last, nullptr);
-        EXPECT_TRUE(node.source.empty());
+        EXPECT_TRUE(node.source().empty());
     }
   }
 }
@@ -271,7 +271,7 @@ TEST(InfiltrationMesh2DFV, PointsAndCellsWithoutNodeOrTerm) {
   both.i = 2;
   both.j = 2;
   const double* p = m.mesh.get_pointer_to_unknown(1, both);
-  EXPECT_EQ(p, &m.node(3, 2).source[0]);
+  EXPECT_EQ(p, &m.node(3, 2).source()[0]);
   // No node: a cell of the frame, a cell beyond the mesh, a point outside,
   // no address at all. Nothing is listed.
   EXPECT_EQ(m.at(1, 1, 1), nullptr);

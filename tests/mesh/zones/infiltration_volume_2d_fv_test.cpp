@@ -43,7 +43,7 @@ struct VolumeMesh {
   // The node whose first source term is at p; null when none is.
   const NODE_2D_FV* node_of(const double* p) const {
     for (const auto& node : mesh.all_nodes) {
-      if (!node->source.empty() && &node->source[0] == p) return node.get();
+      if (!node->source().empty() && &node->source()[0] == p) return node;
     }
     return nullptr;
   }
@@ -51,7 +51,7 @@ struct VolumeMesh {
   double volume() const {
     double v = 0.0;
     for (const auto& node : mesh.all_nodes) {
-      if (!node->source.empty()) v += node->source[0] * mesh.dx * mesh.dy;
+      if (!node->source().empty()) v += node->source()[0] * mesh.dx * mesh.dy;
     }
     return v;
   }

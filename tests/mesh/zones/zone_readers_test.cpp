@@ -275,7 +275,7 @@ TEST(ConstantInfiltrationZone, WholeAndPartlyCoveredCells) {
     double added = 0.0;
     // Only the nodes given an address hold source terms.
     for (const auto& node : m.mesh.all_nodes) {
-      if (!node->source.empty()) added += node->source[0] * 4.0;
+      if (!node->source().empty()) added += node->source()[0] * 4.0;
     }
     EXPECT_NEAR(added, 2.0, 1e-6);
   }
@@ -341,7 +341,7 @@ TEST(ExfiltrationZonesFromPolygons, ZonesWeighTheirOwnCoverage) {
     NODE_2D_FV& node = m.node(i, j);
     return std::pair<const double* const, std::tuple<double, const double*, const double*>>{
         m.target(i, j),
-        {weight, &node.unknowns[1].previous_value, &node.unknowns[0].previous_value}};
+        {weight, &node.unknowns()[1].previous_value, &node.unknowns()[0].previous_value}};
   };
   EXPECT_EQ(z1.nb_cells, 3);
   EXPECT_THAT(links(z1),
@@ -395,9 +395,9 @@ TEST(ZonesFromPolygons, WeightsMatchShapely) {
   // The lower-left corner of each node's cell, by its target's address.
   std::map<const double*, std::pair<double, double>> corner;
   for (const auto& node : m.mesh.all_nodes) {
-    if (node->source.empty()) continue;
-    corner[&node->source[0]] = {100.0 + (node->index_i - 1) * 0.5,
-                                50.0 + (node->index_j - 1) * 0.5};
+    if (node->source().empty()) continue;
+    corner[&node->source()[0]] = {100.0 + (node->index_i - 1) * 0.5,
+                                  50.0 + (node->index_j - 1) * 0.5};
   }
   const auto polygons = [&](std::size_t zones) {
     std::string text;

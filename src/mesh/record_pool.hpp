@@ -1,0 +1,121 @@
+// The node or border records of one kind that a mesh owns: built in place
+// in blocks (StorageBlocks), never one allocation per record, never moved.
+// Lists, neighbours and other records point at them until the pool is
+// released, which destroys them in creation order.
+//
+// create(n) builds n records in one block, as a mesh does once it knows its
+// count; add() one more after them, for what the mesh makes later. Records
+// are numbered from 0 in creation order: record(i) is constant time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "mesh/storage_blocks.hpp"
+
+namespace vorozo {
+
+template <class T>
+class RecordPool {
+ public:
+  RecordPool() noexcept : blocks_(sizeof(T), kStep) {}
+  RecordPool(const RecordPool&) = delete;
+  RecordPool& operator=(const RecordPool&) = delete;
+  ~RecordPool() { release(); }
+
+  // Destroys every record (in creation order) and frees the blocks. Every
+  // record is a T: the destructor is called as T's, not through the
+  // record's virtual table.
+  void release() noexcept {
+    for (std::size_t i = 0; i < blocks_.size(); ++i) pointer(i)->T::~T();
+    blocks_.release();
+  }
+
+  // n records more, default-built in one block of their own; the first
+  // returned. Nothing for n < 1.
+  T* create(std::int32_t n) {
+    if (n < 1) return nullptr;
+    blocks_.reserve_block(static_cast<std::size_t>(n));
+    T* first = nullptr;
+    for (std::int32_t k = 0; k < n; ++k) {
+      T& made = add();
+      if (k == 0) first = &made;
+    }
+    return first;
+  }
+  // The pool afresh: n records (none for n < 1) in one block, record k
+  // (from 0) given to set(record, k), and table their addresses in order.
+  template <class Set>
+  void remake(std::int32_t n, std::vector<T*>& table, Set set) {
+    release();
+    const std::int32_t m = n < 1 ? 0 : n;
+    create(m);
+    table.assign(static_cast<std::size_t>(m), nullptr);
+    for (std::int32_t k = 0; k < m; ++k) {
+      T& made = record(k);
+      set(made, k);
+      table[static_cast<std::size_t>(k)] = &made;
+    }
+  }
+  // One record more, built from args.
+  template <class... Args>
+  T& add(Args&&... args) {
+    void* place = blocks_.append();
+    try {
+      return *::new (place) T(std::forward<Args>(args)...);
+    } catch (...) {
+      blocks_.release_last();
+      throw;
+    }
+  }
+
+  std::int32_t size() const noexcept { return static_cast<std::int32_t>(blocks_.size()); }
+  bool empty() const noexcept { return blocks_.size() == 0; }
+  // Record i, from 0, below size().
+  T& record(std::int32_t i) const noexcept { return *pointer(static_cast<std::size_t>(i)); }
+  // Whether p is one of this pool's records (a search over the blocks).
+  bool holds(const T* p) const noexcept { return blocks_.holds(p); }
+
+  // Records in creation order.
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T*;
+    using reference = T&;
+    iterator() = default;
+    iterator(const RecordPool* pool, std::size_t i) : pool_(pool), i_(i) {}
+    T& operator*() const noexcept { return *pool_->pointer(i_); }
+    T* operator->() const noexcept { return pool_->pointer(i_); }
+    iterator& operator++() noexcept {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) noexcept {
+      iterator before = *this;
+      ++i_;
+      return before;
+    }
+    bool operator==(const iterator& other) const noexcept { return i_ == other.i_; }
+
+   private:
+    const RecordPool* pool_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  iterator begin() const noexcept { return {this, 0}; }
+  iterator end() const noexcept { return {this, blocks_.size()}; }
+
+ private:
+  // Blocks of records made after creation.
+  static constexpr std::size_t kStep = 1024;
+  T* pointer(std::size_t i) const noexcept { return std::launder(static_cast<T*>(blocks_.at(i))); }
+  StorageBlocks blocks_;
+};
+
+}  // namespace vorozo
