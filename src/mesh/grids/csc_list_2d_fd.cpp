@@ -67,7 +67,7 @@ void CSC_LIST_2D_FD::gather_values_csc_list_2d_fd(std::int32_t q) {
   std::size_t entry = 0;
   for (const DYNAMIC_LIST_OF_NODES_2D_FD& row : lists) {
     for (const NODE_2D_FD* p : row.in_use()) {
-      values[entry++] = p->real_values[static_cast<std::size_t>(q - 1)];
+      values[entry++] = p->real_values()[static_cast<std::size_t>(q - 1)];
     }
   }
 }

@@ -76,10 +76,7 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
       p = spare_nodes(spare_nodes.count);
       spare_nodes.count -= 1;
     } else {
-      boundary_node_store.push_back(std::make_unique<NODE_2D_FD>());
-      p = boundary_node_store.back().get();
-      p->init_node_2d_fd();
-      p->owner = this;
+      p = &new_boundary_node_2d_fd();
       boundary_nodes.add_node_to_list_2d_fd(p);
     }
     all_nodes.add_node_to_list_2d_fd(p);

@@ -34,11 +34,18 @@ void MESH_3D_FD::create_nodes_mesh_3d_fd() {
   }
   interior_cell_count = 0;
   linked_nodes.init_list_of_nodes_3d_fd();
+  ordering_queue.count = 0;
   nodes.clear();
-  nodes.resize(static_cast<std::size_t>(std::max(node_count, 0)));
-  for (auto& entry : nodes) {
-    entry = std::make_unique<NODE_3D_FD>();
-    entry->reset_node_3d_fd();
+  node_pool_.release();
+  const std::int32_t n = std::max(node_count, 0);
+  node_values.create(n);
+  node_pool_.create(n);
+  nodes.resize(static_cast<std::size_t>(n));
+  for (std::int32_t d = 1; d <= n; ++d) {
+    NODE_3D_FD& p = node_pool_.record(d - 1);
+    p.NODE_3D_FD::reset_node_3d_fd();
+    p.place_in_store(node_values, d - 1);
+    nodes[static_cast<std::size_t>(d - 1)] = &p;
   }
   number_nodes_mesh_3d_fd();
   cell_node_numbers.assign(active_mask.size(), 0);
@@ -135,19 +142,19 @@ void check_array_covers(const Array& array, std::int32_t nx, std::int32_t ny, st
 }
 
 std::int32_t& checked_integer(NODE_3D_FD& p, std::int32_t q) {
-  if (q < 1 || q > static_cast<std::int32_t>(p.integer_values.size())) {
+  if (q < 1 || q > static_cast<std::int32_t>(p.integer_values().size())) {
     throw ArgumentError("values_from_array_mesh_3d_fd: the node of cell (" +
                         std::to_string(p.index_i) + ", " + std::to_string(p.index_j) + ", " +
                         std::to_string(p.index_k) + ") holds " +
-                        std::to_string(p.integer_values.size()) + " integers, integer " +
+                        std::to_string(p.integer_values().size()) + " integers, integer " +
                         std::to_string(q) + " asked for");
   }
-  return p.integer_values[static_cast<std::size_t>(q - 1)];
+  return p.integer_values()[static_cast<std::size_t>(q - 1)];
 }
 
 template <class ValueAt>
-void store_values(const std::vector<std::unique_ptr<NODE_3D_FD>>& nodes, std::int32_t q,
-                  std::int32_t d, ValueAt value_at) {
+void store_values(const std::vector<NODE_3D_FD*>& nodes, std::int32_t q, std::int32_t d,
+                  ValueAt value_at) {
   static constexpr const char* op = "values_from_array_mesh_3d_fd";
   // Checked before any node changes.
   for (const auto& p : nodes) {
@@ -157,7 +164,7 @@ void store_values(const std::vector<std::unique_ptr<NODE_3D_FD>>& nodes, std::in
   for (const auto& p : nodes) {
     const auto a = value_at(*p);
     if (d == 3) {
-      p->real_values[static_cast<std::size_t>(q - 1)] = static_cast<double>(a);
+      p->real_values()[static_cast<std::size_t>(q - 1)] = static_cast<double>(a);
     } else if (d == 1) {
       if (p->value_ref != nullptr) *p->value_ref = static_cast<double>(a);
     } else if constexpr (std::is_integral_v<decltype(a)>) {
@@ -190,7 +197,8 @@ void MESH_3D_FD::values_from_array_mesh_3d_fd(const QUOR_ARRAY& array, std::int3
 }
 
 void MESH_3D_FD::allocate_node_values_mesh_3d_fd(std::int32_t n) {
-  for (const auto& p : nodes) p->allocate_values_node_3d_fd(n, 0);
+  node_values.size_all(n, 0);
+  for (NODE_3D_FD* p : nodes) p->take_grid_sizes(n, 0);
 }
 
 // ---- Exchange answers ------------------------------------------------------------
@@ -255,12 +263,12 @@ double* MESH_3D_FD::get_pointer_to_unknown_3d_fd(std::int32_t which, const CellA
   }
   const std::int32_t k = last_active_index_mesh_3d(i, j, 0);
   NODE_3D_FD* p = k > 0 ? node_of_cell(i, j, k) : nullptr;
-  if (p == nullptr || static_cast<std::int32_t>(p->real_values.size()) < which) return nullptr;
+  if (p == nullptr || static_cast<std::int32_t>(p->real_values().size()) < which) return nullptr;
   if (!p->linked) {
     linked_nodes.add_node_to_list_3d_fd(p);
     p->linked = true;
   }
-  return &p->real_values[static_cast<std::size_t>(which - 1)];
+  return &p->real_values()[static_cast<std::size_t>(which - 1)];
 }
 
 }  // namespace vorozo

@@ -160,12 +160,13 @@ double order4_axis(NODE_2D_FD& node, int lower_dir, int upper_dir, bool along_x,
 }  // namespace
 
 double& NODE_FD::checked_value(std::int32_t v, const char* operation) {
-  if (v < 1 || v > static_cast<std::int32_t>(real_values.size())) {
+  const std::span<double> values = real_values();
+  if (v < 1 || v > static_cast<std::int32_t>(values.size())) {
     throw ArgumentError(std::string(operation) + ": the " + node_name(*this) + " holds " +
-                        std::to_string(real_values.size()) + " values, value " + std::to_string(v) +
+                        std::to_string(values.size()) + " values, value " + std::to_string(v) +
                         " asked for");
   }
-  return real_values[static_cast<std::size_t>(v - 1)];
+  return values[static_cast<std::size_t>(v - 1)];
 }
 
 void NODE_2D_FD::init_node_2d_fd() {

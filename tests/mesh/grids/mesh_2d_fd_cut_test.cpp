@@ -263,7 +263,7 @@ TEST(BoundaryNodes, RandomPolygonsAgainstShapely) {
     const auto u = [](double x, double y) { return 0.75 * x - 1.5 * y + 4.0; };
     for (NODE_2D_FD* p : grid->all_nodes.in_use()) {
       p->allocate_values_node_2d_fd(3);
-      p->real_values[0] = u(p->position.x, p->position.y);
+      p->real_values()[0] = u(p->position.x, p->position.y);
     }
     std::int32_t exact = 0;
     for (std::int32_t k = grid->nb_grid_nodes + 1; k <= grid->nb_all_nodes; ++k) {
@@ -274,8 +274,8 @@ TEST(BoundaryNodes, RandomPolygonsAgainstShapely) {
         continue;  // a stencil without area
       }
       ++exact;
-      EXPECT_NEAR(p->real_values[1], 0.75, 1e-10) << "boundary node " << k;
-      EXPECT_NEAR(p->real_values[2], -1.5, 1e-10) << "boundary node " << k;
+      EXPECT_NEAR(p->real_values()[1], 0.75, 1e-10) << "boundary node " << k;
+      EXPECT_NEAR(p->real_values()[2], -1.5, 1e-10) << "boundary node " << k;
     }
     EXPECT_GT(exact, grid->cut_crossing_count / 2);
   }
@@ -533,8 +533,8 @@ struct SampledGrid {
   SampledGrid() {
     for (NODE_2D_FD* p : grid->all_nodes.in_use()) {
       p->allocate_values_node_2d_fd(3);
-      p->real_values[0] = u1(p->position.x, p->position.y);
-      p->real_values[2] = u2(p->position.x, p->position.y);
+      p->real_values()[0] = u1(p->position.x, p->position.y);
+      p->real_values()[2] = u2(p->position.x, p->position.y);
     }
   }
 };
@@ -587,7 +587,7 @@ TEST(ValuesAlongPolyline, LinearFieldsAtCentresOnLinesAndOnTheContour) {
 TEST(ValuesAlongPolyline, MissingValuesStopAndNoIndex) {
   SampledGrid s;
   auto line = polyline({{3.9, 4.5, 0}, {3.5, 4.5, 0}});
-  at(*s.grid, 5, 5)->real_values.clear();  // the right node of the first vertex
+  at(*s.grid, 5, 5)->drop_values(FD_NODE_STORE::kReals);  // the right node of the first vertex
   const std::int32_t one[] = {1};
   auto result = s.grid->values_along_vector_mesh_2d_fd(line, one);
   ASSERT_EQ(result->nb_groups(), 2);
