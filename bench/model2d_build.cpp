@@ -7,15 +7,14 @@
 // Counters: bytes_per_cell, the growth of the peak resident memory over the
 // build per active cell, beside held_bytes_per_cell, what the mesh's record
 // pools and value arrays hold; cells_per_second of the build, beside
-// bare_cells_per_second, allocating and first-touching arrays of the same
-// total bytes in the same iteration (what no storage can go below), and
-// their ratio build_to_bare_ratio.
+// bare_cells_per_second, allocating the same total bytes and touching each
+// page of them once in the same iteration (what no storage can go below),
+// and their ratio build_to_bare_ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "../tests/model2d/support/model_support.hpp"
@@ -57,12 +56,13 @@ double held_bytes(const MODEL_2D_FV& m) {
   return bytes;
 }
 
-// The reference: bytes allocated and every page of them written once.
+// The reference: bytes allocated and first touched, one write a page.
 double bare_pass_seconds(double bytes) {
+  constexpr std::size_t kPage = 4096;
   const auto n = static_cast<std::size_t>(bytes);
   const auto start = Clock::now();
   std::unique_ptr<unsigned char[]> memory(new unsigned char[n]);
-  std::memset(memory.get(), 0, n);
+  for (std::size_t at = 0; at < n; at += kPage) memory[at] = 1;
   benchmark::DoNotOptimize(memory.get());
   benchmark::ClobberMemory();
   return std::chrono::duration<double>(Clock::now() - start).count();
