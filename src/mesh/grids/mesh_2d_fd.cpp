@@ -8,6 +8,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
+#include "core/grid.hpp"
 #include "mesh/grids/iso_cell.hpp"
 
 namespace vorozo {
@@ -74,9 +75,9 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
            static_cast<std::size_t>(i - 1);
   };
-  for (std::int32_t i = 1; i <= nx; ++i) {
+  for (const std::int32_t i : cell_indices(nx)) {
     const double x = origin.x + (i - 0.5) * dx;
-    for (std::int32_t j = 1; j <= ny; ++j) {
+    for (const std::int32_t j : cell_indices(ny)) {
       const std::size_t c = at(i, j);
       if (active[c] == 0) continue;
       NODE_2D_FD* p = nullptr;
@@ -88,17 +89,15 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
         p->kind = NODE_2D_FD::kEdge;
       }
       set_node_at_cell(node_numbers, i, j, p->position_number);
-      p->position.init_vertex(x, origin.y + (j - 0.5) * dy, 0.0, 2);
-      p->position.id = 0;
-      p->position.use_count = 0;
+      p->position = {x, origin.y + (j - 0.5) * dy};
       p->index_i = i;
       p->index_j = j;
     }
   }
   interior_cell_count = front - 1;
 
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
+  for (const std::int32_t i : cell_indices(nx)) {
+    for (const std::int32_t j : cell_indices(ny)) {
       const std::size_t c = at(i, j);
       if (active[c] == 0) continue;
       NODE_2D_FD* p = node_of_cell(i, j);
@@ -165,8 +164,8 @@ void MESH_2D_FD::list_grid_nodes_mesh_2d_fd() {
   init_dynamic_list_of_nodes_2d_fd(spare_nodes);
   all_nodes.growth_step = 50000;
   boundary_nodes.growth_step = 2000;
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
+  for (const std::int32_t i : cell_indices(nx)) {
+    for (const std::int32_t j : cell_indices(ny)) {
       if (active_mask(i, j) == 0) continue;
       NODE_2D_FD* p = node_of_cell(i, j);
       if (p == nullptr) {

@@ -240,7 +240,7 @@ TEST(Mesh3DFD, ValuesFromArrays) {
 
   // d = 1 writes through the value reference and skips nodes without one.
   double driven = -1.0;
-  a.value_ref = &driven;
+  a.set_value_ref(&driven);
   g->values_from_array_mesh_3d_fd(*values, 1, 1);
   EXPECT_EQ(driven, static_cast<double>(222.6f));
 
@@ -408,6 +408,10 @@ TEST(Mesh3DMaskFile, MalformedFilesAreRefusedNamingTheFile) {
       {"no layer", replaced("NbZ :     3", "NbZ :     0"), data},
       {"layers beyond the data", replaced("NbZ :     3", "NbZ : 99999"), data},
       {"header cut short", header.substr(0, header.find("NbZ")), data},
+      // No cells, so no values to check the extent against.
+      {"an axis of 2147483647 cells and one of none",
+       replaced("NbY :     3", "NbY :     0").replace(0, header.find('\n'), "NbX : 2147483647"),
+       std::string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
