@@ -28,10 +28,10 @@ struct Kind20 {
   NODE_2D_FV& node(std::int32_t i, std::int32_t j) {
     return *model.all_nodes[static_cast<std::size_t>(model.node_at_ij_2d_fv(i, j) - 1)];
   }
-  // Unknown k (from 0) of a node, as a step writes it through the array
-  // over all nodes.
+  // Unknown k (from 0) of a node, as a step writes it through the mesh's
+  // view over all nodes.
   UNKNOWNS_NODE& step_unknown(const NODE_2D_FV& n, std::size_t k) {
-    return model.node_values.unknowns.dense()[static_cast<std::size_t>(n.store_row()) * 4 + k];
+    return model.node_unknowns()[static_cast<std::size_t>(n.position_number - 1) * 4 + k];
   }
 };
 
@@ -59,20 +59,22 @@ TEST(Model2DFV, Kind20SizesTheMeshArraysFromTheImposedCounts) {
     EXPECT_EQ(w.rows, static_cast<std::int32_t>(n)) << w.name;
   }
   EXPECT_EQ(sizeof(UNKNOWNS_NODE), 3 * sizeof(double));
-  EXPECT_EQ(nodes.unknowns.dense().size(), 4 * n);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(nodes.unknowns.dense().data()) % 64, 0U);
+  EXPECT_EQ(k.model.node_unknowns().size(), 4 * n);
+  EXPECT_EQ(k.model.node_sources().size(), 6 * n);
+  EXPECT_EQ(k.model.node_rhs().size(), 3 * n);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(k.model.node_unknowns().data()) % 64, 0U);
   EXPECT_EQ(borders.fluxes.width(), 6);
-  EXPECT_EQ(borders.fluxes.dense().size(), 6 * k.model.borders.size());
+  EXPECT_EQ(k.model.border_fluxes().size(), 6 * k.model.borders.size());
   for (std::size_t r = 0; r < n; ++r) {
     const NODE_2D_FV& node = *k.model.all_nodes[r];
-    EXPECT_EQ(node.store_row(), static_cast<std::int32_t>(r));
+    EXPECT_EQ(node.position_number, static_cast<std::int32_t>(r + 1));
     EXPECT_EQ(node.open_area, 6.0);
-    EXPECT_EQ(node.unknowns().data(), &nodes.unknowns.dense()[4 * r]);
+    EXPECT_EQ(node.unknowns().data(), &k.model.node_unknowns()[4 * r]);
     EXPECT_EQ(node.auxiliary_values().data(), &nodes.auxiliary_values.dense()[3 * r]);
   }
   for (const BORDER_FV_2D* border : k.model.counted_borders.in_use()) {
     const auto b = static_cast<std::size_t>(border->position_number - 1);
-    EXPECT_EQ(border->fluxes().data(), &borders.fluxes.dense()[6 * b]);
+    EXPECT_EQ(border->fluxes().data(), &k.model.border_fluxes()[6 * b]);
   }
 }
 
@@ -93,8 +95,7 @@ TEST(Model2DFV, AddressesHandedOutReadWhatTheArraysGetLater) {
 
   k.step_unknown(node, 1).previous_value = 1.25;
   k.step_unknown(node, 0).previous_value = -3.5;
-  const std::span<double> sources = k.model.node_values.source.dense();
-  sources[static_cast<std::size_t>(node.store_row()) * 6] = 0.75;
+  k.model.node_sources()[static_cast<std::size_t>(node.position_number - 1) * 6] = 0.75;
   EXPECT_EQ(*depth, 1.25);
   EXPECT_EQ(*start_depth, 1.25);
   EXPECT_EQ(*bed, -3.5);
