@@ -556,7 +556,8 @@ struct SampledGrid {
   }
 };
 
-std::shared_ptr<VECTOR> polyline(const std::vector<std::tuple<double, double, std::int32_t>>& xyo) {
+std::shared_ptr<VECTOR> cut_polyline(
+    const std::vector<std::tuple<double, double, std::int32_t>>& xyo) {
   auto v = std::make_shared<VECTOR>();
   for (const auto& [x, y, owner] : xyo) {
     v->add_vertex_xyz_vector(x, y);
@@ -586,7 +587,7 @@ TEST(ValuesAlongPolyline, LinearFieldsAtCentresOnLinesAndOnTheContour) {
   };
   std::vector<std::tuple<double, double, std::int32_t>> xyo;
   for (const Vertex& v : vertices) xyo.emplace_back(v.x, v.y, v.owner);
-  auto line = polyline(xyo);
+  auto line = cut_polyline(xyo);
   const std::int32_t indices[] = {3, 1};
   const auto result = s.grid->values_along_vector_mesh_2d_fd(line, indices);
   ASSERT_EQ(result->nb_groups(), static_cast<std::int32_t>(std::size(vertices)));
@@ -603,7 +604,7 @@ TEST(ValuesAlongPolyline, LinearFieldsAtCentresOnLinesAndOnTheContour) {
 
 TEST(ValuesAlongPolyline, MissingValuesStopAndNoIndex) {
   SampledGrid s;
-  auto line = polyline({{3.9, 4.5, 0}, {3.5, 4.5, 0}});
+  auto line = cut_polyline({{3.9, 4.5, 0}, {3.5, 4.5, 0}});
   at(*s.grid, 5, 5)->drop_values(FD_NODE_STORE::kReals);  // the right node of the first vertex
   const std::int32_t one[] = {1};
   auto result = s.grid->values_along_vector_mesh_2d_fd(line, one);
