@@ -15,12 +15,29 @@ namespace {
 
 constexpr std::size_t kExtensionLength = 10;
 
+// One record's read; its errors name the record.
+template <class... T>
+bool read_record(ftn::ListReader& file, std::int64_t record, T&... items) {
+  try {
+    return file.read(items...);
+  } catch (const FileContentError& e) {
+    // The reader's message without its place, which the new one gives.
+    std::string what = e.what();
+    std::string place = e.file();
+    if (e.line() > 0) place += ":" + std::to_string(e.line());
+    place += ": ";
+    if (what.starts_with(place)) what.erase(0, place.size());
+    throw FileContentError(file.source(), e.line(),
+                           "record " + std::to_string(record) + ": " + what);
+  }
+}
+
 }  // namespace
 
 SegmentValues read_segment_values_file(const std::string& path) {
   ftn::ListReader file = ftn::ListReader::from_file(path);
   std::int32_t n = 0;
-  if (!file.read(n)) {
+  if (!read_record(file, 1, n)) {
     throw FileContentError(file.source(), file.line_number(),
                            "record 1: the file ends before its row count");
   }
@@ -37,14 +54,8 @@ SegmentValues read_segment_values_file(const std::string& path) {
   rows.values.resize(static_cast<std::size_t>(n));
   for (std::int32_t r = 1; r <= n; ++r) {
     std::array<std::int32_t, 3>& at = rows.positions[static_cast<std::size_t>(r - 1)];
-    bool read = false;
-    try {
-      read = file.read(at[0], at[1], at[2], rows.values[static_cast<std::size_t>(r - 1)]);
-    } catch (const FileContentError& e) {
-      throw FileContentError(file.source(), e.line(),
-                             "record " + std::to_string(r + 1) + ": " + e.what());
-    }
-    if (!read) {
+    if (!read_record(file, std::int64_t{r} + 1, at[0], at[1], at[2],
+                     rows.values[static_cast<std::size_t>(r - 1)])) {
       throw FileContentError(file.source(), file.line_number(),
                              "record " + std::to_string(r + 1) + ": the file ends before row " +
                                  std::to_string(r) + " of " + std::to_string(n));
