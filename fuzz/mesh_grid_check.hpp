@@ -2,6 +2,7 @@
 // per active cell, found at that cell, and counts that agree with the mask.
 #pragma once
 
+#include "core/grid.hpp"
 #include "fuzz_support.hpp"
 #include "mesh/grids/mesh_2d_fd.hpp"
 
@@ -9,8 +10,8 @@ namespace vorozo::fuzz {
 
 inline void check_nodes_on_active_cells(const MESH_2D_FD& grid) {
   std::int32_t active = 0;
-  for (std::int32_t i = 1; i <= grid.nx; ++i) {
-    for (std::int32_t j = 1; j <= grid.ny; ++j) {
+  for (const std::int32_t i : cell_indices(grid.nx)) {
+    for (const std::int32_t j : cell_indices(grid.ny)) {
       if (grid.active_mask(i, j) == 0) continue;
       ++active;
       const std::int32_t k = grid.node_at_ij(i, j);

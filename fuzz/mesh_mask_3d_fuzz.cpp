@@ -5,6 +5,7 @@
 // only on active cells off the outer layer, and nodes that match them.
 #include <algorithm>
 
+#include "core/grid.hpp"
 #include "fuzz_support.hpp"
 #include "mesh/grids/mesh_3d_fd.hpp"
 
@@ -26,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(g.node_count == mask.count_nonzero() && g.active_cell_count == g.node_count,
                 "node count other than the active cells");
     std::int32_t inner = 0;
-    for (std::int32_t k = 1; k <= mask.nz(); ++k) {
-      for (std::int32_t j = 1; j <= mask.ny(); ++j) {
-        for (std::int32_t i = 1; i <= mask.nx(); ++i) {
+    for (const std::int32_t k : cell_indices(mask.nz())) {
+      for (const std::int32_t j : cell_indices(mask.ny())) {
+        for (const std::int32_t i : cell_indices(mask.nx())) {
           const bool off_layer = i > 1 && j > 1 && k > 1 && i < g.nx && j < g.ny && k < g.nz;
           const std::int8_t code = g.border_mask(i, j, k);
           fuzz::check(code == 0 || (off_layer && mask(i, j, k) != 0 && code > 0 && code < 64),

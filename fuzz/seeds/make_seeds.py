@@ -80,3 +80,10 @@ for s in range(3):
     head += struct.pack("<if", s + 1, 0.5 * s)
 with open(os.path.join(HERE, "results_1d", "river"), "wb") as f:
     f.write(head + struct.pack("<12f", *range(12)))
+
+# Masks whose header gives an axis of 2^31 - 1 cells and another of none:
+# no values to read, so only the grid's own check of its extents stops them.
+data_seed("real_without_cells", 0, text_header(1, 2147483647, 0), b"")
+h = text_header(7, 2147483647, 0, Z).encode()
+with open(os.path.join(HERE, "mesh_mask_3d", "without_cells"), "wb") as f:
+    f.write(struct.pack("<H", len(h)) + h)

@@ -39,6 +39,40 @@ inline std::int32_t int_trunc(double w) noexcept {
   return static_cast<std::int32_t>(w);
 }
 
+// The most cells a grid axis may hold: one less than the 32-bit limit, so
+// that the index one past the last cell (a neighbour looked up, a loop's
+// end) is still a 32-bit integer.
+inline constexpr std::int32_t kMaxCellsPerAxis = INT32_MAX - 1;
+
+// The cell indices 1..n of an axis (none for n < 1), for range-for loops.
+// `for (i = 1; i <= n; ++i)` steps i past INT32_MAX when n is INT32_MAX;
+// these count the indices given instead, which never exceeds n.
+class CellIndices {
+ public:
+  class iterator {
+   public:
+    explicit constexpr iterator(std::int32_t given) noexcept : given_(given) {}
+    constexpr std::int32_t operator*() const noexcept { return given_ + 1; }
+    constexpr iterator& operator++() noexcept {
+      ++given_;
+      return *this;
+    }
+    constexpr bool operator!=(iterator other) const noexcept { return given_ != other.given_; }
+
+   private:
+    std::int32_t given_;
+  };
+  explicit constexpr CellIndices(std::int32_t n) noexcept : n_(n < 0 ? 0 : n) {}
+  constexpr iterator begin() const noexcept { return iterator(0); }
+  constexpr iterator end() const noexcept { return iterator(n_); }
+
+ private:
+  std::int32_t n_;
+};
+inline constexpr CellIndices cell_indices(std::int32_t n) noexcept {
+  return CellIndices(n);
+}
+
 // Index of the cell holding x. A point on the edge x0 + k d belongs to cell
 // k + 1; points left of the origin get 0 or negative indices.
 inline std::int32_t cell_index(double x, double x0, double d) noexcept {

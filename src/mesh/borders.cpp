@@ -136,28 +136,15 @@ BORDER_FV::BORDER_FV() {
   derivatives.border = this;
 }
 
-BORDER_FV::~BORDER_FV() {
-  if (owns_store_) delete store_;
-}
+BORDER_FV::~BORDER_FV() = default;
 
 void BORDER_FV::place_in_store(FV_BORDER_STORE& store, std::int32_t row,
                                std::uint16_t held) noexcept {
-  if (owns_store_) delete store_;
-  owns_store_ = false;
-  store_ = &store;
-  values_ = RowHandle{};
-  values_.row = row;
-  values_.present = held;
+  values_.place(store, row, held);
 }
 
 FV_BORDER_STORE& BORDER_FV::store() {
-  if (store_ == nullptr) {
-    FV_BORDER_STORE* shared = mesh_border_store();
-    owns_store_ = shared == nullptr;
-    store_ = owns_store_ ? new FV_BORDER_STORE() : shared;
-    values_.row = store_->add_row();
-  }
-  return *store_;
+  return values_.take(mesh_border_store());
 }
 
 namespace {
@@ -202,19 +189,20 @@ ValueArray<UNKNOWNS_BORDER>& unknowns_array(FV_BORDER_STORE& s, FV_BORDER_STORE:
 }  // namespace
 
 std::span<double> BORDER_FV::size_values(FV_BORDER_STORE::Array which, std::int32_t n, bool keep) {
-  return values_.size(double_array(store(), which), which, n, keep);
+  return values_.handle.size(double_array(store(), which), which, n, keep);
 }
 
 std::span<UNKNOWNS_BORDER> BORDER_FV::size_unknowns(FV_BORDER_STORE::Array which, std::int32_t n) {
-  return values_.size(unknowns_array(store(), which), which, n);
+  return values_.handle.size(unknowns_array(store(), which), which, n);
 }
 
 void BORDER_FV::drop_values(FV_BORDER_STORE::Array which) {
-  if (store_ == nullptr || !values_.has(which)) return;
+  FV_BORDER_STORE* s = values_.store();
+  if (s == nullptr || !values_.handle.has(which)) return;
   if (which == FV_BORDER_STORE::kUnknowns || which == FV_BORDER_STORE::kExtraUnknowns) {
-    values_.drop(unknowns_array(*store_, which), which);
+    values_.handle.drop(unknowns_array(*s, which), which);
   } else {
-    values_.drop(double_array(*store_, which), which);
+    values_.handle.drop(double_array(*s, which), which);
   }
 }
 
@@ -223,11 +211,12 @@ std::span<double> BORDER_FV::derivative_values() const {
 }
 
 FV_BORDER_EXTRAS& BORDER_FV::extras() {
-  return store().extras(values_.row);
+  return store().extras(values_.handle.row);
 }
 
 const FV_BORDER_EXTRAS* BORDER_FV::find_extras() const {
-  return store_ == nullptr ? nullptr : store_->find_extras(values_.row);
+  const FV_BORDER_STORE* s = values_.store();
+  return s == nullptr ? nullptr : s->find_extras(values_.handle.row);
 }
 
 std::span<TABULAR_RELATION> BORDER_FV::tabular_relations() const {

@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "geometry/vertex.hpp"
 #include "mesh/border_lists.hpp"
+#include "mesh/mesh_point.hpp"
 #include "mesh/value_array.hpp"
 #include "parameters/tabular_values.hpp"
 
@@ -119,6 +119,10 @@ class FV_BORDER_STORE {
   ValueArray<double> scalar_sum_1;
   ValueArray<double> scalar_sum_2;
 
+  // The border whose own store this is (see RecordValues); null for a
+  // mesh's.
+  const void* private_to = nullptr;
+
   // rows rows of every array, zero, replacing what the store held.
   void create(std::int32_t rows, const FV_BORDER_WIDTHS& widths);
   // A row more in every array; its number.
@@ -184,7 +188,7 @@ inline constexpr std::uint8_t kAverageTwoScalars = 5;
 // its own.
 class BORDER_FV {
  public:
-  VERTEX position;  // the middle of the cell face
+  MeshPoint position;  // the middle of the cell face
   DERIVATIVES_BORDER derivatives;
   // The inner side: 0 both or none singled out, 1 the left cell only, 2 the
   // right cell only.
@@ -194,19 +198,13 @@ class BORDER_FV {
   std::uint8_t test_mark = 0;  // 255 while listed in a test list
   std::uint8_t which_average = 0;
   std::uint8_t splitting_index = 0;  // flow-direction code
-
- private:
-  bool owns_store_ = false;
-
- public:
   std::int32_t position_number = 0;
   std::int32_t computed_position = 0;  // place in the counted list
   std::int32_t rcm_position = 0;
   std::int32_t average_index = 0;  // place in the averaged list; 0: not listed
 
  private:
-  RowHandle values_;
-  FV_BORDER_STORE* store_ = nullptr;
+  RecordValues<FV_BORDER_STORE> values_;
 
  public:
   std::span<UNKNOWNS_BORDER> unknowns() const { return view(&FV_BORDER_STORE::unknowns, 0); }
@@ -230,9 +228,9 @@ class BORDER_FV {
   }
   // The gradients of derivatives (DERIVATIVES_BORDER::values).
   std::span<double> derivative_values() const;
-  bool has_fluxes() const noexcept { return values_.has(FV_BORDER_STORE::kFluxes); }
-  bool has_flux_sums() const noexcept { return values_.has(FV_BORDER_STORE::kFluxSums); }
-  bool has_value_sums() const noexcept { return values_.has(FV_BORDER_STORE::kValueSums); }
+  bool has_fluxes() const noexcept { return values_.handle.has(FV_BORDER_STORE::kFluxes); }
+  bool has_flux_sums() const noexcept { return values_.handle.has(FV_BORDER_STORE::kFluxSums); }
+  bool has_value_sums() const noexcept { return values_.handle.has(FV_BORDER_STORE::kValueSums); }
   // The scalar sums of kinds 4 and 5; null while absent.
   double* scalar_sum_1() const {
     return first_of(&FV_BORDER_STORE::scalar_sum_1, FV_BORDER_STORE::kScalarSum1);
@@ -247,7 +245,7 @@ class BORDER_FV {
   std::span<UNKNOWNS_BORDER> size_unknowns(FV_BORDER_STORE::Array which, std::int32_t n);
   // The border no longer holds array which.
   void drop_values(FV_BORDER_STORE::Array which);
-  bool holds(FV_BORDER_STORE::Array which) const noexcept { return values_.has(which); }
+  bool holds(FV_BORDER_STORE::Array which) const noexcept { return values_.handle.has(which); }
 
   // The border's tabulated relations, relations to its nodes and boundary
   // series, made on first use; find_extras gives null while none were made.
@@ -319,10 +317,10 @@ class BORDER_FV {
   // or one of its own; the border takes a row there first.
   FV_BORDER_STORE& store();
   virtual FV_BORDER_STORE* mesh_border_store() const { return nullptr; }
-  std::int32_t store_row() const noexcept { return values_.row; }
+  std::int32_t store_row() const noexcept { return values_.handle.row; }
   template <class T>
   std::span<T> view(ValueArray<T> FV_BORDER_STORE::*array, unsigned which) const {
-    return store_ == nullptr ? std::span<T>() : values_.values(store_->*array, which);
+    return values_.view(array, which);
   }
 
  private:

@@ -44,6 +44,7 @@ class INFILTRATION_ZONES;
 class GEOMETRY_INFILTRATION_ZONE;
 class TABULAR_VALUES;
 class FV_NODE_STORE;
+class FD_NODE_STORE;
 
 // One element of a list of meshes: a mesh it does not own.
 struct LIST_OF_MESH_GEN {
@@ -246,6 +247,9 @@ class MESH_GEN : public OPENGL_ITEM {
   // Where the finite-volume nodes of this mesh keep their values; null for
   // a mesh without finite volumes.
   virtual FV_NODE_STORE* fv_node_store() { return nullptr; }
+  // Where the finite-difference nodes of this grid keep their values; null
+  // for a mesh without them.
+  virtual FD_NODE_STORE* fd_node_store() { return nullptr; }
 
   // ---- Steps -------------------------------------------------------------------
   // Writes the current step's results when due.

@@ -84,17 +84,6 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_positions_in_list_of_nodes_2d_
 
 namespace {
 
-template <class T>
-void size_array(std::vector<T>& values, std::int32_t& length, std::int32_t wanted, bool keep) {
-  if (wanted < 1) return;
-  if (keep) {
-    values.resize(static_cast<std::size_t>(wanted));  // new places are zero
-  } else {
-    values.assign(static_cast<std::size_t>(wanted), T{});
-  }
-  length = wanted;
-}
-
 // Column 2 of the last lookup; a table without a second column cannot
 // give the value a relation maps to.
 double second_column(const TABULAR_VALUES& table, const char* operation) {
@@ -105,9 +94,101 @@ double second_column(const TABULAR_VALUES& table, const char* operation) {
 
 }  // namespace
 
+// ---- Finite-difference node store ---------------------------------------------
+
+void FD_NODE_STORE::create(std::int32_t rows) {
+  real_values.create(rows, 0);
+  integer_values.create(rows, 0);
+  extras_.clear();
+}
+
+std::int32_t FD_NODE_STORE::add_row() {
+  integer_values.add_row();
+  return real_values.add_row();
+}
+
+void FD_NODE_STORE::release() noexcept {
+  real_values.release();
+  integer_values.release();
+  extras_.clear();
+}
+
+namespace {
+
+template <class T>
+void make_width(ValueArray<T>& values, std::int32_t width) {
+  if (width < 1) return;
+  const std::span<T> dense = values.dense();
+  if (values.width() == width &&
+      dense.size() == static_cast<std::size_t>(values.rows()) * static_cast<std::size_t>(width)) {
+    std::fill(dense.begin(), dense.end(), T{});
+    values.drop_all_apart();
+  } else {
+    values.create(values.rows(), width);
+  }
+}
+
+}  // namespace
+
+void FD_NODE_STORE::size_all(std::int32_t n_real, std::int32_t n_int) {
+  make_width(real_values, n_real);
+  make_width(integer_values, n_int);
+}
+
+// ---- Finite-difference nodes ------------------------------------------------------
+
+void NODE_FD::take_grid_sizes(std::int32_t n_real, std::int32_t n_int) noexcept {
+  RowHandle& h = values_.handle;
+  if (n_real >= 1) {
+    h.present = static_cast<std::uint16_t>(h.present | RowHandle::bit(FD_NODE_STORE::kReals));
+    h.apart = static_cast<std::uint16_t>(h.apart & ~RowHandle::bit(FD_NODE_STORE::kReals));
+  }
+  if (n_int >= 1) {
+    h.present = static_cast<std::uint16_t>(h.present | RowHandle::bit(FD_NODE_STORE::kIntegers));
+    h.apart = static_cast<std::uint16_t>(h.apart & ~RowHandle::bit(FD_NODE_STORE::kIntegers));
+  }
+}
+
 void NODE_FD::size_values(std::int32_t n_real, std::int32_t n_int, bool keep) {
-  size_array(real_values, nb_real_values, n_real, keep);
-  size_array(integer_values, nb_integer_values, n_int, keep);
+  if (n_real >= 1) {
+    FD_NODE_STORE& s = values_.take(grid_store());
+    values_.handle.size(s.real_values, FD_NODE_STORE::kReals, n_real, keep);
+  }
+  if (n_int >= 1) {
+    FD_NODE_STORE& s = values_.take(grid_store());
+    values_.handle.size(s.integer_values, FD_NODE_STORE::kIntegers, n_int, keep);
+  }
+}
+
+void NODE_FD::drop_values(FD_NODE_STORE::Array which) {
+  FD_NODE_STORE* s = const_cast<FD_NODE_STORE*>(values_.store());
+  if (s == nullptr) return;
+  if (which == FD_NODE_STORE::kReals) {
+    values_.handle.drop(s->real_values, which);
+  } else {
+    values_.handle.drop(s->integer_values, which);
+  }
+}
+
+double* NODE_FD::value_ref() const {
+  const FD_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? nullptr : e->value_ref;
+}
+
+void NODE_FD::set_value_ref(double* ref) {
+  if (ref != nullptr || find_extras() != nullptr) extras().value_ref = ref;
+}
+
+void NODE_2D_FD::set_previous_boundary(NODE_2D_FD* p) {
+  if (p != nullptr || find_extras() != nullptr) extras().previous_boundary = p;
+}
+
+void NODE_2D_FD::set_next_boundary(NODE_2D_FD* p) {
+  if (p != nullptr || find_extras() != nullptr) extras().next_boundary = p;
+}
+
+FD_NODE_STORE* NODE_2D_FD::grid_store() const {
+  return owner != nullptr ? owner->fd_node_store() : nullptr;
 }
 
 void NODE_2D_FD::allocate_values_node_2d_fd(std::int32_t n_real, std::optional<std::int32_t> n_int,
@@ -161,27 +242,12 @@ FV_NODE_EXTRAS* FV_NODE_STORE::find_extras(std::int32_t r) const {
 
 // ---- Finite-volume nodes ------------------------------------------------------
 
-NODE_FV::~NODE_FV() {
-  if (owns_store_) delete store_;
-}
-
 void NODE_FV::place_in_store(FV_NODE_STORE& store, std::int32_t row, std::uint16_t held) noexcept {
-  if (owns_store_) delete store_;
-  owns_store_ = false;
-  store_ = &store;
-  values_ = RowHandle{};
-  values_.row = row;
-  values_.present = held;
+  values_.place(store, row, held);
 }
 
 FV_NODE_STORE& NODE_FV::store() {
-  if (store_ == nullptr) {
-    FV_NODE_STORE* shared = mesh != nullptr ? mesh->fv_node_store() : nullptr;
-    owns_store_ = shared == nullptr;
-    store_ = owns_store_ ? new FV_NODE_STORE() : shared;
-    values_.row = store_->add_row();
-  }
-  return *store_;
+  return values_.take(mesh != nullptr ? mesh->fv_node_store() : nullptr);
 }
 
 std::span<double> NODE_FV::size_values(FV_NODE_STORE::Array which, std::int32_t n, bool keep) {
@@ -196,19 +262,20 @@ std::span<double> NODE_FV::size_values(FV_NODE_STORE::Array which, std::int32_t 
                                   &s.additional_values};
   if (which == FV_NODE_STORE::kUnknowns || which > FV_NODE_STORE::kAdditional)
     throw ArgumentError("size_values: not an array of doubles of a finite-volume node");
-  return values_.size(*arrays[which], which, n, keep);
+  return values_.handle.size(*arrays[which], which, n, keep);
 }
 
 std::span<UNKNOWNS_NODE> NODE_FV::size_unknowns(std::int32_t n, bool keep) {
-  return values_.size(store().unknowns, FV_NODE_STORE::kUnknowns, n, keep);
+  return values_.handle.size(store().unknowns, FV_NODE_STORE::kUnknowns, n, keep);
 }
 
 FV_NODE_EXTRAS& NODE_FV::extras() {
-  return store().extras(values_.row);
+  return store().extras(values_.handle.row);
 }
 
 const FV_NODE_EXTRAS* NODE_FV::find_extras() const {
-  return store_ == nullptr ? nullptr : store_->find_extras(values_.row);
+  const FV_NODE_STORE* s = values_.store();
+  return s == nullptr ? nullptr : s->find_extras(values_.handle.row);
 }
 
 NODE* NODE_FV::link() const {

@@ -4,6 +4,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
+#include "core/grid.hpp"
 #include "geometry/vector.hpp"
 
 namespace vorozo {
@@ -21,9 +22,24 @@ HEADER_QUOR_ARRAY MESH_1D::get_header_mesh() const {
   return header;
 }
 
+void check_mask_extents(const std::string& file, std::initializer_list<std::int32_t> extents) {
+  std::string cells;
+  bool fits = true;
+  for (const std::int32_t n : extents) {
+    cells += (cells.empty() ? "" : " x ") + std::to_string(n);
+    fits = fits && n >= 1 && n <= kMaxCellsPerAxis;
+  }
+  if (!fits) {
+    throw FileContentError(file, 0,
+                           "a mask of " + cells + " cells: a grid needs from 1 to " +
+                               std::to_string(kMaxCellsPerAxis) + " cells along each axis");
+  }
+}
+
 void MESH_1D::init_from_array_file_mesh_1d(std::string_view file_name) {
   QUOR_REAL_2D array;
   array.read_file_array(file_name);
+  check_mask_extents(std::string(file_name), {array.nbx, array.nby});
   set_geometry_mesh_1d(array);
   allocate_grid_mesh_1d(array);
 }
@@ -45,7 +61,7 @@ void MESH_1D::allocate_grid_mesh_1d(const QUOR_ARRAY& array) {
   const std::int32_t n = std::min(active_mask.nx(), std::max(array.nbx, 0));
   const auto copy_row = [&](const auto& typed) {
     const std::int32_t m = std::min<std::int64_t>(n, typed.values.size());
-    for (std::int32_t i = 1; i <= m; ++i) active_mask(i) = mask_byte(typed.value(i, 1));
+    for (const std::int32_t i : cell_indices(m)) active_mask(i) = mask_byte(typed.value(i, 1));
   };
   if (array.nby >= 1) {
     if (typeid(array) == typeid(QUOR_REAL_2D)) {

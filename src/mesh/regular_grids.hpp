@@ -22,8 +22,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +38,11 @@ namespace vorozo {
 class QUOR_ARRAY;
 class QUOR_NODES_MB_2D;
 class VECTOR;
+
+// A grid's mask file must give each axis from 1 to kMaxCellsPerAxis cells:
+// FileContentError naming the file otherwise. A mask without cells reads
+// no values, so no check of its size would stop an axis of 2^31 - 1 cells.
+void check_mask_extents(const std::string& file, std::initializer_list<std::int32_t> extents);
 
 class MESH_1D : public MESH_GEN {
  public:

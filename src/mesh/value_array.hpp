@@ -92,6 +92,7 @@ class ValueArray {
     return {const_cast<T*>(found->second.data()), found->second.size()};
   }
   void drop_apart(std::int32_t key) { apart_.erase(key); }
+  void drop_all_apart() { apart_.clear(); }
 
  private:
   static constexpr std::size_t kStepRows = 1024;
@@ -158,6 +159,54 @@ struct RowHandle {
     present = static_cast<std::uint16_t>(present & ~bit(which));
     apart = static_cast<std::uint16_t>(apart & ~bit(which));
   }
+};
+
+// Where a record keeps its values: a row of a store of its mesh, or, for a
+// record made outside any mesh, of a store of its own. A store of one's own
+// names the record it is private to (its private_to) and goes with it.
+template <class Store>
+class RecordValues {
+ public:
+  RecordValues() = default;
+  RecordValues(const RecordValues&) = delete;
+  RecordValues& operator=(const RecordValues&) = delete;
+  ~RecordValues() { drop_own_store(); }
+
+  // The record's row and arrays.
+  RowHandle handle;
+
+  Store* store() const noexcept { return store_; }
+  // Row `row` of store; held: the arrays the record holds at once, their
+  // row being fresh zeros.
+  void place(Store& store, std::int32_t row, std::uint16_t held = 0) noexcept {
+    drop_own_store();
+    store_ = &store;
+    handle = RowHandle{row, held, 0};
+  }
+  // The store the values go to, taken the first time: shared (the mesh's)
+  // when there is one, else a store of the record's own; the record takes
+  // a new row there.
+  Store& take(Store* shared) {
+    if (store_ == nullptr) {
+      store_ = shared != nullptr ? shared : new Store();
+      if (shared == nullptr) store_->private_to = this;
+      handle.row = store_->add_row();
+    }
+    return *store_;
+  }
+  // The record's values of array (which); empty when it holds none.
+  template <class T>
+  std::span<T> view(ValueArray<T> Store::*array, unsigned which) const {
+    return store_ == nullptr ? std::span<T>() : handle.values(store_->*array, which);
+  }
+
+ private:
+  void drop_own_store() noexcept {
+    if (store_ != nullptr && store_->private_to == this) delete store_;
+    store_ = nullptr;
+  }
+
+  Store* store_ = nullptr;
 };
 
 }  // namespace vorozo

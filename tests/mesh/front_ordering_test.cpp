@@ -177,8 +177,10 @@ TEST(FrontOrdering2D, SecondCallNumbersNewBoundaryNodes) {
 
 TEST(FrontOrdering3D, LinkOrderAndGrowthStep) {
   MESH_3D_FD mesh;
+  std::vector<std::unique_ptr<NODE_3D_FD>> made;  // the mesh's table only refers
   for (int d = 0; d < 10; ++d) {
-    mesh.nodes.push_back(std::make_unique<NODE_3D_FD>());
+    made.push_back(std::make_unique<NODE_3D_FD>());
+    mesh.nodes.push_back(made.back().get());
     mesh.nodes.back()->order_number = 99;  // left by an earlier call
   }
   mesh.active_cell_count = 10;

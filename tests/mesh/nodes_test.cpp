@@ -39,20 +39,19 @@ TEST(FiniteDifferenceNode, AllocateValuesReplacesOrKeeps) {
     SCOPED_TRACE(c.name);
     NODE_2D_FD node;
     node.allocate_values_node_2d_fd(0, 2);
-    node.integer_values = {4, 5};
-    node.real_values = c.before;
-    node.nb_real_values = static_cast<std::int32_t>(c.before.size());
+    test::set_integers(node, {4, 5});
+    if (!c.before.empty()) test::set_reals(node, c.before);
     node.allocate_values_node_2d_fd(c.n_real, std::nullopt, c.keep);
-    EXPECT_EQ(node.real_values, c.after);
-    EXPECT_EQ(node.nb_real_values, c.count);
+    EXPECT_EQ(test::values(node.real_values()), c.after);
+    EXPECT_EQ(node.nb_real_values(), c.count);
     // The integer array is not asked for: untouched.
-    EXPECT_EQ(node.integer_values, (std::vector<std::int32_t>{4, 5}));
-    EXPECT_EQ(node.nb_integer_values, 2);
+    EXPECT_EQ(test::values(node.integer_values()), (std::vector<std::int32_t>{4, 5}));
+    EXPECT_EQ(node.nb_integer_values(), 2);
   }
   NODE_2D_FD node;
   node.allocate_values_node_2d_fd(0, 3);
-  EXPECT_TRUE(node.real_values.empty());
-  EXPECT_EQ(node.integer_values, (std::vector<std::int32_t>{0, 0, 0}));
+  EXPECT_TRUE(node.real_values().empty());
+  EXPECT_EQ(test::values(node.integer_values()), (std::vector<std::int32_t>{0, 0, 0}));
 }
 
 struct FvMeshFixture : ::testing::Test {

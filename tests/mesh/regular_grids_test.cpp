@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -131,6 +132,24 @@ TEST(RegularGrid1D, GridFromAnArrayFile) {
   EXPECT_EQ(mesh.translation.y, 0.0);
   EXPECT_EQ(row_of(mesh.border_mask), (std::vector<int>{0, 1, 2, 0, 0}));
   EXPECT_EQ(mesh.active_cell_count, 3);
+}
+
+TEST(RegularGrid1D, AnArrayFileWithoutCellsIsRefused) {
+  TempDir dir;
+  for (const auto& [nbx, nby] : {std::pair{2147483647, 0}, std::pair{5, 0}, std::pair{0, 1}}) {
+    SCOPED_TRACE(std::to_string(nbx) + " x " + std::to_string(nby));
+    QUOR_REAL_2D source;
+    source.init_array(grid_header(nbx, nby, 1.0, 0.0, 0.0));
+    source.write_file_array(dir / "row.bin");
+    test::TestMesh1D mesh;
+    try {
+      mesh.init_from_array_file_mesh_1d(dir / "row.bin");
+      ADD_FAILURE() << "accepted";
+    } catch (const FileContentError& e) {
+      EXPECT_NE(std::string(e.what()).find("row.bin"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(mesh.active_mask.allocated());
+  }
 }
 
 TEST(RegularGrids, HeadersOfEachRank) {

@@ -175,9 +175,9 @@ void FAST_MARCHING::create_links() {
   // node made, when its cell is the one below.
   std::vector<FMM_NODE*> previous_column(static_cast<std::size_t>(std::max(ny, 0)), nullptr);
   std::int32_t k = 0;
-  for (std::int32_t i = 1; i <= nx; ++i) {
+  for (const std::int32_t i : cell_indices(nx)) {
     FMM_NODE* below = nullptr;
-    for (std::int32_t j = 1; j <= ny; ++j) {
+    for (const std::int32_t j : cell_indices(ny)) {
       const std::int32_t code = active_mask(i, j);
       FMM_NODE*& west = previous_column[static_cast<std::size_t>(j - 1)];
       if (code == 0 || k >= all.count) {
@@ -192,7 +192,7 @@ void FAST_MARCHING::create_links() {
       set_node_number(i, j, k);
       node->index_i = i;
       node->index_j = j;
-      node->position = VERTEX(cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy));
+      node->position = {cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy)};
       if (west != nullptr) {
         node->neighbours[fmm_west] = west;
         west->neighbours[fmm_east] = node;
@@ -385,8 +385,8 @@ void FAST_MARCHING_ANISO::tensor_fields_from_velocity_fmm(const QUOR_REAL_2D& U,
   copy_array(V, tensor_22);
   copy_array(U, tensor_12);
   tensor_12.values.zero();
-  for (std::int32_t i = 1; i <= U.nbx; ++i) {
-    for (std::int32_t j = 1; j <= U.nby; ++j) {
+  for (const std::int32_t i : cell_indices(U.nbx)) {
+    for (const std::int32_t j : cell_indices(U.nby)) {
       const double u = U.value(i, j);
       const double v = V.value(i, j);
       const double c2 = H != nullptr ? 9.81 * H->value(i, j) : 0.0;

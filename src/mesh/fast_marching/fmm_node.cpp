@@ -45,7 +45,7 @@ void FMM_NODE::init_fmm_node(FAST_MARCHING* owner) {
   }
   solver = owner;
   this->owner = owner;
-  position = VERTEX(0.0, 0.0);
+  position = {};
   index_i = 0;
   index_j = 0;
   open = false;

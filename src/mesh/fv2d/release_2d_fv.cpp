@@ -24,17 +24,17 @@ void empty_list(PointerList<T>& list) {
 }  // namespace
 
 void NODE_FV::release_node_fv() {
-  RowHandle& held = values_;
-  if (store_ != nullptr) {
-    held.drop(store_->unknowns, FV_NODE_STORE::kUnknowns);
-    held.drop(store_->rhs, FV_NODE_STORE::kRhs);
-    held.drop(store_->source, FV_NODE_STORE::kSource);
-    held.drop(store_->auxiliary_values, FV_NODE_STORE::kAuxiliary);
-    held.drop(store_->derivative_values_x, FV_NODE_STORE::kDerivativeX);
-    held.drop(store_->derivative_values_y, FV_NODE_STORE::kDerivativeY);
+  RowHandle& held = values_.handle;
+  if (FV_NODE_STORE* s = values_.store()) {
+    held.drop(s->unknowns, FV_NODE_STORE::kUnknowns);
+    held.drop(s->rhs, FV_NODE_STORE::kRhs);
+    held.drop(s->source, FV_NODE_STORE::kSource);
+    held.drop(s->auxiliary_values, FV_NODE_STORE::kAuxiliary);
+    held.drop(s->derivative_values_x, FV_NODE_STORE::kDerivativeX);
+    held.drop(s->derivative_values_y, FV_NODE_STORE::kDerivativeY);
     // The series goes with the node, the relation and the references are
     // only forgotten; the imposed value stays, as the scalars do.
-    if (FV_NODE_EXTRAS* e = store_->find_extras(held.row)) {
+    if (FV_NODE_EXTRAS* e = s->find_extras(held.row)) {
       e->strong_bc_series.reset();
       e->strong_bc_relation = nullptr;
       free_vector(e->value_references);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "core/grid.hpp"
 #include "mesh/grids/mesh_2d_fd.hpp"
 
 namespace vorozo {
@@ -38,8 +39,8 @@ std::int32_t CSC_LIST_2D_FD::build_csc_list_2d_fd() {
   // Only active cells: after a contour cut the cells left outside keep
   // their nodes, which are not stored.
   std::int32_t count = 0;
-  for (std::int32_t i = 1; i <= grid.nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
+  for (const std::int32_t i : cell_indices(grid.nx)) {
+    for (const std::int32_t j : cell_indices(ny)) {
       NODE_2D_FD* p = grid.node_of_cell(i, j);
       if (p == nullptr || grid.active_mask(i, j) == 0) continue;
       ++count;
@@ -50,7 +51,7 @@ std::int32_t CSC_LIST_2D_FD::build_csc_list_2d_fd() {
   values.assign(static_cast<std::size_t>(count), 0.0);
   column_start.assign(grid.ny < 0 ? 0 : static_cast<std::size_t>(ny) + 1, 1);
   std::size_t entry = 0;
-  for (std::int32_t j = 1; j <= ny; ++j) {
+  for (const std::int32_t j : cell_indices(ny)) {
     const DYNAMIC_LIST_OF_NODES_2D_FD& row = lists[static_cast<std::size_t>(j - 1)];
     for (const NODE_2D_FD* p : row.in_use()) row_index[entry++] = p->index_i;
     column_start[static_cast<std::size_t>(j)] =
@@ -67,7 +68,7 @@ void CSC_LIST_2D_FD::gather_values_csc_list_2d_fd(std::int32_t q) {
   std::size_t entry = 0;
   for (const DYNAMIC_LIST_OF_NODES_2D_FD& row : lists) {
     for (const NODE_2D_FD* p : row.in_use()) {
-      values[entry++] = p->real_values[static_cast<std::size_t>(q - 1)];
+      values[entry++] = p->real_values()[static_cast<std::size_t>(q - 1)];
     }
   }
 }

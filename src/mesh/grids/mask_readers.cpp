@@ -6,6 +6,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "core/file_system.hpp"
+#include "core/grid.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "geometry/zone.hpp"
@@ -29,6 +30,7 @@ void MESH_2D::read_mask_mesh_2d(std::string_view name) {
     mask->filename = file;
     mask->read_header_array();
   }
+  check_mask_extents(file, {mask->nbx, mask->nby});
   // A block is one grid cell per value: cells of another size would land
   // where they do not lie.
   for (std::int32_t b = 1; b <= mask->nb_blocks; ++b) {
@@ -83,8 +85,8 @@ void MESH_2D::read_cutcell_vectors_mesh_2d(VECTOR* contour) {
   const std::int32_t gx = std::max(nx, 0);
   const std::int32_t gy = std::max(ny, 0);
   allocate_masks_2d(gx, gy);
-  for (std::int32_t j = 1; j <= gy; ++j) {
-    for (std::int32_t i = 1; i <= gx; ++i) {
+  for (const std::int32_t j : cell_indices(gy)) {
+    for (const std::int32_t i : cell_indices(gx)) {
       if (covered.value(i, j) > 0.0F) active_mask(i, j) = 1;
     }
   }

@@ -13,11 +13,17 @@ namespace vorozo {
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FD::get_exchange_coordinates(
     std::int32_t, const EXCHANGE_ZONE*) {
-  return node_positions_exchange_list(nodes, active_cell_count);
+  return node_positions_exchange_list(nodes, active_cell_count, 1);
 }
 
-std::span<const std::unique_ptr<NODE_FD>> MESH_1D_FD::first_nodes(std::int32_t count,
-                                                                  const char* op) const {
+NODE_FD& MESH_1D_FD::add_node_1d_fd() {
+  NODE_FD& p = node_pool_.add();
+  p.place_in_store(node_values, node_values.add_row());
+  nodes.push_back(&p);
+  return p;
+}
+
+std::span<NODE_FD* const> MESH_1D_FD::first_nodes(std::int32_t count, const char* op) const {
   const std::size_t n = static_cast<std::size_t>(std::max(count, 0));
   if (nodes.size() < n) {
     throw ArgumentError(std::string(op) + ": the grid holds " + std::to_string(nodes.size()) +
@@ -40,7 +46,7 @@ void MESH_1D_FD::set_node_values_from_array_1d_fd(const QUOR_ARRAY& array, std::
         throw ArgumentError(std::string(op) + ": an array of " + std::to_string(typed.nbx) +
                             " cells has no cell " + std::to_string(p->index_i));
       }
-      const std::size_t length = target == 3 ? p->real_values.size() : p->integer_values.size();
+      const std::size_t length = target == 3 ? p->real_values().size() : p->integer_values().size();
       if (v < 1 || static_cast<std::size_t>(v) > length) {
         throw ArgumentError(std::string(op) + ": the node of cell " + std::to_string(p->index_i) +
                             " holds " + std::to_string(length) + " values, value " +
@@ -51,11 +57,11 @@ void MESH_1D_FD::set_node_values_from_array_1d_fd(const QUOR_ARRAY& array, std::
       const auto a = typed.value(p->index_i, 1);
       const std::size_t at = static_cast<std::size_t>(v - 1);
       if (target == 3) {
-        p->real_values[at] = static_cast<double>(a);
+        p->real_values()[at] = static_cast<double>(a);
       } else if constexpr (std::is_integral_v<decltype(a)>) {
-        p->integer_values[at] = a;
+        p->integer_values()[at] = a;
       } else {
-        p->integer_values[at] = nint(static_cast<double>(a));
+        p->integer_values()[at] = nint(static_cast<double>(a));
       }
     }
   };

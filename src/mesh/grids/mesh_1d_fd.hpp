@@ -10,6 +10,7 @@
 #include "mesh/exchange_lists.hpp"
 #include "mesh/grids/passive_grid.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/record_pool.hpp"
 #include "mesh/regular_grids.hpp"
 
 namespace vorozo {
@@ -17,9 +18,18 @@ namespace vorozo {
 class MESH_1D_FD : public PassiveGrid<MESH_1D, 1> {
  public:
   std::vector<std::int32_t> cell_node_numbers;  // one per cell, 0 without a node
-  std::vector<std::unique_ptr<NODE_FD>> nodes;  // entry n is nodes[n - 1]
+  // The node table: entry n is nodes[n - 1]. The grid's pool owns the
+  // nodes; the table only refers to them.
+  std::vector<NODE_FD*> nodes;
+  // The values of the nodes, a row each in table order (see FD_NODE_STORE).
+  FD_NODE_STORE node_values;
 
   MESH_1D_FD() = default;
+
+  FD_NODE_STORE* fd_node_store() override { return &node_values; }
+  // A node more at the end of the table, in the grid's pool with a row of
+  // node_values.
+  NODE_FD& add_node_1d_fd();
 
   // Exchange points at every node; no unknown to hand out.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
@@ -40,7 +50,9 @@ class MESH_1D_FD : public PassiveGrid<MESH_1D, 1> {
 
  private:
   // The first count nodes, checked to exist.
-  std::span<const std::unique_ptr<NODE_FD>> first_nodes(std::int32_t count, const char* op) const;
+  std::span<NODE_FD* const> first_nodes(std::int32_t count, const char* op) const;
+
+  RecordPool<NODE_FD> node_pool_;
 };
 
 }  // namespace vorozo

@@ -8,6 +8,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
+#include "core/grid.hpp"
 #include "mesh/grids/iso_cell.hpp"
 
 namespace vorozo {
@@ -33,20 +34,32 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
                         std::to_string(active_cell_count) + " active cells");
   }
   interior_cell_count = 0;
-  nodes.clear();
-  // The lists referred to the nodes just released: the grid nodes are
-  // listed again by list_grid_nodes_mesh_2d_fd.
+  // The lists referred to the nodes released here: the grid nodes are
+  // listed again by list_grid_nodes_mesh_2d_fd, the boundary nodes, which
+  // linked the old ones, are made again by the next cut.
   all_nodes.count = 0;
   ordering_queue.count = 0;
+  boundary_nodes.count = 0;
+  spare_nodes.count = 0;
   nb_grid_nodes = 0;
   nb_all_nodes = 0;
-  nodes.resize(static_cast<std::size_t>(std::max(active_cell_count, 0)));
-  for (auto& entry : nodes) {
-    entry = std::make_unique<NODE_2D_FD>();
-    entry->reset_node_2d_fd();
-    entry->owner = this;
+  nodes.clear();
+  boundary_node_store.clear();
+  boundary_pool_.release();
+  node_pool_.release();
+  boundary_values.release();
+  const std::int32_t n = std::max(active_cell_count, 0);
+  node_values.create(n);
+  node_pool_.create(n);
+  nodes.resize(static_cast<std::size_t>(n));
+  for (std::int32_t k = 1; k <= n; ++k) {
+    NODE_2D_FD& p = node_pool_.record(k - 1);
+    p.NODE_2D_FD::reset_node_2d_fd();
+    p.owner = this;
+    p.position_number = k;
+    p.place_in_store(node_values, k - 1);
+    nodes[static_cast<std::size_t>(k - 1)] = &p;
   }
-  number_nodes_mesh_2d_fd();
   // Numbers of an earlier build must not name entries of the new table.
   if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
     create_node_numbers_mesh_2d_fd();
@@ -56,30 +69,37 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
 
   std::int32_t front = 1;
   std::int32_t back = active_cell_count;
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
-      if (active_mask(i, j) == 0) continue;
+  const std::int8_t* active = active_mask.data();
+  const std::int8_t* border = border_mask.data();
+  const auto at = [this](std::int32_t i, std::int32_t j) {
+    return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
+           static_cast<std::size_t>(i - 1);
+  };
+  for (const std::int32_t i : cell_indices(nx)) {
+    const double x = origin.x + (i - 0.5) * dx;
+    for (const std::int32_t j : cell_indices(ny)) {
+      const std::size_t c = at(i, j);
+      if (active[c] == 0) continue;
       NODE_2D_FD* p = nullptr;
-      if (border_mask(i, j) == 0) {
+      if (border[c] == 0) {
         p = node(front++);
         p->kind = NODE_2D_FD::kInner;
       } else {
         p = node(back--);
         p->kind = NODE_2D_FD::kEdge;
       }
-      node_numbers.set_node_at_ij_nodes_mb_2d(i, j, p->position_number);
-      p->position.init_vertex(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy, 0.0, 2);
-      p->position.id = 0;
-      p->position.use_count = 0;
+      set_node_at_cell(node_numbers, i, j, p->position_number);
+      p->position = {x, origin.y + (j - 0.5) * dy};
       p->index_i = i;
       p->index_j = j;
     }
   }
   interior_cell_count = front - 1;
 
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
-      if (active_mask(i, j) == 0) continue;
+  for (const std::int32_t i : cell_indices(nx)) {
+    for (const std::int32_t j : cell_indices(ny)) {
+      const std::size_t c = at(i, j);
+      if (active[c] == 0) continue;
       NODE_2D_FD* p = node_of_cell(i, j);
       // Blocks of the table that miss a cell or cover two give no node or
       // another cell's.
@@ -88,7 +108,7 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
                             "active cell (" + std::to_string(i) + ", " + std::to_string(j) +
                             ") apart");
       }
-      if (border_mask(i, j) == 0) {
+      if (border[c] == 0) {
         // One way: the neighbours set their own links in their turn.
         p->neighbours[NODE_2D_FD::kWest] = node_of_cell(i - 1, j);
         p->neighbours[NODE_2D_FD::kEast] = node_of_cell(i + 1, j);
@@ -99,6 +119,15 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
       }
     }
   }
+}
+
+NODE_2D_FD& MESH_2D_FD::new_boundary_node_2d_fd() {
+  NODE_2D_FD& p = boundary_pool_.add();
+  p.init_node_2d_fd();
+  p.owner = this;
+  p.place_in_store(boundary_values, boundary_values.add_row());
+  boundary_node_store.push_back(&p);
+  return p;
 }
 
 void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_west,
@@ -135,8 +164,8 @@ void MESH_2D_FD::list_grid_nodes_mesh_2d_fd() {
   init_dynamic_list_of_nodes_2d_fd(spare_nodes);
   all_nodes.growth_step = 50000;
   boundary_nodes.growth_step = 2000;
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
+  for (const std::int32_t i : cell_indices(nx)) {
+    for (const std::int32_t j : cell_indices(ny)) {
       if (active_mask(i, j) == 0) continue;
       NODE_2D_FD* p = node_of_cell(i, j);
       if (p == nullptr) {
@@ -156,7 +185,7 @@ double MESH_2D_FD::nearest_value_mesh_2d_fd(NODE_2D_FD& from, std::int32_t v) {
   std::unordered_set<const NODE_2D_FD*> visited{&from};
   for (std::size_t taken = 0; taken < work.size(); ++taken) {
     for (NODE_2D_FD* other : work[taken]->neighbours) {
-      if (other == nullptr || other->real_values.empty() || visited.count(other) != 0) continue;
+      if (other == nullptr || other->real_values().empty() || visited.count(other) != 0) continue;
       const double value = other->checked_value(v, "nearest_value_mesh_2d_fd");
       if (value != 99999.0) return value;
       visited.insert(other);
@@ -179,39 +208,43 @@ void MESH_2D_FD::check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v
 namespace {
 
 template <class Array>
-void copy_cell_values(const Array& array, const std::vector<std::unique_ptr<NODE_2D_FD>>& nodes,
-                      std::int32_t count, std::int32_t v) {
+void copy_cell_values(const Array& array, std::span<NODE_2D_FD* const> nodes, std::int32_t v) {
   if (array.values.size() <
       static_cast<std::size_t>(array.nbx) * static_cast<std::size_t>(array.nby)) {
     throw ArgumentError("values_from_array_mesh_2d_fd: the array holds no values");
   }
-  for (std::int32_t k = 1; k <= count; ++k) {
-    NODE_2D_FD& p = *nodes[static_cast<std::size_t>(k - 1)];
-    p.real_values[static_cast<std::size_t>(v - 1)] =
-        static_cast<double>(array.value(p.index_i, p.index_j));
+  for (NODE_2D_FD* p : nodes) {
+    p->real_values()[static_cast<std::size_t>(v - 1)] =
+        static_cast<double>(array.value(p->index_i, p->index_j));
   }
 }
 
 }  // namespace
 
 void MESH_2D_FD::values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v) {
+  const std::span<NODE_2D_FD* const> listed(nodes.data(),
+                                            static_cast<std::size_t>(std::max(node_count, 0)));
   if (typeid(array) == typeid(QUOR_DOUBLE_2D)) {
     values_from_double_array_mesh_2d_fd(static_cast<const QUOR_DOUBLE_2D&>(array), v);
   } else if (typeid(array) == typeid(QUOR_REAL_2D)) {
     check_array_covers_grid(array, v, "values_from_array_mesh_2d_fd");
-    copy_cell_values(static_cast<const QUOR_REAL_2D&>(array), nodes, node_count, v);
+    copy_cell_values(static_cast<const QUOR_REAL_2D&>(array), listed, v);
   }
 }
 
 void MESH_2D_FD::values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v) {
   check_array_covers_grid(array, v, "values_from_double_array_mesh_2d_fd");
-  copy_cell_values(array, nodes, node_count, v);
+  copy_cell_values(
+      array,
+      std::span<NODE_2D_FD* const>(nodes.data(), static_cast<std::size_t>(std::max(node_count, 0))),
+      v);
 }
 
 void MESH_2D_FD::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) {
-  for (std::int32_t k = 1; k <= node_count; ++k) {
-    node(k)->allocate_values_node_2d_fd(n_real, n_int, false);
-  }
+  // Every node of the table is a grid node: the store is sized once and
+  // each node takes its rows, with no call through the node.
+  node_values.size_all(n_real, n_int);
+  for (std::int32_t k = 1; k <= node_count; ++k) node(k)->take_grid_sizes(n_real, n_int);
 }
 
 void MESH_2D_FD::impose_model_parameters() {

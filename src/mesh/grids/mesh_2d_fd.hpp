@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "mesh/cell_numbers.hpp"
 #include "mesh/exchange_lists.hpp"
 #include "mesh/grids/csc_list_2d_fd.hpp"
 #include "mesh/grids/node_positions.hpp"
 #include "mesh/grids/passive_grid.hpp"
 #include "mesh/node_lists.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/record_pool.hpp"
 #include "mesh/regular_grids.hpp"
 #include "results/results_set.hpp"
 
@@ -41,10 +43,16 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
  public:
   // Node number of each cell, 0 where a cell has no node.
   QUOR_NODES_MB_2D node_numbers;
-  std::vector<std::unique_ptr<NODE_2D_FD>> nodes;  // entry k is nodes[k - 1]
+  // The node table: entry k is nodes[k - 1]. The grid's pools own the nodes;
+  // the table and the lists only refer to them.
+  std::vector<NODE_2D_FD*> nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD boundary_nodes;
-  // The boundary nodes ever made; boundary_nodes lists them.
-  std::vector<std::unique_ptr<NODE_2D_FD>> boundary_node_store;
+  // The boundary nodes made since the grid nodes; boundary_nodes lists them.
+  std::vector<NODE_2D_FD*> boundary_node_store;
+  // The values of the grid nodes, a row each in table order (see
+  // FD_NODE_STORE), and those of the boundary nodes.
+  FD_NODE_STORE node_values;
+  FD_NODE_STORE boundary_values;
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD spare_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD ordering_queue;
@@ -61,6 +69,8 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
 
   MESH_2D_FD() = default;
 
+  FD_NODE_STORE* fd_node_store() override { return &node_values; }
+
   // Opens the log, imposes and reads the parameters, takes the active cells
   // from simulation_stem + ".nap" (read_mask_mesh_2d), then creates the
   // nodes; every step through the grid's own overrides.
@@ -73,7 +83,7 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   void impose_model_parameters() override;
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(std::int32_t,
                                                                     const EXCHANGE_ZONE*) override {
-    return node_positions_exchange_list(nodes, active_cell_count);
+    return node_positions_exchange_list(nodes, active_cell_count, 2);
   }
   double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
   void write_parameters_mesh_2d() override {}
@@ -89,23 +99,23 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   virtual double line_integral_2d_fd(NODE_2D_FD& start, std::int8_t v, std::int8_t direction,
                                      double offset, const NODE_2D_FD* end = nullptr);
 
-  // Node number at cell (i, j), 0 outside the grid or without numbers.
+  // Node number at cell (i, j), 0 outside the grid or without numbers;
+  // constant time on the one-block table the grid makes itself.
   std::int32_t node_at_ij(std::int32_t i, std::int32_t j) const {
-    return node_numbers.node_at_ij_nodes_mb_2d(i, j);
+    return node_at_cell(node_numbers, i, j);
   }
   // The node of table entry k (1..node_count).
-  NODE_2D_FD* node(std::int32_t k) const noexcept {
-    return nodes[static_cast<std::size_t>(k - 1)].get();
-  }
+  NODE_2D_FD* node(std::int32_t k) const noexcept { return nodes[static_cast<std::size_t>(k - 1)]; }
   // The node of cell (i, j), none where the number names no table entry.
   NODE_2D_FD* node_of_cell(std::int32_t i, std::int32_t j) const {
     const std::int32_t k = node_at_ij(i, j);
     return k >= 1 && k <= static_cast<std::int32_t>(nodes.size()) ? node(k) : nullptr;
   }
 
-  // Gives every active cell a node: numbers, kinds, places and links. An
-  // existing table is released and sized anew to active_cell_count;
-  // node_count must equal active_cell_count.
+  // Gives every active cell a node, in one block of the grid's pool with a
+  // row of node_values each: numbers, kinds, places and links. The nodes
+  // made before (boundary nodes too) are released first with the lists
+  // that name them; node_count must equal active_cell_count.
   virtual void create_nodes_mesh_2d_fd();
   // node_numbers afresh: one block of nx x ny zeros covering the grid.
   virtual void create_node_numbers_mesh_2d_fd();
@@ -168,8 +178,11 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   // arrays are read, other kinds change nothing.
   virtual void values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v);
   virtual void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v);
-  // Sizes every node's arrays afresh (old values not kept).
+  // Sizes every node's arrays afresh (old values not kept): the grid's
+  // store sized once for all its nodes.
   virtual void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int);
+  // A boundary node more, in the grid's pool, reset and tied to the grid.
+  NODE_2D_FD& new_boundary_node_2d_fd();
   // ordering_queue receives the nodes reached from the seed through the
   // links breadth first; each gets order_number counted backwards (the seed
   // the number reached), every other node of nodes and all_nodes 0. Returns
@@ -182,6 +195,9 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
 
  private:
   void check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v, const char* op) const;
+
+  RecordPool<NODE_2D_FD> node_pool_;
+  RecordPool<NODE_2D_FD> boundary_pool_;
 };
 
 }  // namespace vorozo

@@ -38,11 +38,12 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::values_along_vector_mesh_2d_fd(
   // values, and between coincident nodes.
   const auto interpolate = [&](NODE_2D_FD* e, NODE_2D_FD* f, const VERTEX& p) {
     std::fill(v.begin(), v.end(), 0.0);
-    if (e == nullptr || f == nullptr || e->real_values.empty() || f->real_values.empty()) return;
+    if (e == nullptr || f == nullptr || e->real_values().empty() || f->real_values().empty())
+      return;
     if (e->position.x == f->position.x && e->position.y == f->position.y) return;
     values_of(*e, at_e);
     values_of(*f, at_f);
-    v = interpolate_linear_on_segment(e->position, f->position, p, at_e, at_f);
+    v = interpolate_linear_on_segment(e->position.vertex(), f->position.vertex(), p, at_e, at_f);
   };
 
   SEGMENT_PTR* s = polyline->first();
@@ -55,7 +56,7 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::values_along_vector_mesh_2d_fd(
     if (std::abs(xc - p.x) < 1e-8 && std::abs(yc - p.y) < 1e-8) {
       std::fill(v.begin(), v.end(), 0.0);
       NODE_2D_FD* centre = i >= 1 && j >= 1 && i <= nx && j <= ny ? node_of_cell(i, j) : nullptr;
-      if (centre != nullptr && !centre->real_values.empty()) values_of(*centre, v);
+      if (centre != nullptr && !centre->real_values().empty()) values_of(*centre, v);
     } else if (s->vector_id == 0 || s->vector_id == 1) {
       NODE_2D_FD* e = nullptr;
       NODE_2D_FD* f = nullptr;

@@ -34,20 +34,27 @@ void MESH_3D_FD::create_nodes_mesh_3d_fd() {
   }
   interior_cell_count = 0;
   linked_nodes.init_list_of_nodes_3d_fd();
+  ordering_queue.count = 0;
   nodes.clear();
-  nodes.resize(static_cast<std::size_t>(std::max(node_count, 0)));
-  for (auto& entry : nodes) {
-    entry = std::make_unique<NODE_3D_FD>();
-    entry->reset_node_3d_fd();
+  node_pool_.release();
+  const std::int32_t n = std::max(node_count, 0);
+  node_values.create(n);
+  node_pool_.create(n);
+  nodes.resize(static_cast<std::size_t>(n));
+  for (std::int32_t d = 1; d <= n; ++d) {
+    NODE_3D_FD& p = node_pool_.record(d - 1);
+    p.NODE_3D_FD::reset_node_3d_fd();
+    p.place_in_store(node_values, d - 1);
+    nodes[static_cast<std::size_t>(d - 1)] = &p;
   }
   number_nodes_mesh_3d_fd();
   cell_node_numbers.assign(active_mask.size(), 0);
 
   std::int32_t front = 1;
   std::int32_t back = node_count;
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
-      for (std::int32_t k = 1; k <= nz; ++k) {
+  for (const std::int32_t i : cell_indices(nx)) {
+    for (const std::int32_t j : cell_indices(ny)) {
+      for (const std::int32_t k : cell_indices(nz)) {
         if (active_mask(i, j, k) == 0) continue;
         NODE_3D_FD* p = nullptr;
         if (border_mask(i, j, k) == 0) {
@@ -58,8 +65,8 @@ void MESH_3D_FD::create_nodes_mesh_3d_fd() {
           p->kind = 1;
         }
         cell_node_numbers[cell_offset(i, j, k)] = p->position_number;
-        p->position.init_vertex(cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy),
-                                cell_centre(k, origin.z, dz), 3);
+        p->position = {cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy),
+                       cell_centre(k, origin.z, dz)};
         p->index_i = i;
         p->index_j = j;
         p->index_k = k;
@@ -68,9 +75,9 @@ void MESH_3D_FD::create_nodes_mesh_3d_fd() {
   }
   interior_cell_count = front - 1;
 
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    for (std::int32_t j = 1; j <= ny; ++j) {
-      for (std::int32_t k = 1; k <= nz; ++k) {
+  for (const std::int32_t i : cell_indices(nx)) {
+    for (const std::int32_t j : cell_indices(ny)) {
+      for (const std::int32_t k : cell_indices(nz)) {
         if (active_mask(i, j, k) == 0) continue;
         if (border_mask(i, j, k) != 0) {
           link_node_mesh_3d_fd(i, j, k);
@@ -135,19 +142,19 @@ void check_array_covers(const Array& array, std::int32_t nx, std::int32_t ny, st
 }
 
 std::int32_t& checked_integer(NODE_3D_FD& p, std::int32_t q) {
-  if (q < 1 || q > static_cast<std::int32_t>(p.integer_values.size())) {
+  if (q < 1 || q > static_cast<std::int32_t>(p.integer_values().size())) {
     throw ArgumentError("values_from_array_mesh_3d_fd: the node of cell (" +
                         std::to_string(p.index_i) + ", " + std::to_string(p.index_j) + ", " +
                         std::to_string(p.index_k) + ") holds " +
-                        std::to_string(p.integer_values.size()) + " integers, integer " +
+                        std::to_string(p.integer_values().size()) + " integers, integer " +
                         std::to_string(q) + " asked for");
   }
-  return p.integer_values[static_cast<std::size_t>(q - 1)];
+  return p.integer_values()[static_cast<std::size_t>(q - 1)];
 }
 
 template <class ValueAt>
-void store_values(const std::vector<std::unique_ptr<NODE_3D_FD>>& nodes, std::int32_t q,
-                  std::int32_t d, ValueAt value_at) {
+void store_values(const std::vector<NODE_3D_FD*>& nodes, std::int32_t q, std::int32_t d,
+                  ValueAt value_at) {
   static constexpr const char* op = "values_from_array_mesh_3d_fd";
   // Checked before any node changes.
   for (const auto& p : nodes) {
@@ -157,9 +164,9 @@ void store_values(const std::vector<std::unique_ptr<NODE_3D_FD>>& nodes, std::in
   for (const auto& p : nodes) {
     const auto a = value_at(*p);
     if (d == 3) {
-      p->real_values[static_cast<std::size_t>(q - 1)] = static_cast<double>(a);
+      p->real_values()[static_cast<std::size_t>(q - 1)] = static_cast<double>(a);
     } else if (d == 1) {
-      if (p->value_ref != nullptr) *p->value_ref = static_cast<double>(a);
+      if (double* ref = p->value_ref()) *ref = static_cast<double>(a);
     } else if constexpr (std::is_integral_v<decltype(a)>) {
       checked_integer(*p, q) = a;
     } else {
@@ -190,7 +197,8 @@ void MESH_3D_FD::values_from_array_mesh_3d_fd(const QUOR_ARRAY& array, std::int3
 }
 
 void MESH_3D_FD::allocate_node_values_mesh_3d_fd(std::int32_t n) {
-  for (const auto& p : nodes) p->allocate_values_node_3d_fd(n, 0);
+  node_values.size_all(n, 0);
+  for (NODE_3D_FD* p : nodes) p->take_grid_sizes(n, 0);
 }
 
 // ---- Exchange answers ------------------------------------------------------------
@@ -202,7 +210,7 @@ std::int32_t MESH_3D_FD::interior_top(std::int32_t i, std::int32_t j) const {
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates_3d_fd(
     std::int32_t selector, const EXCHANGE_ZONE* zone) {
-  if (selector != 4) return node_positions_exchange_list(nodes, active_cell_count);
+  if (selector != 4) return node_positions_exchange_list(nodes, active_cell_count, 3);
   auto list = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
   if (zone == nullptr) {
     std::int32_t count = 0;
@@ -217,7 +225,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates_3d
         if (top == 0) continue;
         const NODE_3D_FD* p = node_of_cell(i, j, top);
         ++c;
-        if (p != nullptr) list->point(c).copy_vertex(p->position);
+        if (p != nullptr) list->point(c).copy_vertex(p->position.vertex(3));
       }
     }
     return list;
@@ -255,12 +263,12 @@ double* MESH_3D_FD::get_pointer_to_unknown_3d_fd(std::int32_t which, const CellA
   }
   const std::int32_t k = last_active_index_mesh_3d(i, j, 0);
   NODE_3D_FD* p = k > 0 ? node_of_cell(i, j, k) : nullptr;
-  if (p == nullptr || static_cast<std::int32_t>(p->real_values.size()) < which) return nullptr;
+  if (p == nullptr || static_cast<std::int32_t>(p->real_values().size()) < which) return nullptr;
   if (!p->linked) {
     linked_nodes.add_node_to_list_3d_fd(p);
     p->linked = true;
   }
-  return &p->real_values[static_cast<std::size_t>(which - 1)];
+  return &p->real_values()[static_cast<std::size_t>(which - 1)];
 }
 
 }  // namespace vorozo

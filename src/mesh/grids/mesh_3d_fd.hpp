@@ -19,6 +19,7 @@
 #include "mesh/grids/passive_grid.hpp"
 #include "mesh/node_lists.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/record_pool.hpp"
 #include "mesh/regular_grids.hpp"
 
 namespace vorozo {
@@ -34,13 +35,19 @@ class MESH_3D_FD : public PassiveGrid<MESH_3D, 3> {
 
   // Node number of each cell (i fastest, then j, then k), 0 without one.
   std::vector<std::int32_t> cell_node_numbers;
-  std::vector<std::unique_ptr<NODE_3D_FD>> nodes;  // entry d is nodes[d - 1]
+  // The node table: entry d is nodes[d - 1]. The grid's pool owns the
+  // nodes; the table and the lists only refer to them.
+  std::vector<NODE_3D_FD*> nodes;
+  // The values of the nodes, a row each in table order (see FD_NODE_STORE).
+  FD_NODE_STORE node_values;
   // Nodes whose values get_pointer_to_unknown_3d_fd handed out, each once.
   DYNAMIC_LIST_OF_NODES_3D_FD linked_nodes;
   // The front of the last ordering from a seed (front_ordering.cpp).
   DYNAMIC_LIST_OF_NODES_3D_FD ordering_queue;
 
   MESH_3D_FD() = default;
+
+  FD_NODE_STORE* fd_node_store() override { return &node_values; }
 
   void write_parameters_mesh_2d() override {}
   void read_parameters_mesh_2d() override {}
@@ -72,13 +79,13 @@ class MESH_3D_FD : public PassiveGrid<MESH_3D, 3> {
     return cell_node_numbers[cell_offset(i, j, k)];
   }
   // The node of table entry d (1..node_count).
-  NODE_3D_FD* node(std::int32_t d) const noexcept {
-    return nodes[static_cast<std::size_t>(d - 1)].get();
-  }
+  NODE_3D_FD* node(std::int32_t d) const noexcept { return nodes[static_cast<std::size_t>(d - 1)]; }
 
-  // Gives every active cell a node: numbers, kinds, places and links. An
-  // existing table is released; node_count must equal active_cell_count
-  // (ArgumentError otherwise, or without masks of the grid's size).
+  // Gives every active cell a node, in one block of the grid's pool with a
+  // row of node_values each: numbers, kinds, places and links. The nodes
+  // made before are released first, with the lists that name them;
+  // node_count must equal active_cell_count (ArgumentError otherwise, or
+  // without masks of the grid's size).
   virtual void create_nodes_mesh_3d_fd();
   virtual void number_nodes_mesh_3d_fd();
   // Links the node of cell (i, j, k) with its neighbours both ways, unless
@@ -97,7 +104,8 @@ class MESH_3D_FD : public PassiveGrid<MESH_3D, 3> {
   // than the grid and a node without value q.
   virtual void values_from_array_mesh_3d_fd(const QUOR_ARRAY& array, std::int32_t q,
                                             std::int32_t d);
-  // n values and no integer on every node, all 0.
+  // n values and no integer on every node, all 0: the grid's store sized
+  // once for all its nodes.
   virtual void allocate_node_values_mesh_3d_fd(std::int32_t n);
 
  private:
@@ -114,6 +122,8 @@ class MESH_3D_FD : public PassiveGrid<MESH_3D, 3> {
   // The top active layer of column (i, j) when it lies off the outer rows
   // and columns, else 0.
   std::int32_t interior_top(std::int32_t i, std::int32_t j) const;
+
+  RecordPool<NODE_3D_FD> node_pool_;
 };
 
 // ordering_queue receives the nodes reached from the seed through the six

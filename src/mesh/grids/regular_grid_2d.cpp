@@ -255,7 +255,7 @@ void MESH_2D::fill_in_nap() {
   std::int32_t off_centre = 0;
   // A row stretch fills the cells whose centres it holds: its first cell is
   // the one right of x1's centre when x1 lies past that centre.
-  for (std::int32_t j = 1; j <= gy; ++j) {
+  for (const std::int32_t j : cell_indices(gy)) {
     std::int32_t previous = -9999;
     const VECTOR& row = row_crossings[static_cast<std::size_t>(j - 1)];
     const SEGMENT_PTR* node = row.first();
@@ -283,7 +283,7 @@ void MESH_2D::fill_in_nap() {
     }
   }
   // Column stretches only mark their end cells, those holding the crossings.
-  for (std::int32_t i = 1; i <= gx; ++i) {
+  for (const std::int32_t i : cell_indices(gx)) {
     const VECTOR& column = column_crossings[static_cast<std::size_t>(i - 1)];
     const SEGMENT_PTR* node = column.first();
     for (std::int32_t k = 0; k + 1 < column.nb_vertices(); k += 2) {

@@ -6,6 +6,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
+#include "core/grid.hpp"
 #include "mesh/regular_grids.hpp"
 
 namespace vorozo {
@@ -27,6 +28,7 @@ void MESH_3D::set_geometry_mesh_3d(const QUOR_ARRAY& array) {
 void MESH_3D::read_mask_mesh_3d(std::string_view file_name) {
   QUOR_REAL_3D array;
   array.read_file_array(file_name);
+  check_mask_extents(std::string(file_name), {array.nbx, array.nby, array.nbz});
   set_geometry_mesh_3d(array);
   nodes_from_array_mesh_3d(array);
 }
@@ -56,9 +58,9 @@ std::int32_t MESH_3D::nodes_from_array_mesh_3d(const QUOR_ARRAY& array) {
   active_view_3d.associate(active_mask);
   border_view_3d.associate(border_mask);
   if (values != nullptr) {
-    for (std::int32_t k = 1; k <= gz; ++k) {
-      for (std::int32_t j = 1; j <= gy; ++j) {
-        for (std::int32_t i = 1; i <= gx; ++i) {
+    for (const std::int32_t k : cell_indices(gz)) {
+      for (const std::int32_t j : cell_indices(gy)) {
+        for (const std::int32_t i : cell_indices(gx)) {
           const float v = values->value(i, j, k);
           if (v == 0.0f) continue;
           // Every value other than 0 is a cell of the grid, also those

@@ -263,6 +263,8 @@ TEST(InitSimulFD, ParametersReadBetweenImposingAndTheMask) {
 
 // Malformed inputs: the library's error, naming the file.
 TEST(InitSimulFD, MalformedInputsAreRefused) {
+  const std::string kRestOfHeader =
+      "OrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\nTypeEnregistrement : 1\nTranslX : 0\nTranslY : 0\n";
   const std::string two_zones_none_first =
       "0 0\n2\nempty\n0\nfull\n1\nring\n3\n0 0\n1 0\n0 1\n"
       "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
@@ -283,6 +285,12 @@ TEST(InitSimulFD, MalformedInputsAreRefused) {
       {"no mask file", "", nullptr, "sim.nap"},
       {"a mask block of finer cells than the grid", "blocks", nullptr, "sim.nap"},
       {"a mask with fewer values than cells", "short", nullptr, "sim.nap"},
+      // A mask without cells reads no values, so no size check stops an
+      // extent that a loop index cannot pass.
+      {"a mask of 2147483647 x 0 cells", "NbX : 2147483647\nNbY : 0\n", nullptr, "sim.nap"},
+      {"a mask of 0 x 2147483647 cells", "NbX : 0\nNbY : 2147483647\n", nullptr, "sim.nap"},
+      {"a mask of 0 x 0 cells", "NbX : 0\nNbY : 0\n", nullptr, "sim.nap"},
+      {"a mask of -3 x 4 cells", "NbX : -3\nNbY : 4\n", nullptr, "sim.nap"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,6 +304,9 @@ TEST(InitSimulFD, MalformedInputsAreRefused) {
       write_two_block_nap(dir / "sim.nap", {4, 4, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0},
                           {2, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0},
                           {2, 2, 0.5, 0.5, 2.0, 2.0, 0.0, 0.0});
+    } else if (!nap.empty()) {
+      test::write_file(dir / "sim.nap.txt", nap + kRestOfHeader);
+      test::write_file(dir / "sim.nap", "");
     }
     if (c.cutcell != nullptr) test::write_file(dir / "cutcell.vec", c.cutcell);
     try {

@@ -22,12 +22,10 @@ std::unique_ptr<MESH_1D_FD> row_grid(std::int32_t nx, const std::vector<std::int
   g->dx = 2.0;
   g->cell_node_numbers.assign(static_cast<std::size_t>(nx), 0);
   for (const std::int32_t i : cells) {
-    auto p = std::make_unique<NODE_FD>();
+    NODE_FD* p = &g->add_node_1d_fd();
     p->index_i = i;
-    p->position.init_vertex((i - 0.5) * g->dx);
-    p->real_values.assign(2, 0.0);
-    p->integer_values.assign(2, 0);
-    g->nodes.push_back(std::move(p));
+    p->position = {(i - 0.5) * g->dx};
+    p->size_values(2, 2, false);
     g->cell_node_numbers[static_cast<std::size_t>(i - 1)] =
         static_cast<std::int32_t>(g->nodes.size());
   }
@@ -52,27 +50,27 @@ TEST(Mesh1DFD, NodeValuesFromArrays) {
   reals.value(3, 1) = -2.5f;
   reals.value(5, 1) = 1.25f;
   g->set_node_values_from_array_1d_fd(reals, 2, 3);
-  EXPECT_EQ(g->nodes[0]->real_values[1], 2.5);
-  EXPECT_EQ(g->nodes[2]->real_values[1], 1.25);
+  EXPECT_EQ(g->nodes[0]->real_values()[1], 2.5);
+  EXPECT_EQ(g->nodes[2]->real_values()[1], 1.25);
   g->set_node_values_from_array_1d_fd(reals, 1, 4);
-  EXPECT_EQ(g->nodes[0]->integer_values[0], 3);
-  EXPECT_EQ(g->nodes[1]->integer_values[0], -3);
-  EXPECT_EQ(g->nodes[2]->integer_values[0], 1);
+  EXPECT_EQ(g->nodes[0]->integer_values()[0], 3);
+  EXPECT_EQ(g->nodes[1]->integer_values()[0], -3);
+  EXPECT_EQ(g->nodes[2]->integer_values()[0], 1);
 
   QUOR_INTEGER_2D integers;
   one_row(integers, 5);
   integers.value(3, 1) = -7;
   g->set_node_values_from_array_1d_fd(integers, 2, 4);
-  EXPECT_EQ(g->nodes[1]->integer_values[1], -7);
+  EXPECT_EQ(g->nodes[1]->integer_values()[1], -7);
   g->set_node_values_from_array_1d_fd(integers, 1, 3);
-  EXPECT_EQ(g->nodes[1]->real_values[0], -7.0);
+  EXPECT_EQ(g->nodes[1]->real_values()[0], -7.0);
 
   // Another code or kind changes nothing.
   g->set_node_values_from_array_1d_fd(reals, 1, 1);
   QUOR_DOUBLE_2D doubles;
   one_row(doubles, 5);
   g->set_node_values_from_array_1d_fd(doubles, 1, 3);
-  EXPECT_EQ(g->nodes[1]->real_values[0], -7.0);
+  EXPECT_EQ(g->nodes[1]->real_values()[0], -7.0);
 
   // An array short of the grid, a value the nodes lack: refused, nothing
   // changed.
@@ -81,14 +79,14 @@ TEST(Mesh1DFD, NodeValuesFromArrays) {
   EXPECT_THROW(g->set_node_values_from_array_1d_fd(short_row, 1, 3), ArgumentError);
   EXPECT_THROW(g->set_node_values_from_array_1d_fd(reals, 3, 3), ArgumentError);
   EXPECT_THROW(g->set_node_values_from_array_1d_fd(reals, 3, 4), ArgumentError);
-  EXPECT_EQ(g->nodes[1]->real_values[0], -7.0);
+  EXPECT_EQ(g->nodes[1]->real_values()[0], -7.0);
   g->node_count = 4;
   EXPECT_THROW(g->set_node_values_from_array_1d_fd(reals, 1, 3), ArgumentError);
 }
 
 TEST(Mesh1DFD, SumAndMean) {
   auto g = row_grid(4, {1, 2, 4});
-  for (int n = 0; n < 3; ++n) g->nodes[static_cast<std::size_t>(n)]->real_values[0] = n + 1.0;
+  for (int n = 0; n < 3; ++n) g->nodes[static_cast<std::size_t>(n)]->real_values()[0] = n + 1.0;
   EXPECT_EQ(g->sum_node_values_1d_fd(1, true), 6.0);
   EXPECT_EQ(g->sum_node_values_1d_fd(1, false), 2.0);
   EXPECT_THROW(g->sum_node_values_1d_fd(3, true), ArgumentError);

@@ -263,7 +263,7 @@ TEST(BoundaryNodes, RandomPolygonsAgainstShapely) {
     const auto u = [](double x, double y) { return 0.75 * x - 1.5 * y + 4.0; };
     for (NODE_2D_FD* p : grid->all_nodes.in_use()) {
       p->allocate_values_node_2d_fd(3);
-      p->real_values[0] = u(p->position.x, p->position.y);
+      p->real_values()[0] = u(p->position.x, p->position.y);
     }
     std::int32_t exact = 0;
     for (std::int32_t k = grid->nb_grid_nodes + 1; k <= grid->nb_all_nodes; ++k) {
@@ -274,8 +274,8 @@ TEST(BoundaryNodes, RandomPolygonsAgainstShapely) {
         continue;  // a stencil without area
       }
       ++exact;
-      EXPECT_NEAR(p->real_values[1], 0.75, 1e-10) << "boundary node " << k;
-      EXPECT_NEAR(p->real_values[2], -1.5, 1e-10) << "boundary node " << k;
+      EXPECT_NEAR(p->real_values()[1], 0.75, 1e-10) << "boundary node " << k;
+      EXPECT_NEAR(p->real_values()[2], -1.5, 1e-10) << "boundary node " << k;
     }
     EXPECT_GT(exact, grid->cut_crossing_count / 2);
   }
@@ -290,9 +290,9 @@ TEST(BoundaryNodes, AStencilWithoutAreaIsRefused) {
   NODE_2D_FD* p = nullptr;
   for (std::int32_t k = grid->nb_grid_nodes + 1; k <= grid->nb_all_nodes; ++k) {
     NODE_2D_FD* b = grid->all_nodes(k);
-    if (b->position.y == 1.3 && b->previous_boundary != nullptr &&
-        b->previous_boundary->position.y == 1.3 && b->next_boundary != nullptr &&
-        b->next_boundary->position.y == 1.3) {
+    if (b->position.y == 1.3 && b->previous_boundary() != nullptr &&
+        b->previous_boundary()->position.y == 1.3 && b->next_boundary() != nullptr &&
+        b->next_boundary()->position.y == 1.3) {
       p = b;
       break;
     }
@@ -466,10 +466,10 @@ TEST(NodeChecks, Cases) {
       lowest_x = std::min(lowest_x, p->position.x);
       lowest_y = std::min(lowest_y, p->position.y);
     }
-    a->position.init_vertex(lowest_x + 4.0 - 0.4e-8, lowest_y + 4.0, 0.0, 2);
-    b->position.init_vertex(lowest_x + 4.0 + 0.5e-8, lowest_y + 4.0 + 0.1e-8, 0.0, 2);
+    a->position = {lowest_x + 4.0 - 0.4e-8, lowest_y + 4.0};
+    b->position = {lowest_x + 4.0 + 0.5e-8, lowest_y + 4.0 + 0.1e-8};
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(2));
-    b->position.init_vertex(lowest_x + 4.0 + 1.1e-8, lowest_y + 4.0, 0.0, 2);
+    b->position = {lowest_x + 4.0 + 1.1e-8, lowest_y + 4.0};
     EXPECT_TRUE(grid->check_nodes_mesh_2d_fd(2));
   }
   {
@@ -489,13 +489,13 @@ TEST(NodeChecks, Cases) {
     SCOPED_TRACE("boundary chain");
     auto grid = cut_grid(10, 0.0, 0.0);
     NODE_2D_FD* b = boundary(*grid, 3);
-    NODE_2D_FD* next = b->next_boundary;
+    NODE_2D_FD* next = b->next_boundary();
     next->kind = 3;  // a node of kind 3 on the chain is accepted...
     EXPECT_TRUE(grid->check_nodes_mesh_2d_fd(6));
     next->kind = NODE_2D_FD::kEdge;
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(6));
     next->kind = NODE_2D_FD::kBoundary;
-    b->next_boundary = nullptr;  // ...an unset link is not
+    b->set_next_boundary(nullptr);  // ...an unset link is not
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(6));
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(1));  // next's previous is one-sided now
   }
@@ -533,8 +533,8 @@ struct SampledGrid {
   SampledGrid() {
     for (NODE_2D_FD* p : grid->all_nodes.in_use()) {
       p->allocate_values_node_2d_fd(3);
-      p->real_values[0] = u1(p->position.x, p->position.y);
-      p->real_values[2] = u2(p->position.x, p->position.y);
+      p->real_values()[0] = u1(p->position.x, p->position.y);
+      p->real_values()[2] = u2(p->position.x, p->position.y);
     }
   }
 };
@@ -587,7 +587,7 @@ TEST(ValuesAlongPolyline, LinearFieldsAtCentresOnLinesAndOnTheContour) {
 TEST(ValuesAlongPolyline, MissingValuesStopAndNoIndex) {
   SampledGrid s;
   auto line = polyline({{3.9, 4.5, 0}, {3.5, 4.5, 0}});
-  at(*s.grid, 5, 5)->real_values.clear();  // the right node of the first vertex
+  at(*s.grid, 5, 5)->drop_values(FD_NODE_STORE::kReals);  // the right node of the first vertex
   const std::int32_t one[] = {1};
   auto result = s.grid->values_along_vector_mesh_2d_fd(line, one);
   ASSERT_EQ(result->nb_groups(), 2);

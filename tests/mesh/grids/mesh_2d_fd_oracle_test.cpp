@@ -105,7 +105,7 @@ TEST(Mesh2DFDOracle, OperatorsAreExactOnNumpyPolynomials) {
   boundary.reset_node_2d_fd(g.get());
   boundary.kind = NODE_2D_FD::kBoundary;
   boundary.order_number = -1;
-  boundary.position.init_vertex(edge.position.x + 0.25 * dx, edge.position.y);
+  boundary.position = {edge.position.x + 0.25 * dx, edge.position.y};
   boundary.allocate_values_node_2d_fd(12);
   edge.neighbours[NODE_2D_FD::kEast] = &boundary;
   edge.kind = NODE_2D_FD::kEdge;
@@ -140,13 +140,13 @@ TEST(Mesh2DFDOracle, OperatorsAreExactOnNumpyPolynomials) {
         const std::int32_t column = row.columns[static_cast<std::size_t>(e)];
         NODE_2D_FD* p = column > 0 ? g->all_nodes(column) : &boundary;
         sum += row.coefficients[static_cast<std::size_t>(e)] *
-               p->real_values[static_cast<std::size_t>(v - 1)];
+               p->real_values()[static_cast<std::size_t>(v - 1)];
       }
       return sum;
     };
     const auto fill = [&](double Exact::*field, std::int32_t v) {
       for (std::size_t n = 0; n < points.size(); ++n)
-        points[n]->real_values[static_cast<std::size_t>(v - 1)] = exact[n].*field;
+        points[n]->real_values()[static_cast<std::size_t>(v - 1)] = exact[n].*field;
     };
     fill(&Exact::u1, 1);
     fill(&Exact::u2, 10);
@@ -158,8 +158,8 @@ TEST(Mesh2DFDOracle, OperatorsAreExactOnNumpyPolynomials) {
       SCOPED_TRACE(testing::Message() << "cell " << p.index_i << "," << p.index_j);
       const Exact& e = exact[n];
       p.gradient_node_2d_fd(1, 2, 3);
-      EXPECT_NEAR(p.real_values[1], e.gx, 1e-12 * (1.0 + std::abs(e.gx)));
-      EXPECT_NEAR(p.real_values[2], e.gy, 1e-12 * (1.0 + std::abs(e.gy)));
+      EXPECT_NEAR(p.real_values()[1], e.gx, 1e-12 * (1.0 + std::abs(e.gx)));
+      EXPECT_NEAR(p.real_values()[2], e.gy, 1e-12 * (1.0 + std::abs(e.gy)));
       EXPECT_NEAR(apply(p.laplacian_row_node_2d_fd(10), 10), e.half_lap2, 1e-10);
       const bool two_cells_in = p.index_i >= 3 && p.index_i <= nx - 2 && p.index_j >= 3 &&
                                 p.index_j <= ny - 2 && &p != &edge;

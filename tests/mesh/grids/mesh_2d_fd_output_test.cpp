@@ -72,7 +72,7 @@ TEST(CscLayout, GatherInEntryOrder) {
   auto grid = grid_of(3, 2, [](int i, int j) { return !(i == 2 && j == 1); });
   grid->for_all_nodes_mesh_2d_fd(2, 0);
   for (NODE_2D_FD* p : grid->all_nodes.in_use()) {
-    p->real_values[1] = 10.0 * p->index_i + p->index_j;
+    p->real_values()[1] = 10.0 * p->index_i + p->index_j;
   }
   CSC_LIST_2D_FD layout;
   layout.init_csc_list_2d_fd(2, *grid);
@@ -177,8 +177,8 @@ TEST(GridResults, ThreeStepsReadBackByTheModule) {
       if (p->index_i == 0) continue;  // a boundary node
       for (int q = 0; q < 3; ++q) {
         const int v = std::array{2, 5, 6}[q];
-        p->real_values[v - 1] = value(step, q, p->index_i, p->index_j);
-        fields[q * nx * ny + (p->index_j - 1) * nx + (p->index_i - 1)] = p->real_values[v - 1];
+        p->real_values()[v - 1] = value(step, q, p->index_i, p->index_j);
+        fields[q * nx * ny + (p->index_j - 1) * nx + (p->index_i - 1)] = p->real_values()[v - 1];
       }
     }
     expected.append(reinterpret_cast<const char*>(fields.data()), fields.size() * sizeof(double));

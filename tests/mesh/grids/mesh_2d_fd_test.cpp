@@ -14,6 +14,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "mesh/exchange_lists.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -67,7 +68,7 @@ TEST(Mesh2DFD, SixByFiveExampleEntriesKindsAndNumbers) {
     EXPECT_EQ(p.index_j, c.j);
     EXPECT_EQ(p.position.x, 10.0 + (c.i - 0.5) * 2.0);
     EXPECT_EQ(p.position.y, 20.0 + (c.j - 0.5) * 3.0);
-    EXPECT_EQ(p.position.dimension, 2);
+    EXPECT_EQ(p.position.z, 0.0);
     EXPECT_EQ(p.owner, grid.get());
   }
   EXPECT_EQ(grid->node_at_ij(1, 1), 0);
@@ -109,9 +110,9 @@ TEST(Mesh2DFD, SixByFiveExampleEntriesKindsAndNumbers) {
 TEST(Mesh2DFD, CreatingAgainReplacesTheNodesAndRefusesAnotherCount) {
   auto grid = example_6x5();
   grid->create_nodes_mesh_2d_fd();
-  grid->node(1)->real_values = {1.0};
+  test::set_reals(*grid->node(1), {1.0});
   grid->create_nodes_mesh_2d_fd();
-  EXPECT_TRUE(grid->node(1)->real_values.empty());
+  EXPECT_TRUE(grid->node(1)->real_values().empty());
   EXPECT_EQ(grid->nodes.size(), 12u);
   grid->node_count = 11;
   EXPECT_THROW(grid->create_nodes_mesh_2d_fd(), ArgumentError);
@@ -179,12 +180,12 @@ TEST(Mesh2DFD, NearestValueSearchesBreadthFirst) {
   auto grid = example_6x5();
   grid->create_nodes_mesh_2d_fd();
   grid->for_all_nodes_mesh_2d_fd(2, 1);
-  for (const auto& p : grid->nodes) p->real_values[1] = 99999.0;
+  for (const auto& p : grid->nodes) p->real_values()[1] = 99999.0;
   NODE_2D_FD* from = grid->node(grid->node_at_ij(4, 3));
   EXPECT_EQ(MESH_2D_FD::nearest_value_mesh_2d_fd(*from, 2), 0.0);
-  grid->node(grid->node_at_ij(5, 2))->real_values[1] = 7.0;
+  grid->node(grid->node_at_ij(5, 2))->real_values()[1] = 7.0;
   EXPECT_EQ(MESH_2D_FD::nearest_value_mesh_2d_fd(*from, 2), 7.0);
-  grid->node(grid->node_at_ij(3, 3))->real_values[1] = 5.0;  // west, found first
+  grid->node(grid->node_at_ij(3, 3))->real_values()[1] = 5.0;  // west, found first
   EXPECT_EQ(MESH_2D_FD::nearest_value_mesh_2d_fd(*from, 2), 5.0);
   EXPECT_THROW(MESH_2D_FD::nearest_value_mesh_2d_fd(*from, 3), ArgumentError);
 }
@@ -206,17 +207,17 @@ TEST(Mesh2DFD, ValuesFromArraysByKind) {
   header(doubles, 6, 5);
   doubles.value(3, 3) = 0.1;
   grid->values_from_array_mesh_2d_fd(doubles, 1);
-  EXPECT_EQ(grid->node(grid->node_at_ij(3, 3))->real_values[0], 0.1);
-  EXPECT_EQ(grid->node(grid->node_at_ij(5, 4))->real_values[0], 54.0);
+  EXPECT_EQ(grid->node(grid->node_at_ij(3, 3))->real_values()[0], 0.1);
+  EXPECT_EQ(grid->node(grid->node_at_ij(5, 4))->real_values()[0], 54.0);
   QUOR_REAL_2D reals;
   header(reals, 6, 5);
   reals.value(3, 3) = 0.1f;
   grid->values_from_array_mesh_2d_fd(reals, 2);
-  EXPECT_EQ(grid->node(grid->node_at_ij(3, 3))->real_values[1], static_cast<double>(0.1f));
+  EXPECT_EQ(grid->node(grid->node_at_ij(3, 3))->real_values()[1], static_cast<double>(0.1f));
   QUOR_INTEGER_2D integers;
   header(integers, 6, 5);
   grid->values_from_array_mesh_2d_fd(integers, 2);  // other kinds change nothing
-  EXPECT_EQ(grid->node(grid->node_at_ij(3, 3))->real_values[1], static_cast<double>(0.1f));
+  EXPECT_EQ(grid->node(grid->node_at_ij(3, 3))->real_values()[1], static_cast<double>(0.1f));
 
   QUOR_DOUBLE_2D small;
   header(small, 5, 5);
@@ -230,7 +231,7 @@ using Field = std::function<double(double, double)>;
 
 void sample(MESH_2D_FD& grid, const Field& u, std::int32_t v) {
   for (const auto& p : grid.nodes)
-    p->real_values[static_cast<std::size_t>(v - 1)] = u(p->position.x, p->position.y);
+    p->real_values()[static_cast<std::size_t>(v - 1)] = u(p->position.x, p->position.y);
 }
 
 // A 9 x 9 grid, all active, values 1..12 on every node.
@@ -249,7 +250,7 @@ NODE_2D_FD& boundary_node_east_of(MESH_2D_FD& grid, NODE_2D_FD& p,
   NODE_2D_FD& b = *keep.back();
   b.reset_node_2d_fd(&grid);
   b.kind = NODE_2D_FD::kBoundary;
-  b.position.init_vertex(p.position.x + 0.25 * grid.dx, p.position.y);
+  b.position = {p.position.x + 0.25 * grid.dx, p.position.y};
   b.allocate_values_node_2d_fd(12);
   p.neighbours[NODE_2D_FD::kEast] = &b;
   p.kind = NODE_2D_FD::kEdge;
@@ -263,23 +264,23 @@ TEST(Node2DFD, GradientIsExactForLinearFields) {
   NODE_2D_FD& inner = *grid->node(grid->node_at_ij(5, 5));
   ASSERT_EQ(inner.kind, NODE_2D_FD::kInner);
   inner.gradient_node_2d_fd(1, 4, 5);
-  EXPECT_NEAR(inner.real_values[3], 3.0, 1e-12);
-  EXPECT_NEAR(inner.real_values[4], 2.0, 1e-12);
+  EXPECT_NEAR(inner.real_values()[3], 3.0, 1e-12);
+  EXPECT_NEAR(inner.real_values()[4], 2.0, 1e-12);
 
   std::vector<std::unique_ptr<NODE_2D_FD>> keep;
   NODE_2D_FD& edge = *grid->node(grid->node_at_ij(4, 4));
   NODE_2D_FD& b = boundary_node_east_of(*grid, edge, keep);
-  b.real_values[0] = u(b.position.x, b.position.y);
+  b.real_values()[0] = u(b.position.x, b.position.y);
   edge.gradient_node_2d_fd(1, 4, 5);
-  EXPECT_NEAR(edge.real_values[3], 3.0, 1e-12);
-  EXPECT_NEAR(edge.real_values[4], 2.0, 1e-12);
+  EXPECT_NEAR(edge.real_values()[3], 3.0, 1e-12);
+  EXPECT_NEAR(edge.real_values()[4], 2.0, 1e-12);
 
   // Kinds without the four links: one-sided differences.
   NODE_2D_FD& other = *grid->node(grid->node_at_ij(1, 1));
   other.kind = 7;
   other.gradient_node_2d_fd(1, 4, 5);
-  EXPECT_NEAR(other.real_values[3], 3.0, 1e-12);
-  EXPECT_NEAR(other.real_values[4], 2.0, 1e-12);
+  EXPECT_NEAR(other.real_values()[3], 3.0, 1e-12);
+  EXPECT_NEAR(other.real_values()[4], 2.0, 1e-12);
   // Kind 1 without a link is refused, naming the node.
   other.kind = NODE_2D_FD::kEdge;
   try {
@@ -301,7 +302,7 @@ double apply(const StencilRow<N>& row, MESH_2D_FD& grid, const std::vector<NODE_
     NODE_2D_FD* p =
         column > 0 ? grid.all_nodes(column) : extra[static_cast<std::size_t>(-column - 1)];
     sum += row.coefficients[static_cast<std::size_t>(e)] *
-           p->real_values[static_cast<std::size_t>(v - 1)];
+           p->real_values()[static_cast<std::size_t>(v - 1)];
   }
   return sum;
 }
@@ -326,21 +327,21 @@ TEST(Node2DFD, FivePointRowsAreHalfTheLaplacianOfQuadratics) {
   EXPECT_EQ(row.coefficients, (std::array<double, 5>{0.5, 0.5, 0.5, 0.5, -2.0}));
   EXPECT_EQ(row.own_column, inner.order_number);
   EXPECT_EQ(row.columns[4], inner.order_number);
-  EXPECT_EQ(row.own_value, inner.real_values[9]);
+  EXPECT_EQ(row.own_value, inner.real_values()[9]);
   EXPECT_NEAR(apply(row, *grid, {}, 10), expected, 1e-9);
 
   std::vector<std::unique_ptr<NODE_2D_FD>> keep;
   NODE_2D_FD& edge = *grid->node(grid->node_at_ij(4, 4));
   NODE_2D_FD& b = boundary_node_east_of(*grid, edge, keep);
   b.order_number = -1;
-  b.real_values[9] = u(b.position.x, b.position.y);
+  b.real_values()[9] = u(b.position.x, b.position.y);
   const StencilRow<5> irregular = edge.laplacian_row_node_2d_fd();
   EXPECT_NEAR(apply(irregular, *grid, {&b}, 10), expected, 1e-9);
 
   // An imposed west neighbour goes to the right-hand side.
   NODE_2D_FD& west = *inner.neighbours[NODE_2D_FD::kWest];
   west.kind = NODE_2D_FD::kImposed;
-  west.real_values[9] = 4.0;
+  west.real_values()[9] = 4.0;
   const StencilRow<5> imposed = inner.laplacian_row_node_2d_fd();
   EXPECT_EQ(imposed.count, 4);
   EXPECT_EQ(imposed.rhs, -2.0);
@@ -374,7 +375,7 @@ TEST(Node2DFD, OrderFourRowsAreExactForQuartics) {
   NODE_2D_FD& edge = *grid->node(grid->node_at_ij(4, 4));
   NODE_2D_FD& b = boundary_node_east_of(*grid, edge, keep);
   b.order_number = -1;
-  b.real_values[9] = cubic(b.position.x, b.position.y);
+  b.real_values()[9] = cubic(b.position.x, b.position.y);
   const StencilRow<9> irregular = edge.laplacian_row_order4_node_2d_fd();
   EXPECT_EQ(irregular.count, 8);
   const double x = edge.position.x;
@@ -391,7 +392,7 @@ struct Contour {
     NODE_2D_FD* p = nodes.back().get();
     p->reset_node_2d_fd(&grid);
     p->kind = NODE_2D_FD::kBoundary;
-    p->position.init_vertex(x, y);
+    p->position = {x, y};
     p->order_number = column;
     p->allocate_values_node_2d_fd(12);
     return p;
@@ -409,45 +410,45 @@ TEST(Node2DFD, BoundaryStencilGivesTheGradientOfLinearFieldsEitherWay) {
     NODE_2D_FD* c = contour.add(*grid, -0.8, 0.4, -3);
     NODE_2D_FD* west = contour.add(*grid, -0.2, -1.0, -4);
     NODE_2D_FD* east = contour.add(*grid, 0.6, -0.9, -5);
-    p->previous_boundary = reversed ? a : c;
-    p->next_boundary = reversed ? c : a;
-    for (auto& q : contour.nodes) q->real_values[0] = u(q->position.x, q->position.y);
+    p->set_previous_boundary(reversed ? a : c);
+    p->set_next_boundary(reversed ? c : a);
+    for (auto& q : contour.nodes) q->real_values()[0] = u(q->position.x, q->position.y);
 
     // No free grid link: a triangle.
     BoundaryStencil triangle = p->boundary_stencil_node_2d_fd();
     ASSERT_EQ(triangle.count, 3);
     EXPECT_EQ(triangle.nodes[0], p);
-    EXPECT_EQ(triangle.nodes[1], p->next_boundary);
-    EXPECT_EQ(triangle.nodes[2], p->previous_boundary);
+    EXPECT_EQ(triangle.nodes[1], p->next_boundary());
+    EXPECT_EQ(triangle.nodes[2], p->previous_boundary());
     p->gradient_node_2d_fd(1, 2, 3);
-    EXPECT_NEAR(p->real_values[1], -2.0, 1e-12);
-    EXPECT_NEAR(p->real_values[2], 5.0, 1e-12);
+    EXPECT_NEAR(p->real_values()[1], -2.0, 1e-12);
+    EXPECT_NEAR(p->real_values()[2], 5.0, 1e-12);
 
     // Two free links (a contour link is not counted twice).
-    p->neighbours = {west, east, nullptr, p->next_boundary};
+    p->neighbours = {west, east, nullptr, p->next_boundary()};
     const BoundaryStencil five = p->boundary_stencil_node_2d_fd();
     ASSERT_EQ(five.count, 5);
-    EXPECT_EQ(five.nodes[4], p->previous_boundary);
+    EXPECT_EQ(five.nodes[4], p->previous_boundary());
     p->gradient_node_2d_fd(1, 2, 3);
-    EXPECT_NEAR(p->real_values[1], -2.0, 1e-12);
-    EXPECT_NEAR(p->real_values[2], 5.0, 1e-12);
+    EXPECT_NEAR(p->real_values()[1], -2.0, 1e-12);
+    EXPECT_NEAR(p->real_values()[2], 5.0, 1e-12);
 
     // The normal-derivative row gives n . grad u plus the prescribed value.
     p->neighbours = {};
-    p->real_values[2] = 0.25;
-    p->real_values[4] = 0.0;
-    for (auto& q : contour.nodes) q->real_values[4] = u(q->position.x, q->position.y);
+    p->real_values()[2] = 0.25;
+    p->real_values()[4] = 0.0;
+    for (auto& q : contour.nodes) q->real_values()[4] = u(q->position.x, q->position.y);
     const StencilRow<6> row = p->normal_derivative_row_node_2d_fd();
     EXPECT_EQ(row.count, 3);
-    const VERTEX& pp = p->previous_boundary->position;
-    const VERTEX& pn = p->next_boundary->position;
+    const MeshPoint& pp = p->previous_boundary()->position;
+    const MeshPoint& pn = p->next_boundary()->position;
     const double length = std::hypot(pn.y - pp.y, pp.x - pn.x);
     const double normal = (-2.0 * (pn.y - pp.y) + 5.0 * (pp.x - pn.x)) / length;
     double sum = 0.0;
     for (std::int32_t e = 0; e < row.count; ++e) {
       sum += row.coefficients[static_cast<std::size_t>(e)] *
              contour.nodes[static_cast<std::size_t>(-row.columns[static_cast<std::size_t>(e)] - 1)]
-                 ->real_values[4];
+                 ->real_values()[4];
     }
     EXPECT_NEAR(sum, normal, 1e-12);
     EXPECT_EQ(row.rhs, 0.25);
@@ -464,16 +465,16 @@ TEST(Node2DFD, BoundaryStencilRefusals) {
   Contour contour;
   NODE_2D_FD* p = contour.add(*grid, 0.0, 0.0, -1);
   EXPECT_THROW(p->boundary_stencil_node_2d_fd(), ArgumentError);
-  p->previous_boundary = contour.add(*grid, -1.0, -1.0, -2);
-  p->next_boundary = contour.add(*grid, 1.0, 1.0 + 1e-14, -3);
+  p->set_previous_boundary(contour.add(*grid, -1.0, -1.0, -2));
+  p->set_next_boundary(contour.add(*grid, 1.0, 1.0 + 1e-14, -3));
   EXPECT_THROW(p->boundary_stencil_node_2d_fd(), ArgumentError);  // collinear
   // A triangle whose longest side is 2 and whose area is h: refused below
   // 1e-10 of that side squared (h < 4e-10), taken from there on.
-  p->previous_boundary->position.init_vertex(-1.0, 0.0);
-  p->next_boundary->position.init_vertex(1.0, 0.0);
+  p->previous_boundary()->position = {-1.0, 0.0};
+  p->next_boundary()->position = {1.0, 0.0};
   for (const auto& [h, refused] : {std::pair{3e-10, true}, std::pair{5e-10, false}}) {
     SCOPED_TRACE(h);
-    p->position.init_vertex(0.0, h);
+    p->position = {0.0, h};
     if (refused) {
       EXPECT_THROW(p->boundary_stencil_node_2d_fd(), ArgumentError);
     } else {
@@ -486,7 +487,7 @@ TEST(Node2DFD, WalkSouthDownAColumnAndAlongARowWithoutEnd) {
   auto grid = make_grid(3, 6, 1.0, 2.0, [](int i, int j) { return i == 2 && j >= 2 ? 1 : 0; });
   grid->create_nodes_mesh_2d_fd();
   grid->for_all_nodes_mesh_2d_fd(2, 0);
-  for (const auto& p : grid->nodes) p->real_values = {double(p->index_j), 1.0};
+  for (NODE_2D_FD* p : grid->nodes) test::set_reals(*p, {double(p->index_j), 1.0});
   NODE_2D_FD* top = grid->node(grid->node_at_ij(2, 4));
   // Cut the column below (2, 2) so that it ends two cells lower there.
   const ColumnWalk walk = top->walk_south_node_2d_fd();
@@ -522,7 +523,7 @@ TEST(Node2DFD, ResetKeepsPositionArraysAndLinks) {
   EXPECT_EQ(p.owner, grid.get());
   EXPECT_EQ(p.neighbours[NODE_2D_FD::kEast], east);
   EXPECT_EQ(p.position.x, x);
-  EXPECT_EQ(p.real_values.size(), 12u);
+  EXPECT_EQ(p.real_values().size(), 12u);
 }
 
 // ---- Level lines, line integrals and exchanges ------------------------------------
@@ -533,10 +534,10 @@ std::unique_ptr<TestMesh2DFD> square(double a, double b, double c, double d) {
   auto grid = make_grid(2, 2, 2.0, 3.0, [](int, int) { return 1; });
   grid->create_nodes_mesh_2d_fd();
   grid->for_all_nodes_mesh_2d_fd(1, 0);
-  grid->node(grid->node_at_ij(1, 1))->real_values[0] = a;
-  grid->node(grid->node_at_ij(2, 1))->real_values[0] = b;
-  grid->node(grid->node_at_ij(2, 2))->real_values[0] = c;
-  grid->node(grid->node_at_ij(1, 2))->real_values[0] = d;
+  grid->node(grid->node_at_ij(1, 1))->real_values()[0] = a;
+  grid->node(grid->node_at_ij(2, 1))->real_values()[0] = b;
+  grid->node(grid->node_at_ij(2, 2))->real_values()[0] = c;
+  grid->node(grid->node_at_ij(1, 2))->real_values()[0] = d;
   return grid;
 }
 
@@ -599,7 +600,7 @@ TEST(Mesh2DFDLevelLines, EndpointsOfALinearFieldLieOnItsLevelLine) {
   grid->list_grid_nodes_mesh_2d_fd();
   grid->for_all_nodes_mesh_2d_fd(1, 0);
   const auto u = [](double x, double y) { return 0.37 * x - 1.21 * y + 3.0; };
-  for (const auto& p : grid->nodes) p->real_values[0] = u(p->position.x, p->position.y);
+  for (const auto& p : grid->nodes) p->real_values()[0] = u(p->position.x, p->position.y);
   for (const std::int32_t selector : {0, 1}) {
     for (const double level : {-45.0, -30.0, -17.3}) {
       const IsoSegments got = grid->iso_segments_2d_fd(level, 1, selector);
@@ -613,8 +614,8 @@ TEST(Mesh2DFDLineIntegrals, ConstantAndLinearFields) {
   auto grid = make_grid(8, 6, 0.5, 2.0, [](int, int) { return 1; });
   grid->create_nodes_mesh_2d_fd();
   grid->for_all_nodes_mesh_2d_fd(2, 0);
-  for (const auto& p : grid->nodes) {
-    p->real_values = {4.0, 3.0 * p->position.x - p->position.y};
+  for (NODE_2D_FD* p : grid->nodes) {
+    test::set_reals(*p, {4.0, 3.0 * p->position.x - p->position.y});
   }
   NODE_2D_FD& start = *grid->node(grid->node_at_ij(2, 3));
   EXPECT_DOUBLE_EQ(grid->line_integral_2d_fd(start, 1, 2, 0.25), 6 * 0.5 * 4.0 - 0.25);
@@ -635,7 +636,7 @@ TEST(Mesh2DFDLineIntegrals, ConstantAndLinearFields) {
   std::vector<std::unique_ptr<NODE_2D_FD>> keep;
   NODE_2D_FD& last = *grid->node(grid->node_at_ij(8, 3));
   NODE_2D_FD& b = boundary_node_east_of(*grid, last, keep);
-  b.real_values = {4.0, 0.0};
+  test::set_reals(b, {4.0, 0.0});
   EXPECT_DOUBLE_EQ(grid->line_integral_2d_fd(start, 1, 2, 0.0), (6 * 0.5 + 0.125) * 4.0);
 }
 

@@ -19,6 +19,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "mesh/support/passive_grid_support.hpp"
 #include "support/test_support.hpp"
 
@@ -224,22 +225,22 @@ TEST(Mesh3D, FirstAndLastActiveIndex) {
 TEST(Mesh3DFD, ValuesFromArrays) {
   auto g = grid_from(*array_3d(4, 4, 4, cells({{2, 2, 2}, {3, 2, 2}, {2, 3, 3}})));
   g->allocate_node_values_mesh_3d_fd(2);
-  for (const auto& p : g->nodes) p->integer_values.assign(2, 0);
+  for (NODE_3D_FD* p : g->nodes) p->size_values(0, 2, false);
   NODE_3D_FD& a = *g->node(g->node_at_ijk(2, 2, 2));
   NODE_3D_FD& b = *g->node(g->node_at_ijk(3, 2, 2));
   NODE_3D_FD& c = *g->node(g->node_at_ijk(2, 3, 3));
-  EXPECT_EQ(a.real_values, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(test::values(a.real_values()), (std::vector<double>{0.0, 0.0}));
 
   auto values = array_3d(4, 4, 4, [](int i, int j, int k) { return i + 10 * j + 100 * k + 0.6f; });
   g->values_from_array_mesh_3d_fd(*values, 2, 3);
-  EXPECT_EQ(a.real_values[1], static_cast<double>(222.6f));
-  EXPECT_EQ(c.real_values[1], static_cast<double>(332.6f));
+  EXPECT_EQ(a.real_values()[1], static_cast<double>(222.6f));
+  EXPECT_EQ(c.real_values()[1], static_cast<double>(332.6f));
   g->values_from_array_mesh_3d_fd(*values, 1, 4);
-  EXPECT_EQ(b.integer_values[0], 224);  // 223.6 to the nearest
+  EXPECT_EQ(b.integer_values()[0], 224);  // 223.6 to the nearest
 
   // d = 1 writes through the value reference and skips nodes without one.
   double driven = -1.0;
-  a.value_ref = &driven;
+  a.set_value_ref(&driven);
   g->values_from_array_mesh_3d_fd(*values, 1, 1);
   EXPECT_EQ(driven, static_cast<double>(222.6f));
 
@@ -252,20 +253,20 @@ TEST(Mesh3DFD, ValuesFromArrays) {
   plane.value(2, 2) = -2.5f;
   plane.value(3, 2) = 2.6f;
   g->values_from_array_mesh_3d_fd(plane, 2, 4);
-  EXPECT_EQ(a.integer_values[1], -3);
-  EXPECT_EQ(b.integer_values[1], 3);
+  EXPECT_EQ(a.integer_values()[1], -3);
+  EXPECT_EQ(b.integer_values()[1], 3);
   QUOR_INTEGER_2D integers;
   integers.init_integer_2d(h);
   integers.value(2, 3) = 41;
   g->values_from_array_mesh_3d_fd(integers, 1, 3);
-  EXPECT_EQ(c.real_values[0], 41.0);
+  EXPECT_EQ(c.real_values()[0], 41.0);
 
   // Another d or kind changes nothing; short arrays and missing values are
   // refused before any node changes.
   g->values_from_array_mesh_3d_fd(*values, 1, 2);
   QUOR_DOUBLE_2D doubles;
   g->values_from_array_mesh_3d_fd(doubles, 1, 3);
-  EXPECT_EQ(c.real_values[0], 41.0);
+  EXPECT_EQ(c.real_values()[0], 41.0);
   EXPECT_THROW(g->values_from_array_mesh_3d_fd(*array_3d(4, 4, 3, cells({})), 1, 3), ArgumentError);
   HEADER_QUOR_GENERIC small = h;
   small.nbx = 3;
@@ -274,7 +275,7 @@ TEST(Mesh3DFD, ValuesFromArrays) {
   EXPECT_THROW(g->values_from_array_mesh_3d_fd(narrow, 1, 3), ArgumentError);
   EXPECT_THROW(g->values_from_array_mesh_3d_fd(*values, 3, 3), ArgumentError);
   EXPECT_THROW(g->values_from_array_mesh_3d_fd(*values, 3, 4), ArgumentError);
-  EXPECT_EQ(c.real_values[0], 41.0);
+  EXPECT_EQ(c.real_values()[0], 41.0);
 }
 
 // Columns (2, 2) active in layers 1 to 2, (3, 2) in layer 3, (2, 3) empty,
@@ -297,7 +298,7 @@ TEST(Mesh3DFD, PointerToTheTopCellOfAColumn) {
   by_index.i = 2;
   by_index.j = 2;
   double* p = g->get_pointer_to_unknown(1, by_index);
-  EXPECT_EQ(p, &top.real_values[0]);
+  EXPECT_EQ(p, &top.real_values()[0]);
   EXPECT_EQ(g->get_pointer_to_unknown(1, by_index), p);
   EXPECT_EQ(g->linked_nodes.count, 1);
   EXPECT_TRUE(top.linked);
@@ -306,7 +307,7 @@ TEST(Mesh3DFD, PointerToTheTopCellOfAColumn) {
   by_point.x = 105.0;
   by_point.y = 204.5;
   EXPECT_EQ(g->get_pointer_to_unknown(2, by_point),
-            &g->node(g->node_at_ijk(3, 2, 3))->real_values[1]);
+            &g->node(g->node_at_ijk(3, 2, 3))->real_values()[1]);
   EXPECT_EQ(g->linked_nodes.count, 2);
   // Nulls: kind 2 without a point, an empty column, a column off the grid,
   // another kind, and a node holding too few values.
@@ -320,7 +321,7 @@ TEST(Mesh3DFD, PointerToTheTopCellOfAColumn) {
   outside.j = 2;
   EXPECT_EQ(g->get_pointer_to_unknown(1, outside), nullptr);
   EXPECT_EQ(g->get_pointer_to_unknown(3, by_index), nullptr);
-  top.real_values.resize(1);
+  top.size_values(1, 0, true);
   CellAddress top_point;
   top_point.x = 103.0;
   top_point.y = 204.5;
@@ -407,6 +408,10 @@ TEST(Mesh3DMaskFile, MalformedFilesAreRefusedNamingTheFile) {
       {"no layer", replaced("NbZ :     3", "NbZ :     0"), data},
       {"layers beyond the data", replaced("NbZ :     3", "NbZ : 99999"), data},
       {"header cut short", header.substr(0, header.find("NbZ")), data},
+      // No cells, so no values to check the extent against.
+      {"an axis of 2147483647 cells and one of none",
+       replaced("NbY :     3", "NbY :     0").replace(0, header.find('\n'), "NbX : 2147483647"),
+       std::string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

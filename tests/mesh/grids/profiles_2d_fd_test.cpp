@@ -33,9 +33,10 @@ double field_x(double x) {
 std::unique_ptr<test::TestMesh2DFD> grid_with_values(std::int32_t nx, std::int32_t ny,
                                                      const std::function<bool(int, int)>& mask) {
   auto g = built_grid(nx, ny, dx, dy, x0, y0, mask);
-  for (const auto& p : g->nodes) {
+  for (NODE_2D_FD* p : g->nodes) {
     p->allocate_values_node_2d_fd(3);
-    p->real_values = {field(p->position.x, p->position.y), 1.0, field_x(p->position.x)};
+    const double values[] = {field(p->position.x, p->position.y), 1.0, field_x(p->position.x)};
+    std::copy(std::begin(values), std::end(values), p->real_values().begin());
   }
   return g;
 }

@@ -41,6 +41,19 @@ inline std::span<UNKNOWNS_NODE> set_unknowns(NODE_FV& node,
   std::copy(values.begin(), values.end(), made.begin());
   return made;
 }
+// A finite-difference node's real (integer) values made afresh with
+// exactly these; none leave the array as it is.
+inline std::span<double> set_reals(NODE_FD& node, const std::vector<double>& values) {
+  node.size_values(static_cast<std::int32_t>(values.size()), 0, false);
+  std::copy(values.begin(), values.end(), node.real_values().begin());
+  return node.real_values();
+}
+inline std::span<std::int32_t> set_integers(NODE_FD& node,
+                                            const std::vector<std::int32_t>& values) {
+  node.size_values(0, static_cast<std::int32_t>(values.size()), false);
+  std::copy(values.begin(), values.end(), node.integer_values().begin());
+  return node.integer_values();
+}
 inline std::span<UNKNOWNS_BORDER> set_unknowns(
     BORDER_FV& border, std::initializer_list<UNKNOWNS_BORDER> values,
     FV_BORDER_STORE::Array which = FV_BORDER_STORE::kUnknowns) {
@@ -158,8 +171,8 @@ inline void fill_masked_mesh_2d_fv(TestMesh2DFV& mesh, const std::vector<std::st
         NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(k)];
         node.index_i = i;
         node.index_j = j;
-        node.position.init_vertex(cell_centre(i, mesh.origin.x, mesh.dx),
-                                  cell_centre(j, mesh.origin.y, mesh.dy));
+        node.position = {cell_centre(i, mesh.origin.x, mesh.dx),
+                         cell_centre(j, mesh.origin.y, mesh.dy)};
         mesh.node_numbers.set_node_at_ij_nodes_mb_2d(i, j, ++k);
       }
     }
