@@ -66,9 +66,11 @@ inline double* level_value(UNKNOWNS_NODE& u, std::int8_t level) noexcept {
 
 class NODE_1D_FV : public NODE_FV {
  public:
-  // The skeleton position of the cell is NODE's (index_i zone, index_j
-  // vector, index_k segment; position_number the node number); `active`
-  // is NODE's counted flag, set while the cell is in the counted list.
+  // The skeleton position of the cell: index_i the zone and index_j the
+  // vector (NODE's), index_k the segment along it; position_number is the
+  // node number. `active` is NODE's counted flag, set while the cell is in
+  // the counted list.
+  std::int32_t index_k = 0;
   TABULAR_VALUES* section_table = nullptr;  // held by the mesh; null for analytic kinds
   BORDER_FV_1D* upstream_border = nullptr;
   BORDER_FV_1D* downstream_border = nullptr;
