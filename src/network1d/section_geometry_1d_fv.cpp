@@ -40,7 +40,6 @@ std::string shortest(double v) {
 
 constexpr std::int32_t kDepthColumn = 1;
 constexpr std::int32_t kAreaColumn = 2;
-constexpr std::int32_t kPerimeterColumn = 3;
 
 // dA/dh over the interval of the last lookup, or the nearest interval of
 // non-zero depth extent; 0 when no interval was fixed or none has extent.
