@@ -344,7 +344,7 @@ TEST(FmmSolver, IsTheFiniteDifferenceGrid) {
   p.allocate_values_node_2d_fd(5, std::nullopt, true);
   EXPECT_EQ(p.T(), 3.0);
   p.allocate_values_node_2d_fd(6);
-  EXPECT_EQ(p.nb_values, 6);
+  EXPECT_EQ(p.nb_values(), 6);
   EXPECT_EQ(p.T(), 0.0);
   EXPECT_THROW(p.allocate_values_node_2d_fd(7), ArgumentError);
   EXPECT_THROW(p.allocate_values_node_2d_fd(5, 3), ArgumentError);
@@ -358,10 +358,45 @@ TEST(FmmSolver, IsTheFiniteDifferenceGrid) {
       s->values_from_array_mesh_2d_fd(*code_array(4, 5, 1, 1, [](auto, auto) { return 0.f; }), 3),
       ArgumentError);
   s->for_all_nodes_mesh_2d_fd(6, 2);
-  EXPECT_EQ(node_at(*s, 1, 1).nb_values, 6);
+  EXPECT_EQ(node_at(*s, 1, 1).nb_values(), 6);
   EXPECT_EQ(node_at(*s, 1, 1).level(), 0.0);
-  // The grid's value arrays stay empty: its operations on them refuse.
-  EXPECT_THROW(p.gradient_node_2d_fd(1, 2, 3), ArgumentError);
+  // The grid's value arrays are the march's values, rows of the grid's
+  // store: its operations read and write T, F and the others.
+  ASSERT_EQ(p.real_values().size(), 6u);
+  EXPECT_EQ(&p.checked_value(1, "test"), &p.T());
+  EXPECT_EQ(&p.checked_value(3, "test"), &p.level());
+  EXPECT_EQ(p.store(), &s->node_values);
+}
+
+// Building again releases the nodes, their values and every list that
+// named them (under AddressSanitizer: nothing left reads them).
+TEST(FmmSolver, BuildingAgainReleasesTheOldNodes) {
+  auto s = full_solver(6, 5);
+  s->seed_fmm_from_node(node_at(*s, 2, 2));
+  s->march_fmm();
+  ZONES zones;
+  auto zone = std::make_shared<ZONE>();
+  auto line = std::make_shared<VECTOR>();
+  line->add_vertex_vector(std::make_shared<VERTEX>(2.2, -1.0));
+  line->add_vertex_vector(std::make_shared<VERTEX>(2.2, 6.0));
+  zone->vectors.add(line);
+  zones.zones.add(zone);
+  s->seed_fmm_from_vectors(zones);  // crossing positions kept by the solver
+  EXPECT_GT(s->narrow_band(1).count, 0);
+
+  s->create_fmm_nodes(*code_array(3, 4, 1, 1, [](auto i, auto) { return i == 2 ? 2.f : 1.f; }));
+  s->create_links();
+  EXPECT_EQ(s->node_count, 12);
+  EXPECT_EQ(s->narrow_band(1).count, 0);
+  EXPECT_EQ(s->node_list(2).count, 4);
+  EXPECT_EQ(s->node_values.rows(), 12);
+  for (std::int32_t k = 1; k <= s->node_count; ++k) {
+    EXPECT_EQ(s->node(k).T(), fmm_no_value);
+    EXPECT_EQ(s->node(k).solver_word(), 0.0);
+    EXPECT_EQ(s->node_list(1)(k), &s->node(k));
+  }
+  s->march_and_sort_fmm();
+  EXPECT_EQ(node_at(*s, 3, 4).T(), 1.0);
 }
 
 // The grid's walks inherited by the solver: its nodes lie outside the
@@ -709,7 +744,7 @@ TEST(FmmSolver, MarchLeavesWhatTheNodesOwnMarchLeaves) {
       ASSERT_EQ(bits(a.T()), bits(b.T())) << k << ": " << a.T() << " " << b.T();
       ASSERT_EQ(a.open, b.open) << k;
       ASSERT_EQ(a.marked, b.marked) << k;
-      ASSERT_EQ(a.heap_positions, b.heap_positions) << k;
+      ASSERT_EQ(a.ints(1), b.ints(1)) << k;
       reached += a.T() != fmm_no_value ? 1 : 0;
     }
     EXPECT_GT(reached, s[0].node_count / 2);
