@@ -124,8 +124,9 @@ TEST(Border1D, PointedToWetSideAndActiveSideKinds) {
     EXPECT_EQ(border.downstream_node, want);
     EXPECT_EQ(c.a->downstream_border, k.cell == 1 ? &border : nullptr);
     EXPECT_EQ(c.b->upstream_border, k.cell == 2 ? &border : nullptr);
-    if (want != nullptr)
+    if (want != nullptr) {
       EXPECT_EQ(border.unknowns()[1].left_value, &want->unknowns()[1].estimation);
+    }
   }
   // Kind 20: both cells point to it; it keeps the upstream cell while that
   // is active, the downstream one otherwise.

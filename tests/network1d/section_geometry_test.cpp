@@ -234,7 +234,10 @@ TEST(CellSection, TablesAgreeWithNumpyInterp) {
     EXPECT_NEAR(section_value(plain, 2), h, 1e-12) << "area " << a;
     EXPECT_NEAR(section_value(plain, 3), want[3 * i + 1], 1e-12) << "area " << a;
     EXPECT_NEAR(section_value(plain, 1), a, 1e-12);
-    if (a != 2.8) EXPECT_NEAR(plain.width, want[3 * i + 2], 1e-12) << "area " << a;
+    // On a row the interval is the one the search came by: either width.
+    if (a != 2.8) {
+      EXPECT_NEAR(plain.width, want[3 * i + 2], 1e-12) << "area " << a;
+    }
     EXPECT_NEAR(section_value(scaled, 3), want[3 * i + 1] * (1.0 + f * h / hmax), 1e-12);
     EXPECT_EQ(scaled.width, plain.width);
     // A factor 0 is kind 2 exactly.

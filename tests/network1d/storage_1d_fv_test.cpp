@@ -37,6 +37,10 @@ void* counted(std::size_t size, std::size_t alignment = 0) {
 
 }  // namespace
 
+// The replacements hand out malloc's memory and take it back with free;
+// gcc sees free called on what new returned once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   return counted(size);
 }
@@ -73,6 +77,7 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
   std::free(p);
 }
+#pragma GCC diagnostic pop
 
 extern "C" void* __real_mmap(void* address, std::size_t length, int protection, int flags, int fd,
                              off_t offset);
