@@ -46,19 +46,16 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   nodes.clear();
   boundary_node_store.clear();
   boundary_pool_.release();
-  node_pool_.release();
   boundary_values.release();
   const std::int32_t n = std::max(active_cell_count, 0);
+  make_grid_nodes_mesh_2d_fd(n);
   node_values.create(n);
-  node_pool_.create(n);
-  nodes.resize(static_cast<std::size_t>(n));
   for (std::int32_t k = 1; k <= n; ++k) {
-    NODE_2D_FD& p = node_pool_.record(k - 1);
+    NODE_2D_FD& p = *nodes[static_cast<std::size_t>(k - 1)];
     p.NODE_2D_FD::reset_node_2d_fd();
     p.owner = this;
     p.position_number = k;
     p.place_in_store(node_values, k - 1);
-    nodes[static_cast<std::size_t>(k - 1)] = &p;
   }
   // Numbers of an earlier build must not name entries of the new table.
   if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
@@ -121,6 +118,15 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
       }
     }
   }
+}
+
+void MESH_2D_FD::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
+  nodes.clear();
+  node_pool_.release();
+  node_pool_.create(n);
+  nodes.resize(static_cast<std::size_t>(std::max(n, 0)));
+  for (std::int32_t k = 1; k <= n; ++k)
+    nodes[static_cast<std::size_t>(k - 1)] = &node_pool_.record(k - 1);
 }
 
 NODE_2D_FD& MESH_2D_FD::new_boundary_node_2d_fd() {
