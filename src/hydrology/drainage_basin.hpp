@@ -25,6 +25,7 @@
 #include "hydrology/drainage_flux.hpp"
 #include "mesh/grids/mesh_2d_fd.hpp"
 #include "mesh/record_pool.hpp"
+#include "mesh/value_array.hpp"
 
 namespace vorozo {
 
@@ -137,6 +138,10 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // log line when a cap ends the loops. ArgumentError when node_order does
   // not list every node once.
   FluxReport route_water_drainage_basin(double threshold);
+  // The sweep order's inputs for route_flux, gathered from the nodes:
+  // node_order's nodes with their shares toward their targets, the mark
+  // of a forced exchange and the downstream node. ArgumentError as above.
+  ValueArray<FluxStep> flux_steps_drainage_basin() const;
 
   // ---- Outputs --------------------------------------------------------------------
   // The array takes the grid's header, zeros, and at each node's cell its
@@ -169,6 +174,10 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   void make_grid_nodes_mesh_2d_fd(std::int32_t n) override;
 
  private:
+  // The table entry (from 0) of a node of the grid, -1 for none;
+  // ArgumentError for a node outside the table.
+  std::int32_t table_index(const NODE_2D_FD* p) const;
+
   RecordPool<NODE_2D_FD_BASIN> basin_pool_;
 };
 

@@ -5,33 +5,34 @@
 
 namespace vorozo {
 
-namespace {
-
-// One sweep. The sums that decide the end of the sweeps are made apart, in
-// node order.
-void sweep(std::span<const FluxStep> steps, FluxCell* cells, double t) noexcept {
+// The sums that decide the end of the sweeps are made apart, in node
+// order.
+void sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
+                std::span<const double> previous, double t) noexcept {
+  FluxAmounts* const a = amounts.data();
+  const double* const last = previous.data();
   for (const FluxStep& s : steps) {
-    FluxCell& c = cells[s.node];
+    FluxAmounts& c = a[s.node];
     const double m = c.content;
     if (m <= 0.0) continue;
-    if (s.x_target != FluxStep::kForced && t > c.accumulated && t > c.previous) {
+    if (s.x_target != FluxStep::kForced && t > c.accumulated && t > last[s.node]) {
       double g = 0.0;
       double h = 0.0;
       if (s.x_target >= 0) {
         g = s.x_share * m;
-        FluxCell& q = cells[s.x_target];
+        FluxAmounts& q = a[s.x_target];
         q.accumulated += g;
         q.content += g;
       }
       if (s.y_target >= 0) {
         h = s.y_share * m;
-        FluxCell& q = cells[s.y_target];
+        FluxAmounts& q = a[s.y_target];
         q.accumulated += h;
         q.content += h;
       }
       c.content = c.content - g - h;
     } else if (s.down >= 0) {
-      FluxCell& d = cells[s.down];
+      FluxAmounts& d = a[s.down];
       d.accumulated += m;
       d.content += m;
       c.content = 0.0;
@@ -39,47 +40,52 @@ void sweep(std::span<const FluxStep> steps, FluxCell* cells, double t) noexcept 
   }
 }
 
+namespace {
+
 // The water moved by the sweep just made; before takes the content the
 // next sweep starts from.
-double moved_and_restart(std::span<FluxCell> cells) noexcept {
+double moved_and_restart(std::span<const FluxAmounts> amounts, std::span<double> before) noexcept {
   double total = 0.0;
-  for (FluxCell& c : cells) {
-    total += std::fabs(c.before - c.content);
-    c.before = c.content;
+  for (std::size_t p = 0; p < amounts.size(); ++p) {
+    total += std::fabs(before[p] - amounts[p].content);
+    before[p] = amounts[p].content;
   }
   return total;
 }
 
-double change_of_pass(std::span<const FluxCell> cells) noexcept {
+double change_of_pass(std::span<const FluxAmounts> amounts,
+                      std::span<const double> previous) noexcept {
   double change = 0.0;
-  for (const FluxCell& c : cells) change += std::fabs(c.previous - c.accumulated);
+  for (std::size_t p = 0; p < amounts.size(); ++p) {
+    change += std::fabs(previous[p] - amounts[p].accumulated);
+  }
   return change;
 }
 
 }  // namespace
 
-FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxCell> cells,
-                      double threshold_cells, std::int32_t sweep_cap, std::int32_t pass_cap,
+FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
+                      std::span<double> previous, std::span<double> before, double threshold_cells,
+                      std::int32_t sweep_cap, std::int32_t pass_cap,
                       const std::function<void(double)>& after_pass) {
   sweep_cap = std::max(sweep_cap, 1);
   pass_cap = std::max(pass_cap, 1);
   FluxReport report;
-  for (FluxCell& c : cells) c.accumulated = 1.0;
+  for (FluxAmounts& c : amounts) c.accumulated = 1.0;
   for (;;) {
     ++report.passes;
-    for (FluxCell& c : cells) {
-      c.previous = c.accumulated;
-      c.content = 1.0;
-      c.accumulated = 1.0;
-      c.before = 1.0;
+    for (std::size_t p = 0; p < amounts.size(); ++p) {
+      previous[p] = amounts[p].accumulated;
+      amounts[p] = {1.0, 1.0};
+      before[p] = 1.0;
     }
     double last = 1.0;
     report.last_pass_sweeps = 0;
     for (;;) {
-      sweep(steps, cells.data(), threshold_cells);
+      sweep_flux(steps, amounts, previous, threshold_cells);
       ++report.last_pass_sweeps;
       ++report.sweeps;
-      const double total = moved_and_restart(cells);
+      const double total = moved_and_restart(amounts, before);
       if (std::fabs(total - last) < 0.001) break;
       last = total;
       if (report.last_pass_sweeps >= sweep_cap) {
@@ -88,7 +94,7 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxCell> cells
         break;
       }
     }
-    report.last_change = change_of_pass(cells);
+    report.last_change = change_of_pass(amounts, previous);
     if (after_pass) after_pass(report.last_change);
     if (!(report.last_change > 1e-5)) break;
     if (report.passes >= pass_cap) {
@@ -98,7 +104,7 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxCell> cells
   }
   for (const FluxStep& s : steps) {
     if (s.down >= 0 || s.x_target >= 0 || s.y_target >= 0) {
-      report.water_in_transit += cells[static_cast<std::size_t>(s.node)].content;
+      report.water_in_transit += amounts[static_cast<std::size_t>(s.node)].content;
     }
   }
   return report;

@@ -33,12 +33,13 @@ struct FluxStep {
   double y_share = 0.0;        // |y share|
 };
 
-// One node's amounts, in node order: a node's four share one cache line.
-struct alignas(32) FluxCell {
-  double content = 0.0;      // held now, not yet passed on
-  double accumulated = 0.0;  // reached in this pass, own unit included
-  double previous = 0.0;     // accumulated at the end of the last pass
-  double before = 0.0;       // content at the start of this sweep
+// What a sweep reads and writes of a node, in node order: the amount it
+// holds now, not yet passed on, and the amount that reached it in this pass,
+// its own unit included. The amounts at the end of the last pass and at the
+// start of this sweep, which a river-mode sweep never reads, live apart.
+struct alignas(16) FluxAmounts {
+  double content = 0.0;
+  double accumulated = 0.0;
 };
 
 struct FluxReport {
@@ -54,13 +55,19 @@ struct FluxReport {
   double water_in_transit = 0.0;
 };
 
-// Routes the water of cells.size() nodes, each listed once in steps, and
-// leaves the amounts of the last pass in cells (accumulated: the drained
-// area in cells). threshold_cells is the threshold over the cell area.
-// Caps below 1 count as 1. after_pass(change) is called at the end of every
-// pass.
-FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxCell> cells,
-                      double threshold_cells, std::int32_t sweep_cap, std::int32_t pass_cap,
+// One sweep over the nodes in steps order: the hot loop. previous holds
+// the accumulated amounts of the last pass.
+void sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
+                std::span<const double> previous, double threshold_cells) noexcept;
+
+// Routes the water of amounts.size() nodes, each listed once in steps, and
+// leaves the amounts of the last pass in amounts (accumulated: the drained
+// area in cells); previous and before, of the same size, are work space.
+// threshold_cells is the threshold over the cell area. Caps below 1 count
+// as 1. after_pass(change) is called at the end of every pass.
+FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
+                      std::span<double> previous, std::span<double> before, double threshold_cells,
+                      std::int32_t sweep_cap, std::int32_t pass_cap,
                       const std::function<void(double)>& after_pass = {});
 
 // The threshold in cells: threshold km² over the cell area dx dy / 10^6.

@@ -1,6 +1,8 @@
 // The drainage grid's flow field: the limitation of opposed shares, the
 // node order and the drained areas.
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,14 @@
 namespace vorozo {
 
 namespace {
+
+// Work arrays of a node each, zero: one block of the mesh storage, so that
+// millions of nodes take a few large pages rather than a fault a page.
+template <class T>
+std::span<T> work_array(ValueArray<T>& array, std::int32_t n) {
+  array.create(n, 1);
+  return array.dense();
+}
 
 // Real value v (from 1) of a node that holds at least five values.
 double& value(NODE_2D_FD& node, std::int32_t v, const char* op) {
@@ -67,60 +77,94 @@ void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
   quicksort_double_with_int(1, n, keys, node_order);
 }
 
-FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
-  static constexpr const char* op = "route_water_drainage_basin";
-  logs[0].write_to_file("Compute flux", {}, {}, 0, verbose);
+std::int32_t DRAINAGE_BASIN::table_index(const NODE_2D_FD* p) const {
+  if (p == nullptr) return -1;
+  // The grid's nodes are one block of its pool in table order: the place
+  // of a link is its offset there, with no visit to the linked node.
+  if (basin_pool_.size() == node_count && node_count > 0) {
+    const auto first = reinterpret_cast<std::uintptr_t>(&basin_pool_.record(0));
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (at >= first && (at - first) % sizeof(NODE_2D_FD_BASIN) == 0 &&
+        (at - first) / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(node_count)) {
+      return static_cast<std::int32_t>((at - first) / sizeof(NODE_2D_FD_BASIN));
+    }
+  }
+  const std::int32_t k = p->position_number;
+  if (k < 1 || k > node_count || node(k) != p) {
+    throw ArgumentError("flux_steps_drainage_basin: a link to a node outside the grid's table");
+  }
+  return k - 1;
+}
+
+ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
+  static constexpr const char* op = "flux_steps_drainage_basin";
   const std::int32_t n = std::max(node_count, 0);
   if (node_order.size() != static_cast<std::size_t>(n)) {
     throw ArgumentError(std::string(op) + ": the node order lists " +
                         std::to_string(node_order.size()) + " nodes for " + std::to_string(n) +
                         ": sort the nodes first");
   }
-  // The sweep order's inputs, gathered once: shares toward their targets,
-  // the forced-exchange mark, the downstream node.
-  std::vector<FluxStep> steps(static_cast<std::size_t>(n));
-  std::vector<bool> listed(static_cast<std::size_t>(n), false);
-  const auto index_of = [this, n](const NODE_2D_FD* other) {
-    if (other == nullptr) return -1;
-    const std::int32_t k = other->position_number;
-    if (k < 1 || k > n || node(k) != other) {
-      throw ArgumentError(std::string(op) + ": a link to a node outside the grid's table");
-    }
-    return k - 1;
-  };
+  // Each node's place in the sweep (from 1, 0 while unlisted), so that the
+  // nodes and their values are read in table order.
+  ValueArray<std::int32_t> places;
+  const std::span<std::int32_t> place = work_array(places, n);
   for (std::int32_t k = 0; k < n; ++k) {
     const std::int32_t at = node_order[static_cast<std::size_t>(k)];
-    if (at < 1 || at > n || listed[static_cast<std::size_t>(at - 1)]) {
+    if (at < 1 || at > n || place[static_cast<std::size_t>(at - 1)] != 0) {
       throw ArgumentError(std::string(op) + ": the node order does not list every node once (" +
                           std::to_string(at) + " at place " + std::to_string(k + 1) + ")");
     }
-    listed[static_cast<std::size_t>(at - 1)] = true;
-    NODE_2D_FD_BASIN& p = *basin_node(at);
-    const double sx = value(p, 3, op);
-    const double sy = value(p, 4, op);
-    FluxStep& s = steps[static_cast<std::size_t>(k)];
-    s.node = at - 1;
-    s.down = index_of(p.downstream);
+    place[static_cast<std::size_t>(at - 1)] = k + 1;
+  }
+  ValueArray<FluxStep> made;
+  const std::span<FluxStep> steps = work_array(made, n);
+  for (std::int32_t m = 0; m < n; ++m) {
+    const NODE_2D_FD_BASIN& p = *basin_node(m + 1);
+    const std::span<const double> v = p.real_values();
+    if (v.size() < 5) {
+      throw ArgumentError(std::string(op) + ": the node of cell (" + std::to_string(p.index_i) +
+                          ", " + std::to_string(p.index_j) + ") holds " + std::to_string(v.size()) +
+                          " values, 5 needed");
+    }
+    const double sx = v[2];
+    const double sy = v[3];
+    FluxStep& s = steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m)] - 1)];
+    s = FluxStep{};  // the block is zero: no target is node 0
+    s.node = m;
+    s.down = table_index(p.downstream);
     if (p.kind == forced_upstream_kind) {
       s.x_target = FluxStep::kForced;
-    } else if (sx != 0.0) {
-      s.x_target = index_of(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
-    }
-    if (sy != 0.0 && p.kind != forced_upstream_kind) {
-      s.y_target = index_of(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
+    } else {
+      if (sx != 0.0) {
+        s.x_target = table_index(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
+      }
+      if (sy != 0.0) {
+        s.y_target = table_index(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
+      }
     }
     s.x_share = std::fabs(sx);
     s.y_share = std::fabs(sy);
   }
-  listed = {};
+  return made;
+}
 
-  std::vector<FluxCell> cells(static_cast<std::size_t>(n));
+FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
+  static constexpr const char* op = "route_water_drainage_basin";
+  logs[0].write_to_file("Compute flux", {}, {}, 0, verbose);
+  const std::int32_t n = std::max(node_count, 0);
+  const ValueArray<FluxStep> steps = flux_steps_drainage_basin();
+  ValueArray<FluxAmounts> amounts;
+  ValueArray<double> previous;
+  ValueArray<double> before;
+  work_array(amounts, n);
+  work_array(previous, n);
+  work_array(before, n);
   const double a = dx * dy / 1000000.0;
-  last_flux =
-      route_flux(steps, cells, threshold_in_cells(threshold, dx, dy), flux_sweep_cap, flux_pass_cap,
-                 [](double change) { console().write_line(ftn::list_record(change)); });
+  last_flux = route_flux(steps.dense(), amounts.dense(), previous.dense(), before.dense(),
+                         threshold_in_cells(threshold, dx, dy), flux_sweep_cap, flux_pass_cap,
+                         [](double change) { console().write_line(ftn::list_record(change)); });
   for (std::int32_t k = 1; k <= n; ++k) {
-    value(*node(k), 5, op) = cells[static_cast<std::size_t>(k - 1)].accumulated * a;
+    value(*node(k), 5, op) = amounts.dense()[static_cast<std::size_t>(k - 1)].accumulated * a;
   }
   if (last_flux.sweep_cap_reached || last_flux.pass_cap_reached) {
     std::string message = "Compute flux stopped by its caps:";
