@@ -6,14 +6,17 @@
 //   into arrays alone.
 // - BM_DrainageSetUp: from the two files to the downstream links: mask
 //   read, mesher, value storage, elevations, diagonals, downstream links
-//   (8 directions). to_read_ratio is its time over the read's;
+//   (8 directions). first_ and best_to_read_ratio are its time over the
+//   read's, for the first of two set-ups (memory the process never had)
+//   and the better one;
 //   bytes_per_node the peak resident memory above what the process held
 //   before, per node; node_record_bytes and value_bytes what one node's
 //   record and values take.
 // - BM_NodeOrder: the node order (quicksort of the elevations).
 // - BM_FluxCall/river (threshold one cell area, every cell a river cell)
 //   and BM_FluxCall/default (175 km²): the drained areas, their sweeps and
-//   passes; pass_to_read_ratio is one pass's time over the read's.
+//   passes; the ratios are one pass's time over the read's, for the first
+//   call (fresh work arrays) and the better of two in river mode.
 // - BM_FluxSweep: the sweep that moves the water in river mode, next to a
 //   plain D8 accumulation over contiguous arrays (receivers and the same
 //   order) in the same iteration: sweep_to_d8_ratio. The published anchor
@@ -157,7 +160,8 @@ void BM_DrainageSetUp(benchmark::State& state) {
   QuietConsole quiet;
   ScopedConsole use(quiet);
   const double reference = read_seconds();
-  double total = 0.0;
+  double first = 0.0;
+  double best = 1e30;
   double bytes = 0.0;
   for (auto _ : state) {
     const double baseline = bench::reset_peak();
@@ -165,13 +169,14 @@ void BM_DrainageSetUp(benchmark::State& state) {
     std::unique_ptr<DRAINAGE_BASIN> grid = set_up();
     const double took = seconds_since(start);
     state.SetIterationTime(took);
-    total += took;
+    if (first == 0.0) first = took;
+    best = std::min(best, took);
     bytes = (bench::peak_bytes() - baseline) / static_cast<double>(grid->node_count);
     benchmark::DoNotOptimize(grid->nodes.data());
   }
-  const double per = total / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * inputs().active);
-  state.counters["to_read_ratio"] = per / reference;
+  state.counters["first_to_read_ratio"] = first / reference;
+  state.counters["best_to_read_ratio"] = best / reference;
   state.counters["bytes_per_node"] = bytes;
   state.counters["node_record_bytes"] = sizeof(NODE_2D_FD_BASIN);
   state.counters["value_bytes"] = 10 * sizeof(double) + 4 * sizeof(std::int32_t);
@@ -208,28 +213,26 @@ void BM_FluxCall(benchmark::State& state) {
   const double a = kCell * kCell / 1000000.0;
   const double threshold = state.range(0) == 0 ? a : 175.0;
   FluxReport report;
-  double total = 0.0;
+  double first = 0.0;
+  double best = 1e30;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     report = grid.route_water_drainage_basin(threshold);
     const double took = seconds_since(start);
     state.SetIterationTime(took);
-    total += took;
+    if (first == 0.0) first = took;
+    best = std::min(best, took);
   }
-  const double per_pass = total / state.iterations() / report.passes;
   state.SetLabel(state.range(0) == 0 ? "river" : "default 175 km2");
   state.counters["passes"] = report.passes;
   state.counters["sweeps"] = report.sweeps;
-  state.counters["pass_cells_per_s"] = grid.node_count / per_pass;
-  state.counters["pass_to_read_ratio"] = per_pass / read_seconds();
+  state.counters["pass_cells_per_s"] = grid.node_count / (best / report.passes);
+  state.counters["first_pass_to_read_ratio"] = first / report.passes / read_seconds();
+  state.counters["best_pass_to_read_ratio"] = best / report.passes / read_seconds();
   state.counters["in_transit"] = report.water_in_transit;
 }
-BENCHMARK(BM_FluxCall)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_FluxCall)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_FluxCall)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_FluxSweep(benchmark::State& state) {
   DRAINAGE_BASIN& grid = prepared();

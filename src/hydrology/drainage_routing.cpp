@@ -149,7 +149,6 @@ ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
 }
 
 FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
-  static constexpr const char* op = "route_water_drainage_basin";
   logs[0].write_to_file("Compute flux", {}, {}, 0, verbose);
   const std::int32_t n = std::max(node_count, 0);
   const ValueArray<FluxStep> steps = flux_steps_drainage_basin();
@@ -163,8 +162,10 @@ FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
   last_flux = route_flux(steps.dense(), amounts.dense(), previous.dense(), before.dense(),
                          threshold_in_cells(threshold, dx, dy), flux_sweep_cap, flux_pass_cap,
                          [](double change) { console().write_line(ftn::list_record(change)); });
+  // Every node holds its five values: the gather checked them.
+  const std::span<const FluxAmounts> reached = amounts.dense();
   for (std::int32_t k = 1; k <= n; ++k) {
-    value(*node(k), 5, op) = amounts.dense()[static_cast<std::size_t>(k - 1)].accumulated * a;
+    node(k)->real_values()[4] = reached[static_cast<std::size_t>(k - 1)].accumulated * a;
   }
   if (last_flux.sweep_cap_reached || last_flux.pass_cap_reached) {
     std::string message = "Compute flux stopped by its caps:";
