@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "geometry/vertex.hpp"
 #include "mesh/border_lists.hpp"
+#include "mesh/mesh_point.hpp"
 #include "mesh/value_array.hpp"
 #include "parameters/tabular_values.hpp"
 
@@ -188,7 +188,7 @@ inline constexpr std::uint8_t kAverageTwoScalars = 5;
 // its own.
 class BORDER_FV {
  public:
-  VERTEX position;  // the middle of the cell face
+  MeshPoint position;  // the middle of the cell face
   DERIVATIVES_BORDER derivatives;
   // The inner side: 0 both or none singled out, 1 the left cell only, 2 the
   // right cell only.

@@ -21,7 +21,7 @@ void NODE_2D_FD::collect_nodes_within_radius_node_2d_fd(DYNAMIC_LIST_OF_NODES_2D
   // disc, not of a chain of discs.
   const auto take = [&](NODE_2D_FD* x) {
     if (x == nullptr || x->barrier_tag != 0 || x->marked) return;
-    if (distance_between_vertices(position, x->position) > radius) return;
+    if (distance_between_vertices(position.vertex(), x->position.vertex()) > radius) return;
     list.add_node_to_list_2d_fd(x);
     x->marked = true;
   };

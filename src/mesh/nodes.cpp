@@ -99,6 +99,7 @@ double second_column(const TABULAR_VALUES& table, const char* operation) {
 void FD_NODE_STORE::create(std::int32_t rows) {
   real_values.create(rows, 0);
   integer_values.create(rows, 0);
+  extras_.clear();
 }
 
 std::int32_t FD_NODE_STORE::add_row() {
@@ -109,6 +110,7 @@ std::int32_t FD_NODE_STORE::add_row() {
 void FD_NODE_STORE::release() noexcept {
   real_values.release();
   integer_values.release();
+  extras_.clear();
 }
 
 namespace {
@@ -140,12 +142,10 @@ void NODE_FD::take_grid_sizes(std::int32_t n_real, std::int32_t n_int) noexcept 
   if (n_real >= 1) {
     h.present = static_cast<std::uint16_t>(h.present | RowHandle::bit(FD_NODE_STORE::kReals));
     h.apart = static_cast<std::uint16_t>(h.apart & ~RowHandle::bit(FD_NODE_STORE::kReals));
-    nb_real_values = n_real;
   }
   if (n_int >= 1) {
     h.present = static_cast<std::uint16_t>(h.present | RowHandle::bit(FD_NODE_STORE::kIntegers));
     h.apart = static_cast<std::uint16_t>(h.apart & ~RowHandle::bit(FD_NODE_STORE::kIntegers));
-    nb_integer_values = n_int;
   }
 }
 
@@ -153,24 +153,38 @@ void NODE_FD::size_values(std::int32_t n_real, std::int32_t n_int, bool keep) {
   if (n_real >= 1) {
     FD_NODE_STORE& s = values_.take(grid_store());
     values_.handle.size(s.real_values, FD_NODE_STORE::kReals, n_real, keep);
-    nb_real_values = n_real;
   }
   if (n_int >= 1) {
     FD_NODE_STORE& s = values_.take(grid_store());
     values_.handle.size(s.integer_values, FD_NODE_STORE::kIntegers, n_int, keep);
-    nb_integer_values = n_int;
   }
 }
 
 void NODE_FD::drop_values(FD_NODE_STORE::Array which) {
   FD_NODE_STORE* s = const_cast<FD_NODE_STORE*>(values_.store());
+  if (s == nullptr) return;
   if (which == FD_NODE_STORE::kReals) {
-    if (s != nullptr) values_.handle.drop(s->real_values, which);
-    nb_real_values = 0;
+    values_.handle.drop(s->real_values, which);
   } else {
-    if (s != nullptr) values_.handle.drop(s->integer_values, which);
-    nb_integer_values = 0;
+    values_.handle.drop(s->integer_values, which);
   }
+}
+
+double* NODE_FD::value_ref() const {
+  const FD_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? nullptr : e->value_ref;
+}
+
+void NODE_FD::set_value_ref(double* ref) {
+  if (ref != nullptr || find_extras() != nullptr) extras().value_ref = ref;
+}
+
+void NODE_2D_FD::set_previous_boundary(NODE_2D_FD* p) {
+  if (p != nullptr || find_extras() != nullptr) extras().previous_boundary = p;
+}
+
+void NODE_2D_FD::set_next_boundary(NODE_2D_FD* p) {
+  if (p != nullptr || find_extras() != nullptr) extras().next_boundary = p;
 }
 
 FD_NODE_STORE* NODE_2D_FD::grid_store() const {

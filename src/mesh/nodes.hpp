@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "geometry/vertex.hpp"
 #include "mesh/fv_model_sizes.hpp"
+#include "mesh/mesh_point.hpp"
 #include "mesh/node_lists.hpp"
 #include "mesh/value_array.hpp"
 #include "parameters/tabular_values.hpp"
@@ -30,10 +30,9 @@ class BORDER_FV_2D;
 
 class NODE {
  public:
-  VERTEX position;  // for grid nodes the cell centre, two coordinates
+  MeshPoint position;  // for grid nodes the cell centre
   std::int32_t index_i = 0;
   std::int32_t index_j = 0;
-  std::int32_t index_k = 0;
   std::int32_t position_number = 0;
   std::int32_t order_number = 0;  // from the front orderings; 0: never reached
   bool counted = false;           // appended to a counted list
@@ -47,6 +46,15 @@ class NODE {
   NODE(const NODE&) = delete;
   NODE& operator=(const NODE&) = delete;
   virtual ~NODE() = default;
+};
+
+// What few finite-difference nodes use, kept beside their grid's arrays: a
+// value owned elsewhere that the node writes (not owned), and a boundary
+// node's neighbours along its contour (not owned).
+struct FD_NODE_EXTRAS {
+  double* value_ref = nullptr;
+  NODE_2D_FD* previous_boundary = nullptr;
+  NODE_2D_FD* next_boundary = nullptr;
 };
 
 // The values of a finite-difference grid's nodes, node-major: a row of
@@ -63,7 +71,7 @@ class FD_NODE_STORE {
   // The node whose own store this is (see RecordValues); null for a grid's.
   const void* private_to = nullptr;
 
-  // rows rows, without values until sized.
+  // rows rows, without values until sized, and no extras.
   void create(std::int32_t rows);
   // A row more; its number.
   std::int32_t add_row();
@@ -73,6 +81,16 @@ class FD_NODE_STORE {
   // that count is below 1. An array already of that width is zeroed where
   // it is, so that addresses into it hold; the rows apart are dropped.
   void size_all(std::int32_t n_real, std::int32_t n_int);
+
+  // The extras of row r, made when missing; null from find when missing.
+  FD_NODE_EXTRAS& extras(std::int32_t r) { return extras_[r]; }
+  const FD_NODE_EXTRAS* find_extras(std::int32_t r) const {
+    const auto found = extras_.find(r);
+    return found == extras_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::unordered_map<std::int32_t, FD_NODE_EXTRAS> extras_;
 };
 
 class NODE_FD : public NODE {
@@ -82,17 +100,11 @@ class NODE_FD : public NODE {
   bool open = false;             // free for the extensions (the fast march)
   bool second_heap = false;      // the fast march's second heap
   bool negative_mask = false;
-  // nb_real_values and nb_integer_values are the lengths of their arrays
-  // whenever those exist (are not empty).
-  std::int32_t nb_real_values = 0;
-  std::int32_t nb_integer_values = 0;
 
  private:
   RecordValues<FD_NODE_STORE> values_;
 
  public:
-  double* value_ref = nullptr;  // not owned; set to 99999 when the node is taken for reuse
-
   // The node's values, a row of its grid's store (see FD_NODE_STORE); empty
   // until sized. A node outside any grid keeps a store of its own.
   std::span<double> real_values() const {
@@ -101,10 +113,20 @@ class NODE_FD : public NODE {
   std::span<std::int32_t> integer_values() const {
     return values_.view(&FD_NODE_STORE::integer_values, FD_NODE_STORE::kIntegers);
   }
+  // The lengths of those arrays (0 while absent).
+  std::int32_t nb_real_values() const { return static_cast<std::int32_t>(real_values().size()); }
+  std::int32_t nb_integer_values() const {
+    return static_cast<std::int32_t>(integer_values().size());
+  }
   // real_values(v), v from 1; ArgumentError naming the operation and the
   // node (its cell, or its number for a node off the cells) when the node
   // holds fewer values.
   double& checked_value(std::int32_t v, const char* operation);
+
+  // A value owned elsewhere that the node writes (set to 99999 when the
+  // node is taken for reuse); null without one. Kept in the node's extras.
+  double* value_ref() const;
+  void set_value_ref(double* ref);
 
   // The node's store and row in it, set by the grid that makes the node in
   // its pool.
@@ -114,13 +136,13 @@ class NODE_FD : public NODE {
   const FD_NODE_STORE* store() const noexcept { return values_.store(); }
   std::int32_t store_row() const noexcept { return values_.handle.row; }
   // After the grid's size_all: the node holds the rows of the arrays sized
-  // (a count below 1 leaves that array and its count alone).
+  // (a count below 1 leaves that array alone).
   void take_grid_sizes(std::int32_t n_real, std::int32_t n_int) noexcept;
   // Without keep, an array asked for with length L >= 1 is replaced by L
   // zeros; with keep, its first min(old, L) values stay and the rest are
-  // zeros. A length below 1 leaves that array and its count alone.
+  // zeros. A length below 1 leaves that array alone.
   void size_values(std::int32_t n_real, std::int32_t n_int, bool keep);
-  // The node no longer holds the array (which), and its count is 0.
+  // The node no longer holds the array (which).
   void drop_values(FD_NODE_STORE::Array which);
 
  protected:
@@ -133,6 +155,13 @@ class NODE_FD : public NODE {
 
   // The store of the node's grid, where its values go; none here.
   virtual FD_NODE_STORE* grid_store() const { return nullptr; }
+  // The node's extras, made on first use (in its grid's store, or its own);
+  // null from find_extras while none were made.
+  FD_NODE_EXTRAS& extras() { return values_.take(grid_store()).extras(values_.handle.row); }
+  const FD_NODE_EXTRAS* find_extras() const {
+    const FD_NODE_STORE* s = values_.store();
+    return s == nullptr ? nullptr : s->find_extras(values_.handle.row);
+  }
 };
 
 // Result of the walk down a column of nodes.
@@ -178,11 +207,22 @@ class NODE_2D_FD : public NODE_FD {
   bool is_grid_node() const noexcept { return kind == kInner || kind == kEdge; }
 
   std::array<NODE_2D_FD*, 4> neighbours{};  // not owned; null when absent
-  NODE_2D_FD* previous_boundary = nullptr;  // along the contour; not owned
-  NODE_2D_FD* next_boundary = nullptr;
-  MESH_GEN* owner = nullptr;  // the grid, not owned
+  MESH_GEN* owner = nullptr;                // the grid, not owned
   // Low byte of the number of the contour a boundary node lies on.
   std::uint8_t contour_owner = 0;
+
+  // A boundary node's neighbours along its contour (not owned); null
+  // without one. Kept in the node's extras, as few nodes have them.
+  NODE_2D_FD* previous_boundary() const {
+    const FD_NODE_EXTRAS* e = find_extras();
+    return e == nullptr ? nullptr : e->previous_boundary;
+  }
+  NODE_2D_FD* next_boundary() const {
+    const FD_NODE_EXTRAS* e = find_extras();
+    return e == nullptr ? nullptr : e->next_boundary;
+  }
+  void set_previous_boundary(NODE_2D_FD* p);
+  void set_next_boundary(NODE_2D_FD* p);
 
   // Indices, numbers, flags and the barrier tag to 0, kind 2; position,
   // arrays and links untouched. Then the grid link, when one is given.
@@ -219,8 +259,9 @@ class NODE_2D_FD : public NODE_FD {
 
 class NODE_3D_FD : public NODE_FD {
  public:
-  std::array<NODE_3D_FD*, 6> neighbours{};  // not owned; null when absent
+  std::int32_t index_k = 0;                 // the layer
   bool linked = false;                      // handed out to an outside model
+  std::array<NODE_3D_FD*, 6> neighbours{};  // not owned; null when absent
 
   // Sizes real_values (n_real) and integer_values (n_int) afresh, see
   // NODE_FD::size_values.

@@ -43,10 +43,10 @@ TEST(FiniteDifferenceNode, AllocateValuesReplacesOrKeeps) {
     if (!c.before.empty()) test::set_reals(node, c.before);
     node.allocate_values_node_2d_fd(c.n_real, std::nullopt, c.keep);
     EXPECT_EQ(test::values(node.real_values()), c.after);
-    EXPECT_EQ(node.nb_real_values, c.count);
+    EXPECT_EQ(node.nb_real_values(), c.count);
     // The integer array is not asked for: untouched.
     EXPECT_EQ(test::values(node.integer_values()), (std::vector<std::int32_t>{4, 5}));
-    EXPECT_EQ(node.nb_integer_values, 2);
+    EXPECT_EQ(node.nb_integer_values(), 2);
   }
   NODE_2D_FD node;
   node.allocate_values_node_2d_fd(0, 3);

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <span>
 #include <string>
+#include <type_traits>
 
 #include "core/error.hpp"
 #include "core/grid.hpp"
@@ -13,6 +17,14 @@ namespace vorozo {
 
 // ---- Node lists ------------------------------------------------------------------
 
+void DYNAMIC_LIST_OF_FMM_NODE::regrow(std::size_t kept) {
+  const std::size_t n = static_cast<std::size_t>(std::max(capacity, 0)) + 1;
+  auto* grown = static_cast<FMM_NODE**>(std::calloc(n, sizeof(FMM_NODE*)));
+  if (grown == nullptr) throw std::bad_alloc();
+  if (elements_) std::copy_n(elements_.get(), std::min(kept, n), grown);
+  elements_.reset(grown);
+}
+
 void DYNAMIC_LIST_OF_FMM_NODE::extend_list_of_fmm_node(std::int32_t n) {
   if (n < 0) throw ArgumentError("extend_list_of_fmm_node: a list cannot grow by a negative count");
   const std::int32_t old = count;
@@ -20,8 +32,7 @@ void DYNAMIC_LIST_OF_FMM_NODE::extend_list_of_fmm_node(std::int32_t n) {
   if (capacity < count) {
     capacity += std::max(n, growth_step);
     // The old elements keep their places; the new ones are empty.
-    elements_.resize(static_cast<std::size_t>(capacity) + 1, nullptr);
-    std::fill(elements_.begin() + old + 1, elements_.end(), nullptr);
+    regrow(static_cast<std::size_t>(old) + 1);
   }
 }
 
@@ -29,7 +40,23 @@ void DYNAMIC_LIST_OF_FMM_NODE::init_list_of_fmm_node() {
   count = 0;
   capacity = 0;
   growth_step = 1000;
-  elements_.assign(1, nullptr);
+  regrow(0);
+}
+
+DYNAMIC_LIST_OF_FMM_NODE::DYNAMIC_LIST_OF_FMM_NODE(const DYNAMIC_LIST_OF_FMM_NODE& other)
+    : growth_step(other.growth_step), count(other.count), capacity(other.capacity) {
+  regrow(0);
+  std::copy_n(other.elements_.get(), static_cast<std::size_t>(std::max(capacity, 0)) + 1,
+              elements_.get());
+}
+
+DYNAMIC_LIST_OF_FMM_NODE& DYNAMIC_LIST_OF_FMM_NODE::operator=(
+    const DYNAMIC_LIST_OF_FMM_NODE& other) {
+  if (this != &other) {
+    DYNAMIC_LIST_OF_FMM_NODE copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::unlink_fmm_node(FMM_NODE& node) noexcept {
@@ -40,19 +67,58 @@ void DYNAMIC_LIST_OF_FMM_NODE::unlink_fmm_node(FMM_NODE& node) noexcept {
   node.neighbours.fill(nullptr);
 }
 
+template <>
+RecordPool<FMM_NODE>& FAST_MARCHING::pool<FMM_NODE>() noexcept {
+  return iso_pool_;
+}
+template <>
+RecordPool<FMM_NODE_ANISO>& FAST_MARCHING::pool<FMM_NODE_ANISO>() noexcept {
+  return aniso_pool_;
+}
+template <>
+RecordPool<FMM_NODE_ANISO_V2>& FAST_MARCHING::pool<FMM_NODE_ANISO_V2>() noexcept {
+  return v2_pool_;
+}
+
 template <class Node>
 Node* FAST_MARCHING::new_node_block(std::int32_t n) {
-  auto block = std::make_unique<Node[]>(static_cast<std::size_t>(n));
-  Node* first = block.get();
-  if constexpr (std::is_same_v<Node, FMM_NODE>) {
-    iso_blocks_.push_back(std::move(block));
-    iso_block_sizes_.push_back(n);
-  } else if constexpr (std::is_same_v<Node, FMM_NODE_ANISO>) {
-    aniso_blocks_.push_back(std::move(block));
-  } else {
-    v2_blocks_.push_back(std::move(block));
+  RecordPool<Node>& nodes = pool<Node>();
+  const std::int32_t first = nodes.size();
+  nodes.create(n);
+  // The values: the store's rows made for them at once when the store has
+  // none in use yet (the solver's first block), rows added after otherwise.
+  const std::int32_t n_real =
+      std::clamp(nb_node_values, FMM_NODE::min_values, FMM_NODE::max_values);
+  const std::int32_t n_int = heap_count();
+  const bool fresh = node_values.rows() == 0 && node_values.real_values.width() == 0;
+  if (fresh) {
+    node_values.create(n);
+    node_values.size_all(n_real, n_int);
   }
-  return first;
+  for (std::int32_t k = 0; k < n; ++k) {
+    Node& node = nodes.record(first + k);
+    node.owner = this;
+    node.positive = true;
+    if (fresh) {
+      node.place_in_store(node_values, k);
+      node.take_grid_sizes(n_real, n_int);
+    } else {
+      node.init_fmm_node(this);
+    }
+  }
+  if (fresh) {
+    // init_fmm_node's values, written over the arrays.
+    const std::span<double> values = node_values.real_values.dense();
+    const auto w = static_cast<std::size_t>(n_real);
+    for (std::size_t r = 0; r < values.size(); r += w) {
+      values[r] = fmm_no_value;
+      values[r + 1] = 1.0;
+      values[r + 3] = fmm_no_crossing;
+      values[r + 4] = fmm_no_crossing;
+      if (w == FMM_NODE::max_values) values[r + 5] = fmm_no_value;
+    }
+  }
+  return &nodes.record(first);
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::add_new_fmm_nodes(std::int32_t n, FAST_MARCHING& solver,
@@ -62,11 +128,10 @@ void DYNAMIC_LIST_OF_FMM_NODE::add_new_fmm_nodes(std::int32_t n, FAST_MARCHING& 
                         " (210, 211 or 212)");
   }
   if (n <= 0) return;
-  auto add = [&](auto* block) {
-    for (std::int32_t k = 0; k < n; ++k) {
-      block[k].init_fmm_node(&solver);
-      append_fmm_node(&block[k]);
-    }
+  auto add = [&](auto* first) {
+    auto& pool = solver.pool<std::remove_pointer_t<decltype(first)>>();
+    const std::int32_t made = pool.size();
+    for (std::int32_t k = made - n; k < made; ++k) append_fmm_node(&pool.record(k));
   };
   if (kind == fmm_node_kind) {
     add(solver.new_node_block<FMM_NODE>(n));
@@ -85,11 +150,26 @@ std::int32_t FAST_MARCHING::node_at_xy(double x, double y) const {
   const std::int32_t i = cell_index(x, origin.x, dx);
   const std::int32_t j = cell_index(y, origin.y, dy);
   if (i < 1 || j < 1 || i > nx || j > ny) return 0;
-  if (const std::int32_t* in_place = numbers_in_place()) {
-    return in_place[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
-                    static_cast<std::size_t>(i - 1)];
-  }
   return node_at_ij(i, j);
+}
+
+FMM_NODE* FAST_MARCHING::pool_node(std::int32_t number) noexcept {
+  const auto record = [number](auto& pool) -> FMM_NODE* {
+    return number >= 1 && number <= pool.size() ? &pool.record(number - 1) : nullptr;
+  };
+  switch (node_kind_code()) {
+    case fmm_node_aniso_kind:
+      return record(aniso_pool_);
+    case fmm_node_aniso_v2_kind:
+      return record(v2_pool_);
+    default:
+      return record(iso_pool_);
+  }
+}
+
+FMM_NODE& FAST_MARCHING::node(std::int32_t number) noexcept {
+  if (!nodes_by_number_.empty()) return *nodes_by_number_[static_cast<std::size_t>(number - 1)];
+  return *pool_node(number);
 }
 
 void FAST_MARCHING::create_fmm_nodes(const QUOR_ARRAY& codes,
@@ -137,39 +217,24 @@ void FAST_MARCHING::create_fmm_nodes(const QUOR_ARRAY& codes,
     node_list(c).growth_step = c == 1 ? active : per_code[static_cast<std::size_t>(c - code_min_)];
   }
 
-  iso_blocks_.clear();
-  iso_block_sizes_.clear();
-  aniso_blocks_.clear();
-  v2_blocks_.clear();
+  // The nodes made before go, and their rows with them.
   added_nodes_.clear();
+  iso_pool_.release();
+  aniso_pool_.release();
+  v2_pool_.release();
+  node_values.release();
+  crossing_positions_.clear();
   node_list(1).add_new_fmm_nodes(active, *this, node_kind_code());
   node_count = node_list(1).count;
 }
 
-std::int32_t* FAST_MARCHING::numbers_in_place() noexcept {
-  // The numbers made by create_node_numbers_mesh_2d_fd: one block of the
-  // grid's cells, written straight at the cell's index.
-  if (node_numbers.nb_blocks != 1 || node_numbers.block_storage_size() < 1) return nullptr;
-  QUOR_INTEGER_2D& block = *node_numbers.block(1);
-  if (block.nbx != nx || block.nby != ny || block.origx != 0.0 || block.origy != 0.0 ||
-      block.dx != dx || block.dy != dy || block.values.size() < block.cell_count()) {
-    return nullptr;
-  }
-  return block.values.data();
-}
-
-void FAST_MARCHING::set_node_number(std::int32_t i, std::int32_t j, std::int32_t number) {
-  if (std::int32_t* in_place = numbers_in_place()) {
-    in_place[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
-             static_cast<std::size_t>(i - 1)] = number;
-  } else {
-    node_numbers.set_node_at_ij_nodes_mb_2d(i, j, number);
-  }
-}
-
 void FAST_MARCHING::create_links() {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
-  nodes_by_number_.assign(static_cast<std::size_t>(all.count), nullptr);
+  // Numbers follow list 1; a node is found by its number in the block of
+  // the solver's pool unless list 1 holds other nodes or another order.
+  std::vector<FMM_NODE*> by_number(static_cast<std::size_t>(all.count), nullptr);
+  bool block_order = true;
+  const bool aniso = node_kind_code() != fmm_node_kind;
   // Cells are visited column by column, so the west neighbour is the node
   // made at the same row of the previous column and the south one the last
   // node made, when its cell is the one below.
@@ -187,12 +252,13 @@ void FAST_MARCHING::create_links() {
       }
       ++k;
       FMM_NODE* node = all(k);
-      nodes_by_number_[static_cast<std::size_t>(k - 1)] = node;
+      by_number[static_cast<std::size_t>(k - 1)] = node;
+      block_order = block_order && node == pool_node(k);
       node->position_number = k;
-      set_node_number(i, j, k);
+      set_node_at_cell(node_numbers, i, j, k);
       node->index_i = i;
       node->index_j = j;
-      node->position = VERTEX(cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy));
+      node->position = {cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy)};
       if (west != nullptr) {
         node->neighbours[fmm_west] = west;
         west->neighbours[fmm_east] = node;
@@ -207,8 +273,18 @@ void FAST_MARCHING::create_links() {
         node_list(code).append_fmm_node(node);
         node->positive = code > 0;
       }
-      node->read_tensor_fmm_node();
+      if (aniso) node->read_tensor_fmm_node();
     }
+  }
+  // Nodes past the cells (added ones) keep their places in list 1.
+  for (std::int32_t m = k + 1; m <= all.count; ++m) {
+    by_number[static_cast<std::size_t>(m - 1)] = all(m);
+    block_order = block_order && all(m) == pool_node(m);
+  }
+  if (block_order) {
+    nodes_by_number_.clear();
+  } else {
+    nodes_by_number_ = std::move(by_number);
   }
 }
 
@@ -216,7 +292,7 @@ void FAST_MARCHING::create_links() {
 
 namespace {
 inline double key(const FMM_NODE* n) noexcept {
-  return std::abs(n->values[0]);
+  return std::abs(n->T());
 }
 }  // namespace
 
@@ -308,7 +384,7 @@ void FAST_MARCHING::resift_band_fmm(std::int32_t k, std::int32_t h) {
 // ---- March -------------------------------------------------------------------------
 
 void FAST_MARCHING::march_fmm() {
-  if (march_compact()) return;
+  if (march_on_arrays()) return;
   DYNAMIC_LIST_OF_FMM_NODE& band = narrow_band(1);
   // An accepted node is never updated again, so its band flag is dropped:
   // it is the visit mark of the grid's walks, which must find it clear.

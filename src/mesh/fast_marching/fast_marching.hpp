@@ -6,8 +6,11 @@
 // cell codes (the mask of active cells) from a code array, numbers its
 // cells in the grid's node_numbers and puts the crossings of seed
 // polylines in the grid's row and column crossings. It makes one node per
-// non-zero cell (created once, in one block, and owned by the solver, not
-// by the grid's node table), its node lists by cell code and its heaps.
+// non-zero cell (in one block of the solver's pool, not in the grid's node
+// table), its node lists by cell code and its heaps. The nodes' values
+// (T, F, ...) and heap positions are rows of the grid's node store
+// (node_values), node-major in the nodes' numbering: the march reads them
+// there as arrays, with the links of the grid's cells.
 //
 // Calling sequences: create_fmm_nodes, create_links, one seeding, march_fmm,
 // then the outputs. Nodes are numbered column by column (i outer, j inner).
@@ -15,33 +18,24 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
 #include "mesh/fast_marching/fmm_node.hpp"
 #include "mesh/grids/mesh_2d_fd.hpp"
+#include "mesh/record_pool.hpp"
 
 namespace vorozo {
 
 class VECTOR;
 class ZONES;
-
-// The march's compact copy of one node: what the march reads and writes of
-// a node sits in 40 bytes, neighbours as indices (-1: none).
-struct FmmMarchNode {
-  double t;
-  double f;
-  std::array<std::int32_t, 4> links;
-  std::int32_t band_position;
-  std::uint8_t open;
-  std::uint8_t marked;
-  std::uint8_t positive;
-};
 
 // A growable list of node references, indexed from 1. The count and the
 // capacity are the list's own: growing past the capacity raises it by the
@@ -71,9 +65,23 @@ class DYNAMIC_LIST_OF_FMM_NODE {
   // Empty, growth step 1000, storage of one empty element.
   void init_list_of_fmm_node();
 
+  DYNAMIC_LIST_OF_FMM_NODE() { init_list_of_fmm_node(); }
+  DYNAMIC_LIST_OF_FMM_NODE(const DYNAMIC_LIST_OF_FMM_NODE& other);
+  DYNAMIC_LIST_OF_FMM_NODE& operator=(const DYNAMIC_LIST_OF_FMM_NODE& other);
+  DYNAMIC_LIST_OF_FMM_NODE(DYNAMIC_LIST_OF_FMM_NODE&&) noexcept = default;
+  DYNAMIC_LIST_OF_FMM_NODE& operator=(DYNAMIC_LIST_OF_FMM_NODE&&) noexcept = default;
+  ~DYNAMIC_LIST_OF_FMM_NODE() = default;
+
  private:
-  // Element 0 is unused, so positions are the list's own.
-  std::vector<FMM_NODE*> elements_{nullptr};
+  struct Free {
+    void operator()(FMM_NODE** p) const noexcept { std::free(p); }
+  };
+  // capacity + 1 elements, element 0 unused so that positions are the
+  // list's own. Taken zeroed from the system: a band's large growth step
+  // costs memory only as far as the band grows into it.
+  std::unique_ptr<FMM_NODE*[], Free> elements_;
+  // Zeroed room for capacity + 1 elements, the first `kept` copied over.
+  void regrow(std::size_t kept);
 };
 
 // The grid's node count (node_count) is the number of nodes made by
@@ -112,9 +120,7 @@ class FAST_MARCHING : public MESH_2D_FD {
   // the grid or without a node.
   std::int32_t node_at_xy(double x, double y) const;
   // Node by number (its number stays when march_and_sort_fmm reorders list 1).
-  FMM_NODE& node(std::int32_t number) noexcept {
-    return *nodes_by_number_[static_cast<std::size_t>(number - 1)];
-  }
+  FMM_NODE& node(std::int32_t number) noexcept;
 
   // ---- Building ------------------------------------------------------------------
   // Geometry from the array's header and cell codes from its values, as
@@ -162,6 +168,10 @@ class FAST_MARCHING : public MESH_2D_FD {
   // Appends node to list 1 (the solver takes it over), numbers it and
   // records it at its cell; node_count is unchanged.
   void add_fmm_node(std::unique_ptr<FMM_NODE> node);
+  // The position along its polyline of the crossing found at node (see
+  // FMM_NODE::solver_word); 0 without one.
+  double crossing_position(const FMM_NODE& node) const;
+  void set_crossing_position(const FMM_NODE& node, double position);
   void place_fmm_nodes();
   // Value k of every node into A at its cell, the rest 0. ArgumentError
   // when A is smaller than the grid or k is not a value of the nodes.
@@ -184,7 +194,8 @@ class FAST_MARCHING : public MESH_2D_FD {
   // than the grid or a value index outside the nodes' values.
   void values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v) override;
   void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v) override;
-  // Sizes every node's values (allocate_values_node_2d_fd).
+  // Sizes every node's values (allocate_values_node_2d_fd): the store once
+  // for all, each node taking its row.
   void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) override;
   // The grid's front orderings, every solver node's order number cleared
   // first: the grid clears only its own table, which holds none of them.
@@ -201,34 +212,37 @@ class FAST_MARCHING : public MESH_2D_FD {
   std::vector<DYNAMIC_LIST_OF_FMM_NODE> node_lists_;
   std::int32_t code_min_ = 1;
   std::int32_t code_max_ = 1;
-  std::vector<FMM_NODE*> nodes_by_number_;
 
  private:
-  // The numbers' one block when it covers the grid cell for cell (as
-  // create_fmm_nodes makes it), so a look-up goes straight to the index;
-  // null otherwise.
-  std::int32_t* numbers_in_place() noexcept;
-  const std::int32_t* numbers_in_place() const noexcept {
-    return const_cast<FAST_MARCHING*>(this)->numbers_in_place();
-  }
-  void set_node_number(std::int32_t i, std::int32_t j, std::int32_t number);
   template <class Array>
   void copy_cell_values(const Array& array, std::int32_t v, const char* operation);
   friend class DYNAMIC_LIST_OF_FMM_NODE;
-  // Node storage: the nodes made in one call sit in one block, so a grid's
-  // nodes cost one allocation.
+  // n nodes of the kind more, in one block of their pool, each with a row
+  // of the node store, in the state init_fmm_node gives; the first
+  // returned.
   template <class Node>
   Node* new_node_block(std::int32_t n);
-  // The march on a compact copy of the nodes, stored back into them after:
-  // taken when the nodes are one block of plain nodes without carried
-  // values, linked only among themselves, and the band holds each of its
-  // nodes once at its recorded position. False: nothing done.
-  bool march_compact();
-  std::vector<std::unique_ptr<FMM_NODE[]>> iso_blocks_;
-  std::vector<std::int32_t> iso_block_sizes_;
-  std::vector<std::unique_ptr<FMM_NODE_ANISO[]>> aniso_blocks_;
-  std::vector<std::unique_ptr<FMM_NODE_ANISO_V2[]>> v2_blocks_;
+  template <class Node>
+  RecordPool<Node>& pool() noexcept;
+  // Record number - 1 of the pool of the solver's kind; null past it.
+  FMM_NODE* pool_node(std::int32_t number) noexcept;
+  // The march on the node store's arrays, the links taken from the grid's
+  // cells: taken when the nodes are the one block of plain nodes of the
+  // solver's pool, numbered in block order at their cells, without carried
+  // values, linked as their cells are, with their values in the store's
+  // rows, and the band holds each of its nodes once at its recorded
+  // position. False: nothing done.
+  bool march_on_arrays();
+
+  RecordPool<FMM_NODE> iso_pool_;
+  RecordPool<FMM_NODE_ANISO> aniso_pool_;
+  RecordPool<FMM_NODE_ANISO_V2> v2_pool_;
   std::vector<std::unique_ptr<FMM_NODE>> added_nodes_;
+  // The nodes by number when their numbers are not the order of the one
+  // block of the solver's pool (nodes added or made apart); empty
+  // otherwise, the number then giving the record.
+  std::vector<FMM_NODE*> nodes_by_number_;
+  std::unordered_map<const FMM_NODE*, double> crossing_positions_;
 };
 
 // Two heaps and anisotropic nodes; the tensor fields hold M11, M22 and

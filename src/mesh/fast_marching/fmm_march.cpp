@@ -1,23 +1,24 @@
-// The isotropic march on a compact copy of the nodes.
+// The isotropic march on the arrays of the node store.
 //
-// A node is 320 bytes and the march reads four neighbours per update and a
-// node per heap comparison, so on large grids nearly every read is a cache
-// miss. The copy keeps what the march reads in 40 bytes per node, with
-// neighbours as indices, and the band as (key, index) pairs, so a heap
-// comparison reads no node. The heap moves and the rules are those of the
-// nodes (same order of operations, same tie rules), and everything the march
-// changes is stored back: T, the open and band flags, the band positions,
-// the band list's entries and its capacity.
+// A node record is 128 bytes, and the march reads four neighbours per
+// update and a node per heap comparison, so on large grids nearly every
+// read of a record is a cache miss. What the march reads of a node is its
+// T and F (its row of the node store), its band position (its row of the
+// integer store) and three flags; its links are those of its cell. So the
+// march runs on the store's arrays, a byte of flags per node and the
+// grid's cell numbers, with the band as (key, node, cell) entries, and
+// reads the records only before (their links and flags checked, the flags
+// taken) and writes them after (the flags given back). The heap moves and
+// the rules are those of the nodes (same order of operations, same tie
+// rules), to the bit.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
-#include <type_traits>
+#include <memory>
+#include <span>
 #include <vector>
 
-#include <sys/mman.h>
-
+#include "mesh/cell_numbers.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
 #include "mesh/fast_marching/fmm_rules.hpp"
 
@@ -28,25 +29,59 @@ namespace {
 struct BandEntry {
   double key;  // |T| of the node
   std::int32_t node;
+  std::int32_t cell;
 };
 
-// The compact nodes as the update rules see them.
-struct CompactView {
-  using Ref = std::int32_t;
-  const FmmMarchNode* nodes;
-  Ref link(Ref n, int l) const noexcept { return nodes[n].links[static_cast<std::size_t>(l)]; }
-  bool accepted(Ref n) const noexcept { return n >= 0 && nodes[n].open == 0; }
-  double T(Ref n) const noexcept { return nodes[n].t; }
-  double F(Ref n) const noexcept { return nodes[n].f; }
-  bool positive(Ref n) const noexcept { return nodes[n].positive != 0; }
+// A node's flags in the march.
+constexpr std::uint8_t kOpen = 1;
+constexpr std::uint8_t kInBand = 2;
+constexpr std::uint8_t kPositive = 4;
+
+// The nodes as the update rules see them: a node by its cell (from 0,
+// row-major, with its column i and row j from 0), found through the
+// grid's cell numbers; node -1 for none.
+struct GridView {
+  struct Ref {
+    std::int32_t node = -1;
+    std::int32_t cell = 0;
+    std::int32_t i = 0;
+    std::int32_t j = 0;
+  };
+  const std::int32_t* numbers;
+  std::int32_t nx;
+  std::int32_t ny;
+  const std::uint8_t* flags;
+  const double* values;
+  std::size_t width;
+
+  Ref at(std::int32_t cell, std::int32_t i, std::int32_t j) const noexcept {
+    return {numbers[cell] - 1, cell, i, j};
+  }
+  Ref link(Ref r, int l) const noexcept {
+    switch (l) {
+      case fmm_west:
+        return r.i == 0 ? Ref{} : at(r.cell - 1, r.i - 1, r.j);
+      case fmm_east:
+        return r.i + 1 == nx ? Ref{} : at(r.cell + 1, r.i + 1, r.j);
+      case fmm_north:
+        return r.j + 1 == ny ? Ref{} : at(r.cell + nx, r.i, r.j + 1);
+      default:
+        return r.j == 0 ? Ref{} : at(r.cell - nx, r.i, r.j - 1);
+    }
+  }
+  bool accepted(Ref r) const noexcept { return r.node >= 0 && (flags[r.node] & kOpen) == 0; }
+  double T(Ref r) const noexcept { return values[static_cast<std::size_t>(r.node) * width]; }
+  double F(Ref r) const noexcept { return values[static_cast<std::size_t>(r.node) * width + 1]; }
+  bool positive(Ref r) const noexcept { return (flags[r.node] & kPositive) != 0; }
 };
 
-// The band of the compact march: entry k at position k, each node's
-// position in its band_position.
-class CompactBand {
+// The band of the march on arrays: entry k at position k, each node's
+// position in its row of the integer store (its first heap position).
+class ArrayBand {
  public:
-  CompactBand(FmmMarchNode* nodes, std::int32_t count)
-      : nodes_(nodes),
+  ArrayBand(std::int32_t* positions, std::size_t stride, std::int32_t count)
+      : positions_(positions),
+        stride_(stride),
         entries_(static_cast<std::size_t>(count) + 1024),
         count_(count),
         peak_(count) {}
@@ -56,11 +91,11 @@ class CompactBand {
   std::int32_t peak() const noexcept { return peak_; }
 
   // k: the node's key.
-  void push(std::int32_t node, double k) {
+  void push(std::int32_t node, std::int32_t cell, double k) {
     ++count_;
     if (static_cast<std::size_t>(count_) >= entries_.size()) entries_.resize(2 * entries_.size());
     if (count_ > peak_) peak_ = count_;
-    place(count_, {k, node});
+    place(count_, {k, node, cell});
     sift_up(count_);
   }
 
@@ -140,167 +175,117 @@ class CompactBand {
   }
   void place(std::int32_t k, const BandEntry& e) noexcept {
     entries_[static_cast<std::size_t>(k)] = e;
-    nodes_[e.node].band_position = k;
+    positions_[static_cast<std::size_t>(e.node) * stride_] = k;
   }
 
-  FmmMarchNode* nodes_;
+  std::int32_t* positions_;
+  std::size_t stride_;
   std::vector<BandEntry> entries_;
   std::int32_t count_;
   std::int32_t peak_;
 };
 
-// Uninitialised storage of n values for the march. Large grids get huge
-// pages where the system gives them on request: the march reads around a
-// front that crosses every column, and with small pages nearly each of
-// those reads would also miss the address cache.
-template <class T>
-class MarchArray {
-  static_assert(std::is_trivial_v<T>);
-
- public:
-  explicit MarchArray(std::int32_t n) {
-    constexpr std::size_t huge = std::size_t{2} << 20;
-    std::size_t bytes = std::max<std::size_t>(static_cast<std::size_t>(n), 1) * sizeof(T);
-    if (bytes >= huge) {
-      bytes = (bytes + huge - 1) / huge * huge;
-      data_ = static_cast<T*>(std::aligned_alloc(huge, bytes));
-      if (data_ != nullptr) madvise(data_, bytes, MADV_HUGEPAGE);
-    } else {
-      data_ = static_cast<T*>(std::malloc(bytes));
-    }
-    if (data_ == nullptr) throw std::bad_alloc();
-  }
-  MarchArray(const MarchArray&) = delete;
-  MarchArray& operator=(const MarchArray&) = delete;
-  ~MarchArray() { std::free(data_); }
-  T* get() const noexcept { return data_; }
-  T& operator[](std::size_t k) const noexcept { return data_[k]; }
-
- private:
-  T* data_ = nullptr;
-};
-
-// The nodes are read and written in block order, 320 bytes apart: asking
-// ahead for the lines used keeps the loop from waiting on each.
-constexpr std::int32_t prefetch_distance = 8;
-inline void prefetch_node(const FMM_NODE* block, std::int32_t k, std::int32_t size,
-                          int write) noexcept {
-  if (k >= size) return;
-  const FMM_NODE& a = block[k];
-  if (write != 0) {
-    __builtin_prefetch(&a.marked, 1);
-    __builtin_prefetch(&a.open, 1);
-    __builtin_prefetch(&a.values, 1);
-  } else {
-    __builtin_prefetch(&a.marked, 0);
-    __builtin_prefetch(&a.open, 0);
-    __builtin_prefetch(&a.neighbours[3], 0);
-    __builtin_prefetch(&a.values, 0);
-  }
-}
-
 }  // namespace
 
-bool FAST_MARCHING::march_compact() {
-  if (iso_blocks_.size() != 1 || !aniso_blocks_.empty() || !v2_blocks_.empty() ||
-      !added_nodes_.empty()) {
+bool FAST_MARCHING::march_on_arrays() {
+  if (node_kind_code() != fmm_node_kind || !aniso_pool_.empty() || !v2_pool_.empty() ||
+      !added_nodes_.empty() || !nodes_by_number_.empty()) {
     return false;
   }
-  FMM_NODE* const block = iso_blocks_.front().get();
-  const std::int32_t size = iso_block_sizes_.front();
-  const auto first = reinterpret_cast<std::uintptr_t>(static_cast<NODE_2D_FD*>(block));
-  // Index of a linked node in the block, -1 for none, -2 for a node
-  // elsewhere.
-  auto index_of = [&](const NODE_2D_FD* p) -> std::int32_t {
-    if (p == nullptr) return -1;
-    const auto a = reinterpret_cast<std::uintptr_t>(p);
-    if (a < first) return -2;
-    const std::uintptr_t k = (a - first) / sizeof(FMM_NODE);
-    if (k >= static_cast<std::uintptr_t>(size)) return -2;
-    const auto i = static_cast<std::int32_t>(k);
-    return static_cast<const NODE_2D_FD*>(&block[i]) == p ? i : -2;
-  };
+  const std::int32_t size = iso_pool_.size();
+  const std::int32_t* numbers = numbers_in_place(node_numbers);
+  const std::span<double> values = node_values.real_values.dense();
+  const std::span<std::int32_t> ints = node_values.integer_values.dense();
+  const auto width = static_cast<std::size_t>(node_values.real_values.width());
+  const auto stride = static_cast<std::size_t>(node_values.integer_values.width());
+  const auto rows = static_cast<std::size_t>(size);
+  if (size < 1 || numbers == nullptr || width != FMM_NODE::min_values || stride < 1 ||
+      values.size() != rows * width || ints.size() != rows * stride) {
+    return false;
+  }
 
-  // Uninitialised: every element is written below.
-  const MarchArray<FmmMarchNode> nodes(size);
-  for (std::int32_t k = 0; k < size; ++k) {
-    prefetch_node(block, k + prefetch_distance, size, 0);
-    const FMM_NODE& a = block[k];
-    if (a.solver != this || a.nb_values >= 6) return false;
-    FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
-    for (int l = 0; l < 4; ++l) {
-      const std::int32_t i = index_of(a.neighbours[static_cast<std::size_t>(l)]);
-      if (i == -2) return false;
-      m.links[static_cast<std::size_t>(l)] = i;
+  // The records checked and their flags taken: each node of the block in
+  // its own rows, numbered at its cell, linked exactly to the nodes of the
+  // neighbouring cells. Uninitialised: every flag is written here.
+  const std::unique_ptr<std::uint8_t[]> flags(new std::uint8_t[rows]);
+  const GridView grid{numbers, nx, ny, flags.get(), values.data(), width};
+  for (std::int32_t r = 0; r < size; ++r) {
+    const FMM_NODE& a = iso_pool_.record(r);
+    const std::int32_t i = a.index_i - 1;
+    const std::int32_t j = a.index_j - 1;
+    if (a.owner != this || a.position_number != r + 1 || i < 0 || j < 0 || i >= nx || j >= ny) {
+      return false;
     }
-    m.t = a.values[0];
-    m.band_position = a.heap_positions[0];
-    m.open = a.open ? 1 : 0;
-    m.marked = a.marked ? 1 : 0;
-    m.positive = a.positive ? 1 : 0;
-    m.f = a.values[1];
+    const std::int32_t cell = j * nx + i;
+    const std::span<double> own = a.real_values();
+    const std::span<std::int32_t> positions = a.integer_values();
+    if (numbers[cell] != r + 1 ||
+        own.data() != values.data() + static_cast<std::size_t>(r) * width || own.size() != width ||
+        positions.data() != ints.data() + static_cast<std::size_t>(r) * stride) {
+      return false;
+    }
+    const GridView::Ref at{r, cell, i, j};
+    for (int l = 0; l < 4; ++l) {
+      const GridView::Ref q = grid.link(at, l);
+      const NODE_2D_FD* expected = q.node < 0 ? nullptr : &iso_pool_.record(q.node);
+      if (a.neighbours[static_cast<std::size_t>(l)] != expected) return false;
+    }
+    flags[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
+        (a.open ? kOpen : 0) | (a.marked ? kInBand : 0) | (a.positive ? kPositive : 0));
   }
 
   DYNAMIC_LIST_OF_FMM_NODE& list = narrow_band(1);
   if (list.count < 0) return false;
   const std::int32_t start_count = list.count;
-  CompactBand band(nodes.get(), start_count);
+  ArrayBand band(ints.data(), stride, start_count);
   for (std::int32_t k = 1; k <= start_count; ++k) {
-    const std::int32_t i = index_of(list(k));
-    if (i < 0) return false;
-    const FmmMarchNode& m = nodes[static_cast<std::size_t>(i)];
+    const FMM_NODE* n = list(k);
+    const std::int32_t r = n == nullptr ? -1 : n->position_number - 1;
+    if (r < 0 || r >= size || n != &iso_pool_.record(r)) return false;
     // Each band node once, where it says it is; an open one flagged as in
     // the band, so an update resifts it instead of pushing it again.
-    if (m.band_position != k || (m.open != 0 && m.marked == 0)) {
+    const std::uint8_t f = flags[static_cast<std::size_t>(r)];
+    if (ints[static_cast<std::size_t>(r) * stride] != k ||
+        ((f & kOpen) != 0 && (f & kInBand) == 0)) {
       return false;
     }
-    band(k) = {std::abs(m.t), i};
+    band(k) = {std::abs(values[static_cast<std::size_t>(r) * width]), r,
+               (n->index_j - 1) * nx + (n->index_i - 1)};
   }
-  for (std::int32_t k = 0; k < size; ++k) {
-    const FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
-    const std::int32_t p = m.band_position;
-    if (m.open != 0 && m.marked != 0 && (p < 1 || p > start_count || band(p).node != k)) {
+  for (std::int32_t r = 0; r < size; ++r) {
+    const std::uint8_t f = flags[static_cast<std::size_t>(r)];
+    const std::int32_t p = ints[static_cast<std::size_t>(r) * stride];
+    if ((f & kOpen) != 0 && (f & kInBand) != 0 && (p < 1 || p > start_count || band(p).node != r)) {
       return false;
     }
   }
 
   bool ordered = band.ordered();
-  const CompactView view{nodes.get()};
   const bool up = upwind;
   const std::int32_t order = update_order;
   const double wx = fmm_rules::axis_weight(dx);
   const double wy = fmm_rules::axis_weight(dy);
-  FmmMarchNode* const all = nodes.get();
+  double* const t_values = values.data();
+  std::uint8_t* const f_values = flags.get();
   while (band.count() > 0) {
-    const std::int32_t n = band(1).node;
-    all[n].open = 0;
-    all[n].marked = 0;
+    const BandEntry e = band(1);
+    f_values[e.node] = static_cast<std::uint8_t>(f_values[e.node] & ~(kOpen | kInBand));
     band.pop();
-    if (band.count() > 0) {
-      // The next node to accept is most often the band's first now: ask
-      // for its neighbours while this one's are updated.
-      const FmmMarchNode& next = all[band(1).node];
-      for (const std::int32_t q : next.links) {
-        if (q >= 0) {
-          __builtin_prefetch(&all[q]);
-          __builtin_prefetch(&all[q].band_position);
-        }
-      }
-    }
+    const GridView::Ref n{e.node, e.cell, e.cell % nx, e.cell / nx};
     for (int l = 0; l < 4; ++l) {
-      const std::int32_t q = all[n].links[static_cast<std::size_t>(l)];
-      if (q < 0 || all[q].open == 0) continue;
+      const GridView::Ref q = grid.link(n, l);
+      if (q.node < 0 || (f_values[q.node] & kOpen) == 0) continue;
       double t = 0.0;
       if (order == 1) {
-        t = fmm_rules::first_order(view, q, up, wx, wy);
+        t = fmm_rules::first_order(grid, q, up, wx, wy);
       } else if (order == 2) {
-        t = fmm_rules::second_order(view, q, wx, wy);
+        t = fmm_rules::second_order(grid, q, wx, wy);
       }
-      FmmMarchNode& m = all[q];
-      if (m.marked != 0) {
-        const std::int32_t k = m.band_position;
-        if (std::abs(t) < std::abs(m.t)) {
-          m.t = t;
+      double& tq = t_values[static_cast<std::size_t>(q.node) * width];
+      if ((f_values[q.node] & kInBand) != 0) {
+        const std::int32_t k = ints[static_cast<std::size_t>(q.node) * stride];
+        if (std::abs(t) < std::abs(tq)) {
+          tq = t;
           band(k).key = std::abs(t);
           if (!ordered) {
             band.resift(k);
@@ -311,27 +296,24 @@ bool FAST_MARCHING::march_compact() {
           band.resift(k);
         }
       } else {
-        m.t = t;
+        tq = t;
         if (std::isnan(t)) ordered = false;
-        band.push(q, std::abs(t));
-        m.marked = 1;
+        band.push(q.node, q.cell, std::abs(t));
+        f_values[q.node] = static_cast<std::uint8_t>(f_values[q.node] | kInBand);
       }
     }
   }
 
-  for (std::int32_t k = 0; k < size; ++k) {
-    prefetch_node(block, k + prefetch_distance, size, 1);
-    const FmmMarchNode& m = nodes[static_cast<std::size_t>(k)];
-    FMM_NODE& a = block[k];
-    a.values[0] = m.t;
-    a.heap_positions[0] = m.band_position;
-    a.open = m.open != 0;
-    a.marked = m.marked != 0;
+  for (std::int32_t r = 0; r < size; ++r) {
+    FMM_NODE& a = iso_pool_.record(r);
+    const std::uint8_t f = f_values[r];
+    a.open = (f & kOpen) != 0;
+    a.marked = (f & kInBand) != 0;
   }
   // The band list as the node march leaves it: grown one push at a time
   // to its largest count, its entries those last placed.
   while (list.count < band.peak()) list.extend_list_of_fmm_node(1);
-  for (std::int32_t k = 1; k <= band.peak(); ++k) list(k) = &block[band(k).node];
+  for (std::int32_t k = 1; k <= band.peak(); ++k) list(k) = &iso_pool_.record(band(k).node);
   list.count = 0;
   return true;
 }

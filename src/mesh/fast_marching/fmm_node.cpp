@@ -39,51 +39,52 @@ bool accepted(const FMM_NODE* n) noexcept {
 
 }  // namespace
 
+FAST_MARCHING* FMM_NODE::solver() const noexcept {
+  return static_cast<FAST_MARCHING*>(owner);
+}
+
+double FMM_NODE::solver_word() const {
+  const FAST_MARCHING* s = solver();
+  return s == nullptr ? 0.0 : s->crossing_position(*this);
+}
+
+void FMM_NODE::set_solver_word(double position) {
+  if (FAST_MARCHING* s = solver()) s->set_crossing_position(*this, position);
+}
+
 void FMM_NODE::init_fmm_node(FAST_MARCHING* owner) {
   if (owner == nullptr) {
     throw ArgumentError("init_fmm_node: a fast-marching node needs its fast-marching solver");
   }
-  solver = owner;
   this->owner = owner;
-  position = VERTEX(0.0, 0.0);
+  position = {};
   index_i = 0;
   index_j = 0;
   open = false;
   marked = false;
   second_heap = false;
-  nb_values = static_cast<std::uint8_t>(std::clamp(owner->nb_node_values, 5, max_values));
-  nb_ints = static_cast<std::uint8_t>(owner->heap_count());
-  values.fill(0.0);
+  // In the solver's store, where the node's values go.
+  size_values(std::clamp(owner->nb_node_values, min_values, max_values), owner->heap_count(),
+              false);
   T() = fmm_no_value;
   F() = 1.0;
   north_crossing() = fmm_no_crossing;
   east_crossing() = fmm_no_crossing;
-  if (nb_values == 6) carried() = fmm_no_value;
-  heap_positions.fill(0);
+  if (nb_values() == max_values) carried() = fmm_no_value;
   positive = true;
 }
 
 void FMM_NODE::allocate_values_node_2d_fd(std::int32_t n_real, std::optional<std::int32_t> n_int,
                                           std::optional<bool> keep) {
   const std::int32_t m = n_int.value_or(0);
-  if (n_real > max_values || m > max_ints) {
-    throw ArgumentError("allocate_values_node: a fast-marching node holds at most " +
-                        std::to_string(max_values) + " values and " + std::to_string(max_ints) +
-                        " heap positions, " + std::to_string(n_real) + " and " + std::to_string(m) +
-                        " asked for");
+  if ((n_real >= 1 && n_real < min_values) || n_real > max_values || m > max_ints) {
+    throw ArgumentError("allocate_values_node: a fast-marching node holds " +
+                        std::to_string(min_values) + " or " + std::to_string(max_values) +
+                        " values and at most " + std::to_string(max_ints) + " heap positions, " +
+                        std::to_string(n_real) + " and " + std::to_string(m) + " asked for");
   }
   // As for every grid node: a size below 1 leaves that array alone.
-  const bool kept = keep.value_or(false);
-  if (n_real >= 1) {
-    const auto from = static_cast<std::size_t>(kept ? std::min<int>(nb_values, n_real) : 0);
-    std::fill(values.begin() + static_cast<std::ptrdiff_t>(from), values.end(), 0.0);
-    nb_values = static_cast<std::uint8_t>(n_real);
-  }
-  if (m >= 1) {
-    const auto from = static_cast<std::size_t>(kept ? std::min<int>(nb_ints, m) : 0);
-    std::fill(heap_positions.begin() + static_cast<std::ptrdiff_t>(from), heap_positions.end(), 0);
-    nb_ints = static_cast<std::uint8_t>(m);
-  }
+  size_values(n_real, m, keep.value_or(false));
 }
 
 void FMM_NODE::find_crossings_fmm_node(double L) {
@@ -99,8 +100,8 @@ void FMM_NODE::find_crossings_fmm_node(double L) {
       out = 0.0;
     }
   };
-  crossing(E(), solver->dx, east_crossing());
-  crossing(N(), solver->dy, north_crossing());
+  crossing(E(), solver()->dx, east_crossing());
+  crossing(N(), solver()->dy, north_crossing());
 }
 
 void FMM_NODE::distance_from_crossings_fmm_node() {
@@ -134,8 +135,8 @@ void FMM_NODE::distance_from_crossings_fmm_node() {
     return n;
   };
   double east = 0.0, west = 0.0, north = 0.0, south = 0.0;
-  const int nx = axis(5, E(), W(), fmm_west, solver->dx, east, west);
-  const int ny = axis(4, N(), S(), fmm_south, solver->dy, north, south);
+  const int nx = axis(5, E(), W(), fmm_west, solver()->dx, east, west);
+  const int ny = axis(4, N(), S(), fmm_south, solver()->dy, north, south);
   if (nx + ny == 0) {
     T() = fmm_no_value;
   } else if (nx == 0 || ny == 0) {
@@ -152,8 +153,8 @@ double FMM_NODE::average_carried_value_fmm_node() const {
   int n = 0;
   for (int l = 0; l < 4; ++l) {
     const FMM_NODE* other = link(l);
-    if (accepted(other) && other->nb_values >= 6) {
-      sum += other->values[5];
+    if (accepted(other) && other->nb_values() >= max_values) {
+      sum += other->carried();
       ++n;
     }
   }
@@ -192,8 +193,8 @@ void FMM_NODE::set_speed_fmm_node(double p, std::int32_t mode) {
     if (hi != nullptr) g = std::max(g, std::abs(hi->level() - level()) / h);
     return g;
   };
-  const double gx = gradient(W(), E(), solver->dx);
-  const double gy = gradient(S(), N(), solver->dy);
+  const double gx = gradient(W(), E(), solver()->dx);
+  const double gy = gradient(S(), N(), solver()->dy);
   const double g = std::max(0.001, std::sqrt(gx * gx + gy * gy));
   F() = mode == 2 ? p * g : p / g;
 }
@@ -231,18 +232,18 @@ void FMM_NODE::update_neighbour_fmm_node(FMM_NODE* neighbour, double dx, double 
   } else if (order == 2) {
     t = neighbour->update_second_order(upwind, dx, dy, nullptr, 0, 0.0, 0.0);
   }
-  const bool carry = nb_values >= 6 && neighbour->nb_values >= 6;
+  const bool carry = nb_values() >= max_values && neighbour->nb_values() >= max_values;
   const double m = carry ? neighbour->average_carried_value_fmm_node() : 0.0;
   if (neighbour->marked) {
     if (std::abs(t) < std::abs(neighbour->T())) {
       neighbour->T() = t;
       if (carry) neighbour->carried() = m;
     }
-    solver->resift_band_fmm(neighbour->ints(1), 1);
+    solver()->resift_band_fmm(neighbour->ints(1), 1);
   } else {
     neighbour->T() = t;
     if (carry) neighbour->carried() = m;
-    solver->push_band_fmm(neighbour, 1);
+    solver()->push_band_fmm(neighbour, 1);
     neighbour->marked = true;
   }
 }
@@ -251,7 +252,7 @@ void FMM_NODE::update_neighbour_fmm_node(FMM_NODE* neighbour, double dx, double 
 
 void FMM_NODE_ANISO::read_tensor_fmm_node() {
   tensor.fill(0.0);
-  const auto* aniso = dynamic_cast<const FAST_MARCHING_ANISO*>(solver);
+  const auto* aniso = dynamic_cast<const FAST_MARCHING_ANISO*>(solver());
   if (aniso != nullptr) {
     auto field = [this](const QUOR_REAL_2D& a) {
       if (index_i < 1 || index_j < 1 || index_i > a.nbx || index_j > a.nby ||
@@ -364,17 +365,17 @@ void FMM_NODE_ANISO::update_neighbour(FMM_NODE* neighbour, double dx, double dy,
   }
   if (neighbour->marked) {
     if (t != fmm_no_value) neighbour->T() = std::min(t, neighbour->T());
-    solver->resift_band_fmm(neighbour->ints(1), 1);
+    solver()->resift_band_fmm(neighbour->ints(1), 1);
   } else if (t != fmm_no_value) {
     neighbour->T() = t;
-    solver->push_band_fmm(neighbour, 1);
+    solver()->push_band_fmm(neighbour, 1);
     neighbour->marked = true;
   }
 }
 
 void FMM_NODE_ANISO::correct_neighbours_fmm_node_aniso() {
-  const double dx = solver->dx;
-  const double dy = solver->dy;
+  const double dx = solver()->dx;
+  const double dy = solver()->dy;
   for (int l = 0; l < 4; ++l) {
     FMM_NODE* q = link(l);
     if (!accepted(q)) continue;
@@ -383,7 +384,7 @@ void FMM_NODE_ANISO::correct_neighbours_fmm_node_aniso() {
     if (t != fmm_no_value && t < q->T()) {
       q->T() = t;
       q->second_heap = true;
-      solver->push_band_fmm(q, 2);
+      solver()->push_band_fmm(q, 2);
     }
   }
 }

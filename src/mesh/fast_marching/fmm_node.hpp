@@ -1,16 +1,15 @@
 // The nodes of the fast march: the grid node of one active cell of the
-// solver, holding its march values inline (no allocation per node) and
-// carrying every local rule of the march: level crossings, first distances
-// next to the front, the isotropic first- and second-order updates, the two
-// anisotropic updates, the update of the neighbours after acceptance and the
-// anisotropic correction.
+// solver, carrying every local rule of the march: level crossings, first
+// distances next to the front, the isotropic first- and second-order
+// updates, the two anisotropic updates, the update of the neighbours after
+// acceptance and the anisotropic correction.
 //
 // Values, 1-based through value(k): 1 arrival value T, 2 speed factor F,
 // 3 level value, 4 north crossing, 5 east crossing, 6 carried value (when
 // the solver keeps six). ints(1) and ints(2) are the node's positions in
-// heaps 1 and 2. They live in the node itself, not in the grid node's value
-// arrays: the march reads a neighbour's T on every update and every heap
-// comparison, and one indirection there costs more than the march.
+// heaps 1 and 2. Both are the node's grid values (real_values and
+// integer_values): rows of the solver's node store, which its march reads
+// as arrays over all nodes.
 //
 // Cells may be rectangular: the isotropic rules weight each axis by 1/h^2
 // of that axis, so one upwind neighbour t gives t + h F along either axis.
@@ -46,10 +45,9 @@ enum FmmLink : int {
   fmm_south = NODE_2D_FD::kSouth
 };
 
-// A node starts a cache line: what the updates and the heap read of a
-// neighbour (its flags, links, kind, T and F) then sits in two lines.
-class alignas(64) FMM_NODE : public NODE_2D_FD {
+class FMM_NODE : public NODE_2D_FD {
  public:
+  static constexpr int min_values = 5;
   static constexpr int max_values = 6;
   static constexpr int max_ints = 2;
 
@@ -63,37 +61,35 @@ class alignas(64) FMM_NODE : public NODE_2D_FD {
   const std::uint8_t fmm_kind = fmm_node_kind;
   // True: the isotropic updates give non-negative values; false, non-positive.
   bool positive = false;
-  std::uint8_t nb_values = 0;
-  std::uint8_t nb_ints = 0;
-  // Before the values: the march's reads of a node (links aside) then
-  // sit in one cache line.
-  FAST_MARCHING* solver = nullptr;
-  std::array<std::int32_t, max_ints> heap_positions{};
-  std::array<double, max_values> values{};
-  // Curvilinear position of a polyline crossing (set by the seeding only).
-  double solver_word = 0.0;
 
   FMM_NODE() = default;
   ~FMM_NODE() override = default;
+
+  // The solver, which is the node's grid (owner).
+  FAST_MARCHING* solver() const noexcept;
+  // How many values and heap positions the node holds.
+  std::int32_t nb_values() const { return nb_real_values(); }
+  std::int32_t nb_ints() const { return nb_integer_values(); }
 
   std::uint8_t kind_code() const noexcept { return fmm_kind; }
   // Whether this kind has the anisotropic rules (and a tensor).
   bool is_aniso() const noexcept { return fmm_kind != fmm_node_kind; }
 
-  double& value(int k) noexcept { return values[static_cast<std::size_t>(k - 1)]; }
-  double value(int k) const noexcept { return values[static_cast<std::size_t>(k - 1)]; }
-  std::int32_t& ints(int k) noexcept { return heap_positions[static_cast<std::size_t>(k - 1)]; }
-  double& T() noexcept { return values[0]; }
-  double T() const noexcept { return values[0]; }
-  double& F() noexcept { return values[1]; }
-  double F() const noexcept { return values[1]; }
-  double& level() noexcept { return values[2]; }
-  double level() const noexcept { return values[2]; }
-  double& north_crossing() noexcept { return values[3]; }
-  double north_crossing() const noexcept { return values[3]; }
-  double& east_crossing() noexcept { return values[4]; }
-  double east_crossing() const noexcept { return values[4]; }
-  double& carried() noexcept { return values[5]; }
+  // Value k and heap position k, from 1, within nb_values() and nb_ints().
+  double& value(int k) const noexcept { return real_values()[static_cast<std::size_t>(k - 1)]; }
+  std::int32_t& ints(int k) const noexcept {
+    return integer_values()[static_cast<std::size_t>(k - 1)];
+  }
+  double& T() const noexcept { return value(1); }
+  double& F() const noexcept { return value(2); }
+  double& level() const noexcept { return value(3); }
+  double& north_crossing() const noexcept { return value(4); }
+  double& east_crossing() const noexcept { return value(5); }
+  double& carried() const noexcept { return value(6); }
+  // Curvilinear position along its polyline of the crossing the seeding
+  // found at this node (kept by the solver); 0 without one.
+  double solver_word() const;
+  void set_solver_word(double position);
   // Neighbour l (W, E, N, S); null when absent. A solver links its nodes
   // only with nodes of its own.
   FMM_NODE* link(int l) const noexcept {
@@ -104,9 +100,10 @@ class alignas(64) FMM_NODE : public NODE_2D_FD {
   FMM_NODE* N() const noexcept { return link(fmm_north); }
   FMM_NODE* S() const noexcept { return link(fmm_south); }
 
-  // The grid node's value sizing on the inline values: n values (at most 6) and
-  // m heap positions (at most 2), new entries 0, kept ones with keep.
-  // ArgumentError beyond those sizes.
+  // The grid node's value sizing: n values (5 or 6: the rules read the
+  // first five) and m heap positions (at most 2), new entries 0, kept ones
+  // with keep; a count below 1 leaves that array alone. ArgumentError for
+  // other counts.
   void allocate_values_node_2d_fd(std::int32_t n_real,
                                   std::optional<std::int32_t> n_int = std::nullopt,
                                   std::optional<bool> keep = std::nullopt) override;

@@ -19,13 +19,27 @@ void FAST_MARCHING::add_fmm_node(std::unique_ptr<FMM_NODE> node) {
   if (!node) throw ArgumentError("add_fmm_node: no node given");
   FMM_NODE* n = node.get();
   added_nodes_.push_back(std::move(node));
+  const std::int32_t numbered = node_list(1).count;
   node_list(1).append_fmm_node(n);
   n->position_number = node_list(1).count;
+  // Past the pool's block: the numbers need a table of their own.
+  if (nodes_by_number_.empty()) {
+    for (std::int32_t k = 1; k <= numbered; ++k) nodes_by_number_.push_back(pool_node(k));
+  }
   nodes_by_number_.resize(static_cast<std::size_t>(n->position_number), nullptr);
   nodes_by_number_[static_cast<std::size_t>(n->position_number - 1)] = n;
   if (n->index_i >= 1 && n->index_j >= 1 && n->index_i <= nx && n->index_j <= ny) {
-    set_node_number(n->index_i, n->index_j, n->position_number);
+    set_node_at_cell(node_numbers, n->index_i, n->index_j, n->position_number);
   }
+}
+
+double FAST_MARCHING::crossing_position(const FMM_NODE& node) const {
+  const auto found = crossing_positions_.find(&node);
+  return found == crossing_positions_.end() ? 0.0 : found->second;
+}
+
+void FAST_MARCHING::set_crossing_position(const FMM_NODE& node, double position) {
+  crossing_positions_[&node] = position;
 }
 
 void FAST_MARCHING::place_fmm_nodes() {
@@ -142,9 +156,11 @@ void FAST_MARCHING::write_iso_fmm(double L, std::optional<std::string_view> name
 // ---- The grid's node services ------------------------------------------------------
 
 void FAST_MARCHING::number_nodes_mesh_2d_fd() {
-  for (std::size_t k = 0; k < nodes_by_number_.size(); ++k) {
-    nodes_by_number_[k]->position_number = static_cast<std::int32_t>(k + 1);
-  }
+  if (node_lists_.empty()) return;
+  const std::int32_t n = nodes_by_number_.empty()
+                             ? node_list(1).count
+                             : static_cast<std::int32_t>(nodes_by_number_.size());
+  for (std::int32_t k = 1; k <= n; ++k) node(k).position_number = k;
 }
 
 template <class Array>
@@ -156,9 +172,9 @@ void FAST_MARCHING::copy_cell_values(const Array& array, std::int32_t v, const c
   }
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
   for (std::int32_t k = 1; k <= all.count; ++k) {
-    if (v < 1 || v > all(k)->nb_values) {
+    if (v < 1 || v > all(k)->nb_values()) {
       throw ArgumentError(std::string(operation) + ": the nodes hold " +
-                          std::to_string(all(k)->nb_values) + " values, value " +
+                          std::to_string(all(k)->nb_values()) + " values, value " +
                           std::to_string(v) + " asked for");
     }
   }
@@ -184,8 +200,17 @@ void FAST_MARCHING::values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& ar
 
 void FAST_MARCHING::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
+  if (all.count < 1) return;
+  // The counts checked once, by the node's own rule, before any changes.
+  all(1)->allocate_values_node_2d_fd(n_real, n_int, false);
+  node_values.size_all(n_real, n_int);
   for (std::int32_t k = 1; k <= all.count; ++k) {
-    all(k)->allocate_values_node_2d_fd(n_real, n_int, false);
+    FMM_NODE* n = all(k);
+    if (n->store() == &node_values) {
+      n->take_grid_sizes(n_real, n_int);
+    } else {
+      n->allocate_values_node_2d_fd(n_real, n_int, false);
+    }
   }
 }
 

@@ -14,15 +14,7 @@ namespace vorozo {
 
 void FAST_MARCHING::reset_fmm() {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
-  // The nodes lie apart in memory: the lines written are asked for ahead.
-  constexpr std::int32_t ahead = 8;
   for (std::int32_t k = 1; k <= node_count; ++k) {
-    if (k + ahead <= node_count) {
-      const FMM_NODE* next = all(k + ahead);
-      __builtin_prefetch(&next->marked, 1);
-      __builtin_prefetch(&next->open, 1);
-      __builtin_prefetch(&next->values, 1);
-    }
     FMM_NODE* n = all(k);
     n->T() = fmm_no_value;
     n->open = true;
@@ -48,7 +40,7 @@ void FAST_MARCHING::seed_fmm_from_known_values() {
 }
 
 void FAST_MARCHING::seed_fmm_from_node(FMM_NODE& node) {
-  if (node.solver != this) {
+  if (node.solver() != this) {
     throw ArgumentError("seed_fmm_from_node: the node belongs to another solver");
   }
   reset_fmm();
@@ -78,7 +70,9 @@ void FAST_MARCHING::seed_fmm_from_code(std::int32_t code, const QUOR_REAL_2D* va
   if (values != nullptr) {
     for (std::int32_t k = 1; k <= seeds.count; ++k) {
       FMM_NODE* n = seeds(k);
-      n->carried() = values->value(n->index_i, n->index_j);
+      if (n->nb_values() >= FMM_NODE::max_values) {
+        n->carried() = values->value(n->index_i, n->index_j);
+      }
     }
   }
   for (std::int32_t k = 1; k <= seeds.count; ++k) push_band_fmm(seeds(k), 1);
@@ -182,7 +176,7 @@ void FAST_MARCHING::mark_vector_crossings_fmm(VECTOR& polyline) {
       if (number < 1) continue;
       FMM_NODE& crossed = node(number);
       (row ? crossed.east_crossing() : crossed.north_crossing()) = x - centre;
-      crossed.solver_word = source_position(s);
+      crossed.set_solver_word(source_position(s));
     }
   };
   for (std::int32_t j = 1; j <= ny && static_cast<std::size_t>(j) <= row_crossings.size(); ++j) {

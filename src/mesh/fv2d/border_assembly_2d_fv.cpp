@@ -170,7 +170,7 @@ void MESH_2D_FV::create_borders_2d_fv() {
     const double y = node.position.y + (side == kSideLower   ? -dy / 2
                                         : side == kSideUpper ? dy / 2
                                                              : 0.0);
-    border.position.init_vertex(x, y);
+    border.position = {x, y};
     return &border;
   };
   const auto node_at = [&](std::int32_t k) -> NODE_2D_FV& {

@@ -13,7 +13,7 @@ namespace vorozo {
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FD::get_exchange_coordinates(
     std::int32_t, const EXCHANGE_ZONE*) {
-  return node_positions_exchange_list(nodes, active_cell_count);
+  return node_positions_exchange_list(nodes, active_cell_count, 1);
 }
 
 NODE_FD& MESH_1D_FD::add_node_1d_fd() {

@@ -86,9 +86,7 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
         p->kind = NODE_2D_FD::kEdge;
       }
       set_node_at_cell(node_numbers, i, j, p->position_number);
-      p->position.init_vertex(x, origin.y + (j - 0.5) * dy, 0.0, 2);
-      p->position.id = 0;
-      p->position.use_count = 0;
+      p->position = {x, origin.y + (j - 0.5) * dy};
       p->index_i = i;
       p->index_j = j;
     }

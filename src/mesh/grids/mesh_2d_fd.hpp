@@ -83,7 +83,7 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   void impose_model_parameters() override;
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(std::int32_t,
                                                                     const EXCHANGE_ZONE*) override {
-    return node_positions_exchange_list(nodes, active_cell_count);
+    return node_positions_exchange_list(nodes, active_cell_count, 2);
   }
   double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
   void write_parameters_mesh_2d() override {}

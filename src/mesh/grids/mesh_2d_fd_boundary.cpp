@@ -82,7 +82,7 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
     all_nodes.add_node_to_list_2d_fd(p);
     p->position_number = all_nodes.count;
     write_number(x, p->position_number);
-    p->position.init_vertex(x.vertex->x, x.vertex->y, 0.0, 2, 1, 0);
+    p->position = {x.vertex->x, x.vertex->y};
     p->kind = NODE_2D_FD::kBoundary;
     p->contour_owner = static_cast<std::uint8_t>(x.vector_id & 0xFF);
     ++added;
@@ -182,8 +182,8 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
             const SEGMENT_PTR* l = x->twin();
             if (l == nullptr || l->index < 1 || l->index > all_nodes.count) continue;
             NODE_2D_FD* p = all_nodes(l->index);
-            p->previous_boundary = number_of(l->previous);
-            p->next_boundary = number_of(l->next);
+            p->set_previous_boundary(number_of(l->previous));
+            p->set_next_boundary(number_of(l->next));
           }
         }
         a = b->next;

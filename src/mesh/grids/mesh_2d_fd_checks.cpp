@@ -39,7 +39,8 @@ bool no_coincident_nodes(std::span<NODE_2D_FD* const> listed, double dx) {
   if (!(s > 0.0) || m * r > 4 * static_cast<std::int64_t>(listed.size()) + 64) {
     for (std::size_t a = 0; a < listed.size(); ++a) {
       for (std::size_t b = a + 1; b < listed.size(); ++b) {
-        if (distance_between_vertices(listed[a]->position, listed[b]->position) <= 1e-8) {
+        if (distance_between_vertices(listed[a]->position.vertex(), listed[b]->position.vertex()) <=
+            1e-8) {
           return false;
         }
       }
@@ -82,7 +83,8 @@ bool no_coincident_nodes(std::span<NODE_2D_FD* const> listed, double dx) {
                  b < start[static_cast<std::size_t>(other + 1)]; ++b) {
               if (b == a) continue;
               const NODE_2D_FD& y = *sorted[static_cast<std::size_t>(b)];
-              if (distance_between_vertices(x.position, y.position) <= 1e-8) return false;
+              if (distance_between_vertices(x.position.vertex(), y.position.vertex()) <= 1e-8)
+                return false;
             }
           }
         }
@@ -110,8 +112,10 @@ bool MESH_2D_FD::check_nodes_mesh_2d_fd(std::int32_t code) const {
           if (y != nullptr && y->neighbours[static_cast<std::size_t>(answer[side])] != x)
             ok = false;
         }
-        if (x->previous_boundary != nullptr && x->previous_boundary->next_boundary != x) ok = false;
-        if (x->next_boundary != nullptr && x->next_boundary->previous_boundary != x) ok = false;
+        if (x->previous_boundary() != nullptr && x->previous_boundary()->next_boundary() != x)
+          ok = false;
+        if (x->next_boundary() != nullptr && x->next_boundary()->previous_boundary() != x)
+          ok = false;
       }
       return ok;
     }
@@ -137,8 +141,8 @@ bool MESH_2D_FD::check_nodes_mesh_2d_fd(std::int32_t code) const {
       // An unset link 5 or 6 breaks the chain as well.
       return std::all_of(listed.begin(), listed.end(), [](const NODE_2D_FD* x) {
         return x->is_grid_node() ||
-               (x->previous_boundary != nullptr && x->next_boundary != nullptr &&
-                !x->previous_boundary->is_grid_node() && !x->next_boundary->is_grid_node());
+               (x->previous_boundary() != nullptr && x->next_boundary() != nullptr &&
+                !x->previous_boundary()->is_grid_node() && !x->next_boundary()->is_grid_node());
       });
     default:
       return true;

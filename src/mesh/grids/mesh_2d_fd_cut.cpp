@@ -127,13 +127,13 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
       // below, which gives it back all four links.
       if (g->is_grid_node()) g->kind = border_kind(*g);
     }
-    if (b->previous_boundary != nullptr) b->previous_boundary->next_boundary = nullptr;
-    if (b->next_boundary != nullptr) b->next_boundary->previous_boundary = nullptr;
-    b->previous_boundary = nullptr;
-    b->next_boundary = nullptr;
+    if (b->previous_boundary() != nullptr) b->previous_boundary()->set_next_boundary(nullptr);
+    if (b->next_boundary() != nullptr) b->next_boundary()->set_previous_boundary(nullptr);
+    b->set_previous_boundary(nullptr);
+    b->set_next_boundary(nullptr);
     b->contour_owner = 0;
-    if (b->value_ref != nullptr) *b->value_ref = 99999.0;
-    b->position.init_vertex(0.0, 0.0, 0.0, 2);
+    if (double* ref = b->value_ref()) *ref = 99999.0;
+    b->position = {0.0, 0.0};
     b->position_number = -1;
     b->order_number = 0;
     spare_nodes.add_node_to_list_2d_fd(b);
@@ -149,8 +149,8 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
            {NODE_2D_FD::kEast, NODE_2D_FD::kWest, NODE_2D_FD::kNorth, NODE_2D_FD::kSouth}) {
         relink(*n, side);
       }
-      n->previous_boundary = nullptr;
-      n->next_boundary = nullptr;
+      n->set_previous_boundary(nullptr);
+      n->set_next_boundary(nullptr);
       n->kind = NODE_2D_FD::kInner;
       n->contour_owner = 0;
     }

@@ -43,7 +43,7 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::values_along_vector_mesh_2d_fd(
     if (e->position.x == f->position.x && e->position.y == f->position.y) return;
     values_of(*e, at_e);
     values_of(*f, at_f);
-    v = interpolate_linear_on_segment(e->position, f->position, p, at_e, at_f);
+    v = interpolate_linear_on_segment(e->position.vertex(), f->position.vertex(), p, at_e, at_f);
   };
 
   SEGMENT_PTR* s = polyline->first();

@@ -65,8 +65,8 @@ void MESH_3D_FD::create_nodes_mesh_3d_fd() {
           p->kind = 1;
         }
         cell_node_numbers[cell_offset(i, j, k)] = p->position_number;
-        p->position.init_vertex(cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy),
-                                cell_centre(k, origin.z, dz), 3);
+        p->position = {cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy),
+                       cell_centre(k, origin.z, dz)};
         p->index_i = i;
         p->index_j = j;
         p->index_k = k;
@@ -166,7 +166,7 @@ void store_values(const std::vector<NODE_3D_FD*>& nodes, std::int32_t q, std::in
     if (d == 3) {
       p->real_values()[static_cast<std::size_t>(q - 1)] = static_cast<double>(a);
     } else if (d == 1) {
-      if (p->value_ref != nullptr) *p->value_ref = static_cast<double>(a);
+      if (double* ref = p->value_ref()) *ref = static_cast<double>(a);
     } else if constexpr (std::is_integral_v<decltype(a)>) {
       checked_integer(*p, q) = a;
     } else {
@@ -210,7 +210,7 @@ std::int32_t MESH_3D_FD::interior_top(std::int32_t i, std::int32_t j) const {
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates_3d_fd(
     std::int32_t selector, const EXCHANGE_ZONE* zone) {
-  if (selector != 4) return node_positions_exchange_list(nodes, active_cell_count);
+  if (selector != 4) return node_positions_exchange_list(nodes, active_cell_count, 3);
   auto list = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
   if (zone == nullptr) {
     std::int32_t count = 0;
@@ -225,7 +225,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates_3d
         if (top == 0) continue;
         const NODE_3D_FD* p = node_of_cell(i, j, top);
         ++c;
-        if (p != nullptr) list->point(c).copy_vertex(p->position);
+        if (p != nullptr) list->point(c).copy_vertex(p->position.vertex(3));
       }
     }
     return list;

@@ -170,7 +170,7 @@ double& NODE_FD::checked_value(std::int32_t v, const char* operation) {
 }
 
 void NODE_2D_FD::init_node_2d_fd() {
-  index_i = index_j = index_k = 0;
+  index_i = index_j = 0;
   position_number = 0;
   order_number = 0;
   counted = false;
@@ -303,12 +303,12 @@ StencilRow<9> NODE_2D_FD::laplacian_row_order4_node_2d_fd(std::int32_t v) {
 
 BoundaryStencil NODE_2D_FD::boundary_stencil_node_2d_fd() {
   static constexpr const char* op = "boundary_stencil_node_2d_fd";
-  if (previous_boundary == nullptr || next_boundary == nullptr) {
+  if (previous_boundary() == nullptr || next_boundary() == nullptr) {
     throw ArgumentError(std::string(op) + ": the " + node_name(*this) +
                         " has no previous or next node along its contour");
   }
-  NODE_2D_FD* prev = previous_boundary;
-  NODE_2D_FD* next = next_boundary;
+  NODE_2D_FD* prev = previous_boundary();
+  NODE_2D_FD* next = next_boundary();
   std::array<NODE_2D_FD*, 4> found{};
   std::size_t m = 0;
   for (const int direction : {kWest, kEast, kNorth, kSouth}) {
@@ -356,8 +356,8 @@ BoundaryStencil NODE_2D_FD::boundary_stencil_node_2d_fd() {
   double twice_area = 0.0;
   double extent = 0.0;
   for (std::size_t p = 0; p < n; ++p) {
-    const VERTEX& pa = stencil.nodes[p]->position;
-    const VERTEX& pb = stencil.nodes[(p + 1) % n]->position;
+    const MeshPoint& pa = stencil.nodes[p]->position;
+    const MeshPoint& pb = stencil.nodes[(p + 1) % n]->position;
     const double wx = pb.y - pa.y;
     const double wy = pa.x - pb.x;
     stencil.weights[p][0] += wx;
@@ -382,8 +382,8 @@ BoundaryStencil NODE_2D_FD::boundary_stencil_node_2d_fd() {
 StencilRow<6> NODE_2D_FD::normal_derivative_row_node_2d_fd(std::int32_t v) {
   static constexpr const char* op = "normal_derivative_row_node_2d_fd";
   const BoundaryStencil stencil = boundary_stencil_node_2d_fd();
-  const VERTEX& p = previous_boundary->position;
-  const VERTEX& q = next_boundary->position;
+  const MeshPoint& p = previous_boundary()->position;
+  const MeshPoint& q = next_boundary()->position;
   const double length = std::hypot(q.y - p.y, p.x - q.x);
   const double nx = (q.y - p.y) / length;
   const double ny = (p.x - q.x) / length;

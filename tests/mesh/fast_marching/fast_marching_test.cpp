@@ -344,7 +344,7 @@ TEST(FmmSolver, IsTheFiniteDifferenceGrid) {
   p.allocate_values_node_2d_fd(5, std::nullopt, true);
   EXPECT_EQ(p.T(), 3.0);
   p.allocate_values_node_2d_fd(6);
-  EXPECT_EQ(p.nb_values, 6);
+  EXPECT_EQ(p.nb_values(), 6);
   EXPECT_EQ(p.T(), 0.0);
   EXPECT_THROW(p.allocate_values_node_2d_fd(7), ArgumentError);
   EXPECT_THROW(p.allocate_values_node_2d_fd(5, 3), ArgumentError);
@@ -358,10 +358,14 @@ TEST(FmmSolver, IsTheFiniteDifferenceGrid) {
       s->values_from_array_mesh_2d_fd(*code_array(4, 5, 1, 1, [](auto, auto) { return 0.f; }), 3),
       ArgumentError);
   s->for_all_nodes_mesh_2d_fd(6, 2);
-  EXPECT_EQ(node_at(*s, 1, 1).nb_values, 6);
+  EXPECT_EQ(node_at(*s, 1, 1).nb_values(), 6);
   EXPECT_EQ(node_at(*s, 1, 1).level(), 0.0);
-  // The grid's value arrays stay empty: its operations on them refuse.
-  EXPECT_THROW(p.gradient_node_2d_fd(1, 2, 3), ArgumentError);
+  // The grid's value arrays are the march's values, rows of the grid's
+  // store: its operations read and write T, F and the others.
+  ASSERT_EQ(p.real_values().size(), 6u);
+  EXPECT_EQ(&p.checked_value(1, "test"), &p.T());
+  EXPECT_EQ(&p.checked_value(3, "test"), &p.level());
+  EXPECT_EQ(p.store(), &s->node_values);
 }
 
 // The grid's walks inherited by the solver: its nodes lie outside the
@@ -709,7 +713,7 @@ TEST(FmmSolver, MarchLeavesWhatTheNodesOwnMarchLeaves) {
       ASSERT_EQ(bits(a.T()), bits(b.T())) << k << ": " << a.T() << " " << b.T();
       ASSERT_EQ(a.open, b.open) << k;
       ASSERT_EQ(a.marked, b.marked) << k;
-      ASSERT_EQ(a.heap_positions, b.heap_positions) << k;
+      ASSERT_EQ(a.ints(1), b.ints(1)) << k;
       reached += a.T() != fmm_no_value ? 1 : 0;
     }
     EXPECT_GT(reached, s[0].node_count / 2);

@@ -42,7 +42,7 @@ struct Fixture {
     auto n = std::make_unique<NODE_2D_FV>();
     n->mesh = &mesh;
     n->position_number = static_cast<std::int32_t>(nodes.size()) + 1;
-    n->position.init_vertex(x, y);
+    n->position = {x, y};
     n->allocate_unknowns_node_2d_fv();
     nodes.push_back(std::move(n));
     return nodes.back().get();
@@ -514,7 +514,7 @@ TEST(Border2DFV, MultipleBorderTakesTheSidesOfItsMembers) {
     m.orientation = c.orientation;
     m.position_number = 1;
     auto member = g.border(1, c.orientation);
-    member->position.init_vertex(c.x, c.y);
+    member->position = {c.x, c.y};
     member->link_nodes_border_fv_2d(n, nullptr);
     m.add_border_multiple_border_2d_fv(*member);
     EXPECT_EQ(n->*c.side, &m);

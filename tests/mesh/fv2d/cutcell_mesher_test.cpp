@@ -132,7 +132,7 @@ std::unique_ptr<BORDER_FV_2D> border_at(MESH_2D_FV& mesh, double x, double y,
                                         std::uint8_t orientation) {
   auto b = std::make_unique<BORDER_FV_2D>();
   b->init_border_2d_fv(orientation, mesh);
-  b->position.init_vertex(x, y);
+  b->position = {x, y};
   return b;
 }
 
@@ -456,7 +456,7 @@ TEST(CutCellMesher, FullyActiveThreeByThreeNumbersInCellOrder) {
       EXPECT_EQ(node.index_j, j);
       EXPECT_EQ(node.position.x, 100.0 + (i - 0.5) * 2.0);
       EXPECT_EQ(node.position.y, 200.0 + (j - 0.5) * 3.0);
-      EXPECT_EQ(node.position.dimension, 2);
+      EXPECT_EQ(node.position.z, 0.0);
       EXPECT_FALSE(node.cut_cell);
     }
   }

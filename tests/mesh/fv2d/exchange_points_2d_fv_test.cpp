@@ -208,12 +208,14 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     EXCHANGE_LIST_OF_VERTEX centres;
     centres.allocate_exchange_list_of_vertex(static_cast<std::int32_t>(mesh.all_nodes.size()));
     for (std::size_t k = 0; k < mesh.all_nodes.size(); ++k) {
-      centres.point(static_cast<std::int32_t>(k + 1)).copy_vertex(mesh.all_nodes[k]->position);
+      centres.point(static_cast<std::int32_t>(k + 1))
+          .copy_vertex(mesh.all_nodes[k]->position.vertex());
     }
     EXCHANGE_LIST_OF_VERTEX midpoints;
     midpoints.allocate_exchange_list_of_vertex(static_cast<std::int32_t>(mesh.borders.size()));
     for (std::size_t k = 0; k < mesh.borders.size(); ++k) {
-      midpoints.point(static_cast<std::int32_t>(k + 1)).copy_vertex(mesh.borders[k]->position);
+      midpoints.point(static_cast<std::int32_t>(k + 1))
+          .copy_vertex(mesh.borders[k]->position.vertex());
     }
     ExchangeHandle by_nodes;
     ExchangeHandle by_borders;
@@ -223,7 +225,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     for (std::int32_t k = 1; k <= centres.count; ++k) {
       const std::int32_t e = nodes.indices[static_cast<std::size_t>(k - 1)];
       ASSERT_GE(e, 1);
-      const VERTEX& at = mesh.all_nodes[static_cast<std::size_t>(e - 1)]->position;
+      const MeshPoint& at = mesh.all_nodes[static_cast<std::size_t>(e - 1)]->position;
       EXPECT_EQ(at.x, centres.point(k).x);
       EXPECT_EQ(at.y, centres.point(k).y);
     }
@@ -231,7 +233,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     for (std::int32_t k = 1; k <= midpoints.count; ++k) {
       const std::int32_t e = borders.indices[static_cast<std::size_t>(k - 1)];
       ASSERT_GE(e, 1) << "border " << k << " of mask " << n;
-      const VERTEX& at = mesh.borders[static_cast<std::size_t>(e - 1)]->position;
+      const MeshPoint& at = mesh.borders[static_cast<std::size_t>(e - 1)]->position;
       EXPECT_EQ(at.x, midpoints.point(k).x) << "border " << k << " of mask " << n;
       EXPECT_EQ(at.y, midpoints.point(k).y) << "border " << k << " of mask " << n;
     }

@@ -24,7 +24,7 @@ std::unique_ptr<MESH_1D_FD> row_grid(std::int32_t nx, const std::vector<std::int
   for (const std::int32_t i : cells) {
     NODE_FD* p = &g->add_node_1d_fd();
     p->index_i = i;
-    p->position.init_vertex((i - 0.5) * g->dx);
+    p->position = {(i - 0.5) * g->dx};
     p->size_values(2, 2, false);
     g->cell_node_numbers[static_cast<std::size_t>(i - 1)] =
         static_cast<std::int32_t>(g->nodes.size());

@@ -290,9 +290,9 @@ TEST(BoundaryNodes, AStencilWithoutAreaIsRefused) {
   NODE_2D_FD* p = nullptr;
   for (std::int32_t k = grid->nb_grid_nodes + 1; k <= grid->nb_all_nodes; ++k) {
     NODE_2D_FD* b = grid->all_nodes(k);
-    if (b->position.y == 1.3 && b->previous_boundary != nullptr &&
-        b->previous_boundary->position.y == 1.3 && b->next_boundary != nullptr &&
-        b->next_boundary->position.y == 1.3) {
+    if (b->position.y == 1.3 && b->previous_boundary() != nullptr &&
+        b->previous_boundary()->position.y == 1.3 && b->next_boundary() != nullptr &&
+        b->next_boundary()->position.y == 1.3) {
       p = b;
       break;
     }
@@ -466,10 +466,10 @@ TEST(NodeChecks, Cases) {
       lowest_x = std::min(lowest_x, p->position.x);
       lowest_y = std::min(lowest_y, p->position.y);
     }
-    a->position.init_vertex(lowest_x + 4.0 - 0.4e-8, lowest_y + 4.0, 0.0, 2);
-    b->position.init_vertex(lowest_x + 4.0 + 0.5e-8, lowest_y + 4.0 + 0.1e-8, 0.0, 2);
+    a->position = {lowest_x + 4.0 - 0.4e-8, lowest_y + 4.0};
+    b->position = {lowest_x + 4.0 + 0.5e-8, lowest_y + 4.0 + 0.1e-8};
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(2));
-    b->position.init_vertex(lowest_x + 4.0 + 1.1e-8, lowest_y + 4.0, 0.0, 2);
+    b->position = {lowest_x + 4.0 + 1.1e-8, lowest_y + 4.0};
     EXPECT_TRUE(grid->check_nodes_mesh_2d_fd(2));
   }
   {
@@ -489,13 +489,13 @@ TEST(NodeChecks, Cases) {
     SCOPED_TRACE("boundary chain");
     auto grid = cut_grid(10, 0.0, 0.0);
     NODE_2D_FD* b = boundary(*grid, 3);
-    NODE_2D_FD* next = b->next_boundary;
+    NODE_2D_FD* next = b->next_boundary();
     next->kind = 3;  // a node of kind 3 on the chain is accepted...
     EXPECT_TRUE(grid->check_nodes_mesh_2d_fd(6));
     next->kind = NODE_2D_FD::kEdge;
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(6));
     next->kind = NODE_2D_FD::kBoundary;
-    b->next_boundary = nullptr;  // ...an unset link is not
+    b->set_next_boundary(nullptr);  // ...an unset link is not
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(6));
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(1));  // next's previous is one-sided now
   }

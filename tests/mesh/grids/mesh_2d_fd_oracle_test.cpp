@@ -105,7 +105,7 @@ TEST(Mesh2DFDOracle, OperatorsAreExactOnNumpyPolynomials) {
   boundary.reset_node_2d_fd(g.get());
   boundary.kind = NODE_2D_FD::kBoundary;
   boundary.order_number = -1;
-  boundary.position.init_vertex(edge.position.x + 0.25 * dx, edge.position.y);
+  boundary.position = {edge.position.x + 0.25 * dx, edge.position.y};
   boundary.allocate_values_node_2d_fd(12);
   edge.neighbours[NODE_2D_FD::kEast] = &boundary;
   edge.kind = NODE_2D_FD::kEdge;

@@ -68,7 +68,7 @@ TEST(Mesh2DFD, SixByFiveExampleEntriesKindsAndNumbers) {
     EXPECT_EQ(p.index_j, c.j);
     EXPECT_EQ(p.position.x, 10.0 + (c.i - 0.5) * 2.0);
     EXPECT_EQ(p.position.y, 20.0 + (c.j - 0.5) * 3.0);
-    EXPECT_EQ(p.position.dimension, 2);
+    EXPECT_EQ(p.position.z, 0.0);
     EXPECT_EQ(p.owner, grid.get());
   }
   EXPECT_EQ(grid->node_at_ij(1, 1), 0);
@@ -250,7 +250,7 @@ NODE_2D_FD& boundary_node_east_of(MESH_2D_FD& grid, NODE_2D_FD& p,
   NODE_2D_FD& b = *keep.back();
   b.reset_node_2d_fd(&grid);
   b.kind = NODE_2D_FD::kBoundary;
-  b.position.init_vertex(p.position.x + 0.25 * grid.dx, p.position.y);
+  b.position = {p.position.x + 0.25 * grid.dx, p.position.y};
   b.allocate_values_node_2d_fd(12);
   p.neighbours[NODE_2D_FD::kEast] = &b;
   p.kind = NODE_2D_FD::kEdge;
@@ -392,7 +392,7 @@ struct Contour {
     NODE_2D_FD* p = nodes.back().get();
     p->reset_node_2d_fd(&grid);
     p->kind = NODE_2D_FD::kBoundary;
-    p->position.init_vertex(x, y);
+    p->position = {x, y};
     p->order_number = column;
     p->allocate_values_node_2d_fd(12);
     return p;
@@ -410,25 +410,25 @@ TEST(Node2DFD, BoundaryStencilGivesTheGradientOfLinearFieldsEitherWay) {
     NODE_2D_FD* c = contour.add(*grid, -0.8, 0.4, -3);
     NODE_2D_FD* west = contour.add(*grid, -0.2, -1.0, -4);
     NODE_2D_FD* east = contour.add(*grid, 0.6, -0.9, -5);
-    p->previous_boundary = reversed ? a : c;
-    p->next_boundary = reversed ? c : a;
+    p->set_previous_boundary(reversed ? a : c);
+    p->set_next_boundary(reversed ? c : a);
     for (auto& q : contour.nodes) q->real_values()[0] = u(q->position.x, q->position.y);
 
     // No free grid link: a triangle.
     BoundaryStencil triangle = p->boundary_stencil_node_2d_fd();
     ASSERT_EQ(triangle.count, 3);
     EXPECT_EQ(triangle.nodes[0], p);
-    EXPECT_EQ(triangle.nodes[1], p->next_boundary);
-    EXPECT_EQ(triangle.nodes[2], p->previous_boundary);
+    EXPECT_EQ(triangle.nodes[1], p->next_boundary());
+    EXPECT_EQ(triangle.nodes[2], p->previous_boundary());
     p->gradient_node_2d_fd(1, 2, 3);
     EXPECT_NEAR(p->real_values()[1], -2.0, 1e-12);
     EXPECT_NEAR(p->real_values()[2], 5.0, 1e-12);
 
     // Two free links (a contour link is not counted twice).
-    p->neighbours = {west, east, nullptr, p->next_boundary};
+    p->neighbours = {west, east, nullptr, p->next_boundary()};
     const BoundaryStencil five = p->boundary_stencil_node_2d_fd();
     ASSERT_EQ(five.count, 5);
-    EXPECT_EQ(five.nodes[4], p->previous_boundary);
+    EXPECT_EQ(five.nodes[4], p->previous_boundary());
     p->gradient_node_2d_fd(1, 2, 3);
     EXPECT_NEAR(p->real_values()[1], -2.0, 1e-12);
     EXPECT_NEAR(p->real_values()[2], 5.0, 1e-12);
@@ -440,8 +440,8 @@ TEST(Node2DFD, BoundaryStencilGivesTheGradientOfLinearFieldsEitherWay) {
     for (auto& q : contour.nodes) q->real_values()[4] = u(q->position.x, q->position.y);
     const StencilRow<6> row = p->normal_derivative_row_node_2d_fd();
     EXPECT_EQ(row.count, 3);
-    const VERTEX& pp = p->previous_boundary->position;
-    const VERTEX& pn = p->next_boundary->position;
+    const MeshPoint& pp = p->previous_boundary()->position;
+    const MeshPoint& pn = p->next_boundary()->position;
     const double length = std::hypot(pn.y - pp.y, pp.x - pn.x);
     const double normal = (-2.0 * (pn.y - pp.y) + 5.0 * (pp.x - pn.x)) / length;
     double sum = 0.0;
@@ -465,16 +465,16 @@ TEST(Node2DFD, BoundaryStencilRefusals) {
   Contour contour;
   NODE_2D_FD* p = contour.add(*grid, 0.0, 0.0, -1);
   EXPECT_THROW(p->boundary_stencil_node_2d_fd(), ArgumentError);
-  p->previous_boundary = contour.add(*grid, -1.0, -1.0, -2);
-  p->next_boundary = contour.add(*grid, 1.0, 1.0 + 1e-14, -3);
+  p->set_previous_boundary(contour.add(*grid, -1.0, -1.0, -2));
+  p->set_next_boundary(contour.add(*grid, 1.0, 1.0 + 1e-14, -3));
   EXPECT_THROW(p->boundary_stencil_node_2d_fd(), ArgumentError);  // collinear
   // A triangle whose longest side is 2 and whose area is h: refused below
   // 1e-10 of that side squared (h < 4e-10), taken from there on.
-  p->previous_boundary->position.init_vertex(-1.0, 0.0);
-  p->next_boundary->position.init_vertex(1.0, 0.0);
+  p->previous_boundary()->position = {-1.0, 0.0};
+  p->next_boundary()->position = {1.0, 0.0};
   for (const auto& [h, refused] : {std::pair{3e-10, true}, std::pair{5e-10, false}}) {
     SCOPED_TRACE(h);
-    p->position.init_vertex(0.0, h);
+    p->position = {0.0, h};
     if (refused) {
       EXPECT_THROW(p->boundary_stencil_node_2d_fd(), ArgumentError);
     } else {

@@ -240,7 +240,7 @@ TEST(Mesh3DFD, ValuesFromArrays) {
 
   // d = 1 writes through the value reference and skips nodes without one.
   double driven = -1.0;
-  a.value_ref = &driven;
+  a.set_value_ref(&driven);
   g->values_from_array_mesh_3d_fd(*values, 1, 1);
   EXPECT_EQ(driven, static_cast<double>(222.6f));
 
