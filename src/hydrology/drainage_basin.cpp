@@ -25,11 +25,6 @@ const NODE_2D_FD_BASIN* as_node_2d_fd_basin(const NODE* node) noexcept {
   return as_node_2d_fd_basin(const_cast<NODE*>(node));
 }
 
-SUB_BASIN_NODE_STATE& NODE_2D_FD_BASIN::sub_basin_state() {
-  if (!sub_basin_state_) sub_basin_state_ = std::make_unique<SUB_BASIN_NODE_STATE>();
-  return *sub_basin_state_;
-}
-
 namespace {
 
 const MESH_2D_FD* fd_grid_of(const NODE_2D_FD& node) noexcept {
@@ -45,7 +40,26 @@ std::string node_text(const NODE& node) {
          ")";
 }
 
+DRAINAGE_BASIN* drainage_grid_of(const NODE_2D_FD& node) noexcept {
+  return node.owner != nullptr && typeid(*node.owner) == typeid(DRAINAGE_BASIN)
+             ? static_cast<DRAINAGE_BASIN*>(node.owner)
+             : dynamic_cast<DRAINAGE_BASIN*>(node.owner);
+}
+
 }  // namespace
+
+SUB_BASIN_NODE_STATE& NODE_2D_FD_BASIN::sub_basin_state() {
+  DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  if (grid == nullptr) {
+    throw ArgumentError("sub_basin_state: the " + node_text(*this) + " has no drainage grid");
+  }
+  return grid->sub_basin_state(*this);
+}
+
+const SUB_BASIN_NODE_STATE* NODE_2D_FD_BASIN::find_sub_basin_state() const {
+  const DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  return grid == nullptr ? nullptr : grid->find_sub_basin_state(*this);
+}
 
 void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
   const MESH_2D_FD* grid = fd_grid_of(*this);
@@ -168,13 +182,26 @@ void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
 
 void DRAINAGE_BASIN::create_nodes_mesh_2d_fd() {
   console().write_line(ftn::list_record("Mesher"));
-  // The old order names entries of the old table.
+  // The old order and side records name the old nodes.
   node_order.clear();
+  sub_basin_states_.clear();
   MESH_2D_FD::create_nodes_mesh_2d_fd();
 }
 
 NODE_2D_FD* DRAINAGE_BASIN::find_node_drainage_basin(double x, double y) const {
   return node_of_cell(cell_index(x, origin.x, dx), cell_index(y, origin.y, dy));
+}
+
+SUB_BASIN_NODE_STATE& DRAINAGE_BASIN::sub_basin_state(const NODE_2D_FD_BASIN& node) {
+  std::unique_ptr<SUB_BASIN_NODE_STATE>& state = sub_basin_states_[&node];
+  if (!state) state = std::make_unique<SUB_BASIN_NODE_STATE>();
+  return *state;
+}
+
+const SUB_BASIN_NODE_STATE* DRAINAGE_BASIN::find_sub_basin_state(
+    const NODE_2D_FD_BASIN& node) const {
+  const auto found = sub_basin_states_.find(&node);
+  return found == sub_basin_states_.end() ? nullptr : found->second.get();
 }
 
 std::string DRAINAGE_BASIN::file_name(std::string_view suffix) const {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hydrology/drainage_flux.hpp"
@@ -70,15 +71,11 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // node without values or without a 2-D grid.
   virtual void link_downstream_node_2d_fd_basin(std::optional<std::int32_t> direction_count = {});
 
-  // The node's sub-basin state, made on first use.
+  // The node's sub-basin state, made on first use in a side table of its
+  // drainage grid; ArgumentError for a node without one. Null from find
+  // while none was made.
   SUB_BASIN_NODE_STATE& sub_basin_state();
-  // Null while none was made.
-  const SUB_BASIN_NODE_STATE* find_sub_basin_state() const noexcept {
-    return sub_basin_state_.get();
-  }
-
- private:
-  std::unique_ptr<SUB_BASIN_NODE_STATE> sub_basin_state_;
+  const SUB_BASIN_NODE_STATE* find_sub_basin_state() const;
 };
 
 // The node as a drainage node when it is one (or extends one); null
@@ -170,6 +167,11 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The trimmed stem followed by suffix, as every file of the grid is named.
   std::string file_name(std::string_view suffix) const;
 
+  // The sub-basin state of one of the grid's nodes, made on first use;
+  // null from find while none was made. Meshing again drops them all.
+  SUB_BASIN_NODE_STATE& sub_basin_state(const NODE_2D_FD_BASIN& node);
+  const SUB_BASIN_NODE_STATE* find_sub_basin_state(const NODE_2D_FD_BASIN& node) const;
+
  protected:
   void make_grid_nodes_mesh_2d_fd(std::int32_t n) override;
 
@@ -179,6 +181,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   std::int32_t table_index(const NODE_2D_FD* p) const;
 
   RecordPool<NODE_2D_FD_BASIN> basin_pool_;
+  std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>
+      sub_basin_states_;
 };
 
 }  // namespace vorozo

@@ -281,14 +281,22 @@ TEST(FindNode, CellBoundariesGoWhereTheRoundingRuleSends) {
 
 TEST(BasinNodes, TypeTestAndSubBasinStateMadeOnFirstUse) {
   NODE_2D_FD plain;
-  NODE_2D_FD_BASIN basin;
+  NODE_2D_FD_BASIN alone;
   EXPECT_EQ(as_node_2d_fd_basin(&plain), nullptr);
-  EXPECT_EQ(as_node_2d_fd_basin(static_cast<NODE*>(&basin)), &basin);
+  EXPECT_EQ(as_node_2d_fd_basin(static_cast<NODE*>(&alone)), &alone);
   EXPECT_EQ(as_node_2d_fd_basin(static_cast<NODE*>(nullptr)), nullptr);
-  EXPECT_EQ(basin.find_sub_basin_state(), nullptr);
-  SUB_BASIN_NODE_STATE& state = basin.sub_basin_state();
-  EXPECT_EQ(basin.find_sub_basin_state(), &state);
-  EXPECT_EQ(&basin.sub_basin_state(), &state);
+  EXPECT_EQ(alone.find_sub_basin_state(), nullptr);
+  EXPECT_THROW(alone.sub_basin_state(), ArgumentError);
+
+  const auto grid = drainage_grid(3, 2, 1.0, 1.0, test::all_cells);
+  NODE_2D_FD_BASIN& p = node_at(*grid, 2, 2);
+  EXPECT_EQ(p.find_sub_basin_state(), nullptr);
+  SUB_BASIN_NODE_STATE& state = p.sub_basin_state();
+  EXPECT_EQ(p.find_sub_basin_state(), &state);
+  EXPECT_EQ(&p.sub_basin_state(), &state);
+  EXPECT_EQ(node_at(*grid, 1, 1).find_sub_basin_state(), nullptr);
+  grid->create_nodes_mesh_2d_fd();
+  EXPECT_EQ(node_at(*grid, 2, 2).find_sub_basin_state(), nullptr);
 }
 
 }  // namespace
