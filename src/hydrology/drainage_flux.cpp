@@ -7,8 +7,9 @@ namespace vorozo {
 
 // The sums that decide the end of the sweeps are made apart, in node
 // order.
-void sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
+bool sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
                 std::span<const double> previous, double t) noexcept {
+  bool moved = false;
   FluxAmounts* const a = amounts.data();
   const double* const last = previous.data();
   for (const FluxStep& s : steps) {
@@ -31,13 +32,16 @@ void sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
         q.content += h;
       }
       c.content = c.content - g - h;
+      moved = moved || g != 0.0 || h != 0.0;
     } else if (s.down >= 0) {
       FluxAmounts& d = a[s.down];
       d.accumulated += m;
       d.content += m;
       c.content = 0.0;
+      moved = true;
     }
   }
+  return moved;
 }
 
 namespace {
@@ -81,11 +85,17 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> am
     }
     double last = 1.0;
     report.last_pass_sweeps = 0;
+    // A sweep that moved no water leaves every amount as it was: the next
+    // one would move none either, and its total is 0 without a visit.
+    bool idle = false;
     for (;;) {
-      sweep_flux(steps, amounts, previous, threshold_cells);
+      double total = 0.0;
+      if (!idle) {
+        idle = !sweep_flux(steps, amounts, previous, threshold_cells);
+        total = moved_and_restart(amounts, before);
+      }
       ++report.last_pass_sweeps;
       ++report.sweeps;
-      const double total = moved_and_restart(amounts, before);
       if (std::fabs(total - last) < 0.001) break;
       last = total;
       if (report.last_pass_sweeps >= sweep_cap) {

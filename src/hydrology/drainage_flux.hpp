@@ -56,8 +56,10 @@ struct FluxReport {
 };
 
 // One sweep over the nodes in steps order: the hot loop. previous holds
-// the accumulated amounts of the last pass.
-void sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
+// the accumulated amounts of the last pass. Whether any water moved: a
+// sweep after one that moved none would find everything as it was, and
+// move none either.
+bool sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
                 std::span<const double> previous, double threshold_cells) noexcept;
 
 // Routes the water of amounts.size() nodes, each listed once in steps, and
