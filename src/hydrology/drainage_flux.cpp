@@ -12,7 +12,17 @@ bool sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
   bool moved = false;
   FluxAmounts* const a = amounts.data();
   const double* const last = previous.data();
-  for (const FluxStep& s : steps) {
+  const std::size_t n = steps.size();
+  // The amounts of a node and of its downstream node are far apart in
+  // memory: ask for those of the nodes a few steps ahead.
+  constexpr std::size_t kAhead = 12;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      const FluxStep& next = steps[k + kAhead];
+      __builtin_prefetch(&a[next.node], 1);
+      __builtin_prefetch(&a[next.down < 0 ? next.node : next.down], 1);
+    }
+    const FluxStep& s = steps[k];
     FluxAmounts& c = a[s.node];
     const double m = c.content;
     if (m <= 0.0) continue;
