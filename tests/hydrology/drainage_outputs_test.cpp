@@ -183,6 +183,19 @@ TEST(ScratchFiles, NoNodesWriteEmptyFilesAndReadNothing) {
   grid->read_flux_scratch_drainage_basin();
   grid->read_convergence_scratch_drainage_basin();
   grid->read_basin_scratch_drainage_basin();
+  // The flux of no nodes still writes its grid (zeros) and its files.
+  std::filesystem::remove(dir / "empty.tmp_cnv");
+  RecordingConsole out;
+  ScopedConsole use(out);
+  grid->limit_local_exchanges_drainage_basin();
+  grid->sort_nodes_drainage_basin();
+  EXPECT_TRUE(grid->node_order.empty());
+  grid->compute_flux_drainage_basin(175.0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "empty.tmp_cnv"), 0U);
+  QUOR_REAL_2D cnv;
+  cnv.read_file_array(dir / "empty.cnv");
+  EXPECT_EQ(std::vector<float>(cnv.values.begin(), cnv.values.end()), std::vector<float>(4, 0.0F));
+  EXPECT_TRUE(std::filesystem::exists(dir / "empty.cnv.tif"));
 }
 
 // GDAL's band 1 of a raster, bottom row first, through a raw dump.
