@@ -8,7 +8,9 @@
 //   read, mesher, value storage, elevations, diagonals, downstream links
 //   (8 directions). first_ and best_to_read_ratio are its time over the
 //   read's, for the first of two set-ups (memory the process never had)
-//   and the better one;
+//   and the better one, best_cpu_to_read_ratio the same in processor time
+//   of this thread (the wall clock of a shared machine counts the others'
+//   work too);
 //   bytes_per_node the peak resident memory above what the process held
 //   before, per node; node_record_bytes and value_bytes what one node's
 //   record and values take.
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -59,6 +62,29 @@ std::int32_t side() {
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of this thread, its page faults included: on a machine
+// shared with others the wall clock also counts their work.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct Took {
+  double wall = 1e30;
+  double cpu = 1e30;
+};
+
+// The better wall and processor times of calls of work.
+template <class Work>
+void time_call(Took& best, Work&& work) {
+  const double cpu = cpu_now();
+  const Clock::time_point start = Clock::now();
+  work();
+  best.wall = std::min(best.wall, seconds_since(start));
+  best.cpu = std::min(best.cpu, cpu_now() - cpu);
 }
 
 // Nothing of the grid's console lines in the figures' output.
@@ -115,14 +141,10 @@ void read_inputs() {
 }
 
 // The read of the inputs, the best of three: the reference of the ratios.
-double read_seconds() {
-  static const double best = [] {
-    double t = 1e30;
-    for (int k = 0; k < 3; ++k) {
-      const Clock::time_point start = Clock::now();
-      read_inputs();
-      t = std::min(t, seconds_since(start));
-    }
+const Took& read_time() {
+  static const Took best = [] {
+    Took t;
+    for (int k = 0; k < 3; ++k) time_call(t, read_inputs);
     return t;
   }();
   return best;
@@ -159,24 +181,26 @@ BENCHMARK(BM_ReadInputs)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_DrainageSetUp(benchmark::State& state) {
   QuietConsole quiet;
   ScopedConsole use(quiet);
-  const double reference = read_seconds();
-  double first = 0.0;
-  double best = 1e30;
+  const Took& reference = read_time();
+  Took first;
+  Took best;
   double bytes = 0.0;
   for (auto _ : state) {
     const double baseline = bench::reset_peak();
-    const Clock::time_point start = Clock::now();
-    std::unique_ptr<DRAINAGE_BASIN> grid = set_up();
-    const double took = seconds_since(start);
-    state.SetIterationTime(took);
-    if (first == 0.0) first = took;
-    best = std::min(best, took);
+    std::unique_ptr<DRAINAGE_BASIN> grid;
+    Took took;
+    time_call(took, [&grid] { grid = set_up(); });
+    state.SetIterationTime(took.wall);
+    if (first.wall == 1e30) first = took;
+    best.wall = std::min(best.wall, took.wall);
+    best.cpu = std::min(best.cpu, took.cpu);
     bytes = (bench::peak_bytes() - baseline) / static_cast<double>(grid->node_count);
     benchmark::DoNotOptimize(grid->nodes.data());
   }
   state.SetItemsProcessed(state.iterations() * inputs().active);
-  state.counters["first_to_read_ratio"] = first / reference;
-  state.counters["best_to_read_ratio"] = best / reference;
+  state.counters["first_to_read_ratio"] = first.wall / reference.wall;
+  state.counters["best_to_read_ratio"] = best.wall / reference.wall;
+  state.counters["best_cpu_to_read_ratio"] = best.cpu / reference.cpu;
   state.counters["bytes_per_node"] = bytes;
   state.counters["node_record_bytes"] = sizeof(NODE_2D_FD_BASIN);
   state.counters["value_bytes"] = 10 * sizeof(double) + 4 * sizeof(std::int32_t);
@@ -212,23 +236,26 @@ void BM_FluxCall(benchmark::State& state) {
   DRAINAGE_BASIN& grid = prepared();
   const double a = kCell * kCell / 1000000.0;
   const double threshold = state.range(0) == 0 ? a : 175.0;
+  const Took& reference = read_time();
   FluxReport report;
-  double first = 0.0;
-  double best = 1e30;
+  Took first;
+  Took best;
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    report = grid.route_water_drainage_basin(threshold);
-    const double took = seconds_since(start);
-    state.SetIterationTime(took);
-    if (first == 0.0) first = took;
-    best = std::min(best, took);
+    Took took;
+    time_call(took, [&] { report = grid.route_water_drainage_basin(threshold); });
+    state.SetIterationTime(took.wall);
+    if (first.wall == 1e30) first = took;
+    best.wall = std::min(best.wall, took.wall);
+    best.cpu = std::min(best.cpu, took.cpu);
   }
+  const double passes = report.passes;
   state.SetLabel(state.range(0) == 0 ? "river" : "default 175 km2");
-  state.counters["passes"] = report.passes;
+  state.counters["passes"] = passes;
   state.counters["sweeps"] = report.sweeps;
-  state.counters["pass_cells_per_s"] = grid.node_count / (best / report.passes);
-  state.counters["first_pass_to_read_ratio"] = first / report.passes / read_seconds();
-  state.counters["best_pass_to_read_ratio"] = best / report.passes / read_seconds();
+  state.counters["pass_cells_per_s"] = grid.node_count / (best.wall / passes);
+  state.counters["first_pass_to_read_ratio"] = first.wall / passes / reference.wall;
+  state.counters["best_pass_to_read_ratio"] = best.wall / passes / reference.wall;
+  state.counters["best_pass_cpu_to_read_ratio"] = best.cpu / passes / reference.cpu;
   state.counters["in_transit"] = report.water_in_transit;
 }
 BENCHMARK(BM_FluxCall)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
