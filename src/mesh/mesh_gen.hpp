@@ -286,9 +286,16 @@ class MESH_GEN : public OPENGL_ITEM {
                                     std::int32_t kind, std::int32_t which);
   // Called by the problem's initialisation when the mesh defines it.
   virtual void optimisation_hook_40() {}
-  virtual void optimisation_hook_41() {}
+  // Called after each step of the problem's time-repeated solve, with the
+  // step number (2 after the first solve).
+  virtual void optimisation_hook_41(std::int32_t /*step*/) {}
   // Called by the problem's evaluation when the mesh defines it.
   virtual void evaluate_problem_mesh() {}
+
+  // Expires when this mesh is destroyed. What keeps a plain pointer to the
+  // mesh and may outlive it (its optimisation problem, owned by the
+  // process-wide list) checks this before reaching the mesh.
+  std::weak_ptr<const void> liveness_token() const noexcept { return liveness_; }
 
  protected:
   MESH_GEN() = default;
@@ -304,6 +311,9 @@ class MESH_GEN : public OPENGL_ITEM {
   //       handle_keyboard_action.
   // What comes before and after the loop is the kind's.
   void run_time_loop(const TimeLoopSteps& steps);
+
+ private:
+  std::shared_ptr<const void> liveness_ = std::make_shared<const char>('\0');
 };
 
 }  // namespace vorozo

@@ -27,9 +27,11 @@ class RecordPool {
   RecordPool& operator=(const RecordPool&) = delete;
   ~RecordPool() { release(); }
 
-  // Destroys every record (in creation order) and frees the blocks.
+  // Destroys every record (in creation order) and frees the blocks. Every
+  // record is a T: the destructor is called as T's, not through the
+  // record's virtual table.
   void release() noexcept {
-    for (std::size_t i = 0; i < blocks_.size(); ++i) std::destroy_at(pointer(i));
+    for (std::size_t i = 0; i < blocks_.size(); ++i) pointer(i)->T::~T();
     blocks_.release();
   }
 

@@ -18,7 +18,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-HEADER_QUOR_GENERIC grid(std::int32_t nx, std::int32_t ny) {
+HEADER_QUOR_GENERIC conversion_grid(std::int32_t nx, std::int32_t ny) {
   return test::grid_header({.nbx = nx,
                             .nby = ny,
                             .dx = 2.0,
@@ -31,8 +31,8 @@ HEADER_QUOR_GENERIC grid(std::int32_t nx, std::int32_t ny) {
 
 template <class Kind, class T>
 void fill(Kind& a, const std::vector<T>& v, std::int32_t nx = -1) {
-  a.init_array(grid(nx < 0 ? static_cast<std::int32_t>(v.size()) : nx,
-                    nx < 0 ? 1 : static_cast<std::int32_t>(v.size()) / nx));
+  a.init_array(conversion_grid(nx < 0 ? static_cast<std::int32_t>(v.size()) : nx,
+                               nx < 0 ? 1 : static_cast<std::int32_t>(v.size()) / nx));
   std::copy(v.begin(), v.end(), a.values.begin());
 }
 
@@ -162,7 +162,7 @@ TEST(Conversions, SourcesOfOtherKindsLeaveZerosOnTheirGrid) {
 
   QUOR_REAL_MB_2D blocks;
   HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid(4, 5);
+  static_cast<HEADER_QUOR_GENERIC&>(h) = conversion_grid(4, 5);
   blocks.init_real_mb_2d(h);
   QUOR_INTEGER8_2D i8;
   i8.copy_to_kind_integer8_2d(1, 1, blocks);

@@ -42,7 +42,7 @@ void make_grid(QUOR_REAL_2D& a) {
   a.value(7, 1) = -9999.0f;  // GDAL's no-data value below
 }
 
-std::vector<float> values(const QUOR_REAL_2D& a) {
+std::vector<float> cell_values(const QUOR_REAL_2D& a) {
   return {a.values.begin(), a.values.end()};
 }
 
@@ -110,8 +110,8 @@ void expect_read_like_gdal(const TempDir& dir, const char* name, const QUOR_REAL
   QUOR_REAL_2D b;
   b.read_file_array(dir / name);
   expect_same_grid(b, gdal_info(dir / name));
-  EXPECT_EQ(values(b), gdal_values(dir, dir / name, nx, ny));
-  EXPECT_EQ(values(b), values(a));
+  EXPECT_EQ(cell_values(b), gdal_values(dir, dir / name, nx, ny));
+  EXPECT_EQ(cell_values(b), cell_values(a));
 }
 
 TEST(GdalOracle, GdalAndNumpyReadTheFloatGridsWeWrite) {
@@ -120,7 +120,7 @@ TEST(GdalOracle, GdalAndNumpyReadTheFloatGridsWeWrite) {
   make_grid(a);
   a.write_file_array(dir / "ours.flt");
   expect_same_grid(a, gdal_info(dir / "ours.flt"));
-  EXPECT_EQ(gdal_values(dir, dir / "ours.flt", nx, ny), values(a));
+  EXPECT_EQ(gdal_values(dir, dir / "ours.flt", nx, ny), cell_values(a));
 
   // numpy on our bytes directly.
   run_tool({test::python, "-c",
@@ -130,7 +130,7 @@ TEST(GdalOracle, GdalAndNumpyReadTheFloatGridsWeWrite) {
             "np.ascontiguousarray(v[::-1]).tofile(sys.argv[2])\n",
             dir / "ours.flt", dir / "numpy.raw"},
            "python3-numpy");
-  EXPECT_EQ(values_of<float>(read_file(dir / "numpy.raw")), values(a));
+  EXPECT_EQ(values_of<float>(read_file(dir / "numpy.raw")), cell_values(a));
 }
 
 TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
@@ -148,8 +148,8 @@ TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
   EXPECT_EQ(b.filename, dir / "g.tif");          // the GeoTIFF's own name
   EXPECT_EQ(b.data_file_name(), dir / "g.tif");  // the conversion is given up
   expect_same_grid(b, gdal_info(dir / "g.tif"));
-  EXPECT_EQ(values(b), gdal_values(dir, dir / "g.tif", nx, ny));
-  EXPECT_EQ(values(b), values(a));
+  EXPECT_EQ(cell_values(b), gdal_values(dir, dir / "g.tif", nx, ny));
+  EXPECT_EQ(cell_values(b), cell_values(a));
   // Nothing was left beside the GeoTIFF.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -160,7 +160,7 @@ TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
   b.read_header_array();
   EXPECT_EQ(b.nbx, nx);
   b.read_data_real_2d();
-  EXPECT_EQ(values(b), values(a));
+  EXPECT_EQ(cell_values(b), cell_values(a));
 
   // Windows: inside, and over the upper-right corner (cells outside stay 0).
   for (const auto& [i0, j0] : {std::pair{2, 2}, std::pair{6, 4}}) {
@@ -196,7 +196,7 @@ TEST(GdalOracle, GeoTiffWithTwoBandsAndOblongCells) {
   EXPECT_EQ(b.dx, 2.0);
   EXPECT_EQ(b.dy, 4.0);
   EXPECT_EQ(b.origy, 100.0);
-  EXPECT_EQ(values(b), values(a));
+  EXPECT_EQ(cell_values(b), cell_values(a));
 }
 
 TEST(GdalOracle, AsciiAndFloatGridsGdalWroteReadLikeGdalReadsThem) {

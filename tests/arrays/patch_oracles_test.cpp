@@ -56,7 +56,7 @@ std::vector<std::string> words_of(const std::string& line) {
   return words;
 }
 
-std::vector<std::string> lines_of(const std::string& path) {
+std::vector<std::string> file_lines(const std::string& path) {
   std::vector<std::string> lines;
   std::string line;
   for (const char c : test::read_file(path)) {
@@ -118,7 +118,7 @@ TEST(PatchOracles, RegionsAreTheComponentsScipyLabels) {
     cases.push_back(c);
   }
   const test::TempDir dir;
-  const std::vector<std::string> lines = lines_of(run_oracle(dir, "label", text));
+  const std::vector<std::string> lines = file_lines(run_oracle(dir, "label", text));
   ASSERT_EQ(lines.size(), cases.size());
 
   std::size_t patches = 0;
@@ -193,7 +193,7 @@ TEST(PatchOracles, ClassNamesArePythonsScientificFormat) {
     }
   }
   const test::TempDir dir;
-  EXPECT_EQ(lines_of(run_oracle(dir, "names", text)), names);
+  EXPECT_EQ(file_lines(run_oracle(dir, "names", text)), names);
 }
 
 TEST(PatchOracles, OutlinesCoverTheCellsOfRandomPatches) {
@@ -247,7 +247,7 @@ TEST(PatchOracles, OutlinesCoverTheCellsOfRandomPatches) {
       {test::python, std::string(VOROZO_SOURCE_DIR) + "/tests/data/geometry/shapely_outlines.py",
        input, output},
       "python3-shapely");
-  const std::vector<std::string> lines = lines_of(output);
+  const std::vector<std::string> lines = file_lines(output);
   ASSERT_EQ(lines.size(), cases);
   int deepest = 0;
   for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -305,7 +305,7 @@ TEST(PatchOracles, StatisticsAgreeWithNumpy) {
     text += '\n';
   }
   const test::TempDir dir;
-  const std::vector<std::string> lines = lines_of(run_oracle(dir, "stats", text));
+  const std::vector<std::string> lines = file_lines(run_oracle(dir, "stats", text));
   ASSERT_EQ(static_cast<std::int32_t>(lines.size()), a.patch_count());
 
   std::map<std::int32_t, PatchTable> tables;

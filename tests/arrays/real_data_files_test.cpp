@@ -332,7 +332,7 @@ HEADER_QUOR_ARRAY window_grid(std::int32_t nx, std::int32_t ny, double ox, doubl
   return w;
 }
 
-std::vector<float> values(const QUOR_REAL_2D& a) {
+std::vector<float> read_values(const QUOR_REAL_2D& a) {
   return {a.values.begin(), a.values.end()};
 }
 
@@ -361,7 +361,7 @@ TEST(Window, ReadsTheFileCellsUnderTheWindowFromRawStreamsAndFloatGrids) {
     for (const Case& c : cases) {
       QUOR_REAL_2D b;
       b.read_file_array(dir / name, &c.window);
-      EXPECT_EQ(values(b), c.expected) << name << " at " << c.window.origx;
+      EXPECT_EQ(read_values(b), c.expected) << name << " at " << c.window.origx;
       EXPECT_EQ(b.nbx, c.window.nbx);
       EXPECT_EQ(b.nby, c.window.nby);
       EXPECT_EQ(b.origx, c.window.origx);
@@ -405,7 +405,7 @@ TEST(Window, TextFilesAndShortFilesAreTheLibrarysError) {
   } catch (const IoError& e) {
     EXPECT_THAT(e.what(), HasSubstr("s.bin"));
   }
-  EXPECT_TRUE(values(d).empty());  // refused before the window's values are made
+  EXPECT_TRUE(read_values(d).empty());  // refused before the window's values are made
 
   // A header claiming a grid far beyond the file: refused before an offset
   // into it is computed (the offset would pass 64 bits).
@@ -461,7 +461,7 @@ TEST(TextRows, NullValuesAreContentErrorsNamingFileAndRow) {
       EXPECT_EQ(e.line(), c.line);
       EXPECT_THAT(e.what(), HasSubstr(c.says));
     }
-    EXPECT_EQ(values(a), std::vector<float>(6, 0.0f));
+    EXPECT_EQ(read_values(a), std::vector<float>(6, 0.0f));
   }
 }
 

@@ -18,8 +18,8 @@ namespace {
 
 using Box = std::array<std::int32_t, 4>;
 
-HEADER_QUOR_GENERIC grid(std::int32_t n, std::int32_t m, double d, double ox, double oy,
-                         double tx = 0.0, double ty = 0.0) {
+HEADER_QUOR_GENERIC window_grid(std::int32_t n, std::int32_t m, double d, double ox, double oy,
+                                double tx = 0.0, double ty = 0.0) {
   return test::grid_header({.nbx = n,
                             .nby = m,
                             .dx = d,
@@ -33,7 +33,7 @@ HEADER_QUOR_GENERIC grid(std::int32_t n, std::int32_t m, double d, double ox, do
 // n x m cells of size d from (ox, oy), cell (i, j) holding 100 i + j.
 void make_grid(QUOR_REAL_2D& a, std::int32_t n, std::int32_t m, double d = 1.0, double ox = 0.0,
                double oy = 0.0) {
-  a.init_real_2d(grid(n, m, d, ox, oy));
+  a.init_real_2d(window_grid(n, m, d, ox, oy));
   for (std::int32_t j = 1; j <= m; ++j)
     for (std::int32_t i = 1; i <= n; ++i) a.value(i, j) = static_cast<float>(100 * i + j);
 }
@@ -214,7 +214,7 @@ TEST(GlobalHeader, OneCellSpanningTheBlocks) {
   record.origy = 200.0;
   record.translx = 7.0;
   record.nbblocks = 2;
-  record.block_headers = {grid(4, 2, 0.5, 1.0, 0.0), grid(2, 6, 1.0, -1.0, 2.0)};
+  record.block_headers = {window_grid(4, 2, 0.5, 1.0, 0.0), window_grid(2, 6, 1.0, -1.0, 2.0)};
   QUOR_REAL_MB_2D a;
   a.init_real_mb_2d(record);
   EXPECT_EQ(a.origx, 99.0);
@@ -338,22 +338,24 @@ TEST(IncludedArea, CellsOfTheOtherGridWhoseCentresTheArrayCovers) {
     INCLUDED_AREA expected;
   };
   const std::vector<Case> cases = {
-      {"same cells, covering all", grid(12, 9, 1.0, -1.0, -1.0), grid(10, 7, 1.0, 0.0, 0.0),
-       area(1, 10, 1, 7)},
-      {"entirely to the right", grid(3, 3, 1.0, 20.0, 0.0), grid(10, 7, 1.0, 0.0, 0.0), empty},
-      {"entirely below", grid(3, 3, 1.0, 0.0, -10.0), grid(10, 7, 1.0, 0.0, 0.0), empty},
+      {"same cells, covering all", window_grid(12, 9, 1.0, -1.0, -1.0),
+       window_grid(10, 7, 1.0, 0.0, 0.0), area(1, 10, 1, 7)},
+      {"entirely to the right", window_grid(3, 3, 1.0, 20.0, 0.0),
+       window_grid(10, 7, 1.0, 0.0, 0.0), empty},
+      {"entirely below", window_grid(3, 3, 1.0, 0.0, -10.0), window_grid(10, 7, 1.0, 0.0, 0.0),
+       empty},
       // Centres 2.5 on the left edge (out) and 5.5 on the right edge (in).
-      {"centres on the edges", grid(3, 2, 1.0, 2.5, 0.5), grid(10, 7, 1.0, 0.0, 0.0),
+      {"centres on the edges", window_grid(3, 2, 1.0, 2.5, 0.5), window_grid(10, 7, 1.0, 0.0, 0.0),
        area(4, 6, 2, 3)},
       // Translations count: the same world positions.
-      {"world coordinates", grid(2, 2, 1.0, 3.0, 1.0, 100.0, 200.0), grid(10, 7, 1.0, 100.0, 200.0),
-       area(4, 5, 2, 3)},
+      {"world coordinates", window_grid(2, 2, 1.0, 3.0, 1.0, 100.0, 200.0),
+       window_grid(10, 7, 1.0, 100.0, 200.0), area(4, 5, 2, 3)},
       // A coarser array aligned with the fine cells: no shift.
-      {"coarser, aligned", grid(3, 2, 2.0, 11.0, 11.0), grid(10, 10, 1.0, 11.0, 11.0),
+      {"coarser, aligned", window_grid(3, 2, 2.0, 11.0, 11.0), window_grid(10, 10, 1.0, 11.0, 11.0),
        area(1, 6, 1, 4)},
       // A coarser array reaching left of the fine grid: the window starts on
       // its next cell edge (12), one fine cell in.
-      {"coarser, snapped", grid(3, 3, 2.0, 10.0, 10.0), grid(10, 10, 1.0, 11.0, 11.0),
+      {"coarser, snapped", window_grid(3, 3, 2.0, 10.0, 10.0), window_grid(10, 10, 1.0, 11.0, 11.0),
        area(2, 5, 2, 5)},
   };
   for (const Case& c : cases) {
@@ -368,7 +370,7 @@ TEST(IncludedArea, CellsOfTheOtherGridWhoseCentresTheArrayCovers) {
 template <class Kind>
 void expect_no_effect_of_slot_49(Kind& a) {
   static_assert(std::is_void_v<decltype(a.empty_slot49_array(0.0, 0.0))>);
-  HEADER_QUOR_GENERIC h = grid(3, 2, 1.0, 0.0, 0.0);
+  HEADER_QUOR_GENERIC h = window_grid(3, 2, 1.0, 0.0, 0.0);
   a.init_array(h);
   for (std::size_t k = 0; k < a.values.size(); ++k)
     a.values[k] = static_cast<typename Kind::value_type>(k + 1);
@@ -412,7 +414,7 @@ TEST(Slot49, LeavesEveryKindUnchangedAndReturnsNothing) {
   QUOR_REAL_3D t;
   expect_no_effect_of_slot_49(t);
   QUOR_SYMMETRIC_2D s;
-  s.init_unbound_kind(grid(3, 3, 1.0, 0.0, 0.0));
+  s.init_unbound_kind(window_grid(3, 3, 1.0, 0.0, 0.0));
   s.set_element_unbound_kind(3, 1, 4.5);
   s.empty_slot49_array(0.5, 0.5);
   EXPECT_EQ(s.get_element_unbound_kind(1, 3), 4.5);
@@ -440,7 +442,7 @@ TEST(MaskAllocation, ExtentsAtLeastOneKeptWhenTheHeaderChangesAndClearedEachTime
   for (std::size_t k = 0; k < 12; ++k) EXPECT_EQ(a.mask->data()[k], 0x00);
 
   QUOR_REAL_3D t;
-  HEADER_QUOR_GENERIC h = grid(2, 2, 1.0, 0.0, 0.0);
+  HEADER_QUOR_GENERIC h = window_grid(2, 2, 1.0, 0.0, 0.0);
   h.nbz = 3;
   t.init_real_3d(h);
   t.allocate_mask_array();
@@ -452,9 +454,9 @@ TEST(MaskAllocation, ExtentsAtLeastOneKeptWhenTheHeaderChangesAndClearedEachTime
 TEST(MaskAllocation, MultiBlockArraysKeepTheSelectionInTheirBlocks) {
   QUOR_REAL_MB_2D a;
   HEADER_QUOR_ARRAY h;
-  static_cast<HEADER_QUOR_GENERIC&>(h) = grid(1, 1, 10.0, 0.0, 0.0);
+  static_cast<HEADER_QUOR_GENERIC&>(h) = window_grid(1, 1, 10.0, 0.0, 0.0);
   h.nbblocks = 2;
-  h.block_headers = {grid(2, 3, 1.0, 0.0, 0.0), grid(4, 1, 1.0, 5.0, 0.0)};
+  h.block_headers = {window_grid(2, 3, 1.0, 0.0, 0.0), window_grid(4, 1, 1.0, 5.0, 0.0)};
   a.init_real_mb_2d(h);
   a.init_mask_array();
   EXPECT_FALSE(a.mask.has_value());

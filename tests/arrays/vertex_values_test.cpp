@@ -47,7 +47,7 @@ std::unique_ptr<VECTOR> probe_line(bool with_z) {
   return v;
 }
 
-HEADER_QUOR_GENERIC grid() {
+HEADER_QUOR_GENERIC vertex_grid() {
   HEADER_QUOR_GENERIC h = unit_grid(3, 2);
   h.origx = 1.0;
   h.origy = 2.0;
@@ -58,7 +58,7 @@ HEADER_QUOR_GENERIC grid() {
 template <class Kind, class Fill>
 void check_filling_kind(Fill cell_value, const char* kind) {
   Kind a;
-  a.init_array(grid());
+  a.init_array(vertex_grid());
   for (std::int32_t j = 1; j <= 2; ++j)
     for (std::int32_t i = 1; i <= 3; ++i) a.value(i, j) = cell_value(i, j);
   auto line = probe_line(false);
@@ -92,16 +92,16 @@ TEST(VertexValues, FillingKindsTakeTheCellUnderEachVertex) {
 
 TEST(VertexValues, OtherKindsAndEmptyLinesChangeNothing) {
   QUOR_REAL_MB_2D mb;
-  mb.init_array(grid());
+  mb.init_array(vertex_grid());
   QUOR_INTEGER_MNAP_2D mnap;
-  mnap.init_array(grid());
+  mnap.init_array(vertex_grid());
   QUOR_REAL_3D cube;
-  HEADER_QUOR_GENERIC h3 = grid();
+  HEADER_QUOR_GENERIC h3 = vertex_grid();
   h3.nbz = 2;
   cube.init_array(h3);
   std::fill(cube.values.begin(), cube.values.end(), 4.0F);
   QUOR_SYMMETRIC_2D packed;
-  packed.init_array(grid());
+  packed.init_array(vertex_grid());
   for (QUOR_ARRAY* a : std::vector<QUOR_ARRAY*>{&mb, &mnap, &cube, &packed}) {
     auto line = probe_line(false);
     a->set_vector_z_from_array(*line);
@@ -114,7 +114,7 @@ TEST(VertexValues, OtherKindsAndEmptyLinesChangeNothing) {
     EXPECT_EQ(with_z->first()->vertex->z, -7.0);
   }
   QUOR_REAL_2D a;
-  a.init_array(grid());
+  a.init_array(vertex_grid());
   VECTOR empty;
   a.set_vector_z_from_array(empty);
   EXPECT_EQ(empty.nb_vertices(), 0);

@@ -13,7 +13,7 @@
 namespace vorozo {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kNaN;
 
 TEST(LinearIndex, RoundTripsAndEdgeCases) {
   EXPECT_EQ(ij_to_index(3, 2, 10), 13);

@@ -16,7 +16,7 @@
 namespace vorozo::ftn {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using test::kInf;
 
 TEST(FortranFormat, EditDescriptors) {
   struct Case {

@@ -1,4 +1,5 @@
 #include "core/grid.hpp"
+#include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 namespace vorozo {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kNaN;
 
 TEST(Nint, RoundsHalvesAwayFromZeroAndSaturates) {
   struct Case {

@@ -17,7 +17,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 template <class List>
-std::vector<typename List::value_type> used(const List& list) {
+std::vector<typename List::value_type> set_values(const List& list) {
   return {list.values().begin(), list.values().end()};
 }
 
@@ -121,8 +121,8 @@ TEST(DynamicSetOfIntegers, CopyDropsNamesAndAttributes) {
   EXPECT_EQ(copy.capacity(), 3);
   EXPECT_EQ(copy.growth_step(), 3);
   EXPECT_EQ(copy.storage_size(), 3);
-  EXPECT_THAT(used(copy.member(1)), ElementsAre(1, 2));
-  EXPECT_THAT(used(copy.member(2)), ElementsAre(2, 4, 6));
+  EXPECT_THAT(set_values(copy.member(1)), ElementsAre(1, 2));
+  EXPECT_THAT(set_values(copy.member(2)), ElementsAre(2, 4, 6));
   for (int k = 1; k <= 2; ++k) {
     EXPECT_EQ(copy.member(k).name(), "");
     EXPECT_EQ(copy.member(k).row_length(), 0);
@@ -144,7 +144,7 @@ TEST(DynamicSetOfIntegers8, SameRulesWithSixtyFourBitMembers) {
   EXPECT_EQ(set.member(1).name(), "big");
   DYNAMIC_SET_OF_INTEGERS_8 copy;
   copy.copy_set_of_integers_8(set);
-  EXPECT_THAT(used(copy.member(1)), ElementsAre(std::int64_t{1} << 40));
+  EXPECT_THAT(set_values(copy.member(1)), ElementsAre(std::int64_t{1} << 40));
   EXPECT_EQ(copy.member(1).name(), "");
   set.init_set_of_integers_8();
   EXPECT_EQ(set.member(1).count(), 0);
@@ -172,7 +172,7 @@ TEST(DynamicSetOfDoubles, InitKeepsValuesAddZeroesTheNewMember) {
   set.member(1).append_list_double(2.0);
   copy.copy_set_of_doubles(set);
   EXPECT_EQ(copy.count(), 1);
-  EXPECT_THAT(used(copy.member(1)), ElementsAre(2.0));
+  EXPECT_THAT(set_values(copy.member(1)), ElementsAre(2.0));
 }
 
 TEST(PackedSetOfIntegers, BuildGroupsPositionsByLabel) {

@@ -143,7 +143,7 @@ TEST(ChainSegments, TheLastTwoStretchesMeasureTheGivenLength) {
     double h;
     P appended;
   };
-  for (const Case c : {Case{8, {8, 0}}, Case{5, {5, 0}}, Case{2, {2, 0}}}) {
+  for (const Case& c : {Case{8, {8, 0}}, Case{5, {5, 0}}, Case{2, {2, 0}}}) {
     Input in;
     in.line({{0, 0}, {10, 0}});
     in.node(5, 0, {{1, 5}});
@@ -199,7 +199,9 @@ void expect_chains_without_repeats(const Input& in) {
     for (int i = 1; i < line.nb_vertices(); ++i, node = node->next) {
       bool is_node = false;
       for (const auto& v : in.nodes) is_node = is_node || v.get() == node->vertex.get();
-      if (is_node) EXPECT_TRUE(seen.insert(node->vertex.get()).second) << "line " << j;
+      if (is_node) {
+        EXPECT_TRUE(seen.insert(node->vertex.get()).second) << "line " << j;
+      }
     }
     EXPECT_LE(line.nb_vertices(), in.nodes.count() + 2) << "line " << j;
   }

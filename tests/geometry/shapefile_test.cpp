@@ -26,15 +26,9 @@ using test::write_file;
 
 const std::string kPyshp = std::string(VOROZO_TEST_DATA) + "/shapefile/pyshp_sets.py";
 
-std::int32_t be32(const std::string& bytes, std::size_t at) {
-  return binary::load<std::int32_t>(bytes.data() + at, Endian::big);
-}
-std::int32_t le32(const std::string& bytes, std::size_t at) {
-  return binary::load<std::int32_t>(bytes.data() + at);
-}
-double le64(const std::string& bytes, std::size_t at) {
-  return binary::load<double>(bytes.data() + at);
-}
+using test::be32;
+using test::le32;
+using test::le64;
 
 // A set as a writer completes it: codes, type, index, and a table of one
 // cell a record.

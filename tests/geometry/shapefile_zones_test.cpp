@@ -25,7 +25,7 @@ namespace {
 using test::read_file;
 using test::TempDir;
 
-const std::string kPyshp = std::string(VOROZO_TEST_DATA) + "/shapefile/pyshp_zones.py";
+const std::string kPyshpZones = std::string(VOROZO_TEST_DATA) + "/shapefile/pyshp_zones.py";
 
 using Points = std::vector<std::array<double, 3>>;
 
@@ -38,24 +38,18 @@ Points vertices(const VECTOR& v) {
   return out;
 }
 
-std::int32_t be32(const std::string& b, std::size_t at) {
-  return binary::load<std::int32_t>(b.data() + at, Endian::big);
-}
-std::int32_t le32(const std::string& b, std::size_t at) {
-  return binary::load<std::int32_t>(b.data() + at);
-}
-double le64(const std::string& b, std::size_t at) {
-  return binary::load<double>(b.data() + at);
-}
+using test::be32;
+using test::le32;
+using test::le64;
 
 class PyshpZones : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::run_tool({test::python, kPyshp, "write", sets.path()}, "python3-pyshp");
+    test::run_tool({test::python, kPyshpZones, "write", sets.path()}, "python3-pyshp");
   }
   nlohmann::json dump(const std::string& stem) {
     return nlohmann::json::parse(
-        test::run_tool({test::python, kPyshp, "dump", stem}, "python3-pyshp").output);
+        test::run_tool({test::python, kPyshpZones, "dump", stem}, "python3-pyshp").output);
   }
   TempDir sets{"vorozo-pyshp-"};
   TempDir out{"vorozo-out-"};

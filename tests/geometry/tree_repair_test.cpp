@@ -29,7 +29,7 @@ VECTOR& flat_reach(TREE_ZONES& set, std::int32_t z, const std::vector<Xyz>& poin
   return v;
 }
 
-std::vector<std::array<double, 2>> xy_of(const VECTOR& v) {
+std::vector<std::array<double, 2>> repaired_xy(const VECTOR& v) {
   std::vector<std::array<double, 2>> xy;
   v.get_xy_vector(xy);
   return xy;
@@ -64,8 +64,8 @@ TEST(CutReaches, AFreeEndInTheMiddleOfAReachCutsIt) {
       ASSERT_EQ(zone.vectors.count(), 2);
       piece = zone.vectors(2).get();
     }
-    EXPECT_EQ(xy_of(main), (std::vector<std::array<double, 2>>{{0, 0}, {5, 0}}));
-    EXPECT_EQ(xy_of(*piece), (std::vector<std::array<double, 2>>{{5, 0}, {10, 0}}));
+    EXPECT_EQ(repaired_xy(main), (std::vector<std::array<double, 2>>{{0, 0}, {5, 0}}));
+    EXPECT_EQ(repaired_xy(*piece), (std::vector<std::array<double, 2>>{{5, 0}, {10, 0}}));
     // The reach's end vertex moved, z kept; the new reach has x and y only.
     EXPECT_EQ(main.last()->vertex, v2);
     EXPECT_EQ(v2->z, 7.0);
@@ -121,11 +121,11 @@ TEST(CutReaches, AReachOfSeveralSegmentsIsCutOnTheSegmentThePointLiesOn) {
   set->cut_reaches_at_tree_ends_tree_zones(false);
   const auto& list = set->zones(1)->vectors;
   ASSERT_EQ(list.count(), 3);
-  EXPECT_EQ(xy_of(main), (std::vector<std::array<double, 2>>{{0, 0}, {4, 0}, {7, 0}}));
+  EXPECT_EQ(repaired_xy(main), (std::vector<std::array<double, 2>>{{0, 0}, {4, 0}, {7, 0}}));
   EXPECT_EQ(main.last()->vertex, third);
   EXPECT_EQ(third->z, 2.0);
-  EXPECT_EQ(xy_of(*list(2)), (std::vector<std::array<double, 2>>{{7, 0}, {10, 0}, {10, 6}}));
-  EXPECT_EQ(xy_of(*list(3)), (std::vector<std::array<double, 2>>{{10, 6}, {10, 10}}));
+  EXPECT_EQ(repaired_xy(*list(2)), (std::vector<std::array<double, 2>>{{7, 0}, {10, 0}, {10, 6}}));
+  EXPECT_EQ(repaired_xy(*list(3)), (std::vector<std::array<double, 2>>{{10, 6}, {10, 10}}));
   set->reset_trees_tree_zones();
   set->create_trees_tree_zones();
   EXPECT_EQ(set->nb_trees(), 1);

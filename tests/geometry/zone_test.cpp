@@ -16,7 +16,7 @@ namespace {
 
 using namespace test;
 
-std::shared_ptr<VECTOR_WITH_VALUES> carried(std::shared_ptr<VECTOR> v) {
+std::shared_ptr<VECTOR_WITH_VALUES> carried_closed(std::shared_ptr<VECTOR> v) {
   auto item = std::make_shared<VECTOR_WITH_VALUES>();
   item->init_vector_with_values(std::move(v), false);
   return item;
@@ -66,7 +66,8 @@ TEST(Zone, BackReferencesAreUnsetWhenTheHolderGoes) {
 TEST(Zone, SwapVectors) {
   ZONE zone;
   for (int i = 0; i < 3; ++i) {
-    zone.vectors_with_values.add_to_list_of_vector_with_values(carried(polyline({{1.0 * i, 0}})));
+    zone.vectors_with_values.add_to_list_of_vector_with_values(
+        carried_closed(polyline({{1.0 * i, 0}})));
   }
   const auto first = zone.vectors_with_values(1);
   const auto third = zone.vectors_with_values(3);
@@ -90,8 +91,8 @@ TEST(Zone, SwapVectors) {
 
 TEST(Zone, CreateVectorsIsAViewOfThePolylinesWithValues) {
   ZONE zone;
-  zone.vectors_with_values.add_to_list_of_vector_with_values(carried(polyline({{0, 0}})));
-  zone.vectors_with_values.add_to_list_of_vector_with_values(carried(polyline({{1, 1}})));
+  zone.vectors_with_values.add_to_list_of_vector_with_values(carried_closed(polyline({{0, 0}})));
+  zone.vectors_with_values.add_to_list_of_vector_with_values(carried_closed(polyline({{1, 1}})));
   zone.create_vectors_zone();
   ASSERT_EQ(zone.vectors.count(), 2);
   EXPECT_EQ(zone.vectors(2), zone.vectors_with_values(2)->vector);  // the same object
@@ -114,7 +115,7 @@ TEST(Zone, CopyMakesOnePolylinePerSegment) {
   auto unused = polyline({{9, 9}, {8, 8}});
   unused->used = false;
   source.vectors.add_to_list_of_vector(unused);
-  auto valued = carried(polyline({{0, 0}, {2, 0}}));
+  auto valued = carried_closed(polyline({{0, 0}, {2, 0}}));
   valued->group(1).add_double_param(3.0, "q");
   source.vectors_with_values.add_to_list_of_vector_with_values(valued);
 
@@ -186,7 +187,7 @@ TEST(Zone, TranslateKeepsWorldCoordinates) {
   ZONES set;
   ZONE& zone = set.add_new_zone_zones();
   zone.add_new_vector_zone().add_vertex_xyz_vector(150.0, 80.0);
-  auto valued = carried(polyline({{1, 1}}));
+  auto valued = carried_closed(polyline({{1, 1}}));
   zone.vectors_with_values.add_to_list_of_vector_with_values(valued);
   set.translate_zones(100.0, 50.0);
   EXPECT_EQ(vertices(*zone.vectors(1)), std::vector<ReadVertex>{v2(50, 30)});
@@ -247,7 +248,8 @@ TEST(Zone, HasValuesAsksWhenBothKindsAreThere) {
     for (int i = 0; i < plain; ++i) zone.add_new_vector_zone();
     ZONE& other = set->add_new_zone_zones();
     for (int i = 0; i < with_values; ++i) {
-      other.vectors_with_values.add_to_list_of_vector_with_values(carried(polyline({{0, 0}})));
+      other.vectors_with_values.add_to_list_of_vector_with_values(
+          carried_closed(polyline({{0, 0}})));
     }
     return set;
   };

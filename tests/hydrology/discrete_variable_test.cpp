@@ -19,7 +19,7 @@ namespace {
 
 constexpr double M = missing_dated_value;
 
-std::int64_t t0() {
+std::int64_t dated_start() {
   return test::seconds_at(2021, 3, 1);
 }
 
@@ -27,7 +27,8 @@ HOURLY_VALUES station_series(const std::vector<float>& values, const std::vector
                              std::int64_t step = 3600) {
   HOURLY_VALUES s;
   const auto n = static_cast<std::int64_t>(values.size());
-  s.init_hourly_values("d", 1, test::make_station(102), t0(), t0() + n * step, step);
+  s.init_hourly_values("d", 1, test::make_station(102), dated_start(), dated_start() + n * step,
+                       step);
   for (std::size_t i = 0; i < values.size(); ++i) {
     s.values[i] = values[i];
     s.status[i] = static_cast<std::uint8_t>(status[i]);
@@ -77,10 +78,10 @@ TEST(DatedSeries, ConvertsStationSeries) {
       continue;
     }
     EXPECT_EQ(d.step, c.step);
-    EXPECT_EQ(d.start.seconds, t0());
+    EXPECT_EQ(d.start.seconds, dated_start());
     EXPECT_EQ(d.start.day, 1);
     EXPECT_EQ(d.start.month, 3);
-    EXPECT_EQ(d.end.seconds, t0() + static_cast<std::int64_t>(c.expected.size()) * c.step);
+    EXPECT_EQ(d.end.seconds, dated_start() + static_cast<std::int64_t>(c.expected.size()) * c.step);
     EXPECT_EQ(d.position.dimension, 2);
   }
   const HOURLY_VALUES s = station_series({1, 2}, {P, P});
@@ -159,8 +160,8 @@ TEST(DatedSeries, Refines) {
   d.values = {0, 10, 20};
   d.count = 3;
   d.step = 3600;
-  d.start.seconds = t0();
-  d.end.seconds = t0() + 3 * 3600;
+  d.start.seconds = dated_start();
+  d.end.seconds = dated_start() + 3 * 3600;
   const DISCRETE_VARIABLE half = d.refine_discrete_variable(2);
   EXPECT_EQ(half.values, (std::vector<double>{0, 5, 10, 15, 20}));
   EXPECT_EQ(half.count, 5);

@@ -20,6 +20,10 @@
 
 namespace vorozo::test {
 
+// The hourly step and the station code most tests use.
+inline constexpr std::int64_t kStep = 3600;
+inline constexpr std::int32_t kCode = 6228;
+
 inline STATION make_station(std::int32_t code, std::string title_1 = "Title one",
                             std::string title_2 = "Title two") {
   STATION s;

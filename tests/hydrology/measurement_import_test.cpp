@@ -13,7 +13,7 @@
 namespace vorozo {
 namespace {
 
-constexpr std::int32_t kCode = 6228;
+using test::kCode;
 
 // Hourly or five-minute series over February 2021, in dir/, whose restore
 // logs go to dir/restore.

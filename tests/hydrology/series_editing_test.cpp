@@ -17,15 +17,16 @@
 namespace vorozo {
 namespace {
 
-constexpr std::int64_t kStep = 3600;
+using test::kStep;
 
-std::int64_t t0() {
+std::int64_t series_start() {
   return test::seconds_at(2021, 2, 1);
 }
 
 HOURLY_VALUES series(const std::string& dir, std::int32_t steps, std::int32_t code = 6228) {
   HOURLY_VALUES s;
-  s.init_hourly_values(dir, 1, test::make_station(code), t0(), t0() + steps * kStep);
+  s.init_hourly_values(dir, 1, test::make_station(code), series_start(),
+                       series_start() + steps * kStep);
   return s;
 }
 
@@ -100,7 +101,7 @@ TEST(RestoreLog, RecordsEveryChangeAndOnlyChanges) {
 
   const std::vector<std::string> lines = lines_of(test::read_file(name));
   ASSERT_EQ(lines.size(), expected.size() + 3);
-  EXPECT_EQ(text_to_double(lines[0]), static_cast<double>(t0()));
+  EXPECT_EQ(text_to_double(lines[0]), static_cast<double>(series_start()));
   EXPECT_EQ(lines[1], " index\told_value\told_status\tnew_value\tnew_status");
   for (std::size_t k = 0; k < expected.size(); ++k) {
     EXPECT_EQ(change_of(lines[k + 2]), expected[k]) << lines[k + 2];
@@ -159,8 +160,8 @@ TEST(SeriesEdits, InterpolatesStrictlyBetweenTwoSteps) {
     for (int i = 1; i <= 6; ++i) s.set_value_at_index_hourly_values(i, 10.0 * i, 11);
     s.status[1] = status_missing;  // step 2 missing: its value still counts
     const std::int64_t within = std::string(c.what) == "within a step" ? 1800 : 0;
-    s.interpolate_between_dates_hourly_values(t0() + c.later * kStep + within,
-                                              t0() + c.earlier * kStep + within);
+    s.interpolate_between_dates_hourly_values(series_start() + c.later * kStep + within,
+                                              series_start() + c.earlier * kStep + within);
     for (int i = 1; i <= 6; ++i) {
       const bool set = std::find(c.set.begin(), c.set.end(), i) != c.set.end();
       if (set) {
@@ -257,7 +258,7 @@ TEST(SeriesEdits, ExtractsDepthsAndLevels) {
     TimeValueRows rows;
     s.extract_series_hourly_values(rows, std::nullopt, std::nullopt, c.mode);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[2][0], static_cast<double>(t0() + 2 * kStep));
+    EXPECT_EQ(rows[2][0], static_cast<double>(series_start() + 2 * kStep));
     EXPECT_DOUBLE_EQ(rows[2][1], c.extracted);
     EXPECT_EQ(extraction_mode.load(), c.mode);
   }
@@ -297,7 +298,7 @@ TEST(SeriesEdits, ExtractsBetweenDates) {
   for (int i = 0; i < 10; ++i) s.values[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
   const auto date = [](std::int64_t after) {
     DATE_TIME d;
-    d.seconds = t0() + after;
+    d.seconds = series_start() + after;
     d.from_seconds_date_time();
     return d;
   };
@@ -310,8 +311,8 @@ TEST(SeriesEdits, ExtractsBetweenDates) {
     s.extract_series_hourly_values(rows, first, last);
     ASSERT_EQ(rows.size(), c.rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(rows[i][0],
-                static_cast<double>(t0() + c.first_time + static_cast<std::int64_t>(i) * h));
+      EXPECT_EQ(rows[i][0], static_cast<double>(series_start() + c.first_time +
+                                                static_cast<std::int64_t>(i) * h));
       EXPECT_EQ(rows[i][1], static_cast<double>(c.first_step + static_cast<std::int32_t>(i)));
     }
   }

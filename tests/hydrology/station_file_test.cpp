@@ -17,8 +17,8 @@ namespace {
 
 using test::PackedStationFile;
 
-constexpr std::int64_t kStep = 3600;
-constexpr std::int32_t kCode = 6228;
+using test::kCode;
+using test::kStep;
 // Latin-1 bytes, kept as they are.
 const std::string kTitle1 = "Ourthe \xE0 Tabreux_H";
 const std::string kTitle2 =

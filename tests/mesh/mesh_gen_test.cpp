@@ -2,6 +2,7 @@
 // keyboard poll and the release chain of the grids.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -196,6 +197,43 @@ TEST(MeshGen, ReleaseChainFromThreeDimensionsToTheRoot) {
   mesh.deallocate_mesh_3d();
   EXPECT_FALSE(mesh.active_mask.allocated());
   EXPECT_EQ(mesh.simulation_stem, "in/case");
+}
+
+// What keeps a plain pointer to a mesh (its optimisation problem) learns
+// from this token whether the mesh still exists.
+TEST(MeshGen, LivenessTokenExpiresWithTheMeshOnly) {
+  auto mesh = std::make_unique<test::TestMesh2D>();
+  std::weak_ptr<const void> token = mesh->liveness_token();
+  const test::TestMesh2D other;
+  const std::weak_ptr<const void> others = other.liveness_token();
+  EXPECT_FALSE(token.expired());
+  // The same token every time, and another mesh's is another one.
+  EXPECT_FALSE(token.owner_before(mesh->liveness_token()) ||
+               mesh->liveness_token().owner_before(token));
+  EXPECT_TRUE(token.owner_before(others) || others.owner_before(token));
+  // Releasing the mesh's storage, or running it, is not its end.
+  mesh->deallocate_mesh_gen();
+  mesh->compute_dt();
+  EXPECT_FALSE(token.expired());
+  mesh.reset();
+  EXPECT_TRUE(token.expired());
+  EXPECT_FALSE(others.expired());
+}
+
+// The root's after-step hook of the optimiser takes the step number and
+// does nothing with it; a kind overrides it to follow the steps.
+TEST(MeshGen, OptimisationHook41TakesTheStepNumber) {
+  struct StepMesh final : test::Concrete<MESH_1D> {
+    std::vector<std::int32_t> steps;
+    void optimisation_hook_41(std::int32_t step) override { steps.push_back(step); }
+  };
+  StepMesh stepping;
+  MESH_GEN& as_root = stepping;
+  as_root.optimisation_hook_41(2);
+  as_root.optimisation_hook_41(3);
+  EXPECT_EQ(stepping.steps, (std::vector<std::int32_t>{2, 3}));
+  test::TestMesh2D root_only;
+  static_cast<MESH_GEN&>(root_only).optimisation_hook_41(2);
 }
 
 }  // namespace

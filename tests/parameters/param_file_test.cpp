@@ -380,7 +380,7 @@ TEST(ParamFile, AValueThatIsNotANumberNamesFileLineGroupAndParameter) {
       EXPECT_EQ(e.file(), path);
       EXPECT_EQ(e.line(), c.line);
       const std::string what = e.what();
-      for (const std::string part : {path, std::string(c.group), std::string(c.param)})
+      for (const std::string& part : {path, std::string(c.group), std::string(c.param)})
         EXPECT_NE(what.find(part), std::string::npos) << what;
     }
   }

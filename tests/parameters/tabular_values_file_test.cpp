@@ -24,7 +24,7 @@ using ::testing::DoubleEq;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::vector<double> column(const TABULAR_VALUES& t, std::int32_t j) {
+std::vector<double> file_column(const TABULAR_VALUES& t, std::int32_t j) {
   std::vector<double> out;
   for (std::int32_t i = 1; i <= t.nb_rows; ++i) out.push_back(t.values(i, j));
   return out;
@@ -57,9 +57,9 @@ TEST(TabularFile, ReadAndWriteGiveTheFileBackByteForByte) {
   t.load_tabular_values(fixture);
   EXPECT_EQ(t.nb_rows, 5);
   EXPECT_EQ(t.nb_columns, 4);
-  EXPECT_THAT(column(t, 2), ElementsAre(0.0, 0.3125, 0.75, 1.75, 4.5));
-  EXPECT_THAT(column(t, 3), ElementsAre(1.0, 1.75, 2.5, 4.125, -7.3e-5));
-  EXPECT_THAT(column(t, 4), ElementsAre(1.0, 1.5, 2.0, 2.5, 1.23456789e123));
+  EXPECT_THAT(file_column(t, 2), ElementsAre(0.0, 0.3125, 0.75, 1.75, 4.5));
+  EXPECT_THAT(file_column(t, 3), ElementsAre(1.0, 1.75, 2.5, 4.125, -7.3e-5));
+  EXPECT_THAT(file_column(t, 4), ElementsAre(1.0, 1.5, 2.0, 2.5, 1.23456789e123));
   t.write_tabular_values(folder.file("again.gtv"));
   EXPECT_EQ(read_file(folder.file("again.gtv")), read_file(fixture));
 }
@@ -85,8 +85,8 @@ TEST(TabularFile, WrittenTablesReadBackWithTheirShapeAndRange) {
   back.load_tabular_values(folder.file("back.gtv"));
   EXPECT_EQ(back.nb_rows, 3);
   EXPECT_EQ(back.nb_columns, 3);
-  EXPECT_THAT(column(back, 2), ElementsAre(10.0, 20.0, 40.0));
-  EXPECT_THAT(column(back, 3), ElementsAre(-1.0, -2.0, 0.25));
+  EXPECT_THAT(file_column(back, 2), ElementsAre(10.0, 20.0, 40.0));
+  EXPECT_THAT(file_column(back, 3), ElementsAre(-1.0, -2.0, 0.25));
   EXPECT_EQ(back.abscissa_min, 0.0);
   EXPECT_EQ(back.abscissa_max, 2.0);
   EXPECT_TRUE(back.constant_step);  // three rows: the step was checked
@@ -108,8 +108,8 @@ TEST(TabularFile, ReadCountsColumnsAndTakesTheRangeFromTheExtremes) {
   t.load_tabular_values(folder.file("t.txt"));
   EXPECT_EQ(t.nb_rows, 3);
   EXPECT_EQ(t.nb_columns, 4);
-  EXPECT_THAT(column(t, 1), ElementsAre(2.0, -1.5, 7.25));
-  EXPECT_THAT(column(t, 3), ElementsAre(2.0, 5.0, 8.0));
+  EXPECT_THAT(file_column(t, 1), ElementsAre(2.0, -1.5, 7.25));
+  EXPECT_THAT(file_column(t, 3), ElementsAre(2.0, 5.0, 8.0));
   EXPECT_EQ(t.abscissa_min, -1.5);
   EXPECT_EQ(t.abscissa_max, 7.25);
   EXPECT_FALSE(t.constant_step);  // checked (3 > 2 rows) and found irregular
@@ -122,14 +122,14 @@ TEST(TabularFile, UnevenRowsAreCountedOnAverageAndCutOrContinued) {
   TABULAR_VALUES t;
   t.load_tabular_values(folder.file("uneven.txt"));
   EXPECT_EQ(t.nb_columns, 4);
-  EXPECT_THAT(column(t, 4), ElementsAre(4.0, 8.0, 12.0));
+  EXPECT_THAT(file_column(t, 4), ElementsAre(4.0, 8.0, 12.0));
 
   // A row may run over several lines; each row starts on a new line.
   write_file(folder.file("long.txt"), "2\n1 2\n3\n4 5 6\n7 8 ignored\n");
   t.load_tabular_values(folder.file("long.txt"), 3);
   EXPECT_EQ(t.nb_columns, 3);
-  EXPECT_THAT(column(t, 1), ElementsAre(1.0, 4.0));
-  EXPECT_THAT(column(t, 3), ElementsAre(3.0, 6.0));
+  EXPECT_THAT(file_column(t, 1), ElementsAre(1.0, 4.0));
+  EXPECT_THAT(file_column(t, 3), ElementsAre(3.0, 6.0));
 }
 
 TEST(TabularFile, CrLfLinesAndAGivenColumnCountRead) {
@@ -138,7 +138,7 @@ TEST(TabularFile, CrLfLinesAndAGivenColumnCountRead) {
   TABULAR_VALUES t;
   t.load_tabular_values(folder.file("crlf.txt"), 2);  // the third value is ignored
   EXPECT_EQ(t.nb_columns, 2);
-  EXPECT_THAT(column(t, 2), ElementsAre(1.5, 2.5));
+  EXPECT_THAT(file_column(t, 2), ElementsAre(1.5, 2.5));
   EXPECT_EQ(t.results.size(), 2u);
 }
 
@@ -219,7 +219,7 @@ TEST(TabularFile, ABackslashInTheNameOpensAsASlash) {
   TABULAR_VALUES t;
   t.load_tabular_values(name);
   EXPECT_EQ(t.file_name, name);
-  EXPECT_THAT(column(t, 2), ElementsAre(5.0));
+  EXPECT_THAT(file_column(t, 2), ElementsAre(5.0));
 }
 
 TEST(TabularFile, MissingFilesAreIoErrorsNamingThem) {

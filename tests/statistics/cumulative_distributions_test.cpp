@@ -22,7 +22,7 @@
 namespace vorozo {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kNaN;
 
 struct Call {
   double p, q, x, a, b;  // a, b: shape and scale, or mean and sd

@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "statistics/gnuplot_figure.hpp"
 #include "statistics/gnuplot_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -19,7 +20,7 @@ using ::testing::HasSubstr;
 
 const std::string kHead =
     "reset\nset term wxt font \"Arial,10\" size 1024,768\nset style data linespoints\n";
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kNaN;
 
 // Free-form lines of gnuplot's inline data, as the writer makes them.
 const std::string k12 = "   1.0000000000000000        2.0000000000000000     \n";

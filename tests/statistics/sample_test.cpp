@@ -16,14 +16,15 @@
 
 #include "core/error.hpp"
 #include "statistics/gnuplot_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
 using ::testing::ElementsAre;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using test::kInf;
+using test::kNaN;
 
 TEST(Sample, InitialisationsCountsAndExtremes) {
   RecordingConsole console;

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,6 +21,20 @@
 #include "core/process.hpp"
 
 namespace vorozo::test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Fields of a binary file held in a string: big- and little-endian.
+inline std::int32_t be32(const std::string& bytes, std::size_t at) {
+  return binary::load<std::int32_t>(bytes.data() + at, Endian::big);
+}
+inline std::int32_t le32(const std::string& bytes, std::size_t at) {
+  return binary::load<std::int32_t>(bytes.data() + at);
+}
+inline double le64(const std::string& bytes, std::size_t at) {
+  return binary::load<double>(bytes.data() + at);
+}
 
 // A new empty folder for one test, removed with everything in it at the end.
 class TempDir {

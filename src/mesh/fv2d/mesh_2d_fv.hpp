@@ -57,6 +57,21 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   FV_NODE_STORE node_values;
   FV_BORDER_STORE border_values;
 
+  // ---- Whole-mesh views for the model's step -------------------------------------
+  // The arrays over every node of the table, row k - 1 for node k: unknown
+  // u of node k is node_unknowns()[(k - 1) * unknown_count + u - 1] (its
+  // bed, unknown 1, among them), and likewise the right-hand sides
+  // (node_array_size_a per node) and sources (node_array_size_b). Over
+  // every border of the table: the fluxes (border_flux_count per border)
+  // and, with border_topography, the beds the borders hold themselves (two
+  // per border, left and right). Empty while the nodes or borders are not
+  // made; borders made later (multiple borders, copies) are not in them.
+  std::span<UNKNOWNS_NODE> node_unknowns() const noexcept { return node_values.unknowns.dense(); }
+  std::span<double> node_rhs() const noexcept { return node_values.rhs.dense(); }
+  std::span<double> node_sources() const noexcept { return node_values.source.dense(); }
+  std::span<double> border_fluxes() const noexcept { return border_values.fluxes.dense(); }
+  std::span<double> border_beds() const noexcept { return border_values.bed_levels.dense(); }
+
   ~MESH_2D_FV() override;
 
   const FV_MODEL_SIZES& fv_model_sizes() const override { return *this; }

@@ -368,6 +368,37 @@ TEST(FmmSolver, IsTheFiniteDifferenceGrid) {
   EXPECT_EQ(p.store(), &s->node_values);
 }
 
+// Building again releases the nodes, their values and every list that
+// named them (under AddressSanitizer: nothing left reads them).
+TEST(FmmSolver, BuildingAgainReleasesTheOldNodes) {
+  auto s = full_solver(6, 5);
+  s->seed_fmm_from_node(node_at(*s, 2, 2));
+  s->march_fmm();
+  ZONES zones;
+  auto zone = std::make_shared<ZONE>();
+  auto line = std::make_shared<VECTOR>();
+  line->add_vertex_vector(std::make_shared<VERTEX>(2.2, -1.0));
+  line->add_vertex_vector(std::make_shared<VERTEX>(2.2, 6.0));
+  zone->vectors.add(line);
+  zones.zones.add(zone);
+  s->seed_fmm_from_vectors(zones);  // crossing positions kept by the solver
+  EXPECT_GT(s->narrow_band(1).count, 0);
+
+  s->create_fmm_nodes(*code_array(3, 4, 1, 1, [](auto i, auto) { return i == 2 ? 2.f : 1.f; }));
+  s->create_links();
+  EXPECT_EQ(s->node_count, 12);
+  EXPECT_EQ(s->narrow_band(1).count, 0);
+  EXPECT_EQ(s->node_list(2).count, 4);
+  EXPECT_EQ(s->node_values.rows(), 12);
+  for (std::int32_t k = 1; k <= s->node_count; ++k) {
+    EXPECT_EQ(s->node(k).T(), fmm_no_value);
+    EXPECT_EQ(s->node(k).solver_word(), 0.0);
+    EXPECT_EQ(s->node_list(1)(k), &s->node(k));
+  }
+  s->march_and_sort_fmm();
+  EXPECT_EQ(node_at(*s, 3, 4).T(), 1.0);
+}
+
 // The grid's walks inherited by the solver: its nodes lie outside the
 // grid's node table, and the march's band flag is their visit mark.
 TEST(FmmSolver, GridWalksOnTheSolversNodes) {

@@ -797,8 +797,8 @@ TEST(CutCellMesher, StepOfModelKindsSixAndTwentyOnlyWithCutCells) {
 // ---- Roof areas ---------------------------------------------------------------------------
 
 // A polyline through the points, closed or not.
-std::shared_ptr<VECTOR> polyline(const std::vector<std::pair<double, double>>& points,
-                                 bool closed = true, bool used = true) {
+std::shared_ptr<VECTOR> mesher_polyline(const std::vector<std::pair<double, double>>& points,
+                                        bool closed = true, bool used = true) {
   auto v = std::make_shared<VECTOR>();
   for (const auto& [x, y] : points) v->add_vertex_xyz_vector(x, y);
   if (closed) v->close_vector();
@@ -821,7 +821,7 @@ void write_buildings(const std::string& path,
 
 // A square of side 10 from (x, y), counter-clockwise.
 std::shared_ptr<VECTOR> square(double x, double y, bool closed = true, bool used = true) {
-  return polyline({{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}}, closed, used);
+  return mesher_polyline({{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}}, closed, used);
 }
 
 // 6 x 6 cells of size d, the frame inactive, numbered without cut cells.
@@ -869,7 +869,7 @@ TEST(RoofAreas2DFV, BuildingWithinOneCellGivesItTheWholeArea) {
   RoofFixture f(20.0);
   // A clockwise outline: the area counts without sign.
   write_buildings(f.dir / "cutcell.vec",
-                  {{square(0, 0), polyline({{22, 22}, {22, 32}, {32, 32}, {32, 22}})}});
+                  {{square(0, 0), mesher_polyline({{22, 22}, {22, 32}, {32, 32}, {32, 22}})}});
   f.mesh.distribute_gutter_infiltration_2D_FV();
   EXPECT_EQ(f.roof(2, 2), 100.0);
   EXPECT_EQ(f.total(), 100.0);
@@ -893,7 +893,8 @@ TEST(RoofAreas2DFV, ToldAndPassedOver) {
       // A square of side 10 on its corner, its left vertex in the inactive
       // frame: that share is lost.
       {"vertex outside",
-       {{square(0, 0), polyline({{15, 12}, {15 + h, 12 + h}, {15, 12 + 2 * h}, {15 - h, 12 + h}})}},
+       {{square(0, 0),
+         mesher_polyline({{15, 12}, {15 + h, 12 + h}, {15, 12 + 2 * h}, {15 - h, 12 + h}})}},
        "un noeud de sortie de goutière est hord domaine\n",
        75.0},
   };
@@ -1149,13 +1150,13 @@ TEST(NodeLocking2DFV, EachSourceAndItsPrecedence) {
   // Array file: (4, 2).
   f.values(6, 4, {{{4, 2}, 2.0F}})->write_file_array(f.dir / "values.bin");
   // Vector file: a polygon over the centre of (2, 2).
-  write_buildings(f.dir / "locked.vec", {{polyline({{1.2, 1.2}, {1.8, 1.2}, {1.8, 1.8}})}}, 100,
-                  100);
+  write_buildings(f.dir / "locked.vec", {{mesher_polyline({{1.2, 1.2}, {1.8, 1.2}, {1.8, 1.8}})}},
+                  100, 100);
   f.mesh.translation.init_vertex(100.0, 100.0);
   // Zones in memory: a polygon over the centre of (5, 3).
   ZONES zones;
   auto zone = std::make_shared<ZONE>();
-  zone->vectors.add_to_list_of_vector(polyline({{4.2, 2.2}, {4.8, 2.2}, {4.8, 2.8}}));
+  zone->vectors.add_to_list_of_vector(mesher_polyline({{4.2, 2.2}, {4.8, 2.2}, {4.8, 2.8}}));
   zones.zones.add_to_list_of_zone(zone);
   const auto array = f.values(6, 4, {{{5, 2}, 1.0F}});
 
@@ -1224,7 +1225,7 @@ constexpr Box kBuilding{2.3, 5.6, 2.4, 4.7};
 
 // The building clockwise, as the length passes take an obstacle.
 std::shared_ptr<VECTOR> building_outline(const Box& b) {
-  return polyline({{b.x0, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}, {b.x1, b.y0}});
+  return mesher_polyline({{b.x0, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}, {b.x1, b.y0}});
 }
 
 double overlap(double a0, double a1, double b0, double b1) {
@@ -1318,7 +1319,7 @@ TEST(CutCellMesherZoneSet, BuildingOutlineAgreesWithTheObstacleGrid) {
   for (const double minimum : {0.0, 0.35}) {
     SCOPED_TRACE(minimum);
     RouteMesh on_grid(minimum);
-    const auto site = polyline({{0.2, 0.2}, {0.2, 0.8}, {0.8, 0.8}, {0.8, 0.2}});
+    const auto site = mesher_polyline({{0.2, 0.2}, {0.2, 0.8}, {0.8, 0.8}, {0.8, 0.2}});
     RouteMesh on_zones(minimum, {{site, building_outline(kBuilding)}});
     int partly = 0, whole = 0;
     for (const InnerBorder& b : inner_borders()) {

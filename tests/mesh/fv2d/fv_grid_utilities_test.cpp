@@ -19,10 +19,10 @@
 namespace vorozo {
 namespace {
 
-constexpr double kX0 = 1000.0;
-constexpr double kY0 = -500.0;
-constexpr double kDx = 2.0;
-constexpr double kDy = 3.0;
+constexpr double kUtilityX0 = 1000.0;
+constexpr double kUtilityY0 = -500.0;
+constexpr double kUtilityDx = 2.0;
+constexpr double kUtilityDy = 3.0;
 
 // A 3 x 3 block of active cells in a 5 x 5 grid, assembled, with fluxes.
 // Node 1 is the centre (3, 3).
@@ -30,10 +30,10 @@ struct BlockMesh {
   test::TestMesh2DFV mesh;
 
   BlockMesh() {
-    mesh.origin.x = kX0;
-    mesh.origin.y = kY0;
-    mesh.dx = kDx;
-    mesh.dy = kDy;
+    mesh.origin.x = kUtilityX0;
+    mesh.origin.y = kUtilityY0;
+    mesh.dx = kUtilityDx;
+    mesh.dy = kUtilityDy;
     mesh.unknown_count = 4;
     mesh.border_flux_count = 2;
     mesh.reconstruction = 1;
@@ -46,8 +46,8 @@ struct BlockMesh {
     const std::int32_t k = mesh.node_at_ij_2d_fv(i, j);
     return k < 1 ? nullptr : mesh.all_nodes[static_cast<std::size_t>(k - 1)];
   }
-  static double x(double i) { return kX0 + i * kDx; }
-  static double y(double j) { return kY0 + j * kDy; }
+  static double x(double i) { return kUtilityX0 + i * kUtilityDx; }
+  static double y(double j) { return kUtilityY0 + j * kUtilityDy; }
 };
 
 std::vector<NODE_2D_FV*> listed(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "arrays/array_kinds.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/grids/mesh_3d_fd.hpp"
 #include "mesh/nodes.hpp"
 #include "mesh/support/mesh_support.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
@@ -70,15 +72,18 @@ TEST(StorageAddresses, TheWholeMeshArraysAreTheNodesAndBordersValues) {
   ModelMesh m;
   const auto n = static_cast<std::size_t>(m.mesh.active_cell_count);
   ASSERT_EQ(m.mesh.all_nodes.size(), n);
-  EXPECT_EQ(m.mesh.node_values.unknowns.dense().size(), 4 * n);
-  EXPECT_EQ(m.mesh.node_values.source.dense().size(), 2 * n);
+  ASSERT_EQ(m.mesh.node_unknowns().size(), 4 * n);
+  ASSERT_EQ(m.mesh.node_rhs().size(), 2 * n);
+  ASSERT_EQ(m.mesh.node_sources().size(), 2 * n);
   for (std::size_t k = 0; k < n; ++k) {
     // Node k + 1 of the table is row k: its values side by side.
     const NODE_2D_FV& node = *m.mesh.all_nodes[k];
-    EXPECT_EQ(node.unknowns().data(), &m.mesh.node_values.unknowns.dense()[4 * k]);
-    EXPECT_EQ(node.rhs().data(), &m.mesh.node_values.rhs.dense()[2 * k]);
+    EXPECT_EQ(node.unknowns().data(), &m.mesh.node_unknowns()[4 * k]);
+    EXPECT_EQ(node.rhs().data(), &m.mesh.node_rhs()[2 * k]);
+    EXPECT_EQ(node.source().data(), &m.mesh.node_sources()[2 * k]);
   }
-  const std::span<double> fluxes = m.mesh.border_values.fluxes.dense();
+  EXPECT_TRUE(m.mesh.border_beds().empty());  // the borders hold no bed of their own
+  const std::span<double> fluxes = m.mesh.border_fluxes();
   ASSERT_EQ(fluxes.size(), 3 * m.mesh.borders.size());
   for (std::size_t b = 0; b < m.mesh.borders.size(); ++b) {
     EXPECT_EQ(m.mesh.borders[b]->fluxes().data(), &fluxes[3 * b]);
@@ -158,6 +163,65 @@ TEST(StorageAddresses, ExchangeListsTradeTheValuesTheStepReadsAndWrites) {
   m.mesh.put_exchange_values(std::vector<double>{8.0, 9.0, 10.0, 11.0}, 2, 2, h.list_number);
   EXPECT_EQ(m.step_unknown(m.node(2, 2), 0).previous_value, 8.0);
   EXPECT_EQ(m.step_unknown(m.node(2, 2), 1).previous_value, 10.0);
+}
+
+// A 3-D grid of one column of two cells at (2, 3), two values per node.
+std::unique_ptr<MESH_3D_FD> column_grid() {
+  auto a = std::make_unique<QUOR_REAL_3D>();
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 3;
+  h.nby = 4;
+  h.nbz = 2;
+  h.dx = h.dy = h.dz = 1.0;
+  a->init_real_3d(h);
+  a->value(2, 3, 1) = 1.0f;
+  a->value(2, 3, 2) = 1.0f;
+  auto g = std::make_unique<MESH_3D_FD>();
+  g->set_geometry_mesh_3d(*a);
+  g->nodes_from_array_mesh_3d(*a);
+  g->create_nodes_mesh_3d_fd();
+  g->allocate_node_values_mesh_3d_fd(2);
+  return g;
+}
+
+TEST(StorageAddresses, ValueReferencesReadWhatTheOtherMeshWrites) {
+  ModelMesh m;
+  auto g = column_grid();
+  // A finite-volume node refers to the 3-D grid's top value of the column,
+  // the address the grid hands out.
+  CellAddress column;  // at the cell's centre
+  column.x = 1.5;
+  column.y = 2.5;
+  double* top = g->get_pointer_to_unknown(2, column);
+  ASSERT_NE(top, nullptr);
+  NODE_2D_FV& node = m.node(3, 3);
+  node.extras().value_references.push_back(top);
+  // The grid writes its values, sized again at the same width first (in
+  // place: handed-out addresses hold).
+  g->allocate_node_values_mesh_3d_fd(2);
+  QUOR_REAL_2D plane;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 3;
+  h.nby = 4;
+  h.dx = h.dy = 1.0;
+  plane.init_real_2d(h);
+  plane.value(2, 3) = 7.5f;
+  g->values_from_array_mesh_3d_fd(plane, 2, 3);
+  EXPECT_EQ(*node.find_extras()->value_references[0], 7.5);
+  EXPECT_EQ(node.find_extras()->value_references[0],
+            &g->node(g->node_at_ijk(2, 3, 2))->real_values()[1]);
+
+  // The other way: a grid node's value reference into the finite-volume
+  // mesh's unknowns, written by the grid and read by the step.
+  CellAddress cell;
+  cell.i = 2;
+  cell.j = 2;
+  double* depth = m.mesh.get_pointer_to_unknown(6, cell);
+  ASSERT_NE(depth, nullptr);
+  for (NODE_3D_FD* p : g->nodes) p->set_value_ref(depth);
+  plane.value(2, 3) = 1.25f;
+  g->values_from_array_mesh_3d_fd(plane, 1, 1);
+  EXPECT_EQ(m.step_unknown(m.node(2, 2), 1).previous_value, 1.25);
 }
 
 TEST(StorageAddresses, CreatingTheNodesAgainLetsGoOfWhatHeldTheOldOnes) {

@@ -16,7 +16,7 @@ namespace {
 
 // One node per listed cell of a row of nx cells, each holding two values
 // and two integers.
-std::unique_ptr<MESH_1D_FD> row_grid(std::int32_t nx, const std::vector<std::int32_t>& cells) {
+std::unique_ptr<MESH_1D_FD> row_grid_1d(std::int32_t nx, const std::vector<std::int32_t>& cells) {
   auto g = std::make_unique<MESH_1D_FD>();
   g->nx = nx;
   g->dx = 2.0;
@@ -43,7 +43,7 @@ void one_row(Array& a, std::int32_t nx) {
 }
 
 TEST(Mesh1DFD, NodeValuesFromArrays) {
-  auto g = row_grid(5, {2, 3, 5});
+  auto g = row_grid_1d(5, {2, 3, 5});
   QUOR_REAL_2D reals;
   one_row(reals, 5);
   reals.value(2, 1) = 2.5f;
@@ -85,19 +85,19 @@ TEST(Mesh1DFD, NodeValuesFromArrays) {
 }
 
 TEST(Mesh1DFD, SumAndMean) {
-  auto g = row_grid(4, {1, 2, 4});
+  auto g = row_grid_1d(4, {1, 2, 4});
   for (int n = 0; n < 3; ++n) g->nodes[static_cast<std::size_t>(n)]->real_values()[0] = n + 1.0;
   EXPECT_EQ(g->sum_node_values_1d_fd(1, true), 6.0);
   EXPECT_EQ(g->sum_node_values_1d_fd(1, false), 2.0);
   EXPECT_THROW(g->sum_node_values_1d_fd(3, true), ArgumentError);
   // No active cell: a sum and a mean of 0.
-  auto empty = row_grid(4, {});
+  auto empty = row_grid_1d(4, {});
   EXPECT_EQ(empty->sum_node_values_1d_fd(1, true), 0.0);
   EXPECT_EQ(empty->sum_node_values_1d_fd(1, false), 0.0);
 }
 
 TEST(Mesh1DFD, AnswersOfAGridThatComputesNothing) {
-  auto g = row_grid(4, {1, 3});
+  auto g = row_grid_1d(4, {1, 3});
   const auto list = g->get_exchange_coordinates(4, nullptr);
   ASSERT_EQ(list->count, 2);
   EXPECT_EQ(list->point(2).x, 5.0);

@@ -431,13 +431,30 @@ TEST(ContourCut, ACellWithoutNodeIsRefusedAndNothingChanges) {
 TEST(ContourCut, NodesMadeAgainMustBeListedFirst) {
   auto grid = full_grid(12, 10, 1.0, 1.0, 0.0, 0.0);  // nodes made and listed
   auto contour = polygon({{1.2, 1.3}, {9.7, 1.3}, {9.7, 7.6}, {1.2, 7.6}});
-  // New nodes: the list of the old ones is gone with them.
+  auto smaller = polygon({{2.2, 2.3}, {8.7, 2.3}, {8.7, 6.6}, {2.2, 6.6}});
+  // Cuts first: boundary nodes linked to the grid nodes, spare ones from
+  // the smaller contour, values on every node.
+  auto first = grid->cut_grid_by_contour_mesh_2d_fd(*contour);
+  first = grid->cut_grid_by_contour_mesh_2d_fd(*smaller);
+  for (NODE_2D_FD* p : grid->all_nodes.in_use()) p->allocate_values_node_2d_fd(2);
+  ASSERT_GT(grid->spare_nodes.count, 0);
+  // New nodes for the cells the cut left: the lists of the old ones, and
+  // the boundary nodes that linked them, are gone with them (under
+  // AddressSanitizer: nothing left reads them).
+  grid->node_count = grid->active_cell_count;
   grid->create_nodes_mesh_2d_fd();
   EXPECT_EQ(grid->all_nodes.count, 0);
   EXPECT_EQ(grid->nb_all_nodes, 0);
-  EXPECT_THROW(grid->cut_grid_by_contour_mesh_2d_fd(*contour), ArgumentError);
+  EXPECT_EQ(grid->boundary_nodes.count, 0);
+  EXPECT_EQ(grid->spare_nodes.count, 0);
+  EXPECT_TRUE(grid->boundary_node_store.empty());
+  for (NODE_2D_FD* p : grid->nodes) {
+    EXPECT_TRUE(p->real_values().empty());
+    for (const NODE_2D_FD* q : p->neighbours) EXPECT_TRUE(q == nullptr || q->is_grid_node());
+  }
+  EXPECT_THROW(grid->cut_grid_by_contour_mesh_2d_fd(*smaller), ArgumentError);
   grid->list_grid_nodes_mesh_2d_fd();
-  const auto cut = grid->cut_grid_by_contour_mesh_2d_fd(*contour);
+  const auto cut = grid->cut_grid_by_contour_mesh_2d_fd(*smaller);
   EXPECT_GT(grid->cut_crossing_count, 0);
   EXPECT_TRUE(all_checks(*grid));
 }
@@ -539,7 +556,8 @@ struct SampledGrid {
   }
 };
 
-std::shared_ptr<VECTOR> polyline(const std::vector<std::tuple<double, double, std::int32_t>>& xyo) {
+std::shared_ptr<VECTOR> cut_polyline(
+    const std::vector<std::tuple<double, double, std::int32_t>>& xyo) {
   auto v = std::make_shared<VECTOR>();
   for (const auto& [x, y, owner] : xyo) {
     v->add_vertex_xyz_vector(x, y);
@@ -569,7 +587,7 @@ TEST(ValuesAlongPolyline, LinearFieldsAtCentresOnLinesAndOnTheContour) {
   };
   std::vector<std::tuple<double, double, std::int32_t>> xyo;
   for (const Vertex& v : vertices) xyo.emplace_back(v.x, v.y, v.owner);
-  auto line = polyline(xyo);
+  auto line = cut_polyline(xyo);
   const std::int32_t indices[] = {3, 1};
   const auto result = s.grid->values_along_vector_mesh_2d_fd(line, indices);
   ASSERT_EQ(result->nb_groups(), static_cast<std::int32_t>(std::size(vertices)));
@@ -586,7 +604,7 @@ TEST(ValuesAlongPolyline, LinearFieldsAtCentresOnLinesAndOnTheContour) {
 
 TEST(ValuesAlongPolyline, MissingValuesStopAndNoIndex) {
   SampledGrid s;
-  auto line = polyline({{3.9, 4.5, 0}, {3.5, 4.5, 0}});
+  auto line = cut_polyline({{3.9, 4.5, 0}, {3.5, 4.5, 0}});
   at(*s.grid, 5, 5)->drop_values(FD_NODE_STORE::kReals);  // the right node of the first vertex
   const std::int32_t one[] = {1};
   auto result = s.grid->values_along_vector_mesh_2d_fd(line, one);

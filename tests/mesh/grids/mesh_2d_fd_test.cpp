@@ -14,15 +14,13 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "mesh/exchange_lists.hpp"
+#include "mesh/support/fd_grid_support.hpp"
 #include "mesh/support/mesh_support.hpp"
 
 namespace vorozo {
 namespace {
 
-class TestMesh2DFD final : public MESH_2D_FD {
- public:
-  void init_simul() override {}
-};
+using test::TestMesh2DFD;
 
 // A grid of nx x ny cells whose active cells are those `active` accepts,
 // with border codes and counts from the regular grid.

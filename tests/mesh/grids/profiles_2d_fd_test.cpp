@@ -41,7 +41,7 @@ std::unique_ptr<test::TestMesh2DFD> grid_with_values(std::int32_t nx, std::int32
   return g;
 }
 
-std::shared_ptr<VECTOR> polyline(const std::vector<std::array<double, 2>>& xy) {
+std::shared_ptr<VECTOR> profile_polyline(const std::vector<std::array<double, 2>>& xy) {
   auto v = std::make_shared<VECTOR>();
   for (const auto& [x, y] : xy) v->add_vertex_xyz_vector(x, y);
   return v;
@@ -76,7 +76,7 @@ TEST(GridProfiles, LinearFieldOnCentresAndCentreLines) {
       xy.push_back({x, y});
     }
     points.push_back(xy);
-    lines.push_back(polyline(xy));
+    lines.push_back(profile_polyline(xy));
     reference.push_back(n % 2 == 0 ? x0 : x0 + nx * dx);  // both sides of the x pair
   }
   PROFILES_2D_FD profiles(*g, lines, reference);
@@ -106,7 +106,7 @@ TEST(GridProfiles, OffTheCentreLinesInterpolatesInXAtTheRowCentre) {
   auto g = grid_with_values(6, 6, [](int, int) { return true; });
   const double x = centre_x(3) + 0.3 * dx, y = centre_y(4) + 0.2 * dy;
   for (const double reference : {x0, x0 + 100.0}) {  // west or east neighbour
-    PROFILES_2D_FD profiles(*g, {polyline({{x, y}})}, {reference});
+    PROFILES_2D_FD profiles(*g, {profile_polyline({{x, y}})}, {reference});
     const std::int8_t codes[] = {1, 3};
     profiles.sample_grid_along_polylines(codes);
     ASSERT_EQ(profiles.samples.rows, 1);
@@ -119,7 +119,7 @@ TEST(GridProfiles, ToleranceMissingNodesAndTableShape) {
   // Cell (4, 2) has no node.
   auto g = grid_with_values(5, 5, [](int i, int j) { return !(i == 4 && j == 2); });
   const double tiny = 1e-7;
-  auto line = polyline({
+  auto line = profile_polyline({
       {centre_x(2) + tiny, centre_y(2) - tiny},  // 1: a centre within 1e-6
       {centre_x(4), centre_y(2)},                // no node
       {centre_x(3) + 0.25 * dx, centre_y(2)},    // east neighbour without a node

@@ -10,6 +10,7 @@
 #include "mesh/nodes.hpp"
 #include "mesh/support/infiltration_support.hpp"
 #include "mesh/support/mesh_support.hpp"
+#include "mesh/support/zone_test_meshes.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
 #include "support/test_support.hpp"
 
@@ -81,11 +82,7 @@ TEST(InfiltrationMesh2DFV, CellListSizesTheSetByItsLargestZone) {
 }
 
 // How often text holds what.
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using test::occurrences;
 
 TEST(InfiltrationMesh2DFV, PolygonFilesSizeTheSetByTheirZones) {
   SourceMesh m;
