@@ -43,7 +43,6 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   spare_nodes.count = 0;
   nb_grid_nodes = 0;
   nb_all_nodes = 0;
-  nodes.clear();
   boundary_node_store.clear();
   boundary_pool_.release();
   boundary_values.release();
@@ -119,12 +118,7 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
 }
 
 void MESH_2D_FD::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
-  nodes.clear();
-  node_pool_.release();
-  node_pool_.create(n);
-  nodes.resize(static_cast<std::size_t>(std::max(n, 0)));
-  for (std::int32_t k = 1; k <= n; ++k)
-    nodes[static_cast<std::size_t>(k - 1)] = &node_pool_.record(k - 1);
+  node_pool_.remake(n, nodes, [](NODE_2D_FD&, std::int32_t) {});
 }
 
 NODE_2D_FD& MESH_2D_FD::new_boundary_node_2d_fd() {
