@@ -15,6 +15,7 @@
 
 #include "core/console.hpp"
 #include "core/error.hpp"
+#include "core/log_file.hpp"
 #include "drainage_support.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "support/test_support.hpp"
@@ -225,22 +226,42 @@ TEST(DrainedAreas, CapsEndTheLoopsWithOneLogLineAndTheSecondPassAreas) {
 
   grid->flux_sweep_cap = 2;
   grid->flux_pass_cap = 2;
-  out.clear();
-  const FluxReport capped = grid->route_water_drainage_basin(threshold);
-  EXPECT_EQ(areas(*grid), test::reference_flux(*grid, threshold, 2, 2).areas);
-  EXPECT_NE(areas(*grid), uncapped.areas);
-  EXPECT_EQ(capped.passes, 2);
-  EXPECT_TRUE(capped.sweep_cap_reached);
-  EXPECT_TRUE(capped.pass_cap_reached);
-  const std::string& text = out.transcript();
-  const std::size_t first = text.find("caps");
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(text.find("caps", first + 1), std::string::npos) << text;
-  const std::string line = text.substr(text.rfind('\n', first) + 1,
-                                       text.find('\n', first) - text.rfind('\n', first) - 1);
-  EXPECT_THAT(line, HasSubstr("2 sweeps a pass"));
-  EXPECT_THAT(line, HasSubstr("2 passes"));
-  std::printf("cap line: %s\n", line.c_str());
+  // The line goes to the grid's log, echoed on the console as the log is.
+  TempDir dir;
+  const auto the_line = [](const std::string& text) {
+    const std::size_t first = text.find("caps");
+    if (first == std::string::npos) return std::string();
+    EXPECT_EQ(text.find("caps", first + 1), std::string::npos) << "one line only:\n" << text;
+    const std::size_t start = text.rfind('\n', first) + 1;  // npos + 1 is 0
+    return text.substr(start, text.find('\n', first) - start);
+  };
+  for (const bool verbose : {true, false}) {
+    SCOPED_TRACE(verbose ? "verbose" : "quiet");
+    grid->verbose = verbose;
+    grid->logs[0].open_log_file(dir.file("run"), LOG_FILE::kText);
+    out.clear();
+    const FluxReport capped = grid->route_water_drainage_basin(threshold);
+    grid->logs[0].close_log_file();
+    EXPECT_EQ(areas(*grid), test::reference_flux(*grid, threshold, 2, 2).areas);
+    EXPECT_NE(areas(*grid), uncapped.areas);
+    EXPECT_EQ(capped.passes, 2);
+    EXPECT_TRUE(capped.sweep_cap_reached);
+    EXPECT_TRUE(capped.pass_cap_reached);
+    const std::string logged = the_line(test::read_file(dir.file("run.log")));
+    EXPECT_THAT(logged, HasSubstr("2 sweeps a pass"));
+    EXPECT_THAT(logged, HasSubstr("2 passes"));
+    EXPECT_THAT(logged, HasSubstr("pass 2, last change"));
+    const std::string echoed = the_line(out.transcript());
+    if (verbose) {
+      const std::size_t message = logged.find("Compute flux stopped");
+      ASSERT_NE(message, std::string::npos) << logged;
+      // The file's line has its value columns after a tab.
+      EXPECT_THAT(echoed, HasSubstr(logged.substr(message, logged.find('\t') - message)));
+      std::printf("cap line: %s\n", echoed.c_str());
+    } else {
+      EXPECT_EQ(echoed, "") << out.transcript();
+    }
+  }
 }
 
 TEST(DrainedAreas, ConsoleAndLogLines) {
