@@ -1,4 +1,4 @@
-// seeds: tests/data/parameters/*.param
+// seeds: tests/data/parameters/*.param fuzz/seeds/parameters_param_file_fuzz
 // Parameter files: read, and what was read written and read back the same.
 #include "fuzz_support.hpp"
 #include "parameters/param_set.hpp"
