@@ -334,10 +334,18 @@ void write_file_vector(const VECTOR& vector, std::string_view file_name) {
   const std::string name(trim_blanks(file_name));
   TextFileWriter file(name);
   std::string& out = file.buffer();
-  ftn::append_integer(out, std::max<std::int32_t>(vector.nb_vertices(), 0), 8);
+  // A ring's first vertex closes it again: the reader takes that repetition
+  // as the closing, so the ring reads back with every vertex and closed.
+  const std::int32_t n = std::max<std::int32_t>(vector.nb_vertices(), 0);
+  const bool ring = vector.closed() && n >= 1 && vector.first() != nullptr;
+  ftn::append_integer(out, ring ? std::int64_t{n} + 1 : n, 8);
   ftn::append_integer(out, vector.id, 8);
   append_line_end(out);
   append_vertex_lines(vector, out, 0.0, 0.0);
+  if (ring) {
+    const std::size_t first_line = out.find('\n') + 1;
+    out += out.substr(first_line, out.find('\n', first_line) + 1 - first_line);
+  }
   file.close();
 }
 

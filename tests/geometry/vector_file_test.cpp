@@ -13,6 +13,7 @@
 #include "core/fortran_format.hpp"
 #include "geometry/vector_with_values.hpp"
 #include "geometry/zone.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 #include "zone_support.hpp"
 
@@ -635,13 +636,37 @@ TEST(VectorFile, SingleVectorFiles) {
   ring->id = 7;
   write_file_vector(*ring, dir / "ring.vec");
   EXPECT_EQ(read_file(dir / "ring.vec"),
-            "       3       7\n       0.000000       0.000000\n       4.000000       0.000000\n"
-            "       4.000000       3.000000\n");
+            "       4       7\n       0.000000       0.000000\n       4.000000       0.000000\n"
+            "       4.000000       3.000000\n       0.000000       0.000000\n");
   VECTOR back;
   read_file_vector(back, dir / "ring.vec");
   EXPECT_EQ(back.id, 7);
-  EXPECT_FALSE(back.closed());  // the distinct vertices only: open
+  EXPECT_TRUE(back.closed());  // the first vertex repeated at the end closes it
   EXPECT_EQ(vertices(back), (std::vector<ReadVertex>{v2(0, 0), v2(4, 0), v2(4, 3)}));
+
+  // Whatever was read, written and read again is the same polyline, also
+  // when its vertices coincide (each writing once lost one of them).
+  for (const std::string text : {"3 1\n5 6\n5 6\n5 6\n", "2 1\n5 6\n5 6\n", "1 1\n5 6\n",
+                                 "4 1\n0 0\n1 0\n1 1\n0 0\n", "3 1\n0 0\n1 0\n1 1\n"}) {
+    SCOPED_TRACE(text);
+    // The target's first byte chooses ".vec" (even) or ".vecz".
+    test::expect_seed("geometry_polyline_file_fuzz", "read back " + text,
+                      std::string(1, '\0') + text);
+    write_file(dir / "in.vec", text);
+    VECTOR first;
+    read_file_vector(first, dir / "in.vec");
+    std::string from = dir / "in.vec";
+    for (const char* to : {"a.vec", "b.vec", "c.vec"}) {
+      VECTOR read;
+      read_file_vector(read, from);
+      write_file_vector(read, dir / to);
+      VECTOR next;
+      read_file_vector(next, dir / to);
+      EXPECT_EQ(vertices(next), vertices(first));
+      EXPECT_EQ(next.closed(), first.closed());
+      from = dir / to;
+    }
+  }
 
   struct Case {
     const char* what;
