@@ -3,8 +3,8 @@
 // (a death-test child started afresh, so no other thread of the test holds a
 // lock) whose address space may grow by at most `bytes` over what it maps
 // when the statement starts. The child passes when the statement ends, with
-// or without the library's error; any other exception (an out-of-memory
-// among them) or a crash fails it.
+// or without the library's error (EXPECT_REFUSED_WITHIN: only with it); any
+// other exception (an out-of-memory among them) or a crash fails it.
 //
 // Under AddressSanitizer the shadow memory defeats an address-space limit:
 // the statement then runs without one, still in a child.
@@ -34,8 +34,11 @@ inline std::size_t mapped_bytes() {
   return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// Exit status 0 when the read ends (or, with `refused`, only when it ends
+// with the library's error), 1 for another exception, 2 when the limit
+// cannot be set, 3 for a read that should have been refused.
 template <class Read>
-[[noreturn]] void read_within_then_exit(std::size_t bytes, Read read) {
+[[noreturn]] void read_within_then_exit(std::size_t bytes, bool refused, Read read) {
 #if !defined(__SANITIZE_ADDRESS__)
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = mapped_bytes() + bytes;
@@ -48,6 +51,10 @@ template <class Read>
 #endif
   try {
     read();
+    if (refused) {
+      std::fputs("read without the library's error\n", stderr);
+      std::_Exit(3);
+    }
   } catch (const Error&) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "an exception other than the library's: %s\n", e.what());
@@ -61,9 +68,14 @@ template <class Read>
 
 }  // namespace vorozo::test
 
-#define EXPECT_READ_WITHIN(bytes, statement)                                        \
-  do {                                                                              \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                                 \
-    EXPECT_EXIT(::vorozo::test::read_within_then_exit((bytes), [&] { statement; }), \
-                ::testing::ExitedWithCode(0), "");                                  \
+#define VOROZO_EXPECT_READ_WITHIN(bytes, refused, statement)                                   \
+  do {                                                                                         \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                            \
+    EXPECT_EXIT(::vorozo::test::read_within_then_exit((bytes), (refused), [&] { statement; }), \
+                ::testing::ExitedWithCode(0), "");                                             \
   } while (false)
+
+// The statement ends, with or without the library's error.
+#define EXPECT_READ_WITHIN(bytes, statement) VOROZO_EXPECT_READ_WITHIN(bytes, false, statement)
+// The statement ends with the library's error.
+#define EXPECT_REFUSED_WITHIN(bytes, statement) VOROZO_EXPECT_READ_WITHIN(bytes, true, statement)
