@@ -1,4 +1,4 @@
-// seeds: tests/data/geometry/shapefile/seeds/*.shxshp
+// seeds: tests/data/geometry/shapefile/seeds/*.shxshp fuzz/seeds/geometry_shapefile_fuzz
 // Shapefile sets: the input is an index followed by its main file, split
 // where the index header's file length says the index ends; the attribute
 // table is an empty one. A set that reads is imported as zones and as
