@@ -1,7 +1,7 @@
-// seeds: tests/data/geometry/*.vec tests/data/geometry/*.vecz
-// fuzz/seeds/geometry_polyline_file_fuzz Single-polyline files, 2-D or 3-D by the first byte; what
-// was read written and read back the same once it has settled (an open polyline whose last vertex
-// is its first reads back closed: the format has no closed flag).
+// seeds: tests/data/geometry/*.vec tests/data/geometry/*.vecz fuzz/seeds/geometry_polyline_file_fuzz
+// Single-polyline files, 2-D or 3-D by the first byte; what was read written
+// and read back the same once it has settled (an open polyline whose last
+// vertex is its first reads back closed: the format has no closed flag).
 #include "fuzz_support.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/vector_file.hpp"
