@@ -14,6 +14,8 @@
 #include "core/lambert72.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/lambert72_cct.hpp"
 #include "support/test_support.hpp"
 
@@ -83,6 +85,8 @@ TEST_F(NetcdfCells, AxesGiveCellsInRowOrderWithCentresAsPROJ) {
   DYNAMIC_LIST_OF_INTEGER cells;
   cells.append_list_integer(99);
   set.import_netcdf_cells_zones(axes(lon, lat), cells);
+  test::expect_seed("geometry_netcdf_cells_fuzz", "three by two axes",
+                    test::read_file(dir / "grid.nc"));
   ASSERT_EQ(set.zones.count(), 7);
   EXPECT_EQ(cells.row_length(), 3);
   ASSERT_EQ(cells.count(), 6);
@@ -170,6 +174,7 @@ TEST_F(NetcdfCells, GridsThatCannotBeOutlinedAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string file = make(c.cdl);
+    test::expect_seed("geometry_netcdf_cells_fuzz", c.what, test::read_file(file));
     ZONES set;
     DYNAMIC_LIST_OF_INTEGER cells;
     try {
@@ -179,6 +184,70 @@ TEST_F(NetcdfCells, GridsThatCannotBeOutlinedAreRefused) {
       EXPECT_EQ(e.file(), file);
     }
     EXPECT_EQ(set.zones.count(), 0);
+  }
+}
+
+// Axes of nx and ny values (of `type`), and with `data` a field on the grid
+// they span, every value at its fill.
+std::string grid_cdl(int nx, int ny, const char* type, bool data) {
+  std::string cdl = "netcdf g {\ndimensions:\n x = " + std::to_string(nx) +
+                    " ;\n y = " + std::to_string(ny) + " ;\nvariables:\n " + type + " lon(x) ;\n " +
+                    type + " lat(y) ;\n";
+  if (data) cdl += " byte rain(y, x) ;\n";
+  cdl += "data:\n lon = ";
+  for (int i = 0; i < nx; ++i) cdl += (i ? ", " : "") + std::to_string(4 + (i % 100) / 100.0);
+  cdl += " ;\n lat = ";
+  for (int j = 0; j < ny; ++j) cdl += (j ? ", " : "") + std::to_string(50 + (j % 100) / 100.0);
+  return cdl + " ;\n}\n";
+}
+
+// A grid has no more cells than the values of the file's largest variable,
+// the field laid on it, which the file's bytes must hold (small grids of
+// axes alone pass): axes alone do not make a grid of a billion zones, and
+// the cell count, taken in 64 bits, cannot wrap.
+TEST_F(NetcdfCells, GridsTheFileCannotHoldAreRefused) {
+  struct Case {
+    const char* what;
+    int nx, ny;
+    const char* type;
+    bool data;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"axes of 10000 by 10000 values", 10000, 10000, "float", false, true},
+      {"axes of 50000 by 50000 bytes", 50000, 50000, "byte", false, true},
+      {"axes of 300 by 300 values", 300, 300, "float", false, true},
+      {"axes of 300 by 300 values and a field", 300, 300, "float", true, false},
+      {"axes of 200 by 300 values", 200, 300, "double", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = make(grid_cdl(c.nx, c.ny, c.type, c.data));
+    if (!c.refused) {
+      ZONES set;
+      DYNAMIC_LIST_OF_INTEGER cells;
+      set.import_netcdf_cells_zones(file, cells);
+      EXPECT_EQ(set.zones.count(), c.nx * c.ny);
+      continue;
+    }
+    // Small files seed the target; larger ones would slow every run of it.
+    const std::string bytes = test::read_file(file);
+    if (bytes.size() <= 16384) test::expect_seed("geometry_netcdf_cells_fuzz", c.what, bytes);
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
+      ZONES set;
+      DYNAMIC_LIST_OF_INTEGER cells;
+      set.import_netcdf_cells_zones(file, cells);
+    });
+    if (::testing::Test::HasFailure()) continue;  // not unbounded
+    ZONES set;
+    DYNAMIC_LIST_OF_INTEGER cells;
+    try {
+      set.import_netcdf_cells_zones(file, cells);
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), file);
+      EXPECT_NE(std::string(e.what()).find("cells"), std::string::npos) << e.what();
+    }
   }
 }
 
