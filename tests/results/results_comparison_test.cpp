@@ -211,12 +211,9 @@ TEST(ResultsComparison, NaNsDifferFromNumbersAndMatchNaNs) {
     bool same;
   };
   const std::vector<Case> cases = {
-      {"NaN against a number", nan, 1.5, false},
-      {"a number against NaN", 1.5, nan, false},
-      {"NaN against 0", nan, 0.0, false},
-      {"NaN on both sides", nan, nan, true},
-      {"infinity on both sides", inf, inf, true},
-      {"infinities of two signs", inf, -inf, false},
+      {"NaN against a number", nan, 1.5, false},  {"a number against NaN", 1.5, nan, false},
+      {"NaN against 0", nan, 0.0, false},         {"NaN on both sides", nan, nan, true},
+      {"infinity on both sides", inf, inf, true}, {"infinities of two signs", inf, -inf, false},
   };
   for (const std::int32_t precision : {4, 8}) {
     for (const Case& c : cases) {
