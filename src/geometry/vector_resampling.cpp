@@ -105,15 +105,15 @@ void VECTOR::densify_vector(double step, bool planar) {
   if (closed_ || first_ == nullptr) return;
   update_positions_vector(nullptr, nullptr, planar);
   // The vertices to add, counted first: a step far below the length may ask
-  // for more than the polyline's count can hold.
+  // for more than memory holds.
   double added = 0.0;
   for (const SEGMENT_PTR* n = first_; n != last_; n = n->next) {
     added += std::max(std::trunc(n->length / step) - 1.0, 0.0);
   }
-  if (!(added + nb_vertices_ <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
+  if (!(added + nb_vertices_ <= static_cast<double>(densify_vertices_limit))) {
     throw ArgumentError("densify_vector: a step of " + std::to_string(step) + " would add " +
                         std::to_string(added) + " vertices to the " + std::to_string(nb_vertices_) +
-                        " of the polyline, more than the 2147483647 it can hold");
+                        " of the polyline, more than " + std::to_string(densify_vertices_limit));
   }
   SEGMENT_PTR* node = first_;
   while (node != last_) {
