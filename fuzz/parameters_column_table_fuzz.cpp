@@ -1,4 +1,4 @@
-// seeds: tests/data/parameters/*.gtv
+// seeds: tests/data/parameters/*.gtv fuzz/seeds/parameters_column_table_fuzz
 // Column tables, their columns counted from the file or given by the first
 // byte; what was read written and read back the same.
 #include "fuzz_support.hpp"
