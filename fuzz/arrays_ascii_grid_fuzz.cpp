@@ -3,6 +3,7 @@
 // blocks); what reads is written and read again: the same grid, exactly,
 // and the same values to the four decimals they are written with (once
 // written, they read back unchanged).
+#include <cmath>
 #include <cstring>
 
 #include "arrays/array_kinds.hpp"
@@ -21,6 +22,16 @@ bool same_values(const QUOR_REAL_2D& a, const QUOR_REAL_2D& b) {
   return a.values.size() == b.values.size() &&
          (a.values.size() == 0 ||
           std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)) == 0);
+}
+
+// Values to the four decimals a grid keeps.
+bool close_values(const QUOR_REAL_2D& a, const QUOR_REAL_2D& b) {
+  if (a.values.size() != b.values.size()) return false;
+  for (std::size_t k = 0; k < a.values.size(); ++k) {
+    const float u = a.values[k];
+    if (!fuzz::close_to_decimals(u, b.values[k], 4, std::fabs(u) * 1.2e-7)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -52,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUOR_REAL_2D once, twice;
   if (!write_read(array, once, "once.asc")) return 0;
   fuzz::check(same_grid(array, once), "an ASCII grid written reads back with another grid");
+  fuzz::check(close_values(array, once), "an ASCII grid written reads back with other values");
   if (!write_read(once, twice, "twice.asc")) return 0;
   fuzz::check(same_grid(once, twice) && same_values(once, twice),
               "an ASCII grid written twice reads back otherwise");

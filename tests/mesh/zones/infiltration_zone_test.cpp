@@ -431,6 +431,7 @@ TEST(InfiltrationGeometry, MalformedCellListsAreRefused) {
                                          {"a count beyond the file", "2000000000\n1 1 1 1\n", 1},
                                          {"an integer out of range", "1\n1 1 1 9999999999\n", 2}}) {
     SCOPED_TRACE(c.what);
+    test::expect_seed("mesh_cell_list_fuzz", c.what, c.content);
     const std::string path = folder.file("cells.txt");
     write_file(path, c.content);
     try {
@@ -778,7 +779,9 @@ TEST(InfiltrationZoneFiles, MalformedZoneFilesAreRefused) {
     SCOPED_TRACE(c.what);
     const std::string path = folder.file(c.name);
     write_file(path, c.content);
-    if (c.name == "z.fil") test::expect_seed("mesh_infiltration_table_fuzz", c.what, c.content);
+    test::expect_seed(
+        c.name == "z.fil" ? "mesh_infiltration_table_fuzz" : "mesh_infiltration_list_fuzz", c.what,
+        c.content);
     // Refused without taking memory that the file cannot back.
     EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
       INFILTRATION_ZONES set;
