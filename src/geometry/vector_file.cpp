@@ -83,6 +83,18 @@ void append_coordinate(std::string& out, double value) {
   }
 }
 
+// I8, or when the value fills or overflows its field (it would touch the
+// field before it, or become asterisks), one blank and the value in full.
+void append_count(std::string& out, std::int64_t value) {
+  const std::size_t at = out.size();
+  ftn::append_integer(out, value, 8);
+  if (out[at] != ' ') {
+    out.resize(at);
+    out += ' ';
+    ftn::append_integer(out, value, 0);
+  }
+}
+
 void append_vertex_lines(const VECTOR& vector, std::string& out, double tx, double ty) {
   const std::int32_t n = vector.nb_vertices();
   const SEGMENT_PTR* node = vector.first();
@@ -274,7 +286,7 @@ bool is_vecz_file_name(std::string_view file_name) {
 // ---- Per vector -------------------------------------------------------------------
 
 void write_vertices_vector(const VECTOR& vector, std::string& out, double tx, double ty) {
-  ftn::append_integer(out, std::max<std::int32_t>(vector.nb_vertices(), 0), 8);
+  append_count(out, std::max<std::int32_t>(vector.nb_vertices(), 0));
   append_line_end(out);
   append_vertex_lines(vector, out, tx, ty);
 }
@@ -357,8 +369,8 @@ void write_file_vector(const VECTOR& vector, std::string_view file_name) {
   // as the closing, so the ring reads back with every vertex and closed.
   const std::int32_t n = std::max<std::int32_t>(vector.nb_vertices(), 0);
   const bool ring = vector.closed() && n >= 1 && vector.first() != nullptr;
-  ftn::append_integer(out, ring ? std::int64_t{n} + 1 : n, 8);
-  ftn::append_integer(out, vector.id, 8);
+  append_count(out, ring ? std::int64_t{n} + 1 : n);
+  append_count(out, vector.id);
   append_line_end(out);
   append_vertex_lines(vector, out, 0.0, 0.0);
   if (ring) {
@@ -421,7 +433,7 @@ void ZONE::write_zone(std::string& out, double tx, double ty) const {
   check_zone_entries(*this, "write_zone");
   const std::int64_t count =
       static_cast<std::int64_t>(vectors.count()) + vectors_with_values.count();
-  ftn::append_integer(out, count, 8);
+  append_count(out, count);
   append_line_end(out);
   for (const auto& vector : vectors) write_vector_body(*vector, out, tx, ty);
   for (const auto& item : vectors_with_values) write_vector_body(*item->vector, out, tx, ty);
@@ -444,7 +456,7 @@ void ZONES::write_zones(std::string_view file_name, double tx, double ty,
   append_coordinate(out, tx);
   append_coordinate(out, ty);
   append_line_end(out);
-  ftn::append_integer(out, zones.count(), 8);
+  append_count(out, zones.count());
   append_line_end(out);
   for (const auto& zone : zones) {
     append_name_line(out, zone->name);
