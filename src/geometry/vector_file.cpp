@@ -138,8 +138,10 @@ std::string field_text(std::string_view text, std::size_t width) {
   return std::string(trim_trailing_blanks(text.substr(0, std::min(width, text.size()))));
 }
 
-// A name: one token on the line after the previous record. An empty line
-// in its place would make every later record read the wrong line.
+// A name: one token on the line after the previous record, in the clean
+// form the writer gives it (a quote or a blank around it would not read
+// back). An empty line in its place would make every later record read the
+// wrong line.
 template <class Describe>
 void read_name(ftn::ListReader& reader, std::string& name, const Describe& describe) {
   const long previous_line = reader.line_number();
@@ -148,7 +150,7 @@ void read_name(ftn::ListReader& reader, std::string& name, const Describe& descr
   if (reader.line_number() != previous_line + 1) {
     throw FileContentError(reader.source(), previous_line + 1, describe() + ": empty name line");
   }
-  name = field_text(token, text_field_length);
+  name = clean_text(field_text(token, text_field_length));
 }
 
 std::string zone_label(std::int32_t zone) {

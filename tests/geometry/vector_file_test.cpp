@@ -372,6 +372,25 @@ TEST(VectorFile, NamesReadBackAsTheyWereWritten) {
   EXPECT_EQ(back.zones(1)->vectors(1)->name, "river");
   EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(3, 4)});
 
+  // Read, a name takes the clean form it is written in: a quote or a blank
+  // around it would not read back.
+  const std::string odd =
+      "0 0\n1\nelevati\"\n1\n\"  'bank'\"\n1\n3 4\n"
+      "0,0,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+      "\"\",0,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n";
+  // The target's first byte chooses ".vec" (even) or ".vecz".
+  test::expect_seed("geometry_vector_file_fuzz", "names around quotes and blanks",
+                    std::string(1, '\0') + odd);
+  write_file(dir / "odd.vec", odd);
+  back.read_zones(dir / "odd.vec");
+  EXPECT_EQ(back.zones(1)->name, "elevati");
+  EXPECT_EQ(back.zones(1)->vectors(1)->name, "bank");
+  back.write_zones(dir / "odd_again.vec");
+  ZONES again;
+  again.read_zones(dir / "odd_again.vec");
+  EXPECT_EQ(again.zones(1)->name, "elevati");
+  EXPECT_EQ(again.zones(1)->vectors(1)->name, "bank");
+
   // A name that cleans to nothing is written as "" and reads back empty.
   ZONES blank;
   blank.add_new_zone_zones("   ").add_new_vector_zone("''").add_vertex_xyz_vector(5, 6);
