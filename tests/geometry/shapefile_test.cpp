@@ -631,6 +631,28 @@ TEST_F(PyshpSets, MalformedSetsAreRefused) {
   }
 }
 
+// An index longer than its whole entries (readers take the entries it
+// holds) is written with the length of those entries, so that it reads back.
+TEST_F(PyshpSets, AnIndexWithAPartEntryIsWrittenWithItsWholeEntries) {
+  std::string shp = read_file(ours / "point.shp");
+  std::string shx = read_file(ours / "point.shx");
+  const std::int32_t words = be32(shx, 24);
+  binary::store(shx.data() + 24, words + 2, Endian::big);
+  shx += std::string(4, '\0');
+  test::expect_seed("geometry_shapefile_fuzz", "an index with a part entry", shx + shp);
+  TempDir dir;
+  write_file(dir / "p.shp", shp);
+  write_file(dir / "p.shx", shx);
+  write_file(dir / "p.dbf", read_file(ours / "point.dbf"));
+  SHAPEFILE set;
+  set.read_shapefile(dir / "p");
+  set.write_shapefile(dir / "again");
+  EXPECT_EQ(be32(read_file(dir / "again.shx"), 24), words);
+  SHAPEFILE back;
+  back.read_shapefile(dir / "again");
+  EXPECT_EQ(back.main.nb_records, set.main.nb_records);
+}
+
 TEST_F(PyshpSets, TrailingEndMarkOfTheTableAndMeasuresLeftOutAreAccepted) {
   // Other writers end their tables with 0x1A; a PolylineM record cut where
   // its measures begin reads with measures 0.

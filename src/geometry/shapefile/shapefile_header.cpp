@@ -115,7 +115,12 @@ void SHAPEINDEX::write_shapeindex(std::string_view stem) const {
 }
 
 void SHAPEINDEX::write_index_header_shapefile(std::string_view stem) const {
-  header.write_main_header_shapefile(shapefile::file_of_stem(stem, ".shx"));
+  // The length the entries written give: one read from a file may count a
+  // part of an entry that is not written back.
+  WSMAINFILEHEADER written = header;
+  written.file_length = static_cast<std::int32_t>(shapefile::kHeaderWords +
+                                                  4 * std::int64_t{std::max(nb_records, 0)});
+  written.write_main_header_shapefile(shapefile::file_of_stem(stem, ".shx"));
 }
 
 void SHAPEINDEX::write_index_shapefile(std::string_view stem) const {
