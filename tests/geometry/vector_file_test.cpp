@@ -670,9 +670,9 @@ TEST(VectorFile, SingleVectorFiles) {
   // Whatever was read, written and read again is the same polyline, also
   // when its vertices coincide (each writing once lost one of them), and
   // with an id that fills its field (it ran into the count) or overflows it.
-  for (const std::string text : {"3 1\n5 6\n5 6\n5 6\n", "2 1\n5 6\n5 6\n", "1 1\n5 6\n",
-                                 "4 1\n0 0\n1 0\n1 1\n0 0\n", "3 1\n0 0\n1 0\n1 1\n",
-                                 "0 22000001\n", "1 -1234567\n5 6\n", "1 2147483647\n5 6\n"}) {
+  for (const std::string text :
+       {"3 1\n5 6\n5 6\n5 6\n", "2 1\n5 6\n5 6\n", "1 1\n5 6\n", "4 1\n0 0\n1 0\n1 1\n0 0\n",
+        "3 1\n0 0\n1 0\n1 1\n", "0 22000001\n", "1 -1234567\n5 6\n", "1 2147483647\n5 6\n"}) {
     SCOPED_TRACE(text);
     // The target's first byte chooses ".vec" (even) or ".vecz".
     test::expect_seed("geometry_polyline_file_fuzz", "read back " + text,
