@@ -125,6 +125,19 @@ void ZONES::import_netcdf_cells_zones(std::string_view file, DYNAMIC_LIST_OF_INT
       fail("a grid of " + std::to_string(nx) + " x " + std::to_string(ny) +
            " cells, more than the " + std::to_string(held) + " values its file holds for them");
     }
+    // Nor more latitudes and longitudes than the file holds a byte each of:
+    // a classic file cut short would give the missing ones as fill values.
+    std::int64_t coordinates = 0;
+    for (const NETCDF_DATA* data : {&lat, &lon}) {
+      std::int64_t values = 1;
+      for (std::int32_t j = 0; j < std::min(data->nb_dims, 2); ++j)
+        values *= std::max<std::int64_t>(data->dim_lengths[static_cast<std::size_t>(j)], 0);
+      coordinates += values;
+    }
+    if (lat.nb_dims <= 2 && lon.nb_dims <= 2 && coordinates > bytes) {
+      fail(std::to_string(coordinates) + " latitudes and longitudes, more than the " +
+           std::to_string(bytes) + " bytes of the file hold");
+    }
   }
   for (auto [data, variable] : {std::pair{&lat, &lat_name}, std::pair{&lon, &lon_name}}) {
     const std::int32_t d = data->nb_dims;

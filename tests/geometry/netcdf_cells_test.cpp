@@ -201,6 +201,40 @@ TEST_F(NetcdfCells, GridsThatCannotBeOutlinedAreRefused) {
   }
 }
 
+// A classic file announcing 3 longitudes and 10754 latitudes in 148 bytes:
+// the library gives the missing values as fills, and a grid of 32262 cells
+// would be made of them. Refused, naming the file.
+TEST_F(NetcdfCells, CoordinatesBeyondTheFileAreRefused) {
+  const std::string bytes(
+      "\x43\x44\x46\x01\x00\x00\x00\x00\x00\x00\x00\x0a\x00\x00\x00\x02\x00\x00\x00\x01\x78\x00\x00"
+      "\x00"
+      "\x00\x00\x00\x03\x00\x00\x00\x01\x79\x00\x00\x00\x00\x00\x2a\x02\x00\x00\x00\x00\x00\x00\x00"
+      "\x00"
+      "\x00\x00\x00\x0b\x00\x00\x00\x02\x00\x00\x00\x03\x6c\x6f\x6e\x00\x00\x00\x00\x01\x00\x00\x00"
+      "\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00\x00\x0c\x00\x00\x00\x80\x00\x00\x00"
+      "\x03"
+      "\x6c\x61\x74\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x05"
+      "\x00\x00\x00\x08\x00\x00\x00\x8c\x40\x88\x00\x00\x40\x88\x80\x00\x40\x89\x00\x00\x42\x4a\x00"
+      "\x00"
+      "\x42\x4a\x10\x00",
+      148);
+  test::expect_seed("geometry_netcdf_cells_fuzz", "latitudes beyond the file", bytes);
+  const std::string file = dir / "short.nc";
+  test::write_file(file, bytes);
+  ZONES set;
+  DYNAMIC_LIST_OF_INTEGER cells;
+  try {
+    set.import_netcdf_cells_zones(file, cells);
+    ADD_FAILURE() << "no error";
+  } catch (const FileContentError& e) {
+    EXPECT_EQ(e.file(), file);
+    EXPECT_NE(std::string(e.what()).find("bytes of the file hold"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(set.zones.count(), 0);
+}
+
 // Axes of nx and ny values (of `type`), and with `data` a field on the grid
 // they span, every value at its fill.
 std::string grid_cdl(int nx, int ny, const char* type, bool data) {
