@@ -183,6 +183,9 @@ void ZONES::import_netcdf_cells_zones(std::string_view file, DYNAMIC_LIST_OF_INT
   corners(x, kx, nx, ny);
   corners(y, ky, nx, ny);
 
+  // One growth for all the cells: zone by zone, the list would be copied
+  // for each one.
+  zones.set_step(nx * ny);
   std::int32_t p = 0;
   for (std::int32_t j = 1; j <= ny; ++j) {
     for (std::int32_t i = 1; i <= nx; ++i) {

@@ -299,5 +299,22 @@ TEST_F(NetcdfCells, GridsTheFileCannotHoldAreRefused) {
   }
 }
 
+// The largest grid axes alone may give: its 65536 zones go into storage
+// grown once for them all, not once a zone (which took minutes).
+TEST_F(NetcdfCells, LargestGridOfAxesAloneGrowsItsZoneListOnce) {
+  const std::string file = make(grid_cdl(256, 256, "float", false));
+  test::expect_seed("geometry_netcdf_cells_fuzz", "axes of 256 by 256 values",
+                    test::read_file(file));
+  ZONES set;
+  DYNAMIC_LIST_OF_INTEGER cells;
+  set.import_netcdf_cells_zones(file, cells);
+  ASSERT_EQ(set.zones.count(), 65536);
+  EXPECT_EQ(cells.count(), 65536);
+  EXPECT_EQ(set.zones.step(), 65536);
+  EXPECT_EQ(set.zones.capacity(), 65536);
+  EXPECT_EQ(set.zones(65536)->name, "zone_65536");
+  EXPECT_EQ(set.zones(65536)->vectors(1)->nb_vertices(), 4);
+}
+
 }  // namespace
 }  // namespace vorozo
