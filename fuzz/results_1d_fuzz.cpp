@@ -1,4 +1,4 @@
-// seeds: fuzz/seeds/results_1d
+// seeds: fuzz/seeds/results_1d fuzz/seeds/results_1d_fuzz
 // 1-D results: the input is the header and every value file at once; the
 // first steps and one past the last are read.
 #include <vector>

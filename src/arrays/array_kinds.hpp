@@ -246,7 +246,9 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   // catchments, 10 and 13 one named patch per value class, 12 one per
   // connected area of a class, 11 the regions of seed_cells (its stencil
   // becomes the four side neighbours), 14 the areas the mask leaves out, 15
-  // every equal-value area.
+  // every equal-value area. Under codes 10 and 13 a class count above the
+  // cells and above 65536 is ArgumentError: most of its patches would stay
+  // empty, and there may be more than memory holds.
   void patches_by_condition_real_2d(FILTER_HEADER& condition, bool use_mask);
   void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
     patches_by_condition_real_2d(condition, use_mask);
@@ -524,7 +526,8 @@ class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_
   void draw_ogl_item(const DrawingOptions&) override { paint_integer_2d(); }
   // Codes 1-8 as for QUOR_DOUBLE_2D, on int_threshold; code 13 puts the
   // cells of value class k (width int_threshold, from the smallest value
-  // plus the offset class_integer) in patch k, without names.
+  // plus the offset class_integer) in patch k, without names; the class
+  // count is bounded as for QUOR_REAL_2D.
   void patches_by_condition_integer_2d(FILTER_HEADER& condition, bool use_mask);
   void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
     patches_by_condition_integer_2d(condition, use_mask);

@@ -181,6 +181,10 @@ struct LEGEND_PROPERTIES {
 void init_line_properties(LINE_PROPERTIES& line);
 void init_legend_properties(LEGEND_PROPERTIES& legend);
 
+// The vertices densify_vector may leave a polyline with: 2^24, some
+// gigabytes of vertices and segments.
+inline constexpr std::int32_t densify_vertices_limit = std::int32_t{1} << 24;
+
 class VECTOR : public OPENGL_ITEM {
  public:
   // Marks the bare image of a vector (used false, area and line width 0)
@@ -396,7 +400,9 @@ class VECTOR : public OPENGL_ITEM {
   virtual void keep_between_positions_vector(double s1, double s2);
   virtual void keep_between_x_vector(double x1, double x2);
   // Splits every segment of length L >= 2 step into int(L / step) equal
-  // parts. ArgumentError for a step <= 0. Positions are left stale.
+  // parts. ArgumentError for a step <= 0, and for one that would give the
+  // polyline more than densify_vertices_limit vertices (the polyline is left
+  // as it was). Positions are left stale.
   virtual void densify_vector(double step, bool planar = false);
   // Points every step (within the tolerance, or at a vertex that falls in
   // the window step +- tolerance) along the chain into out1 (new vertices,

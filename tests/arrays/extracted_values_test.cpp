@@ -14,6 +14,7 @@
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -157,6 +158,14 @@ TEST(ExtractedValues, MalformedInputsAndMismatchedSimulations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (&c - cases.data() < 6) {
+      // The rows of the list itself seed its target, names without a folder.
+      std::string list = c.list;
+      const std::string folder = dir.path() + "/";
+      for (std::size_t at; (at = list.find(folder)) != std::string::npos;)
+        list.erase(at, folder.size());
+      test::expect_seed("arrays_simulation_list_fuzz", c.what, list);
+    }
     std::filesystem::remove(dir / "ListOfSim.txt");
     if (!c.list.empty()) test::write_file(dir / "ListOfSim.txt", c.list);
     if (!c.vec) std::filesystem::rename(dir / "ExtractZones.vec", dir / "hidden.vec");

@@ -10,6 +10,7 @@
 
 #include "core/error.hpp"
 #include "results_support.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -159,14 +160,18 @@ TEST(Results1d, MalformedFilesAreRefused) {
 
   Bytes negative;
   negative.i32(0, -2);
+  // The header rows seed the target, whose input is every file at once.
+  test::expect_seed("results_1d_fuzz", "negative node count", negative.str());
   write_file(stem + ".HEAD", negative.str());
   expect_error("negative node count", stem + ".HEAD", read_header, true);
 
   Bytes huge;
   huge.i32(0, 2000000000);
+  test::expect_seed("results_1d_fuzz", "more nodes than the file holds", huge.str());
   write_file(stem + ".HEAD", huge.str());
   expect_error("more nodes than the file holds", stem + ".HEAD", read_header, false);
 
+  test::expect_seed("results_1d_fuzz", "no node count", head.substr(0, 2));
   write_file(stem + ".HEAD", head.substr(0, 2));
   expect_error("no node count", stem + ".HEAD", read_header, false);
 

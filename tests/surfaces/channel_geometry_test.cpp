@@ -363,7 +363,7 @@ TEST(ChannelGeometry, WalkEdgeCases) {
     } else if (k < 30) {
       EXPECT_NEAR(z, 4.0 - 2.0 * (k - 10) / (20 - 5e-9), 1e-12);
     } else if (k == 30) {
-      EXPECT_EQ(z, 0.0);
+      EXPECT_EQ(z, 2.0);  // 5e-9 past the section: the stretch's end
     } else {
       EXPECT_EQ(z, 2.0);
     }
@@ -374,6 +374,43 @@ TEST(ChannelGeometry, WalkEdgeCases) {
   }
   // 40 nodes with a table on the first axis and 40 on the second.
   EXPECT_EQ(lines_of(test::read_file(dir / "walk.ptv")).size(), 81u);
+}
+
+// A node less than the walk's tolerance past a section joins the stretch
+// that ends there, at its end: every node but the last gets its table and
+// its record, and its bed. Sections on nodes, on node midpoints (the tables'
+// positions) and a hair before either.
+TEST(ChannelGeometry, NodesJustPastASectionKeepTheirTables) {
+  test::TempDir dir;
+  CROSS_SECTIONS set;
+  fill_sections(set, {{4.0, 10, 5, 10, -5},
+                      {3.0, 20.5, 5, 20.5, -5},
+                      {2.0, 25.5 - 5e-9, 5, 25.5 - 5e-9, -5},
+                      {1.0, 30 - 5e-9, 5, 30 - 5e-9, -5},
+                      {6.0, 35.5 - 1e-12, 5, 35.5 - 1e-12, -5}});
+  add_line(set.support_zones.add_new_zone_zones("axis"), "axis", {0, 0}, {40, 0});
+  set.derive_support_vectors_cross_sections(1.0, 0.01);
+  set.find_intersections_cross_sections();
+  set.sort_cross_sections();
+  set.compute_tables_cross_sections(4, 0.0, 0.0);
+  set.directory = dir.path() + "/";
+  set.simulation_name = "past";
+  set.export_geometry_cross_sections();
+
+  const VECTOR& w = *set.support_vecz.zones(1)->vectors(1);
+  ASSERT_EQ(w.nb_vertices(), 41);
+  EXPECT_EQ(test::node_at(w, 30)->vertex->z, 1.0);  // 5e-9 past the section
+  const std::vector<std::string> ptv = lines_of(test::read_file(dir / "past.ptv"));
+  ASSERT_EQ(ptv.size(), 41u);  // the count, then nodes 1 to 40
+  for (int k = 1; k <= 40; ++k) {
+    std::istringstream record(ptv[static_cast<std::size_t>(k)]);
+    int zone = 0, vector = 0, node = 0, number = 0;
+    record >> zone >> vector >> node >> number;
+    EXPECT_EQ(node, k);
+    EXPECT_EQ(number, k);
+  }
+  // Node 26's table (midpoint 25.5, 5e-9 past the section) is the section's.
+  EXPECT_TRUE(std::filesystem::exists(dir / "tv_1_1_26.tv"));
 }
 
 TEST(ChannelGeometry, RefusedWalks) {
