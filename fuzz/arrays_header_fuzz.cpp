@@ -1,4 +1,4 @@
-// seeds: fuzz/seeds/arrays_header tests/data/arrays/*.hdr tests/data/arrays/*.asc
+// seeds: fuzz/seeds/arrays_header tests/data/arrays/*.hdr tests/data/arrays/*.asc fuzz/seeds/arrays_header_fuzz
 // Array headers alone: the first byte chooses the kind (low four bits) and
 // the form (high bits): a header text, an ESRI header beside a float grid, or
 // the lines heading an ASCII grid. A header text read is written and read

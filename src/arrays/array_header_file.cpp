@@ -1,6 +1,7 @@
 #include "arrays/array_header_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -260,7 +261,22 @@ void append_key_integer(std::string& line, std::string_view key, std::int64_t va
 }
 
 void append_key_fixed(std::string& line, std::string_view key, double value, int w, int d) {
-  append_key_field(line, key, ftn::format_fixed(value, w, d), ftn::format_fixed(value, 0, d));
+  const std::string field = ftn::format_fixed(value, w, d);
+  const std::string full = ftn::format_fixed(value, 0, d);
+  const std::string& text = !field.empty() && field.front() == ' ' ? field : full;
+  const std::size_t length = key.size() + (&text == &field ? 0 : 1) + text.size();
+  double back = 0.0;
+  if (ftn::parse_real(trim_blanks(text), back) && back == value && length <= header_record_length) {
+    append_key_field(line, key, field, full);
+    return;
+  }
+  // The fixed text would read back as another value (a cell size of 1e-5
+  // in four decimals is 0), or overflow the record the reader takes (1e100
+  // in full): the shortest text that reads back exactly, in exponent form
+  // for tiny and huge values.
+  char shortest[32];
+  const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+  append_key_field(line, key, std::string(), std::string(shortest, end));
 }
 
 std::string header_text_file_name(std::string_view data_file) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "arrays_support.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -243,6 +245,43 @@ TEST(HeaderText, ValuesTooWideForTheirFieldAreWrittenInFullAfterABlank) {
   const std::string esri = read_file(dir / "w.hdr");
   EXPECT_THAT(esri, HasSubstr("xllcorner 123456789.50000\n"));
   EXPECT_THAT(esri, HasSubstr("ncols     1000000\n"));
+}
+
+// Header reals read back as they were and every line stays within the
+// 100-character record it is read in: 1e100 is not written in full fixed
+// notation (110 characters, read back as about 1e89).
+TEST(HeaderText, RealsReadBackAndLinesStayWithinTheRecord) {
+  const double values[] = {1e100, 1e308, -1e308, 1.0 / 3.0, 1e-300, 2.5e-7, 123456789.123456789};
+  for (std::size_t k = 0; k < std::size(values); ++k) {
+    const double v = values[k];
+    SCOPED_TRACE(v);
+    TempDir dir;
+    QUOR_REAL_3D a;
+    a.set_header_values_array(7, 2, 3, 1.0, 1.0, v, v, v, -v);
+    a.dx = a.dy = std::abs(v);
+    a.nbz = 2;
+    a.dz = std::abs(v);
+    a.origz = v;
+    a.translz = v;
+    a.filename = dir / "w.bin";
+    a.write_header_array();
+    // The target's first byte: kind 5 (real 3-D), a header text.
+    test::expect_seed("arrays_header_fuzz", "reals " + std::to_string(k),
+                      "\x05" + read_file(dir / "w.bin.txt"));
+    std::istringstream lines(read_file(dir / "w.bin.txt"));
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+    QUOR_REAL_3D b;
+    b.filename = dir / "w.bin";
+    b.read_header_array();
+    EXPECT_EQ(b.origx, v);
+    EXPECT_EQ(b.origy, v);
+    EXPECT_EQ(b.translx, v);
+    EXPECT_EQ(b.transly, -v);
+    EXPECT_EQ(b.dx, std::abs(v));
+    EXPECT_EQ(b.dz, std::abs(v));
+    EXPECT_EQ(b.origz, v);
+    EXPECT_EQ(b.translz, v);
+  }
 }
 
 // ---- ESRI headers -----------------------------------------------------------------

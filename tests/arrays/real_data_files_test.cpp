@@ -11,6 +11,7 @@
 #include "arrays/array_kinds.hpp"
 #include "arrays_support.hpp"
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -246,6 +247,45 @@ TEST(AsciiGrid, HeaderFieldsTooWideAreWrittenInFullAfterOneBlank) {
     EXPECT_DOUBLE_EQ(b.origx, c.origx);
     EXPECT_DOUBLE_EQ(b.origy, c.origy);
     EXPECT_DOUBLE_EQ(b.dx, c.dx);
+  }
+}
+
+// Header reals read back as they were, whatever fixed field they fail to
+// fit: a cell size of 1e-5 is no longer written as 0.0000 and refused.
+TEST(AsciiGrid, HeaderRealsReadBackAsTheyWere) {
+  struct Case {
+    double origx, origy, dx;
+  };
+  const std::vector<Case> cases = {
+      {0.0, 0.0, 1e-5},
+      {1e-7, -2.5e-9, 3e-5},
+      {123456.123456789, 0.1, 1.0 / 3.0},
+      {-1e300, 1e250, 1e100},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"c.asc", "c.flt", "c.bin"}) {
+      SCOPED_TRACE(std::to_string(c.dx) + " " + name);
+      TempDir dir;
+      QUOR_REAL_2D a;
+      HEADER_QUOR_GENERIC h;
+      h.nbx = 2;
+      h.nby = 1;
+      h.dx = h.dy = c.dx;
+      h.origx = c.origx;
+      h.origy = c.origy;
+      a.init_real_2d(h);
+      a.write_file_array(dir / name);
+      if (std::string(name) == "c.asc") {
+        test::expect_seed("arrays_ascii_grid_fuzz",
+                          "header reals " + std::to_string(&c - cases.data()),
+                          read_file(dir / name));
+      }
+      QUOR_REAL_2D b;
+      b.read_file_array(dir / name);
+      EXPECT_EQ(b.origx, c.origx);
+      EXPECT_EQ(b.origy, c.origy);
+      EXPECT_EQ(b.dx, c.dx);
+    }
   }
 }
 
