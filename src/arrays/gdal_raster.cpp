@@ -55,6 +55,16 @@ GdalRaster::GdalRaster(std::string path) : path_(std::move(path)) {
     t[3] = 0.0;
     t[5] = 1.0;
   }
+  // The origin and the pixel sizes place every cell: none may be infinite
+  // or NaN (GDAL stores what it was given).
+  for (const int k : {0, 1, 3, 5}) {
+    if (!std::isfinite(t[k])) {
+      GDALClose(dataset_);
+      dataset_ = nullptr;
+      require_finite(path_, 0, k == 0 || k == 3 ? "the raster's origin" : "the raster's pixel size",
+                     t[k]);
+    }
+  }
   grid_.ncols = GDALGetRasterXSize(dataset_);
   grid_.nrows = GDALGetRasterYSize(dataset_);
   grid_.dx = std::fabs(t[1]);

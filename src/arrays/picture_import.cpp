@@ -126,6 +126,7 @@ void QUOR_INTEGER_2D::import_image_integer_2d(std::optional<std::string_view> na
         throw FileContentError(world, reader.line_number(),
                                "a world file holds six numbers, one a line");
       }
+      require_finite(world, reader.line_number(), "a world file's number", t);
     }
     dx = terms[0];
     dy = std::fabs(terms[3]);

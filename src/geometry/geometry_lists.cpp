@@ -115,6 +115,9 @@ void DYNAMIC_LIST_OF_VERTEX::read_file_list_of_vertex(std::string_view file_name
       if (reader.at_end() && std::strstr(e.what(), "end of input") != nullptr) break;
       throw;
     }
+    // z is the point's value, which may be anything its reader gives.
+    require_finite(name, reader.line_number(), "a point's x", x);
+    require_finite(name, reader.line_number(), "a point's y", y);
     auto vertex = std::make_shared<VERTEX>();
     vertex->init_vertex(x, y, z);
     points.push_back(std::move(vertex));

@@ -2,6 +2,7 @@
 // Lambert 72 around the projected cell centres.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -157,6 +158,11 @@ void ZONES::import_netcdf_cells_zones(std::string_view file, DYNAMIC_LIST_OF_INT
     for (std::int32_t i = 1; i <= nx; ++i) {
       const double longitude = axes ? lon.value(i) : lon.value(i, j);
       const double latitude = axes ? lat.value(j) : lat.value(i, j);
+      if (!std::isfinite(longitude) || !std::isfinite(latitude)) {
+        const std::string cell = " of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")";
+        require_finite(name, 0, "the longitude" + cell, longitude);
+        require_finite(name, 0, "the latitude" + cell, latitude);
+      }
       wgs84_to_lambert72(longitude, latitude, x(i, j), y(i, j));
     }
   }

@@ -326,12 +326,15 @@ std::int32_t VECTOR::number_segments_vector(std::int32_t start, bool leave_out) 
   std::int32_t k = nb_segments_;
   if (leave_out && last_ != nullptr && last_->next == nullptr) --k;
   k = std::max(k, 0);
+  // A chain shorter than its count (a cut that went wrong upstream) is
+  // numbered as far as its links go.
   SEGMENT_PTR* node = first_;
-  for (std::int32_t i = 0; i < k; ++i) {
+  std::int32_t i = 0;
+  for (; i < k && node != nullptr; ++i) {
     node->index = start + i;
     node = node->next;
   }
-  return start + k;
+  return start + i;
 }
 
 void VECTOR::number_ends_apart_vector(std::int32_t& inner_counter, std::int32_t& end_counter) {

@@ -1,6 +1,7 @@
 #include "geometry/vector_file.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -146,6 +147,18 @@ std::string polyline_label(std::int32_t zone, std::int32_t polyline) {
   return "polyline " + std::to_string(polyline) + " of " + zone_label(zone);
 }
 
+// A vertex's coordinates: what is not finite would reach the sorts and
+// crossings of whatever cuts the polyline.
+template <class Describe>
+void require_finite_vertex(const ftn::ListReader& reader, const Describe& describe, double x,
+                           double y, double z) {
+  const long line = reader.line_number();
+  if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) return;
+  require_finite(reader.source(), line, "x of " + describe(), x);
+  require_finite(reader.source(), line, "y of " + describe(), y);
+  require_finite(reader.source(), line, "z of " + describe(), z);
+}
+
 // Vertex count and vertex lines into the vector.
 template <class Describe>
 void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty, bool three,
@@ -162,9 +175,11 @@ void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty
     };
     if (three) {
       read_described_record(reader, vertex_label, x, y, z);
+      require_finite_vertex(reader, vertex_label, x, y, z);
       vector.add_vertex_xyz_vector(x - tx, y - ty, z);
     } else {
       read_described_record(reader, vertex_label, x, y);
+      require_finite_vertex(reader, vertex_label, x, y, z);
       vector.add_vertex_xyz_vector(x - tx, y - ty);
     }
   }
@@ -196,6 +211,10 @@ void read_properties(VECTOR& vector, ftn::ListReader& reader, const Describe& de
       reader, [&] { return "the second properties line of " + describe(); }, text,
       legend.legend_int, legend.x, legend.y, legend_flags[0], legend_flags[1], font,
       legend.font_size, legend_colour, legend_flags[2]);
+  require_finite(reader.source(), reader.line_number(), "the legend's x of " + describe(),
+                 legend.x);
+  require_finite(reader.source(), reader.line_number(), "the legend's y of " + describe(),
+                 legend.y);
   legend.text = field_text(text, text_field_length);
   legend.font = field_text(font, font_field_length);
   legend.colour.packed = legend_colour;
@@ -367,6 +386,7 @@ void read_file_vector(VECTOR& vector, std::string_view file_name) {
     } else {
       read_described_record(reader, label, p[0], p[1]);
     }
+    require_finite_vertex(reader, label, p[0], p[1], p[2]);
   }
   vector.id = id;
   const bool repeats_first = points.size() >= 2 && points.back() == points.front();
@@ -443,6 +463,8 @@ void ZONES::read_zones(std::string_view file_name, double tx, double ty,
   double file_ty = 0.0;
   read_described_record(
       reader, [] { return std::string("the translation line"); }, file_tx, file_ty);
+  require_finite(name, reader.line_number(), "the x translation", file_tx);
+  require_finite(name, reader.line_number(), "the y translation", file_ty);
   if (use_file_translation) {
     tx = file_tx;
     ty = file_ty;

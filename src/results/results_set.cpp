@@ -130,6 +130,10 @@ void QUOR_ONE_RESULT::read_from(BinaryFile& file, std::int32_t n) {
     const std::string where = "step " + text(n) + ", block " + text(k) + ": ";
     if (b.nbx < 0 || b.nby < 0)
       throw FileContentError(name, 0, where + "negative size " + text(b.nbx) + " x " + text(b.nby));
+    require_finite(name, 0, where + "dx", b.dx);
+    require_finite(name, 0, where + "dy", b.dy);
+    require_finite(name, 0, where + "the x origin", b.ox);
+    require_finite(name, 0, where + "the y origin", b.oy);
     if (b.nb_values < 0 ||
         static_cast<std::int64_t>(b.nb_values) > static_cast<std::int64_t>(b.nbx) * b.nby)
       throw FileContentError(name, 0,
@@ -266,6 +270,8 @@ void QUOR_RESULTS::read_header_from(BinaryFile& file) {
   std::int32_t prec = binary::load<std::int32_t>(bytes + 36);
   if (prec == 0) prec = 4;
 
+  require_finite(name, 0, "the x translation", x);
+  require_finite(name, 0, "the y translation", y);
   if (flag < 0) throw FileContentError(name, 0, "negative step flag " + text(flag));
   if (blocks < 0) throw FileContentError(name, 0, "negative number of blocks " + text(blocks));
   const std::int64_t wps = static_cast<std::int64_t>(bw) * blocks + shw + 10 * flag;

@@ -256,6 +256,15 @@ void CROSS_SECTION::read_properties_vector(ftn::ListReader& reader) {
       reader, [&] { return "the properties line of the section \"" + name + "\""; }, ints[0],
       ints[1], real, flags[0], flags[1], ints[2], xy[0], xy[1], xy[2], xy[3], xy[4], xy[5], xy[6],
       xy[7], xy[8], xy[9], flags[2]);
+  // The trace, bed point and banks are places.
+  static constexpr const char* places[10] = {
+      "the trace start's x", "the trace start's y", "the trace end's x", "the trace end's y",
+      "the bed point's x",   "the bed point's y",   "the left bank's x", "the left bank's y",
+      "the right bank's x",  "the right bank's y"};
+  for (int k = 0; k < 10; ++k) {
+    require_finite(reader.source(), reader.line_number(),
+                   std::string(places[k]) + " of the section \"" + name + "\"", xy[k]);
+  }
   PROPERTIES_CROSS_SECTION& p = properties;
   p.attribute_int_1 = ints[0];
   p.attribute_int_2 = ints[1];

@@ -262,6 +262,10 @@ void SURFACE::read_surface() {
   for (std::int32_t k = 0; k < n; ++k) {
     double x = 0.0, y = 0.0, z = 0.0;
     statement(x, y, z);
+    const std::string vertex = "vertex " + std::to_string(k + 1);
+    require_finite(path, file.line_number(), "x of " + vertex, x);
+    require_finite(path, file.line_number(), "y of " + vertex, y);
+    require_finite(path, file.line_number(), "z of " + vertex, z);
     new_vertices.add_to_list_of_vertex(std::make_shared<VERTEX>(x, y, z));
   }
   DYNAMIC_LIST_OF_TRIANGLES new_triangles;
@@ -420,6 +424,10 @@ void SURFACE::read_tri_surface(std::optional<std::string_view> name) {
     auto v = std::make_shared<VERTEX>(binary::load<float>(p, Endian::little),
                                       binary::load<float>(p + 4, Endian::little),
                                       binary::load<float>(p + 8, Endian::little));
+    const std::string vertex = "vertex " + std::to_string(k);
+    require_finite(path, 0, "x of " + vertex, v->x);
+    require_finite(path, 0, "y of " + vertex, v->y);
+    require_finite(path, 0, "z of " + vertex, v->z);
     v->id = binary::load<std::int32_t>(p + 20, Endian::little);
     if (v->id < 1 || v->id > n || by_id[static_cast<std::size_t>(v->id - 1)]) {
       refuse("vertex " + std::to_string(k) + " has number " + std::to_string(v->id) +

@@ -122,9 +122,16 @@ TEST(ImportImage, WorldFileOfJpegsFrameAndNames) {
     EXPECT_DOUBLE_EQ(a.origy, c.origy);
     EXPECT_EQ(values_of(a), std::vector<std::int32_t>(12, 0xFFFFFF));
   }
-  test::write_file(dir / "photo.jgw", "0.5\n0\n0\n");
-  QUOR_INTEGER_2D a;
-  EXPECT_THROW(a.import_image_integer_2d(dir / "photo.jpg"), FileContentError);
+  // Short of six numbers, or a size or a place that is not a finite number
+  // (a number past the largest real reads as an infinity).
+  for (const char* world :
+       {"0.5\n0\n0\n", "0.5\n0\n0\n-0.5\n1e400\n200.75\n", "nan\n0\n0\n-0.5\n100.25\n200.75\n",
+        "0.5\n0\n0\n-inf\n100.25\n200.75\n"}) {
+    SCOPED_TRACE(world);
+    test::write_file(dir / "photo.jgw", world);
+    QUOR_INTEGER_2D a;
+    EXPECT_THROW(a.import_image_integer_2d(dir / "photo.jpg"), FileContentError);
+  }
 }
 
 // A stand-in image tool that writes the given bytes as its PPM, or fails.

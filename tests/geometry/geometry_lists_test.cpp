@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "geometry/vector_with_values.hpp"
 #include "geometry/zone.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 #include "zone_support.hpp"
 
@@ -172,10 +173,14 @@ TEST(GeometryLists, PointCloudFile) {
     }
   }
 
-  // A value that does not read is an error naming the file and line; the
-  // list keeps what it held.
-  for (const std::string text : {"1 2 3\n4 x 6\n", "1 2 3\n4 5 x", "1 2 3\n\"4\" 5 6\n"}) {
+  // A value that does not read, or a place that is not finite (a number
+  // past the largest real reads as an infinity), is an error naming the file
+  // and line; the list keeps what it held.
+  int row = 0;
+  for (const std::string text : {"1 2 3\n4 x 6\n", "1 2 3\n4 5 x", "1 2 3\n\"4\" 5 6\n",
+                                 "1 2 3\n1e400 5 6\n", "1 2 3\n4 nan 6\n", "1 2 3\n-inf 5 6\n"}) {
     SCOPED_TRACE(text);
+    test::expect_seed("geometry_point_list_fuzz", "bad " + std::to_string(row++), text);
     write_file(dir / "bad.xyz", text);
     DYNAMIC_LIST_OF_VERTEX cloud;
     cloud.add_to_list_of_vertex(std::make_shared<VERTEX>(99.0, 99.0));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/console.hpp"
@@ -170,6 +171,14 @@ TEST_F(NetcdfCells, GridsThatCannotBeOutlinedAreRefused) {
       {"2-D latitudes with 1-D longitudes",
        "netcdf g {\ndimensions:\n x = 2 ;\nvariables:\n float lon(x) ;\n float lat(x, x) "
        ";\ndata:\n lon = 4, 5 ;\n lat = 50, 51, 52, 53 ;\n}\n"},
+      // Coordinates that are not finite numbers place no corner.
+      {"a NaN latitude",
+       "netcdf g {\ndimensions:\n x = 2 ;\nvariables:\n float lon(x) ;\n float lat(x) "
+       ";\ndata:\n lon = 4, 5 ;\n lat = 50, NaNf ;\n}\n"},
+      {"an infinite longitude in a field",
+       "netcdf g {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n float longitude(y, x) ;\n "
+       "float latitude(y, x) ;\ndata:\n longitude = 4, 5, -Infinityf, 5 ;\n latitude = 50, 50, "
+       "51, 51 ;\n}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +191,11 @@ TEST_F(NetcdfCells, GridsThatCannotBeOutlinedAreRefused) {
       ADD_FAILURE() << "no error";
     } catch (const FileContentError& e) {
       EXPECT_EQ(e.file(), file);
+      if (std::string_view(c.what).find("NaN") != std::string_view::npos ||
+          std::string_view(c.what).find("infinite") != std::string_view::npos) {
+        EXPECT_NE(std::string(e.what()).find("is not a finite number"), std::string::npos)
+            << e.what();
+      }
     }
     EXPECT_EQ(set.zones.count(), 0);
   }

@@ -559,6 +559,19 @@ TEST_F(PyshpSets, MalformedSetsAreRefused) {
        [](auto& shp, auto&, auto&) { binary::store(shp.data() + 32, 2); }},
       {"null shape type in the header", "polyline", ".shp", Expect::content,
        [](auto& shp, auto&, auto&) { binary::store(shp.data() + 32, 0); }},
+      // Places that are not finite numbers: record 1's contents start at 108.
+      {"a point's x infinite", "point", ".shp", Expect::content,
+       [](auto& shp, auto&, auto&) {
+         binary::store(shp.data() + 112, std::numeric_limits<double>::infinity());
+       }},
+      {"a NaN bound of a polyline's box", "polyline", ".shp", Expect::content,
+       [](auto& shp, auto&, auto&) {
+         binary::store(shp.data() + 112, std::numeric_limits<double>::quiet_NaN());
+       }},
+      {"a polyline vertex's y infinite", "polyline", ".shp", Expect::content,
+       [](auto& shp, auto&, auto&) {
+         binary::store(shp.data() + 168, -std::numeric_limits<double>::infinity());
+       }},
       {"missing .dbf", "polyline", ".dbf", Expect::io, [](auto&, auto&, auto&) {}},
       {"missing .shx", "polyline", ".shx", Expect::io, [](auto&, auto&, auto&) {}},
       {"missing .shp", "polyline", ".shp", Expect::io, [](auto&, auto&, auto&) {}},
@@ -610,6 +623,9 @@ TEST_F(PyshpSets, MalformedSetsAreRefused) {
       EXPECT_EQ(e.line(), 0);
       if (what == "unknown shape type") {
         EXPECT_NE(std::string(e.what()).find("unsupported shape type"), std::string::npos);
+      }
+      if (what.find("infinite") != std::string::npos || what.find("NaN") != std::string::npos) {
+        EXPECT_NE(std::string(e.what()).find("is not a finite number"), std::string::npos);
       }
     }
   }

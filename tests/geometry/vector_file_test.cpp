@@ -458,8 +458,12 @@ TEST(VectorFile, ZeroAndNegativeCountsReadNothing) {
 
 TEST(VectorFile, MalformedFilesGiveTheLibraryError) {
   TempDir dir;
-  for (const MalformedVectorFile& c : malformed_vector_files()) {
+  std::vector<MalformedVectorFile> cases = malformed_vector_files();
+  for (MalformedVectorFile& c : non_finite_vector_files()) cases.push_back(std::move(c));
+  for (const MalformedVectorFile& c : cases) {
     SCOPED_TRACE(c.what);
+    // The target's first byte chooses ".vec" (even) or ".vecz".
+    test::expect_seed("geometry_vector_file_fuzz", c.what, std::string(1, '\0') + c.text);
     write_file(dir / "bad.vec", c.text);
     ZONES set;
     set.add_new_zone_zones("kept");
@@ -706,8 +710,12 @@ TEST(VectorFile, SingleVectorFiles) {
     expect_ring_shape(v);
   }
 
-  for (const std::string text : {"", "3\n", "3 1\n0 0\n1 1\n", "3 1\n0 0\n1 x\n2 2\n", "x 1\n"}) {
+  int row = 0;
+  for (const std::string text : {"", "3\n", "3 1\n0 0\n1 1\n", "3 1\n0 0\n1 x\n2 2\n", "x 1\n",
+                                 "3 1\n0 0\n1e999 1\n2 2\n", "2 1\n0 nan\n1 1\n"}) {
     SCOPED_TRACE(text);
+    test::expect_seed("geometry_polyline_file_fuzz", "bad " + std::to_string(row++),
+                      std::string(1, '\0') + text);
     write_file(dir / "bad.vec", text);
     VECTOR v;
     v.id = 9;

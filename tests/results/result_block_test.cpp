@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "results/results_set.hpp"
 #include "results_support.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -574,6 +577,60 @@ TEST(ResultBlock, CompressedFieldsFollowTheShapeOfTheStep) {
     EXPECT_EQ(b.field_3.rows(), layout.steps[n - 1][0].values());
     EXPECT_EQ(b.field_3.cols(), 2);
     EXPECT_EQ(b.field_3(1, 2), static_cast<float>(layout.steps[n - 1][0].qy[0]));
+  }
+}
+
+// A translation, a block's cell size or origin that is not a finite number
+// places no cell: the header file is refused where it gives one.
+TEST(ResultBlock, PlacesThatAreNotFiniteAreRefused) {
+  const std::string fixture = std::string(VOROZO_TEST_DATA) + "/three_by_two";
+  std::int64_t block = 0;  // the 0-based offset of step 1's block record
+  {
+    QUOR_RESULTS set;
+    set.set_stem(fixture);
+    set.read_step_header_quor_results(1);
+    block = set.block(1).head_position - 1;
+  }
+  struct Case {
+    const char* name;
+    std::int64_t offset;
+    bool real8;
+    double value;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"an infinite x translation", 20, true, INFINITY, "the x translation is not a finite"},
+      {"a NaN y translation", 28, true, NAN, "the y translation is not a finite"},
+      {"a block dx past the largest real", block + 28, false, INFINITY, "dx is not a finite"},
+      {"a NaN block origin", block + 40, false, NAN, "the y origin is not a finite"},
+  };
+  const std::string head = read_file(fixture + ".HEAD");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = head;
+    auto* at = reinterpret_cast<unsigned char*>(bytes.data()) + c.offset;
+    if (c.real8) {
+      binary::store(at, c.value);
+    } else {
+      binary::store(at, static_cast<float>(c.value));
+    }
+    // The target's first byte: 0 replaces the header file.
+    test::expect_seed("results_set_fuzz", c.name, std::string(1, '\0') + bytes);
+    TempDir dir;
+    for (const char* extension : {".RCSR", ".RH", ".RUH", ".RVH"}) {
+      write_file(dir / "sim" + extension, read_file(fixture + extension));
+    }
+    write_file(dir / "sim.HEAD", bytes);
+    QUOR_RESULTS set;
+    set.set_stem(dir / "sim");
+    try {
+      set.get_nb_steps_quor_results();
+      set.read_step_header_quor_results(1);
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), dir / "sim.HEAD");
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.says));
+    }
   }
 }
 

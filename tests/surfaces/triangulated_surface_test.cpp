@@ -138,6 +138,12 @@ std::string tri_bytes(std::int32_t n, std::int32_t m, std::vector<std::int32_t> 
   return out;
 }
 
+// The bytes with a float stored at `at`.
+std::string with_float(std::string bytes, std::size_t at, float value) {
+  binary::store<float>(reinterpret_cast<unsigned char*>(bytes.data()) + at, value);
+  return bytes;
+}
+
 TEST(SurfaceFiles, IdsAreRenumberedOnlyWhenVertexOneHasNone) {
   TempDir dir;
   SURFACE s;
@@ -230,6 +236,11 @@ TEST(SurfaceFiles, MalformedFilesAreRefusedAndLeaveTheSurface) {
       {"tri vertex number 0", {}, tri_bytes(1, 0, {0}, {}), 0},
       {"tri vertex number twice", {}, tri_bytes(2, 0, {1, 1}, {}), 0},
       {"tri triangle id past N", {}, tri_bytes(1, 1, {1}, {1, 1, 2}), 0},
+      // Places past the largest real (read as infinities), "inf" and "nan".
+      {"a coordinate past the largest real", "1\n0 1e999 0\n0\n", {}, 2},
+      {"a NaN elevation", "1\n0 0 nan\n0\n", {}, 2},
+      {"tri infinite x", {}, with_float(tri_bytes(1, 0, {1}, {}), 4, INFINITY), 0},
+      {"tri NaN z", {}, with_float(tri_bytes(1, 0, {1}, {}), 12, NAN), 0},
   };
   TempDir dir;
   for (const Case& c : cases) {
