@@ -1,5 +1,6 @@
 #include "mesh/regular_grids.hpp"
 
+#include <string>
 #include <typeinfo>
 
 #include "arrays/array_kinds.hpp"
@@ -24,6 +25,14 @@ HEADER_QUOR_ARRAY MESH_1D::get_header_mesh() const {
 void MESH_1D::init_from_array_file_mesh_1d(std::string_view file_name) {
   QUOR_REAL_2D array;
   array.read_file_array(file_name);
+  // With no cell no value was read to check the header against: its
+  // extent alone (2147483647 columns of no row) would size the masks.
+  if (array.cell_count() == 0) {
+    throw FileContentError(array.filename, 0,
+                           "holds " + std::to_string(array.nbx) + " x " +
+                               std::to_string(array.nby) +
+                               " cells: a 1-D grid needs a row of one cell at least");
+  }
   set_geometry_mesh_1d(array);
   allocate_grid_mesh_1d(array);
 }
