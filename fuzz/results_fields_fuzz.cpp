@@ -219,6 +219,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_export(set, 1);
   });
   fuzz::accept_errors([&] {
+    // The difference is made on block 1's whole grid, however few cells a
+    // step stores: a grid that fits in memory but not in the fuzzer's is
+    // left out, as the other routes leave it.
+    QUOR_RESULTS probe;
+    probe.set_stem(stem);
+    probe.read_step_header_quor_results(1);
+    if (std::int64_t{probe.block(1).nbx} * probe.block(1).nby > max_cells) return;
     RESULTS_COMPARISON comparison;
     comparison.init_results_comparison(stem, stem);
     const bool same = comparison.compare_results_comparison(1, results::select_depth);
