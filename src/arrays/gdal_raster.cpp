@@ -74,6 +74,17 @@ GdalRaster::GdalRaster(std::string path) : path_(std::move(path)) {
   south_up_ = t[5] > 0.0;
   grid_.y_corner = south_up_ ? t[3] : t[3] + grid_.nrows * t[5];
   grid_.lsb_first = true;
+  // A pixel of no width or height puts every cell on one line, and finite
+  // sizes may still carry the far corner past the largest real.
+  const char* wrong = t[1] == 0.0 || t[5] == 0.0 ? "gives pixels of size 0"
+                      : !std::isfinite(grid_.x_corner) || !std::isfinite(grid_.y_corner)
+                          ? "places its lower-left corner beyond the largest real"
+                          : nullptr;
+  if (wrong != nullptr) {
+    GDALClose(dataset_);
+    dataset_ = nullptr;
+    throw FileContentError(path_, 0, std::string("the raster ") + wrong);
+  }
 }
 
 GdalRaster::~GdalRaster() {

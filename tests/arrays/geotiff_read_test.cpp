@@ -99,6 +99,8 @@ TEST(GeoTiffRead, MalformedFilesAreRefusedNamingThem) {
       {"width of 2147483647 over one strip", entry(10, 256, 0x7FFFFFFF)},
       {"ten billion cells in 308 bytes",
        entry(10, 256, 100000).substr(0, 22) + entry(22, 257, 100000).substr(22)},
+      // A model transformation of pixel height 0 (found by the fuzz target).
+      {"pixel height of zero", test::read_file(geotiff_fixture("malformed/zero_pixel_height.tif"))},
   };
   test::TempDir dir;
   const std::string path = dir / "bad.tif";
