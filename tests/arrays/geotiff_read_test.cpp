@@ -88,6 +88,9 @@ TEST(GeoTiffRead, MalformedFilesAreRefusedNamingThem) {
     std::memcpy(bytes.data() + at + 8, &value, 4);
     return bytes;
   };
+  std::string many_samples = entry(10, 256, 19203);
+  const std::uint16_t samples[] = {277, 3, 1, 0, 65535, 0};
+  std::memcpy(many_samples.data() + 82, samples, sizeof samples);
   struct Case {
     const char* name;
     std::string bytes;
@@ -99,6 +102,9 @@ TEST(GeoTiffRead, MalformedFilesAreRefusedNamingThem) {
       {"width of 2147483647 over one strip", entry(10, 256, 0x7FFFFFFF)},
       {"ten billion cells in 308 bytes",
        entry(10, 256, 100000).substr(0, 22) + entry(22, 257, 100000).substr(22)},
+      // Blocks of 19203 x 3 pixels of 65535 samples each: 15 GB that GDAL
+      // sets aside for one block (found by the fuzz target).
+      {"65535 samples a pixel over 19203 columns", many_samples},
       // A model transformation of pixel height 0 (found by the fuzz target).
       {"pixel height of zero", test::read_file(geotiff_fixture("malformed/zero_pixel_height.tif"))},
   };
