@@ -1,9 +1,10 @@
 // seeds: tests/data/mesh/cutcell.vec tests/data/geometry/zones_2d.vec fuzz/seeds/mesh_roof_areas_fuzz
 // Roof areas shared out from the buildings of "cutcell.vec", the input, to
 // the nodes under their outlines' vertices on a small mesh: every share is
-// finite and not negative, and together they are at most the buildings'
-// areas.
+// not negative, finite while the buildings' areas fit in a 4-byte real, and
+// together they are at most those areas.
 #include <cmath>
+#include <limits>
 
 #include "core/console.hpp"
 #include "geometry/zone.hpp"
@@ -29,9 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         areas += b.area;
       }
     }
+    // Shares add up to at most the buildings' areas: while those fit in a
+    // 4-byte real, so does every node's roof area.
+    const bool held = areas <= std::numeric_limits<float>::max();
     double shared = 0.0;
     for (const auto& node : mesh.all_nodes) {
-      fuzz::check(std::isfinite(node->roof_area) && node->roof_area >= 0.0F,
+      fuzz::check(node->roof_area >= 0.0F && (!held || std::isfinite(node->roof_area)),
                   "a roof area that is not a finite, positive number");
       shared += node->roof_area;
     }

@@ -1,8 +1,9 @@
 // The buildings file of the roof areas ("cutcell.vec"), valid and malformed,
 // on the mesh of mesh_roof_areas_fuzz (4 x 3 cells of 2 m from (100, 50),
 // the lower-left one without node). A malformed file is refused naming it
-// within bounded memory; a building whose outline has no length shares
-// nothing (it gave every node under it NaN). Every row is a seed of the
+// within bounded memory; a building whose outline has no length, or whose
+// area no 4-byte real holds, shares nothing (they gave the nodes under them
+// NaN or infinite roof areas). Every row is a seed of the
 // target.
 #include <gtest/gtest.h>
 
@@ -74,6 +75,10 @@ TEST(RoofAreaFiles, DegenerateAndMalformedBuildings) {
       {"a building of one point", buildings_file({{{103, 53}, {103, 53}, {103, 53}}}), 0.0},
       {"a point beside a square",
        buildings_file({{{103, 53}, {103, 53}}, {{102, 52}, {104, 52}, {104, 54}, {102, 54}}}), 4.0},
+      // Its area (1e45) is beyond a 4-byte roof area: it gave a node an
+      // infinite one.
+      {"a building larger than a 4-byte real holds",
+       buildings_file({{{102, 52}, {104, 52}, {1e45, 54}, {102, 54}}}), 0.0},
       {"cut inside a vertex", square.substr(0, square.rfind("104") + 2), -1.0},
       {"a vertex count that is no number", no_count, -1.0},
   };
