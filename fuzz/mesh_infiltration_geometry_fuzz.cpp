@@ -87,12 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   test::TestMesh2DFV mesh;
   fuzz::fill_small_mesh(mesh);
-  // The addresses a zone may give: the sources of the mesh's nodes.
-  std::set<const double*> sources;
-  for (const auto& node : mesh.all_nodes) {
-    for (const double& s : node->source) sources.insert(&s);
-  }
-
   fuzz::accept_errors([&] {
     INFILTRATION_ZONES set;
     set.mesh = &mesh;
@@ -105,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g.factor_file = factor;
     g.divisor_file = divisor;
     g.build_geometry_infiltration_zones(set);
+    // The addresses a zone may give: the sources of the mesh's nodes, made
+    // as the zones ask for them and never moved.
+    std::set<const double*> sources;
+    for (const auto& node : mesh.all_nodes) {
+      for (const double& s : node->source) sources.insert(&s);
+    }
     for (INFILTRATION_ZONE& zone : set.zones) {
       fuzz::check(zone.nb_cells >= 0 &&
                       zone.cells.size() == static_cast<std::size_t>(zone.nb_cells) &&
