@@ -152,19 +152,28 @@ class WettedSweep {
 
 // The depth levels of the sorted elevations: 0, then every distinct
 // elevation above the first, and with a step the multiples of the step
-// from the elevation below inside every wider gap.
-std::vector<double> depth_levels(const std::vector<double>& sorted, std::optional<double> step) {
-  std::size_t count = 1;
+// from the elevation below inside every wider gap. Counted first, as reals:
+// a gap of 1e300 has more steps than any integer holds, and more levels
+// than max_table_levels are refused, naming the section.
+std::vector<double> depth_levels(const std::vector<double>& sorted, std::optional<double> step,
+                                 const std::string& section) {
+  double levels_needed = 1.0;
   for (std::size_t i = 1; i < sorted.size(); ++i) {
     const double g = sorted[i] - sorted[i - 1];
     if (!(g > level_tolerance)) continue;
     if (step && g - *step > level_tolerance) {
-      count += static_cast<std::size_t>(std::floor(g / *step)) +
-               (std::fmod(g, *step) > level_tolerance ? 1 : 0);
+      levels_needed += std::floor(g / *step) + (std::fmod(g, *step) > level_tolerance ? 1 : 0);
     } else {
-      ++count;
+      ++levels_needed;
     }
   }
+  if (!(levels_needed <= max_table_levels)) {
+    throw ArgumentError("compute_table_cross_section: the section \"" + section + "\" would need " +
+                        ftn::format_scientific(levels_needed, 0, 3) + " depth levels at the step " +
+                        ftn::format_fixed(step.value_or(0.0), 0, 6) + ", more than the " +
+                        std::to_string(max_table_levels) + " a table holds");
+  }
+  const auto count = static_cast<std::size_t>(levels_needed);
   std::vector<double> levels;
   levels.reserve(count);
   levels.push_back(0.0);
@@ -329,7 +338,7 @@ void CROSS_SECTION::compute_table_cross_section(std::optional<std::int32_t> colu
   }
   std::vector<double> sorted = z;
   quicksort_double(1, static_cast<int>(sorted.size()), sorted);
-  const std::vector<double> levels = depth_levels(sorted, step);
+  const std::vector<double> levels = depth_levels(sorted, step, name);
 
   const auto f = static_cast<std::int32_t>(levels.size());
   const bool wall = wall_height && *wall_height > 0.0;
