@@ -440,7 +440,7 @@ TEST(Window, FilesOfCellsFarFromTheWindowsAreReadWithinThem) {
     b.read_file_array(dir / "f.bin", &window);
     EXPECT_EQ(b.nbx, 3);
     EXPECT_EQ(b.nby, 2);
-    for (const float v : values(b)) EXPECT_TRUE(v >= 0.0f && v <= 6.0f) << v;
+    for (const float v : read_values(b)) EXPECT_TRUE(v >= 0.0f && v <= 6.0f) << v;
   }
 }
 
