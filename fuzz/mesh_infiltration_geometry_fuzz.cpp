@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // as the zones ask for them and never moved.
     std::set<const double*> sources;
     for (const auto& node : mesh.all_nodes) {
-      for (const double& s : node->source) sources.insert(&s);
+      for (const double& s : node->source()) sources.insert(&s);
     }
     for (INFILTRATION_ZONE& zone : set.zones) {
       fuzz::check(zone.nb_cells >= 0 &&
