@@ -236,7 +236,8 @@ void NETCDF_FILE::inspect_netcdf(std::string_view file) {
 
   largest_variable_values = 0;
   Console& out = console();
-  inventory.init_groups(3);
+  // Three groups, then one a variable: the list grows once for all.
+  inventory.init_groups(3 + std::max(nb_vars, 0));
   inventory.add_group("global attribues", nb_global_atts);
   inventory.add_group("dimensions", nb_dims);
   inventory.add_group("variables", nb_vars);
