@@ -820,9 +820,14 @@ bool ListReader::refill() {
   text_ += in.partial;
   in.partial.clear();
   for (;;) {
+    // No more room than the file has left: a whole block set aside (and
+    // zeroed) for each small file costs more than reading it.
+    const std::uint64_t size = in.file.size_at_open();
+    const std::size_t want = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(size > in.offset ? size - in.offset : 0, 1, in.block));
     const std::size_t at = text_.size();
-    text_.resize(at + in.block);
-    const std::size_t got = in.file.read_some_at(in.offset, text_.data() + at, in.block);
+    text_.resize(at + want);
+    const std::size_t got = in.file.read_some_at(in.offset, text_.data() + at, want);
     in.offset += got;
     text_.resize(at + got);
     if (got == 0) {
