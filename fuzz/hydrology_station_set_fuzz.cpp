@@ -1,4 +1,4 @@
-// seeds: tests/data/hydrology/stations.txt tests/data/hydrology/specifics/*.bin
+// seeds: tests/data/hydrology/stations.txt tests/data/hydrology/station_set/*.bin
 // The station specifics: the input is the specifics file, then, after a
 // first NUL byte, its "_refZ" file. What was read is written back (texts
 // quoted, numbers list-directed, reference dates as day, month and year),

@@ -1,4 +1,4 @@
-#include "optimisation/ad_piecewise.hpp"
+#include "optimisation/ad_nonsmooth.hpp"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // edge tables, the active piece at the kinks, central differences away from
 // them, the number model against Python's math module bit for bit, and the
 // raised floating-point conditions.
-#include "optimisation/ad_piecewise.hpp"
+#include "optimisation/ad_nonsmooth.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
