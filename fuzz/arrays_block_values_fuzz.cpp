@@ -1,4 +1,4 @@
-// seeds: tests/data/arrays/mnap/model.*
+// seeds: tests/data/arrays/mnap/model.* fuzz/seeds/arrays_block_values_fuzz/*
 // Block values of a multi-block real array read from one raw file. The
 // first four bytes give the cell counts of two blocks (0 to 4 each way); the
 // rest is the file. What was read is written and read back the same.

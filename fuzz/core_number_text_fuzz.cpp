@@ -1,4 +1,4 @@
-// seeds: tests/data/core/fortran_list_input.txt tests/data/parameters/*.param
+// seeds: tests/data/core/fortran_list_input.txt tests/data/parameters/*.param fuzz/seeds/core_number_text_fuzz/*
 // Number texts: every reading either gives a value or ArgumentError, and a
 // value written in the library's forms reads back to itself.
 #include <cmath>

@@ -335,6 +335,13 @@ TEST(BlockValues, ReadBlockAfterBlockFromOneRawFile) {
   EXPECT_EQ(std::vector<float>(mb.block(2)->values.begin(), mb.block(2)->values.end()),
             (std::vector<float>{-5.0f, 6.0f, 7e30f}));
 
+  // The fuzz target's input: the two blocks' cell counts, then the file.
+  const std::string counts("\x02\x02\x03\x01", 4);
+  test::expect_seed("arrays_block_values_fuzz", "two blocks and one value more",
+                    counts + read_file(dir / "v.bin"));
+  test::expect_seed("arrays_block_values_fuzz", "file ends in block 2",
+                    counts + bytes_of(std::vector<float>(6, 1.0f)));
+
   write_file(dir / "short.bin", bytes_of(std::vector<float>(6, 1.0f)));
   QUOR_REAL_MB_2D short_file;
   blocks_2x2_3x1(short_file, dir / "short.bin");

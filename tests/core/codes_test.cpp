@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -270,8 +271,10 @@ TEST(PpmHeader, TableOfHeaders) {
       {"P6\n-1 +2\n2.5\n", "P6", "-1", "+2", "2.5", 13, -1, -1, -1},
       {"P6\n2147483648 1\n255\n", "P6", "2147483", "1", "255", 20, -1, 1, 255},
   };
+  int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
+    test::expect_seed("core_ppm_header_fuzz", "header " + std::to_string(++row), c.bytes);
     const PpmHeader h = parse_ppm_header(c.bytes);
     EXPECT_EQ(h.magic, c.magic);
     EXPECT_EQ(h.width, c.width);

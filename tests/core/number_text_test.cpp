@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 
 namespace vorozo {
 namespace {
@@ -46,9 +47,11 @@ TEST(TextToDouble, ReadsTheFirstFreeFormatItem) {
 }
 
 TEST(TextToDouble, RejectsTextsThatAreNoNumber) {
+  int row = 0;
   for (const char* text : {"abc", "2.5abc", ",", ",5", "/", "'2.5'", "1e400", "-1e400", "\t",
                            "1.5E", "e5", "--1", "1..2", "3*", "*5", "0*5"}) {
     EXPECT_THROW(text_to_double(text), ArgumentError) << "text [" << text << "]";
+    test::expect_seed("core_number_text_fuzz", "not a real " + std::to_string(++row), text);
   }
   try {
     text_to_double("2.5abc");
@@ -102,9 +105,11 @@ TEST(TextToInteger, TruncatesAtThePointAndRemovesQuotes) {
 }
 
 TEST(TextToInteger, RejectsWhatIsNoInteger) {
+  int row = 0;
   for (const char* text : {"abc", "1e5", "-.5", "+", "2147483648", "-2147483649",
                            "99999999999999999999", ",3", "1x"}) {
     EXPECT_THROW(text_to_integer(text), ArgumentError) << "text [" << text << "]";
+    test::expect_seed("core_number_text_fuzz", "not an integer " + std::to_string(++row), text);
   }
 }
 
