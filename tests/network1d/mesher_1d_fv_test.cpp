@@ -335,7 +335,9 @@ TEST(Mesher, RandomNetworksNumberEverythingOnce) {
         ++cell_uses[static_cast<std::size_t>(cells[k])];
         const bool end = k == 0 || k + 1 == cells.size();
         EXPECT_EQ(cells[k] > inner_cells, end) << "cell " << cells[k];
-        if (k >= 2 && k + 1 < cells.size()) EXPECT_EQ(cells[k], cells[k - 1] + 1);
+        if (k >= 2 && k + 1 < cells.size()) {
+          EXPECT_EQ(cells[k], cells[k - 1] + 1);
+        }
         const NODE_1D_FV& cell = net.s.cell(cells[k]);
         EXPECT_EQ(cell.index_i, net.zone_of[p]);
         EXPECT_EQ(cell.index_k, static_cast<std::int32_t>(k + 1));

@@ -254,7 +254,9 @@ TEST(SegmentValues, DepthsAndLevelsToAreas) {
     net.mesh.put_tabular_values_1d_fv(rows, 2, 1);
     net.mesh.put_section_values_1d_fv(c.given, rows);
     EXPECT_NEAR(cell.unknowns()[1].previous_value, c.area, 1e-12);
-    if (c.table != nullptr) EXPECT_EQ(cell.section_table->abscissa_column, 2);
+    if (c.table != nullptr) {
+      EXPECT_EQ(cell.section_table->abscissa_column, 2);
+    }
     // Another code changes nothing.
     net.mesh.put_section_values_1d_fv(3, rows);
     EXPECT_NEAR(cell.unknowns()[1].previous_value, c.area, 1e-12);
