@@ -337,6 +337,14 @@ std::vector<TABULAR_VALUES> read_generic_tables_file(const std::string& path,
           path, file.line_number(),
           "table number " + std::to_string(k) + " outside 1.." + std::to_string(n));
     }
+    // A control character (a NUL cuts the name the system sees) names no
+    // file a list can mean.
+    if (std::any_of(name.begin(), name.end(),
+                    [](char ch) { return static_cast<unsigned char>(ch) < 0x20; })) {
+      throw FileContentError(
+          path, file.line_number(),
+          "the name of table " + std::to_string(k) + " holds a control character");
+    }
     const std::string table_file = table_path(directory, name);
     if (!file_exists(table_file)) {
       throw IoError(path, "table " + std::to_string(k) + " \"" + std::string(trim_blanks(name)) +

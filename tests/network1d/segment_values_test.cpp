@@ -403,6 +403,8 @@ TEST(GenericTables, MalformedLists) {
       {"short", "2\n1 three.tab\n", "", "ends before record 3 of 3"},
       {"number outside", "1\n2 three.tab\n", "", "table number 2 outside 1..1"},
       {"table nowhere", "1\n1 none.tab\n", "", "table 1 \"none.tab\" is found nowhere"},
+      {"name with a NUL", std::string("1\n1 'three.tab\0x'\n", 17), "",
+       "the name of table 1 holds a control character"},
       {"position of no table", "1\n1 three.tab\n", "1\n1 1 1 2\n",
        "river.ptv: put_tabular_values_1d_fv: row 1"},
       {"position past a vector", "1\n1 three.tab\n", "1\n1 2 3 1\n", "the vector has 2 segments"},
