@@ -10,14 +10,6 @@
 
 namespace vorozo {
 
-namespace {
-
-std::int32_t width_of(std::int8_t count) {
-  return static_cast<std::int32_t>(array_size(count));
-}
-
-}  // namespace
-
 FV_BORDER_STORE* BORDER_FV_1D::mesh_border_store() const {
   return mesh == nullptr ? nullptr : &mesh->border_values;
 }
@@ -108,8 +100,8 @@ void BORDER_FV_1D::allocate_unknowns_border_fv_1d() {
     throw ArgumentError(std::string(kOperation) + ": " + describe_border() +
                         " holds its unknowns already (a border is prepared once)");
   }
-  size_unknowns(FV_BORDER_STORE::kUnknowns, width_of(m.unknown_count));
-  size_values(FV_BORDER_STORE::kCoefficients, width_of(m.border_unknown_count));
+  size_unknowns(FV_BORDER_STORE::kUnknowns, array_width(m.unknown_count));
+  size_values(FV_BORDER_STORE::kCoefficients, array_width(m.border_unknown_count));
   // The holders' kinds are the network's: the base makes the holders alone.
   allocate_tabular_relations_border_fv(m.number_of_tabular_relations, m.tabular_relation_option);
 }
@@ -117,12 +109,12 @@ void BORDER_FV_1D::allocate_unknowns_border_fv_1d() {
 void BORDER_FV_1D::allocate_flux_values_border_fv_1d() {
   const MESH_1D_FV& m = owner("allocate_flux_values_border_fv_1d");
   if (has_fluxes()) return;
-  size_values(FV_BORDER_STORE::kFluxes, width_of(m.border_flux_count));
+  size_values(FV_BORDER_STORE::kFluxes, array_width(m.border_flux_count));
 }
 
 void BORDER_FV_1D::allocate_extra_values_border_fv_1d() {
   const MESH_1D_FV& m = owner("allocate_extra_values_border_fv_1d");
-  size_values(FV_BORDER_STORE::kBcValues, width_of(m.border_extra_count));
+  size_values(FV_BORDER_STORE::kBcValues, array_width(m.border_extra_count));
 }
 
 void BORDER_FV_1D::reconstruct_border_fv_1d() {

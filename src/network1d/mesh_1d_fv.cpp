@@ -19,10 +19,6 @@ void empty_list(PointerList<T>& list) {
   list.capacity = 0;
 }
 
-std::int32_t width_of(std::int8_t count) {
-  return static_cast<std::int32_t>(array_size(count));
-}
-
 }  // namespace
 
 MESH_1D_FV::MESH_1D_FV() {
@@ -42,11 +38,11 @@ void MESH_1D_FV::update_from_parameters(DYNAMIC_LIST_OF_GROUP* /*parameter_set*/
 
 FV_BORDER_WIDTHS MESH_1D_FV::border_widths_1d_fv() const {
   FV_BORDER_WIDTHS w;
-  w.unknowns = width_of(unknown_count);
-  w.extra_unknowns = width_of(number_of_section_values);
-  w.fluxes = width_of(border_flux_count);
-  w.coefficients = width_of(border_unknown_count);
-  w.bc_values = width_of(border_extra_count);
+  w.unknowns = array_width(unknown_count);
+  w.extra_unknowns = array_width(number_of_section_values);
+  w.fluxes = array_width(border_flux_count);
+  w.coefficients = array_width(border_unknown_count);
+  w.bc_values = array_width(border_extra_count);
   w.states = reconstruction == 2 ? 2 * w.unknowns : 0;
   return w;
 }
@@ -57,8 +53,8 @@ void MESH_1D_FV::start_nodes_1d_fv(std::int32_t n) {
   release_nodes_1d_fv();
   const std::int32_t rows = std::max(n, 0);
   node_values.create(rows, *this);
-  section_links.create(rows, width_of(number_of_section_values));
-  section_reals.create(rows, width_of(number_of_section_values));
+  section_links.create(rows, array_width(number_of_section_values));
+  section_reals.create(rows, array_width(number_of_section_values));
   nodes.assign(static_cast<std::size_t>(rows), nullptr);
 }
 
@@ -66,7 +62,7 @@ void MESH_1D_FV::start_borders_1d_fv(std::int32_t n) {
   release_borders_1d_fv();
   const std::int32_t rows = std::max(n, 0);
   border_values.create(rows, border_widths_1d_fv());
-  bc_coefficient_values.create(rows, width_of(number_of_bc_coefficients));
+  bc_coefficient_values.create(rows, array_width(number_of_bc_coefficients));
   borders.assign(static_cast<std::size_t>(rows), nullptr);
 }
 

@@ -168,29 +168,9 @@ TEST(Cell1D, ReleaseForgetsItsLinksAndKeepsWhatTheyDesignate) {
 
 // A cell class that counts its destructions.
 int destroyed = 0;
-class Tracked final : public NODE_1D_FV {
+class Tracked final : public test::TestNode1D {
  public:
   ~Tracked() override { ++destroyed; }
-  std::int32_t reset_node_1d_pw() override { return 0; }
-  double celerity_node_1d_pw() override { return 0.0; }
-  void dispatch_friction_node_1d_pw(std::int8_t) override {}
-  void dispatch_rhs_node_1d_pw(std::int8_t) override {}
-  void dispatch_update_node_1d_pw(std::int8_t) override {}
-  void accumulate_rk_stage_node_1d_pw() override {}
-  void check_wet_node_1d_pw() override {}
-  bool check_dry_node_1d_pw() override { return false; }
-  bool test_dry_node_1d_pw() override { return true; }
-  bool is_negative_node_1d_pw(std::int32_t) override { return false; }
-  bool is_dry_node_1d_pw(std::int8_t) override { return false; }
-  void zero_unknowns_node_1d_pw(std::int8_t) override {}
-  void zero_new_area_node_1d_pw() override {}
-  bool check_positivity_node_1d_pw(double&, bool) override { return false; }
-  void limit_froude_node_1d_pw(std::int8_t) override {}
-  void velocity_node_1d_pw(std::int8_t, double&, double&) override {}
-  void scale_unknown_node_1d_pw(std::int8_t, double) override {}
-  void link_section_values_node_1d_pw() override {}
-  double solve_depth_node_1d_pw() override { return 0.0; }
-  double solve_froude_depth_node_1d_pw() override { return 0.0; }
 };
 
 TEST(Mesh1DRelease, WithoutJunctionsAndWithEmptyTableEntries) {

@@ -31,7 +31,8 @@ inline std::string error_text(const std::function<void()>& call) {
   return "";
 }
 
-class TestNode1D final : public NODE_1D_FV {
+// Not final: tests derive cells that count what happens to them.
+class TestNode1D : public NODE_1D_FV {
  public:
   std::int32_t reset_node_1d_pw() override { return 0; }
   double celerity_node_1d_pw() override { return 0.0; }
