@@ -128,6 +128,7 @@ void MESH_1D_FV::release_nodes_1d_fv() {
 }
 
 void MESH_1D_FV::deallocate_mesh_1d_fv() {
+  meshed_ = false;
   std::vector<REACH_1D_FV>().swap(reaches);
   number_of_reaches = 0;
   std::vector<JUNCTION_1D_FV>().swap(junctions);
@@ -136,6 +137,7 @@ void MESH_1D_FV::deallocate_mesh_1d_fv() {
   empty_border_references();
   empty_node_references();
   std::vector<TABULAR_VALUES>().swap(generic_tables);
+  has_generic_tables = false;
   std::vector<NODE_1D_FV*>().swap(nodes);
   node_records_.release();
   section_tables_.release();

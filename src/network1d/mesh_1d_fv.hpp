@@ -41,6 +41,7 @@
 #include "mesh/regular_grids.hpp"
 #include "mesh/value_array.hpp"
 #include "network1d/border_fv_1d.hpp"
+#include "network1d/junction_1d_fv.hpp"
 #include "network1d/lists_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
 #include "network1d/record_pools.hpp"
@@ -62,16 +63,6 @@ inline constexpr std::int32_t kLimiterSelector = 14;
 inline constexpr std::int32_t kContinuityFluxSelector = 15;
 inline constexpr std::int32_t kMomentumFluxSelector = 16;
 inline constexpr std::int32_t kFrictionSelector = 18;
-
-// A junction of reaches: the reach-end borders that meet there, each with
-// its sign (-1 a reach starts there, +1 it ends there).
-struct JUNCTION_1D_FV {
-  std::vector<BORDER_FV_1D*> connections;  // not owned
-  std::vector<double> coefficients;
-  std::int32_t number_of_connections = 0;
-  std::int32_t identity = 0;
-  MESH_1D_FV* mesh = nullptr;
-};
 
 // One reach: its end and second cells, the junctions and skeleton tree
 // nodes at its two ends, and the key of its polyline in the skeleton.
@@ -105,6 +96,9 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // Codes the cells and borders read, positions 1 to 18 (scheme_code(p)).
   std::array<std::int8_t, 18> scheme_codes{0, 3, 4, 5, 7, 0, 0, 1, 2, 2, 3, 5, 4, 5, 5, 6, 0, 1};
   std::int8_t border_update_flag = 1;  // handed unchanged to every border update
+  std::int32_t number_of_nodes = 0;
+  std::int32_t number_of_inner_nodes = 0;      // cells not at a reach end
+  std::int32_t number_of_nodes_allocated = 0;  // cells create_nodes_1d_fv makes
   std::int32_t number_of_borders = 0;
   std::int32_t number_of_inner_borders = 0;
   std::int32_t number_of_end_borders = 0;  // two per reach
@@ -134,6 +128,7 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   std::vector<REACH_1D_FV> reaches;
   std::vector<JUNCTION_1D_FV> junctions;
   std::vector<TABULAR_VALUES> generic_tables;
+  bool has_generic_tables = false;  // a list was read (possibly of no table)
   std::int32_t number_of_reaches = 0;
   std::int32_t number_of_junctions = 0;
   std::vector<std::string> topography_files;
@@ -252,6 +247,88 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // May re-sort or rebuild both computed lists after a step.
   virtual void update_computed_lists_1d_fv() = 0;
 
+  // ---- Mesher (mesher_1d_fv.cpp) -------------------------------------------------------
+  // Cuts the skeleton into cells (one per segment), borders (one per
+  // vertex), reaches (one per polyline) and junctions (one per tree node).
+  // Inner cells are numbered 1, 2, ... along the reaches, reach after
+  // reach, the end cells down from number_of_nodes (first reach's first
+  // cell, its last cell, next reach's first cell, ...); borders likewise
+  // over the vertices. The numbers go into the skeleton: a segment's
+  // alt_index is its cell, a vertex's id its border; a segment's index is
+  // then its position along its polyline, and a polyline's index its reach.
+  // The cells and borders come from create_nodes_1d_fv and
+  // create_borders_1d_fv; compute_geometry_1d_fv ends the work.
+  // Error naming the zone and polyline for a reach of fewer than two
+  // segments or a segment of zero horizontal length, before anything is
+  // made; ArgumentError on a second run, or when the creators leave an
+  // entry unmade or a cell without unknowns.
+  virtual void mesher_1d_fv();
+  // Every cell: skeleton position (zone, vector, segment), horizontal
+  // length, midpoint, bed (start of unknown 1) at the midpoint's z; every
+  // border: its vertex, the distance between the centres of its cells and
+  // the links to them.
+  virtual void compute_geometry_1d_fv();
+  // number_of_inner_borders and number_of_end_borders from the reaches.
+  void count_inner_borders_1d_fv();
+
+  // ---- Initial discharges (mesher_1d_fv.cpp) -------------------------------------------
+  // With mode 1, every cell's discharge (all three levels) from a mass
+  // balance over each tree, level by level (reverse: the farthest level
+  // first): a reach starts from the signed sum of the discharges (start
+  // level) of the other reaches meeting at its entry end, and each cell
+  // adds (source 1 + source 3) x length. A reach entered by its last
+  // vertex (key < 0) is walked from its first cell with sign +1, one
+  // entered by its first vertex from its last cell with sign -1. Other
+  // modes change nothing. ArgumentError for a key without polyline, reach
+  // or cell, or a reach whose border links do not lead from one end cell
+  // to the other within its cell count.
+  virtual void initialise_discharges_1d_fv(bool reverse, std::int32_t mode);
+
+  // ---- Values per segment (segment_values_1d_fv.cpp) ----------------------------------
+  // The rows of a per-segment file onto their cells. Each row names zone,
+  // vector and segment of the skeleton (a segment below 1 is the first;
+  // one in a vector's chain, never past its end); rows are located in any
+  // order, one walk per vector. By selector, for value v and component c:
+  //   1 start value of unknown c := v;  2 auxiliary value c := v, or with
+  //   c = -100 a copy of generic table trunc(v) as the cell's section table
+  //   (3 columns kind 2, 4 columns kind 3, area the abscissa, the factor
+  //   its auxiliary value 2);  5 the real section link c designates := v;
+  //   9 length := v (> 0);  another selector nothing.
+  // Every row is located and checked before any cell changes: a row that
+  // addresses no cell, a table, unknown, value or link that is not there,
+  // or a length <= 0 writes the stop entry "Error in put_values_1D_FV :
+  // bad segment in vector" to the log and is an ArgumentError naming the
+  // row (from 1, in the given order).
+  virtual void put_tabular_values_1d_fv(const SegmentValues& rows, std::int32_t component,
+                                        std::int8_t selector);
+  // The same location; selector 4 sets the section kind of every row's
+  // cell to component, other selectors nothing.
+  virtual void put_values_1D_FV(const SegmentValues& rows, std::int32_t component,
+                                std::int8_t selector);
+  // For every row's cell, the start value of unknown 2 read as a depth
+  // (given 1) or a level (given 2, the bed subtracted) becomes the wetted
+  // area of that depth by the cell's section (not clamped below 0 but for
+  // circular sections); tables keep area as their abscissa. Other codes
+  // change nothing.
+  virtual void put_section_values_1d_fv(std::int32_t given, const SegmentValues& rows);
+  // out[i - 1] for cell i = 1..number_of_nodes_allocated: selector 1 start
+  // value of unknown c (c >= 0) or right-hand side -c; 5 the real of
+  // section link c; 6, 7, 8 x, y, z; 9 length; 11 source c x length; other
+  // selectors leave out as it is. ArgumentError when out is shorter or a
+  // cell lacks what the selector reads.
+  virtual void get_component_values_1d_fv(std::span<float> out, std::int32_t component,
+                                          std::int8_t selector) const;
+  // The generic tables from simulation_stem + ".gtv" (a count, then a table
+  // number and a file name per record; a name is opened as written when it
+  // is absolute, or when the input directory has no such file and it
+  // exists as written, otherwise in the input directory), then the cells'
+  // section tables from ".ptv" (per-segment rows, selector 2, component
+  // -100). A missing file is a framed warning in the log; tables read
+  // before stay when ".gtv" is missing. FileContentError naming the file
+  // for a malformed ".gtv" or a table number outside 1..n; IoError naming
+  // the ".gtv" file and the table when the table is found nowhere.
+  virtual void read_tabular_values_1d_fv();
+
   // ---- Small operations ------------------------------------------------------------
   // Reads the per-segment model file simulation_stem + extension (both
   // trimmed of trailing blanks; the extension at most 10 characters): a
@@ -265,6 +342,10 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
                                                                     const VERTEX& b) const;
 
  private:
+  bool meshed_ = false;  // the mesher ran: it runs once
+  // Every border number 1..count used by one vertex; Error naming the
+  // polyline otherwise.
+  void check_border_numbers(std::int32_t count) const;
   // The section rows follow the cell arrays' rows.
   void sync_section_rows();
   void empty_border_references();
@@ -281,6 +362,13 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
 
 // Reads a per-segment model file (see MESH_1D_FV::open_model_file_1d_fv).
 SegmentValues read_segment_values_file(const std::string& path);
+// The generic tables a list names (see read_tabular_values_1d_fv), table
+// k at entry k - 1; a table never named keeps the default state.
+std::vector<TABULAR_VALUES> read_generic_tables_file(const std::string& path,
+                                                     const std::string& directory);
+// Writes a list naming each table by its file_name, so that it reads back
+// as it was.
+void write_generic_tables_file(const std::string& path, const std::vector<TABULAR_VALUES>& tables);
 // Writes one: the count, then a record per row, list-directed, so that it
 // reads back as it was.
 void write_segment_values_file(const std::string& path, const SegmentValues& rows);

@@ -29,14 +29,13 @@
 
 namespace vorozo {
 
-namespace {
-
-// The shortest text that reads back as v, for messages.
-std::string shortest(double v) {
+std::string shortest_text(double v) {
   std::array<char, 32> text{};
   const auto end = std::to_chars(text.data(), text.data() + text.size(), v).ptr;
   return std::string(text.data(), end);
 }
+
+namespace {
 
 constexpr std::int32_t kDepthColumn = 1;
 constexpr std::int32_t kAreaColumn = 2;
@@ -124,7 +123,8 @@ TABULAR_VALUES& cell_table(const NODE_1D_FV& node, const char* operation) {
 double positive_value_4(const NODE_1D_FV& node, std::span<double* const> s, const char* operation,
                         const char* name) {
   const double v = *s[3];
-  if (!(v > 0.0)) refuse_cell(node, operation, "has the " + std::string(name) + " " + shortest(v));
+  if (!(v > 0.0))
+    refuse_cell(node, operation, "has the " + std::string(name) + " " + shortest_text(v));
   return v;
 }
 
@@ -253,7 +253,7 @@ double border_section_width(const BORDER_FV_1D& border, std::span<const UNKNOWNS
   if (records[3].left_value == nullptr)
     refuse_border(border, operation, "has its width (value record 4) unlinked");
   const double b = *records[3].left_value;
-  if (!(b > 0.0)) refuse_border(border, operation, "has the width " + shortest(b));
+  if (!(b > 0.0)) refuse_border(border, operation, "has the width " + shortest_text(b));
   return b;
 }
 
@@ -263,7 +263,7 @@ double border_diameter(const BORDER_FV_1D& border, const NODE_1D_FV& cell, const
   if (s.size() < 4 || s[3] == nullptr)
     refuse_border(border, operation, "has an upstream cell without its diameter");
   const double d = *s[3];
-  if (!(d > 0.0)) refuse_border(border, operation, "has the diameter " + shortest(d));
+  if (!(d > 0.0)) refuse_border(border, operation, "has the diameter " + shortest_text(d));
   return d;
 }
 

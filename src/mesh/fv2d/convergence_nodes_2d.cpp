@@ -8,6 +8,7 @@
 #include "core/fortran_format.hpp"
 #include "core/text_file.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/history_columns.hpp"
 #include "mesh/nodes.hpp"
 
 namespace vorozo {
@@ -85,29 +86,7 @@ void CONVERGENCE_NODES_2D::delete_convergence_nodes_2d() {
 
 void CONVERGENCE_NODES_2D::write_ring_columns(const std::string& file_name,
                                               const std::vector<STACK>& rings) {
-  TextFileWriter out(file_name);
-  if (!rings.empty() && rings.front().current() != nullptr) {
-    std::vector<const STACK_VALUE*> entries;
-    entries.reserve(rings.size());
-    // Each ring from its oldest entry; a ring without entries writes 0.
-    for (const STACK& ring : rings) {
-      entries.push_back(ring.current() != nullptr ? ring.current()->next : nullptr);
-    }
-    const std::int32_t lines = rings.front().count();
-    for (std::int32_t r = 0; r < lines; ++r) {
-      std::string& text = out.buffer();
-      ftn::append_fixed(text, entries.front()->key, 12, 2);
-      text += '\t';
-      for (const STACK_VALUE*& e : entries) {
-        ftn::append_fixed(text, e != nullptr ? e->value : 0.0, 12, 6);
-        text += '\t';
-        if (e != nullptr) e = e->next;
-      }
-      text += '\n';
-      out.flush_if_large();
-    }
-  }
-  out.close();
+  write_history_columns(file_name, rings);
 }
 
 void CONVERGENCE_NODES_2D::write_values_convergence_nodes_2d(const std::string& file_name) const {

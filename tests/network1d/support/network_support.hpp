@@ -6,17 +6,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "network1d/border_fv_1d.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
 #include "parameters/tabular_values.hpp"
 
 namespace vorozo::test {
+
+// The message of the library error the call throws; "" when none.
+inline std::string error_text(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
 
 // Not final: tests derive cells that count what happens to them.
 class TestNode1D : public NODE_1D_FV {
@@ -80,6 +93,14 @@ class TestBorder1D final : public BORDER_FV_1D {
   void momentum_flux_border_1d_pw() override {}
   void solve_border_state_1d_pw(double) override {}
   bool limit_flux_border_1d_pw(double, double) override { return false; }
+  // From 0 on, each geometry put moves the depth by +-0.5 in turn: levels
+  // that never settle.
+  std::int32_t wobble = -1;
+  void put_geometry_border_fv_1d(std::optional<double> area,
+                                 std::optional<double> depth = std::nullopt) override {
+    BORDER_FV_1D::put_geometry_border_fv_1d(area, depth);
+    if (wobble >= 0) extra_unknowns()[1].center_value += (wobble++ % 2 == 0) ? 0.5 : -0.5;
+  }
 };
 
 class TestMesh1DFV final : public MESH_1D_FV {
@@ -102,12 +123,65 @@ class TestMesh1DFV final : public MESH_1D_FV {
   INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
   void after_boundary_conditions_hook_1d_fv() override { calls.emplace_back("after bc"); }
   void after_computed_lists_hook_1d_fv() override { calls.emplace_back("after lists"); }
-  void create_nodes_1d_fv() override { calls.emplace_back("create nodes"); }
-  void create_borders_1d_fv() override { calls.emplace_back("create borders"); }
+  // With make_records, the creators make the cells and borders in the
+  // mesh's storage as the network's do (see create_network_records).
+  bool make_records = false;
+  void create_nodes_1d_fv() override;
+  void create_borders_1d_fv() override;
   void read_data_1d_fv() override {}
   void find_computed_nodes_and_borders_1d_fv() override {}
   void update_computed_lists_1d_fv() override {}
 };
+
+// Cells 1..number_of_nodes_allocated as the network makes them (sections
+// attached, unknowns, sources and right-hand sides allocated, section
+// values linked, width 1); borders
+// 1..number_of_borders of the mesh's inner and end kinds, prepared, with
+// four value records.
+inline void create_network_cells(MESH_1D_FV& mesh) {
+  const std::int32_t n = mesh.number_of_nodes_allocated;
+  mesh.start_nodes_1d_fv(n);
+  if (n > 0) mesh.make_nodes_1d_fv<TestNode1D>(1, n);
+  for (NODE_1D_FV* cell : mesh.nodes) {
+    cell->attach_section_node_1d_fv(mesh.number_of_section_values, mesh.section_table_option,
+                                    mesh.section_table_columns);
+    cell->allocate_unknowns_node_fv();
+    cell->allocate_sources_node_fv();
+    cell->link_section_values_node_1d_pw();
+  }
+}
+
+inline void create_network_borders(MESH_1D_FV& mesh) {
+  const std::int32_t n = mesh.number_of_borders;
+  mesh.start_borders_1d_fv(n);
+  if (n > 0) mesh.make_borders_1d_fv<TestBorder1D>(1, n);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    BORDER_FV_1D& border = *mesh.borders[static_cast<std::size_t>(k - 1)];
+    border.kind = k <= mesh.number_of_inner_borders ? mesh.inner_border_kind : mesh.end_border_kind;
+    border.prepare_border_fv_1d(mesh, k);
+    border.allocate_value_records_border_fv(4);
+  }
+}
+
+inline void TestMesh1DFV::create_nodes_1d_fv() {
+  calls.emplace_back("create nodes");
+  if (make_records) create_network_cells(*this);
+}
+
+inline void TestMesh1DFV::create_borders_1d_fv() {
+  calls.emplace_back("create borders");
+  if (make_records) create_network_borders(*this);
+}
+
+// Each border's width record (value record 4) linked to its upstream
+// cell's width, as the network does once the borders know their cells.
+inline void link_border_widths(MESH_1D_FV& mesh) {
+  for (BORDER_FV_1D* border : mesh.borders) {
+    if (border->upstream_node != nullptr) {
+      border->extra_unknowns()[3].left_value = border->upstream_node->section_values()[3];
+    }
+  }
+}
 
 // n cells made as the network's creator makes them: sections attached with
 // the mesh's settings, unknowns allocated, section values linked. Cell k is
