@@ -138,7 +138,9 @@ void MODEL_2D_FV::put_values_filter_2d_fv(const QUOR_ARRAY& array, std::int32_t 
                         " is not an aggregation that gives a cell's value (1 mean, 3 minimum, 4 "
                         "maximum, 11 area)");
   }
-  const auto work = work_copy(*input);
+  // The input's own selection is all the method reads (every cell without
+  // one): the aggregation reads the input itself, with no work copy.
+  const QUOR_REAL_2D* work = input;
   FILTER_HEADER method;
   method.operator_code = code;
   if (is_border_method(code)) {
