@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "core/error.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/support/gridded_support.hpp"
@@ -116,6 +117,45 @@ TEST(PutValuesTabulated2DFV, BedBuildsTheCellAndSideTables) {
   EXPECT_FALSE(same(right[0].first_relation.get(), right[0].second_relation.get()));
   // The section and pressure tables differ.
   EXPECT_FALSE(same(right[0].first_relation.get(), right[1].first_relation.get()));
+
+  // Once the volume is put, it is the abscissa of the cell's table; a table
+  // without rows is left as it is.
+  EXPECT_EQ(cell.find_storage_table()->abscissa_column, 1);
+  auto depth = test::real_grid(40, 30, 1.0, 1.0, 0.0, 0.0, [](int, int) { return 0.5F; });
+  g.model.put_values_2d_fv(*depth, 2, 1);
+  EXPECT_EQ(cell.find_storage_table()->abscissa_column, 2);
+  EXPECT_EQ(g.node(3, 2).find_storage_table()->abscissa_column, 1);
+  EXPECT_EQ(g.unknown(2, 2, 2), 50.0);
+}
+
+TEST(PutValuesTabulated2DFV, RefusalsLeaveEveryNodeAsItWas) {
+  struct Case {
+    const char* name;
+    bool integer;
+    std::int32_t which;
+    std::int8_t kind;
+    bool depth_of_another_size;
+  };
+  // A kind-21 node holds four unknowns and four values.
+  for (const Case& c : {Case{"value entry 5", false, 5, 2, false},
+                        Case{"zone grid into entry 5", true, 5, 1, false},
+                        Case{"zone grid into entry 0", true, 0, 2, false},
+                        Case{".hbin of another size", false, 3, 1, true}}) {
+    TwoTabulated t;
+    GridModel& g = t.g;
+    if (c.depth_of_another_size) {
+      g.write(".hbin", *test::real_grid(40, 31, 1.0, 1.0, 0.0, 0.0, [](int, int) { return 1.0F; }));
+    }
+    auto real = test::real_grid(40, 30, 1.0, 1.0, 0.0, 0.0, [](int, int) { return 1.0F; });
+    auto zones = test::integer_grid(3, 2, 10.0, 10.0, 0.0, 0.0, [](int, int) { return 4; });
+    const std::vector<double> before = g.state();
+    if (c.integer) {
+      EXPECT_THROW(g.model.put_values_2d_fv(*zones, c.which, c.kind), ArgumentError) << c.name;
+    } else {
+      EXPECT_THROW(g.model.put_values_2d_fv(*real, c.which, c.kind), ArgumentError) << c.name;
+    }
+    EXPECT_EQ(g.state(), before) << c.name;
+  }
 }
 
 TEST(PutValuesTabulated2DFV, OnlyTabulatedCellsCarryAStorageTable) {
