@@ -23,8 +23,6 @@ namespace vorozo {
 
 namespace {
 
-using namespace put_values;
-
 // The least depth of a wet fine cell (riverbed method).
 constexpr float riverbed_wet_depth = 1e-5F;
 // The wet fine area that makes a cell wet (wet-dry method).
@@ -48,28 +46,29 @@ void deselect_where(QUOR_REAL_2D& work, const QUOR_REAL_2D& aux, Drop&& drop) {
 }
 
 [[noreturn]] void refuse_infiltration_matrix(const char* operation) {
-  console().write_line(ftn::list_record(infiltration_matrix_message));
-  throw ArgumentError(std::string(operation) + ": " + std::string(infiltration_matrix_message));
+  console().write_line(ftn::list_record(put_values::infiltration_matrix_message));
+  throw ArgumentError(std::string(operation) + ": " +
+                      std::string(put_values::infiltration_matrix_message));
 }
 
 // The mesh translation minus the array's: the cell windows in the array's
 // own frame.
-struct Shift {
+struct WindowShift {
   double x;
   double y;
 };
-Shift translation_shift(const MODEL_2D_FV& model, const QUOR_ARRAY& array) {
+WindowShift translation_shift(const MODEL_2D_FV& model, const QUOR_ARRAY& array) {
   return {model.translation.x - array.translx, model.translation.y - array.transly};
 }
 
 // The fine cells selected in the index box of the window, and all of them.
-struct Selected {
+struct SelectedCells {
   std::int64_t selected = 0;
   std::int64_t cells = 0;
 };
-Selected count_selected(const QUOR_REAL_2D& work, const std::array<std::int32_t, 4>& box) {
+SelectedCells count_selected(const QUOR_REAL_2D& work, const std::array<std::int32_t, 4>& box) {
   const auto [i1, i2, j1, j2] = box;
-  Selected s;
+  SelectedCells s;
   s.cells = std::int64_t{i2 - i1 + 1} * (j2 - j1 + 1);
   const SelectionMask& mask = *work.mask;
   for (std::int32_t j = j1; j <= j2; ++j) {
@@ -81,7 +80,7 @@ Selected count_selected(const QUOR_REAL_2D& work, const std::array<std::int32_t,
   return s;
 }
 
-bool is_wet(const NODE_2D_FV* node) {
+bool wet_neighbour(const NODE_2D_FV* node) {
   return node != nullptr && node->wet;
 }
 
@@ -92,10 +91,10 @@ void MODEL_2D_FV::put_values_threshold_2d_fv(const QUOR_ARRAY& array, std::int32
   constexpr const char* operation = "put_values_threshold_2d_fv";
   const auto* input = dynamic_cast<const QUOR_REAL_2D*>(&array);
   if (input == nullptr) return;
-  require_values(*input, operation);
-  require_destination(*this, which, kind, operation);
-  const auto work = work_copy(*input);
-  const auto bed = read_auxiliary(*this, *input, ".top", operation);
+  put_values::require_values(*input, operation);
+  put_values::require_destination(*this, which, kind, operation);
+  const auto work = put_values::work_copy(*input);
+  const auto bed = put_values::read_auxiliary(*this, *input, ".top", operation);
   const auto threshold = static_cast<float>(aggregation_threshold_1);
   const std::int32_t method = aggregation_method;
   deselect_where(*work, *bed, [&](float z) {
@@ -103,16 +102,16 @@ void MODEL_2D_FV::put_values_threshold_2d_fv(const QUOR_ARRAY& array, std::int32
   });
   console().write_line(ftn::list_record(node_count));
 
-  const Shift shift = translation_shift(*this, *input);
-  const std::size_t n = node_total(*this);
+  const WindowShift shift = translation_shift(*this, *input);
+  const std::size_t n = put_values::node_total(*this);
   for (std::size_t k = 0; k < n; ++k) {
     NODE_2D_FV& node = *all_nodes[k];
     if (kind == 2 && which == 2) refuse_infiltration_matrix(operation);
-    const float v =
-        aggregate(*work, cell_window(*this, node.index_i, node.index_j, shift.x, shift.y), 1);
+    const float v = put_values::aggregate(
+        *work, put_values::cell_window(*this, node.index_i, node.index_j, shift.x, shift.y), 1);
     if (kind == 1) {
       double stored = v;
-      if (v == aggregation_no_value) stored = which == 1 ? missing_bed : 0.0;
+      if (v == aggregation_no_value) stored = which == 1 ? put_values::missing_bed : 0.0;
       node.unknowns()[static_cast<std::size_t>(which - 1)].previous_value = stored;
     } else if (kind == 2) {
       node.auxiliary_values()[static_cast<std::size_t>(which - 1)] = v;
@@ -125,8 +124,8 @@ void MODEL_2D_FV::put_values_filter_2d_fv(const QUOR_ARRAY& array, std::int32_t 
   constexpr const char* operation = "put_values_filter_2d_fv";
   const auto* input = dynamic_cast<const QUOR_REAL_2D*>(&array);
   if (input == nullptr) return;
-  require_values(*input, operation);
-  require_destination(*this, which, kind, operation);
+  put_values::require_values(*input, operation);
+  put_values::require_destination(*this, which, kind, operation);
   const std::int32_t code = aggregation_filter;
   const bool numeric = code == aggregate_mean || code == aggregate_minimum ||
                        code == aggregate_maximum || code == aggregate_area;
@@ -155,18 +154,18 @@ void MODEL_2D_FV::put_values_filter_2d_fv(const QUOR_ARRAY& array, std::int32_t 
     work->aggregate_values_real_2d(first, &method);
   }
 
-  const Shift shift = translation_shift(*this, *input);
-  const std::size_t n = node_total(*this);
+  const WindowShift shift = translation_shift(*this, *input);
+  const std::size_t n = put_values::node_total(*this);
   for (std::size_t k = 0; k < n; ++k) {
     NODE_2D_FV& node = *all_nodes[k];
     if (kind == 2 && which == 2) refuse_infiltration_matrix(operation);
     if (kind == 2 && which != 1 && which != 4) continue;
     if (kind != 1 && kind != 2) continue;
-    const float v =
-        aggregate(*work, cell_window(*this, node.index_i, node.index_j, shift.x, shift.y), code);
+    const float v = put_values::aggregate(
+        *work, put_values::cell_window(*this, node.index_i, node.index_j, shift.x, shift.y), code);
     if (kind == 1) {
       node.unknowns()[static_cast<std::size_t>(which - 1)].previous_value =
-          v == aggregation_no_value ? missing_bed : static_cast<double>(v);
+          v == aggregation_no_value ? put_values::missing_bed : static_cast<double>(v);
     } else {
       node.auxiliary_values()[static_cast<std::size_t>(which - 1)] = v;
     }
@@ -178,12 +177,12 @@ void MODEL_2D_FV::put_values_riverbed_2d_fv(const QUOR_ARRAY& array, std::int32_
   constexpr const char* operation = "put_values_riverbed_2d_fv";
   const auto* input = dynamic_cast<const QUOR_REAL_2D*>(&array);
   if (input == nullptr) return;
-  require_values(*input, operation);
-  require_destination(*this, which, kind, operation);
-  const auto work = work_copy(*input);
+  put_values::require_values(*input, operation);
+  put_values::require_destination(*this, which, kind, operation);
+  const auto work = put_values::work_copy(*input);
   if (which == 2) {
     // Wet fine cells hold their free surface.
-    const auto bed = read_auxiliary(*this, *input, ".top", operation);
+    const auto bed = put_values::read_auxiliary(*this, *input, ".top", operation);
     SelectionMask& mask = *work->mask;
     for (std::int32_t j = 1; j <= work->nby; ++j) {
       for (std::int32_t i = 1; i <= work->nbx; ++i) {
@@ -196,24 +195,25 @@ void MODEL_2D_FV::put_values_riverbed_2d_fv(const QUOR_ARRAY& array, std::int32_
       }
     }
   } else {
-    const auto depth = read_auxiliary(*this, *input, ".hbin", operation);
+    const auto depth = put_values::read_auxiliary(*this, *input, ".hbin", operation);
     deselect_where(*work, *depth, [](float h) { return h < riverbed_wet_depth; });
   }
 
   const auto wet_fraction = static_cast<float>(aggregation_threshold_2);
-  const Shift shift = translation_shift(*this, *input);
-  const std::size_t n = node_total(*this);
+  const WindowShift shift = translation_shift(*this, *input);
+  const std::size_t n = put_values::node_total(*this);
   for (std::size_t k = 0; k < n; ++k) {
     NODE_2D_FV& node = *all_nodes[k];
     if (kind == 2 && which == 2) refuse_infiltration_matrix(operation);
     if (kind == 2 && which != 1 && which != 4) continue;
     if (kind != 1 && kind != 2) continue;
-    const HEADER_QUOR_GENERIC w = cell_window(*this, node.index_i, node.index_j, shift.x, shift.y);
+    const HEADER_QUOR_GENERIC w =
+        put_values::cell_window(*this, node.index_i, node.index_j, shift.x, shift.y);
     float v = aggregation_no_value;
-    if (const auto box = window_box(*work, w)) {
-      const Selected s = count_selected(*work, *box);
+    if (const auto box = put_values::window_box(*work, w)) {
+      const SelectedCells s = count_selected(*work, *box);
       const float fraction = static_cast<float>(s.selected) / static_cast<float>(s.cells);
-      if (fraction > wet_fraction) v = aggregate(*work, w, aggregate_mean);
+      if (fraction > wet_fraction) v = put_values::aggregate(*work, w, aggregate_mean);
     }
     if (kind == 2) {
       node.auxiliary_values()[static_cast<std::size_t>(which - 1)] = v;
@@ -224,7 +224,7 @@ void MODEL_2D_FV::put_values_riverbed_2d_fv(const QUOR_ARRAY& array, std::int32_
           v != aggregation_no_value && surface > bed ? surface - bed : 0.0;
     } else {
       node.unknowns()[static_cast<std::size_t>(which - 1)].previous_value =
-          v == aggregation_no_value ? missing_bed : static_cast<double>(v);
+          v == aggregation_no_value ? put_values::missing_bed : static_cast<double>(v);
     }
   }
 }
@@ -234,11 +234,11 @@ void MODEL_2D_FV::put_values_wet_dry_2d_fv(const QUOR_ARRAY& array, std::int32_t
   constexpr const char* operation = "put_values_wet_dry_2d_fv";
   const auto* input = dynamic_cast<const QUOR_REAL_2D*>(&array);
   if (input == nullptr) return;
-  require_values(*input, operation);
-  require_destination(*this, which, kind, operation);
-  const std::size_t n = node_total(*this);
+  put_values::require_values(*input, operation);
+  put_values::require_destination(*this, which, kind, operation);
+  const std::size_t n = put_values::node_total(*this);
   const auto window = [this](const NODE_2D_FV& node) {
-    return cell_window(*this, node.index_i, node.index_j);
+    return put_values::cell_window(*this, node.index_i, node.index_j);
   };
 
   if (kind == 2) {
@@ -248,17 +248,17 @@ void MODEL_2D_FV::put_values_wet_dry_2d_fv(const QUOR_ARRAY& array, std::int32_t
     for (std::size_t k = 0; k < n; ++k) {
       NODE_2D_FV& node = *all_nodes[k];
       node.auxiliary_values()[static_cast<std::size_t>(which - 1)] =
-          aggregate(*input, window(node), code);
+          put_values::aggregate(*input, window(node), code);
     }
     return;
   }
   if (kind != 1) return;
 
   if (which == 1) {
-    const auto depth = read_auxiliary(*this, *input, ".hbin", operation);
+    const auto depth = put_values::read_auxiliary(*this, *input, ".hbin", operation);
     // The wet area of a cell counts the selected fine cells that hold
     // water; a cell that no selected fine cell reaches has no data.
-    const auto wet_depth = work_copy(*depth);
+    const auto wet_depth = put_values::work_copy(*depth);
     deselect_where(*wet_depth, *depth, [](float h) { return h == 0.0F; });
     FILTER_HEADER area;
     area.operator_code = aggregate_area;
@@ -276,23 +276,24 @@ void MODEL_2D_FV::put_values_wet_dry_2d_fv(const QUOR_ARRAY& array, std::int32_t
       node.wet = wet_area != aggregation_no_value && wet_area >= wet_cell_area;
     }
 
-    const auto work = work_copy(*input);
+    const auto work = put_values::work_copy(*input);
     deselect_where(*work, *depth, [](float h) { return h == 0.0F; });
     for (std::size_t k = 0; k < n; ++k) {
       NODE_2D_FV& node = *all_nodes[k];
       HEADER_QUOR_GENERIC w = window(node);
       float v = aggregation_no_value;
       if (node.wet) {
-        v = aggregate(*work, w, aggregate_mean);
+        v = put_values::aggregate(*work, w, aggregate_mean);
       } else {
         // A neighbour that no border gives (the domain's edge, an inactive
         // cell) is dry.
-        const bool left = is_wet(node.left_border ? node.left_border->left_node : nullptr);
-        const bool right = is_wet(node.right_border ? node.right_border->right_node : nullptr);
-        const bool below = is_wet(node.down_border ? node.down_border->left_node : nullptr);
-        const bool above = is_wet(node.up_border ? node.up_border->right_node : nullptr);
+        const bool left = wet_neighbour(node.left_border ? node.left_border->left_node : nullptr);
+        const bool right =
+            wet_neighbour(node.right_border ? node.right_border->right_node : nullptr);
+        const bool below = wet_neighbour(node.down_border ? node.down_border->left_node : nullptr);
+        const bool above = wet_neighbour(node.up_border ? node.up_border->right_node : nullptr);
         if (!left && !right && !below && !above) {
-          v = aggregate(*input, w, aggregate_mean_of_lowest, dry_cell_lowest);
+          v = put_values::aggregate(*input, w, aggregate_mean_of_lowest, dry_cell_lowest);
         } else {
           // The bank: the highest fine cell of a window reaching into the
           // wet neighbours.
@@ -300,7 +301,7 @@ void MODEL_2D_FV::put_values_wet_dry_2d_fv(const QUOR_ARRAY& array, std::int32_t
           if (right) w.dx += dx;
           if (below) w.origy -= dy;
           if (above) w.dy += dy;
-          v = aggregate(*input, w, aggregate_maximum);
+          v = put_values::aggregate(*input, w, aggregate_maximum);
         }
       }
       node.unknowns()[0].previous_value = v;
@@ -309,8 +310,8 @@ void MODEL_2D_FV::put_values_wet_dry_2d_fv(const QUOR_ARRAY& array, std::int32_t
   }
 
   if (which == 2) {
-    const auto bed = read_auxiliary(*this, *input, ".top", operation);
-    const auto work = work_copy(*input);
+    const auto bed = put_values::read_auxiliary(*this, *input, ".top", operation);
+    const auto work = put_values::work_copy(*input);
     SelectionMask& mask = *work->mask;
     for (std::int32_t j = 1; j <= work->nby; ++j) {
       for (std::int32_t i = 1; i <= work->nbx; ++i) {
@@ -326,7 +327,7 @@ void MODEL_2D_FV::put_values_wet_dry_2d_fv(const QUOR_ARRAY& array, std::int32_t
       NODE_2D_FV& node = *all_nodes[k];
       double depth = 0.0;
       if (node.wet) {
-        const float surface = aggregate(*work, window(node), aggregate_mean);
+        const float surface = put_values::aggregate(*work, window(node), aggregate_mean);
         const double bottom = node.unknowns()[0].previous_value;
         if (surface != aggregation_no_value && surface > bottom) depth = surface - bottom;
       }
@@ -339,7 +340,7 @@ void MODEL_2D_FV::put_values_wet_dry_2d_fv(const QUOR_ARRAY& array, std::int32_t
     for (std::size_t k = 0; k < n; ++k) {
       NODE_2D_FV& node = *all_nodes[k];
       node.unknowns()[static_cast<std::size_t>(which - 1)].previous_value =
-          aggregate(*input, window(node), aggregate_mean);
+          put_values::aggregate(*input, window(node), aggregate_mean);
     }
   }
 }

@@ -24,8 +24,6 @@ namespace vorozo {
 
 namespace {
 
-using namespace put_values;
-
 constexpr const char* put_operation = "put_values_2d_fv";
 
 // Origins a whole number of cells apart, to this: the remainder that
@@ -64,7 +62,7 @@ AlignedOffsets aligned_offsets(const MODEL_2D_FV& model, const QUOR_ARRAY& array
 template <class Array, class Put>
 void copy_cell_for_cell(MODEL_2D_FV& model, const Array& array, Put&& put) {
   const AlignedOffsets offsets = aligned_offsets(model, array);
-  const std::size_t n = node_total(model);
+  const std::size_t n = put_values::node_total(model);
   for (std::size_t k = 0; k < n; ++k) {
     NODE_2D_FV& node = *model.all_nodes[k];
     std::int32_t ia = 0, ja = 0;
@@ -125,7 +123,7 @@ void copy_real_array(MODEL_2D_FV& model, const QUOR_REAL_2D& array, std::int32_t
 
 // The smallest level of a volume table; the largest finite double for a
 // table without rows.
-double lowest_level(const TABULAR_VALUES& table) {
+double lowest_table_level(const TABULAR_VALUES& table) {
   double low = std::numeric_limits<double>::max();
   if (table.values.columns() < 1) return low;
   const std::int32_t rows = std::min(table.nb_rows, table.values.rows());
@@ -135,9 +133,10 @@ double lowest_level(const TABULAR_VALUES& table) {
 
 // The table of `code` over the window into `table`; an empty one when the
 // window holds no cell of the array.
-void tabulate(const QUOR_REAL_2D& array, const HEADER_QUOR_GENERIC& window, std::int32_t code,
-              std::optional<std::uint8_t> orientation, TABULAR_VALUES& table) {
-  if (!window_box(array, window)) {
+void tabulate_window(const QUOR_REAL_2D& array, const HEADER_QUOR_GENERIC& window,
+                     std::int32_t code, std::optional<std::uint8_t> orientation,
+                     TABULAR_VALUES& table) {
+  if (!put_values::window_box(array, window)) {
     TABULAR_VALUES empty;
     empty.init_tabular_values();
     empty.allocate_tabular_values();
@@ -160,15 +159,15 @@ void tabulate_bed(MODEL_2D_FV& model, const QUOR_REAL_2D& bed) {
   };
   constexpr std::array<Side, 4> sides{{{1, 1}, {2, 2}, {3, 4}, {4, 8}}};
   const double half = bed.dx / 2.0;
-  const std::size_t n = node_total(model);
+  const std::size_t n = put_values::node_total(model);
   for (std::size_t k = 0; k < n; ++k) {
     NODE_2D_FV& node = *model.all_nodes[k];
     const std::int32_t i = node.index_i;
     const std::int32_t j = node.index_j;
-    const HEADER_QUOR_GENERIC cell = cell_window(model, i, j);
+    const HEADER_QUOR_GENERIC cell = put_values::cell_window(model, i, j);
     TABULAR_VALUES& storage = node.storage_table();
-    tabulate(bed, cell, aggregate_volume_table, std::nullopt, storage);
-    node.unknowns()[0].previous_value = lowest_level(storage);
+    tabulate_window(bed, cell, aggregate_volume_table, std::nullopt, storage);
+    node.unknowns()[0].previous_value = lowest_table_level(storage);
 
     const std::int8_t flags =
         model.border_view_2d.associated() ? model.border_view_2d(i, j) : std::int8_t{0};
@@ -209,7 +208,7 @@ void tabulate_bed(MODEL_2D_FV& model, const QUOR_REAL_2D& bed) {
         std::unique_ptr<TABULAR_VALUES>& other =
             second ? holder.first_relation : holder.second_relation;
         if (!mine) mine = std::make_unique<TABULAR_VALUES>();
-        tabulate(bed, strip, codes[h], side.orientation, *mine);
+        tabulate_window(bed, strip, codes[h], side.orientation, *mine);
         if (both) {
           if (!other) other = std::make_unique<TABULAR_VALUES>();
           other->copy_tabular_values(*mine);
@@ -225,8 +224,8 @@ void MODEL_2D_FV::put_values_2d_fv(const QUOR_ARRAY& array, std::int32_t which, 
   const auto* real = dynamic_cast<const QUOR_REAL_2D*>(&array);
   const auto* integer = dynamic_cast<const QUOR_INTEGER_2D*>(&array);
   if (real == nullptr && integer == nullptr) return;
-  if (real != nullptr) require_values(*real, put_operation);
-  if (integer != nullptr) require_values(*integer, put_operation);
+  if (real != nullptr) put_values::require_values(*real, put_operation);
+  if (integer != nullptr) put_values::require_values(*integer, put_operation);
 
   if (relation_flag) {
     if (which == 1 && kind == 1) {
@@ -237,7 +236,7 @@ void MODEL_2D_FV::put_values_2d_fv(const QUOR_ARRAY& array, std::int32_t which, 
     return;
   }
 
-  require_destination(*this, which, kind, put_operation);
+  put_values::require_destination(*this, which, kind, put_operation);
   if (on_mesh_grid(*this, array)) {
     if (integer != nullptr) copy_integer_array(*this, *integer, which, kind);
     if (real != nullptr) copy_real_array(*this, *real, which, kind);

@@ -23,7 +23,7 @@ using test::GridModel;
 
 // One active cell (2, 2) spanning [2, 4] x [2, 4] over fine cells of 1 x 1
 // from the origin: the four under it are (3, 3), (4, 3), (3, 4), (4, 4).
-struct OneCell {
+struct OneCellOverFour {
   GridModel g{3, 3, 2.0, 2.0};
   // The four fine values under the cell in that order, `outside` elsewhere.
   static std::unique_ptr<QUOR_REAL_2D> fine(const std::vector<float>& under, float outside = 0.0F) {
@@ -45,11 +45,11 @@ TEST(AggregateValues2DFV, ThresholdKeepsTheFineCellsOnItsSide) {
                         Case{4, {10.0F, 10.0F, 11.0F, 13.0F}, 999999.0, 0.0},
                         Case{5, {10.0F, 10.0F, 11.0F, 13.0F}, 12.0, 12.0},
                         Case{5, {9.0F, 10.0F, 8.0F, 10.0F}, 999999.0, 0.0}}) {
-    OneCell one;
+    OneCellOverFour one;
     GridModel& g = one.g;
     g.model.aggregation_method = c.method;
     g.model.aggregation_threshold_1 = 10.0;
-    auto top = OneCell::fine(c.under);
+    auto top = OneCellOverFour::fine(c.under);
     g.write(".top", *top);
     RecordingConsole screen;
     {
@@ -79,32 +79,32 @@ TEST(AggregateValues2DFV, RiverbedDepthComesFromTheMeanFreeSurface) {
            Case{"a surface below the bed", {1.0F, 3.0F, 0.0F, 0.0F}, 100.0F, 200.0, 0.0, 0.0},
            Case{"1e-5 wet, 0.99e-5 not", {1e-5F, 0.99e-5F, 0.0F, 0.0F}, 0.0F, 0.0, 0.2, 1e-5F},
        }) {
-    OneCell one;
+    OneCellOverFour one;
     GridModel& g = one.g;
     g.model.aggregation_method = 2;
     g.model.aggregation_threshold_2 = c.wet_fraction;
     auto top = test::real_grid(6, 6, 1.0, 1.0, 0.0, 0.0, [&](int, int) { return c.fine_bed; });
     g.write(".top", *top);
     g.unknown(2, 2, 1) = c.node_bed;
-    g.model.put_values_2d_fv(*OneCell::fine(c.depths), 2, 1);
+    g.model.put_values_2d_fv(*OneCellOverFour::fine(c.depths), 2, 1);
     EXPECT_NEAR(g.unknown(2, 2, 2), c.depth, 1e-12) << c.name;
   }
 }
 
 TEST(AggregateValues2DFV, RiverbedOtherQuantitiesTakeTheMeanOverWetFineCells) {
-  OneCell one;
+  OneCellOverFour one;
   GridModel& g = one.g;
   g.model.aggregation_method = 2;
   g.model.aggregation_threshold_2 = 0.3;
-  auto depth = OneCell::fine({1.0F, 2.0F, 0.0F, 0.0F});
+  auto depth = OneCellOverFour::fine({1.0F, 2.0F, 0.0F, 0.0F});
   g.write(".hbin", *depth);
-  g.model.put_values_2d_fv(*OneCell::fine({4.0F, 6.0F, 100.0F, 100.0F}), 3, 1);
+  g.model.put_values_2d_fv(*OneCellOverFour::fine({4.0F, 6.0F, 100.0F, 100.0F}), 3, 1);
   EXPECT_EQ(g.unknown(2, 2, 3), 5.0);
   // A quarter wet is not above 0.3: no data, stored as a missing bed.
-  g.write(".hbin", *OneCell::fine({1.0F, 0.0F, 0.0F, 0.0F}));
-  g.model.put_values_2d_fv(*OneCell::fine({4.0F, 6.0F, 100.0F, 100.0F}), 1, 1);
+  g.write(".hbin", *OneCellOverFour::fine({1.0F, 0.0F, 0.0F, 0.0F}));
+  g.model.put_values_2d_fv(*OneCellOverFour::fine({4.0F, 6.0F, 100.0F, 100.0F}), 1, 1);
   EXPECT_EQ(g.unknown(2, 2, 1), 999999.0);
-  g.model.put_values_2d_fv(*OneCell::fine({4.0F, 6.0F, 100.0F, 100.0F}), 1, 2);
+  g.model.put_values_2d_fv(*OneCellOverFour::fine({4.0F, 6.0F, 100.0F, 100.0F}), 1, 2);
   EXPECT_EQ(g.value(2, 2, 1), -999999.0);
 }
 
@@ -116,15 +116,15 @@ TEST(AggregateValues2DFV, ValueEntriesByMethod) {
     double entry_3;
   };
   for (const Case& c : {Case{4, 2.5}, Case{3, -7.0}, Case{2, -7.0}}) {
-    OneCell one;
+    OneCellOverFour one;
     GridModel& g = one.g;
     g.model.aggregation_method = c.method;
     g.model.aggregation_filter = 1;
     g.model.aggregation_threshold_1 = 1e30;
-    auto ones = OneCell::fine({1.0F, 1.0F, 1.0F, 1.0F}, 1.0F);
+    auto ones = OneCellOverFour::fine({1.0F, 1.0F, 1.0F, 1.0F}, 1.0F);
     g.write(".top", *ones);
     g.write(".hbin", *ones);
-    auto values = OneCell::fine({2.0F, 3.0F, 2.0F, 3.0F});
+    auto values = OneCellOverFour::fine({2.0F, 3.0F, 2.0F, 3.0F});
     RecordingConsole screen;
     ScopedConsole use(screen);
     g.model.put_values_2d_fv(*values, 3, 2);
@@ -138,10 +138,10 @@ TEST(AggregateValues2DFV, ValueEntriesByMethod) {
 // Three active cells (2, 2), (3, 2), (4, 2) of 1 x 1 over fine cells of
 // 0.5 x 0.5; fine elevations: cell 2 holds 50 and 1s, cell 3 30 and 3s,
 // cell 4 40 and 4s; the cells in `wet` hold water in one fine cell of 1.
-struct Row {
+struct WetDryRow {
   GridModel g{5, 3, 1.0, 1.0};
   std::unique_ptr<QUOR_REAL_2D> top;
-  explicit Row(const std::vector<int>& wet) {
+  explicit WetDryRow(const std::vector<int>& wet) {
     g.model.aggregation_method = 1;
     const float high[] = {0.0F, 0.0F, 50.0F, 30.0F, 40.0F};
     const float low[] = {0.0F, 0.0F, 1.0F, 3.0F, 4.0F};
@@ -176,7 +176,7 @@ TEST(AggregateValues2DFV, WetDryBedOfDryCellsBesideWetOnes) {
            Case{"left neighbour wet", {2}, 1.0, 50.0, (40.0 + 3 * 4.0) / 4},
            Case{"beside the domain's edge", {3}, 50.0, 3.0, 30.0},
        }) {
-    Row row(c.wet);
+    WetDryRow row(c.wet);
     RecordingConsole screen;
     ScopedConsole use(screen);
     row.g.model.put_values_2d_fv(*row.top, 1, 1);
@@ -236,11 +236,11 @@ TEST(AggregateValues2DFV, WetDryDryCellTakesTheMeanOfItsFourteenLowestFineCells)
 }
 
 TEST(AggregateValues2DFV, WetDryDepthAndZones) {
-  OneCell one;
+  OneCellOverFour one;
   GridModel& g = one.g;
   g.model.aggregation_method = 1;
-  auto depth = OneCell::fine({0.5F, 1.5F, 0.0F, 0.0F});
-  auto top = OneCell::fine({10.0F, 10.0F, 30.0F, 30.0F}, 10.0F);
+  auto depth = OneCellOverFour::fine({0.5F, 1.5F, 0.0F, 0.0F});
+  auto top = OneCellOverFour::fine({10.0F, 10.0F, 30.0F, 30.0F}, 10.0F);
   g.write(".hbin", *depth);
   g.write(".top", *top);
   g.model.put_values_2d_fv(*top, 1, 1);
@@ -249,17 +249,17 @@ TEST(AggregateValues2DFV, WetDryDepthAndZones) {
   g.model.put_values_2d_fv(*depth, 2, 1);
   EXPECT_EQ(g.unknown(2, 2, 2), 1.0);
   // Velocities: the plain mean.
-  g.model.put_values_2d_fv(*OneCell::fine({1.0F, 2.0F, 3.0F, 4.0F}), 4, 1);
+  g.model.put_values_2d_fv(*OneCellOverFour::fine({1.0F, 2.0F, 3.0F, 4.0F}), 4, 1);
   EXPECT_EQ(g.unknown(2, 2, 4), 2.5);
   // Zone numbers: the largest.
-  g.model.put_values_2d_fv(*OneCell::fine({3.0F, 5.0F, 3.0F, 3.0F}), 2, 2);
+  g.model.put_values_2d_fv(*OneCellOverFour::fine({3.0F, 5.0F, 3.0F, 3.0F}), 2, 2);
   EXPECT_EQ(g.value(2, 2, 2), 5.0);
-  g.model.put_values_2d_fv(*OneCell::fine({3.0F, 5.0F, 3.0F, 3.0F}), 1, 2);
+  g.model.put_values_2d_fv(*OneCellOverFour::fine({3.0F, 5.0F, 3.0F, 3.0F}), 1, 2);
   EXPECT_EQ(g.value(2, 2, 1), 3.5);
 }
 
 TEST(AggregateValues2DFV, CellWithoutDepthDataKeepsItsWetFlagAndSaysSo) {
-  OneCell one;
+  OneCellOverFour one;
   GridModel& g = one.g;
   g.model.aggregation_method = 1;
   // The depth file ends below the cell.
@@ -298,14 +298,14 @@ TEST(AggregateValues2DFV, MendedRefusalsLeaveEveryNodeAsItWas) {
            Case{"wet-dry, .hbin of another size", 1, 1, 1, 1, true},
            Case{"wet-dry, .top of another size", 1, 1, 2, 1, true},
        }) {
-    OneCell one;
+    OneCellOverFour one;
     GridModel& g = one.g;
     g.model.aggregation_method = c.method;
     g.model.aggregation_filter = c.filter;
-    auto input = OneCell::fine({1.0F, 2.0F, 3.0F, 4.0F}, 1.0F);
+    auto input = OneCellOverFour::fine({1.0F, 2.0F, 3.0F, 4.0F}, 1.0F);
     auto aux = c.auxiliary_of_another_size
                    ? test::real_grid(7, 6, 1.0, 1.0, 0.0, 0.0, [](int, int) { return 1.0F; })
-                   : OneCell::fine({1.0F, 1.0F, 1.0F, 1.0F}, 1.0F);
+                   : OneCellOverFour::fine({1.0F, 1.0F, 1.0F, 1.0F}, 1.0F);
     g.write(".top", *aux);
     g.write(".hbin", *aux);
     const std::vector<double> before = g.state();

@@ -20,7 +20,7 @@ namespace {
 
 using test::GridModel;
 
-float cell_code(int i, int j) {
+float put_cell_code(int i, int j) {
   return static_cast<float>(100 * i + j);
 }
 
@@ -29,7 +29,7 @@ TEST(PutValues2DFV, ArrayOnTheMeshGridIsCopiedWhateverTheMethod) {
     GridModel g(6, 5, 2.0, 3.0, 10.0, 20.0);
     g.model.aggregation_method = method;
     g.model.aggregation_filter = 1;
-    auto real = test::real_grid(6, 5, 2.0, 3.0, 10.0, 20.0, cell_code);
+    auto real = test::real_grid(6, 5, 2.0, 3.0, 10.0, 20.0, put_cell_code);
     auto zones =
         test::integer_grid(6, 5, 2.0, 3.0, 10.0, 20.0, [](int i, int j) { return 10 * i + j; });
     // Translations are not compared.
@@ -38,7 +38,7 @@ TEST(PutValues2DFV, ArrayOnTheMeshGridIsCopiedWhateverTheMethod) {
     g.model.put_values_2d_fv(*zones, 2, 2);
     for (std::int32_t j = 2; j <= 4; ++j) {
       for (std::int32_t i = 2; i <= 5; ++i) {
-        EXPECT_EQ(g.unknown(i, j, 1), cell_code(i, j)) << "method " << method;
+        EXPECT_EQ(g.unknown(i, j, 1), put_cell_code(i, j)) << "method " << method;
         EXPECT_EQ(g.value(i, j, 2), 10 * i + j) << "method " << method;
         EXPECT_EQ(g.unknown(i, j, 2), -7.0);
       }
@@ -60,14 +60,14 @@ TEST(PutValues2DFV, WholeCellOffsetsCopyTheCellUnderEachNode) {
        {Case{"three cells", 2.0, 0.0, 6.0, 3}, Case{"1.0 and 1.3 by 0.1", 0.1, 1.0, 1.3, 3},
         Case{"one cell", 0.5, -4.0, -3.5, 1}}) {
     GridModel g(8, 8, c.d, c.d, c.mesh_origin, c.mesh_origin);
-    auto real = test::real_grid(4, 4, c.d, c.d, c.array_origin, c.array_origin, cell_code);
+    auto real = test::real_grid(4, 4, c.d, c.d, c.array_origin, c.array_origin, put_cell_code);
     g.model.put_values_2d_fv(*real, 3, 1);
     for (std::int32_t j = 2; j <= 7; ++j) {
       for (std::int32_t i = 2; i <= 7; ++i) {
         const int ia = i - c.offset;
         const int ja = j - c.offset;
         const bool inside = ia >= 1 && ia <= 4 && ja >= 1 && ja <= 4;
-        EXPECT_EQ(g.unknown(i, j, 3), inside ? cell_code(ia, ja) : -7.0)
+        EXPECT_EQ(g.unknown(i, j, 3), inside ? put_cell_code(ia, ja) : -7.0)
             << c.name << " node (" << i << ", " << j << ")";
       }
     }
@@ -77,18 +77,18 @@ TEST(PutValues2DFV, WholeCellOffsetsCopyTheCellUnderEachNode) {
 TEST(PutValues2DFV, LastColumnAndRowOfAnAlignedArrayAreCopied) {
   // The array covers the active cells 2..6 x 2..5 exactly.
   GridModel g(7, 6, 1.0, 1.0);
-  auto real = test::real_grid(5, 4, 1.0, 1.0, 1.0, 1.0, cell_code);
+  auto real = test::real_grid(5, 4, 1.0, 1.0, 1.0, 1.0, put_cell_code);
   auto zones = test::integer_grid(5, 4, 1.0, 1.0, 1.0, 1.0, [](int i, int j) { return i * j; });
   g.model.put_values_2d_fv(*real, 1, 1);
   g.model.put_values_2d_fv(*zones, 4, 1);
   g.model.put_values_2d_fv(*real, 1, 2);
   g.model.put_values_2d_fv(*zones, 3, 2);
-  EXPECT_EQ(g.unknown(6, 5, 1), cell_code(5, 4));
+  EXPECT_EQ(g.unknown(6, 5, 1), put_cell_code(5, 4));
   EXPECT_EQ(g.unknown(6, 5, 4), 20.0);
-  EXPECT_EQ(g.value(6, 5, 1), cell_code(5, 4));
+  EXPECT_EQ(g.value(6, 5, 1), put_cell_code(5, 4));
   EXPECT_EQ(g.value(6, 5, 3), 20.0);
-  EXPECT_EQ(g.unknown(6, 2, 1), cell_code(5, 1));
-  EXPECT_EQ(g.unknown(2, 5, 1), cell_code(1, 4));
+  EXPECT_EQ(g.unknown(6, 2, 1), put_cell_code(5, 1));
+  EXPECT_EQ(g.unknown(2, 5, 1), put_cell_code(1, 4));
 }
 
 TEST(PutValues2DFV, KindTenMultipliesAndKindsWithoutAMeaningChangeNothing) {
@@ -153,7 +153,7 @@ TEST(PutValues2DFV, UnalignedArraysGoToTheMethodOrNowhere) {
     GridModel g(6, 6, 1.0, 1.0);
     g.model.aggregation_method = c.method;
     g.model.aggregation_filter = 4;
-    auto real = test::real_grid(8, 8, 1.0, 1.0, -1.0 + c.shift_x, -1.0 + c.shift_y, cell_code);
+    auto real = test::real_grid(8, 8, 1.0, 1.0, -1.0 + c.shift_x, -1.0 + c.shift_y, put_cell_code);
     const std::vector<double> before = g.state();
     g.model.put_values_2d_fv(*real, 1, 1);
     if (!c.changes) {
@@ -164,7 +164,7 @@ TEST(PutValues2DFV, UnalignedArraysGoToTheMethodOrNowhere) {
     // highest cell under it is 4, or 5 when the array moved down.
     const int ia = c.shift_x < 0 ? 5 : 4;
     const int ja = c.shift_y < 0 ? 5 : 4;
-    EXPECT_EQ(g.unknown(3, 3, 1), cell_code(ia, ja)) << c.name;
+    EXPECT_EQ(g.unknown(3, 3, 1), put_cell_code(ia, ja)) << c.name;
   }
 }
 

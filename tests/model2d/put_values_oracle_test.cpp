@@ -34,14 +34,14 @@ constexpr std::int32_t kOracleNx = 8;
 constexpr std::int32_t kOracleNy = 7;
 constexpr double kOracleCell = 1.5;
 
-struct FineCase {
+struct OracleFineCase {
   int factor;
   double shift_x;  // in fine cells
   double shift_y;
 };
 
 // The random fine grids of a case, and the raw files numpy reads.
-struct FineData {
+struct OracleFineData {
   double d = 0.0;
   double ox = 0.0;
   double oy = 0.0;
@@ -51,7 +51,7 @@ struct FineData {
   std::unique_ptr<QUOR_REAL_2D> depth;
   std::vector<std::uint8_t> selection;
 
-  FineData(const FineCase& c, std::uint32_t seed) {
+  OracleFineData(const OracleFineCase& c, std::uint32_t seed) {
     d = kOracleCell / c.factor;
     // One fine cell and the shift beyond the mesh on the low sides, two on
     // the high ones.
@@ -90,7 +90,7 @@ struct FineData {
   }
 };
 
-void write_raw(const std::string& path, const void* data, std::size_t bytes) {
+void write_oracle_raw(const std::string& path, const void* data, std::size_t bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
 }
@@ -98,11 +98,12 @@ void write_raw(const std::string& path, const void* data, std::size_t bytes) {
 using OracleKey = std::tuple<std::string, int, int>;
 
 // What numpy says each method puts on each node.
-std::map<OracleKey, double> numpy_values(const FineData& f, const GridModel& g,
-                                         const std::string& dir) {
-  write_raw(dir + "/bed.raw", f.bed->values.data(), f.bed->values.size() * sizeof(float));
-  write_raw(dir + "/depth.raw", f.depth->values.data(), f.depth->values.size() * sizeof(float));
-  write_raw(dir + "/selection.raw", f.selection.data(), f.selection.size());
+std::map<OracleKey, double> oracle_numpy_values(const OracleFineData& f, const GridModel& g,
+                                                const std::string& dir) {
+  write_oracle_raw(dir + "/bed.raw", f.bed->values.data(), f.bed->values.size() * sizeof(float));
+  write_oracle_raw(dir + "/depth.raw", f.depth->values.data(),
+                   f.depth->values.size() * sizeof(float));
+  write_oracle_raw(dir + "/selection.raw", f.selection.data(), f.selection.size());
   std::ostringstream json;
   json.precision(17);
   json << "{\"nbx\":" << f.nbx << ",\"nby\":" << f.nby << ",\"d\":" << f.d << ",\"ox\":" << f.ox
@@ -132,7 +133,7 @@ std::map<OracleKey, double> numpy_values(const FineData& f, const GridModel& g,
 }
 
 // Equal to 4-byte precision (no-data values exactly).
-void expect_close(double got, double want, const std::string& what) {
+void expect_oracle_close(double got, double want, const std::string& what) {
   EXPECT_NEAR(got, want, 3e-6 * std::max(1.0, std::fabs(want))) << what;
 }
 
@@ -141,16 +142,17 @@ TEST(PutValuesOracle, EveryMethodAgreesWithNumpyOnRandomFineGrids) {
   RecordingConsole screen;
   ScopedConsole quiet(screen);
   std::uint32_t seed = 1;
-  for (const FineCase& c : {FineCase{2, 0.0, 0.0}, FineCase{3, 0.0, 0.0}, FineCase{5, 0.0, 0.0},
-                            FineCase{2, 0.3, 0.6}, FineCase{3, 0.6, 0.3}, FineCase{5, 0.25, 0.7}}) {
-    const FineData f(c, seed++);
+  for (const OracleFineCase& c :
+       {OracleFineCase{2, 0.0, 0.0}, OracleFineCase{3, 0.0, 0.0}, OracleFineCase{5, 0.0, 0.0},
+        OracleFineCase{2, 0.3, 0.6}, OracleFineCase{3, 0.6, 0.3}, OracleFineCase{5, 0.25, 0.7}}) {
+    const OracleFineData f(c, seed++);
     const std::string label = std::to_string(c.factor) + " times finer, moved by (" +
                               std::to_string(c.shift_x) + ", " + std::to_string(c.shift_y) + ")";
     test::TempDir numpy_dir;
     std::map<OracleKey, double> want;
     {
       GridModel g(kOracleNx, kOracleNy, kOracleCell, kOracleCell);
-      want = numpy_values(f, g, numpy_dir.path());
+      want = oracle_numpy_values(f, g, numpy_dir.path());
     }
     ASSERT_FALSE(want.empty()) << label;
 
@@ -182,15 +184,15 @@ TEST(PutValuesOracle, EveryMethodAgreesWithNumpyOnRandomFineGrids) {
         const int j = node->index_j;
         const std::string at =
             label + ", " + run.name + " (" + std::to_string(i) + ", " + std::to_string(j) + ")";
-        expect_close(node->unknowns()[0].previous_value, want.at({run.name, i, j}), at);
+        expect_oracle_close(node->unknowns()[0].previous_value, want.at({run.name, i, j}), at);
         if (run.method == 2) {
-          expect_close(node->unknowns()[1].previous_value, want.at({"riverbed_depth", i, j}),
-                       at + " depth");
+          expect_oracle_close(node->unknowns()[1].previous_value, want.at({"riverbed_depth", i, j}),
+                              at + " depth");
         }
         if (run.method == 1) {
           EXPECT_EQ(node->wet ? 1.0 : 0.0, (want.at({"wetdry_wet", i, j}))) << at;
-          expect_close(node->unknowns()[1].previous_value, want.at({"wetdry_depth", i, j}),
-                       at + " depth");
+          expect_oracle_close(node->unknowns()[1].previous_value, want.at({"wetdry_depth", i, j}),
+                              at + " depth");
         }
       }
     }
@@ -203,8 +205,8 @@ TEST(PutValuesOracle, StillWaterStaysStill) {
   const float surface = 12.0F;
   RecordingConsole screen;
   ScopedConsole quiet(screen);
-  for (const FineCase& c : {FineCase{3, 0.0, 0.0}, FineCase{5, 0.4, 0.3}}) {
-    FineData f(c, 77);
+  for (const OracleFineCase& c : {OracleFineCase{3, 0.0, 0.0}, OracleFineCase{5, 0.4, 0.3}}) {
+    OracleFineData f(c, 77);
     for (float& z : f.bed->values) z += 5.0F;  // 5 to 15: some fine cells dry
     for (std::size_t k = 0; k < f.bed->values.size(); ++k) {
       f.depth->values[k] = std::max(surface - f.bed->values[k], 0.0F);

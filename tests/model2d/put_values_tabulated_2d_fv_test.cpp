@@ -25,16 +25,16 @@ using test::GridModel;
 // Two tabulated cells (2, 2) and (3, 2) of 10 x 10 over fine cells of 1 x 1;
 // under (2, 2) the fine cells of its first four rows are wet at depth 0.5,
 // (3, 2) is dry.
-struct TwoTabulated {
+struct TwoTabulatedCells {
   GridModel g{4, 3, 10.0, 10.0, 0.0, 0.0, 21, 0.0};
   static bool wet(int i, int j) { return i >= 11 && i <= 20 && j >= 11 && j <= 14; }
   std::unique_ptr<QUOR_REAL_2D> depth = test::real_grid(
       40, 30, 1.0, 1.0, 0.0, 0.0, [](int i, int j) { return wet(i, j) ? 0.5F : 0.0F; });
-  TwoTabulated() { g.write(".hbin", *depth); }
+  TwoTabulatedCells() { g.write(".hbin", *depth); }
 };
 
 TEST(PutValuesTabulated2DFV, DepthBecomesAStoredVolumeAndDischargesVelocities) {
-  TwoTabulated t;
+  TwoTabulatedCells t;
   GridModel& g = t.g;
   ASSERT_TRUE(g.model.relation_flag);
   // A velocity before any volume divides by the volume held: 0 gives 0.
@@ -49,8 +49,9 @@ TEST(PutValuesTabulated2DFV, DepthBecomesAStoredVolumeAndDischargesVelocities) {
   EXPECT_EQ(g.unknown(2, 2, 2), 20.0);
   EXPECT_EQ(g.unknown(3, 2, 2), 0.0);
   // Only the wet fine cells count: the discharge elsewhere is ignored.
-  auto qy = test::real_grid(40, 30, 1.0, 1.0, 0.0, 0.0,
-                            [](int i, int j) { return TwoTabulated::wet(i, j) ? 0.5F : 9.0F; });
+  auto qy = test::real_grid(40, 30, 1.0, 1.0, 0.0, 0.0, [](int i, int j) {
+    return TwoTabulatedCells::wet(i, j) ? 0.5F : 9.0F;
+  });
   g.model.put_values_2d_fv(*qx, 3, 1);
   g.model.put_values_2d_fv(*qy, 4, 1);
   EXPECT_EQ(g.unknown(2, 2, 3), 2.0);
@@ -60,7 +61,7 @@ TEST(PutValuesTabulated2DFV, DepthBecomesAStoredVolumeAndDischargesVelocities) {
 }
 
 TEST(PutValuesTabulated2DFV, ValueEntries) {
-  TwoTabulated t;
+  TwoTabulatedCells t;
   GridModel& g = t.g;
   // Zone grids on the mesh's own indices, whatever their origin: the
   // grid's last column and row reach the last cell.
@@ -141,7 +142,7 @@ TEST(PutValuesTabulated2DFV, RefusalsLeaveEveryNodeAsItWas) {
                         Case{"zone grid into entry 5", true, 5, 1, false},
                         Case{"zone grid into entry 0", true, 0, 2, false},
                         Case{".hbin of another size", false, 3, 1, true}}) {
-    TwoTabulated t;
+    TwoTabulatedCells t;
     GridModel& g = t.g;
     if (c.depth_of_another_size) {
       g.write(".hbin", *test::real_grid(40, 31, 1.0, 1.0, 0.0, 0.0, [](int, int) { return 1.0F; }));
