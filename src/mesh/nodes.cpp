@@ -352,6 +352,17 @@ const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& no_nodes() {
 
 }  // namespace
 
+TABULAR_VALUES& NODE_2D_FV::storage_table() {
+  std::unique_ptr<TABULAR_VALUES>& table = extras().storage_table;
+  if (!table) table = std::make_unique<TABULAR_VALUES>();
+  return *table;
+}
+
+const TABULAR_VALUES* NODE_2D_FV::find_storage_table() const {
+  const FV_NODE_EXTRAS* e = find_extras();
+  return e == nullptr ? nullptr : e->storage_table.get();
+}
+
 const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& NODE_2D_FV::upstream_nodes() const {
   const FV_NODE_EXTRAS* e = find_extras();
   return e == nullptr ? no_nodes() : e->upstream_nodes;

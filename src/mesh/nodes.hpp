@@ -295,6 +295,8 @@ struct FV_NODE_EXTRAS {
   NODE* link = nullptr;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT upstream_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT downstream_nodes;
+  // A tabulated 2-D cell's stored volume against water height.
+  std::unique_ptr<TABULAR_VALUES> storage_table;
 };
 
 // The values of a finite-volume mesh's nodes, node-major: row r of every
@@ -497,6 +499,11 @@ class NODE_2D_FV : public NODE_FV {
   }
   const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& upstream_nodes() const;
   const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& downstream_nodes() const;
+  // Tabulated cells only: the stored volume against water height, kept in
+  // the node's extras so that other cells do not carry it. Made (default)
+  // on first use; find_storage_table gives null while none was made.
+  TABULAR_VALUES& storage_table();
+  const TABULAR_VALUES* find_storage_table() const;
   // Cut cells: activity, a mark of cells masked negative, and the area
   // open to flow and under roofs.
   bool active = true;

@@ -163,6 +163,57 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // computed count, trailing_border_count 0.
   virtual void fill_lists_2d_fv();
 
+  // ---- Gridded data on the cells (put_values_2d_fv.cpp, aggregate_values_2d_fv.cpp,
+  // put_values_tabulated_2d_fv.cpp) -----------------------------------------------
+  // `which` picks the quantity; `kind` where it goes in each of the first
+  // node_count nodes: 1 unknown `which` at level 2 (previous_value), 2
+  // value entry `which` (auxiliary_values), 3 the open area, 10 value entry
+  // `which` multiplied by the array's value. Only QUOR_REAL_2D and
+  // QUOR_INTEGER_2D arrays (or kinds derived from them) are put.
+  //
+  // An array on the mesh's grid (equal cell sizes, origins a whole number
+  // of cells apart to 1e-10; translations not compared) is copied cell for
+  // cell, nodes outside it unchanged. Any other goes to the aggregation of
+  // aggregation_method (4 and 5 threshold, 3 filter, 2 riverbed, 1 wet-dry;
+  // others nothing). With relation_flag, the bed (which 1, kind 1) builds
+  // every cell's storage_table and its borders' section tables, and the rest
+  // goes to put_values_tabulated_2d_fv.
+  //
+  // ArgumentError before any node changes for a `which` beyond a node's
+  // unknowns (kind 1) or values (kinds 2 and 10), and for an array without
+  // its values.
+  virtual void put_values_2d_fv(const QUOR_ARRAY& array, std::int32_t which, std::int8_t kind);
+  // The mean of the fine cells whose topography (stem ".top") lies under
+  // aggregation_threshold_1 (method 4) or above it (5); no such cell gives
+  // +999999 for the bed and 0 for anything else. The node count goes to
+  // the console first.
+  virtual void put_values_threshold_2d_fv(const QUOR_ARRAY& array, std::int32_t which,
+                                          std::int8_t kind);
+  // The aggregation aggregation_filter (1 mean, 3 minimum, 4 maximum, 11
+  // area) of the fine cells under each cell; a cell without any takes
+  // +999999. ArgumentError naming "Aggregation Filter", before any node
+  // changes, for a code that would give every cell 0 (0, 6, 7, 12, unknown
+  // codes); the border codes are the aggregation's own error.
+  virtual void put_values_filter_2d_fv(const QUOR_ARRAY& array, std::int32_t which,
+                                       std::int8_t kind);
+  // The mean over the wet fine cells (depth of stem ".hbin", or the depth
+  // itself, at least 1e-5) of a cell whose wet fraction exceeds
+  // aggregation_threshold_2; a depth from the mean free surface.
+  virtual void put_values_riverbed_2d_fv(const QUOR_ARRAY& array, std::int32_t which,
+                                         std::int8_t kind);
+  // Wet cells (at least 0.25 of wet fine area under them) take the mean of
+  // their wet fine cells, dry ones the mean of their 14 lowest fine cells
+  // or, beside a wet cell, the highest fine cell of a window reaching into
+  // it; the depth from the mean free surface of the wet fine cells. The bed
+  // (which 1) first: it sets the wet flags the depth reads.
+  virtual void put_values_wet_dry_2d_fv(const QUOR_ARRAY& array, std::int32_t which,
+                                        std::int8_t kind);
+  // Tabulated cells: the depth as a stored volume, the unit discharges as
+  // velocities over it (the volume first), integer grids on the mesh's own
+  // indices, other real values as cell means (0 without data).
+  virtual void put_values_tabulated_2d_fv(const QUOR_ARRAY& array, std::int32_t which,
+                                          std::int8_t kind);
+
   // (model_2d_fv.cpp) The model's lists emptied (their storage freed) and
   // its zone sets dropped, then release_mesh_2d_fv. A second call changes
   // nothing.
