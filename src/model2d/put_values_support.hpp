@@ -21,6 +21,7 @@
 #include "arrays/aggregation.hpp"
 #include "arrays/array_kinds.hpp"
 #include "arrays/sub_arrays.hpp"
+#include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/grid.hpp"
 #include "core/grid_header.hpp"
@@ -55,12 +56,16 @@ inline HEADER_QUOR_GENERIC cell_window(const MODEL_2D_FV& model, std::int32_t i,
 }
 
 // The index box (i1, i2, j1, j2) of the array's cells under the window;
-// none when the window reaches beyond the array or holds no cell.
+// none when the window reaches beyond the array (said on the console, as
+// cutting the window out of the array says it) or holds no cell.
 inline std::optional<std::array<std::int32_t, 4>> window_box(const QUOR_REAL_2D& array,
                                                              const HEADER_QUOR_GENERIC& w) {
   auto box = submatrix_box(array.origx, array.origy, array.dx, array.dy, array.nbx, array.nby,
                            w.origx, w.origy, w.dx, w.dy);
-  if (!box) return std::nullopt;
+  if (!box) {
+    console().write_line(submatrix_outside_message);
+    return std::nullopt;
+  }
   auto& [i1, i2, j1, j2] = *box;
   i1 = std::max(i1, 1);
   j1 = std::max(j1, 1);

@@ -272,8 +272,10 @@ TEST(AggregateValues2DFV, CellWithoutDepthDataKeepsItsWetFlagAndSaysSo) {
     ScopedConsole use(screen);
     g.model.put_values_2d_fv(*top, 1, 1);
     EXPECT_EQ(g.node(2, 2).wet, wet);
+    // The cell's window then reaches beyond the topography too.
     EXPECT_EQ(screen.transcript(),
-              " Un noeud de calcul ne dispose d aucune donnee d entre pour put_values\n");
+              " Un noeud de calcul ne dispose d aucune donnee d entre pour put_values\n"
+              "sous-matrice en dehors de la matrice\n");
   }
 }
 
