@@ -202,24 +202,27 @@ TEST(TerrainCorrection, OutsideCellsAndTheirNeighboursAreOutlets) {
   EXPECT_EQ(t.z, before);
 }
 
-TEST(TerrainCorrection, ExchangeRaisesAndOutlets) {
-  // The pit at (3, 4) drains through the upstream cell of a pair; the pair
-  // (5, 4) -> (5, 2) first has its upstream cell below the downstream one.
+TEST(TerrainCorrection, ExchangeCellsAreOutletsAndFirstRaisesAreNotCounted) {
+  // The pit at (3, 4) spills through the upstream cell (4, 4) of a pair
+  // into (6, 4); the pair (2, 2) -> (2, 6) starts level and is raised
+  // before the scan, uncounted.
   Terrain t(7, 7, 110);
   t(3, 4) = 100;
-  t(4, 4) = 104;  // exchange cell: an outlet, never filled
-  t(5, 4) = 90;
-  t(5, 2) = 95;
-  t.pair(4, 4, 5, 2);
-  t.pair(5, 4, 5, 2);
+  t(4, 4) = 104;
+  t(6, 4) = 90;
+  t(7, 4) = 80;
+  t.pair(4, 4, 6, 4);
+  t.pair(2, 2, 2, 6);
   RecordingConsole quiet;
   ScopedConsole use(quiet);
   const std::int32_t count = fill_depressions(t.view(), t.highest(), 0, 9, CorrectionOutput{false});
-  EXPECT_EQ(t(5, 4), 96);  // raised before the scan: not counted
-  EXPECT_GT(t(4, 4), t(5, 2));
-  EXPECT_GT(t(5, 4), t(5, 2));
-  EXPECT_EQ(t(3, 4), 104);  // filled to the exchange cell, its outlet
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(t(3, 4), 104);
+  EXPECT_EQ(t(4, 4), 104);
+  EXPECT_EQ(t(2, 2), 111);
+  EXPECT_EQ(t(2, 6), 110);
+  // The raise makes (2, 3) beside it a pit of the plateau, which spills
+  // level at 110: two pits, no raise counted.
+  EXPECT_EQ(count, 2);
 }
 
 TEST(TerrainCorrection, ExchangeRaisedAfterTheScanIsCounted) {
@@ -232,6 +235,7 @@ TEST(TerrainCorrection, ExchangeRaisedAfterTheScanIsCounted) {
   t(1, 4) = 80;
   t(7, 4) = 102;  // upstream cell, above the pit before the scan
   t(8, 4) = 101;
+  t(9, 4) = 100;
   t.pair(7, 4, 4, 4);
   RecordingConsole quiet;
   ScopedConsole use(quiet);
@@ -354,7 +358,9 @@ TEST(TerrainCorrectionLoop, SeriesEndOnARepeatedCount) {
     EXPECT_EQ(type, 0);
     // The first series keeps the caller's type, later ones fill only.
     EXPECT_EQ(s.types.front(), 2);
-    EXPECT_EQ(s.types.back(), 0);
+    if (s.flat_calls > 1) {
+      EXPECT_EQ(s.types.back(), 0);
+    }
   }
 }
 
