@@ -108,6 +108,24 @@ class TOPOGRAPHIC_CORRECTION {
   TOPOGRAPHIC_CORRECTION() = default;
   virtual ~TOPOGRAPHIC_CORRECTION() = default;
 
+  // Reads stem + ".flt" (import_flt) or stem + ".b" (also written to
+  // stem + ".b.tif"), resamples it to cells of cell_size, keeps nb_digits
+  // decimals in units of 10^-precision; cells at the no-data value or at 0
+  // fall outside the terrain, as do cells the external mask (one byte a
+  // cell and layer of topo_int's mask, nonzero inside) leaves out.
+  // ArgumentError for a stencil above 9 or powers of ten outside 32 bits.
+  virtual void import_flt_topo_correction(std::string_view stem, double cell_size,
+                                          std::int32_t digits, std::int32_t precision,
+                                          bool import_flt,
+                                          std::optional<float> nodata = std::nullopt,
+                                          std::optional<std::int32_t> nb_neighbors = std::nullopt,
+                                          std::span<const std::uint8_t> external_mask = {},
+                                          std::optional<bool> use_external_mask = std::nullopt);
+  // stem + "corr.b" (and ".tif"): the corrected terrain in metres, which
+  // topo_double then holds; stem + "diff.b" (and ".tif"): corrected minus
+  // the resampled terrain.
+  virtual void write_corrected_dem_topo_correction();
+
   virtual std::int32_t fill_depressions_topo_correction(
       std::int32_t correction_type, bool verbose, std::optional<std::int32_t> stencil = {},
       const LIST_FORCED_EXCHANGE* forced_exchanges = nullptr);

@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
+#include "core/error.hpp"
 #include "hydrology/terrain_correction.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -491,6 +496,56 @@ TEST(TerrainCorrectionOracle, WholeLoopDrainsEveryCell) {
     }
     EXPECT_EQ(flood(z, stencil), z.z) << "seed " << seed << " stencil " << stencil;
   }
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+TEST(TerrainCorrectionFiles, ImportKeepsDigitsAndWriteGivesTheDifference) {
+  test::TempDir dir;
+  QUOR_REAL_2D raw;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 4;
+  h.nby = 3;
+  h.dx = h.dy = 10.0;
+  raw.init_real_2d(h);
+  raw.allocate_data_real_2d();
+  for (std::size_t c = 0; c < raw.values.size(); ++c) raw.values[c] = 5.26f;
+  raw.values[0] = 0.0f;  // at 0: outside the terrain
+  raw.write_file_array(dir / "t.b");
+
+  TOPOGRAPHIC_CORRECTION c;
+  c.import_flt_topo_correction(dir / "t", 10.0, 1, 2, false, std::nullopt, 4);
+  EXPECT_EQ(c.stencil_size, 5);
+  ASSERT_EQ(c.topo_int.nbx, 4);
+  ASSERT_EQ(c.topo_int.nby, 3);
+  EXPECT_EQ(c.topo_int.value(2, 2), 530);
+  EXPECT_EQ(c.topo_max, 530);
+  EXPECT_EQ(c.topo_min, 530);
+  EXPECT_TRUE(c.topo_int.mask->selected(1, 1));   // outside
+  EXPECT_FALSE(c.topo_int.mask->selected(2, 2));  // inside
+  EXPECT_TRUE(std::filesystem::exists(dir / "t.b.tif"));
+
+  c.write_corrected_dem_topo_correction();
+  QUOR_DOUBLE_2D corr;
+  corr.read_file_array(dir / "tcorr.b");
+  EXPECT_DOUBLE_EQ(corr.value(2, 2), 5.3);
+  QUOR_DOUBLE_2D diff;
+  diff.read_file_array(dir / "tdiff.b");
+  EXPECT_NEAR(diff.value(2, 2), 0.04, 1e-6);
+  EXPECT_TRUE(std::filesystem::exists(dir / "tcorr.b.tif"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "tdiff.b.tif"));
+}
+
+TEST(TerrainCorrectionFiles, ImportRefusesArgumentsItCannotHonour) {
+  TOPOGRAPHIC_CORRECTION c;
+  EXPECT_THROW(c.import_flt_topo_correction("none", 10.0, 1, 2, false, std::nullopt, 9),
+               ArgumentError);
+  EXPECT_THROW(c.import_flt_topo_correction("none", 10.0, 3, 13, false), ArgumentError);
+  EXPECT_THROW(c.import_flt_topo_correction("none", 10.0, 3, 2, false), ArgumentError);
 }
 
 }  // namespace
