@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -546,6 +547,57 @@ TEST(TerrainCorrectionFiles, ImportRefusesArgumentsItCannotHonour) {
                ArgumentError);
   EXPECT_THROW(c.import_flt_topo_correction("none", 10.0, 3, 13, false), ArgumentError);
   EXPECT_THROW(c.import_flt_topo_correction("none", 10.0, 3, 2, false), ArgumentError);
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+// The object over a terrain, its mask true outside.
+void load(TOPOGRAPHIC_CORRECTION& c, const std::vector<std::int64_t>& z, std::int32_t nbx,
+          std::int32_t nby) {
+  HEADER_QUOR_GENERIC h;
+  h.nbx = nbx;
+  h.nby = nby;
+  h.dx = h.dy = 1.0;
+  c.topo_int.init_integer8_2d(h);
+  c.topo_int.allocate_data_integer8_2d();
+  c.topo_int.allocate_mask_array();
+  std::copy(z.begin(), z.end(), c.topo_int.values.data());
+  c.topo_max = *std::max_element(z.begin(), z.end());
+}
+
+TEST(TerrainCorrectionLoop, CapEndsARealTerrainThatNeedsMoreSeries) {
+  // The first random terrain whose loop runs more than two series.
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 random(seed + 5000);
+    const Terrain t = random_terrain(random);
+    const auto run = [&](std::int32_t cap, RecordingConsole& rec) {
+      auto c = std::make_unique<TOPOGRAPHIC_CORRECTION>();
+      load(*c, t.z, t.nbx, t.nby);
+      std::copy(t.outside.begin(), t.outside.end(), c->topo_int.mask->data());
+      c->stencil_size = 9;
+      c->series_cap = cap;
+      ScopedConsole use(rec);
+      std::int32_t type = 0;
+      c->iterate_corrections_topo_correction(type, nullptr, false);
+      return c;
+    };
+    RecordingConsole free_console;
+    if (run(1000, free_console)->last_loop.series <= 2) continue;
+    RecordingConsole rec;
+    const auto capped = run(2, rec);
+    EXPECT_EQ(capped->last_loop.series, 2) << "seed " << seed;
+    EXPECT_TRUE(capped->last_loop.capped) << "seed " << seed;
+    const std::string line = "Terrain correction stopped after 2 series";
+    const std::string& text = rec.transcript();
+    ASSERT_NE(text.find(line), std::string::npos) << "seed " << seed;
+    EXPECT_EQ(text.find(line), text.rfind(line));
+    return;
+  }
+  FAIL() << "no terrain needed more than two series";
 }
 
 }  // namespace
