@@ -602,3 +602,38 @@ TEST(TerrainCorrectionLoop, CapEndsARealTerrainThatNeedsMoreSeries) {
 
 }  // namespace
 }  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+TEST(TerrainCorrectionFiles, NoDataAndExternalMaskLeaveCellsOutside) {
+  test::TempDir dir;
+  QUOR_REAL_2D raw;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 3;
+  h.nby = 2;
+  h.dx = h.dy = 10.0;
+  raw.init_real_2d(h);
+  raw.allocate_data_real_2d();
+  for (std::size_t c = 0; c < raw.values.size(); ++c) raw.values[c] = 7.0f + static_cast<float>(c);
+  raw.value(2, 1) = -9999.0f;
+  raw.write_file_array(dir / "t.b");
+  std::vector<std::uint8_t> external(6, 1);
+  external[5] = 0;  // cell (3, 2)
+  for (const bool use : {true, false}) {
+    TOPOGRAPHIC_CORRECTION c;
+    c.import_flt_topo_correction(dir / "t", 10.0, 3, 6, false, -9999.0f, std::nullopt, external,
+                                 use);
+    EXPECT_EQ(c.indeterminate_value, 0.0);
+    EXPECT_EQ(c.indeterminate_value_int, 0);
+    EXPECT_TRUE(c.topo_int.mask->selected(2, 1)) << use;
+    EXPECT_EQ(c.topo_int.mask->selected(3, 2), use);
+    EXPECT_FALSE(c.topo_int.mask->selected(1, 1));
+    EXPECT_EQ(c.topo_int.value(1, 1), 7000000);
+    EXPECT_EQ(c.topo_min, 7000000);
+    EXPECT_EQ(c.topo_max, use ? 11000000 : 12000000) << use;
+  }
+}
+
+}  // namespace
+}  // namespace vorozo
