@@ -74,12 +74,14 @@ for i, ext in enumerate(["HEAD", "RCSR", "RH", "RUH", "RVH"]):
     with open(os.path.join(HERE, "results_set", ext.lower()), "wb") as f:
         f.write(bytes([i]) + content)
 
-# 1-D results: two nodes, three steps, then values.
+# 1-D results: the lengths of the header, ".RA" and ".RH", then those files
+# and ".RQ"; two nodes, three steps.
 head = struct.pack("<i6f", 2, 1, 2, 3, 4, 5, 6)
 for s in range(3):
     head += struct.pack("<if", s + 1, 0.5 * s)
+ra, rh, rq = (struct.pack("<6f", *(10 * c + k for k in range(6))) for c in (1, 2, 3))
 with open(os.path.join(HERE, "results_1d", "river"), "wb") as f:
-    f.write(head + struct.pack("<12f", *range(12)))
+    f.write(struct.pack("<3H", len(head), len(ra), len(rh)) + head + ra + rh + rq)
 
 # Masks whose header gives an axis of 2^31 - 1 cells and another of none:
 # no values to read, so only the grid's own check of its extents stops them.

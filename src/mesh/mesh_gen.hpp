@@ -136,7 +136,10 @@ class MESH_GEN : public OPENGL_ITEM {
   double dx = 0.0;
   std::int32_t nx = 0;
   double cell_measure = 0.0;
+  // The parameters read from the simulation's file, and the catalogue of
+  // every parameter with its default that a kind declares.
   DYNAMIC_LIST_OF_GROUP parameters;
+  DYNAMIC_LIST_OF_GROUP default_parameters;
   bool variable_time_step = false;
   double dt = 0.0;
   double previous_dt = 0.0;

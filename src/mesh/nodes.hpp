@@ -501,6 +501,8 @@ class NODE_2D_FV : public NODE_FV {
   // open to flow and under roofs.
   bool active = true;
   bool mask_negative = false;
+  // 1: left out of the results although computed; set by callers only.
+  std::int8_t excluded = 0;
   double open_area = 0.0;
   double roof_area = 0.0;
 

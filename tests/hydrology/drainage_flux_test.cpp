@@ -1,5 +1,5 @@
 // Flow shares, node order and drained areas: the limitation of opposed
-// shares, the Part's small cases, the sweeps against a plain transcription
+// shares, small hand-worked cases, the sweeps against a plain transcription
 // over the nodes (bit for bit, caps included), and numpy as the oracle of
 // river-mode accumulation and of the share system.
 #include <gmock/gmock.h>
@@ -101,7 +101,7 @@ TEST(SortNodes, HighestFirstAndEqualElevationsInTheQuicksortsOrder) {
   EXPECT_EQ(grid->node_order, (std::vector<std::int32_t>{3, 2, 1}));
 }
 
-// ---- The Part's small cases ---------------------------------------------------------
+// ---- Small hand-worked cases --------------------------------------------------------
 
 TEST(DrainedAreas, ThreeCellPlaneAndASingleNode) {
   for (const double threshold : {175.0, 0.001}) {
