@@ -15,8 +15,8 @@ const MESH_2D_FD* basin_node_grid(const NODE_2D_FD& node) noexcept {
   return node.owner == nullptr ? nullptr : dynamic_cast<const MESH_2D_FD*>(node.owner);
 }
 
-const DISCRETE_VARIABLE& station_series(std::span<const DISCRETE_VARIABLE> series,
-                                        const SUB_BASIN_NODE_STATE* station) {
+const DISCRETE_VARIABLE& measured_series_of(std::span<const DISCRETE_VARIABLE> series,
+                                            const SUB_BASIN_NODE_STATE* station) {
   const std::int32_t k = station == nullptr ? 0 : station->discharge_station_index;
   if (k < 1 || static_cast<std::size_t>(k) > series.size()) {
     throw ArgumentError("accumulate_upstream: discharge station " + std::to_string(k) +
@@ -165,7 +165,7 @@ void NODE_2D_FD_BASIN::accumulate_upstream_node_2d_fd_basin(
     DATE_TIME d = date;
     d.add_steps_date_time(-t, step);
     const SUB_BASIN_NODE_STATE* ss = station->find_sub_basin_state();
-    const DISCRETE_VARIABLE& measured = station_series(series, ss);
+    const DISCRETE_VARIABLE& measured = measured_series_of(series, ss);
     if (!measured.is_missing_at_date_discrete_variable(d)) {
       base_discharge += measured.value_at_date_discrete_variable(d);
       continue;

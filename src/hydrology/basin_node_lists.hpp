@@ -41,6 +41,14 @@ class DYNAMIC_LIST_OF_NODES_2D_FD_BASIN : public PointerList<NODE_2D_FD_BASIN> {
     const std::int32_t given = step.value_or(kDefaultStep);
     reset(given < 2 ? 1 : given);
   }
+  // Releases the storage (never the nodes); the list is then empty with
+  // capacity 0, as one never initialised.
+  void final_node_2d_fd_basin() {
+    elements.clear();
+    elements.shrink_to_fit();
+    count = 0;
+    capacity = 0;
+  }
 };
 
 // The same initialisation, called by the local-outlet search.

@@ -18,7 +18,7 @@ std::vector<double> in_use_of(const UNIT_HYDROGRAPH& uh) {
   return {uh.ordinates.begin(), uh.ordinates.begin() + uh.nb_ordinates};
 }
 
-std::vector<NODE_2D_FD_BASIN*> entries(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list) {
+std::vector<NODE_2D_FD_BASIN*> list_entries(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list) {
   return {list.elements.begin(), list.elements.end()};
 }
 
@@ -44,8 +44,8 @@ TEST(BasinNodeList, GrowsByItsStep) {
   three.add_nodes_dynamic_list_of_nodes_2d_fd_basin(3);
   EXPECT_EQ(three.capacity, 7);
   EXPECT_EQ(three.count, 5);
-  EXPECT_THAT(entries(three), ElementsAre(grid->basin_node(1), grid->basin_node(2), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr));
+  EXPECT_THAT(list_entries(three), ElementsAre(grid->basin_node(1), grid->basin_node(2), nullptr,
+                                               nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST(BasinNodeList, Initialisation) {
@@ -68,7 +68,7 @@ TEST(BasinNodeList, Initialisation) {
       EXPECT_EQ(list.growth_step, c.step);
       EXPECT_EQ(list.count, 0);
       EXPECT_EQ(list.capacity, 0);
-      EXPECT_THAT(entries(list), ElementsAre(nullptr));
+      EXPECT_THAT(list_entries(list), ElementsAre(nullptr));
       list.append_node_dynamic_list_of_nodes_2d_fd_basin(grid->basin_node(1));
       EXPECT_EQ(list.capacity, c.step);
     }
@@ -87,6 +87,15 @@ TEST(BasinNodeList, Initialisation) {
   used.append_node_dynamic_list_of_nodes_2d_fd_basin(grid->basin_node(4));
   EXPECT_EQ(used.capacity, 6);
   EXPECT_EQ(used(1), grid->basin_node(4));
+
+  // Released, the list holds no storage and its nodes live on.
+  used.final_node_2d_fd_basin();
+  EXPECT_FALSE(used.has_storage());
+  EXPECT_EQ(used.count, 0);
+  EXPECT_EQ(used.capacity, 0);
+  EXPECT_EQ(grid->basin_node(4)->position_number, 4);
+  used.append_node_dynamic_list_of_nodes_2d_fd_basin(grid->basin_node(2));
+  EXPECT_EQ(used(1), grid->basin_node(2));
 }
 
 TEST(BasinNode, ResetClearsTheBookkeepingAndKeepsTheStructure) {
@@ -251,7 +260,7 @@ struct StationRow {
 };
 
 // Hourly values from 00:00: value h at hour h, missing where listed.
-std::vector<double> hourly(double scale, std::vector<int> missing = {}) {
+std::vector<double> hourly_flow(double scale, std::vector<int> missing = {}) {
   std::vector<double> v(24);
   for (int h = 0; h < 24; ++h) v[static_cast<std::size_t>(h)] = scale * h;
   for (const int h : missing) v[static_cast<std::size_t>(h)] = missing_dated_value;
@@ -260,9 +269,9 @@ std::vector<double> hourly(double scale, std::vector<int> missing = {}) {
 
 TEST(BasinNodeResponse, MeasuredUpstreamStationsGiveBaseDischarge) {
   StationRow t;
-  NODE_2D_FD_BASIN& s = t.station(1, 2, {1, 1}, 4, hourly(1));
-  NODE_2D_FD_BASIN& a = t.station(2, 3, {1}, 2, hourly(10));
-  NODE_2D_FD_BASIN& b = t.station(3, 6, {1}, 3, hourly(100));
+  NODE_2D_FD_BASIN& s = t.station(1, 2, {1, 1}, 4, hourly_flow(1));
+  NODE_2D_FD_BASIN& a = t.station(2, 3, {1}, 2, hourly_flow(10));
+  NODE_2D_FD_BASIN& b = t.station(3, 6, {1}, 3, hourly_flow(100));
   StationRow::upstream(s, {&a, &b});
   std::vector<double> output{1, 2, 3, 4, 5, 6};
   double area = 7;
@@ -276,11 +285,11 @@ TEST(BasinNodeResponse, MeasuredUpstreamStationsGiveBaseDischarge) {
 
 TEST(BasinNodeResponse, UnmeasuredUpstreamStationAddsItsSubBasinShifted) {
   StationRow t;
-  NODE_2D_FD_BASIN& s = t.station(1, 2, {1, 1}, 4, hourly(1));
+  NODE_2D_FD_BASIN& s = t.station(1, 2, {1, 1}, 4, hourly_flow(1));
   // Three steps further up, missing at 09:00; its own upstream station v,
   // two steps further, measured at 07:00.
-  NODE_2D_FD_BASIN& u = t.station(2, 5, {1, 2, 1}, 8, hourly(10, {9}));
-  NODE_2D_FD_BASIN& v = t.station(3, 7, {1}, 3, hourly(100));
+  NODE_2D_FD_BASIN& u = t.station(2, 5, {1, 2, 1}, 8, hourly_flow(10, {9}));
+  NODE_2D_FD_BASIN& v = t.station(3, 7, {1}, 3, hourly_flow(100));
   StationRow::upstream(s, {&u});
   StationRow::upstream(u, {&v});
   std::vector<double> output(8, 0.0);
@@ -297,7 +306,7 @@ TEST(BasinNodeResponse, UnmeasuredUpstreamStationAddsItsSubBasinShifted) {
   area = base = 0;
   s.accumulate_upstream_node_2d_fd_basin(short_output, t.date, 3600, t.series, area, base);
   EXPECT_THAT(short_output, ElementsAre(0, 0, 0, 2));
-  NODE_2D_FD_BASIN& low = t.station(4, 0, {1, 1}, 6, hourly(1, {14}));
+  NODE_2D_FD_BASIN& low = t.station(4, 0, {1, 1}, 6, hourly_flow(1, {14}));
   StationRow::upstream(s, {&low});
   std::vector<double> untouched(6, 0.0);
   area = base = 0;
@@ -313,8 +322,8 @@ TEST(BasinNodeResponse, UnmeasuredUpstreamStationAddsItsSubBasinShifted) {
 
 TEST(BasinNodeResponse, ResponseHydrographForADate) {
   StationRow t;
-  NODE_2D_FD_BASIN& s = t.station(1, 2, {1, 1}, 4, hourly(1));
-  NODE_2D_FD_BASIN& u = t.station(2, 3, {1, 1}, 2, hourly(10, {11}));
+  NODE_2D_FD_BASIN& s = t.station(1, 2, {1, 1}, 4, hourly_flow(1));
+  NODE_2D_FD_BASIN& u = t.station(2, 3, {1, 1}, 2, hourly_flow(10, {11}));
   StationRow::upstream(s, {&u});
   SUB_BASIN_NODE_STATE& state = s.sub_basin_state();
 

@@ -52,7 +52,7 @@ std::unique_ptr<DRAINAGE_BASIN> made_grid(int nx, int ny, const std::vector<Cell
 }
 
 // Class codes by row, j = ny first (north up), i from west to east.
-std::vector<std::int32_t> codes(const DRAINAGE_BASIN& grid) {
+std::vector<std::int32_t> class_codes_by_row(const DRAINAGE_BASIN& grid) {
   std::vector<std::int32_t> out;
   for (int j = grid.ny; j >= 1; --j) {
     for (int i = 1; i <= grid.nx; ++i) out.push_back(test::node_at(grid, i, j).integer_values()[0]);
@@ -158,7 +158,7 @@ TEST(SubBasinDelineation, HandMadeGrids) {
     ScopedConsole use(console);
     grid->verbose = true;
     set.delineate_outlet_basin_sub_basin(test::node_at(*grid, c.oi, c.oj), c.threshold, *grid);
-    EXPECT_THAT(codes(*grid), ElementsAreArray(c.expected));
+    EXPECT_THAT(class_codes_by_row(*grid), ElementsAreArray(c.expected));
     EXPECT_EQ(set.outlet_node, &test::node_at(*grid, c.oi, c.oj));
     EXPECT_EQ(set.drainage_basin, grid.get());
     EXPECT_EQ(set.log_file, &grid->logs[0]);

@@ -22,7 +22,7 @@ namespace {
 using ::testing::HasSubstr;
 
 // The ordinates in use, nb_ordinates of them.
-std::vector<double> in_use(const UNIT_HYDROGRAPH& uh) {
+std::vector<double> uh_in_use(const UNIT_HYDROGRAPH& uh) {
   return std::vector<double>(uh.ordinates.begin(), uh.ordinates.begin() + uh.nb_ordinates);
 }
 
@@ -114,7 +114,7 @@ TEST(UnitHydrographKinds, HandWorkedShapes) {
     uh.nb_ordinates = c.nb;
     uh.area_counts = c.counts;
     uh.compute_unit_hydrograph();
-    const std::vector<double> got = in_use(uh);
+    const std::vector<double> got = uh_in_use(uh);
     ASSERT_EQ(got.size(), c.expected.size());
     for (std::size_t j = 0; j < got.size(); ++j) EXPECT_NEAR(got[j], c.expected[j], 1e-15) << j;
     if (c.kind <= 3 && c.step == 0) {
@@ -228,7 +228,7 @@ TEST(UnitHydrographGamma, MatchesScipyGammaLaw) {
     EXPECT_LE(std::fabs(riemann - cdf), bound);
 
     double total = 0.0;
-    for (const double u : in_use(uh)) total += u;
+    for (const double u : uh_in_use(uh)) total += u;
     EXPECT_NEAR(total, 1.0, 1e-14);
     const auto peak = std::max_element(uh.ordinates.begin(), uh.ordinates.end()) -
                       uh.ordinates.begin() + 1;  // the step, from 1
@@ -388,7 +388,7 @@ TEST(UnitHydrographFiles, WriteThenRead) {
 
   const auto r =
       test::run_tool({test::python, "-c", kFromFile, dir / "unit_hydro.dat"}, "python3-numpy");
-  EXPECT_EQ(numbers_from(r.output), in_use(uh));
+  EXPECT_EQ(numbers_from(r.output), uh_in_use(uh));
   EXPECT_EQ(test::read_file(dir / "unit_hydro.dat").size(),
             static_cast<std::size_t>(uh.nb_ordinates) * 8);
 
