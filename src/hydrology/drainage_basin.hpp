@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "hydrology/basin_node_lists.hpp"
 #include "hydrology/drainage_flux.hpp"
 #include "mesh/grids/mesh_2d_fd.hpp"
 #include "mesh/record_pool.hpp"
@@ -32,11 +34,6 @@ namespace vorozo {
 
 class QUOR_INTEGER_2D;
 class QUOR_REAL_2D;
-
-// What a drainage node holds for the sub-basins (node lists, hydrographs,
-// station links). Most nodes never need it, so it lives apart from the
-// node and is made on first use; the sub-basins give it its members.
-struct SUB_BASIN_NODE_STATE {};
 
 // The kind code that marks the upstream node of a forced exchange; its
 // downstream node carries the byte of -100.
@@ -76,6 +73,40 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // while none was made.
   SUB_BASIN_NODE_STATE& sub_basin_state();
   const SUB_BASIN_NODE_STATE* find_sub_basin_state() const;
+
+  // ---- The sub-basins' part (basin_node.cpp) ----
+  // Position in the ordered hillslope or river list; the reach walk's flag;
+  // the number of the sub-basin holding the node.
+  std::int32_t list_position = 0;
+  bool reach_flag = false;
+  std::int8_t subbasin_number = 0;
+
+  // reach_flag true, subbasin_number 0, and in the sub-basin state (when
+  // made) the reach and station bookkeeping, upstream_area, the list areas
+  // (to 0, sizes kept) and nb_upstream_lists cleared; class codes, links,
+  // lists and hydrographs kept.
+  virtual void reset_node_2d_fd_basin();
+  // list_areas(k) := (count of upstream list k + 1) dx dy / 10^6 km².
+  virtual void compute_list_areas_node_2d_fd_basin();
+  // The node's list areas plus those of every node of upstream_river_nodes.
+  virtual void compute_upstream_area_node_2d_fd_basin();
+  // The largest real value entry (from 1) over upstream list `list`, or
+  // over all of them; 0 without lists, -1e200 over lists without nodes.
+  virtual double max_list_value_node_2d_fd_basin(std::int32_t entry,
+                                                 std::optional<std::int32_t> list = {}) const;
+  // response_hydrograph for the date: the own sub-basin's hydrograph plus
+  // the upstream parts whose station has no value at its lagged date.
+  // series holds one series per discharge station (by station index).
+  virtual void init_unit_hydrograph_node_2d_fd_basin(const DATE_TIME& date,
+                                                     std::span<const DISCRETE_VARIABLE> series);
+  // Adds to output, shifted by their lag, the own sub-basins of the
+  // upstream stations without a value at their lagged date (and on up from
+  // them), their areas to area and the values of the others to
+  // base_discharge. What would fall outside output is dropped.
+  virtual void accumulate_upstream_node_2d_fd_basin(std::span<double> output, const DATE_TIME& date,
+                                                    std::int32_t step,
+                                                    std::span<const DISCRETE_VARIABLE> series,
+                                                    double& area, double& base_discharge);
 };
 
 // The node as a drainage node when it is one (or extends one); null

@@ -1,0 +1,153 @@
+// The sub-basin set of one catchment: the cells of a drainage grid that
+// drain through one outlet cell, classed into hillslope, river and border
+// cells, with the stations, characteristics and calibration settings that
+// the derivation and calibration chains hang on it.
+//
+// Class codes (integer value 1 of every node of the grid): 0 outside the
+// catchment; 1 hillslope cell; 2 to 9 river cell (2 where no river cell of
+// the catchment drains into it, 3 where one does, more at confluences);
+// 10 a cell outside that receives flow from a catchment cell; 11 and more a
+// hillslope cell tied to the river cell its flow enters.
+//
+// The set refers to the drainage grid and its nodes and never releases
+// them: the grid outlives the set. Its log lines go to the grid's run log.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/date_time.hpp"
+#include "core/dependency_array.hpp"
+#include "geometry/vertex.hpp"
+#include "hydrology/basin_node_lists.hpp"
+#include "hydrology/discrete_variable.hpp"
+#include "hydrology/stations.hpp"
+
+namespace vorozo {
+
+class DRAINAGE_BASIN;
+class LOG_FILE;
+class NODE_2D_FD;
+class NODE_2D_FD_BASIN;
+
+class SUB_BASIN {
+ public:
+  double subgrid_origin_x = 0.0;  // local coordinates of the grid
+  double subgrid_origin_y = 0.0;
+  LOG_FILE* log_file = nullptr;  // the drainage grid's run log, shared
+  bool echo_log = false;         // the grid's "Code Verbosity"
+  bool plot_calibration = false;
+  bool interactive_lag_times = false;
+  std::int32_t subgrid_nx = 0;
+  std::int32_t subgrid_ny = 0;
+  double cell_dx = 0.0;
+  double cell_dy = 0.0;
+  DATE_TIME calibration_date;
+  std::int32_t calibration_steps = 0;
+  std::int32_t calibration_hours = 0;
+  DRAINAGE_BASIN* drainage_basin = nullptr;
+  // Station groups by kind (1: discharge stations); each station with the
+  // number of the drainage node it lies on.
+  STATIONS stations_kind1;
+  STATIONS stations_kind2;
+  STATIONS stations_kind3;
+  DEPENDENCY_ARRAY station_dependencies;
+  std::string output_stem;
+  std::string results_stem;
+  // What basin_node_order and river_node_order hold: 1 river nodes by
+  // integer value 3, 2 both by decreasing drained area, 3 both by
+  // increasing elevation.
+  std::int8_t node_sort_mode = 0;
+  std::vector<std::int32_t> basin_node_order;  // positions from 1
+  std::vector<std::int32_t> river_node_order;
+  double total_area = 0.0;  // km²
+  double perimeter = 0.0;   // km
+  double basin_slope_min = 0.0;
+  double basin_slope_max = 0.0;
+  double river_slope_min = 0.0;
+  double river_slope_max = 0.0;
+  double basin_froude_min = 0.0;
+  double basin_froude_max = 0.0;
+  double river_froude_min = 0.0;
+  double river_froude_max = 0.0;
+  double outlet_froude = 0.0;
+  double downstream_depth = 0.0;
+  double reference_discharge = 0.0;
+  DYNAMIC_LIST_OF_NODES_2D_FD_BASIN basin_nodes;   // class code 1
+  DYNAMIC_LIST_OF_NODES_2D_FD_BASIN river_nodes;   // class codes 2 to 9, 11 and more
+  DYNAMIC_LIST_OF_NODES_2D_FD_BASIN border_nodes;  // class code 10
+  NODE_2D_FD_BASIN* outlet_node = nullptr;
+  std::int32_t nb_reaches = 0;
+  std::int64_t river_lag_min = 0;  // seconds
+  std::int64_t river_lag_max = 0;
+  std::int64_t concentration_time_min = 0;
+  std::int64_t concentration_time_max = 0;
+  std::int64_t useful_rain_min = 0;
+  std::int64_t useful_rain_max = 0;
+  std::int32_t calibration_time_step = 0;  // seconds
+  std::int32_t regularization_type = 0;
+  double regularization_coefficient = 0.0;
+  std::int8_t celerity_method = 0;  // 1 to 3
+  std::int32_t calibration_option = 0;
+  float average_slope = 0.0F;
+  float compactness_coefficient = 0.0F;
+  bool has_landuse = false;
+  std::vector<double> landuse_class_areas;
+  DATE_TIME rain_start_date;
+  DATE_TIME observation_end_date;
+  DISCRETE_VARIABLE calibrated_rain;
+  std::vector<DISCRETE_VARIABLE> measured_series;  // one per discharge station
+
+  SUB_BASIN() = default;
+  SUB_BASIN(const SUB_BASIN&) = delete;
+  SUB_BASIN& operator=(const SUB_BASIN&) = delete;
+  virtual ~SUB_BASIN() = default;
+
+  // Attaches the grid (its run log and verbosity too), classes every node
+  // of it for the catchment of outlet, river cells from a drained area of
+  // threshold km², records the outlet and fills the node lists. Writes
+  // "Determination du BV pour l exutoire". ArgumentError for an outlet
+  // that is not a node of the grid, or a node without its values.
+  virtual void delineate_outlet_basin_sub_basin(NODE_2D_FD_BASIN& outlet, double threshold,
+                                                DRAINAGE_BASIN& basin);
+  // The three lists and the sub-grid anew from the stored class codes,
+  // every node of the grid reset first; lists in the grid's node order.
+  // Writes "Remplissage des listes dynamiques".
+  virtual void fill_node_lists_sub_basin();
+
+  // Catchment area (km²) from the hillslope and river cells; stored.
+  virtual void compute_total_area_sub_basin();
+  // Edges of hillslope and river cells toward no node or a cell of code 0,
+  // below 0 or 10, in km; stored and returned.
+  virtual double compute_perimeter_sub_basin();
+  // The same over the cells of one sub-basin number, an edge counting
+  // toward no node or another number; returned only.
+  virtual double compute_zone_perimeter_sub_basin(std::int8_t number);
+  // Both orders by increasing elevation; node_sort_mode 3.
+  virtual void sort_nodes_by_elevation_sub_basin();
+  // Both orders by decreasing drained area; node_sort_mode 2.
+  virtual void sort_nodes_by_drained_area_sub_basin();
+  // The river order by increasing integer value 3; node_sort_mode 1.
+  virtual void sort_outlets_sub_basin();
+
+  // The nearest node of river_nodes (kind 0) or basin_nodes (kind 1) to
+  // the point within max_distance (a node exactly there counts; of equal
+  // distances the first in the list); null when none, or for another
+  // kind. Kind 0 with clear_reach_flags clears the reach flag of every
+  // node of the found node's upstream river nodes, when it has them.
+  virtual NODE_2D_FD_BASIN* find_nearest_outlet_sub_basin(const VERTEX& point,
+                                                          bool clear_reach_flags,
+                                                          double max_distance,
+                                                          std::optional<std::int8_t> kind = {});
+  // The drainage node of station index (from 1) of the discharge stations
+  // (kind 0) or the kind-2 stations (kind 1); null outside 1..count, for
+  // another kind, or for a node that is not a drainage node.
+  virtual NODE_2D_FD_BASIN* get_outlet_node_sub_basin(std::int32_t index, std::int8_t kind) const;
+
+ private:
+  void log_line(std::string_view message) const;
+};
+
+}  // namespace vorozo
