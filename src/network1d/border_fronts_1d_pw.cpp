@@ -23,7 +23,14 @@ struct FrontCells {
   bool both_computed() const { return up->counted && down->counted; }
 };
 
+// The two cells a border stands between. An impervious border is linked to
+// its wet cell alone (both links name it): its twin still knows both.
 FrontCells cells_of(const BORDER_FV_1D& border, const char* operation) {
+  const BORDER_FV_1D* twin = border.linked_border_3;
+  if (border.upstream_node == border.downstream_node && twin != nullptr &&
+      twin->upstream_node != nullptr && twin->upstream_node != twin->downstream_node) {
+    return cells_of(*twin, operation);
+  }
   if (border.upstream_node == nullptr || border.downstream_node == nullptr) {
     throw ArgumentError(std::string(operation) + ": " + border.describe_border() + " lacks a cell");
   }
