@@ -154,7 +154,7 @@ void BORDER_1D_PURE_WATER::allocate_tabular_relation_border_fv() {
     FV_BORDER_EXTRAS& e = extras();
     if (e.tabular_relations.empty()) e.tabular_relations.resize(1);
     TABULAR_RELATION& holder = e.tabular_relations[0];
-    if (holder.first_relation == nullptr || holder.first_relation->nb_rows <= 0) {
+    if (holder.first_relation == nullptr || holder.first_relation->values.rows() == 0) {
       holder.first_relation = std::make_unique<TABULAR_VALUES>();
       holder.first_relation->copy_tabular_values(*upstream_node->section_table);
       holder.active_relation = holder.first_relation.get();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,75 @@ TEST(PureWaterBorder, CreationByKindCopyAndSwapIn) {
   EXPECT_EQ(r.cell(1).downstream_border, &o);
   EXPECT_EQ(r.cell(2).upstream_border, &o);
   EXPECT_EQ(r.net.averaged_borders.elements[0], &o);
+}
+
+// A level read from its series at the step's start in the first stage, at
+// its end in later ones.
+TEST(PureWaterBorder, ConditionSeriesFollowTheStage) {
+  BorderReach r(1, 2.0);
+  BORDER_1D_PURE_WATER& b = r.border(2);
+  b.bc_type = kConditionLevel;
+  auto series = std::make_unique<TABULAR_VALUES>();
+  series->allocate_tabular_values(2, 2);
+  series->values(1, 1) = 0.0;
+  series->values(1, 2) = 1.0;
+  series->values(2, 1) = 10.0;
+  series->values(2, 2) = 2.0;
+  series->sort_rows_tabular_values();
+  b.extras().bc_series = std::move(series);
+  r.net.current_time = 4.0;
+  r.net.dt = 2.0;
+  for (const auto& [stage, depth] : std::vector<std::pair<int, double>>{{1, 0.4}, {2, 0.6}}) {
+    r.net.current_stage = stage;
+    test::set_cell(r.cell(1), 1.0, 4.0, 3.0);
+    b.dispatch_border_fv(4, 0);
+    EXPECT_NEAR(b.bc_values()[0], 1.0 + depth, 1e-12) << stage;
+    EXPECT_NEAR(b.extra_unknowns()[1].center_value, depth, 1e-12) << stage;
+  }
+}
+
+// A condition over a tabulated cell gets its own copy of the cell's table,
+// once; an inner border none.
+TEST(PureWaterBorder, ConditionBordersCopyTheCellTable) {
+  BorderReach r(2, 2.0);
+  TABULAR_VALUES& table = r.net.new_section_table_1d_fv();
+  table.allocate_tabular_values(2, 3);
+  table.values(2, 1) = 1.0;
+  table.values(2, 2) = 3.0;
+  table.values(2, 3) = 5.0;
+  r.cell(1).section_table = &table;
+  BORDER_1D_PURE_WATER& end = r.border(2);  // upstream end of cell 1
+  end.bc_type = kConditionDepth;
+  end.allocate_tabular_relation_border_fv();
+  TABULAR_VALUES* copy = end.tabular_relations()[0].first_relation.get();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, &table);
+  EXPECT_EQ(copy->values(2, 3), 5.0);
+  table.values(2, 3) = 6.0;
+  end.allocate_tabular_relation_border_fv();
+  EXPECT_EQ(end.tabular_relations()[0].first_relation.get(), copy);
+  EXPECT_EQ(copy->values(2, 3), 5.0);
+  BORDER_1D_PURE_WATER& inner = r.border(1);
+  inner.allocate_tabular_relation_border_fv();
+  EXPECT_EQ(inner.tabular_relations()[0].first_relation->values.rows(), 0);
+  EXPECT_EQ(inner.extra_unknowns()[3].left_value, r.cell(1).section_values()[3]);
+  EXPECT_EQ(inner.extra_unknowns()[3].right_value, r.cell(2).section_values()[3]);
+}
+
+TEST(PureWaterBorder, RegistrationByWetCells) {
+  for (const auto& [up, down] : std::vector<std::pair<bool, bool>>{
+           {true, true}, {true, false}, {false, true}, {false, false}}) {
+    BorderReach r;
+    BORDER_1D_PURE_WATER& b = r.border(1);
+    b.kind = kBorderWetted;
+    r.cell(1).wet = up;
+    r.cell(2).wet = down;
+    b.register_border_in_lists_border_fv();
+    EXPECT_EQ(r.net.computed_borders.count, up && down ? 1 : 0);
+    EXPECT_EQ(b.computed_position, up && down ? 1 : 0);
+    EXPECT_EQ(b.kind, up && down ? kBorderOrdinary : kBorderWetted);
+    EXPECT_EQ(r.net.front_borders.count, up != down ? 1 : 0);
+  }
 }
 
 }  // namespace
