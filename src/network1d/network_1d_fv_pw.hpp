@@ -49,4 +49,13 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   virtual void node_implicit_coefficients_1d_fv_pw(std::span<double> out, double a, double b);
 };
 
+// The network whose cells wet and dry while it runs: its own step and list
+// set-up join it later; it keeps the cells whose update a step redoes.
+class NETWORK_1D_FV_PW_WETANDDRY : public NETWORK_1D_FV_PW {
+ public:
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT recompute_nodes;
+
+  ~NETWORK_1D_FV_PW_WETANDDRY() override { recompute_nodes.release_list_of_nodes_1d_fv(); }
+};
+
 }  // namespace vorozo

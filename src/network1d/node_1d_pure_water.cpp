@@ -268,9 +268,11 @@ void NODE_1D_PURE_WATER::friction_slope_node_1d_pw() {
 double NODE_1D_PURE_WATER::implicit_coefficient_node_1d_pw(double a, double b) {
   const std::span<UNKNOWNS_NODE> v = unknowns();
   const double area = v[kArea].estimation;
-  const double r = area / *section_values()[2];
-  const double u = area > 0.0 ? std::abs(v[kDischarge].estimation) / area : 0.0;
   friction_term_node_1d_pw();
+  // A dry cell has no friction (s2 = 0): 0, whatever its section holds.
+  if (area <= 0.0) return 0.0;
+  const double r = area / *section_values()[2];
+  const double u = std::abs(v[kDischarge].estimation) / area;
   return source()[1] * u * r / ((a - 1.0) * b);
 }
 

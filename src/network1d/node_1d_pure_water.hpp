@@ -88,7 +88,7 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   double solve_froude_depth_node_1d_pw() override;
 
   // s2 u R / ((a - 1) b), s2 from friction_term_node_1d_pw, R from the
-  // section values as they were before it.
+  // section values; 0 for a cell without area (no friction there).
   virtual double implicit_coefficient_node_1d_pw(double a, double b);
   // s2 for the semi-implicit update (friction force g s2 Q); 0 when the
   // current area is <= 0.

@@ -104,5 +104,19 @@ TEST(PureWaterNetwork, ReleaseWithConvertedBorders) {
   EXPECT_NE(test::read_file(dir / "run.log").find("Impossible"), std::string::npos);
 }
 
+// The wet-and-dry network starts as the plain one, with no cell to redo,
+// and answers the same operations.
+TEST(PureWaterNetwork, WetAndDryNetworkStartsLikeThePlainOne) {
+  test::TestWetAndDryNetwork net;
+  EXPECT_EQ(net.recompute_nodes.count, 0);
+  EXPECT_EQ(net.window_end, -1);
+  test::make_pure_water_reach(net, 2, 1.0);
+  net.recompute_nodes.add_node_to_list_1d_fv(net.nodes[0]);
+  EXPECT_EQ(net.get_convergence_histories_1d_fv_pw().rows, 0);
+  std::vector<double> out(2);
+  net.node_implicit_coefficients_1d_fv_pw(out, 2.0, 1.0);
+  EXPECT_EQ(out, (std::vector<double>{0.0, 0.0}));
+}
+
 }  // namespace
 }  // namespace vorozo

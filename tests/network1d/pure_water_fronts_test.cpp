@@ -238,5 +238,34 @@ TEST(PureWaterFronts, MobileDams) {
   EXPECT_NE(log.find("Bord de barrage mobile qui est voisin de maille seche"), std::string::npos);
 }
 
+// The drying rule no kind installs, on a border converted into a free one.
+TEST(PureWaterFronts, AlternateDryingRule) {
+  struct Row {
+    Cell up, down;
+    bool result, replaced;
+    int kind;  // of the border then in border 1's place
+  };
+  const std::vector<Row> table = {
+      {Cell::wet, Cell::wet, true, false, kBorderPointedTo},
+      {Cell::wet, Cell::dry, true, true, kBorderWetSide},
+      {Cell::computed, Cell::dry, true, true, kBorderPointedTo},
+      {Cell::dry, Cell::dry, false, true, kBorderPointedTo},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(std::to_string(int(row.up)) + " " + std::to_string(int(row.down)));
+    FrontReach r;
+    r.set(1, row.up);
+    r.set(2, row.down);
+    r.compute(1);
+    r.border(1).convert_mobile_structure_border_fv(kBorderPointedTo);
+    auto& converted = dynamic_cast<BORDER_1D_PURE_WATER&>(*r.net.computed_borders.elements[0]);
+    EXPECT_EQ(converted.dry_front_alternate_border_1d_pw(), row.result);
+    EXPECT_EQ(FrontReach::listed(r.net.replaced_borders, &converted), row.replaced);
+    BORDER_FV_1D* placed = r.net.computed_borders.elements[0];
+    EXPECT_EQ(placed->kind, row.kind);
+    if (placed != &converted) EXPECT_EQ(placed->linked_border_3, &r.border(1));
+  }
+}
+
 }  // namespace
 }  // namespace vorozo

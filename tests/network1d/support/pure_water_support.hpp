@@ -13,8 +13,10 @@
 
 namespace vorozo::test {
 
-class TestNetwork final : public NETWORK_1D_FV_PW {
+template <class Base>
+class TestNetworkOf final : public Base {
  public:
+  using Base::Base;
   void init_simul() override {}
   void impose_model_parameters() override {}
   void run_simul() override {}
@@ -38,6 +40,8 @@ class TestNetwork final : public NETWORK_1D_FV_PW {
   void find_computed_nodes_and_borders_1d_fv() override {}
   void update_computed_lists_1d_fv() override {}
 };
+using TestNetwork = TestNetworkOf<NETWORK_1D_FV_PW>;
+using TestWetAndDryNetwork = TestNetworkOf<NETWORK_1D_FV_PW_WETANDDRY>;
 
 // One reach of n cells (Cell, a pure-water cell class) of width `width`
 // and length 1: border k (1..n-1, inner, kind 1) between cells k and k + 1,
