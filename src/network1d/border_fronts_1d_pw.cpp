@@ -108,13 +108,23 @@ void BORDER_1D_PURE_WATER::wet_front(bool linked) {
     m.computed_nodes.add_node_to_counted_list_1d_fv(dry_cell);
     if (auto* cell = dynamic_cast<NODE_1D_PURE_WATER*>(dry_cell)) cell->wetted_by_front = true;
   }
-  // A border already computed keeps its place: moving it to count + 1
-  // would leave whatever lies past the end at its old place.
   BORDER_FV_1D* entering = linked ? &twin_of(*this, kOperation) : this;
-  if (linked || kind != m.end_border_kind) {
-    if (entering->computed_position == 0) {
+  const std::int32_t place = computed_position;
+  const bool listed_here = place > 0 && place <= m.computed_borders.count &&
+                           m.computed_borders.elements[static_cast<std::size_t>(place - 1)] == this;
+  if (linked) {
+    // The twin takes the converted border's own place: the list keeps no
+    // border out of service.
+    if (listed_here) {
+      m.computed_borders.put_border_at_position_1d_fv(entering, place);
+    } else {
       m.computed_borders.add_border_to_counted_list_1d_fv(entering);
     }
+    entering->kind = kBorderWetted;
+  } else if (kind != m.end_border_kind) {
+    // A border already computed keeps its place: moving it to count + 1
+    // would leave whatever lies past the end at its old place.
+    if (!listed_here) m.computed_borders.add_border_to_counted_list_1d_fv(entering);
     entering->kind = kBorderWetted;
   }
   if (linked) {

@@ -267,5 +267,29 @@ TEST(PureWaterFronts, AlternateDryingRule) {
   }
 }
 
+// A converted border that the computed list holds gives its place there to
+// its twin when the water returns.
+TEST(PureWaterFronts, WettingGivesTheTwinTheConvertedPlace) {
+  FrontReach r;
+  r.set(1, Cell::wet, 0.0);
+  r.set(2, Cell::dry, 0.5);
+  r.compute(1);
+  r.compute(2);
+  r.border(2).kind = kBorderWetted;
+  r.border(1).convert_mobile_structure_border_fv(kBorderWetSide);
+  BORDER_FV_1D* closed = r.net.computed_borders.elements[0];
+  ASSERT_EQ(closed->kind, kBorderWetSide);
+  dynamic_cast<BORDER_1D_PURE_WATER&>(*closed).wetting_rule_1d_pw();
+  EXPECT_EQ(r.net.computed_borders.count, 2);
+  EXPECT_EQ(r.net.computed_borders.elements[0], &r.border(1));
+  EXPECT_EQ(r.border(1).computed_position, 1);
+  EXPECT_EQ(r.border(1).kind, kBorderWetted);
+  EXPECT_EQ(r.net.averaged_borders.elements[0], &r.border(1));
+  EXPECT_TRUE(FrontReach::listed(r.net.replaced_borders, closed));
+  // The wetted cell's other border, computed after this one and not
+  // ordinary, is queued for a test.
+  EXPECT_TRUE(FrontReach::listed(r.net.front_borders, &r.border(2)));
+}
+
 }  // namespace
 }  // namespace vorozo
