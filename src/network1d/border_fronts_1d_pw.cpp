@@ -53,6 +53,23 @@ void retire(MESH_1D_FV& m, BORDER_FV_1D& border) {
   m.replaced_borders.DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT::add_border_to_list_1d_fv(&border);
 }
 
+// The border joins the computed list: one already
+// listed keeps its place, and a twin coming back takes the place of the
+// border converted from it; a swap with position count + 1 would leave
+// whatever lies past the end, or a border out of service, in the list.
+void enter_computed_list(MESH_1D_FV& m, BORDER_FV_1D& border) {
+  const std::int32_t p = border.computed_position;
+  if (p > 0 && p <= m.computed_borders.count) {
+    BORDER_FV_1D* held = m.computed_borders.elements[static_cast<std::size_t>(p - 1)];
+    if (held == &border) return;
+    if (held != nullptr && held->linked_border_3 == &border) {
+      m.computed_borders.put_border_at_position_1d_fv(&border, p);
+      return;
+    }
+  }
+  m.computed_borders.add_border_to_counted_list_1d_fv(&border);
+}
+
 }  // namespace
 
 void BORDER_1D_PURE_WATER::wetting_rule_1d_pw() {
@@ -109,22 +126,8 @@ void BORDER_1D_PURE_WATER::wet_front(bool linked) {
     if (auto* cell = dynamic_cast<NODE_1D_PURE_WATER*>(dry_cell)) cell->wetted_by_front = true;
   }
   BORDER_FV_1D* entering = linked ? &twin_of(*this, kOperation) : this;
-  const std::int32_t place = computed_position;
-  const bool listed_here = place > 0 && place <= m.computed_borders.count &&
-                           m.computed_borders.elements[static_cast<std::size_t>(place - 1)] == this;
-  if (linked) {
-    // The twin takes the converted border's own place: the list keeps no
-    // border out of service.
-    if (listed_here) {
-      m.computed_borders.put_border_at_position_1d_fv(entering, place);
-    } else {
-      m.computed_borders.add_border_to_counted_list_1d_fv(entering);
-    }
-    entering->kind = kBorderWetted;
-  } else if (kind != m.end_border_kind) {
-    // A border already computed keeps its place: moving it to count + 1
-    // would leave whatever lies past the end at its old place.
-    if (!listed_here) m.computed_borders.add_border_to_counted_list_1d_fv(entering);
+  if (linked || kind != m.end_border_kind) {
+    enter_computed_list(m, *entering);
     entering->kind = kBorderWetted;
   }
   if (linked) {
@@ -273,7 +276,7 @@ bool BORDER_1D_PURE_WATER::update_mobile_structure_border_fv() {
   }
   const FrontCells c = cells_of(*this, kOperation);
   if (!c.up->wet || !c.down->wet) return false;
-  if (computed_position == 0) m.computed_borders.add_border_to_counted_list_1d_fv(this);
+  enter_computed_list(m, *this);
   kind = kBorderOrdinary;
   test_mark = 0;
   return true;

@@ -230,6 +230,20 @@ TEST(PureWaterFronts, MobileDams) {
   EXPECT_TRUE(r.border(2).update_mobile_structure_border_fv());
   EXPECT_TRUE(FrontReach::listed(r.net.computed_borders, &r.border(2)));
   EXPECT_EQ(r.border(2).kind, kBorderOrdinary);
+  // A converted border whose twin finds both cells wet gives it back.
+  r.set(1, Cell::wet);
+  BORDER_1D_PURE_WATER& back = r.border(1);
+  back.kind = kBorderOrdinary;
+  back.convert_mobile_structure_border_fv(kBorderWetSide);
+  auto& closed = dynamic_cast<BORDER_1D_PURE_WATER&>(*r.net.computed_borders.elements[0]);
+  ASSERT_NE(&closed, &back);
+  closed.test_mark = 255;
+  EXPECT_TRUE(closed.update_mobile_structure_border_fv());
+  EXPECT_EQ(closed.test_mark, 0);
+  EXPECT_TRUE(FrontReach::listed(r.net.replaced_borders, &closed));
+  EXPECT_EQ(r.cell(2).upstream_border, &back);
+  EXPECT_EQ(back.kind, kBorderOrdinary);
+  EXPECT_EQ(r.net.computed_borders.elements[0], &back);
   r.net.logs[0].close_log_file();
   const std::string log = test::read_file(dir / "run.log");
   EXPECT_NE(log.find(">>>> stop"), std::string::npos);
