@@ -63,6 +63,7 @@ void MESH_1D_FV::start_borders_1d_fv(std::int32_t n) {
   const std::int32_t rows = std::max(n, 0);
   border_values.create(rows, border_widths_1d_fv());
   bc_coefficient_values.create(rows, array_width(number_of_bc_coefficients));
+  convective_area_values.create(rows, 1);
   borders.assign(static_cast<std::size_t>(rows), nullptr);
 }
 
@@ -114,6 +115,7 @@ void MESH_1D_FV::release_borders_1d_fv() {
   border_records_.release();
   border_values.release();
   bc_coefficient_values.release();
+  convective_area_values.release();
 }
 
 void MESH_1D_FV::release_nodes_1d_fv() {
@@ -148,6 +150,7 @@ void MESH_1D_FV::deallocate_mesh_1d_fv() {
   section_reals.release();
   border_values.release();
   bc_coefficient_values.release();
+  convective_area_values.release();
   zones_of_influence.reset();
   right_cross_lines.reset();
   left_cross_lines.reset();

@@ -93,6 +93,11 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // ---- Settings ---------------------------------------------------------------------
   std::int8_t inner_border_kind = kBorderOrdinary;
   std::int8_t end_border_kind = kBorderWithCondition;
+  // The kinds the wet-dry front rules convert borders into.
+  std::int8_t free_border_kind = kBorderPointedTo;
+  std::int8_t impervious_border_kind = kBorderWetSide;
+  std::int8_t complex_border_kind = kBorderComposite;
+  std::int8_t mobile_dam_border_kind = kBorderSplit;
   // Codes the cells and borders read, positions 1 to 18 (scheme_code(p)).
   std::array<std::int8_t, 18> scheme_codes{0, 3, 4, 5, 7, 0, 0, 1, 2, 2, 3, 5, 4, 5, 5, 6, 0, 1};
   std::int8_t border_update_flag = 1;  // handed unchanged to every border update
@@ -122,6 +127,11 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   std::int32_t steady_state = 0;    // 1: the set-up ends with the steady state
   std::int32_t steady_state_unknown = 0;
   std::int32_t run_status = 0;
+  // The active window of the steady-state driver: window_end is -1 in a
+  // time-accurate run, else the window's last cell.
+  std::int32_t window_start = 0;
+  std::int32_t window_end = -1;
+  std::int32_t window_shift = 0;
 
   // ---- Skeleton, reaches, junctions -------------------------------------------------
   TREE_ZONES skeleton;
@@ -170,6 +180,8 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   ValueArray<double> section_reals;
   // Per border: the coefficients of its boundary-condition law.
   ValueArray<double> bc_coefficient_values;
+  // Per border: the area dividing Q^2 in its convective flux.
+  ValueArray<double> convective_area_values;
 
   MESH_1D_FV();
   ~MESH_1D_FV() override;
@@ -431,6 +443,7 @@ Border& MESH_1D_FV::add_border_1d_fv() {
   border.mesh = this;
   const std::int32_t row = border_values.add_row();
   while (bc_coefficient_values.rows() <= row) bc_coefficient_values.add_row();
+  while (convective_area_values.rows() <= row) convective_area_values.add_row();
   border.place_in_store(border_values, row);
   return border;
 }
