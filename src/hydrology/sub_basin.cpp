@@ -219,6 +219,24 @@ void SUB_BASIN::fill_node_lists_sub_basin() {
   }
 }
 
+void SUB_BASIN::compute_sub_basins(const STATIONS& stations) {
+  setup_stations_sub_basin(stations);
+  find_local_outlets_sub_basin();
+  find_reaches_sub_basin();
+  evaluate_slopes_sub_basin();
+  set_celerity_parameters_sub_basin(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                    std::nullopt);
+  write_characteristic_files_sub_basin();
+  treat_landuse_sub_basin();
+  // Without land use the coefficients have no classes to come from; the
+  // slope grid and the averages are still written.
+  if (has_landuse) compute_runoff_coefficients_sub_basin();
+  write_slope_grid_sub_basin();
+  write_average_characteristics_sub_basin();
+  compute_lag_times_and_sort_sub_basin(interactive_lag_times, 0);
+  build_unit_hydrographs_sub_basin();
+}
+
 void SUB_BASIN::compute_total_area_sub_basin() {
   total_area =
       (std::int64_t{basin_nodes.count} + river_nodes.count) * cell_dx * cell_dy / 1000000.0;

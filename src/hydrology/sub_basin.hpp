@@ -117,6 +117,53 @@ class SUB_BASIN {
   // Writes "Remplissage des listes dynamiques".
   virtual void fill_node_lists_sub_basin();
 
+  // The derivation chain on a delineated set, each step through this
+  // table so that a derived set can replace any of them: stations placed,
+  // local outlets, reaches, slope extremes, default celerity parameters,
+  // characteristic files, land use, runoff coefficients (only when land
+  // use was found), slope grid, averaged characteristics, lag times, and
+  // unit hydrographs last. Writes nothing of its own.
+  virtual void compute_sub_basins(const STATIONS& stations);
+
+  // The steps of the chain. Each is built by the step that owns it; until
+  // then a set that runs the chain supplies them.
+  //
+  // Places the selected stations of the set on drainage nodes, in the
+  // three groups by station kind.
+  virtual void setup_stations_sub_basin(const STATIONS& stations) = 0;
+  // Every river cell's upstream lists, upstream river cells and stations,
+  // and the dependencies between discharge stations.
+  virtual void find_local_outlets_sub_basin() = 0;
+  // Traces the reaches and writes the reach grid.
+  virtual void find_reaches_sub_basin() = 0;
+  // The four extreme slopes of the hillslope and river cells.
+  virtual void evaluate_slopes_sub_basin() = 0;
+  // River and basin Froude bounds and the reference discharge (an absent
+  // one takes its default), then the outlet's Froude number and the
+  // downstream depth.
+  virtual void set_celerity_parameters_sub_basin(std::optional<double> river_froude_min,
+                                                 std::optional<double> river_froude_max,
+                                                 std::optional<double> basin_froude_min,
+                                                 std::optional<double> basin_froude_max,
+                                                 std::optional<double> reference_discharge) = 0;
+  // Writes the two characteristic files.
+  virtual void write_characteristic_files_sub_basin() = 0;
+  // Land-use areas of every node; sets has_landuse.
+  virtual void treat_landuse_sub_basin() = 0;
+  // Runoff coefficients of the river and hillslope cells, and their grid.
+  virtual void compute_runoff_coefficients_sub_basin() = 0;
+  // Writes the slope grid.
+  virtual void write_slope_grid_sub_basin() = 0;
+  // Average slope, area, perimeter, compactness and land-use areas,
+  // written to the averaged-characteristics file.
+  virtual void write_average_characteristics_sub_basin() = 0;
+  // Lag times (a console dialogue when interactive), then the river order
+  // by lag.
+  virtual void compute_lag_times_and_sort_sub_basin(bool interactive, std::int32_t soil_type) = 0;
+  // Unit hydrographs of every river cell and sub-basin, and the
+  // concentration-time map.
+  virtual void build_unit_hydrographs_sub_basin() = 0;
+
   // Catchment area (km²) from the hillslope and river cells; stored.
   virtual void compute_total_area_sub_basin();
   // Edges of hillslope and river cells toward no node or a cell of code 0,

@@ -15,6 +15,7 @@
 #include "drainage_support.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/sub_basin.hpp"
+#include "hydrology/support/sub_basin_support.hpp"
 #include "hydrology_support.hpp"
 
 namespace vorozo {
@@ -153,7 +154,7 @@ TEST(SubBasinDelineation, HandMadeGrids) {
   for (const DelineationCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto grid = made_grid(c.nx, c.ny, c.cells);
-    SUB_BASIN set;
+    test::RecordingSubBasin set;
     RecordingConsole console;
     ScopedConsole use(console);
     grid->verbose = true;
@@ -184,7 +185,7 @@ TEST(SubBasinDelineation, ListsInNodeOrderAndTheSubGrid) {
                                {5, 2, -1, 0, 1, 4, 2}});
   grid->origin.x = 1000;
   grid->origin.y = 2000;
-  SUB_BASIN set;
+  test::RecordingSubBasin set;
   set.delineate_outlet_basin_sub_basin(test::node_at(*grid, 2, 2), 5.0, *grid);
   using C = std::pair<int, int>;
   // Node order is table entries reversed: the later cells first.
@@ -214,7 +215,7 @@ TEST(SubBasinDelineation, ListsInNodeOrderAndTheSubGrid) {
 TEST(SubBasinDelineation, RefusesWhatIsNotItsGrid) {
   const auto grid = made_grid(3, 1, {});
   const auto other = made_grid(3, 1, {});
-  SUB_BASIN set;
+  test::RecordingSubBasin set;
   EXPECT_THROW(set.delineate_outlet_basin_sub_basin(test::node_at(*other, 1, 1), 1, *grid),
                ArgumentError);
   grid->node_order.clear();
@@ -350,7 +351,7 @@ TEST(SubBasinDelineation, MatchesAnIndependentWalkOnRandomGrids) {
         SCOPED_TRACE(testing::Message()
                      << directions << " directions, seed " << seed << ", outlet node " << outlet
                      << ", threshold " << threshold);
-        SUB_BASIN set;
+        test::RecordingSubBasin set;
         set.delineate_outlet_basin_sub_basin(*grid->basin_node(outlet), threshold, *grid);
         const std::string bytes = test::read_file(dir / ("codes_" + std::to_string(c) + ".bin"));
         ASSERT_EQ(bytes.size(), n * 4);
@@ -377,7 +378,7 @@ TEST(SubBasinDelineation, MatchesAnIndependentWalkOnRandomGrids) {
 // so on), in the list in that order.
 struct OutletSearch {
   std::unique_ptr<DRAINAGE_BASIN> grid = test::drainage_grid(3, 3, 10, 10, test::all_cells);
-  SUB_BASIN set;
+  test::RecordingSubBasin set;
   OutletSearch() {
     set.river_nodes.init_dynamic_list_of_nodes_2d_fd_basin();
     set.basin_nodes.init_dynamic_list_of_nodes_2d_fd_basin();
@@ -409,7 +410,7 @@ TEST(SubBasinOutlets, NearestOutlet) {
         t.set.find_nearest_outlet_sub_basin(VERTEX(c.x, c.y), false, c.max_distance, c.kind);
     EXPECT_EQ(found, c.expected.first == 0 ? nullptr : t.at(c.expected.first, c.expected.second));
   }
-  SUB_BASIN empty;
+  test::RecordingSubBasin empty;
   EXPECT_EQ(empty.find_nearest_outlet_sub_basin(VERTEX(0, 0), true, 1e9), nullptr);
 
   // Clearing the reach flags of the found node's upstream river nodes.
@@ -452,7 +453,7 @@ TEST(SubBasinOutlets, StationNodes) {
 // cell; the lists filled from them.
 struct CodedSet {
   std::unique_ptr<DRAINAGE_BASIN> grid;
-  SUB_BASIN set;
+  test::RecordingSubBasin set;
   CodedSet(int nx, int ny, double dx, double dy, const std::function<bool(int, int)>& mask,
            const std::function<std::int32_t(int, int)>& code,
            const std::function<std::int8_t(int, int)>& number = {}) {
@@ -605,6 +606,80 @@ TEST(SubBasinMeasures, PerimetersMatchACountOfExposedEdges) {
       EXPECT_NEAR(t.set.compute_zone_perimeter_sub_basin(static_cast<std::int8_t>(k)),
                   expected[static_cast<std::size_t>(k)], 1e-12)
           << k;
+  }
+}
+
+// The derivation chain runs its steps through the set's table, in a fixed
+// order; the runoff coefficients only when the land-use step found land
+// use, whatever has_landuse held before; a failing step ends the chain.
+TEST(SubBasinChain, StepOrderAndItsBranches) {
+  const std::vector<std::string> full = {"setup_stations",
+                                         "find_local_outlets",
+                                         "find_reaches",
+                                         "evaluate_slopes",
+                                         "set_celerity_parameters",
+                                         "write_characteristic_files",
+                                         "treat_landuse",
+                                         "compute_runoff_coefficients",
+                                         "write_slope_grid",
+                                         "write_average_characteristics",
+                                         "compute_lag_times_and_sort",
+                                         "build_unit_hydrographs"};
+  std::vector<std::string> without_coefficients = full;
+  std::erase(without_coefficients, "compute_runoff_coefficients");
+  auto up_to = [&full](std::string_view last) {
+    std::vector<std::string> out;
+    for (const std::string& step : full) {
+      out.push_back(step);
+      if (step == last) break;
+    }
+    return out;
+  };
+  struct ChainCase {
+    const char* name;
+    bool landuse_before;
+    bool landuse_found;
+    bool interactive;
+    std::string failing_step;
+    std::vector<std::string> expected;
+  };
+  const std::vector<ChainCase> cases = {
+      {"land use found: every step", false, true, false, "", full},
+      {"no land use: no coefficients, the grids and averages still written", false, false, false,
+       "", without_coefficients},
+      {"land use flag left from before but none found now", true, false, true, "",
+       without_coefficients},
+      {"a failing step ends the chain", false, true, false, "find_reaches", up_to("find_reaches")},
+      {"a failing land-use step leaves out what follows", false, true, false, "treat_landuse",
+       up_to("treat_landuse")},
+  };
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingSubBasin set;
+    set.has_landuse = c.landuse_before;
+    set.landuse_found = c.landuse_found;
+    set.interactive_lag_times = c.interactive;
+    set.failing_step = c.failing_step;
+    set.echo_log = true;
+    STATIONS stations;
+    RecordingConsole console;
+    ScopedConsole use(console);
+    if (c.failing_step.empty())
+      set.compute_sub_basins(stations);
+    else
+      EXPECT_THROW(set.compute_sub_basins(stations), Error);
+    EXPECT_THAT(set.calls, ElementsAreArray(c.expected));
+    // The chain itself writes nothing; its steps write their own lines.
+    EXPECT_EQ(console.transcript(), "");
+    EXPECT_EQ(set.stations_given, &stations);
+    if (c.failing_step.empty()) {
+      // Every celerity setting left to its default; the lag times with
+      // the set's dialogue switch and soil type 0.
+      EXPECT_THAT(set.celerity_arguments, ElementsAre(std::nullopt, std::nullopt, std::nullopt,
+                                                      std::nullopt, std::nullopt));
+      EXPECT_EQ(set.interactive_given, c.interactive);
+      EXPECT_EQ(set.soil_type_given, 0);
+    }
   }
 }
 
