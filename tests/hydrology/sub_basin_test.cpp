@@ -26,19 +26,19 @@ using ::testing::ElementsAreArray;
 
 // One cell of a hand-made grid: flux shares, drained area, downstream cell
 // (0, 0 for none) and kind byte.
-struct CellSpec {
+struct CellValues {
   int i, j;
   double sx, sy, area;
   int di = 0, dj = 0;
   std::uint8_t kind = 0;
 };
 
-// An nx x ny grid of 10 m cells, every node's values from the specs (a
+// An nx x ny grid of 10 m cells, every node's values from the cell list (a
 // cell without one drains nowhere, area 0), node order by table entry
 // reversed, so that lists show it.
-std::unique_ptr<DRAINAGE_BASIN> made_grid(int nx, int ny, const std::vector<CellSpec>& cells) {
+std::unique_ptr<DRAINAGE_BASIN> made_grid(int nx, int ny, const std::vector<CellValues>& cells) {
   auto grid = test::drainage_grid(nx, ny, 10, 10, test::all_cells);
-  for (const CellSpec& c : cells) {
+  for (const CellValues& c : cells) {
     NODE_2D_FD_BASIN& p = test::node_at(*grid, c.i, c.j);
     p.real_values()[2] = c.sx;
     p.real_values()[3] = c.sy;
@@ -64,7 +64,7 @@ std::vector<std::int32_t> class_codes_by_row(const DRAINAGE_BASIN& grid) {
 struct DelineationCase {
   const char* name;
   int nx, ny;
-  std::vector<CellSpec> cells;
+  std::vector<CellValues> cells;
   int oi, oj;
   double threshold;
   std::vector<std::int32_t> expected;  // by row, north first
