@@ -4,20 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <filesystem>
-
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "hydrology/terrain_correction.hpp"
+#include "plain_terrain_fill.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -456,6 +457,71 @@ TEST(TerrainCorrectionOracle, RepeatedFillsReachThePlainFlood) {
     // Idempotent on the flood.
     fill(t, 0, stencil);
     ASSERT_EQ(t.z, w) << "seed " << seed << " (second call)";
+  }
+}
+
+// Smooth relief with closed basins wider than a first window, plateaus
+// from rounding, noise, no-data holes, and a few exchange pairs.
+Terrain basin_terrain(std::mt19937& random) {
+  std::uniform_int_distribution<int> side(8, 70);
+  std::uniform_real_distribution<double> phase(0.0, 6.3);
+  std::uniform_real_distribution<double> wave(0.08, 0.45);
+  std::uniform_int_distribution<int> noise(0, 2);
+  std::uniform_int_distribution<int> hole(0, 99);
+  std::uniform_int_distribution<int> step(1, 4);
+  Terrain t(side(random), side(random), 0);
+  const double a = wave(random), b = wave(random), pa = phase(random), pb = phase(random);
+  const int plateau = step(random);
+  for (int j = 1; j <= t.nby; ++j) {
+    for (int i = 1; i <= t.nbx; ++i) {
+      const double v = 20.0 + 8.0 * std::sin(a * i + pa) * std::cos(b * j + pb) + 0.1 * (i + j);
+      t(i, j) = static_cast<std::int64_t>(v / plateau) * plateau + noise(random);
+      if (hole(random) == 0) t.outside[t.at(i, j)] = 1;
+    }
+  }
+  std::uniform_int_distribution<int> pairs(0, 3);
+  std::uniform_int_distribution<int> pi(2, t.nbx - 1);
+  std::uniform_int_distribution<int> pj(2, t.nby - 1);
+  for (int k = pairs(random); k > 0; --k) {
+    const int iu = pi(random), ju = pj(random), id = pi(random), jd = pj(random);
+    const bool taken =
+        !t.marks.empty() && (t.marks[t.at(iu, ju)] != 0 || t.marks[t.at(id, jd)] != 0);
+    if ((iu == id && ju == jd) || taken) continue;
+    t.pair(iu, ju, id, jd);
+  }
+  return t;
+}
+
+// The library's filling against the plain sweeps: three calls in a row on
+// each terrain, every type and stencil, verbose records and progress bar.
+TEST(TerrainCorrectionOracle, FillGivesWhatThePlainSweepsGive) {
+  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    std::mt19937 random(seed + 5000);
+    Terrain fast = seed % 4 == 0 ? random_terrain(random) : basin_terrain(random);
+    Terrain plain = fast;
+    const std::int32_t stencil = seed % 2 == 0 ? 5 : 9;
+    const std::int32_t type = static_cast<std::int32_t>(seed / 2 % 3);
+    const bool verbose = seed % 5 == 0;
+    for (int call = 1; call <= 3; ++call) {
+      const std::int64_t top = fast.highest();
+      RecordingConsole fast_console;
+      RecordingConsole plain_console;
+      std::int32_t fast_count = 0;
+      std::int32_t plain_count = 0;
+      {
+        ScopedConsole use(fast_console);
+        fast_count = fill_depressions(fast.view(), top, type, stencil, CorrectionOutput{verbose});
+      }
+      {
+        ScopedConsole use(plain_console);
+        plain_count = plain_sweeps::fill_depressions(plain.view(), top, type, stencil,
+                                                     CorrectionOutput{verbose});
+      }
+      const std::string where = "seed " + std::to_string(seed) + " call " + std::to_string(call);
+      ASSERT_EQ(fast_count, plain_count) << where;
+      ASSERT_EQ(fast.z, plain.z) << where;
+      ASSERT_EQ(fast_console.transcript(), plain_console.transcript()) << where;
+    }
   }
 }
 
