@@ -17,6 +17,9 @@
 // - BM_CorrectionLoop: the whole loop from the raw terrain, with the fill
 //   calls, series and flat sweeps it needed.
 //
+// cells_per_s is in processor time of the process (Google Benchmark's rate):
+// the wall clock of a shared machine counts the others' work too.
+//
 // VOROZO_BENCH_SIDE sets another side for a quick look.
 #include <benchmark/benchmark.h>
 
@@ -166,7 +169,8 @@ void BM_PriorityFlood(benchmark::State& state) {
     priority_flood(z, r.n, closed);
     benchmark::DoNotOptimize(z.data());
   }
-  state.counters["cells_per_s"] = benchmark::Counter(cells(), benchmark::Counter::kIsRate);
+  state.counters["cells_per_s"] = benchmark::Counter(
+      cells() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_FillCall(benchmark::State& state) {
@@ -196,7 +200,8 @@ void BM_FillCall(benchmark::State& state) {
     flood_wall += std::chrono::duration<double>(Clock::now() - t1).count();
     state.ResumeTiming();
   }
-  state.counters["cells_per_s"] = benchmark::Counter(cells(), benchmark::Counter::kIsRate);
+  state.counters["cells_per_s"] = benchmark::Counter(
+      cells() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["pits"] = pits;
   state.counters["fill_to_flood_ratio"] = fill_wall / flood_wall;
   state.counters["cpu_fill_to_flood_ratio"] = fill_cpu / flood_cpu;
@@ -222,7 +227,8 @@ void BM_FlatCorrection(benchmark::State& state) {
     std::int64_t top = r.top;
     sweeps = correct_flat_zones(view_of(z, r), top, 9, CorrectionOutput{false});
   }
-  state.counters["cells_per_s"] = benchmark::Counter(cells(), benchmark::Counter::kIsRate);
+  state.counters["cells_per_s"] = benchmark::Counter(
+      cells() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["sweeps"] = sweeps;
 }
 
@@ -247,7 +253,8 @@ void BM_CorrectionLoop(benchmark::State& state) {
     c.iterate_corrections_topo_correction(type, nullptr, false);
     report = c.last_loop;
   }
-  state.counters["cells_per_s"] = benchmark::Counter(cells(), benchmark::Counter::kIsRate);
+  state.counters["cells_per_s"] = benchmark::Counter(
+      cells() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["fill_calls"] = report.fill_calls;
   state.counters["series"] = report.series;
   state.counters["flat_sweeps"] = report.flat_sweeps;

@@ -266,6 +266,91 @@ TEST(TerrainCorrection, FlatChannelDrainsTowardItsOutlet) {
   EXPECT_EQ(t.z, want.z);
 }
 
+std::string repeated(const std::string& line, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += line;
+  return out;
+}
+
+// What a call writes: records when verbose, else the "*" bar alone.
+TEST(TerrainCorrection, VerboseRecordsAndTheProgressBar) {
+  struct Case {
+    const char* name;
+    bool verbose;
+    bool flat;
+    std::string expected;  // empty: the bar, only stars and line controls
+  };
+  const std::vector<Case> cases = {
+      {"fill verbose", true, false,
+       "ligne 2/8\nligne 3/8\nligne 4/8\nZone de depression en (5,5)\n"
+       "remplissage de la depression\nligne 5/8\nligne 6/8\nligne 7/8\nligne 8/8\n"},
+      // The window around (3, 3) runs from line 1 to 7 and column 1 to 5.
+      {"flat verbose", true, true,
+       "traitement de la ligne 2/6\nzone plate identifiee 3 3\n"
+       "   - selection de la zone par un filtre 5X3\n   - determination du contour\n"
+       "   - correction via topo superieure\ntraitement de la ligne 3/6\n"
+       "traitement de la ligne 4/6\ntraitement de la ligne 5/6\ntraitement de la ligne 6/6\n"
+       "correction topo inferieure\n" +
+           repeated("  - correction du(des) plat(s) sur un filtre 5X3\n", 6) +
+           "verification des corrections\n"},
+      {"fill bar", false, false, ""},
+      {"flat bar", false, true, ""},
+  };
+  for (const Case& c : cases) {
+    Terrain t = ringed_pit();
+    if (c.flat) {
+      t = Terrain(7, 5, 110);
+      t(1, 3) = 90;
+      for (int i = 2; i <= 6; ++i) t(i, 3) = 100;
+    }
+    RecordingConsole rec;
+    {
+      ScopedConsole use(rec);
+      std::int64_t top = t.highest();
+      if (c.flat) {
+        correct_flat_zones(t.view(), top, 5, CorrectionOutput{c.verbose});
+      } else {
+        fill_depressions(t.view(), top, 0, 9, CorrectionOutput{c.verbose});
+      }
+    }
+    if (c.verbose) {
+      EXPECT_EQ(rec.transcript(), c.expected) << c.name;
+    } else {
+      EXPECT_NE(rec.transcript().find('*'), std::string::npos) << c.name;
+      EXPECT_EQ(rec.transcript().find_first_not_of("* \r\n|[]%0123456789"), std::string::npos)
+          << c.name << ": " << rec.transcript();
+    }
+  }
+}
+
+// ".flt" read as it stands (no ".b.tif"), resampled to cells twice as
+// wide: each cell the mean of its four.
+TEST(TerrainCorrectionFiles, FltImportResampledToCoarserCells) {
+  test::TempDir dir;
+  QUOR_REAL_2D raw;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 4;
+  h.nby = 4;
+  h.dx = h.dy = 5.0;
+  raw.init_real_2d(h);
+  raw.allocate_data_real_2d();
+  for (int j = 1; j <= 4; ++j) {
+    for (int i = 1; i <= 4; ++i) raw.value(i, j) = static_cast<float>(i + 10 * j);
+  }
+  raw.write_file_array(dir / "t.flt");
+  TOPOGRAPHIC_CORRECTION c;
+  c.import_flt_topo_correction(dir / "t", 10.0, 1, 2, true);
+  ASSERT_EQ(c.topo_int.nbx, 2);
+  ASSERT_EQ(c.topo_int.nby, 2);
+  EXPECT_DOUBLE_EQ(c.topo_int.dx, 10.0);
+  EXPECT_EQ(c.topo_int.value(1, 1), 1650);  // 16.5 m
+  EXPECT_EQ(c.topo_int.value(2, 1), 1850);
+  EXPECT_EQ(c.topo_int.value(1, 2), 3650);
+  EXPECT_EQ(c.topo_int.value(2, 2), 3850);
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.b.tif"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.flt.tif"));
+}
+
 TEST(TerrainCorrection, ClosedFlatRisesTwiceThenTakesItsUpperGradient) {
   // 3 x 3 at 100 inside a ring at 110 that is the grid's outer ring: the
   // flat rises by 2 twice, then the eight cells touching the ring take +2
