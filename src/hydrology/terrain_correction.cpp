@@ -501,6 +501,9 @@ class FlatCorrection {
     zone_.assign(n, 0);
     expanded_.assign(n, 0);
     upper_.assign(n, 0);
+    may_rise_.assign(n, 0);
+    queued_now_.assign(n, 0);
+    queued_next_.assign(n, 0);
   }
 
   std::int32_t run(std::int64_t& topo_max) {
@@ -520,15 +523,7 @@ class FlatCorrection {
     for (std::int64_t increment : {2, 1}) {
       const std::size_t n = zone_.size();
       for (std::size_t c = 0; c < n; ++c) zone_[c] = g_.z(c);
-      std::int32_t before = 1;
-      for (;;) {
-        say(out_, "  - correction du(des) plat(s) sur un filtre " + std::to_string(nbx - 2) + "X" +
-                      std::to_string(nby - 2));
-        const std::int32_t raised = raising_sweep(increment);
-        ++sweeps;
-        if (raised == 0 || raised == before) break;
-        before = raised;
-      }
+      sweeps += raising_pass(increment);
       if (increment == 2) {
         for (std::size_t c = 0; c < n; ++c) g_.z(c) += upper_[c];
       }
@@ -659,32 +654,95 @@ class FlatCorrection {
     }
   }
 
-  std::int32_t raising_sweep(std::int64_t increment) {
-    std::int32_t raised = 0;
-    for (std::int32_t i = 2; i <= g_.nbx() - 1; ++i) {
-      for (std::int32_t j = 2; j <= g_.nby() - 1; ++j) {
+  // Sweeps over the grid, line i by line i, raising every cell that has no
+  // lower neighbour and at least one neighbour that stood at its level when
+  // the pass began; they end when a sweep raises none, or as many as the
+  // one before. Which cells may rise is fixed for the pass, and a cell left
+  // alone stays alone until it or a neighbour rises: so a sweep takes only
+  // those, from a heap in sweep order (a neighbour ahead of a raised cell
+  // in this sweep, one behind it and the cell itself in the next). Returns
+  // the sweeps run.
+  std::int32_t raising_pass(std::int64_t increment) {
+    const std::int32_t nbx = g_.nbx();
+    const std::int32_t nby = g_.nby();
+    const std::string line = "  - correction du(des) plat(s) sur un filtre " +
+                             std::to_string(nbx - 2) + "X" + std::to_string(nby - 2);
+    const auto key = [nby](std::int32_t i, std::int32_t j) {
+      return static_cast<std::uint64_t>(i - 1) * static_cast<std::uint64_t>(nby) +
+             static_cast<std::uint64_t>(j - 1);
+    };
+    std::fill(may_rise_.begin(), may_rise_.end(), 0);
+    std::fill(queued_now_.begin(), queued_now_.end(), 0);
+    std::fill(queued_next_.begin(), queued_next_.end(), 0);
+    sweep_.clear();
+    for (std::int32_t i = 2; i <= nbx - 1; ++i) {
+      for (std::int32_t j = 2; j <= nby - 1; ++j) {
         const std::size_t c = g_.at(i, j);
         if (g_.outside(c) || g_.edge(c) || g_.exchange(c)) continue;
-        const std::int64_t t = g_.z(c);
-        const std::int64_t snap = zone_[c];
-        bool lower = false;
         std::int32_t same = 0;
         for (std::int32_t s = 0; s < g_.stencil(); ++s) {
           const std::size_t n = g_.at(i + stencil_di[s], j + stencil_dj[s]);
-          if (g_.outside(n)) continue;
-          if (g_.z(n) < t) {
-            lower = true;
-            break;
-          }
-          if (zone_[n] == snap) ++same;
+          if (!g_.outside(n) && zone_[n] == zone_[c]) ++same;
         }
-        if (!lower && same >= 2) {
-          g_.z(c) = t + increment;
-          ++raised;
-        }
+        if (same < 2) continue;
+        may_rise_[c] = 1;
+        queued_now_[c] = 1;
+        sweep_.push_back(key(i, j));  // already in sweep order: a heap
       }
     }
-    return raised;
+    const auto later = std::greater<std::uint64_t>();
+    std::int32_t before = 1;
+    std::int32_t sweeps = 0;
+    for (std::int32_t sweep = 1;; ++sweep) {
+      say(out_, line);
+      ++sweeps;
+      next_.clear();
+      std::int32_t raised = 0;
+      while (!sweep_.empty()) {
+        std::pop_heap(sweep_.begin(), sweep_.end(), later);
+        const std::uint64_t k = sweep_.back();
+        sweep_.pop_back();
+        const auto i = static_cast<std::int32_t>(k / static_cast<std::uint64_t>(nby)) + 1;
+        const auto j = static_cast<std::int32_t>(k % static_cast<std::uint64_t>(nby)) + 1;
+        const std::size_t c = g_.at(i, j);
+        const std::int64_t t = g_.z(c);
+        bool lower = false;
+        for (std::int32_t s = 1; s < g_.stencil() && !lower; ++s) {
+          const std::size_t n = g_.at(i + stencil_di[s], j + stencil_dj[s]);
+          lower = !g_.outside(n) && g_.z(n) < t;
+        }
+        if (lower) continue;
+        g_.z(c) = t + increment;
+        ++raised;
+        for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+          const std::int32_t ni = i + stencil_di[s];
+          const std::int32_t nj = j + stencil_dj[s];
+          const std::size_t n = g_.at(ni, nj);
+          if (may_rise_[n] == 0) continue;
+          const std::uint64_t kn = key(ni, nj);
+          if (kn > k) {
+            if (queued_now_[n] != sweep) {
+              queued_now_[n] = sweep;
+              sweep_.push_back(kn);
+              std::push_heap(sweep_.begin(), sweep_.end(), later);
+            }
+          } else if (queued_next_[n] != sweep + 1) {
+            queued_next_[n] = sweep + 1;
+            next_.push_back(kn);
+          }
+        }
+      }
+      if (raised == 0 || raised == before) break;
+      before = raised;
+      sweep_.swap(next_);
+      for (const std::uint64_t kn : sweep_) {
+        queued_now_[g_.at(static_cast<std::int32_t>(kn / static_cast<std::uint64_t>(nby)) + 1,
+                          static_cast<std::int32_t>(kn % static_cast<std::uint64_t>(nby)) + 1)] =
+            sweep + 1;
+      }
+      std::make_heap(sweep_.begin(), sweep_.end(), later);
+    }
+    return sweeps;
   }
 
   Cells g_;
@@ -692,6 +750,13 @@ class FlatCorrection {
   std::vector<std::int64_t> zone_;
   std::vector<std::uint8_t> expanded_;
   std::vector<std::int64_t> upper_;
+  // The raising passes: cells that may rise, the sweep each cell is queued
+  // for, and the scan keys of this sweep (a heap) and the next.
+  std::vector<std::uint8_t> may_rise_;
+  std::vector<std::int32_t> queued_now_;
+  std::vector<std::int32_t> queued_next_;
+  std::vector<std::uint64_t> sweep_;
+  std::vector<std::uint64_t> next_;
 };
 
 }  // namespace

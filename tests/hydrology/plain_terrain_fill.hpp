@@ -1,7 +1,8 @@
-// The depression filling as plain windowed sweeps: each growth rescans its
-// window until a sweep adds nothing. Slow on wide depressions but plainly
-// the method; the library's filling must give what this gives (pits in
-// scan order, counts, console records, the terrain).
+// The depression filling and the flat correction as plain windowed and
+// whole-grid sweeps: each growth rescans its window until a sweep adds
+// nothing, each raising sweep visits every cell. Slow, but plainly the
+// method; the library's kernels must give what these give (pits in scan
+// order, counts, console records, the terrain).
 #pragma once
 
 #include <algorithm>
@@ -416,12 +417,222 @@ class DepressionFill {
   std::vector<std::uint8_t> expanded_;
 };
 
+constexpr std::int64_t flat_mark = 9999;
+
+class FlatCorrection {
+ public:
+  FlatCorrection(const TerrainView& t, std::int32_t stencil, const CorrectionOutput& out)
+      : g_(t, stencil), out_(out) {
+    const std::size_t n = static_cast<std::size_t>(t.nbx) * static_cast<std::size_t>(t.nby);
+    zone_.assign(n, 0);
+    expanded_.assign(n, 0);
+    upper_.assign(n, 0);
+  }
+
+  std::int32_t run(std::int64_t& topo_max) {
+    const std::int32_t nbx = g_.nbx();
+    const std::int32_t nby = g_.nby();
+    {
+      ProgressLines progress(out_, nbx);
+      for (std::int32_t i = 2; i <= nbx - 1; ++i) {
+        for (std::int32_t j = 2; j <= nby - 1; ++j) {
+          if (is_seed(i, j)) treat_zone(i, j);
+        }
+        progress.line_done("traitement de la ligne ", i, nbx - 1);
+      }
+    }
+    say(out_, "correction topo inferieure");
+    std::int32_t sweeps = 0;
+    for (std::int64_t increment : {2, 1}) {
+      const std::size_t n = zone_.size();
+      for (std::size_t c = 0; c < n; ++c) zone_[c] = g_.z(c);
+      std::int32_t before = 1;
+      for (;;) {
+        say(out_, "  - correction du(des) plat(s) sur un filtre " + std::to_string(nbx - 2) + "X" +
+                      std::to_string(nby - 2));
+        const std::int32_t raised = raising_sweep(increment);
+        ++sweeps;
+        if (raised == 0 || raised == before) break;
+        before = raised;
+      }
+      if (increment == 2) {
+        for (std::size_t c = 0; c < n; ++c) g_.z(c) += upper_[c];
+      }
+    }
+    say(out_, "verification des corrections");
+    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t c = 0; c < zone_.size(); ++c) {
+      if (!g_.outside(c)) highest = std::max(highest, g_.z(c));
+    }
+    if (highest > topo_max) {
+      console().write_line("topo max * 100,000 a ete augmentee par la routine relief");
+      topo_max = highest;
+    }
+    return sweeps;
+  }
+
+ private:
+  bool in_zone(std::size_t c) const noexcept { return zone_[c] > flat_mark - 1; }
+
+  bool no_lower_inside(std::int32_t i, std::int32_t j) const {
+    const std::int64_t t = g_.z(g_.at(i, j));
+    for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+      const std::size_t n = g_.at(i + stencil_di[s], j + stencil_dj[s]);
+      if (!g_.outside(n) && g_.z(n) < t) return false;
+    }
+    return true;
+  }
+
+  bool is_seed(std::int32_t i, std::int32_t j) const {
+    const std::size_t c = g_.at(i, j);
+    if (zone_[c] >= 1 || g_.outside(c) || g_.mark(c) > 0 || g_.edge(c)) return false;
+    const std::int64_t t = g_.z(c);
+    for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+      const std::size_t n = g_.at(i + stencil_di[s], j + stencil_dj[s]);
+      if (g_.outside(n) || g_.z(n) < t) return false;
+    }
+    return true;
+  }
+
+  void treat_zone(std::int32_t i, std::int32_t j) {
+    zone_[g_.at(i, j)] += flat_mark;
+    say(out_, "zone plate identifiee " + std::to_string(i) + " " + std::to_string(j));
+    Window w = Window::around(i, j, g_.nbx(), g_.nby());
+    do {
+      say(out_, "   - selection de la zone par un filtre " + std::to_string(w.imax - w.imin - 1) +
+                    "X" + std::to_string(w.jmax - w.jmin - 1));
+      select(w);
+    } while (extend_window(w, g_, [&](std::size_t c) { return in_zone(c); }));
+    for_window(w, [&](std::size_t c) { expanded_[c] = 0; });
+
+    say(out_, "   - determination du contour");
+    for_window(w, [&](std::size_t c) {
+      if (g_.outside(c) || !in_zone(c)) return;
+      const std::int32_t ci = static_cast<std::int32_t>(c % g_.nbx()) + 1;
+      const std::int32_t cj = static_cast<std::int32_t>(c / g_.nbx()) + 1;
+      for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+        const std::size_t n = g_.clamped(ci, cj, s);
+        if (!g_.outside(n) && g_.z(n) > g_.z(c)) {
+          upper_[c] = -1;
+          return;
+        }
+      }
+    });
+
+    say(out_, "   - correction via topo superieure");
+    std::int64_t deepest = 1;
+    for (std::int64_t k = 1;; ++k) {
+      bool labelled = false;
+      for_window(w, [&](std::size_t c) {
+        if (g_.outside(c) || upper_[c] != -k) return;
+        const std::int32_t ci = static_cast<std::int32_t>(c % g_.nbx()) + 1;
+        const std::int32_t cj = static_cast<std::int32_t>(c / g_.nbx()) + 1;
+        for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+          const std::size_t n = g_.clamped(ci, cj, s);
+          if (!g_.outside(n) && in_zone(n) && upper_[n] >= 0) {
+            upper_[n] = -(k + 1);
+            labelled = true;
+          }
+        }
+      });
+      if (!labelled) break;
+      deepest = k + 1;
+    }
+    for_window(w, [&](std::size_t c) {
+      if (upper_[c] < 0) upper_[c] = 2 * (deepest + upper_[c]);
+      if (in_zone(c)) zone_[c] = 1;
+    });
+  }
+
+  void select(const Window& w) {
+    bool changed = true;
+    while (changed) {
+      changed = false;
+      for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
+        for (std::int32_t j = w.jmin + 1; j <= w.jmax - 1; ++j) {
+          const std::size_t c = g_.at(i, j);
+          if (!in_zone(c) || g_.outside(c) || g_.edge(c) || g_.exchange(c) || expanded_[c] != 0) {
+            continue;
+          }
+          for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+            const std::int32_t ni = i + stencil_di[s];
+            const std::int32_t nj = j + stencil_dj[s];
+            const std::size_t n = g_.at(ni, nj);
+            if (in_zone(n) || g_.z(n) != g_.z(c) || g_.edge(n) || g_.exchange(n)) continue;
+            if (!no_lower_inside(ni, nj)) continue;
+            zone_[n] += flat_mark;
+            changed = true;
+          }
+          expanded_[c] = 1;
+        }
+      }
+    }
+  }
+
+  template <class F>
+  void for_window(const Window& w, F f) {
+    // Lines imin and imax, columns jmin and jmax, then the interior.
+    for (std::int32_t j = w.jmin; j <= w.jmax; ++j) f(g_.at(w.imin, j));
+    if (w.imax != w.imin) {
+      for (std::int32_t j = w.jmin; j <= w.jmax; ++j) f(g_.at(w.imax, j));
+    }
+    for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
+      f(g_.at(i, w.jmin));
+      if (w.jmax != w.jmin) f(g_.at(i, w.jmax));
+    }
+    for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
+      for (std::int32_t j = w.jmin + 1; j <= w.jmax - 1; ++j) f(g_.at(i, j));
+    }
+  }
+
+  std::int32_t raising_sweep(std::int64_t increment) {
+    std::int32_t raised = 0;
+    for (std::int32_t i = 2; i <= g_.nbx() - 1; ++i) {
+      for (std::int32_t j = 2; j <= g_.nby() - 1; ++j) {
+        const std::size_t c = g_.at(i, j);
+        if (g_.outside(c) || g_.edge(c) || g_.exchange(c)) continue;
+        const std::int64_t t = g_.z(c);
+        const std::int64_t snap = zone_[c];
+        bool lower = false;
+        std::int32_t same = 0;
+        for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+          const std::size_t n = g_.at(i + stencil_di[s], j + stencil_dj[s]);
+          if (g_.outside(n)) continue;
+          if (g_.z(n) < t) {
+            lower = true;
+            break;
+          }
+          if (zone_[n] == snap) ++same;
+        }
+        if (!lower && same >= 2) {
+          g_.z(c) = t + increment;
+          ++raised;
+        }
+      }
+    }
+    return raised;
+  }
+
+  Cells g_;
+  const CorrectionOutput& out_;
+  std::vector<std::int64_t> zone_;
+  std::vector<std::uint8_t> expanded_;
+  std::vector<std::int64_t> upper_;
+};
+
 inline std::int32_t fill_depressions(TerrainView t, std::int64_t topo_max,
                                      std::int32_t correction_type, std::int32_t stencil_size,
                                      const CorrectionOutput& out) {
   if (t.nbx < 1 || t.nby < 1) return 0;
   DepressionFill fill(t, topo_max, correction_type, stencil_size, out);
   return fill.run(t.marks != nullptr ? t.pairs : std::span<const ExchangeCells>{});
+}
+
+inline std::int32_t correct_flat_zones(TerrainView t, std::int64_t& topo_max,
+                                       std::int32_t stencil_size, const CorrectionOutput& out) {
+  if (t.nbx < 1 || t.nby < 1) return 0;
+  FlatCorrection flats(t, stencil_size, out);
+  return flats.run(topo_max);
 }
 
 }  // namespace vorozo::plain_sweeps

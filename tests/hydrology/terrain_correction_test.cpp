@@ -610,6 +610,44 @@ TEST(TerrainCorrectionOracle, FillGivesWhatThePlainSweepsGive) {
   }
 }
 
+// The library's flat correction against the plain sweeps, on the terrains
+// a few fills leave (wide flats) and on raw ones: sweeps, records, terrain
+// and topo_max.
+TEST(TerrainCorrectionOracle, FlatCorrectionGivesWhatThePlainSweepsGive) {
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 random(seed + 9000);
+    Terrain fast = seed % 4 == 0 ? random_terrain(random) : basin_terrain(random);
+    const std::int32_t stencil = seed % 2 == 0 ? 5 : 9;
+    if (seed % 3 != 0) {
+      for (int call = 0; call < 3; ++call) fill(fast, 0, stencil);
+    }
+    Terrain plain = fast;
+    const bool verbose = seed % 5 != 0;
+    for (int call = 1; call <= 2; ++call) {
+      std::int64_t fast_top = fast.highest();
+      std::int64_t plain_top = fast_top;
+      RecordingConsole fast_console;
+      RecordingConsole plain_console;
+      std::int32_t fast_sweeps = 0;
+      std::int32_t plain_sweeps_run = 0;
+      {
+        ScopedConsole use(fast_console);
+        fast_sweeps = correct_flat_zones(fast.view(), fast_top, stencil, CorrectionOutput{verbose});
+      }
+      {
+        ScopedConsole use(plain_console);
+        plain_sweeps_run = plain_sweeps::correct_flat_zones(plain.view(), plain_top, stencil,
+                                                            CorrectionOutput{verbose});
+      }
+      const std::string where = "seed " + std::to_string(seed) + " call " + std::to_string(call);
+      ASSERT_EQ(fast_sweeps, plain_sweeps_run) << where;
+      ASSERT_EQ(fast.z, plain.z) << where;
+      ASSERT_EQ(fast_top, plain_top) << where;
+      ASSERT_EQ(fast_console.transcript(), plain_console.transcript()) << where;
+    }
+  }
+}
+
 TEST(TerrainCorrectionOracle, WholeLoopDrainsEveryCell) {
   for (std::uint32_t seed = 1; seed <= 200; ++seed) {
     std::mt19937 random(seed + 1000);
