@@ -563,8 +563,16 @@ class FlatCorrection {
     return true;
   }
 
+  // A flat zone: selected within a window that widens while the zone
+  // reaches its border lines, then labelled by waves from its contour (the
+  // cells with a higher neighbour). The selection is the closure of the
+  // seed and the waves are distances, so neither depends on the order the
+  // cells are taken in: both run from work lists over the zone's cells.
   void treat_zone(std::int32_t i, std::int32_t j) {
-    zone_[g_.at(i, j)] += flat_mark;
+    const std::size_t seed = g_.at(i, j);
+    zone_[seed] += flat_mark;
+    zone_cells_.assign(1, seed);
+    waiting_.assign(1, seed);
     say(out_, "zone plate identifiee " + std::to_string(i) + " " + std::to_string(j));
     Window w = Window::around(i, j, g_.nbx(), g_.nby());
     do {
@@ -572,85 +580,87 @@ class FlatCorrection {
                     "X" + std::to_string(w.jmax - w.jmin - 1));
       select(w);
     } while (extend_window(w, g_, [&](std::size_t c) { return in_zone(c); }));
-    for_window(w, [&](std::size_t c) { expanded_[c] = 0; });
+    for (const std::size_t c : zone_cells_) expanded_[c] = 0;
 
     say(out_, "   - determination du contour");
-    for_window(w, [&](std::size_t c) {
-      if (g_.outside(c) || !in_zone(c)) return;
+    wave_.clear();
+    for (const std::size_t c : zone_cells_) {
       const std::int32_t ci = static_cast<std::int32_t>(c % g_.nbx()) + 1;
       const std::int32_t cj = static_cast<std::int32_t>(c / g_.nbx()) + 1;
       for (std::int32_t s = 0; s < g_.stencil(); ++s) {
         const std::size_t n = g_.clamped(ci, cj, s);
         if (!g_.outside(n) && g_.z(n) > g_.z(c)) {
           upper_[c] = -1;
-          return;
+          wave_.push_back(c);
+          break;
         }
       }
-    });
+    }
 
     say(out_, "   - correction via topo superieure");
     std::int64_t deepest = 1;
-    for (std::int64_t k = 1;; ++k) {
-      bool labelled = false;
-      for_window(w, [&](std::size_t c) {
-        if (g_.outside(c) || upper_[c] != -k) return;
+    labelled_.clear();
+    for (std::int64_t k = 1; !wave_.empty(); ++k) {
+      labelled_.insert(labelled_.end(), wave_.begin(), wave_.end());
+      next_wave_.clear();
+      for (const std::size_t c : wave_) {
         const std::int32_t ci = static_cast<std::int32_t>(c % g_.nbx()) + 1;
         const std::int32_t cj = static_cast<std::int32_t>(c / g_.nbx()) + 1;
         for (std::int32_t s = 0; s < g_.stencil(); ++s) {
           const std::size_t n = g_.clamped(ci, cj, s);
           if (!g_.outside(n) && in_zone(n) && upper_[n] >= 0) {
             upper_[n] = -(k + 1);
-            labelled = true;
+            next_wave_.push_back(n);
           }
-        }
-      });
-      if (!labelled) break;
-      deepest = k + 1;
-    }
-    for_window(w, [&](std::size_t c) {
-      if (upper_[c] < 0) upper_[c] = 2 * (deepest + upper_[c]);
-      if (in_zone(c)) zone_[c] = 1;
-    });
-  }
-
-  void select(const Window& w) {
-    bool changed = true;
-    while (changed) {
-      changed = false;
-      for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
-        for (std::int32_t j = w.jmin + 1; j <= w.jmax - 1; ++j) {
-          const std::size_t c = g_.at(i, j);
-          if (!in_zone(c) || g_.outside(c) || g_.edge(c) || g_.exchange(c) || expanded_[c] != 0) {
-            continue;
-          }
-          for (std::int32_t s = 0; s < g_.stencil(); ++s) {
-            const std::int32_t ni = i + stencil_di[s];
-            const std::int32_t nj = j + stencil_dj[s];
-            const std::size_t n = g_.at(ni, nj);
-            if (in_zone(n) || g_.z(n) != g_.z(c) || g_.edge(n) || g_.exchange(n)) continue;
-            if (!no_lower_inside(ni, nj)) continue;
-            zone_[n] += flat_mark;
-            changed = true;
-          }
-          expanded_[c] = 1;
         }
       }
+      if (!next_wave_.empty()) deepest = k + 1;
+      wave_.swap(next_wave_);
     }
+    for (const std::size_t c : labelled_) upper_[c] = 2 * (deepest + upper_[c]);
+    for (const std::size_t c : zone_cells_) zone_[c] = 1;
   }
 
-  template <class F>
-  void for_window(const Window& w, F f) {
-    // Lines imin and imax, columns jmin and jmax, then the interior.
-    for (std::int32_t j = w.jmin; j <= w.jmax; ++j) f(g_.at(w.imin, j));
-    if (w.imax != w.imin) {
-      for (std::int32_t j = w.jmin; j <= w.jmax; ++j) f(g_.at(w.imax, j));
+  // Adds to the zone, within w's interior, every neighbour at the same
+  // level that is neither an edge nor an exchange cell and has no lower
+  // neighbour; zone cells on w's border lines wait for a wider window.
+  void select(const Window& w) {
+    const auto interior = [&](std::size_t c) {
+      const std::int32_t ci = static_cast<std::int32_t>(c % g_.nbx()) + 1;
+      const std::int32_t cj = static_cast<std::int32_t>(c / g_.nbx()) + 1;
+      return ci > w.imin && ci < w.imax && cj > w.jmin && cj < w.jmax;
+    };
+    std::size_t kept = 0;
+    work_.clear();
+    for (const std::size_t c : waiting_) {
+      if (interior(c)) {
+        work_.push_back(c);
+      } else {
+        waiting_[kept++] = c;
+      }
     }
-    for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
-      f(g_.at(i, w.jmin));
-      if (w.jmax != w.jmin) f(g_.at(i, w.jmax));
-    }
-    for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
-      for (std::int32_t j = w.jmin + 1; j <= w.jmax - 1; ++j) f(g_.at(i, j));
+    waiting_.resize(kept);
+    while (!work_.empty()) {
+      const std::size_t c = work_.back();
+      work_.pop_back();
+      if (g_.outside(c) || g_.edge(c) || g_.exchange(c) || expanded_[c] != 0) continue;
+      const std::int32_t i = static_cast<std::int32_t>(c % g_.nbx()) + 1;
+      const std::int32_t j = static_cast<std::int32_t>(c / g_.nbx()) + 1;
+      for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+        const std::int32_t ni = i + stencil_di[s];
+        const std::int32_t nj = j + stencil_dj[s];
+        const std::size_t n = g_.at(ni, nj);
+        if (in_zone(n) || g_.z(n) != g_.z(c) || g_.edge(n) || g_.exchange(n)) continue;
+        if (!no_lower_inside(ni, nj)) continue;
+        zone_[n] += flat_mark;
+        zone_cells_.push_back(n);
+        if (interior(n)) {
+          work_.push_back(n);
+        } else {
+          waiting_.push_back(n);
+        }
+      }
+      expanded_[c] = 1;
     }
   }
 
@@ -753,6 +763,14 @@ class FlatCorrection {
   // The raising passes: cells that may rise, the sweep each cell is queued
   // for, and the scan keys of this sweep (a heap) and the next.
   std::vector<std::uint8_t> may_rise_;
+  // A zone: its cells, those waiting for a wider window, the work list of
+  // its selection, and its waves.
+  std::vector<std::size_t> zone_cells_;
+  std::vector<std::size_t> waiting_;
+  std::vector<std::size_t> work_;
+  std::vector<std::size_t> wave_;
+  std::vector<std::size_t> next_wave_;
+  std::vector<std::size_t> labelled_;
   std::vector<std::int32_t> queued_now_;
   std::vector<std::int32_t> queued_next_;
   std::vector<std::uint64_t> sweep_;
