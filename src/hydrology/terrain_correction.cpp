@@ -685,8 +685,9 @@ class FlatCorrection {
     std::fill(queued_now_.begin(), queued_now_.end(), 0);
     std::fill(queued_next_.begin(), queued_next_.end(), 0);
     sweep_.clear();
-    for (std::int32_t i = 2; i <= nbx - 1; ++i) {
-      for (std::int32_t j = 2; j <= nby - 1; ++j) {
+    // In memory order, then sorted into sweep order (a heap as it stands).
+    for (std::int32_t j = 2; j <= nby - 1; ++j) {
+      for (std::int32_t i = 2; i <= nbx - 1; ++i) {
         const std::size_t c = g_.at(i, j);
         if (g_.outside(c) || g_.edge(c) || g_.exchange(c)) continue;
         std::int32_t same = 0;
@@ -697,9 +698,10 @@ class FlatCorrection {
         if (same < 2) continue;
         may_rise_[c] = 1;
         queued_now_[c] = 1;
-        sweep_.push_back(key(i, j));  // already in sweep order: a heap
+        sweep_.push_back(key(i, j));
       }
     }
+    std::sort(sweep_.begin(), sweep_.end());
     const auto later = std::greater<std::uint64_t>();
     std::int32_t before = 1;
     std::int32_t sweeps = 0;
