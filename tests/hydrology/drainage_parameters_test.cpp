@@ -140,14 +140,14 @@ TEST(DrainageParameters, ReadKeysChangeTheirMembersAlone) {
   }
 }
 
-// 12 x 10 cells of 10 m: a plane rising toward (12, 10) with a pit at
+// 12 x 10 cells of `cell` m: a plane rising toward (12, 10) with a pit at
 // (6, 5), 2 m below its lowest neighbour.
-void write_terrain(const std::string& name) {
+void write_terrain(const std::string& name, double cell = 10.0) {
   QUOR_REAL_2D t;
   HEADER_QUOR_GENERIC h;
   h.nbx = 12;
   h.nby = 10;
-  h.dx = h.dy = 10.0;
+  h.dx = h.dy = cell;
   h.origx = 1000.0;
   h.origy = 2000.0;
   t.init_real_2d(h);
@@ -235,6 +235,29 @@ TEST(DrainageInitialisation, EndToEndOnATerrainThenFromTheFilesItLeft) {
   third->init_drainage_basin();
   EXPECT_EQ(third->node_count, 10 * 8 - 1);
   EXPECT_EQ(third->node_of_cell(4, 4), nullptr);
+}
+
+// A terrain of 5 m cells: the grid takes 10 m cells, and the mask the
+// counts of the terrain resampled to them, as "corr.b" has them.
+TEST(DrainageInitialisation, MaskFromAFinerTerrainCoversItAtTheGridCellSize) {
+  test::TempDir dir;
+  write_terrain(dir / "basin.b", 5.0);
+  RecordingConsole rec;
+  ScopedConsole use(rec);
+  DRAINAGE_BASIN grid;
+  grid.set_simul_names(dir.path(), "basin");
+  grid.init_drainage_basin();
+  EXPECT_DOUBLE_EQ(grid.dx, 10.0);
+  QUOR_REAL_2D mask;
+  mask.read_file_array(dir / "basin.nap");
+  EXPECT_EQ(mask.nbx, 6);
+  EXPECT_EQ(mask.nby, 5);
+  EXPECT_DOUBLE_EQ(mask.dx, 10.0);
+  QUOR_DOUBLE_2D corr;
+  corr.read_file_array(dir / "basincorr.b");
+  EXPECT_EQ(corr.nbx, 6);
+  EXPECT_EQ(corr.nby, 5);
+  EXPECT_EQ(grid.node_count, 4 * 3);
 }
 
 }  // namespace
