@@ -26,6 +26,8 @@
 
 #include "hydrology/basin_node_lists.hpp"
 #include "hydrology/drainage_flux.hpp"
+#include "hydrology/forced_exchanges.hpp"
+#include "hydrology/terrain_correction.hpp"
 #include "mesh/grids/mesh_2d_fd.hpp"
 #include "mesh/record_pool.hpp"
 #include "mesh/value_array.hpp"
@@ -127,6 +129,20 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // What the last flux computation did.
   FluxReport last_flux;
 
+  // ---- Parameters (".param"; defaults in ".param.default") -----------------------
+  TOPOGRAPHIC_CORRECTION topo_correction;
+  bool do_dem_correction = true;         // "Todo DEM correction"
+  bool do_compute_flux = true;           // "Todo compute flux"
+  bool import_flt = false;               // "Import flt"
+  bool use_external_mask = true;         // "use external mask array"
+  std::int32_t nb_neighbors = 4;         // "nb Neighbors"
+  std::int32_t total_precision = 6;      // "total precision"
+  std::int32_t nb_digits = 3;            // "nb digits"
+  double indeterminate_value = 0.0;      // "indeterminate value"
+  std::int32_t dem_correction_type = 0;  // "type of DEM correction"
+  double threshold_convergence = 175.0;  // "threshold convergence"
+  LIST_FORCED_EXCHANGE forced_exchanges;
+
   DRAINAGE_BASIN() = default;
 
   // Drainage node of table entry k (1..node_count).
@@ -139,6 +155,24 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // order (i outer), edge nodes from its back; an active cell of the outer
   // frame is interior, its missing neighbours null.
   void create_nodes_mesh_2d_fd() override;
+
+  // Resets the parameter members (and dt, verbose, the per-node counts 10
+  // and 4) to their defaults, fills default_parameters with the catalogue
+  // and writes it to ".param.default". Values read earlier are discarded.
+  void write_parameters_mesh_2d() override;
+  // "Read parameters" to the log, the defaults as above, then the keys the
+  // ".param" file holds (when it exists) into parameters and the members;
+  // a missing key, or an integer flag other than 0 or 1, changes nothing.
+  void read_parameters_mesh_2d() override;
+  // The whole set-up: log, parameters, the mask (".nap", made from the
+  // ".b" terrain's header when missing), nodes and their values, forced
+  // exchanges, the terrain correction when asked ("corr.b", "diff.b"),
+  // the corrected elevations, links, node order, then the flux or, with
+  // "Todo compute flux" 0, the scratch files of an earlier run.
+  void init_simul() override;
+  void write_parameters_drainage_basin() { write_parameters_mesh_2d(); }
+  void read_parameters_drainage_basin() { read_parameters_mesh_2d(); }
+  void init_drainage_basin() { init_simul(); }
   void mesher_drainage_basin() { create_nodes_mesh_2d_fd(); }
 
   // node_order anew: the table entries by descending elevation (the order

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -147,6 +148,16 @@ constexpr std::int8_t in_zone_mark = 99;
 
 // ---- Depression filling -------------------------------------------------------------
 
+// A zone grows by sweeps over its window, line i by line i, each sweep
+// taking every zone cell not yet expanded in turn, until a sweep adds
+// nothing. The spill level found so far decides which cells a sweep
+// expands, so the order is observable. Rescanning the window costs a
+// sweep per cell of path length; here the zone's cells wait in a heap keyed
+// by scan position instead: a cell added ahead of the cell being expanded
+// is taken in the same sweep, one added behind it in the next. A cell left
+// unexpanded (an outlet, or one at or above the spill) would only be seen
+// again as a no-op within the same growth; it is parked for the next one,
+// which starts afresh after the window has moved.
 class DepressionFill {
  public:
   DepressionFill(const TerrainView& t, std::int64_t topo_max, std::int32_t type,
@@ -179,6 +190,23 @@ class DepressionFill {
  private:
   bool in_zone(std::size_t c) const noexcept { return zone_[c] >= in_zone_mark; }
 
+  // Position in the sweep order (i outer, j inner).
+  std::uint64_t scan_key(std::int32_t i, std::int32_t j) const noexcept {
+    return static_cast<std::uint64_t>(i - 1) * static_cast<std::uint64_t>(g_.nby()) +
+           static_cast<std::uint64_t>(j - 1);
+  }
+  std::int32_t key_i(std::uint64_t k) const noexcept {
+    return static_cast<std::int32_t>(k / static_cast<std::uint64_t>(g_.nby())) + 1;
+  }
+  std::int32_t key_j(std::uint64_t k) const noexcept {
+    return static_cast<std::int32_t>(k % static_cast<std::uint64_t>(g_.nby())) + 1;
+  }
+
+  void add_to_zone(std::int32_t i, std::int32_t j, std::size_t n) {
+    zone_[n] = static_cast<std::int8_t>(zone_[n] + in_zone_mark);
+    zone_cells_.push_back(scan_key(i, j));
+  }
+
   bool is_pit(std::int32_t i, std::int32_t j) const {
     const std::size_t c = g_.at(i, j);
     if (zone_[c] > 0 || g_.outside(c) || g_.edge(c) || g_.mark(c) > 0) return false;
@@ -198,47 +226,84 @@ class DepressionFill {
     bool outlet;
   };
 
-  // Grows the zone inside w until a sweep adds nothing.
+  // Grows the zone inside w until a sweep would add nothing.
   Levels grow(const Window& w) {
     Levels lv{topo_max_ + 10, topo_max_ + 10, topo_max_ + 10, false};
-    bool changed = true;
-    while (changed) {
-      changed = false;
-      for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
-        for (std::int32_t j = w.jmin + 1; j <= w.jmax - 1; ++j) {
-          const std::size_t c = g_.at(i, j);
-          if (g_.outside(c) || !in_zone(c) || expanded_[c] != 0) continue;
-          const std::int64_t t = g_.z(c);
-          lv.low = std::min(lv.low, t);
-          if (t >= lv.spill) continue;
-          if (g_.exchange(c) || g_.edge(c)) {
-            lv.outlet = true;
-            lv.spill = std::min(lv.spill, t);
-            continue;
-          }
-          bool met_outlet = false;
-          for (std::int32_t s = 0; s < g_.stencil(); ++s) {
-            const std::size_t n = g_.at(i + stencil_di[s], j + stencil_dj[s]);
-            if (g_.outside(n) || in_zone(n)) continue;
-            const std::int64_t tn = g_.z(n);
-            if (tn < t) {
-              lv.outlet = true;
-              lv.spill = std::min(lv.spill, t);
-              met_outlet = true;
-              break;
-            }
-            if (g_.exchange(n) || g_.edge(n)) {
-              lv.outlet = true;
-              lv.spill = std::min(lv.spill, tn);
-              met_outlet = true;
-              continue;
-            }
-            if (tn == t && t < lv.flat) lv.flat = t;
-            zone_[n] = static_cast<std::int8_t>(zone_[n] + in_zone_mark);
-            changed = true;
-          }
-          if (!met_outlet) expanded_[c] = 1;
+    const auto interior = [&](std::int32_t i, std::int32_t j) {
+      return i > w.imin && i < w.imax && j > w.jmin && j < w.jmax;
+    };
+    const auto later = std::greater<std::uint64_t>();
+    sweep_.clear();
+    next_.clear();
+    std::size_t kept = 0;
+    for (const std::uint64_t k : parked_) {
+      if (interior(key_i(k), key_j(k))) {
+        sweep_.push_back(k);
+      } else {
+        parked_[kept++] = k;
+      }
+    }
+    parked_.resize(kept);
+    std::make_heap(sweep_.begin(), sweep_.end(), later);
+    for (;;) {
+      if (sweep_.empty()) {
+        if (next_.empty()) break;
+        sweep_.swap(next_);
+        std::make_heap(sweep_.begin(), sweep_.end(), later);
+      }
+      std::pop_heap(sweep_.begin(), sweep_.end(), later);
+      const std::uint64_t k = sweep_.back();
+      sweep_.pop_back();
+      const std::int32_t i = key_i(k);
+      const std::int32_t j = key_j(k);
+      const std::size_t c = g_.at(i, j);
+      const std::int64_t t = g_.z(c);
+      lv.low = std::min(lv.low, t);
+      if (t >= lv.spill) {
+        parked_.push_back(k);
+        continue;
+      }
+      if (g_.exchange(c) || g_.edge(c)) {
+        lv.outlet = true;
+        lv.spill = std::min(lv.spill, t);
+        parked_.push_back(k);
+        continue;
+      }
+      bool met_outlet = false;
+      for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+        const std::int32_t ni = i + stencil_di[s];
+        const std::int32_t nj = j + stencil_dj[s];
+        const std::size_t n = g_.at(ni, nj);
+        if (g_.outside(n) || in_zone(n)) continue;
+        const std::int64_t tn = g_.z(n);
+        if (tn < t) {
+          lv.outlet = true;
+          lv.spill = std::min(lv.spill, t);
+          met_outlet = true;
+          break;
         }
+        if (g_.exchange(n) || g_.edge(n)) {
+          lv.outlet = true;
+          lv.spill = std::min(lv.spill, tn);
+          met_outlet = true;
+          continue;
+        }
+        if (tn == t && t < lv.flat) lv.flat = t;
+        add_to_zone(ni, nj, n);
+        const std::uint64_t kn = zone_cells_.back();
+        if (!interior(ni, nj)) {
+          parked_.push_back(kn);
+        } else if (kn > k) {
+          sweep_.push_back(kn);
+          std::push_heap(sweep_.begin(), sweep_.end(), later);
+        } else {
+          next_.push_back(kn);
+        }
+      }
+      if (met_outlet) {
+        parked_.push_back(k);
+      } else {
+        expanded_[c] = 1;
       }
     }
     return lv;
@@ -270,8 +335,10 @@ class DepressionFill {
 
   void treat_pit(std::int32_t i, std::int32_t j) {
     say(out_, "Zone de depression en (" + std::to_string(i) + "," + std::to_string(j) + ")");
-    const std::size_t pit = g_.at(i, j);
-    zone_[pit] = static_cast<std::int8_t>(zone_[pit] + in_zone_mark);
+    zone_cells_.clear();
+    parked_.clear();
+    add_to_zone(i, j, g_.at(i, j));
+    parked_.push_back(zone_cells_.back());
     Window w = Window::around(i, j, g_.nbx(), g_.nby());
     bool retried = false;
     std::int64_t spill = 0;
@@ -288,31 +355,30 @@ class DepressionFill {
       }
       spill = lv.spill;
       if (type_ == 0 || spill == lv.low) break;
-      if (breach(w, spill)) break;
+      if (breach(spill)) break;
       if (type_ != 2 || retried) break;
       w = {std::max(w.imin - 1, 1), std::min(w.imax + 1, g_.nbx()), std::max(w.jmin - 1, 1),
            std::min(w.jmax + 1, g_.nby())};
       retried = true;
     }
     say(out_, "remplissage de la depression");
-    for (std::int32_t jj = w.jmin; jj <= w.jmax; ++jj) {
-      for (std::int32_t ii = w.imin; ii <= w.imax; ++ii) {
-        const std::size_t c = g_.at(ii, jj);
-        if (g_.outside(c) || !in_zone(c)) continue;
-        expanded_[c] = 0;
-        if (g_.z(c) > spill) {
-          zone_[c] = static_cast<std::int8_t>(zone_[c] - in_zone_mark);
-        } else {
-          g_.z(c) = spill;
-          zone_[c] = 1;
-        }
+    // Every zone cell lies in the window, and each is settled on its own.
+    for (const std::uint64_t k : zone_cells_) {
+      const std::size_t c = g_.at(key_i(k), key_j(k));
+      expanded_[c] = 0;
+      if (g_.z(c) > spill) {
+        zone_[c] = static_cast<std::int8_t>(zone_[c] - in_zone_mark);
+      } else {
+        g_.z(c) = spill;
+        zone_[c] = 1;
       }
     }
   }
 
-  // The breach search; lowers spill and its cells and returns true when a
-  // start cell with a drop was found.
-  bool breach(const Window& w, std::int64_t& spill) {
+  // The breach search over the zone in sweep order (the first of equals
+  // wins); lowers spill and its cells and returns true when a start cell
+  // with a drop was found.
+  bool breach(std::int64_t& spill) {
     constexpr float one_step = 1.4142135f;
     constexpr float two_steps = 2.828427f;
     const float far = std::sqrt(static_cast<float>(g_.nbx()) * static_cast<float>(g_.nbx()) +
@@ -324,79 +390,81 @@ class DepressionFill {
     std::size_t inner_best = 0;
     bool inner_best_set = false;
     const auto inside_zone = [&](std::size_t c) { return !g_.outside(c) && in_zone(c); };
-    for (std::int32_t i = w.imin; i <= w.imax; ++i) {
-      for (std::int32_t j = w.jmin; j <= w.jmax; ++j) {
-        const std::size_t s = g_.at(i, j);
-        if (!inside_zone(s) || g_.z(s) != level) continue;
-        std::int64_t d1 = 0;
-        float length1 = far;
-        for (std::int32_t r = 0; r < g_.stencil(); ++r) {
-          const std::size_t n = g_.clamped(i, j, r);
-          if (g_.outside(n) || in_zone(n)) continue;
-          const std::int64_t drop = level - g_.z(n);
-          if (drop < d1) continue;
-          if (drop > d1) {
-            d1 = drop;
-            length1 = one_step;
-          } else if (one_step - length1 < -1e-5f) {
-            length1 = one_step;
+    ordered_.assign(zone_cells_.begin(), zone_cells_.end());
+    std::sort(ordered_.begin(), ordered_.end());
+    for (const std::uint64_t k : ordered_) {
+      const std::int32_t i = key_i(k);
+      const std::int32_t j = key_j(k);
+      const std::size_t s = g_.at(i, j);
+      if (!inside_zone(s) || g_.z(s) != level) continue;
+      std::int64_t d1 = 0;
+      float length1 = far;
+      for (std::int32_t r = 0; r < g_.stencil(); ++r) {
+        const std::size_t n = g_.clamped(i, j, r);
+        if (g_.outside(n) || in_zone(n)) continue;
+        const std::int64_t drop = level - g_.z(n);
+        if (drop < d1) continue;
+        if (drop > d1) {
+          d1 = drop;
+          length1 = one_step;
+        } else if (one_step - length1 < -1e-5f) {
+          length1 = one_step;
+        }
+      }
+      if (d1 == 0) continue;
+      std::int64_t d2 = 0;
+      float length2 = far;
+      std::size_t inner = 0;
+      bool inner_set = false;
+      for (std::int32_t r = 0; r < g_.stencil(); ++r) {
+        const std::int32_t ni = std::clamp(i + stencil_di[r], 1, g_.nbx());
+        const std::int32_t nj = std::clamp(j + stencil_dj[r], 1, g_.nby());
+        const std::size_t n = g_.at(ni, nj);
+        if (!inside_zone(n)) continue;
+        const std::int64_t drop = level - g_.z(n);
+        if (drop >= d2) {
+          if (drop > d2) {
+            d2 = drop;
+            length2 = one_step;
+            inner = n;
+            inner_set = true;
+          } else if (one_step - length2 < -1e-5f) {
+            length2 = one_step;
+            inner = n;
+            inner_set = true;
           }
         }
-        if (d1 == 0) continue;
-        std::int64_t d2 = 0;
-        float length2 = far;
-        std::size_t inner = 0;
-        bool inner_set = false;
-        for (std::int32_t r = 0; r < g_.stencil(); ++r) {
-          const std::int32_t ni = std::clamp(i + stencil_di[r], 1, g_.nbx());
-          const std::int32_t nj = std::clamp(j + stencil_dj[r], 1, g_.nby());
-          const std::size_t n = g_.at(ni, nj);
-          if (!inside_zone(n)) continue;
-          const std::int64_t drop = level - g_.z(n);
-          if (drop >= d2) {
-            if (drop > d2) {
-              d2 = drop;
-              length2 = one_step;
+        if (type_ != 1 && drop >= 0) {
+          for (std::int32_t q = 0; q < g_.stencil(); ++q) {
+            const std::size_t m = g_.clamped(ni, nj, q);
+            if (!inside_zone(m)) break;
+            const std::int64_t dm = level - g_.z(m);
+            if (dm < d2) break;
+            if (dm > d2) {
+              d2 = dm;
+              length2 = two_steps;
               inner = n;
               inner_set = true;
-            } else if (one_step - length2 < -1e-5f) {
-              length2 = one_step;
+            } else if (two_steps - length2 < -1e-5f) {
+              length2 = two_steps;
               inner = n;
               inner_set = true;
             }
           }
-          if (type_ != 1 && drop >= 0) {
-            for (std::int32_t q = 0; q < g_.stencil(); ++q) {
-              const std::size_t m = g_.clamped(ni, nj, q);
-              if (!inside_zone(m)) break;
-              const std::int64_t dm = level - g_.z(m);
-              if (dm < d2) break;
-              if (dm > d2) {
-                d2 = dm;
-                length2 = two_steps;
-                inner = n;
-                inner_set = true;
-              } else if (two_steps - length2 < -1e-5f) {
-                length2 = two_steps;
-                inner = n;
-                inner_set = true;
-              }
-            }
-          }
         }
-        const std::int64_t candidate = std::min(d1, d2);
-        const float length = length1 + length2;
-        const bool better = candidate > best_drop ||
-                            (candidate == best_drop &&
-                             (length - best_length < -1e-5f ||
-                              (std::fabs(length - best_length) < 1e-5f && d1 > best_drop)));
-        if (better) {
-          best_drop = candidate;
-          best_length = length;
-          start = s;
-          inner_best = inner;
-          inner_best_set = inner_set;
-        }
+      }
+      const std::int64_t candidate = std::min(d1, d2);
+      const float length = length1 + length2;
+      const bool better =
+          candidate > best_drop ||
+          (candidate == best_drop && (length - best_length < -1e-5f ||
+                                      (std::fabs(length - best_length) < 1e-5f && d1 > best_drop)));
+      if (better) {
+        best_drop = candidate;
+        best_length = length;
+        start = s;
+        inner_best = inner;
+        inner_best_set = inner_set;
       }
     }
     if (best_drop == 0) return false;
@@ -412,6 +480,13 @@ class DepressionFill {
   const CorrectionOutput& out_;
   std::vector<std::int8_t> zone_;
   std::vector<std::uint8_t> expanded_;
+  // Scan keys: the current pit's zone, its unexpanded cells, the heap of
+  // the sweep under way, the cells waiting for the next sweep.
+  std::vector<std::uint64_t> zone_cells_;
+  std::vector<std::uint64_t> parked_;
+  std::vector<std::uint64_t> sweep_;
+  std::vector<std::uint64_t> next_;
+  std::vector<std::uint64_t> ordered_;
 };
 
 // ---- Flat zones -----------------------------------------------------------------------
@@ -426,6 +501,9 @@ class FlatCorrection {
     zone_.assign(n, 0);
     expanded_.assign(n, 0);
     upper_.assign(n, 0);
+    may_rise_.assign(n, 0);
+    queued_now_.assign(n, 0);
+    queued_next_.assign(n, 0);
   }
 
   std::int32_t run(std::int64_t& topo_max) {
@@ -445,15 +523,7 @@ class FlatCorrection {
     for (std::int64_t increment : {2, 1}) {
       const std::size_t n = zone_.size();
       for (std::size_t c = 0; c < n; ++c) zone_[c] = g_.z(c);
-      std::int32_t before = 1;
-      for (;;) {
-        say(out_, "  - correction du(des) plat(s) sur un filtre " + std::to_string(nbx - 2) + "X" +
-                      std::to_string(nby - 2));
-        const std::int32_t raised = raising_sweep(increment);
-        ++sweeps;
-        if (raised == 0 || raised == before) break;
-        before = raised;
-      }
+      sweeps += raising_pass(increment);
       if (increment == 2) {
         for (std::size_t c = 0; c < n; ++c) g_.z(c) += upper_[c];
       }
@@ -493,8 +563,16 @@ class FlatCorrection {
     return true;
   }
 
+  // A flat zone: selected within a window that widens while the zone
+  // reaches its border lines, then labelled by waves from its contour (the
+  // cells with a higher neighbour). The selection is the closure of the
+  // seed and the waves are distances, so neither depends on the order the
+  // cells are taken in: both run from work lists over the zone's cells.
   void treat_zone(std::int32_t i, std::int32_t j) {
-    zone_[g_.at(i, j)] += flat_mark;
+    const std::size_t seed = g_.at(i, j);
+    zone_[seed] += flat_mark;
+    zone_cells_.assign(1, seed);
+    waiting_.assign(1, seed);
     say(out_, "zone plate identifiee " + std::to_string(i) + " " + std::to_string(j));
     Window w = Window::around(i, j, g_.nbx(), g_.nby());
     do {
@@ -502,114 +580,181 @@ class FlatCorrection {
                     "X" + std::to_string(w.jmax - w.jmin - 1));
       select(w);
     } while (extend_window(w, g_, [&](std::size_t c) { return in_zone(c); }));
-    for_window(w, [&](std::size_t c) { expanded_[c] = 0; });
+    for (const std::size_t c : zone_cells_) expanded_[c] = 0;
 
     say(out_, "   - determination du contour");
-    for_window(w, [&](std::size_t c) {
-      if (g_.outside(c) || !in_zone(c)) return;
+    wave_.clear();
+    for (const std::size_t c : zone_cells_) {
       const std::int32_t ci = static_cast<std::int32_t>(c % g_.nbx()) + 1;
       const std::int32_t cj = static_cast<std::int32_t>(c / g_.nbx()) + 1;
       for (std::int32_t s = 0; s < g_.stencil(); ++s) {
         const std::size_t n = g_.clamped(ci, cj, s);
         if (!g_.outside(n) && g_.z(n) > g_.z(c)) {
           upper_[c] = -1;
-          return;
+          wave_.push_back(c);
+          break;
         }
       }
-    });
+    }
 
     say(out_, "   - correction via topo superieure");
     std::int64_t deepest = 1;
-    for (std::int64_t k = 1;; ++k) {
-      bool labelled = false;
-      for_window(w, [&](std::size_t c) {
-        if (g_.outside(c) || upper_[c] != -k) return;
+    labelled_.clear();
+    for (std::int64_t k = 1; !wave_.empty(); ++k) {
+      labelled_.insert(labelled_.end(), wave_.begin(), wave_.end());
+      next_wave_.clear();
+      for (const std::size_t c : wave_) {
         const std::int32_t ci = static_cast<std::int32_t>(c % g_.nbx()) + 1;
         const std::int32_t cj = static_cast<std::int32_t>(c / g_.nbx()) + 1;
         for (std::int32_t s = 0; s < g_.stencil(); ++s) {
           const std::size_t n = g_.clamped(ci, cj, s);
           if (!g_.outside(n) && in_zone(n) && upper_[n] >= 0) {
             upper_[n] = -(k + 1);
-            labelled = true;
+            next_wave_.push_back(n);
           }
-        }
-      });
-      if (!labelled) break;
-      deepest = k + 1;
-    }
-    for_window(w, [&](std::size_t c) {
-      if (upper_[c] < 0) upper_[c] = 2 * (deepest + upper_[c]);
-      if (in_zone(c)) zone_[c] = 1;
-    });
-  }
-
-  void select(const Window& w) {
-    bool changed = true;
-    while (changed) {
-      changed = false;
-      for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
-        for (std::int32_t j = w.jmin + 1; j <= w.jmax - 1; ++j) {
-          const std::size_t c = g_.at(i, j);
-          if (!in_zone(c) || g_.outside(c) || g_.edge(c) || g_.exchange(c) || expanded_[c] != 0) {
-            continue;
-          }
-          for (std::int32_t s = 0; s < g_.stencil(); ++s) {
-            const std::int32_t ni = i + stencil_di[s];
-            const std::int32_t nj = j + stencil_dj[s];
-            const std::size_t n = g_.at(ni, nj);
-            if (in_zone(n) || g_.z(n) != g_.z(c) || g_.edge(n) || g_.exchange(n)) continue;
-            if (!no_lower_inside(ni, nj)) continue;
-            zone_[n] += flat_mark;
-            changed = true;
-          }
-          expanded_[c] = 1;
         }
       }
+      if (!next_wave_.empty()) deepest = k + 1;
+      wave_.swap(next_wave_);
+    }
+    for (const std::size_t c : labelled_) upper_[c] = 2 * (deepest + upper_[c]);
+    for (const std::size_t c : zone_cells_) zone_[c] = 1;
+  }
+
+  // Adds to the zone, within w's interior, every neighbour at the same
+  // level that is neither an edge nor an exchange cell and has no lower
+  // neighbour; zone cells on w's border lines wait for a wider window.
+  void select(const Window& w) {
+    const auto interior = [&](std::size_t c) {
+      const std::int32_t ci = static_cast<std::int32_t>(c % g_.nbx()) + 1;
+      const std::int32_t cj = static_cast<std::int32_t>(c / g_.nbx()) + 1;
+      return ci > w.imin && ci < w.imax && cj > w.jmin && cj < w.jmax;
+    };
+    std::size_t kept = 0;
+    work_.clear();
+    for (const std::size_t c : waiting_) {
+      if (interior(c)) {
+        work_.push_back(c);
+      } else {
+        waiting_[kept++] = c;
+      }
+    }
+    waiting_.resize(kept);
+    while (!work_.empty()) {
+      const std::size_t c = work_.back();
+      work_.pop_back();
+      if (g_.outside(c) || g_.edge(c) || g_.exchange(c) || expanded_[c] != 0) continue;
+      const std::int32_t i = static_cast<std::int32_t>(c % g_.nbx()) + 1;
+      const std::int32_t j = static_cast<std::int32_t>(c / g_.nbx()) + 1;
+      for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+        const std::int32_t ni = i + stencil_di[s];
+        const std::int32_t nj = j + stencil_dj[s];
+        const std::size_t n = g_.at(ni, nj);
+        if (in_zone(n) || g_.z(n) != g_.z(c) || g_.edge(n) || g_.exchange(n)) continue;
+        if (!no_lower_inside(ni, nj)) continue;
+        zone_[n] += flat_mark;
+        zone_cells_.push_back(n);
+        if (interior(n)) {
+          work_.push_back(n);
+        } else {
+          waiting_.push_back(n);
+        }
+      }
+      expanded_[c] = 1;
     }
   }
 
-  template <class F>
-  void for_window(const Window& w, F f) {
-    // Lines imin and imax, columns jmin and jmax, then the interior.
-    for (std::int32_t j = w.jmin; j <= w.jmax; ++j) f(g_.at(w.imin, j));
-    if (w.imax != w.imin) {
-      for (std::int32_t j = w.jmin; j <= w.jmax; ++j) f(g_.at(w.imax, j));
-    }
-    for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
-      f(g_.at(i, w.jmin));
-      if (w.jmax != w.jmin) f(g_.at(i, w.jmax));
-    }
-    for (std::int32_t i = w.imin + 1; i <= w.imax - 1; ++i) {
-      for (std::int32_t j = w.jmin + 1; j <= w.jmax - 1; ++j) f(g_.at(i, j));
-    }
-  }
-
-  std::int32_t raising_sweep(std::int64_t increment) {
-    std::int32_t raised = 0;
-    for (std::int32_t i = 2; i <= g_.nbx() - 1; ++i) {
-      for (std::int32_t j = 2; j <= g_.nby() - 1; ++j) {
+  // Sweeps over the grid, line i by line i, raising every cell that has no
+  // lower neighbour and at least one neighbour that stood at its level when
+  // the pass began; they end when a sweep raises none, or as many as the
+  // one before. Which cells may rise is fixed for the pass, and a cell left
+  // alone stays alone until it or a neighbour rises: so a sweep takes only
+  // those, from a heap in sweep order (a neighbour ahead of a raised cell
+  // in this sweep, one behind it and the cell itself in the next). Returns
+  // the sweeps run.
+  std::int32_t raising_pass(std::int64_t increment) {
+    const std::int32_t nbx = g_.nbx();
+    const std::int32_t nby = g_.nby();
+    const std::string line = "  - correction du(des) plat(s) sur un filtre " +
+                             std::to_string(nbx - 2) + "X" + std::to_string(nby - 2);
+    const auto key = [nby](std::int32_t i, std::int32_t j) {
+      return static_cast<std::uint64_t>(i - 1) * static_cast<std::uint64_t>(nby) +
+             static_cast<std::uint64_t>(j - 1);
+    };
+    std::fill(may_rise_.begin(), may_rise_.end(), 0);
+    std::fill(queued_now_.begin(), queued_now_.end(), 0);
+    std::fill(queued_next_.begin(), queued_next_.end(), 0);
+    sweep_.clear();
+    // In memory order, then sorted into sweep order (a heap as it stands).
+    for (std::int32_t j = 2; j <= nby - 1; ++j) {
+      for (std::int32_t i = 2; i <= nbx - 1; ++i) {
         const std::size_t c = g_.at(i, j);
         if (g_.outside(c) || g_.edge(c) || g_.exchange(c)) continue;
-        const std::int64_t t = g_.z(c);
-        const std::int64_t snap = zone_[c];
-        bool lower = false;
         std::int32_t same = 0;
         for (std::int32_t s = 0; s < g_.stencil(); ++s) {
           const std::size_t n = g_.at(i + stencil_di[s], j + stencil_dj[s]);
-          if (g_.outside(n)) continue;
-          if (g_.z(n) < t) {
-            lower = true;
-            break;
-          }
-          if (zone_[n] == snap) ++same;
+          if (!g_.outside(n) && zone_[n] == zone_[c]) ++same;
         }
-        if (!lower && same >= 2) {
-          g_.z(c) = t + increment;
-          ++raised;
-        }
+        if (same < 2) continue;
+        may_rise_[c] = 1;
+        queued_now_[c] = 1;
+        sweep_.push_back(key(i, j));
       }
     }
-    return raised;
+    std::sort(sweep_.begin(), sweep_.end());
+    const auto later = std::greater<std::uint64_t>();
+    std::int32_t before = 1;
+    std::int32_t sweeps = 0;
+    for (std::int32_t sweep = 1;; ++sweep) {
+      say(out_, line);
+      ++sweeps;
+      next_.clear();
+      std::int32_t raised = 0;
+      while (!sweep_.empty()) {
+        std::pop_heap(sweep_.begin(), sweep_.end(), later);
+        const std::uint64_t k = sweep_.back();
+        sweep_.pop_back();
+        const auto i = static_cast<std::int32_t>(k / static_cast<std::uint64_t>(nby)) + 1;
+        const auto j = static_cast<std::int32_t>(k % static_cast<std::uint64_t>(nby)) + 1;
+        const std::size_t c = g_.at(i, j);
+        const std::int64_t t = g_.z(c);
+        bool lower = false;
+        for (std::int32_t s = 1; s < g_.stencil() && !lower; ++s) {
+          const std::size_t n = g_.at(i + stencil_di[s], j + stencil_dj[s]);
+          lower = !g_.outside(n) && g_.z(n) < t;
+        }
+        if (lower) continue;
+        g_.z(c) = t + increment;
+        ++raised;
+        for (std::int32_t s = 0; s < g_.stencil(); ++s) {
+          const std::int32_t ni = i + stencil_di[s];
+          const std::int32_t nj = j + stencil_dj[s];
+          const std::size_t n = g_.at(ni, nj);
+          if (may_rise_[n] == 0) continue;
+          const std::uint64_t kn = key(ni, nj);
+          if (kn > k) {
+            if (queued_now_[n] != sweep) {
+              queued_now_[n] = sweep;
+              sweep_.push_back(kn);
+              std::push_heap(sweep_.begin(), sweep_.end(), later);
+            }
+          } else if (queued_next_[n] != sweep + 1) {
+            queued_next_[n] = sweep + 1;
+            next_.push_back(kn);
+          }
+        }
+      }
+      if (raised == 0 || raised == before) break;
+      before = raised;
+      sweep_.swap(next_);
+      for (const std::uint64_t kn : sweep_) {
+        queued_now_[g_.at(static_cast<std::int32_t>(kn / static_cast<std::uint64_t>(nby)) + 1,
+                          static_cast<std::int32_t>(kn % static_cast<std::uint64_t>(nby)) + 1)] =
+            sweep + 1;
+      }
+      std::make_heap(sweep_.begin(), sweep_.end(), later);
+    }
+    return sweeps;
   }
 
   Cells g_;
@@ -617,6 +762,21 @@ class FlatCorrection {
   std::vector<std::int64_t> zone_;
   std::vector<std::uint8_t> expanded_;
   std::vector<std::int64_t> upper_;
+  // The raising passes: cells that may rise, the sweep each cell is queued
+  // for, and the scan keys of this sweep (a heap) and the next.
+  std::vector<std::uint8_t> may_rise_;
+  // A zone: its cells, those waiting for a wider window, the work list of
+  // its selection, and its waves.
+  std::vector<std::size_t> zone_cells_;
+  std::vector<std::size_t> waiting_;
+  std::vector<std::size_t> work_;
+  std::vector<std::size_t> wave_;
+  std::vector<std::size_t> next_wave_;
+  std::vector<std::size_t> labelled_;
+  std::vector<std::int32_t> queued_now_;
+  std::vector<std::int32_t> queued_next_;
+  std::vector<std::uint64_t> sweep_;
+  std::vector<std::uint64_t> next_;
 };
 
 }  // namespace

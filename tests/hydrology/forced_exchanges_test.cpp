@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "drainage_support.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/forced_exchanges.hpp"
+#include "hydrology/terrain_correction.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -171,6 +174,51 @@ TEST(ForcedExchanges, MalformedFilesAreRefusedWithFileAndLine) {
   }
   LIST_FORCED_EXCHANGE missing;
   EXPECT_THROW(missing.attach_nodes_forced_exchanges(*grid, dir / "none.txt"), IoError);
+}
+
+// 8 x 6 at 50 with a pit at (4, 3) of 30, and (7, 3) at 40 draining to
+// the edge at 35: the pair (4, 3) -> (7, 3) makes the pit an outlet.
+std::vector<std::int64_t> exchange_terrain_levels() {
+  std::vector<std::int64_t> z(8 * 6, 50);
+  const auto at = [](int i, int j) { return static_cast<std::size_t>((j - 1) * 8 + (i - 1)); };
+  z[at(4, 3)] = 30;
+  z[at(7, 3)] = 40;
+  z[at(8, 3)] = 35;
+  return z;
+}
+
+std::int64_t corrected_pit_with(const LIST_FORCED_EXCHANGE* list) {
+  TOPOGRAPHIC_CORRECTION c;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 8;
+  h.nby = 6;
+  h.dx = h.dy = 10.0;
+  c.topo_int.init_integer8_2d(h);
+  c.topo_int.allocate_data_integer8_2d();
+  c.topo_int.allocate_mask_array();
+  const std::vector<std::int64_t> z = exchange_terrain_levels();
+  std::copy(z.begin(), z.end(), c.topo_int.values.data());
+  c.topo_max = 50;
+  std::int32_t type = 0;
+  RecordingConsole quiet;
+  ScopedConsole use(quiet);
+  c.iterate_corrections_topo_correction(type, list, false);
+  EXPECT_FALSE(c.last_loop.capped);
+  return c.topo_int.value(4, 3);
+}
+
+TEST(ForcedExchanges, AttachedPairMakesItsUpstreamCellAnOutletOfTheCorrection) {
+  TempDir dir;
+  auto grid = test::drainage_grid(8, 6, 10.0, 10.0, test::all_cells, 100.0, 200.0);
+  grid->logs[0].open_log_file(dir.file("run"), LOG_FILE::kText);
+  write_file(dir / "pairs.txt", "INDEX\n4 3 7 3\n");
+  LIST_FORCED_EXCHANGE list;
+  list.attach_nodes_forced_exchanges(*grid, dir / "pairs.txt");
+  ASSERT_EQ(list.count, 1);
+  // Raised one unit above its partner, never filled as a pit.
+  EXPECT_EQ(corrected_pit_with(&list), 41);
+  // Without the pair it is a pit, filled to its rim at least.
+  EXPECT_GE(corrected_pit_with(nullptr), 50);
 }
 
 }  // namespace

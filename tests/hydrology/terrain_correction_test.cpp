@@ -4,20 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <filesystem>
-
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "hydrology/terrain_correction.hpp"
+#include "plain_terrain_fill.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -265,6 +266,91 @@ TEST(TerrainCorrection, FlatChannelDrainsTowardItsOutlet) {
   EXPECT_EQ(t.z, want.z);
 }
 
+std::string repeated(const std::string& line, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += line;
+  return out;
+}
+
+// What a call writes: records when verbose, else the "*" bar alone.
+TEST(TerrainCorrection, VerboseRecordsAndTheProgressBar) {
+  struct Case {
+    const char* name;
+    bool verbose;
+    bool flat;
+    std::string expected;  // empty: the bar, only stars and line controls
+  };
+  const std::vector<Case> cases = {
+      {"fill verbose", true, false,
+       "ligne 2/8\nligne 3/8\nligne 4/8\nZone de depression en (5,5)\n"
+       "remplissage de la depression\nligne 5/8\nligne 6/8\nligne 7/8\nligne 8/8\n"},
+      // The window around (3, 3) runs from line 1 to 7 and column 1 to 5.
+      {"flat verbose", true, true,
+       "traitement de la ligne 2/6\nzone plate identifiee 3 3\n"
+       "   - selection de la zone par un filtre 5X3\n   - determination du contour\n"
+       "   - correction via topo superieure\ntraitement de la ligne 3/6\n"
+       "traitement de la ligne 4/6\ntraitement de la ligne 5/6\ntraitement de la ligne 6/6\n"
+       "correction topo inferieure\n" +
+           repeated("  - correction du(des) plat(s) sur un filtre 5X3\n", 6) +
+           "verification des corrections\n"},
+      {"fill bar", false, false, ""},
+      {"flat bar", false, true, ""},
+  };
+  for (const Case& c : cases) {
+    Terrain t = ringed_pit();
+    if (c.flat) {
+      t = Terrain(7, 5, 110);
+      t(1, 3) = 90;
+      for (int i = 2; i <= 6; ++i) t(i, 3) = 100;
+    }
+    RecordingConsole rec;
+    {
+      ScopedConsole use(rec);
+      std::int64_t top = t.highest();
+      if (c.flat) {
+        correct_flat_zones(t.view(), top, 5, CorrectionOutput{c.verbose});
+      } else {
+        fill_depressions(t.view(), top, 0, 9, CorrectionOutput{c.verbose});
+      }
+    }
+    if (c.verbose) {
+      EXPECT_EQ(rec.transcript(), c.expected) << c.name;
+    } else {
+      EXPECT_NE(rec.transcript().find('*'), std::string::npos) << c.name;
+      EXPECT_EQ(rec.transcript().find_first_not_of("* \r\n|[]%0123456789"), std::string::npos)
+          << c.name << ": " << rec.transcript();
+    }
+  }
+}
+
+// ".flt" read as it stands (no ".b.tif"), resampled to cells twice as
+// wide: each cell the mean of its four.
+TEST(TerrainCorrectionFiles, FltImportResampledToCoarserCells) {
+  test::TempDir dir;
+  QUOR_REAL_2D raw;
+  HEADER_QUOR_GENERIC h;
+  h.nbx = 4;
+  h.nby = 4;
+  h.dx = h.dy = 5.0;
+  raw.init_real_2d(h);
+  raw.allocate_data_real_2d();
+  for (int j = 1; j <= 4; ++j) {
+    for (int i = 1; i <= 4; ++i) raw.value(i, j) = static_cast<float>(i + 10 * j);
+  }
+  raw.write_file_array(dir / "t.flt");
+  TOPOGRAPHIC_CORRECTION c;
+  c.import_flt_topo_correction(dir / "t", 10.0, 1, 2, true);
+  ASSERT_EQ(c.topo_int.nbx, 2);
+  ASSERT_EQ(c.topo_int.nby, 2);
+  EXPECT_DOUBLE_EQ(c.topo_int.dx, 10.0);
+  EXPECT_EQ(c.topo_int.value(1, 1), 1650);  // 16.5 m
+  EXPECT_EQ(c.topo_int.value(2, 1), 1850);
+  EXPECT_EQ(c.topo_int.value(1, 2), 3650);
+  EXPECT_EQ(c.topo_int.value(2, 2), 3850);
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.b.tif"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.flt.tif"));
+}
+
 TEST(TerrainCorrection, ClosedFlatRisesTwiceThenTakesItsUpperGradient) {
   // 3 x 3 at 100 inside a ring at 110 that is the grid's outer ring: the
   // flat rises by 2 twice, then the eight cells touching the ring take +2
@@ -456,6 +542,109 @@ TEST(TerrainCorrectionOracle, RepeatedFillsReachThePlainFlood) {
     // Idempotent on the flood.
     fill(t, 0, stencil);
     ASSERT_EQ(t.z, w) << "seed " << seed << " (second call)";
+  }
+}
+
+// Smooth relief with closed basins wider than a first window, plateaus
+// from rounding, noise, no-data holes, and a few exchange pairs.
+Terrain basin_terrain(std::mt19937& random) {
+  std::uniform_int_distribution<int> side(8, 70);
+  std::uniform_real_distribution<double> phase(0.0, 6.3);
+  std::uniform_real_distribution<double> wave(0.08, 0.45);
+  std::uniform_int_distribution<int> noise(0, 2);
+  std::uniform_int_distribution<int> hole(0, 99);
+  std::uniform_int_distribution<int> step(1, 4);
+  Terrain t(side(random), side(random), 0);
+  const double a = wave(random), b = wave(random), pa = phase(random), pb = phase(random);
+  const int plateau = step(random);
+  for (int j = 1; j <= t.nby; ++j) {
+    for (int i = 1; i <= t.nbx; ++i) {
+      const double v = 20.0 + 8.0 * std::sin(a * i + pa) * std::cos(b * j + pb) + 0.1 * (i + j);
+      t(i, j) = static_cast<std::int64_t>(v / plateau) * plateau + noise(random);
+      if (hole(random) == 0) t.outside[t.at(i, j)] = 1;
+    }
+  }
+  std::uniform_int_distribution<int> pairs(0, 3);
+  std::uniform_int_distribution<int> pi(2, t.nbx - 1);
+  std::uniform_int_distribution<int> pj(2, t.nby - 1);
+  for (int k = pairs(random); k > 0; --k) {
+    const int iu = pi(random), ju = pj(random), id = pi(random), jd = pj(random);
+    const bool taken =
+        !t.marks.empty() && (t.marks[t.at(iu, ju)] != 0 || t.marks[t.at(id, jd)] != 0);
+    if ((iu == id && ju == jd) || taken) continue;
+    t.pair(iu, ju, id, jd);
+  }
+  return t;
+}
+
+// The library's filling against the plain sweeps: three calls in a row on
+// each terrain, every type and stencil, verbose records and progress bar.
+TEST(TerrainCorrectionOracle, FillGivesWhatThePlainSweepsGive) {
+  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    std::mt19937 random(seed + 5000);
+    Terrain fast = seed % 4 == 0 ? random_terrain(random) : basin_terrain(random);
+    Terrain plain = fast;
+    const std::int32_t stencil = seed % 2 == 0 ? 5 : 9;
+    const std::int32_t type = static_cast<std::int32_t>(seed / 2 % 3);
+    const bool verbose = seed % 5 == 0;
+    for (int call = 1; call <= 3; ++call) {
+      const std::int64_t top = fast.highest();
+      RecordingConsole fast_console;
+      RecordingConsole plain_console;
+      std::int32_t fast_count = 0;
+      std::int32_t plain_count = 0;
+      {
+        ScopedConsole use(fast_console);
+        fast_count = fill_depressions(fast.view(), top, type, stencil, CorrectionOutput{verbose});
+      }
+      {
+        ScopedConsole use(plain_console);
+        plain_count = plain_sweeps::fill_depressions(plain.view(), top, type, stencil,
+                                                     CorrectionOutput{verbose});
+      }
+      const std::string where = "seed " + std::to_string(seed) + " call " + std::to_string(call);
+      ASSERT_EQ(fast_count, plain_count) << where;
+      ASSERT_EQ(fast.z, plain.z) << where;
+      ASSERT_EQ(fast_console.transcript(), plain_console.transcript()) << where;
+    }
+  }
+}
+
+// The library's flat correction against the plain sweeps, on the terrains
+// a few fills leave (wide flats) and on raw ones: sweeps, records, terrain
+// and topo_max.
+TEST(TerrainCorrectionOracle, FlatCorrectionGivesWhatThePlainSweepsGive) {
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 random(seed + 9000);
+    Terrain fast = seed % 4 == 0 ? random_terrain(random) : basin_terrain(random);
+    const std::int32_t stencil = seed % 2 == 0 ? 5 : 9;
+    if (seed % 3 != 0) {
+      for (int call = 0; call < 3; ++call) fill(fast, 0, stencil);
+    }
+    Terrain plain = fast;
+    const bool verbose = seed % 5 != 0;
+    for (int call = 1; call <= 2; ++call) {
+      std::int64_t fast_top = fast.highest();
+      std::int64_t plain_top = fast_top;
+      RecordingConsole fast_console;
+      RecordingConsole plain_console;
+      std::int32_t fast_sweeps = 0;
+      std::int32_t plain_sweeps_run = 0;
+      {
+        ScopedConsole use(fast_console);
+        fast_sweeps = correct_flat_zones(fast.view(), fast_top, stencil, CorrectionOutput{verbose});
+      }
+      {
+        ScopedConsole use(plain_console);
+        plain_sweeps_run = plain_sweeps::correct_flat_zones(plain.view(), plain_top, stencil,
+                                                            CorrectionOutput{verbose});
+      }
+      const std::string where = "seed " + std::to_string(seed) + " call " + std::to_string(call);
+      ASSERT_EQ(fast_sweeps, plain_sweeps_run) << where;
+      ASSERT_EQ(fast.z, plain.z) << where;
+      ASSERT_EQ(fast_top, plain_top) << where;
+      ASSERT_EQ(fast_console.transcript(), plain_console.transcript()) << where;
+    }
   }
 }
 
