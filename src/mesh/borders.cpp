@@ -59,17 +59,6 @@ void FV_BORDER_STORE::release() noexcept {
   extras_.clear();
 }
 
-FV_BORDER_EXTRAS& FV_BORDER_STORE::extras(std::int32_t r) {
-  std::unique_ptr<FV_BORDER_EXTRAS>& made = extras_[r];
-  if (!made) made = std::make_unique<FV_BORDER_EXTRAS>();
-  return *made;
-}
-
-FV_BORDER_EXTRAS* FV_BORDER_STORE::find_extras(std::int32_t r) const {
-  const auto found = extras_.find(r);
-  return found == extras_.end() ? nullptr : found->second.get();
-}
-
 // ---- Derivatives --------------------------------------------------------------
 
 std::span<double> DERIVATIVES_BORDER::values() const {

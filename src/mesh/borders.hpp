@@ -130,11 +130,12 @@ class FV_BORDER_STORE {
   void release() noexcept;
   std::int32_t rows() const noexcept { return unknowns.rows(); }
 
-  FV_BORDER_EXTRAS& extras(std::int32_t r);
-  FV_BORDER_EXTRAS* find_extras(std::int32_t r) const;
+  // The extras of row r, made when missing; null from find when missing.
+  FV_BORDER_EXTRAS& extras(std::int32_t r) { return extras_.of(r); }
+  FV_BORDER_EXTRAS* find_extras(std::int32_t r) const { return extras_.find(r); }
 
  private:
-  std::unordered_map<std::int32_t, std::unique_ptr<FV_BORDER_EXTRAS>> extras_;
+  RowExtras<FV_BORDER_EXTRAS> extras_;
 };
 
 // The gradients of the unknowns across a border; they live with the

@@ -229,17 +229,6 @@ void FV_NODE_STORE::release() noexcept {
   extras_.clear();
 }
 
-FV_NODE_EXTRAS& FV_NODE_STORE::extras(std::int32_t r) {
-  std::unique_ptr<FV_NODE_EXTRAS>& made = extras_[r];
-  if (!made) made = std::make_unique<FV_NODE_EXTRAS>();
-  return *made;
-}
-
-FV_NODE_EXTRAS* FV_NODE_STORE::find_extras(std::int32_t r) const {
-  const auto found = extras_.find(r);
-  return found == extras_.end() ? nullptr : found->second.get();
-}
-
 // ---- Finite-volume nodes ------------------------------------------------------
 
 void NODE_FV::place_in_store(FV_NODE_STORE& store, std::int32_t row, std::uint16_t held) noexcept {

@@ -83,14 +83,11 @@ class FD_NODE_STORE {
   void size_all(std::int32_t n_real, std::int32_t n_int);
 
   // The extras of row r, made when missing; null from find when missing.
-  FD_NODE_EXTRAS& extras(std::int32_t r) { return extras_[r]; }
-  const FD_NODE_EXTRAS* find_extras(std::int32_t r) const {
-    const auto found = extras_.find(r);
-    return found == extras_.end() ? nullptr : &found->second;
-  }
+  FD_NODE_EXTRAS& extras(std::int32_t r) { return extras_.of(r); }
+  const FD_NODE_EXTRAS* find_extras(std::int32_t r) const { return extras_.find(r); }
 
  private:
-  std::unordered_map<std::int32_t, FD_NODE_EXTRAS> extras_;
+  RowExtras<FD_NODE_EXTRAS> extras_;
 };
 
 class NODE_FD : public NODE {
@@ -339,12 +336,12 @@ class FV_NODE_STORE {
   std::int32_t rows() const noexcept { return unknowns.rows(); }
 
   // The extras of row r, made when missing; null from find when missing.
-  FV_NODE_EXTRAS& extras(std::int32_t r);
-  FV_NODE_EXTRAS* find_extras(std::int32_t r) const;
-  void drop_extras(std::int32_t r) { extras_.erase(r); }
+  FV_NODE_EXTRAS& extras(std::int32_t r) { return extras_.of(r); }
+  FV_NODE_EXTRAS* find_extras(std::int32_t r) const { return extras_.find(r); }
+  void drop_extras(std::int32_t r) { extras_.drop(r); }
 
  private:
-  std::unordered_map<std::int32_t, std::unique_ptr<FV_NODE_EXTRAS>> extras_;
+  RowExtras<FV_NODE_EXTRAS> extras_;
 };
 
 // A finite-volume node. Its values live in its mesh's node store (a row of

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "mesh/storage_blocks.hpp"
 
@@ -46,6 +47,20 @@ class RecordPool {
       if (k == 0) first = &made;
     }
     return first;
+  }
+  // The pool afresh: n records (none for n < 1) in one block, record k
+  // (from 0) given to set(record, k), and table their addresses in order.
+  template <class Set>
+  void remake(std::int32_t n, std::vector<T*>& table, Set set) {
+    release();
+    const std::int32_t m = n < 1 ? 0 : n;
+    create(m);
+    table.assign(static_cast<std::size_t>(m), nullptr);
+    for (std::int32_t k = 0; k < m; ++k) {
+      T& made = record(k);
+      set(made, k);
+      table[static_cast<std::size_t>(k)] = &made;
+    }
   }
   // One record more, built from args.
   template <class... Args>

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <type_traits>
 #include <unordered_map>
@@ -159,6 +160,28 @@ struct RowHandle {
     present = static_cast<std::uint16_t>(present & ~bit(which));
     apart = static_cast<std::uint16_t>(apart & ~bit(which));
   }
+};
+
+// What few records of a store use beside its arrays, by row: made on first
+// use, at an address that holds until dropped or the store is released.
+template <class Extras>
+class RowExtras {
+ public:
+  Extras& of(std::int32_t r) {
+    std::unique_ptr<Extras>& made = table_[r];
+    if (!made) made = std::make_unique<Extras>();
+    return *made;
+  }
+  // Null when row r has none.
+  Extras* find(std::int32_t r) const {
+    const auto found = table_.find(r);
+    return found == table_.end() ? nullptr : found->second.get();
+  }
+  void drop(std::int32_t r) { table_.erase(r); }
+  void clear() noexcept { table_.clear(); }
+
+ private:
+  std::unordered_map<std::int32_t, std::unique_ptr<Extras>> table_;
 };
 
 // Where a record keeps its values: a row of a store of its mesh, or, for a

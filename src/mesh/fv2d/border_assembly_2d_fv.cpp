@@ -48,24 +48,19 @@ BorderCounts count_pairs(MESH_2D_FV& mesh) {
 
 void MESH_2D_FV::create_nodes_2d_fv() {
   release_nodes_2d_fv();
-  const std::int32_t n = std::max(active_cell_count, 0);
-  node_values.create(n, *this);
-  NODE_2D_FV* first = node_pool_.create(n);
-  all_nodes.resize(static_cast<std::size_t>(n));
+  node_values.create(std::max(active_cell_count, 0), *this);
   // The rows are zero: every node of the mesh holds its unknowns and the
   // arrays allocate_unknowns_node_2d_fv would size, without a call per node.
   std::uint16_t held =
       RowHandle::bit(FV_NODE_STORE::kUnknowns) | RowHandle::bit(FV_NODE_STORE::kAuxiliary);
   if (extra_values_flag == 1) held |= RowHandle::bit(FV_NODE_STORE::kRisk);
   if (compute_shields) held |= RowHandle::bit(FV_NODE_STORE::kAdditional);
-  const std::span<double> shields = node_values.additional_values.dense();
-  for (std::int32_t k = 1; k <= n; ++k) {
-    NODE_2D_FV& node = k == 1 ? *first : node_pool_.record(k - 1);
+  node_pool_.remake(active_cell_count, all_nodes, [this, held](NODE_2D_FV& node, std::int32_t k) {
     node.mesh = this;
-    node.position_number = k;
-    node.place_in_store(node_values, k - 1, held);
-    all_nodes[static_cast<std::size_t>(k - 1)] = &node;
-  }
+    node.position_number = k + 1;
+    node.place_in_store(node_values, k, held);
+  });
+  const std::span<double> shields = node_values.additional_values.dense();
   // Shields quantities start at 2.65, 0, 0, 0.
   for (std::size_t at = 0; at < shields.size(); at += 4) shields[at] = 2.65;
   take_exchange_targets_2d_fv();
@@ -88,15 +83,10 @@ FV_BORDER_WIDTHS MESH_2D_FV::border_widths_2d_fv() const {
 
 void MESH_2D_FV::create_border_objects_2d_fv() {
   release_borders_2d_fv();
-  const std::int32_t n = std::max(border_count, 0);
-  border_values.create(n, border_widths_2d_fv());
-  border_pool_.create(n);
-  borders.resize(static_cast<std::size_t>(n));
-  for (std::int32_t k = 1; k <= n; ++k) {
-    BORDER_FV_2D& border = border_pool_.record(k - 1);
-    border.place_in_store(border_values, k - 1);
-    borders[static_cast<std::size_t>(k - 1)] = &border;
-  }
+  border_values.create(std::max(border_count, 0), border_widths_2d_fv());
+  border_pool_.remake(border_count, borders, [this](BORDER_FV_2D& border, std::int32_t k) {
+    border.place_in_store(border_values, k);
+  });
   take_exchange_targets_2d_fv();
 }
 

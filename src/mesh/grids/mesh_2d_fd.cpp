@@ -43,23 +43,16 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   spare_nodes.count = 0;
   nb_grid_nodes = 0;
   nb_all_nodes = 0;
-  nodes.clear();
   boundary_node_store.clear();
   boundary_pool_.release();
-  node_pool_.release();
   boundary_values.release();
-  const std::int32_t n = std::max(active_cell_count, 0);
-  node_values.create(n);
-  node_pool_.create(n);
-  nodes.resize(static_cast<std::size_t>(n));
-  for (std::int32_t k = 1; k <= n; ++k) {
-    NODE_2D_FD& p = node_pool_.record(k - 1);
+  node_values.create(std::max(active_cell_count, 0));
+  node_pool_.remake(active_cell_count, nodes, [this](NODE_2D_FD& p, std::int32_t k) {
     p.NODE_2D_FD::reset_node_2d_fd();
     p.owner = this;
-    p.position_number = k;
-    p.place_in_store(node_values, k - 1);
-    nodes[static_cast<std::size_t>(k - 1)] = &p;
-  }
+    p.position_number = k + 1;
+    p.place_in_store(node_values, k);
+  });
   // Numbers of an earlier build must not name entries of the new table.
   if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
     create_node_numbers_mesh_2d_fd();

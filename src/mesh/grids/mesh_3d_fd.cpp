@@ -35,18 +35,11 @@ void MESH_3D_FD::create_nodes_mesh_3d_fd() {
   interior_cell_count = 0;
   linked_nodes.init_list_of_nodes_3d_fd();
   ordering_queue.count = 0;
-  nodes.clear();
-  node_pool_.release();
-  const std::int32_t n = std::max(node_count, 0);
-  node_values.create(n);
-  node_pool_.create(n);
-  nodes.resize(static_cast<std::size_t>(n));
-  for (std::int32_t d = 1; d <= n; ++d) {
-    NODE_3D_FD& p = node_pool_.record(d - 1);
+  node_values.create(std::max(node_count, 0));
+  node_pool_.remake(node_count, nodes, [this](NODE_3D_FD& p, std::int32_t d) {
     p.NODE_3D_FD::reset_node_3d_fd();
-    p.place_in_store(node_values, d - 1);
-    nodes[static_cast<std::size_t>(d - 1)] = &p;
-  }
+    p.place_in_store(node_values, d);
+  });
   number_nodes_mesh_3d_fd();
   cell_node_numbers.assign(active_mask.size(), 0);
 
