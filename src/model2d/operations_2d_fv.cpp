@@ -1,0 +1,502 @@
+// The scheme's node and border operations: one record at a time, through
+// the records' own values and links, with the kernels the step's array
+// passes use.
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "core/error.hpp"
+#include "mesh/borders.hpp"
+#include "mesh/nodes.hpp"
+#include "model2d/model_2d_fv.hpp"
+#include "model2d/scheme_work_2d_fv.hpp"
+#include "numerics/circular_conduit.hpp"
+
+namespace vorozo {
+
+using scheme2d::CellState;
+using scheme2d::Slopes;
+
+namespace scheme2d {
+
+double friction_coefficient(std::int8_t law, double h, double qx, double qy, double c) {
+  if (!(h > kDryDepth) || c == 0.0) return 0.0;
+  const double q = std::sqrt(qx * qx + qy * qy);
+  switch (law) {
+    case 3:
+      return kGravity * c * c * q / std::pow(h, 7.0 / 3.0);
+    case 1: {
+      const double root = std::sqrt(h);
+      const double chezy = 87.0 * root / (root + c);
+      return kGravity * q / (chezy * chezy * h * h);
+    }
+    default: {
+      const double diameter = 4.0 * h;
+      const double reynolds = 4.0 * q / 1e-6;
+      const double relative = c / diameter;
+      double lambda = 0.0;
+      if (q == 0.0) return 0.0;
+      switch (law) {
+        case 2:
+          lambda = friction_factor_regimes_checked(relative, reynolds);
+          break;
+        case 4:
+          lambda = friction_factor_regimes(relative, reynolds);
+          break;
+        case 5: {
+          const double inverse = -1.8 * std::log10(std::pow(relative / 3.7, 1.11) + 6.9 / reynolds);
+          lambda = 1.0 / (inverse * inverse);
+          break;
+        }
+        case 6: {
+          const double l = std::log10(relative / 3.7 + 5.74 / std::pow(reynolds, 0.9));
+          lambda = 0.25 / (l * l);
+          break;
+        }
+        default:
+          return 0.0;
+      }
+      return lambda * q / (8.0 * h * h);
+    }
+  }
+}
+
+}  // namespace scheme2d
+
+namespace {
+
+MODEL_2D_FV& model_of(MESH_GEN* mesh, const char* operation) {
+  auto* model = dynamic_cast<MODEL_2D_FV*>(mesh);
+  if (model == nullptr) {
+    throw ArgumentError(std::string(operation) + ": the record is not on a 2-D model's mesh");
+  }
+  return *model;
+}
+
+MODEL_2D_FV& model_of(NODE_2D_FV& node, const char* operation) {
+  return model_of(node.mesh, operation);
+}
+
+MODEL_2D_FV& model_of(BORDER_FV_2D& border, const char* operation) {
+  return model_of(border.mesh, operation);
+}
+
+void check_code(std::uint8_t code, std::uint8_t served, const char* operation) {
+  if (code != served) {
+    throw Error(std::string(operation) + ": code " + std::to_string(code) +
+                " is not served by the shallow-water scheme");
+  }
+}
+
+std::span<UNKNOWNS_NODE> unknowns_of(const NODE_2D_FV& node, const char* operation) {
+  const std::span<UNKNOWNS_NODE> u = node.unknowns();
+  if (u.size() < 4) {
+    throw ArgumentError(std::string(operation) + ": the node has fewer than four unknowns");
+  }
+  return u;
+}
+
+CellState current(const NODE_2D_FV& node, const char* operation) {
+  const std::span<UNKNOWNS_NODE> u = unknowns_of(node, operation);
+  return {u[0].estimation, u[1].estimation, u[2].estimation, u[3].estimation};
+}
+
+// A side state of a border, through its state references.
+CellState side(const BORDER_FV_2D& border, bool left, const char* operation) {
+  const std::span<UNKNOWNS_BORDER> u = border.unknowns();
+  if (u.size() < 4) {
+    throw ArgumentError(std::string(operation) + ": the border has fewer than four unknowns");
+  }
+  CellState s;
+  double* values[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    values[k] = left ? u[k].left_value : u[k].right_value;
+    if (values[k] == nullptr) {
+      throw ArgumentError(std::string(operation) + ": a side state of the border is not linked");
+    }
+  }
+  s.z = *values[0];
+  s.h = *values[1];
+  s.qx = *values[2];
+  s.qy = *values[3];
+  return s;
+}
+
+BORDER_FV_2D& border_of(BORDER_FV_2D* border, const char* operation) {
+  if (border == nullptr) {
+    throw ArgumentError(std::string(operation) + ": the node lacks a border");
+  }
+  return *border;
+}
+
+double* fluxes_of(BORDER_FV_2D* border, const char* operation) {
+  const std::span<double> f = border_of(border, operation).fluxes();
+  if (f.size() < 6)
+    throw ArgumentError(std::string(operation) + ": a border has fewer than six fluxes");
+  return f.data();
+}
+
+// The node's outflow factor this stage (see scheme2d::outflow_factor).
+double outflow_theta(MODEL_2D_FV& model, NODE_2D_FV& node, const char* operation) {
+  const std::span<UNKNOWNS_NODE> u = unknowns_of(node, operation);
+  const bool last = model.current_stage == model.rk_stages;
+  const double w_last = model.rk_stages >= 1
+                            ? model.rk_coefficients[static_cast<std::size_t>(model.rk_stages - 1)]
+                            : 1.0;
+  const double h0 = u[1].previous_value;
+  const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
+  const std::span<double> s = node.source();
+  return scheme2d::outflow_factor(
+      fluxes_of(node.left_border, operation), fluxes_of(node.right_border, operation),
+      fluxes_of(node.down_border, operation), fluxes_of(node.up_border, operation), node.open_area,
+      s.empty() ? 0.0 : s[0], content, model.dt);
+}
+
+std::size_t row_of(const MODEL_2D_FV& model, const NODE_2D_FV& node, const char* operation) {
+  const std::int32_t r = node.store_row();
+  if (r < 0 || r >= static_cast<std::int32_t>(model.all_nodes.size())) {
+    throw ArgumentError(std::string(operation) + ": the node has no row of its mesh's arrays");
+  }
+  return static_cast<std::size_t>(r);
+}
+
+}  // namespace
+
+void compute_border_derivatives_2d_fv(BORDER_FV_2D& border) {
+  constexpr const char* kOperation = "compute_border_derivatives_2d_fv";
+  const std::span<double> d = border.derivative_values();
+  const BorderRole role = border_role(border);
+  if (d.size() < 4 || role == BorderRole::kIdle) return;
+  const double distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
+  CellState a;
+  CellState b;
+  if (role == BorderRole::kWallInnerB) {
+    b = current(*border.right_node, kOperation);
+    a = scheme2d::mirrored(b, border.orientation == 2 ? 2 : 1);
+  } else {
+    a = current(*border.left_node, kOperation);
+    b = role == BorderRole::kFace ? current(*border.right_node, kOperation)
+                                  : scheme2d::mirrored(a, border.orientation == 2 ? 2 : 1);
+  }
+  scheme2d::border_derivatives(a, b, distance, d.data());
+}
+
+void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance) {
+  constexpr const char* kOperation = "limited_slopes_node_2d_fv";
+  MODEL_2D_FV& model = model_of(node, kOperation);
+  SchemeWork2D& w = model.prepared_work();
+  const std::size_t r = row_of(model, node, kOperation);
+  scheme2d::SlopeStencil s;
+  s.cell = current(node, kOperation);
+  BORDER_FV_2D* sides[4] = {node.left_border, node.right_border, node.down_border, node.up_border};
+  CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
+  const double* d[4] = {};
+  static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int k = 0; k < 4; ++k) {
+    BORDER_FV_2D& border = border_of(sides[k], kOperation);
+    const std::span<double> values = border.derivative_values();
+    d[k] = values.size() >= 4 ? values.data() : zeros;
+    if (border_role(border) == BorderRole::kFace) {
+      NODE_2D_FV* other = border.left_node == &node ? border.right_node : border.left_node;
+      *neighbours[k] = current(*other, kOperation);
+      if (!(neighbours[k]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
+    } else {
+      *neighbours[k] = scheme2d::mirrored(s.cell, border.orientation == 2 ? 2 : 1);
+    }
+  }
+  s.d_left = d[0];
+  s.d_right = d[1];
+  s.d_down = d[2];
+  s.d_up = d[3];
+  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, w.slopes_x[r], w.slopes_y[r]);
+}
+
+void reconstruct_sides_border_2d_fv(BORDER_FV_2D& border, bool /*first_side*/,
+                                    bool /*second_side*/) {
+  constexpr const char* kOperation = "reconstruct_sides_border_2d_fv";
+  MODEL_2D_FV& model = model_of(border, kOperation);
+  if (model.reconstruction != 2 || border.orientation < 1 || border.orientation > 2) return;
+  SchemeWork2D& w = model.prepared_work();
+  const bool along_x = border.orientation == 1;
+  const double half = along_x ? model.dx / 2.0 : model.dy / 2.0;
+  const std::span<UNKNOWNS_BORDER> u = border.unknowns();
+  if (u.size() < 4) return;
+  const auto write = [&](NODE_2D_FV* node, bool left) {
+    if (node == nullptr) return;
+    const std::size_t r = row_of(model, *node, kOperation);
+    const Slopes& s = along_x ? w.slopes_x[r] : w.slopes_y[r];
+    const CellState out =
+        scheme2d::side_state(current(*node, kOperation), s, left ? half : -half, true);
+    const double values[4] = {out.z, out.h, out.qx, out.qy};
+    for (std::size_t k = 0; k < 4; ++k) {
+      double* to = left ? u[k].left_value : u[k].right_value;
+      if (to != nullptr) *to = values[k];
+    }
+  };
+  write(border.left_node, true);
+  write(border.right_node, false);
+}
+
+void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int8_t choice) {
+  constexpr const char* kOperation = "compute_flux_border_2d_fv";
+  MODEL_2D_FV& model = model_of(border, kOperation);
+  check_code(code, 4, kOperation);
+  const std::span<double> f = border.fluxes();
+  if (f.size() < 6)
+    throw ArgumentError(std::string(kOperation) + ": the border has fewer than six fluxes");
+  const BorderRole role = border_role(border);
+  if (role == BorderRole::kIdle) {
+    std::fill(f.begin(), f.begin() + 6, 0.0);
+    return;
+  }
+  const std::uint8_t orientation = border.orientation == 2 ? 2 : 1;
+  CellState left;
+  CellState right;
+  CellState ca;
+  CellState cb;
+  if (role == BorderRole::kWallInnerB) {
+    cb = current(*border.right_node, kOperation);
+    ca = scheme2d::mirrored(cb, orientation);
+    right = side(border, false, kOperation);
+    left = scheme2d::mirrored(right, orientation);
+  } else {
+    ca = current(*border.left_node, kOperation);
+    left = side(border, true, kOperation);
+    if (role == BorderRole::kFace) {
+      cb = current(*border.right_node, kOperation);
+      right = side(border, false, kOperation);
+    } else {
+      cb = scheme2d::mirrored(ca, orientation);
+      right = scheme2d::mirrored(left, orientation);
+    }
+  }
+  const double length = border.open_length != nullptr ? *border.open_length : 0.0;
+  scheme2d::face_flux(left, right, ca, cb, orientation, choice, model.hydrostatic, length,
+                      f.data());
+  if (border.average_index > 0) {
+    const std::span<UNKNOWNS_BORDER> u = border.unknowns();
+    u[0].center_value = 0.5 * (left.z + right.z);
+    u[1].center_value = 0.5 * (left.h + right.h);
+    u[2].center_value = 0.5 * (left.qx + right.qx);
+    u[3].center_value = 0.5 * (left.qy + right.qy);
+  }
+}
+
+void limit_outflow_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code) {
+  constexpr const char* kOperation = "limit_outflow_border_2d_fv";
+  MODEL_2D_FV& model = model_of(border, kOperation);
+  check_code(code, 4, kOperation);
+  if (border_role(border) == BorderRole::kIdle) return;
+  const std::span<double> f = border.fluxes();
+  double factor = 1.0;
+  if (f[5] > 0.0) {
+    factor = outflow_theta(model, *border.left_node, kOperation);
+  } else if (f[5] < 0.0) {
+    factor = outflow_theta(model, *border.right_node, kOperation);
+  }
+  f[0] *= factor;
+  f[1] *= factor;
+  f[2] *= factor;
+}
+
+void friction_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
+  constexpr const char* kOperation = "friction_node_2d_fv";
+  MODEL_2D_FV& model = model_of(node, kOperation);
+  check_code(code, 1, kOperation);
+  const CellState c = current(node, kOperation);
+  const std::span<double> aux = node.auxiliary_values();
+  const std::span<double> s = node.source();
+  if (s.size() < 6)
+    throw ArgumentError(std::string(kOperation) + ": the node has fewer than six sources");
+  s[4] = scheme2d::friction_coefficient(model.friction_law, c.h, c.qx, c.qy,
+                                        aux.empty() ? 0.0 : aux[0]);
+}
+
+void sources_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
+  constexpr const char* kOperation = "sources_node_2d_fv";
+  model_of(node, kOperation);
+  check_code(code, 1, kOperation);
+  const std::span<double> s = node.source();
+  if (s.size() < 6)
+    throw ArgumentError(std::string(kOperation) + ": the node has fewer than six sources");
+  BORDER_FV_2D& right = border_of(node.right_border, kOperation);
+  BORDER_FV_2D& left = border_of(node.left_border, kOperation);
+  BORDER_FV_2D& up = border_of(node.up_border, kOperation);
+  BORDER_FV_2D& down = border_of(node.down_border, kOperation);
+  const auto length = [](const BORDER_FV_2D& b) {
+    return b.open_length != nullptr ? *b.open_length : 0.0;
+  };
+  s[1] = scheme2d::bed_source(side(right, true, kOperation), side(left, false, kOperation),
+                              length(right), length(left));
+  s[2] = scheme2d::bed_source(side(up, true, kOperation), side(down, false, kOperation), length(up),
+                              length(down));
+}
+
+void update_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
+  constexpr const char* kOperation = "update_node_2d_fv";
+  MODEL_2D_FV& model = model_of(node, kOperation);
+  check_code(code, 1, kOperation);
+  const std::span<UNKNOWNS_NODE> u = unknowns_of(node, kOperation);
+  const std::span<double> s = node.source();
+  const std::span<double> rhs = node.rhs();
+  if (s.size() < 6 || rhs.size() < 3) {
+    throw ArgumentError(std::string(kOperation) +
+                        ": the node lacks its sources or right-hand side");
+  }
+  const double theta = outflow_theta(model, node, kOperation);
+  scheme2d::CellTerms t;
+  t.h0 = u[1].previous_value;
+  t.qx0 = u[2].previous_value;
+  t.qy0 = u[3].previous_value;
+  t.area = node.open_area;
+  t.source = s[0] < 0.0 ? s[0] * theta : s[0];
+  t.sx = s[1];
+  t.sy = s[2];
+  t.kappa = s[4];
+  scheme2d::cell_update(
+      fluxes_of(node.left_border, kOperation), fluxes_of(node.right_border, kOperation),
+      fluxes_of(node.down_border, kOperation), fluxes_of(node.up_border, kOperation), t, model.dt,
+      u[1].estimation, u[2].estimation, u[3].estimation, rhs.data());
+  SchemeWork2D& w = model.prepared_work();
+  w.partial[row_of(model, node, kOperation) / kRowsPerChunk] += t.area * t.source;
+}
+
+void fix_dry_node_2d_fv(NODE_2D_FV& node, std::int8_t stage_code) {
+  constexpr const char* kOperation = "fix_dry_node_2d_fv";
+  MODEL_2D_FV& model = model_of(node, kOperation);
+  const std::span<UNKNOWNS_NODE> u = unknowns_of(node, kOperation);
+  if (stage_code == 2) {
+    scheme2d::fix_dry(u[1].estimation, u[2].estimation, u[3].estimation);
+  } else if (stage_code == 3) {
+    if (u[1].next_value < 0.0) {
+      SchemeWork2D& w = model.prepared_work();
+      w.partial[row_of(model, node, kOperation) / kRowsPerChunk] +=
+          model.prepared_work().area[row_of(model, node, kOperation)] * -u[1].next_value;
+      u[1].next_value = 0.0;
+    }
+    scheme2d::fix_dry(u[1].next_value, u[2].next_value, u[3].next_value);
+  }
+}
+
+void limit_froude_node_2d_fv(NODE_2D_FV& node, std::int8_t stage_code) {
+  constexpr const char* kOperation = "limit_froude_node_2d_fv";
+  MODEL_2D_FV& model = model_of(node, kOperation);
+  const std::span<UNKNOWNS_NODE> u = unknowns_of(node, kOperation);
+  if (stage_code == 2) {
+    scheme2d::limit_froude(u[1].estimation, model.maximum_froude, u[2].estimation, u[3].estimation);
+  } else if (stage_code == 3) {
+    scheme2d::limit_froude(u[1].next_value, model.maximum_froude, u[2].next_value, u[3].next_value);
+  }
+}
+
+void accumulate_stage_node_2d_fv(NODE_2D_FV& node) {
+  constexpr const char* kOperation = "accumulate_stage_node_2d_fv";
+  MODEL_2D_FV& model = model_of(node, kOperation);
+  const std::span<UNKNOWNS_NODE> u = unknowns_of(node, kOperation);
+  const std::int32_t stage = model.current_stage;
+  if (stage < 1 || stage > static_cast<std::int32_t>(model.rk_coefficients.size())) {
+    throw ArgumentError(std::string(kOperation) + ": stage " + std::to_string(stage) +
+                        " has no coefficient");
+  }
+  const double weight = model.rk_coefficients[static_cast<std::size_t>(stage - 1)];
+  u[1].next_value += weight * u[1].estimation;
+  u[2].next_value += weight * u[2].estimation;
+  u[3].next_value += weight * u[3].estimation;
+}
+
+void shift_time_levels_node_2d_fv(NODE_2D_FV& node) {
+  constexpr const char* kOperation = "shift_time_levels_node_2d_fv";
+  const std::span<UNKNOWNS_NODE> u = node.unknowns();
+  if (u.size() >= 4) {
+    const char* names[4] = {"bed", "depth", "x discharge", "y discharge"};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double v = u[k].previous_value;
+      if (!std::isfinite(v) || (k == 1 && v < 0.0)) {
+        throw Error(std::string(kOperation) + ": the initial " + names[k] + " of cell (" +
+                    std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ") is " +
+                    std::to_string(v));
+      }
+    }
+  }
+  for (std::size_t k = 1; k < u.size(); ++k) u[k].next_value = 0.0;
+  if (!u.empty()) u[0].next_value = u[0].previous_value;
+  for (UNKNOWNS_NODE& v : u) v.estimation = v.previous_value;
+  if (node.mesh != nullptr && node.mesh->fv_model_sizes().extra_values_flag == 1 && u.size() >= 2) {
+    const std::span<double> risk = node.risk_values();
+    if (!risk.empty()) risk[0] = u[1].previous_value;
+  }
+  node.wet = u.size() >= 2 && u[1].previous_value > scheme2d::kWetDepth;
+}
+
+void rotate_time_levels_node_2d_fv(NODE_2D_FV& node, char code) {
+  const std::span<UNKNOWNS_NODE> u = node.unknowns();
+  if (code == 'F') {
+    if (u.size() >= 5) {
+      u[4].previous_value = u[4].next_value;
+      u[4].estimation = u[4].next_value;
+      u[4].next_value = 0.0;
+    }
+    return;
+  }
+  if (code == 13 && u.size() >= 4) {
+    const std::span<double> aux = node.auxiliary_values();
+    if (aux.size() >= 3) {
+      aux[2] = std::hypot(u[2].next_value, u[3].next_value) -
+               std::hypot(u[2].previous_value, u[3].previous_value);
+    }
+  }
+  for (std::size_t k = 1; k < u.size(); ++k) {
+    u[k].previous_value = u[k].next_value;
+    u[k].next_value = 0.0;
+    u[k].estimation = u[k].previous_value;
+  }
+  node.wet = u.size() >= 2 && u[1].previous_value > scheme2d::kWetDepth;
+}
+
+double wave_speed_node_2d_fv(NODE_2D_FV& node) {
+  node.celerity = scheme2d::cell_speed(current(node, "wave_speed_node_2d_fv"));
+  return node.celerity;
+}
+
+void impose_strong_condition_node_2d_fv(NODE_2D_FV& node) {
+  constexpr const char* kOperation = "impose_strong_condition_node_2d_fv";
+  MODEL_2D_FV& model = model_of(node, kOperation);
+  const std::uint8_t kind = node.type_of_strong_bc;
+  std::size_t unknown = 0;
+  switch (kind) {
+    case 1:
+    case 11:
+    case 2:
+    case 21:
+      unknown = 1;
+      break;
+    case 3:
+    case 4:
+      unknown = 4;
+      break;
+    case 5:
+      unknown = 5;
+      break;
+    default:
+      return;
+  }
+  const std::span<UNKNOWNS_NODE> u = node.unknowns();
+  if (u.size() <= unknown) return;
+  FV_NODE_EXTRAS& bc = node.extras();
+  if (bc.strong_bc_follows_series && bc.strong_bc_series) {
+    const double t = model.current_stage == 1 ? model.current_time : model.current_time + model.dt;
+    TABULAR_VALUES& series = *bc.strong_bc_series;
+    if (series.abscissa_column != 1) series.select_column_tabular_values(1);
+    series.interpolate_tabular_values(t);
+    if (bc.strong_bc_series->results.size() >= 2)
+      bc.strong_bc_value = bc.strong_bc_series->result(2);
+  }
+  double value = bc.strong_bc_value;
+  if (kind == 2 || kind == 21) value -= u[0].previous_value;
+  if (unknown == 1) model.booked_strong_volume += node.open_area * (value - u[1].next_value);
+  u[unknown].estimation = value;
+  u[unknown].next_value = u[unknown].estimation;
+}
+
+}  // namespace vorozo

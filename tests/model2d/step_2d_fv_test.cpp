@@ -1,0 +1,431 @@
+// The step's sweeps by their effects, strong conditions, the zones'
+// sources and the time step, on small meshes: each volume the run adds or
+// takes is booked, and the budget closes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "mesh/borders.hpp"
+#include "model2d/scheme_work_2d_fv.hpp"
+#include "model2d/support/scheme_support.hpp"
+
+namespace vorozo {
+namespace {
+
+using test::SchemeRun;
+using test::SchemeSettings;
+
+// A series of rows (time, value).
+TABULAR_VALUES series_of(const std::vector<std::pair<double, double>>& rows) {
+  TABULAR_VALUES t;
+  t.allocate_tabular_values(static_cast<std::int32_t>(rows.size()), 2);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    t.values(static_cast<std::int32_t>(k + 1), 1) = rows[k].first;
+    t.values(static_cast<std::int32_t>(k + 1), 2) = rows[k].second;
+  }
+  t.select_column_tabular_values(1, false);
+  return t;
+}
+
+// One infiltration zone of weight 1 on every cell, its value a series (m/s).
+void rain_on_all(SchemeRun& run, const std::vector<std::pair<double, double>>& rows) {
+  auto zones = std::make_unique<INFILTRATION_ZONES>();
+  zones->mesh = &run.model;
+  zones->allocate_infiltration_zones(1);
+  INFILTRATION_ZONE& zone = zones->zones[0];
+  zone.file_name = "rain";
+  zone.per_area = false;
+  zone.allocate_infiltration_zone_cells(static_cast<std::int32_t>(run.model.all_nodes.size()));
+  std::size_t c = 0;
+  for (std::int32_t j = 1; j <= run.ny; ++j) {
+    for (std::int32_t i = 1; i <= run.nx; ++i, ++c) {
+      CellAddress at;
+      at.i = i + 1;
+      at.j = j + 1;
+      zone.cells[c] = run.model.get_pointer_to_unknown(1, at);
+      zone.weights[c] = 1.0;
+    }
+  }
+  run.model.infiltration_zones = std::move(zones);
+  run.model.set_infiltration_zone_series("rain", series_of(rows));
+}
+
+// An exfiltration zone taking rate (m/s) from cell (i, j) while it is wet.
+void drain_cell(SchemeRun& run, std::int32_t i, std::int32_t j, double rate) {
+  auto zones = std::make_unique<EXFILTRATION_ZONES>();
+  zones->zones.resize(1);
+  zones->number_of_zones = 1;
+  EXFILTRATION_ZONE& zone = zones->zones[0];
+  zone.mesh = &run.model;
+  zone.number = 1;
+  zone.kind = EXFILTRATION_ZONE::kQuadratic;
+  zone.nb_coefficients = 3;
+  zone.coefficients = {0.0, 0.0, rate * run.model.cell_measure};
+  zone.allocate_exfiltration_zone_cells(1);
+  CellAddress at;
+  at.i = i + 1;
+  at.j = j + 1;
+  zone.link_exfiltration_zone_cell(0, at, 1.0);
+  run.model.exfiltration_zones = std::move(zones);
+}
+
+TEST(Step2DFV, StrongConditionsByKind) {
+  struct Case {
+    std::uint8_t kind;
+    double value;
+    std::size_t unknown;  // the one written (from 0), or 9: none
+    double want;
+  };
+  // The node's bed is 100.
+  const std::vector<Case> cases = {
+      {1, 2.5, 1, 2.5},    {11, 0.75, 1, 0.75}, {2, 105.0, 1, 5.0},
+      {21, 101.5, 1, 1.5}, {3, 7.0, 9, 0.0},    {4, 7.0, 9, 0.0},
+      {5, 7.0, 9, 0.0},    {7, 7.0, 9, 0.0},    {0, 7.0, 9, 0.0},
+  };
+  for (const Case& c : cases) {
+    SchemeRun run(3, 3, 1.0, 1.0);
+    run.set_all([](double, double, double& z, double& h) {
+      z = 100.0;
+      h = 1.0;
+    });
+    run.start();
+    NODE_2D_FV& node = run.cell(2, 2);
+    node.type_of_strong_bc = c.kind;
+    node.extras().strong_bc_value = c.value;
+    const std::vector<double> before = run.state();
+    run.model.current_stage = 1;
+    impose_strong_condition_node_2d_fv(node);
+    const std::span<UNKNOWNS_NODE> u = node.unknowns();
+    if (c.unknown == 9) {
+      EXPECT_TRUE(test::same_bits(before, run.state())) << "kind " << int{c.kind};
+      continue;
+    }
+    EXPECT_EQ(u[c.unknown].estimation, c.want) << "kind " << int{c.kind};
+    EXPECT_EQ(u[c.unknown].next_value, c.want) << "kind " << int{c.kind};
+    EXPECT_EQ(u[c.unknown].previous_value, 1.0) << "kind " << int{c.kind};
+    EXPECT_EQ(run.model.booked_strong_volume, c.want) << "kind " << int{c.kind};
+  }
+}
+
+TEST(Step2DFV, AStrongSeriesIsReadAtTInStageOneAndAtTPlusDtLater) {
+  SchemeRun run(3, 3, 1.0, 1.0);
+  run.set_all([](double, double, double& z, double& h) {
+    z = 0.0;
+    h = 1.0;
+  });
+  run.start();
+  NODE_2D_FV& node = run.cell(2, 2);
+  node.type_of_strong_bc = 1;
+  node.extras().strong_bc_series = std::make_unique<TABULAR_VALUES>(series_of({{0, 1}, {100, 3}}));
+  node.extras().strong_bc_follows_series = true;
+  run.model.current_time = 10.0;
+  run.model.dt = 5.0;
+  run.model.current_stage = 1;
+  impose_strong_condition_node_2d_fv(node);
+  EXPECT_DOUBLE_EQ(node.unknowns()[1].estimation, 1.2);
+  run.model.current_stage = 2;
+  impose_strong_condition_node_2d_fv(node);
+  EXPECT_DOUBLE_EQ(node.unknowns()[1].estimation, 1.3);
+}
+
+TEST(Step2DFV, ADepthHeldAtOneEndOfAClosedChannelIsBooked) {
+  for (const bool twice : {false, true}) {
+    SchemeRun run(40, 1, 1.0, 1.0);
+    run.set_all([](double x, double, double& z, double& h) {
+      z = 0.01 * x;
+      h = 1.0 - z;
+    });
+    run.start();
+    NODE_2D_FV& node = run.cell(1, 1);
+    node.type_of_strong_bc = 1;
+    node.extras().strong_bc_value = 1.4;
+    run.model.strong_condition_nodes.add_node_to_list_2d_fv(&node);
+    if (twice) run.model.strong_condition_nodes.add_node_to_list_2d_fv(&node);
+    const double before = run.volume();
+    run.steps(100);
+    EXPECT_EQ(run.h(1, 1), 1.4);
+    EXPECT_GT(run.model.booked_strong_volume, 0.0);
+    const double change = std::abs(run.volume() - before - run.booked()) / run.volume();
+    EXPECT_LE(change, 1e-12) << (twice ? "listed twice" : "listed once");
+  }
+}
+
+TEST(Step2DFV, InfiltrationAndExfiltrationBothFeedACellInEveryStage) {
+  SchemeRun run(6, 4, 2.0, 2.0);
+  run.set_all([](double x, double, double& z, double& h) {
+    z = 0.0;
+    h = x < 6.0 ? 0.02 : 0.001;
+  });
+  rain_on_all(run, {{0.0, 1e-4}, {1e4, 2e-4}});
+  // Far more than the cell holds: the outflow limiter keeps it from below 0.
+  drain_cell(run, 5, 2, 0.05);
+  run.start();
+  run.model.end_time = 1e9;
+  const double before = run.volume();
+  bool drained = false;
+  for (int k = 0; k < 200; ++k) {
+    const double h0 = run.h(5, 2);
+    run.step();
+    const double rain = *run.model.infiltration_zones->zones[0].value_t_dt;
+    const double drain = run.model.exfiltration_zones->zones[0].value;
+    // The last stage's source: the rain at t + dt less the drain while the
+    // cell held water at the start of the step.
+    EXPECT_EQ(run.cell(5, 2).source()[0], rain - (h0 > 0.0 ? drain : 0.0)) << "step " << k;
+    EXPECT_EQ(run.cell(1, 1).source()[0], rain) << "step " << k;
+    EXPECT_GE(run.h(5, 2), 0.0);
+    drained = drained || (h0 > 0.0 && drain > 0.0);
+  }
+  EXPECT_TRUE(drained);
+  const double change = std::abs(run.volume() - before - run.booked()) / run.volume();
+  std::printf("rain and drain: booked %.6g, relative budget error %.3g\n", run.booked(), change);
+  EXPECT_LE(change, 1e-12);
+}
+
+TEST(Step2DFV, ADryBasinUnderRainStoresWhatFell) {
+  SchemeRun run(10, 10, 10.0, 10.0);
+  run.set_all([](double, double, double& z, double& h) {
+    z = 0.0;
+    h = 0.0;
+  });
+  const double rate = 1e-3 / 3600.0;
+  rain_on_all(run, {{0.0, rate}, {1e6, rate}});
+  run.start();
+  run.model.end_time = 3600.0;
+  run.model.compute_dt();
+  EXPECT_DOUBLE_EQ(run.model.dt, scheme2d::kWetDepth / rate);
+  run.run_to(3600.0);
+  EXPECT_GT(run.model.iteration, 1);
+  const double want = rate * 1e4 * 3600.0;
+  EXPECT_NEAR(run.volume(), want, 1e-12 * want);
+  EXPECT_NEAR(run.model.booked_source_volume, want, 1e-12 * want);
+}
+
+TEST(Step2DFV, TheTimeStepWithNothingMoving) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> rain;  // none when empty
+    std::int32_t write_type;
+    double strong_depth;  // 0: none
+    double want;
+  };
+  const double g = scheme2d::kGravity;
+  const std::vector<Case> cases = {
+      {"no forcing", {}, 1, 0.0, 500.0},
+      {"no forcing, outputs by time", {}, 2, 0.0, 30.0},
+      {"constant rain", {{0, 2e-6}, {1e4, 2e-6}}, 1, 0.0, 1e-5 / 2e-6},
+      {"rain rising from 0", {{100, 0}, {600, 5e-6}}, 1, 0.0, 1e-5 / 5e-6},
+      {"rain between two zeros", {{100, 0}, {300, 4e-6}, {600, 0}}, 1, 0.0, 1e-5 / 4e-6},
+      {"a strong depth on a dry cell", {}, 1, 0.5, 0.25 * 2.0 / std::sqrt(g * 0.5)},
+  };
+  for (const Case& c : cases) {
+    SchemeRun run(4, 3, 2.0, 3.0);
+    if (!c.rain.empty()) rain_on_all(run, c.rain);
+    run.start();
+    if (c.strong_depth > 0.0) {
+      NODE_2D_FV& node = run.cell(2, 2);
+      node.type_of_strong_bc = 1;
+      node.extras().strong_bc_value = c.strong_depth;
+      run.model.strong_condition_nodes.add_node_to_list_2d_fv(&node);
+    }
+    run.model.current_time = 100.0;
+    run.model.end_time = 600.0;
+    run.model.write_type = c.write_type;
+    run.model.last_write_time = 130.0;
+    run.model.compute_dt();
+    EXPECT_DOUBLE_EQ(run.model.dt, c.want) << c.name;
+  }
+}
+
+TEST(Step2DFV, ARoundTimeCuttingTheStepToZeroIsRefused) {
+  SchemeRun run(4, 3, 1.0, 1.0);
+  run.set_all([](double, double, double& z, double& h) {
+    z = 0.0;
+    h = 1.0;
+  });
+  run.start();
+  run.model.end_time = 100.0;
+  run.model.round_time = 1.0;  // the stable step is about 0.08 s
+  EXPECT_THROW(run.model.compute_dt(), Error);
+  run.model.round_time = 0.05;
+  run.model.compute_dt();
+  EXPECT_DOUBLE_EQ(run.model.dt, 0.05);
+}
+
+TEST(Step2DFV, AnInitialStateOutOfRangeIsRefusedNamingTheCell) {
+  for (const double bad :
+       {-0.1, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    SchemeRun run(3, 2, 1.0, 1.0);
+    run.set(2, 1, 0.0, bad);
+    try {
+      run.start();
+      ADD_FAILURE() << "depth " << bad << " accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("(3, 2)"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Step2DFV, SettingsTheSchemeDoesNotServeAreRefused) {
+  struct Case {
+    const char* name;
+    void (*spoil)(MODEL_2D_FV&);
+  };
+  const std::vector<Case> cases = {
+      {"friction law 0", [](MODEL_2D_FV& m) { m.friction_law = 0; }},
+      {"flux choice 2", [](MODEL_2D_FV& m) { m.choice_method = 2; }},
+      {"reconstruction 3", [](MODEL_2D_FV& m) { m.reconstruction = 3; }},
+      {"turbulence", [](MODEL_2D_FV& m) { m.turbulence_model = 1; }},
+      {"drag law", [](MODEL_2D_FV& m) { m.drag_law = 1; }},
+      {"model kind 21", [](MODEL_2D_FV& m) { m.model_kind = 21; }},
+      {"border flux code", [](MODEL_2D_FV& m) { m.border_flux_code = 5; }},
+  };
+  for (const Case& c : cases) {
+    SchemeRun run(3, 2, 1.0, 1.0);
+    run.start();
+    c.spoil(run.model);
+    run.model.dt = 0.01;
+    EXPECT_THROW(run.model.iterate_onlyone_step_2d_fv(), Error) << c.name;
+  }
+}
+
+// A small moving state for the sweeps' effects.
+void sloshing(SchemeRun& run) {
+  run.set_all([](double x, double y, double& z, double& h) {
+    z = 0.1 * x;
+    h = 1.0 + 0.2 * std::sin(x) * std::cos(y);
+  });
+}
+
+TEST(Step2DFV, NoStagesRunOnlyTheEndOfStep) {
+  SchemeRun run(4, 3, 1.0, 1.0);
+  sloshing(run);
+  run.start();
+  run.model.rk_stages = 0;
+  run.model.dt = 0.01;
+  NODE_2D_FV& node = run.cell(2, 2);
+  node.unknowns()[1].next_value = 0.7;
+  node.unknowns()[2].next_value = 0.1;
+  run.model.iterate_onlyone_step_2d_fv();
+  EXPECT_EQ(node.unknowns()[1].previous_value, 0.7);
+  EXPECT_EQ(node.unknowns()[1].estimation, 0.7);
+  EXPECT_EQ(node.unknowns()[1].next_value, 0.0);
+  EXPECT_EQ(node.unknowns()[2].previous_value, 0.1);
+  EXPECT_EQ(run.cell(1, 1).unknowns()[1].previous_value, 0.0);
+}
+
+TEST(Step2DFV, BorderDerivativesUntouchedWithoutDerivativesOrWithAllBordersTrailing) {
+  for (const bool trailing : {false, true}) {
+    SchemeRun run(4, 3, 1.0, 1.0);
+    sloshing(run);
+    run.start();
+    if (trailing) {
+      run.model.trailing_border_count = run.model.counted_borders.count;
+    } else {
+      run.model.border_derivative_count = 0;
+    }
+    for (BORDER_FV_2D* b : run.model.borders) {
+      for (double& d : b->derivative_values()) d = 42.0;
+    }
+    run.steps(1);
+    for (BORDER_FV_2D* b : run.model.borders) {
+      for (const double d : b->derivative_values()) EXPECT_EQ(d, 42.0);
+    }
+  }
+}
+
+TEST(Step2DFV, NodesBeyondTheSourceCountGetNoBedTerm) {
+  SchemeRun run(4, 3, 1.0, 1.0);
+  sloshing(run);
+  run.start();
+  run.model.source_node_count = 1;
+  run.steps(1);
+  const std::span<NODE_2D_FV* const> nodes = run.model.computed_nodes.in_use();
+  EXPECT_NE(nodes[0]->source()[1], 0.0);
+  for (std::size_t k = 1; k < nodes.size(); ++k) {
+    EXPECT_EQ(nodes[k]->source()[1], 0.0);
+    EXPECT_EQ(nodes[k]->source()[2], 0.0);
+  }
+}
+
+TEST(Step2DFV, AveragedBordersSumTheStagesFluxesOrStates) {
+  SchemeRun run(4, 3, 1.0, 1.0);
+  sloshing(run);
+  BORDER_FV_2D* chosen[5] = {};
+  std::size_t k = 0;
+  for (BORDER_FV_2D* b : run.model.borders) {
+    if (border_role(*b) == BorderRole::kFace && k < 5) {
+      chosen[k] = b;
+      run.model.average_borders.add_border_to_average_list_2d_fv(b,
+                                                                 static_cast<std::uint8_t>(k + 1));
+      ++k;
+    }
+  }
+  ASSERT_EQ(k, 5U);
+  run.start();
+  // A step with one stage of weight 1: the sums are that stage's values.
+  run.model.rk_stages = 1;
+  run.model.rk_coefficients = {1.0};
+  run.steps(1);
+  EXPECT_EQ(chosen[1]->flux_sums()[0], chosen[1]->fluxes()[0]);
+  EXPECT_NE(chosen[1]->flux_sums()[0], 0.0);
+  EXPECT_EQ(chosen[2]->flux_sums()[1], chosen[2]->fluxes()[1]);
+  EXPECT_EQ(chosen[0]->value_sums()[1], chosen[0]->unknowns()[1].center_value);
+  EXPECT_GT(chosen[0]->value_sums()[1], 0.5);
+  EXPECT_EQ(chosen[2]->value_sums()[1], chosen[2]->unknowns()[1].center_value);
+  for (BORDER_FV_2D* b : {chosen[3], chosen[4]}) {
+    if (b->scalar_sum_1() != nullptr) {
+      EXPECT_EQ(*b->scalar_sum_1(), 0.0);
+    }
+  }
+}
+
+TEST(Step2DFV, ALinearFieldIsRebuiltExactly) {
+  for (const std::int8_t limiter : {0, 1, 3}) {
+    SchemeSettings s;
+    s.limiter = limiter;
+    SchemeRun run(5, 5, 2.0, 3.0);
+    run.set_all([](double x, double y, double& z, double& h) {
+      z = 0.5 + 0.01 * x - 0.02 * y;
+      h = 2.0 + 0.03 * x + 0.04 * y;
+    });
+    run.start();
+    run.model.current_stage = 1;
+    for (BORDER_FV_2D* b : run.model.borders) compute_border_derivatives_2d_fv(*b);
+    NODE_2D_FV& node = run.cell(3, 3);
+    limited_slopes_node_2d_fv(node, limiter, 0.0);
+    const SchemeWork2D& w = *run.model.scheme_work();
+    const auto r = static_cast<std::size_t>(node.store_row());
+    EXPECT_NEAR(w.slopes_x[r].h, 0.03, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.slopes_y[r].h, 0.04, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.slopes_x[r].eta, 0.04, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.slopes_y[r].eta, 0.02, 1e-14) << "limiter " << int{limiter};
+  }
+}
+
+TEST(Step2DFV, ManningFrictionDecaysAUniformFlow) {
+  const double bounds[3] = {2.9e-3, 1.4e-3, 7e-4};
+  const double sizes[3] = {10.0, 5.0, 2.5};
+  for (int k = 0; k < 3; ++k) {
+    const auto n = static_cast<std::int32_t>(std::lround(2000.0 / sizes[k]));
+    SchemeRun run(n, 3, sizes[k], sizes[k]);
+    for (std::int32_t j = 1; j <= 3; ++j)
+      for (std::int32_t i = 1; i <= n; ++i) run.set(i, j, 0.0, 1.0, 2.0, 0.0);
+    run.set_friction(0.03);
+    run.start();
+    run.run_to(100.0);
+    const double want = 2.0 / (1.0 + scheme2d::kGravity * 0.03 * 0.03 * 2.0 * 100.0);
+    const double got = run.qx(n / 2, 2);
+    std::printf("Manning decay, dx %.1f: q %.6f, exact %.6f, relative error %.3g\n", sizes[k], got,
+                want, std::abs(got - want) / want);
+    EXPECT_LE(std::abs(got - want) / want, bounds[k]) << "dx " << sizes[k];
+  }
+}
+
+}  // namespace
+}  // namespace vorozo
