@@ -165,6 +165,101 @@ TEST(Scheme2DFV, TheDefaultFroudeCapHoldsBackARitterFront) {
   EXPECT_LE(front, 712.0);
 }
 
+// Thacker's planar surface rotating in a paraboloid (a = 1 m, h0 = 0.1 m,
+// eta = 0.5, a 4 m square): after one period the state it started from.
+// The relative L1 error of the depth at n cells a side.
+double thacker_error(std::int32_t n) {
+  const double a = 1.0;
+  const double h0 = 0.1;
+  const double eta = 0.5;
+  const double omega = std::sqrt(2.0 * scheme2d::kGravity * h0) / a;
+  const double size = 4.0 / n;
+  SchemeRun run(n, n, size, size);
+  const auto bed = [&](double x, double y) {
+    const double r2 = (x - 2.0) * (x - 2.0) + (y - 2.0) * (y - 2.0);
+    return -h0 * (1.0 - r2 / (a * a));
+  };
+  const auto depth = [&](double x, double y) {
+    return std::max(0.0, eta * h0 / (a * a) * (2.0 * (x - 2.0) - eta) - bed(x, y));
+  };
+  for (std::int32_t j = 1; j <= n; ++j) {
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const double h = depth(run.x(i), run.y(j));
+      run.set(i, j, bed(run.x(i), run.y(j)), h, 0.0, h * eta * omega);
+    }
+  }
+  run.start();
+  run.run_to(2.0 * M_PI / omega);
+  double error = 0.0;
+  double norm = 0.0;
+  for (std::int32_t j = 1; j <= n; ++j) {
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const double want = depth(run.x(i), run.y(j));
+      EXPECT_GE(run.h(i, j), 0.0);
+      error += std::abs(run.h(i, j) - want);
+      norm += want;
+    }
+  }
+  return error / norm;
+}
+
+TEST(Scheme2DFV, ThackersPlanarSurfaceConverges) {
+  const std::int32_t cells[3] = {50, 100, 200};
+  const double bounds[3] = {5.3e-2, 2e-2, 7.8e-3};
+  double errors[3];
+  for (int k = 0; k < 3; ++k) {
+    errors[k] = thacker_error(cells[k]);
+    EXPECT_LE(errors[k], bounds[k]) << cells[k] << " cells a side";
+  }
+  const double first = std::log2(errors[0] / errors[1]);
+  const double second = std::log2(errors[1] / errors[2]);
+  const double overall = std::log2(errors[0] / errors[2]) / 2.0;
+  std::printf("Thacker: L1 %.3g %.3g %.3g, orders %.2f %.2f, overall %.2f\n", errors[0], errors[1],
+              errors[2], first, second, overall);
+  EXPECT_GE(overall, 1.0);
+  EXPECT_GE(first, 0.8);
+  EXPECT_GE(second, 0.8);
+}
+
+// A smooth wave over a smooth bump in a 100 m channel one cell wide, at
+// 5 s: the depth of n cells against the mean of a 3200-cell run over each.
+std::vector<double> smooth_wave(std::int32_t n) {
+  const double size = 100.0 / n;
+  SchemeRun run(n, 1, size, size);
+  run.set_all([](double x, double, double& z, double& h) {
+    z = 0.5 * std::exp(-((x - 50.0) / 10.0) * ((x - 50.0) / 10.0));
+    h = 2.0 + 0.1 * std::exp(-((x - 30.0) / 5.0) * ((x - 30.0) / 5.0)) - z;
+  });
+  run.start();
+  run.run_to(5.0);
+  std::vector<double> h;
+  for (std::int32_t i = 1; i <= n; ++i) h.push_back(run.h(i, 1));
+  return h;
+}
+
+TEST(Scheme2DFV, ASmoothWaveConvergesAtSecondOrder) {
+  const std::vector<double> fine = smooth_wave(3200);
+  const std::int32_t cells[3] = {100, 200, 400};
+  double errors[3];
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<double> h = smooth_wave(cells[k]);
+    const std::size_t per = fine.size() / h.size();
+    double error = 0.0;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      double mean = 0.0;
+      for (std::size_t f = i * per; f < (i + 1) * per; ++f) mean += fine[f];
+      error += std::abs(h[i] - mean / static_cast<double>(per));
+    }
+    errors[k] = error / static_cast<double>(h.size());
+  }
+  const double first = std::log2(errors[0] / errors[1]);
+  const double second = std::log2(errors[1] / errors[2]);
+  std::printf("smooth wave: L1 %.3g %.3g %.3g, orders %.2f %.2f\n", errors[0], errors[1], errors[2],
+              first, second);
+  EXPECT_GE(first, 1.6);
+  EXPECT_GE(second, 1.6);
+}
+
 // A round dam over a wavy, tilted bed in a closed box.
 void round_dam(SchemeRun& run, double base) {
   run.set_all([&](double x, double y, double& z, double& h) {
