@@ -76,6 +76,12 @@ Reference scikit_fmm(std::int32_t side) {
   return done[side] = r;
 }
 
+// A side x side code array of ones: every node computed.
+void every_node_computed(QUOR_REAL_2D& codes, std::int32_t side) {
+  codes.init_real_2d(bench::square(side));
+  for (float& v : codes.values) v = 1.0f;
+}
+
 // The grid's centre, where both sides seed.
 std::vector<double> centre_point(std::int32_t side) {
   const double c = (side - 1) / 2 + 0.5;
@@ -104,8 +110,7 @@ void BM_SetUpMarchAndOutputs(benchmark::State& state) {
     {
       auto s = std::make_unique<FAST_MARCHING>();
       QUOR_REAL_2D codes;
-      codes.init_real_2d(bench::square(side));
-      for (float& v : codes.values) v = 1.0f;
+      every_node_computed(codes, side);
       s->create_fmm_nodes(codes);
       s->create_links();
       s->seed_fmm_from_points(point);
@@ -132,8 +137,7 @@ void BM_MarchFromPoint(benchmark::State& state) {
   auto s = std::make_unique<FAST_MARCHING>();
   {
     QUOR_REAL_2D codes;
-    codes.init_real_2d(bench::square(side));
-    for (float& v : codes.values) v = 1.0f;
+    every_node_computed(codes, side);
     s->create_fmm_nodes(codes);
   }
   s->create_links();

@@ -26,6 +26,18 @@ using test::code_array;
 using test::full_solver;
 using test::node_at;
 
+// A zone set of one polyline from (x0, y0) to (x1, y1).
+std::unique_ptr<ZONES> segment_zones(double x0, double y0, double x1, double y1) {
+  auto zones = std::make_unique<ZONES>();
+  auto zone = std::make_shared<ZONE>();
+  auto line = std::make_shared<VECTOR>();
+  line->add_vertex_vector(std::make_shared<VERTEX>(x0, y0));
+  line->add_vertex_vector(std::make_shared<VERTEX>(x1, y1));
+  zone->vectors.add(line);
+  zones->zones.add(zone);
+  return zones;
+}
+
 // ---- Local rules --------------------------------------------------------------------
 
 // The centre node of a 3 x 3 grid, every neighbour far unless accepted here.
@@ -374,14 +386,8 @@ TEST(FmmSolver, BuildingAgainReleasesTheOldNodes) {
   auto s = full_solver(6, 5);
   s->seed_fmm_from_node(node_at(*s, 2, 2));
   s->march_fmm();
-  ZONES zones;
-  auto zone = std::make_shared<ZONE>();
-  auto line = std::make_shared<VECTOR>();
-  line->add_vertex_vector(std::make_shared<VERTEX>(2.2, -1.0));
-  line->add_vertex_vector(std::make_shared<VERTEX>(2.2, 6.0));
-  zone->vectors.add(line);
-  zones.zones.add(zone);
-  s->seed_fmm_from_vectors(zones);  // crossing positions kept by the solver
+  const auto zones = segment_zones(2.2, -1.0, 2.2, 6.0);
+  s->seed_fmm_from_vectors(*zones);  // crossing positions kept by the solver
   EXPECT_GT(s->narrow_band(1).count, 0);
 
   s->create_fmm_nodes(*code_array(3, 4, 1, 1, [](auto i, auto) { return i == 2 ? 2.f : 1.f; }));
@@ -414,14 +420,8 @@ TEST(FmmSolver, GridWalksOnTheSolversNodes) {
   // reached nodes, and leaves them clear again.
   for (const bool from_vectors : {false, true}) {
     if (from_vectors) {
-      ZONES zones;
-      auto zone = std::make_shared<ZONE>();
-      auto line = std::make_shared<VECTOR>();
-      line->add_vertex_vector(std::make_shared<VERTEX>(2.2, -1.0));
-      line->add_vertex_vector(std::make_shared<VERTEX>(2.2, 4.0));
-      zone->vectors.add(line);
-      zones.zones.add(zone);
-      s->seed_fmm_from_vectors(zones);
+      const auto zones = segment_zones(2.2, -1.0, 2.2, 4.0);
+      s->seed_fmm_from_vectors(*zones);
     } else {
       s->seed_fmm_from_node(node_at(*s, 1, 1));
     }
@@ -579,14 +579,8 @@ TEST(FmmSolver, PolylineSequenceFillsTheResult) {
   FAST_MARCHING s;
   s.create_fmm_nodes(*code_array(7, 5, 1, 1, [](auto i, auto) { return i == 4 ? 0.f : 1.f; }));
   s.create_links();
-  ZONES zones;
-  auto zone = std::make_shared<ZONE>();
-  auto line = std::make_shared<VECTOR>();
-  line->add_vertex_vector(std::make_shared<VERTEX>(1.7, -1.0));
-  line->add_vertex_vector(std::make_shared<VERTEX>(1.7, 6.0));
-  zone->vectors.add(line);
-  zones.zones.add(zone);
-  s.seed_fmm_from_vectors(zones);
+  const auto zones = segment_zones(1.7, -1.0, 1.7, 6.0);
+  s.seed_fmm_from_vectors(*zones);
   s.march_fmm();
   auto result = code_array(7, 5, 1, 1, [](auto, auto) { return 7.f; });
   s.put_fmm_times_in_array(*result);
@@ -679,14 +673,7 @@ TEST(FmmSolver, MarchLeavesWhatTheNodesOwnMarchLeaves) {
     return 1.f;
   };
   auto seed_line = [](FAST_MARCHING& s, double x0, double y0, double x1, double y1) {
-    ZONES zones;
-    auto zone = std::make_shared<ZONE>();
-    auto v = std::make_shared<VECTOR>();
-    v->add_vertex_vector(std::make_shared<VERTEX>(x0, y0));
-    v->add_vertex_vector(std::make_shared<VERTEX>(x1, y1));
-    zone->vectors.add(v);
-    zones.zones.add(zone);
-    s.seed_fmm_from_vectors(zones);
+    s.seed_fmm_from_vectors(*segment_zones(x0, y0, x1, y1));
   };
   struct Case {
     const char* what;
