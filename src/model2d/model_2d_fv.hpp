@@ -268,6 +268,14 @@ void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tol
 // with a linear reconstruction; a constant one reads the nodes), each side
 // without water left with neither depth nor discharge.
 void reconstruct_sides_border_2d_fv(BORDER_FV_2D& border, bool first_side, bool second_side);
+// Side 1 (the left or lower) or 2: when that side's depth is not positive,
+// its unknowns 2 and on become 0. Another side, or a side not linked:
+// nothing.
+void fix_dry_state_border_2d_fv(BORDER_FV_2D& border, std::int8_t side);
+// Side 1 or 2: a negative unknown 5 becomes 0 with unknown 6; otherwise
+// unknown 6 becomes max(0, unknown 6). A border with fewer than six
+// unknowns: nothing.
+void fix_turbulence_state_border_2d_fv(BORDER_FV_2D& border, std::int8_t side);
 // The border's six fluxes: a face between two computed cells, or a wall.
 void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int8_t choice);
 // Mass and momentum fluxes scaled by the outflow factor of the cell the

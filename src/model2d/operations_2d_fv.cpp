@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
@@ -236,6 +237,39 @@ void reconstruct_sides_border_2d_fv(BORDER_FV_2D& border, bool /*first_side*/,
   };
   write(border.left_node, true);
   write(border.right_node, false);
+}
+
+namespace {
+
+// The state references of one side of a border; empty for another side.
+std::vector<double*> side_values(const BORDER_FV_2D& border, std::int8_t side) {
+  std::vector<double*> values;
+  if (side != 1 && side != 2) return values;
+  for (const UNKNOWNS_BORDER& u : border.unknowns()) {
+    values.push_back(side == 1 ? u.left_value : u.right_value);
+  }
+  return values;
+}
+
+}  // namespace
+
+void fix_dry_state_border_2d_fv(BORDER_FV_2D& border, std::int8_t side) {
+  const std::vector<double*> v = side_values(border, side);
+  if (v.size() < 2 || v[1] == nullptr || *v[1] > 0.0) return;
+  for (std::size_t k = 1; k < v.size(); ++k) {
+    if (v[k] != nullptr) *v[k] = 0.0;
+  }
+}
+
+void fix_turbulence_state_border_2d_fv(BORDER_FV_2D& border, std::int8_t side) {
+  const std::vector<double*> v = side_values(border, side);
+  if (v.size() < 6 || v[4] == nullptr || v[5] == nullptr) return;
+  if (*v[4] < 0.0) {
+    *v[4] = 0.0;
+    *v[5] = 0.0;
+  } else {
+    *v[5] = std::max(0.0, *v[5]);
+  }
 }
 
 void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int8_t choice) {

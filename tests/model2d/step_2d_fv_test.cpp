@@ -427,5 +427,43 @@ TEST(Step2DFV, ManningFrictionDecaysAUniformFlow) {
   }
 }
 
+TEST(Step2DFV, SideStateFixesOfABorder) {
+  struct Case {
+    const char* name;
+    bool turbulence;  // the turbulence fix, else the dry fix
+    std::int8_t side;
+    std::vector<double> state;  // the side's unknowns 1 to 6
+    std::vector<double> want;
+  };
+  const std::vector<Case> cases = {
+      {"dry, depth 0", false, 1, {3, 0, 1, 2, 4, 5}, {3, 0, 0, 0, 0, 0}},
+      {"dry, depth below 0", false, 2, {3, -1e-9, 1, 2, 4, 5}, {3, 0, 0, 0, 0, 0}},
+      {"dry, depth above 0", false, 1, {3, 1e-9, 1, 2, 4, 5}, {3, 1e-9, 1, 2, 4, 5}},
+      {"dry, side 3", false, 3, {3, 0, 1, 2, 4, 5}, {3, 0, 1, 2, 4, 5}},
+      {"turbulence, unknown 5 below 0", true, 1, {3, 1, 1, 2, -4, 5}, {3, 1, 1, 2, 0, 0}},
+      {"turbulence, unknown 5 at 0", true, 2, {3, 1, 1, 2, 0, -5}, {3, 1, 1, 2, 0, 0}},
+      {"turbulence, both positive", true, 1, {3, 1, 1, 2, 4, 5}, {3, 1, 1, 2, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    test::TestModel2DFV model;
+    model.reconstruction = 2;
+    const auto mask = test::ring_mask(4, 3, 1.0, 1.0);
+    test::build_model_2d_fv(model, *mask, 202);
+    BORDER_FV_2D& border = *model.borders[0];
+    const std::span<UNKNOWNS_BORDER> u = border.unknowns();
+    ASSERT_EQ(u.size(), 6U);
+    const auto side_of = [&](std::size_t k) -> double& {
+      return c.side == 2 ? *u[k].right_value : *u[k].left_value;
+    };
+    for (std::size_t k = 0; k < 6; ++k) side_of(k) = c.state[k];
+    if (c.turbulence) {
+      fix_turbulence_state_border_2d_fv(border, c.side);
+    } else {
+      fix_dry_state_border_2d_fv(border, c.side);
+    }
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(side_of(k), c.want[k]) << c.name << ", " << k + 1;
+  }
+}
+
 }  // namespace
 }  // namespace vorozo
