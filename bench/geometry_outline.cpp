@@ -1,10 +1,12 @@
-// The outline of a 2000 x 2000 patch of cells with 1000 one-cell holes, as
-// the gridded arrays make it: the cell edges between the patch and the
-// outside chained into rings (segments per second), then the rings
-// oriented by nesting, each tested against every other.
+// The outline of a 2000 x 2000 patch of cells with 1000 (and 27,000)
+// one-cell holes, as the gridded arrays make it: the cell edges between the
+// patch and the outside chained into rings (segments per second), then the
+// rings oriented by nesting.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +17,6 @@ namespace {
 using vorozo::ZONE;
 
 constexpr int side = 2000;
-constexpr int holes = 1000;
 
 // Rows as the arrays hand them over: per edge its two ends, x then y, and
 // segment number then end number.
@@ -25,7 +26,7 @@ struct Edges {
   std::int32_t n = 0;
 };
 
-Edges patch_edges() {
+Edges patch_edges(int holes) {
   // Cell (i, j), 1-based, covers [i - 1, i] x [j - 1, j]; a margin of one
   // cell stays outside.
   const int width = side + 2;
@@ -35,9 +36,10 @@ Edges patch_edges() {
     for (int i = 1; i <= side; ++i) in[at(i, j)] = 1;
   }
   // Holes on a regular lattice well inside the patch.
-  const int per_row = 32;
+  const int per_row = static_cast<int>(std::ceil(std::sqrt(holes)));
+  const int spacing = std::min(60, (side - 40) / per_row);
   for (int h = 0; h < holes; ++h) {
-    in[at(30 + 60 * (h % per_row), 30 + 60 * (h / per_row))] = 0;
+    in[at(30 + spacing * (h % per_row), 30 + spacing * (h / per_row))] = 0;
   }
   std::vector<double> x, y;
   const auto edge = [&](double x1, double y1, double x2, double y2) {
@@ -69,7 +71,7 @@ Edges patch_edges() {
 }
 
 void BM_TraceOutline(benchmark::State& state) {
-  const Edges edges = patch_edges();
+  const Edges edges = patch_edges(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     // The call reorders its arrays: every run starts from the arrays' order.
     state.PauseTiming();
@@ -88,14 +90,14 @@ void BM_TraceOutline(benchmark::State& state) {
 }
 
 void BM_OrientOutline(benchmark::State& state) {
-  Edges edges = patch_edges();
+  Edges edges = patch_edges(static_cast<int>(state.range(0)));
   ZONE zone;
   zone.polygons_from_segments_zone(edges.coordinates, edges.labels, edges.n, 1e-8);
   for (auto _ : state) zone.orient_polygons_zone();
   state.counters["rings"] = zone.vectors.count();
 }
 
-BENCHMARK(BM_TraceOutline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OrientOutline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceOutline)->Arg(1000)->Arg(27000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrientOutline)->Arg(1000)->Arg(27000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,12 @@
-// seeds: fuzz/seeds/arrays_data
+// seeds: fuzz/seeds/arrays_data fuzz/seeds/arrays_data_fuzz
 // Arrays read whole, in every kind and file form. The first byte chooses the
 // kind (low four bits) and the form (high bits): a raw stream with its header
 // text, a float grid with its ESRI header, an ASCII grid, a raw stream read
 // through a window. Bytes 2 and 3 give the length of the header (little
 // endian), which follows; the data file is the rest. What was read is written
-// and read back the same.
+// and read back: the same grid and values (an ASCII grid's to the four
+// decimals it keeps, and exactly from then on).
+#include <cmath>
 #include <memory>
 
 #include "arrays_kinds.hpp"
@@ -70,14 +72,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::make_array_kind(kind)->read_file_array(name);
       return;
     }
-    fuzz::check_write_read<std::unique_ptr<QUOR_ARRAY>>(
-        name,
-        [kind](const std::string& p, std::unique_ptr<QUOR_ARRAY>& a) {
-          a = fuzz::make_array_kind(kind);
-          a->read_file_array(p);
-        },
-        [](const std::string& p, std::unique_ptr<QUOR_ARRAY>& a) { a->write_file_array(p); },
-        "an array", extension);
+    const auto read = [kind](const std::string& p, std::unique_ptr<QUOR_ARRAY>& a) {
+      a = fuzz::make_array_kind(kind);
+      a->read_file_array(p);
+    };
+    const auto write = [](const std::string& p, std::unique_ptr<QUOR_ARRAY>& a) {
+      a->write_file_array(p);
+    };
+    const auto same = [](const std::unique_ptr<QUOR_ARRAY>& a,
+                         const std::unique_ptr<QUOR_ARRAY>& b) {
+      return fuzz::same_grid(*a, *b) && fuzz::value_bytes(*a) == fuzz::value_bytes(*b);
+    };
+    if (form != 2) {
+      fuzz::check_read_back<std::unique_ptr<QUOR_ARRAY>>(name, read, write, same, "an array",
+                                                         extension);
+      return;
+    }
+    // An ASCII grid keeps four decimals of each value.
+    const auto kept = [](const std::unique_ptr<QUOR_ARRAY>& a,
+                         const std::unique_ptr<QUOR_ARRAY>& b) {
+      if (!fuzz::same_grid(*a, *b)) return false;
+      const auto& u = dynamic_cast<const QUOR_REAL_2D&>(*a).values;
+      const auto& v = dynamic_cast<const QUOR_REAL_2D&>(*b).values;
+      if (u.size() != v.size()) return false;
+      for (std::size_t k = 0; k < u.size(); ++k) {
+        if (!fuzz::close_to_decimals(u[k], v[k], 4, std::fabs(u[k]) * 1.2e-7)) return false;
+      }
+      return true;
+    };
+    fuzz::check_read_back_settled<std::unique_ptr<QUOR_ARRAY>>(name, read, write, kept, same,
+                                                               "an array", extension);
   });
   return 0;
 }

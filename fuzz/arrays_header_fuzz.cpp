@@ -1,8 +1,8 @@
-// seeds: fuzz/seeds/arrays_header tests/data/arrays/*.hdr tests/data/arrays/*.asc
+// seeds: fuzz/seeds/arrays_header tests/data/arrays/*.hdr tests/data/arrays/*.asc fuzz/seeds/arrays_header_fuzz
 // Array headers alone: the first byte chooses the kind (low four bits) and
 // the form (high bits): a header text, an ESRI header beside a float grid, or
 // the lines heading an ASCII grid. A header text read is written and read
-// back the same.
+// back as the same grid, every origin, size and block exactly.
 #include <memory>
 
 #include "arrays/array_header_file.hpp"
@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Error& e) {
       fuzz::fail(std::string("a header text written does not read back: ") + e.what());
     }
+    fuzz::check(fuzz::same_grid(*array, *again),
+                "a header text written reads back as another grid");
     fuzz::check(header_text(*again) == once, "a header text written reads back differently");
   });
   return 0;

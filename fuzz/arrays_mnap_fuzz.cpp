@@ -1,4 +1,4 @@
-// seeds: tests/data/arrays/mnap/model.*
+// seeds: tests/data/arrays/mnap/model.* fuzz/seeds/arrays_mnap_fuzz
 // A model's block-mask file read with its translation and parameter files.
 // The first byte chooses the file the rest of the input becomes (0 the
 // translation file, 1 the parameter file, 2 the mask file); the other two

@@ -1,4 +1,4 @@
-// seeds: tests/data/arrays/simulation_list/*.txt
+// seeds: tests/data/arrays/simulation_list/*.txt fuzz/seeds/arrays_simulation_list_fuzz
 // The list of simulations of the value extraction: a count, then one name a
 // line. Only the list is read; the simulations it names are not opened.
 #include "arrays/extracted_values.hpp"

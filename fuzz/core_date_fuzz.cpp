@@ -1,4 +1,4 @@
-// seeds: tests/data/core/*.date
+// seeds: tests/data/core/*.date fuzz/seeds/core_date_fuzz
 // Date files: read, and the fields read written and read again.
 #include "core/date_time.hpp"
 #include "fuzz_support.hpp"

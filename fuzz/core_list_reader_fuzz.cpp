@@ -1,4 +1,4 @@
-// seeds: tests/data/core/fortran_list_input.txt tests/data/core/packed_set_*.txt tests/data/*/*.gtv
+// seeds: tests/data/core/fortran_list_input.txt tests/data/core/packed_set_*.txt tests/data/*/*.gtv fuzz/seeds/core_list_reader_fuzz
 // The list reader, statement by statement, with item types chosen by the
 // input's first byte so every type meets every kind of value; then the same
 // statements through a reader that streams the file in small blocks, which

@@ -1,4 +1,4 @@
-// seeds: tests/data/core/packed_set_*.txt
+// seeds: tests/data/core/packed_set_*.txt fuzz/seeds/core_packed_set_fuzz
 // Packed integer sets: read, and what was read written and read again.
 #include "core/integer_sets.hpp"
 #include "fuzz_support.hpp"

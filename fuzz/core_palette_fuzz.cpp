@@ -1,4 +1,4 @@
-// seeds: tests/data/core/*.pal
+// seeds: tests/data/core/*.pal fuzz/seeds/core_palette_fuzz
 // Palette files, and the colours of a few values from what was read.
 #include "core/palette.hpp"
 #include "fuzz_support.hpp"

@@ -1,4 +1,4 @@
-// seeds: tests/data/core/ring_*.txt
+// seeds: tests/data/core/ring_*.txt fuzz/seeds/core_ring_fuzz
 // Ring files: the first byte is the ring's size, the rest the file; records
 // are read on past the ring's size until the file refuses.
 #include "core/stack.hpp"

@@ -105,4 +105,63 @@ void check_write_read(const std::string& input, Read read, Write write, std::str
         std::string(what) + " written, read and written again changes");
 }
 
+// check_write_read, and more: the object read back from the written file
+// must be the object first read, as same(first, back) compares them (values,
+// names, counts). A writer that always drops the same thing writes the same
+// bytes twice; this shows the loss.
+template <class Object, class Read, class Write, class Same>
+void check_read_back(const std::string& input, Read read, Write write, Same same,
+                     std::string_view what, std::string_view extension = "") {
+  Object first;
+  read(input, first);
+  const std::string once = folder().file("once" + std::string(extension));
+  write(once, first);
+  Object back;
+  try {
+    read(once, back);
+  } catch (const Error& e) {
+    fail(std::string(what) + " written does not read back: " + e.what());
+  }
+  check(same(first, back), std::string(what) + " written reads back as another");
+  const std::string twice = folder().file("twice" + std::string(extension));
+  write(twice, back);
+  check(read_binary_file(once) == read_binary_file(twice),
+        std::string(what) + " written, read and written again changes");
+}
+
+// The same for a format that rounds what it writes (coordinates with six
+// decimals): the object first written and read back is close(first, settled)
+// to the one first read, within what the format keeps; from there on, what
+// is written reads back exactly: same(settled, back).
+template <class Object, class Read, class Write, class Close, class Same>
+void check_read_back_settled(const std::string& input, Read read, Write write, Close close,
+                             Same same, std::string_view what, std::string_view extension = "") {
+  Object first;
+  read(input, first);
+  const std::string path = folder().file("settled" + std::string(extension));
+  write(path, first);
+  Object settled;
+  try {
+    read(path, settled);
+  } catch (const Error& e) {
+    fail(std::string(what) + " written does not read back: " + e.what());
+  }
+  check(close(first, settled), std::string(what) + " written reads back as another");
+  check_read_back<Object>(path, read, write, same, what, extension);
+}
+
+// Whether b is a, written with `decimals` decimals and read back: within
+// half a unit of the last decimal, and the rounding of the arithmetic
+// around it (on values up to `magnitude` too, a translation added before
+// writing and taken away after reading). NaN is equal to itself.
+inline bool close_to_decimals(double a, double b, int decimals, double magnitude = 0.0) {
+  if (a == b) return true;
+  if (a != a) return b != b;
+  double unit = 0.5;
+  for (int k = 0; k < decimals; ++k) unit /= 10.0;
+  const double scale = (a < 0 ? -a : a) + (b < 0 ? -b : b) + 2 * magnitude;
+  const double d = a > b ? a - b : b - a;
+  return d <= unit * 1.000001 + scale * 4e-16;
+}
+
 }  // namespace vorozo::fuzz

@@ -1,4 +1,4 @@
-// seeds: tests/data/geometry/shapefile/seeds/*.dbf
+// seeds: tests/data/geometry/shapefile/seeds/*.dbf fuzz/seeds/geometry_dbf_fuzz
 // dBASE tables: a table read is written, and reading that back gives the
 // same header bytes, descriptions and cells.
 #include <cstdint>

@@ -1,4 +1,4 @@
-// seeds: tests/data/geometry/netcdf/seeds/*.nc
+// seeds: tests/data/geometry/netcdf/seeds/*.nc fuzz/seeds/geometry_netcdf_fuzz
 // netCDF files: the inventory, then every variable of at most 4 dimensions
 // and at most 10^6 values described and read whole.
 #include <cstdint>

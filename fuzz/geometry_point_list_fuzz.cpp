@@ -1,4 +1,4 @@
-// seeds: fuzz/seeds/geometry_point_list
+// seeds: fuzz/seeds/geometry_point_list fuzz/seeds/geometry_point_list_fuzz
 // Point files (x y z per point, free form): every point read is a 3-D
 // vertex, and a refused file leaves the list as it was.
 #include "fuzz_support.hpp"

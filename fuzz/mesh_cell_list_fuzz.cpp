@@ -1,4 +1,4 @@
-// seeds: tests/data/mesh/infiltration/cells.txt
+// seeds: tests/data/mesh/infiltration/cells.txt fuzz/seeds/mesh_cell_list_fuzz
 // Cell list files: as many rows of four columns as the count says (none
 // below 1); only the library's errors may leave.
 #include "fuzz_support.hpp"

@@ -1,4 +1,4 @@
-// seeds: tests/data/mesh/cutcell.vec tests/data/geometry/zones_2d.vec
+// seeds: tests/data/mesh/cutcell.vec tests/data/geometry/zones_2d.vec fuzz/seeds/mesh_cutcell_fuzz
 // A finite-difference grid of 12 x 9 cells whose active cells come from the
 // contour of "cutcell.vec", which is the input. A grid built has one node
 // per active cell, at that cell.

@@ -1,4 +1,4 @@
-// seeds: tests/data/mesh/exfiltration/*.txt
+// seeds: tests/data/mesh/exfiltration/*.txt fuzz/seeds/mesh_exfiltration_zones_fuzz
 // Exfiltration zone files, linked to a small mesh through a fixed zone
 // array: every zone holds the coefficients its count says, at least those
 // of its law, and as many addresses of each kind as cells; only the

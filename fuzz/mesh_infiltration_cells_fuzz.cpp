@@ -1,4 +1,4 @@
-// seeds: fuzz/seeds/mesh_infiltration_cells
+// seeds: fuzz/seeds/mesh_infiltration_cells fuzz/seeds/mesh_infiltration_cells_fuzz
 // The inputs of the infiltration cells check: bytes 1-2 give the length of
 // the array's header text and bytes 3-4 that of its data (little endian);
 // then the header, the data, and the rest as the contour file. The check

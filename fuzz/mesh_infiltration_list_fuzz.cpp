@@ -1,4 +1,4 @@
-// seeds: tests/data/mesh/infiltration/zones.list
+// seeds: tests/data/mesh/infiltration/zones.list fuzz/seeds/mesh_infiltration_list_fuzz
 // Zone files in list form: one zone per name, each named after its series
 // file; only the library's errors may leave. Names that could leave the
 // process's folder are not tried: they would read whatever the machine holds.

@@ -1,7 +1,6 @@
-// seeds: tests/data/mesh/infiltration/*.fil
+// seeds: tests/data/mesh/infiltration/*.fil fuzz/seeds/mesh_infiltration_table_fuzz
 // Zone files in table form: every zone gets one row per record read, its
 // times the rows' first values; only the library's errors may leave.
-#include "core/fortran_format.hpp"
 #include "fuzz_support.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
 
@@ -9,13 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vorozo;
   const std::string path = fuzz::file_with(fuzz::bytes(data, size), "zones.fil");
   fuzz::accept_errors([&] {
-    // A count-only file makes as many empty zones as it says: beyond a few
-    // thousand that only measures the machine's memory.
-    {
-      ftn::ListReader head(std::string(fuzz::bytes(data, size)), path);
-      std::int32_t n = 0;
-      if (head.read(n) && n > 10000) return;
-    }
     INFILTRATION_ZONES set;
     if (!set.read_infiltration_zone_file(path)) return;
     fuzz::check(set.nb_zones >= 1 && set.zones.size() == static_cast<std::size_t>(set.nb_zones),

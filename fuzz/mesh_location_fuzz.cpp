@@ -1,4 +1,4 @@
-// seeds: tests/data/mesh/*.ini
+// seeds: tests/data/mesh/*.ini fuzz/seeds/mesh_location_fuzz
 // Location files: the values read stay within their fields and come with
 // both output values or neither; only the library's errors may leave.
 #include "fuzz_support.hpp"

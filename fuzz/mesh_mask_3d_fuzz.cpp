@@ -1,4 +1,4 @@
-// seeds: fuzz/seeds/mesh_mask_3d/*
+// seeds: fuzz/seeds/mesh_mask_3d/* fuzz/seeds/mesh_mask_3d_fuzz
 // 3-D mask files read into the three-dimensional grid. Bytes 1 and 2 give
 // the length of the header text (little endian), which follows; the data
 // file is the rest. A grid that reads has one active cell per node, codes

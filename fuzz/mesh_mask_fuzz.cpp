@@ -1,4 +1,4 @@
-// seeds: fuzz/seeds/arrays_data/*real* fuzz/seeds/arrays_data/*integer*
+// seeds: fuzz/seeds/arrays_data/*real* fuzz/seeds/arrays_data/*integer* fuzz/seeds/mesh_mask_fuzz
 // A finite-difference grid set up from a ".nap" mask: the header text and
 // the values are the input (the layout of the array-data seeds: a byte not
 // read here, the header's length in two bytes, little endian, the header,

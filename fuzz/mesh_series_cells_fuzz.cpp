@@ -1,4 +1,4 @@
-// seeds: tests/data/mesh/series_cells/*.txt
+// seeds: tests/data/mesh/series_cells/*.txt fuzz/seeds/mesh_series_cells_fuzz
 // A series list and a zoned cell list, split at the first line "%%": zones
 // named after series files of the process's folder, linked to a small mesh;
 // every zone holds as many addresses and weights as cells, and the weights

@@ -1,10 +1,14 @@
-// Without libFuzzer: feeds a target its seeds (the globs of the first line of
-// its source, relative to the project root) once each, or the files given as
-// arguments, to reproduce a finding with any compiler.
+// Without libFuzzer: feeds fuzz targets their seeds once each, or one target
+// the files given, to reproduce a finding with any compiler.
+//
+//   <area>_fuzz_replay                    every target of the area, its seeds
+//   <area>_fuzz_replay <target>           the target's seeds
+//   <area>_fuzz_replay <target> <file>... the files
 #include <glob.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,17 +16,14 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "replay_table.hpp"
 
 namespace {
 
-std::vector<std::string> seed_files() {
-  std::ifstream source(VOROZO_FUZZ_SOURCE);
-  std::string line;
-  std::getline(source, line);
-  const std::string mark = "// seeds:";
-  if (line.rfind(mark, 0) != 0) return {};
-  std::istringstream globs(line.substr(mark.size()));
+using vorozo::fuzz::ReplayTarget;
+
+std::vector<std::string> seed_files(const ReplayTarget& target) {
+  std::istringstream globs(target.seeds);
   std::vector<std::string> files;
   for (std::string pattern; globs >> pattern;) {
     glob_t found{};
@@ -43,17 +44,15 @@ std::vector<std::string> seed_files() {
   return files;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> files(argv + 1, argv + argc);
+// 0 when every input went through, 1 otherwise (a finding aborts instead).
+int replay(const ReplayTarget& target, std::vector<std::string> files) {
   if (files.empty()) {
-    files = seed_files();
+    files = seed_files(target);
     if (files.empty()) {
-      std::fprintf(stderr, "%s: no seed file matches its \"// seeds:\" line\n", VOROZO_FUZZ_SOURCE);
+      std::fprintf(stderr, "%s: no seed file matches its \"// seeds:\" line\n", target.name);
       return 1;
     }
-    LLVMFuzzerTestOneInput(nullptr, 0);
+    target.entry(nullptr, 0);
   }
   for (const std::string& file : files) {
     std::ifstream in(file, std::ios::binary);
@@ -62,8 +61,26 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    target.entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  std::printf("%zu inputs replayed\n", files.size());
+  std::printf("%s: %zu inputs replayed\n", target.name, files.size());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto targets = vorozo::fuzz::replay_targets();
+  if (argc < 2) {
+    int status = 0;
+    for (const ReplayTarget& target : targets) status |= replay(target, {});
+    return status;
+  }
+  for (const ReplayTarget& target : targets) {
+    if (std::strcmp(target.name, argv[1]) == 0)
+      return replay(target, std::vector<std::string>(argv + 2, argv + argc));
+  }
+  std::fprintf(stderr, "%s: no fuzz target %s; this program holds:\n", argv[0], argv[1]);
+  for (const ReplayTarget& target : targets) std::fprintf(stderr, "  %s\n", target.name);
+  return 2;
 }

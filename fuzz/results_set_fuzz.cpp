@@ -1,4 +1,4 @@
-// seeds: fuzz/seeds/results_set
+// seeds: fuzz/seeds/results_set fuzz/seeds/results_set_fuzz
 // 2-D results sets: the first byte says which of the set's files the rest of
 // the input replaces (header, index, depths, discharges); the others are a
 // small valid set. Every step's blocks are read with each read selector,

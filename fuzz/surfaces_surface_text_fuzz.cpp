@@ -1,4 +1,4 @@
-// seeds: tests/data/surfaces/square_surface.txt
+// seeds: tests/data/surfaces/square_surface.txt fuzz/seeds/surfaces_surface_text_fuzz
 // Surface text files, checked as surfaces_surface_check.hpp says.
 #include "surfaces_surface_check.hpp"
 

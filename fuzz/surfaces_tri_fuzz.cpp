@@ -1,4 +1,4 @@
-// seeds: tests/data/surfaces/*.tri
+// seeds: tests/data/surfaces/*.tri fuzz/seeds/surfaces_tri_fuzz
 // ".tri" files, checked as surfaces_surface_check.hpp says.
 #include "surfaces_surface_check.hpp"
 

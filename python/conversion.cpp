@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>
@@ -222,6 +224,40 @@ PyObject* new_fortran_array(int type_num, int rank, npy_intp* dims, const std::s
 PyObject* new_float_matrix(std::int64_t rows, std::int64_t columns, const std::string& message) {
   npy_intp dims[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(columns)};
   return new_fortran_array(NPY_FLOAT, 2, dims, message);
+}
+
+PyObject* float_matrix_over(std::int64_t rows, std::int64_t columns, float* values,
+                            std::shared_ptr<void> owner, const std::string& message) {
+  // The capsule owns a copy of the owner; the array owns the capsule.
+  auto* held = new (std::nothrow) std::shared_ptr<void>(std::move(owner));
+  if (held == nullptr) {
+    PyErr_NoMemory();
+    restate_error(message);
+    return nullptr;
+  }
+  PyObject* capsule = PyCapsule_New(held, nullptr, [](PyObject* c) {
+    delete static_cast<std::shared_ptr<void>*>(PyCapsule_GetPointer(c, nullptr));
+  });
+  if (capsule == nullptr) {
+    delete held;
+    restate_error(message);
+    return nullptr;
+  }
+  npy_intp dims[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(columns)};
+  PyObject* array =
+      PyArray_New(&PyArray_Type, 2, dims, NPY_FLOAT, nullptr, values, 0, NPY_ARRAY_FARRAY, nullptr);
+  if (array == nullptr) {
+    Py_DECREF(capsule);
+    restate_error(message);
+    return nullptr;
+  }
+  // steals the capsule, also when it fails
+  if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), capsule) != 0) {
+    Py_DECREF(array);
+    restate_error(message);
+    return nullptr;
+  }
+  return array;
 }
 
 PyObject* new_double_vector(std::int64_t size, const std::string& message) {

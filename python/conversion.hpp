@@ -10,6 +10,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vorozo::python {
@@ -54,6 +55,11 @@ bool filename_from_object(std::string& name, PyObject* object, const std::string
 // as its text, and nullptr is returned.
 PyObject* new_float_matrix(std::int64_t rows, std::int64_t columns, const std::string& message);
 PyObject* new_double_vector(std::int64_t size, const std::string& message);
+// A 4-byte real array of rank 2 in column order over values it does not
+// copy: it keeps owner (through a capsule) as long as it lives. nullptr with
+// the error raised as above when numpy cannot make it.
+PyObject* float_matrix_over(std::int64_t rows, std::int64_t columns, float* values,
+                            std::shared_ptr<void> owner, const std::string& message);
 // The first element of an array made by the two functions above.
 void* array_data(PyObject* array) noexcept;
 

@@ -24,6 +24,8 @@ struct State {
   QUORRESULTS2D_MATLAB results;         // no stem, no blocks at first
   ZONES zones;                          // no zone at first
   std::unique_ptr<QUOR_REAL_2D> array;  // none until read_array
+  std::string array_file;               // the name read_array was given
+  bool array_values_lent = false;       // handed to numpy: the file holds them
 };
 
 State& state() {
@@ -123,14 +125,35 @@ void read_array(const std::string& filename) {
   array->read_file_array(filename);
   // only a complete read is kept: a failed one leaves no array
   s.array = std::move(array);
+  s.array_file = filename;
+  s.array_values_lent = false;
 }
 
 namespace {
 
-const QUOR_REAL_2D& current_array(const char* function) {
+QUOR_REAL_2D& current_array(const char* function) {
   const auto& array = state().array;
   if (!array) throw Error(std::string(function) + ": no array has been read (read_array first)");
   return *array;
+}
+
+// The array with values of its own: values handed to numpy are read again.
+QUOR_REAL_2D& array_with_values(const char* function) {
+  State& s = state();
+  QUOR_REAL_2D& array = current_array(function);
+  if (s.array_values_lent) {
+    auto again = std::make_unique<QUOR_REAL_2D>();
+    try {
+      again->read_file_array(s.array_file);
+    } catch (const Error& e) {
+      throw Error(std::string(function) + ": the values went to an earlier get_array and " +
+                  "reading them again failed: " + e.what());
+    }
+    s.array = std::move(again);
+    s.array_values_lent = false;
+    return *s.array;
+  }
+  return array;
 }
 
 }  // namespace
@@ -141,9 +164,23 @@ std::pair<std::int32_t, std::int32_t> get_nx_ny() {
   return {array.nbx, array.nby};
 }
 
+LentValues lend_whole_array(std::int32_t nx, std::int32_t ny) {
+  const std::lock_guard lock(state().mutex);
+  // Anything else goes the copying way, which makes its output first.
+  const QUOR_REAL_2D* read = state().array.get();
+  if (read == nullptr || nx != read->nbx || ny != read->nby || nx < 1 || ny < 1) return {};
+  QUOR_REAL_2D& array = array_with_values("get_array");
+  const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  if (nx != array.nbx || ny != array.nby || array.values.size() != cells) return {};
+  auto held = std::make_shared<CellValues<float>>(std::move(array.values));
+  array.values.release();
+  state().array_values_lent = true;
+  return {held, held->data()};
+}
+
 void get_array(std::int32_t nx, std::int32_t ny, float* out) {
   const std::lock_guard lock(state().mutex);
-  const QUOR_REAL_2D& array = current_array("get_array");
+  const QUOR_REAL_2D& array = array_with_values("get_array");
   check_size("get_array", "nx", nx, array.nbx, "cells of the array along x");
   check_size("get_array", "ny", ny, array.nby, "cells of the array along y");
   if (ny == 0) return;

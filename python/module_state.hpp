@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,16 @@ void r2d_getresults(std::int32_t which, std::int32_t nbx, std::int32_t nby,
 void read_array(const std::string& filename);
 std::pair<std::int32_t, std::int32_t> get_nx_ny();
 void get_array(std::int32_t nx, std::int32_t ny, float* array);
+// The whole array's values as the reader filled them, handed over rather
+// than copied (nx and ny are then the array's sizes): owner keeps them.
+// Nothing (values null) when nx and ny ask for less, or there is nothing to
+// hand over; get_array then copies. The array keeps its sizes; a later
+// get_array reads its file again for values of its own.
+struct LentValues {
+  std::shared_ptr<void> owner;
+  float* values = nullptr;
+};
+LentValues lend_whole_array(std::int32_t nx, std::int32_t ny);
 
 // The polyline of the zone set.
 void add_xy(double x, double y);

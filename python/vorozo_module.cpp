@@ -327,6 +327,14 @@ py::object py_get_array(py::args args, py::kwargs kwargs) {
   parse_arguments(args, kwargs, f, names, o);
   const std::int32_t nx = to_int(o[0], f, 1, "nx");
   const std::int32_t ny = to_int(o[1], f, 2, "ny");
+  // The whole array: numpy takes the values the reader filled.
+  LentValues lent = without_gil([&] { return lend_whole_array(nx, ny); });
+  if (lent.values != nullptr) {
+    PyObject* whole =
+        float_matrix_over(nx, ny, lent.values, std::move(lent.owner), output_message("array", f));
+    if (whole == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(whole);
+  }
   py::object array = float_matrix(nx, ny, "array", f);
   float* const values = data_of<float>(array);
   without_gil([&] { get_array(nx, ny, values); });

@@ -74,12 +74,14 @@ for i, ext in enumerate(["HEAD", "RCSR", "RH", "RUH", "RVH"]):
     with open(os.path.join(HERE, "results_set", ext.lower()), "wb") as f:
         f.write(bytes([i]) + content)
 
-# 1-D results: two nodes, three steps, then values.
+# 1-D results: the lengths of the header, ".RA" and ".RH", then those files
+# and ".RQ"; two nodes, three steps.
 head = struct.pack("<i6f", 2, 1, 2, 3, 4, 5, 6)
 for s in range(3):
     head += struct.pack("<if", s + 1, 0.5 * s)
+ra, rh, rq = (struct.pack("<6f", *(10 * c + k for k in range(6))) for c in (1, 2, 3))
 with open(os.path.join(HERE, "results_1d", "river"), "wb") as f:
-    f.write(head + struct.pack("<12f", *range(12)))
+    f.write(struct.pack("<3H", len(head), len(ra), len(rh)) + head + ra + rh + rq)
 
 # Masks whose header gives an axis of 2^31 - 1 cells and another of none:
 # no values to read, so only the grid's own check of its extents stops them.
@@ -87,3 +89,18 @@ data_seed("real_without_cells", 0, text_header(1, 2147483647, 0), b"")
 h = text_header(7, 2147483647, 0, Z).encode()
 with open(os.path.join(HERE, "mesh_mask_3d", "without_cells"), "wb") as f:
     f.write(struct.pack("<H", len(h)) + h)
+
+# Drainage scratch files: the byte is 3 x (node count) + the file (0
+# ".tmp_flux", 1 ".tmp_cnv", 2 ".tmp_bvt").
+os.makedirs(os.path.join(HERE, "hydrology_scratch"), exist_ok=True)
+scratch = {
+    "flux_three": (3 * 3 + 0, struct.pack("<6d", 0.5, -1.0, 0.0, -0.0, 1.0, -0.5)),
+    "convergence_three": (3 * 3 + 1, struct.pack("<3d", 0.01, 0.02, 0.03)),
+    "basin_three": (3 * 3 + 2, struct.pack("<3i", 1, 10, -1)),
+    "flux_short": (3 * 3 + 0, struct.pack("<5d", *range(5))),
+    "convergence_longer": (2 * 3 + 1, struct.pack("<3d", 1.0, 2.0, 3.0)),
+    "basin_none": (0 * 3 + 2, b""),
+}
+for name, (selector, content) in scratch.items():
+    with open(os.path.join(HERE, "hydrology_scratch", name), "wb") as f:
+        f.write(bytes([selector]) + content)

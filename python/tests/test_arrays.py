@@ -29,7 +29,9 @@ def check_array(expected):
     assert (nx, ny) == expected.shape
     a = vorozo.get_array(nx, ny)
     assert a.dtype == np.float32 and a.shape == (nx, ny)
-    assert a.flags.f_contiguous and a.flags.owndata
+    # numpy's own memory, or the reader's handed over through a capsule
+    assert a.flags.f_contiguous and a.flags.writeable
+    assert a.flags.owndata or type(a.base).__name__ == "PyCapsule"
     np.testing.assert_array_equal(a, expected)
     return a
 
@@ -46,6 +48,38 @@ def test_raw_file_with_header_text_file(tmp_path):
     np.testing.assert_array_equal(vorozo.get_array(2, 3), from_file[:2, :3])
     np.testing.assert_array_equal(vorozo.get_array(5, 1), from_file[:, :1])
     assert vorozo.get_array(0, 0).shape == (0, 0)
+
+
+def test_whole_array_is_handed_over_and_read_again(tmp_path):
+    """The whole array takes the reader's values without a copy; a later
+    get_array reads the file again, so writes into the first never show."""
+    values = grid(6, 4, seed=5)
+    name = tmp_path / "lent.bin"
+    values.T.astype("<f4").tofile(name)
+    (tmp_path / "lent.bin.txt").write_text(header_text(6, 4, 0.0, 0.0, 1.0, 1.0))
+    vorozo.read_array(str(name))
+    first = vorozo.get_array(6, 4)
+    assert type(first.base).__name__ == "PyCapsule"
+    np.testing.assert_array_equal(first, values)
+    first[:] = 7.0
+    second = vorozo.get_array(6, 4)  # read again: the file's values
+    np.testing.assert_array_equal(second, values)
+    np.testing.assert_array_equal(vorozo.get_array(2, 2), values[:2, :2])
+    assert vorozo.get_nx_ny() == (6, 4)
+    # the handed values outlive the module's array
+    vorozo.read_array(str(name))
+    third = vorozo.get_array(6, 4)
+    vorozo.read_array(str(name))
+    del second
+    np.testing.assert_array_equal(third, values)
+    assert (first == 7.0).all()
+    # a file gone since: the error says why there are no values
+    vorozo.get_array(6, 4)
+    os.remove(name)
+    with pytest.raises(vorozo.error) as e:
+        vorozo.get_array(6, 4)
+    assert "went to an earlier get_array" in str(e.value)
+    assert vorozo.get_nx_ny() == (6, 4)
 
 
 def write_esri_float_grid(stem, values, x0=10.0, y0=20.0, size=2.0):

@@ -1,6 +1,7 @@
 #include "arrays/array_header_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -107,9 +108,12 @@ class HeaderTextLines {
     require_value(n, text);
     return integer_value(path_, static_cast<long>(n), text);
   }
-  double real(std::size_t n, std::string_view text) const {
+  // Every real of a header is a place or a size: none may be infinite or NaN.
+  double real(std::size_t n, std::string_view text, std::string_view what) const {
     require_value(n, text);
-    return real_value(path_, static_cast<long>(n), text);
+    const double value = real_value(path_, static_cast<long>(n), text);
+    require_finite(path_, static_cast<long>(n), what, value);
+    return value;
   }
   std::int32_t count(std::size_t n, std::string_view text, std::int32_t least) const {
     const std::int32_t value = integer(n, text);
@@ -121,7 +125,8 @@ class HeaderTextLines {
     return value;
   }
   double cell_size(std::size_t n, std::string_view text) const {
-    const double value = real(n, text);
+    require_value(n, text);
+    const double value = real_value(path_, static_cast<long>(n), text);
     check_cell_size(path_, static_cast<long>(n), value);
     return value;
   }
@@ -142,20 +147,20 @@ void read_header_text_file(QUOR_ARRAY& array, const std::string& path) {
   const HeaderTextLines h(path);
   array.nbx = h.count(1, h.after_colon(1, "NbX"), 0);
   array.nby = h.count(2, h.after_colon(2, "NbY"), 0);
-  array.origx = h.real(3, h.after_colon(3, "OrigX"));
-  array.origy = h.real(4, h.after_colon(4, "OrigY"));
+  array.origx = h.real(3, h.after_colon(3, "OrigX"), "OrigX");
+  array.origy = h.real(4, h.after_colon(4, "OrigY"), "OrigY");
   array.dx = h.cell_size(5, h.after_colon(5, "dX"));
   array.dy = h.cell_size(6, h.after_colon(6, "dY"));
   array.type_code = h.integer(7, h.after_colon(7, "TypeEnregistrement"));
-  array.translx = h.real(8, h.after_colon(8, "TranslX"));
-  array.transly = h.real(9, h.after_colon(9, "TranslY"));
+  array.translx = h.real(8, h.after_colon(8, "TranslX"), "TranslX");
+  array.transly = h.real(9, h.after_colon(9, "TranslY"), "TranslY");
   std::size_t n = 10;
 
   if (array.type_code == type_code_real_3d) {
     array.nbz = h.count(n, h.from_column(n, 6, "NbZ"), 1);
-    array.origz = h.real(n + 1, h.from_column(n + 1, 8, "OrigZ"));
+    array.origz = h.real(n + 1, h.from_column(n + 1, 8, "OrigZ"), "OrigZ");
     array.dz = h.cell_size(n + 2, h.from_column(n + 2, 5, "dZ"));
-    array.translz = h.real(n + 3, h.from_column(n + 3, 10, "TranslZ"));
+    array.translz = h.real(n + 3, h.from_column(n + 3, 10, "TranslZ"), "TranslZ");
     n += 4;
   }
 
@@ -180,8 +185,8 @@ void read_header_text_file(QUOR_ARRAY& array, const std::string& path) {
     const std::size_t m = first_block_line + 6 * static_cast<std::size_t>(k - 1);
     const std::int32_t bnx = h.count(m, h.from_column(m, 6, "block NbX"), 0);
     const std::int32_t bny = h.count(m + 1, h.from_column(m + 1, 6, "block NbY"), 0);
-    const double box = h.real(m + 2, h.from_column(m + 2, 8, "block OrigX"));
-    const double boy = h.real(m + 3, h.from_column(m + 3, 8, "block OrigY"));
+    const double box = h.real(m + 2, h.from_column(m + 2, 8, "block OrigX"), "block OrigX");
+    const double boy = h.real(m + 3, h.from_column(m + 3, 8, "block OrigY"), "block OrigY");
     const double bdx = h.cell_size(m + 4, h.from_column(m + 4, 5, "block dX"));
     const double bdy = h.cell_size(m + 5, h.from_column(m + 5, 5, "block dY"));
     QUOR_ARRAY* b = has_blocks ? array.blocks(k) : nullptr;
@@ -206,10 +211,13 @@ struct EsriLines {
   long ncols = 0;
   long nrows = 0;
   long cell_size = 0;
+  long x_corner = 0;
+  long y_corner = 0;
 };
 
-// Counts below 1 and cell sizes that are not finite and above 0 are refused,
-// naming the line (or the last line when the key is missing).
+// Counts below 1, cell sizes that are not finite and above 0 and corners
+// that are not finite are refused, naming the line (or the last line when
+// the key is missing).
 void check_esri_grid(const std::string& path, const EsriGrid& grid, const EsriLines& at,
                      long last_line) {
   const auto count = [&](const char* key, std::int32_t value, long line) {
@@ -225,6 +233,8 @@ void check_esri_grid(const std::string& path, const EsriGrid& grid, const EsriLi
   if (at.cell_size == 0) throw FileContentError(path, last_line, "the cell size is missing");
   check_cell_size(path, at.cell_size, grid.dx);
   check_cell_size(path, at.cell_size, grid.dy);
+  require_finite(path, at.x_corner != 0 ? at.x_corner : last_line, "the x corner", grid.x_corner);
+  require_finite(path, at.y_corner != 0 ? at.y_corner : last_line, "the y corner", grid.y_corner);
 }
 
 bool reads_as_number(const std::string& word) {
@@ -260,7 +270,22 @@ void append_key_integer(std::string& line, std::string_view key, std::int64_t va
 }
 
 void append_key_fixed(std::string& line, std::string_view key, double value, int w, int d) {
-  append_key_field(line, key, ftn::format_fixed(value, w, d), ftn::format_fixed(value, 0, d));
+  const std::string field = ftn::format_fixed(value, w, d);
+  const std::string full = ftn::format_fixed(value, 0, d);
+  const std::string& text = !field.empty() && field.front() == ' ' ? field : full;
+  const std::size_t length = key.size() + (&text == &field ? 0 : 1) + text.size();
+  double back = 0.0;
+  if (ftn::parse_real(trim_blanks(text), back) && back == value && length <= header_record_length) {
+    append_key_field(line, key, field, full);
+    return;
+  }
+  // The fixed text would read back as another value (a cell size of 1e-5
+  // in four decimals is 0), or overflow the record the reader takes (1e100
+  // in full): the shortest text that reads back exactly, in exponent form
+  // for tiny and huge values.
+  char shortest[32];
+  const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+  append_key_field(line, key, std::string(), std::string(shortest, end));
 }
 
 std::string header_text_file_name(std::string_view data_file) {
@@ -347,11 +372,14 @@ EsriGrid read_esri_header(const std::string& path) {
         at.ncols = line;
       } else if (k == "ULXMAP" || k == "XLLCORNER") {
         grid.x_corner = real_value(path, line, value);
+        at.x_corner = line;
       } else if (k == "ULYMAP") {
         grid.y_corner = real_value(path, line, value);
+        at.y_corner = line;
         upper_left = true;
       } else if (k == "YLLCORNER") {
         grid.y_corner = real_value(path, line, value);
+        at.y_corner = line;
       } else if (k == "XDIM") {
         xdim = real_value(path, line, value);
         has_xdim = true;
@@ -387,8 +415,8 @@ EsriGrid read_esri_header(const std::string& path) {
   double nodata = 0.0;
   std::string byte_order;
   at.nrows = line_of("nrows", grid.nrows);
-  line_of("xllcorner", grid.x_corner);
-  line_of("yllcorner", grid.y_corner);
+  at.x_corner = line_of("xllcorner", grid.x_corner);
+  at.y_corner = line_of("yllcorner", grid.y_corner);
   at.cell_size = line_of("cellsize", grid.dx);
   line_of("nodata_value", nodata);
   line_of("byteorder", byte_order);
@@ -432,7 +460,9 @@ EsriGrid read_ascii_grid_header(const std::string& path) {
   line_of("nrows", grid.nrows);
   at.nrows = reader.line_number();
   line_of("xllcorner", grid.x_corner);
+  at.x_corner = reader.line_number();
   line_of("yllcorner", grid.y_corner);
+  at.y_corner = reader.line_number();
   line_of("cellsize", grid.dx);
   at.cell_size = reader.line_number();
   // The nodata line is optional (GDAL leaves it out when a grid has none).

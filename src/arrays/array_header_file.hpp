@@ -70,7 +70,10 @@ std::string esri_header_file_name(std::string_view data_file);  // last 3 charac
 // key followed by value as an Iw field, or by one blank and the value in full
 // when the field would touch the key or overflow.
 void append_key_integer(std::string& line, std::string_view key, std::int64_t value, int w);
-// The same with an Fw.d field (the value in full with d decimals).
+// The same with an Fw.d field (the value in full with d decimals), when that
+// text reads back as the value and the line stays within the 100 characters
+// a header line is read in; otherwise one blank and the shortest text that
+// reads back exactly (exponent form for tiny and huge values).
 void append_key_fixed(std::string& line, std::string_view key, double value, int w, int d);
 
 // The header text file of an array and the ESRI header written for ".flt" and

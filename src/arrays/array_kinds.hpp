@@ -246,7 +246,9 @@ class QUOR_REAL_2D : public SingleBlockArray<float, type_code_real_2d> {
   // catchments, 10 and 13 one named patch per value class, 12 one per
   // connected area of a class, 11 the regions of seed_cells (its stencil
   // becomes the four side neighbours), 14 the areas the mask leaves out, 15
-  // every equal-value area.
+  // every equal-value area. Under codes 10 and 13 a class count above the
+  // cells and above 65536 is ArgumentError: most of its patches would stay
+  // empty, and there may be more than memory holds.
   void patches_by_condition_real_2d(FILTER_HEADER& condition, bool use_mask);
   void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
     patches_by_condition_real_2d(condition, use_mask);
@@ -524,7 +526,8 @@ class QUOR_INTEGER_2D : public SingleBlockArray<std::int32_t, type_code_integer_
   void draw_ogl_item(const DrawingOptions&) override { paint_integer_2d(); }
   // Codes 1-8 as for QUOR_DOUBLE_2D, on int_threshold; code 13 puts the
   // cells of value class k (width int_threshold, from the smallest value
-  // plus the offset class_integer) in patch k, without names.
+  // plus the offset class_integer) in patch k, without names; the class
+  // count is bounded as for QUOR_REAL_2D.
   void patches_by_condition_integer_2d(FILTER_HEADER& condition, bool use_mask);
   void patches_by_condition(FILTER_HEADER& condition, bool use_mask) override {
     patches_by_condition_integer_2d(condition, use_mask);
@@ -801,6 +804,12 @@ class QUOR_INTEGER_MB_2D
 // block b falls in the cell cell_index gives it from the block's lower edge,
 // bounds included; a point on a block's upper edge is in its last column
 // (row).
+//
+// The meshes look nodes up in their cell loops. One block is looked at
+// directly; several go through an index of the blocks' extents that the
+// set-up makes. A caller that moves or resizes blocks afterwards calls
+// index_blocks_nodes_mb_2d; a table whose block storage or global origin
+// changed since is scanned block by block, as one never indexed.
 class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
  public:
   QUOR_NODES_MB_2D() = default;
@@ -808,6 +817,8 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   // Takes other's geometry with fresh blocks, all numbers 0; an array
   // without blocks gives one block covering the global grid.
   void setup_from_array_nodes_mb_2d(const QUOR_ARRAY& other);
+  // Indexes the blocks as they now lie.
+  void index_blocks_nodes_mb_2d();
   // Writes node into the point's cell of every block holding the point.
   void set_node_at_xy_nodes_mb_2d(double x, double y, std::int32_t node);
   // The same at the centre of global cell (i, j).
@@ -816,6 +827,14 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   // 0 outside every block.
   std::int32_t node_at_xy_nodes_mb_2d(double x, double y) const;
   std::int32_t node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const;
+
+  struct BlockIndex;
+
+ private:
+  // The index when it still fits the blocks, else null.
+  const BlockIndex* current_index() const noexcept;
+
+  std::shared_ptr<const BlockIndex> index_;  // immutable, shared by copies
 };
 
 // Block mask of a two-dimensional model: one integer block per model block,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,94 @@ AxisSampling axis_sampling(std::int32_t first, std::int32_t last, std::int32_t s
   const std::int64_t n = (std::int64_t{last} - first + a.step) / a.step;
   a.count = n > 0 ? static_cast<std::int32_t>(n) : 0;
   return a;
+}
+
+// The palette's stops from the selected cells of a grid whose sample is not
+// kept: the extremes and the histogram of compute_sample_histogram, taken
+// straight from the values in two parallel passes instead of through a copy
+// of every selected value. Minimum, maximum and counts do not depend on the
+// order of the cells, so neither do the stops on the number of threads.
+// False, nothing changed, when no cell is selected.
+bool palette_stops_from_cells(std::span<const float> values, std::int32_t nbx,
+                              const SelectionMask& mask, SharedExtents shared,
+                              const AxisSampling& ax, const AxisSampling& ay,
+                              std::vector<double>& stops) {
+  // Rows and columns past the shared extents are not looked at; the
+  // sampled ones are increasing, so they form a prefix.
+  std::int32_t rows = 0;
+  while (rows < ay.count && ay.first + rows * ay.step <= shared.ny) ++rows;
+  std::int32_t columns = 0;
+  while (columns < ax.count && ax.first + columns * ax.step <= shared.nx) ++columns;
+  const auto row_of = [&](std::int32_t b) {
+    const std::int32_t j = ay.first + b * ay.step;
+    return values.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbx);
+  };
+  const bool parallel = std::int64_t{rows} * columns >= (1 << 18);
+
+  std::int64_t n = 0;
+  double high = -std::numeric_limits<double>::max();
+  double low = std::numeric_limits<double>::max();
+#pragma omp parallel for schedule(static) reduction(+ : n) reduction(max : high) \
+    reduction(min : low) if (parallel)
+  for (std::int32_t b = 0; b < rows; ++b) {
+    const std::int32_t j = ay.first + b * ay.step;
+    const float* row = row_of(b);
+    for (std::int32_t a = 0; a < columns; ++a) {
+      const std::int32_t i = ax.first + a * ax.step;
+      if (!mask.selected(i, j)) continue;
+      ++n;
+      const double v = row[i - 1];
+      if (!std::isfinite(v)) continue;
+      high = std::max(high, v);
+      low = std::min(low, v);
+    }
+  }
+  if (n < 1) return false;
+  if (n > std::numeric_limits<std::int32_t>::max()) {
+    throw ArgumentError("update_palette_real_2d: more than 2147483647 selected cells");
+  }
+
+  // As compute_sample_histogram with its default classes.
+  constexpr std::int32_t classes = default_histogram_classes;
+  std::vector<std::int32_t> histogram(classes, 0);
+  std::vector<double> bounds(classes + 1, 0.0);
+  double h = (high - low) / classes;
+  if (!std::isfinite(h)) h = high / classes - low / classes;
+  for (std::size_t k = 0; k < bounds.size(); ++k) bounds[k] = low + static_cast<double>(k) * h;
+  if (!(h > 0.0)) {
+    histogram[0] = high >= low ? static_cast<std::int32_t>(n) : 0;
+  } else {
+    const double last = static_cast<double>(classes - 1);
+#pragma omp parallel if (parallel)
+    {
+      std::vector<std::int32_t> mine(classes, 0);
+#pragma omp for schedule(static) nowait
+      for (std::int32_t b = 0; b < rows; ++b) {
+        const std::int32_t j = ay.first + b * ay.step;
+        const float* row = row_of(b);
+        for (std::int32_t a = 0; a < columns; ++a) {
+          const std::int32_t i = ax.first + a * ax.step;
+          const double v = row[i - 1];
+          if (!mask.selected(i, j) || !std::isfinite(v)) continue;
+          const double k = std::min(std::floor((v - low) / h), last);
+          ++mine[static_cast<std::size_t>(std::max(k, 0.0))];
+        }
+      }
+#pragma omp critical
+      for (std::int32_t k = 0; k < classes; ++k) histogram[k] += mine[k];
+    }
+  }
+
+  std::int32_t total = 0;
+  for (const std::int32_t c : histogram) total += c;
+  const std::int32_t q = std::max(total / palette_intervals, 1);
+  stops.front() = low;
+  stops.back() = high;
+  for (std::int32_t k = 2; k <= palette_intervals; ++k) {
+    const std::int32_t c = histogram_class_of_count(histogram, q * (k - 1));
+    stops[static_cast<std::size_t>(k - 1)] = bounds[static_cast<std::size_t>(c - 1)];
+  }
+  return true;
 }
 
 }  // namespace
@@ -84,6 +173,13 @@ void QUOR_REAL_2D::update_palette_real_2d(float null_value, std::optional<INCLUD
   // unselected.
   const SharedExtents shared =
       mask ? shared_extents(*mask, nbx, nby, values.size()) : SharedExtents{};
+  if (std::int64_t{nbx} * nby > kept_sample_cells) {
+    // The sample would be given back at once: no need to make it.
+    statistics.reset();
+    out.write_line(" - distribution of colors");
+    if (mask) palette_stops_from_cells(values, nbx, *mask, shared, ax, ay, palette.values);
+    return;
+  }
   std::vector<float> selected;
   selected.reserve(static_cast<std::size_t>(ax.count) * static_cast<std::size_t>(ay.count));
   for (std::int32_t b = 0; b < ay.count; ++b) {

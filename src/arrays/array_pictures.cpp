@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -167,35 +168,51 @@ void QUOR_REAL_2D::write_ppm_real_2d(std::optional<std::string_view> name, std::
   const std::string header =
       "P6\n" + std::to_string(width) + "\t" + std::to_string(height) + "\n255\n";
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
-  std::vector<std::uint8_t> pixels(row_bytes * static_cast<std::size_t>(height), 255);
   const SharedExtents shared =
       mask ? shared_extents(*mask, nbx, nby, values.size()) : SharedExtents{};
   const QUOR_PALETTE& colours = palette;
   const std::int32_t rows = shared.ny;
   const std::int32_t columns = shared.nx;
   const std::size_t block = static_cast<std::size_t>(scale);
-#pragma omp parallel for schedule(static) if (std::int64_t{rows} * columns * s * s >= 1 << 18)
-  for (std::int32_t j = 1; j <= rows; ++j) {
-    // Row nby is the top of the picture.
-    std::uint8_t* top = pixels.data() + static_cast<std::size_t>(ny - j) * block * row_bytes;
-    const float* row = &values[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbx)];
-    for (std::int32_t i = 1; i <= columns; ++i) {
-      if (!mask->selected(i, j)) continue;
-      const Rgb8 c = colours.get_colour_palette(static_cast<double>(row[i - 1]));
-      std::uint8_t* p = top + static_cast<std::size_t>(i - 1) * block * 3;
-      for (std::size_t b = 0; b < block; ++b, p += 3) {
-        p[0] = c.red;
-        p[1] = c.green;
-        p[2] = c.blue;
-      }
-    }
-    // The block's first pixel row is done; the others copy it.
-    for (std::size_t r = 1; r < block; ++r) std::memcpy(top + r * row_bytes, top, row_bytes);
-  }
+  const std::size_t block_bytes = block * row_bytes;  // the pixels of one grid row
+
+  // Grid rows go out top first (row nby is the top of the picture), a band
+  // of a few megabytes at a time, painted in parallel and then written: the
+  // one band-sized buffer is touched afresh only once, where a
+  // picture-sized one would cost a page fault every few kilobytes.
+  const auto band = static_cast<std::int32_t>(
+      std::clamp<std::size_t>((std::size_t{4} << 20) / std::max<std::size_t>(block_bytes, 1), 1,
+                              static_cast<std::size_t>(std::max(ny, std::int64_t{1}))));
+  const auto pixels =
+      std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(band) * block_bytes);
+  const bool parallel = std::int64_t{band} * columns * s * s >= 1 << 18;
 
   BinaryFile file(path, BinaryFile::Mode::create);
   file.write_bytes(header.data(), header.size());
-  file.write_bytes(pixels.data(), pixels.size());
+  for (auto high = static_cast<std::int32_t>(ny); high >= 1; high -= band) {
+    const std::int32_t low = std::max(high - band + 1, 1);
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::int32_t j = high; j >= low; --j) {
+      std::uint8_t* top = pixels.get() + static_cast<std::size_t>(high - j) * block_bytes;
+      // White where no cell paints.
+      std::memset(top, 255, j <= rows ? row_bytes : block_bytes);
+      if (j > rows) continue;
+      const float* row = &values[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbx)];
+      for (std::int32_t i = 1; i <= columns; ++i) {
+        if (!mask->selected(i, j)) continue;
+        const Rgb8 c = colours.get_colour_palette(static_cast<double>(row[i - 1]));
+        std::uint8_t* p = top + static_cast<std::size_t>(i - 1) * block * 3;
+        for (std::size_t b = 0; b < block; ++b, p += 3) {
+          p[0] = c.red;
+          p[1] = c.green;
+          p[2] = c.blue;
+        }
+      }
+      // The block's first pixel row is done; the others copy it.
+      for (std::size_t r = 1; r < block; ++r) std::memcpy(top + r * row_bytes, top, row_bytes);
+    }
+    file.write_bytes(pixels.get(), static_cast<std::size_t>(high - low + 1) * block_bytes);
+  }
   file.close();
 }
 

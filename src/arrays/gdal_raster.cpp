@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/binary_file.hpp"
 #include "core/error.hpp"
 
 namespace vorozo {
@@ -55,6 +56,16 @@ GdalRaster::GdalRaster(std::string path) : path_(std::move(path)) {
     t[3] = 0.0;
     t[5] = 1.0;
   }
+  // The origin and the pixel sizes place every cell: none may be infinite
+  // or NaN (GDAL stores what it was given).
+  for (const int k : {0, 1, 3, 5}) {
+    if (!std::isfinite(t[k])) {
+      GDALClose(dataset_);
+      dataset_ = nullptr;
+      require_finite(path_, 0, k == 0 || k == 3 ? "the raster's origin" : "the raster's pixel size",
+                     t[k]);
+    }
+  }
   grid_.ncols = GDALGetRasterXSize(dataset_);
   grid_.nrows = GDALGetRasterYSize(dataset_);
   grid_.dx = std::fabs(t[1]);
@@ -64,6 +75,40 @@ GdalRaster::GdalRaster(std::string path) : path_(std::move(path)) {
   south_up_ = t[5] > 0.0;
   grid_.y_corner = south_up_ ? t[3] : t[3] + grid_.nrows * t[5];
   grid_.lsb_first = true;
+  // A pixel of no width or height puts every cell on one line, and finite
+  // sizes may still carry the far corner past the largest real.
+  const char* wrong = t[1] == 0.0 || t[5] == 0.0 ? "gives pixels of size 0"
+                      : !std::isfinite(grid_.x_corner) || !std::isfinite(grid_.y_corner)
+                          ? "places its lower-left corner beyond the largest real"
+                          : nullptr;
+  if (wrong != nullptr) {
+    GDALClose(dataset_);
+    dataset_ = nullptr;
+    throw FileContentError(path_, 0, std::string("the raster ") + wrong);
+  }
+  // Reading one band of a file whose pixels hold every band's sample makes
+  // GDAL set aside a whole block of all of them, whatever window is read: a
+  // few hundred bytes can ask for 65535 samples a pixel. Such a block is
+  // bounded by the file as its cells are (reals, so no product overflows).
+  GDALRasterBandH band = GDALGetRasterBand(dataset_, 1);
+  int block_x = 0;
+  int block_y = 0;
+  GDALGetBlockSize(band, &block_x, &block_y);
+  const int bands = GDALGetRasterCount(dataset_);
+  const int sample_bytes = GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band));
+  const std::uint64_t held = BinaryFile(path_, BinaryFile::Mode::read).size();
+  const std::uint64_t most_a_byte = geotiff_cells_per_byte * sizeof(float);
+  if (static_cast<double>(block_x) * block_y * bands * sample_bytes >
+      static_cast<double>(held) * static_cast<double>(most_a_byte)) {
+    GDALClose(dataset_);
+    dataset_ = nullptr;
+    throw FileContentError(
+        path_, 0,
+        "the raster's blocks of " + std::to_string(block_x) + " x " + std::to_string(block_y) +
+            " pixels of " + std::to_string(bands) + " bands of " + std::to_string(sample_bytes) +
+            " bytes are more than its " + std::to_string(held) + " bytes can hold (at most " +
+            std::to_string(most_a_byte) + " bytes of values a byte)");
+  }
 }
 
 GdalRaster::~GdalRaster() {

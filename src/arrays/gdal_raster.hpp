@@ -12,6 +12,9 @@
 
 namespace vorozo {
 
+// The most cells a GeoTIFF's values are read into per byte of the file.
+inline constexpr std::uint64_t geotiff_cells_per_byte = 16384;
+
 class GdalRaster {
  public:
   // Opens the file for reading. IoError naming it, with GDAL's reason, when

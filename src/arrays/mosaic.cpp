@@ -22,7 +22,7 @@ MosaicSettings settings;  // guarded by settings_mutex
 
 // Coarse rows are independent: below this many fine cells one thread does
 // them all.
-constexpr std::ptrdiff_t parallel_cells = 1 << 16;
+constexpr std::ptrdiff_t mosaic_parallel_cells = 1 << 16;
 
 constexpr std::string_view index_first_line = "cumulative_step\tlocal_step\tDx\tDy\tFilename";
 constexpr std::size_t index_name_width = 255;
@@ -79,7 +79,7 @@ void coarsen_block_means(const float* fine, const std::uint8_t* selected, std::i
   const auto cny = static_cast<std::ptrdiff_t>(coarse_nby);
   // Coarse columns whose blocks start inside the fine grid.
   const std::ptrdiff_t columns = std::min(cnx, (fnx + f - 1) / f);
-#pragma omp parallel if (fnx * fny >= parallel_cells)
+#pragma omp parallel if (fnx * fny >= mosaic_parallel_cells)
   {
     std::vector<float> sums(static_cast<std::size_t>(columns));
     std::vector<std::int32_t> counts(static_cast<std::size_t>(columns));

@@ -2,6 +2,7 @@
 // merging arrays into blocks, tiling an array into blocks, and the
 // patch-number array.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -26,7 +27,9 @@ namespace {
 // values do not cover its cells.
 bool cell_in_block(const QUOR_INTEGER_2D& b, double gx, double gy, double x, double y,
                    std::int32_t& i, std::int32_t& j) noexcept {
-  if (b.nbx < 1 || b.nby < 1 || b.values.size() < b.cell_count()) return false;
+  if (b.nbx < 1 || b.nby < 1 ||
+      b.values.size() < static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby))
+    return false;
   const double left = gx + b.origx;
   const double bottom = gy + b.origy;
   if (!(left <= x && x <= left + b.nbx * b.dx && bottom <= y && y <= bottom + b.nby * b.dy)) {
@@ -40,6 +43,110 @@ bool cell_in_block(const QUOR_INTEGER_2D& b, double gx, double gy, double x, dou
 }  // namespace
 
 // ---- Cell-to-node table ----------------------------------------------------------------
+
+// A grid of nx x ny cells over the union of the blocks' extents; cell c
+// lists the blocks whose extent meets it, highest first. A block's extent
+// and a point go through the same arithmetic, which keeps order: every
+// point a block holds falls in a cell that lists it.
+struct QUOR_NODES_MB_2D::BlockIndex {
+  // What the index was made for.
+  std::int32_t blocks = 0;
+  const void* storage = nullptr;
+  double origx = 0.0;
+  double origy = 0.0;
+
+  double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+  double sx = 0.0, sy = 0.0;  // cells per unit of length
+  std::int32_t nx = 1, ny = 1;
+  std::vector<std::int32_t> starts;   // cell c: members[starts[c], starts[c + 1])
+  std::vector<std::int32_t> members;  // block numbers
+
+  std::int32_t column(double x) const noexcept {
+    return std::min(static_cast<std::int32_t>((x - x0) * sx), nx - 1);
+  }
+  std::int32_t row(double y) const noexcept {
+    return std::min(static_cast<std::int32_t>((y - y0) * sy), ny - 1);
+  }
+  // False outside the union, where no block holds the point.
+  bool cell(double x, double y, std::size_t& c) const noexcept {
+    if (!(x0 <= x && x <= x1 && y0 <= y && y <= y1)) return false;
+    c = static_cast<std::size_t>(row(y)) * static_cast<std::size_t>(nx) +
+        static_cast<std::size_t>(column(x));
+    return true;
+  }
+};
+
+void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
+  index_.reset();
+  const std::int32_t reachable = std::min(nb_blocks, block_storage_size());
+  if (reachable < 2) return;  // one block is looked at directly
+  auto index = std::make_shared<BlockIndex>();
+  index->blocks = reachable;
+  index->storage = storage_.data();
+  index->origx = origx;
+  index->origy = origy;
+  struct Extent {
+    std::int32_t b;
+    double left, right, bottom, top;
+  };
+  std::vector<Extent> extents;
+  for (std::int32_t b = reachable; b >= 1; --b) {
+    const QUOR_INTEGER_2D& blk = *block(b);
+    // as cell_in_block measures it
+    const double left = origx + blk.origx;
+    const double bottom = origy + blk.origy;
+    const Extent e{b, left, left + blk.nbx * blk.dx, bottom, bottom + blk.nby * blk.dy};
+    if (blk.nbx < 1 || blk.nby < 1 || !(e.left <= e.right && e.bottom <= e.top)) continue;
+    // an infinite extent cannot be gridded: such a table is scanned
+    if (!std::isfinite(e.left) || !std::isfinite(e.right) || !std::isfinite(e.bottom) ||
+        !std::isfinite(e.top))
+      return;
+    extents.push_back(e);
+  }
+  if (extents.empty()) {
+    index->x0 = index->y0 = 1.0;  // an empty union: no point is in it
+    index->x1 = index->y1 = 0.0;
+  } else {
+    index->x0 = index->y0 = HUGE_VAL;
+    index->x1 = index->y1 = -HUGE_VAL;
+    for (const Extent& e : extents) {
+      index->x0 = std::min(index->x0, e.left);
+      index->x1 = std::max(index->x1, e.right);
+      index->y0 = std::min(index->y0, e.bottom);
+      index->y1 = std::max(index->y1, e.top);
+    }
+  }
+  // About sixty cells a block: few cells straddle a block's edge, so a
+  // look-up mostly tries the one block it finds.
+  const auto side = static_cast<std::int32_t>(
+      std::min(1024.0, std::ceil(8.0 * std::sqrt(static_cast<double>(extents.size())))));
+  index->nx = index->ny = std::max(side, 1);
+  if (index->x1 > index->x0) index->sx = index->nx / (index->x1 - index->x0);
+  if (index->y1 > index->y0) index->sy = index->ny / (index->y1 - index->y0);
+  const std::size_t cells = static_cast<std::size_t>(index->nx) * index->ny;
+  index->starts.assign(cells + 1, 0);
+  const auto each_cell = [&](const Extent& e, auto&& visit) {
+    for (std::int32_t j = index->row(e.bottom); j <= index->row(e.top); ++j)
+      for (std::int32_t i = index->column(e.left); i <= index->column(e.right); ++i)
+        visit(static_cast<std::size_t>(j) * index->nx + static_cast<std::size_t>(i));
+  };
+  for (const Extent& e : extents) each_cell(e, [&](std::size_t c) { ++index->starts[c + 1]; });
+  for (std::size_t c = 1; c <= cells; ++c) index->starts[c] += index->starts[c - 1];
+  index->members.resize(static_cast<std::size_t>(index->starts.back()));
+  std::vector<std::int32_t> fill(index->starts.begin(), index->starts.end() - 1);
+  for (const Extent& e : extents) {
+    each_cell(e, [&](std::size_t c) { index->members[static_cast<std::size_t>(fill[c]++)] = e.b; });
+  }
+  index_ = std::move(index);
+}
+
+const QUOR_NODES_MB_2D::BlockIndex* QUOR_NODES_MB_2D::current_index() const noexcept {
+  const BlockIndex* index = index_.get();
+  if (index == nullptr || index->blocks != std::min(nb_blocks, block_storage_size()) ||
+      index->storage != storage_.data() || index->origx != origx || index->origy != origy)
+    return nullptr;
+  return index;
+}
 
 void QUOR_NODES_MB_2D::setup_from_array_nodes_mb_2d(const QUOR_ARRAY& other) {
   // Fresh blocks: masks and patches of an earlier set-up do not carry over.
@@ -62,9 +169,22 @@ void QUOR_NODES_MB_2D::setup_from_array_nodes_mb_2d(const QUOR_ARRAY& other) {
     b->parent = this;
   }
   allocate_data_array();
+  index_blocks_nodes_mb_2d();
 }
 
 void QUOR_NODES_MB_2D::set_node_at_xy_nodes_mb_2d(double x, double y, std::int32_t node) {
+  if (const BlockIndex* index = current_index()) {
+    std::size_t c = 0;
+    if (!index->cell(x, y, c)) return;
+    for (std::int32_t m = index->starts[c]; m < index->starts[c + 1]; ++m) {
+      QUOR_INTEGER_2D& blk =
+          *storage_[static_cast<std::size_t>(index->members[static_cast<std::size_t>(m)] - 1)];
+      std::int32_t i = 0;
+      std::int32_t j = 0;
+      if (cell_in_block(blk, origx, origy, x, y, i, j)) blk.value(i, j) = node;
+    }
+    return;
+  }
   for (std::int32_t b = 1; b <= std::min(nb_blocks, block_storage_size()); ++b) {
     QUOR_INTEGER_2D& blk = *block(b);
     std::int32_t i = 0;
@@ -79,6 +199,26 @@ void QUOR_NODES_MB_2D::set_node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j
 }
 
 std::int32_t QUOR_NODES_MB_2D::node_at_xy_nodes_mb_2d(double x, double y) const {
+  const std::int32_t reachable = std::min(nb_blocks, block_storage_size());
+  if (reachable == 1) {
+    const QUOR_INTEGER_2D& blk = *storage_.front();
+    std::int32_t i = 0;
+    std::int32_t j = 0;
+    return cell_in_block(blk, origx, origy, x, y, i, j) ? blk.value(i, j) : 0;
+  }
+  if (const BlockIndex* index = current_index()) {
+    std::size_t c = 0;
+    if (!index->cell(x, y, c)) return 0;
+    // highest first: the first block holding the point is the one that counts
+    for (std::int32_t m = index->starts[c]; m < index->starts[c + 1]; ++m) {
+      const QUOR_INTEGER_2D& blk =
+          *storage_[static_cast<std::size_t>(index->members[static_cast<std::size_t>(m)] - 1)];
+      std::int32_t i = 0;
+      std::int32_t j = 0;
+      if (cell_in_block(blk, origx, origy, x, y, i, j)) return blk.value(i, j);
+    }
+    return 0;
+  }
   std::int32_t node = 0;
   for (std::int32_t b = 1; b <= std::min(nb_blocks, block_storage_size()); ++b) {
     const QUOR_INTEGER_2D& blk = *block(b);

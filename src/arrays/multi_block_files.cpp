@@ -55,7 +55,9 @@ void read_translation_file(const std::string& path, double& tx, double& ty) {
   std::string title;
   while (reader.read_line(title)) {
     if (!reader.read(tx)) break;
+    require_finite(path, reader.line_number(), "the x translation", tx);
     if (!reader.read(ty)) break;
+    require_finite(path, reader.line_number(), "the y translation", ty);
   }
 }
 
@@ -84,7 +86,9 @@ ModelGrid read_parameter_grid(const std::string& path) {
   read_or_fail(reader, "nbx (line 10)", g.nbx);
   read_or_fail(reader, "nby (line 11)", g.nby);
   read_or_fail(reader, "origx (line 12)", g.origx);
+  require_finite(path, reader.line_number(), "origx", g.origx);
   read_or_fail(reader, "origy (line 13)", g.origy);
+  require_finite(path, reader.line_number(), "origy", g.origy);
   return g;
 }
 
@@ -130,7 +134,11 @@ void QUOR_INTEGER_MNAP_2D::read_mnap_integer_mnap_2d(std::string_view stem) {
     check_cell_size(path, reader.line_number(), blk->dx);
     check_cell_size(path, reader.line_number(), blk->dy);
     read_or_fail(reader, "the x bounds" + which, xmin, xmax);
+    require_finite(path, reader.line_number(), "xmin" + which, xmin);
+    require_finite(path, reader.line_number(), "xmax" + which, xmax);
     read_or_fail(reader, "the y bounds" + which, ymin, ymax);
+    require_finite(path, reader.line_number(), "ymin" + which, ymin);
+    require_finite(path, reader.line_number(), "ymax" + which, ymax);
     read_or_fail(reader, "nbx and nby" + which, blk->nbx, blk->nby);
     if (blk->nbx < 0 || blk->nby < 0) {
       throw FileContentError(path, reader.line_number(),
@@ -164,6 +172,10 @@ void QUOR_INTEGER_MNAP_2D::read_mnap_integer_mnap_2d(std::string_view stem) {
       double x = 0.0;
       double y = 0.0;
       read_or_fail(reader, "outline vertex " + std::to_string(v) + which, x, y);
+      require_finite(path, reader.line_number(), "x of outline vertex " + std::to_string(v) + which,
+                     x);
+      require_finite(path, reader.line_number(), "y of outline vertex " + std::to_string(v) + which,
+                     y);
       outline->add_vertex_xyz_vector(x, y);
     }
     read_blocks.push_back(std::move(blk));

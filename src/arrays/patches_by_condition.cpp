@@ -314,6 +314,22 @@ void descent_catchments(PatchSearch<float>& search, QUOR_ARRAY& a,
 
 // ---- Value classes of the real kind -------------------------------------------------
 
+// Codes 10 and 13 make one patch per class, also an empty one. Beyond the
+// candidate cells most classes must stay empty, and 2^31 empty patches
+// cannot be held: a class count above the cells and above 65536 is refused
+// before a patch is made.
+constexpr std::int64_t kClassesWithoutCells = 65536;
+
+void check_class_count(std::int64_t classes, std::size_t cells, const char* operation) {
+  const std::int64_t most =
+      std::max<std::int64_t>(kClassesWithoutCells, static_cast<std::int64_t>(cells));
+  if (classes > most) {
+    throw ArgumentError(std::string(operation) + ": " + std::to_string(classes) + " classes for " +
+                        std::to_string(cells) + " cells; at most " + std::to_string(most) +
+                        " patches are made, one a class");
+  }
+}
+
 // Classes of equal width w from vmin + class_real; n classes, the top one
 // taking everything above. A width or count that makes no sense gives one
 // class holding every candidate.
@@ -399,6 +415,7 @@ void value_classes(PatchSearch<float>& search, QUOR_ARRAY& a, const FILTER_HEADE
     return;
   }
 
+  check_class_count(k.n, cells, "patches_by_condition_real_2d");
   std::vector<std::int32_t> sizes(static_cast<std::size_t>(k.n) + 1, 0);
   for (std::size_t c = 0; c < cells; ++c) {
     if (cand[c] == 0) continue;
@@ -455,6 +472,7 @@ void integer_classes(PatchSearch<std::int32_t>& search, QUOR_ARRAY& a,
                         " make " + std::to_string(count) + " classes, beyond 32 bits");
   }
   if (count < 1) return;
+  check_class_count(count, cells, "patches_by_condition_integer_2d");
   const auto n = static_cast<std::int32_t>(count);
   const auto width = static_cast<float>(w);
   const auto class_of = [&](std::int32_t value) -> std::int32_t {

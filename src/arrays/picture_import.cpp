@@ -126,11 +126,24 @@ void QUOR_INTEGER_2D::import_image_integer_2d(std::optional<std::string_view> na
         throw FileContentError(world, reader.line_number(),
                                "a world file holds six numbers, one a line");
       }
+      require_finite(world, reader.line_number(), "a world file's number", t);
+    }
+    // A cell of no width, or one running west, places nothing.
+    if (!(terms[0] > 0.0) || terms[3] == 0.0) {
+      throw FileContentError(world, 0,
+                             "gives pixels of width " + ftn::format_scientific(terms[0], 0, 6) +
+                                 " and height " + ftn::format_scientific(terms[3], 0, 6) +
+                                 ": the width must be positive and the height not 0");
+    }
+    const double x = terms[4] - terms[0] / 2;
+    const double y = terms[5] + std::fabs(terms[3]) / 2 - nby * std::fabs(terms[3]);
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      throw FileContentError(world, 0, "places the picture's corner beyond the largest real");
     }
     dx = terms[0];
     dy = std::fabs(terms[3]);
-    origx = terms[4] - dx / 2;
-    origy = terms[5] + dy / 2 - nby * dy;
+    origx = x;
+    origy = y;
   }
 }
 

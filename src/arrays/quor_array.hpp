@@ -189,7 +189,9 @@ class QUOR_ARRAY : public OPENGL_ITEM {
   // The grid that fits the points of an x y z file (xyz_import.cpp): cell
   // sizes the smallest spacings above 1e-8 from the first point (1e30 when
   // there is none), the points' extent with the points on cell centres.
-  // Every other field is 0. The array is not looked at.
+  // Every other field is 0. The array is not looked at. A grid of more than
+  // 100 cells per point (at least 1) is FileContentError naming the file and
+  // the spacing: its spacing is not what the points mean.
   HEADER_QUOR_ARRAY header_from_xyz_file(std::string_view name) const;
   // Storage size in whole megabytes.
   virtual std::int64_t memory_size_mb_array() const;

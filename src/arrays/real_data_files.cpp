@@ -200,6 +200,18 @@ void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
                              "holds " + std::to_string(geotiff->grid().ncols) + " x " +
                                  std::to_string(geotiff->grid().nrows) + " cells, not the " +
                                  std::to_string(nx) + " x " + std::to_string(ny) + " of the array");
+    // GDAL makes up what a file does not hold (strips beyond its end, a
+    // size its strips never had), so the grid is bounded by the file:
+    // 16384 cells a byte is 65536 bytes of values a byte, beyond what
+    // deflate, LZW, ZSTD or LERC make even of a constant raster.
+    const std::uint64_t held = BinaryFile(path, BinaryFile::Mode::read).size();
+    if (nx != 0 && ny > held * geotiff_cells_per_byte / nx) {
+      throw FileContentError(path, 0,
+                             "holds " + std::to_string(held) + " bytes, too few for " +
+                                 std::to_string(nx) + " x " + std::to_string(ny) +
+                                 " cells (at most " + std::to_string(geotiff_cells_per_byte) +
+                                 " a byte)");
+    }
   } else if (text) {
     // Every number takes at least one character: a grid larger than the
     // file is refused before its values are made.

@@ -61,6 +61,10 @@ std::int32_t axis_cells(const std::string& path, double steps) {
   }
   return int_trunc(steps) + 1;
 }
+// A derived grid holds at most this many cells per point: a grid far emptier
+// than its points comes from a spacing the user did not mean (two points a
+// hair apart), and would take memory that nothing in the file backs.
+constexpr std::int64_t kCellsPerPoint = 100;
 constexpr float kMaximumMarker = -99999.0f;
 constexpr float kMinimumMarker = 99999.0f;
 
@@ -73,6 +77,7 @@ HEADER_QUOR_ARRAY QUOR_ARRAY::header_from_xyz_file(std::string_view name) const 
   double sy = kNoSpacing;
   double min_x = 0.0, max_x = 0.0, min_y = 0.0, max_y = 0.0;
   double x = 0.0, y = 0.0, z = 0.0;
+  std::int64_t count = 0;
   if (points.next(x, y, z)) {
     // Spacings are measured from the first point, not between neighbours.
     const double x0 = x;
@@ -88,6 +93,7 @@ HEADER_QUOR_ARRAY QUOR_ARRAY::header_from_xyz_file(std::string_view name) const 
       const double ay = std::fabs(y - y0);
       if (ax > kGridTolerance && ax < sx) sx = ax;
       if (ay > kGridTolerance && ay < sy) sy = ay;
+      ++count;
     } while (points.next(x, y, z));
   }
   HEADER_QUOR_ARRAY header;
@@ -99,6 +105,15 @@ HEADER_QUOR_ARRAY QUOR_ARRAY::header_from_xyz_file(std::string_view name) const 
   header.origy = min_y - 0.5 * sy;
   header.nbx = axis_cells(path, (max_x - min_x) / sx);
   header.nby = axis_cells(path, (max_y - min_y) / sy);
+  const std::int64_t cells = std::int64_t{header.nbx} * header.nby;
+  if (cells > kCellsPerPoint * std::max<std::int64_t>(count, 1)) {
+    throw FileContentError(path, 0,
+                           "the points' spacing of " + ftn::format_scientific(sx, 0, 6) + " by " +
+                               ftn::format_scientific(sy, 0, 6) + " makes " +
+                               std::to_string(header.nbx) + " x " + std::to_string(header.nby) +
+                               " cells, more than " + std::to_string(kCellsPerPoint) +
+                               " for each of the " + std::to_string(count) + " points");
+  }
   return header;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/list_growth.hpp"
 #include "core/sorting.hpp"
 #include "core/text.hpp"
 
@@ -118,11 +119,8 @@ void DYNAMIC_LIST_OF_CHARACTER::extend_character_table(std::int32_t n) {
       throw ArgumentError("character table: cannot hold more than " + std::to_string(INT32_MAX) +
                           " records");
     }
-    std::vector<CHARACTER_FIELD> grown(static_cast<std::size_t>(new_capacity) * columns());
-    std::move(cells_.begin(),
-              cells_.begin() + static_cast<std::ptrdiff_t>(cell_index(record_count_ + 1, 0)),
-              grown.begin());
-    cells_.swap(grown);
+    regrow_list_storage(cells_, cell_index(record_count_ + 1, 0),
+                        static_cast<std::size_t>(new_capacity) * columns());
     capacity_ = static_cast<std::int32_t>(new_capacity);
   }
   record_count_ = static_cast<std::int32_t>(new_count);

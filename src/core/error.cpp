@@ -1,5 +1,6 @@
 #include "core/error.hpp"
 
+#include <cmath>
 #include <utility>
 
 namespace vorozo {
@@ -16,5 +17,11 @@ static std::string located(const std::string& file, long line, const std::string
 
 FileContentError::FileContentError(std::string file, long line, const std::string& what)
     : Error(located(file, line, what)), file_(std::move(file)), line_(line) {}
+
+void require_finite(const std::string& file, long line, std::string_view what, double value) {
+  if (std::isfinite(value)) return;
+  const char* text = std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+  throw FileContentError(file, line, std::string(what) + " is not a finite number: " + text);
+}
 
 }  // namespace vorozo

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vorozo {
 
@@ -41,5 +42,12 @@ class ArgumentError : public Error {
  public:
   explicit ArgumentError(const std::string& message) : Error(message) {}
 };
+
+// A number read where only a finite one has a meaning (a coordinate, an
+// origin, a bound, a cell size): an overflowing "1e380", "inf" or "nan"
+// there is a FileContentError naming the file, the line and the number's
+// role ("origx is not a finite number: inf"), before it reaches a sort, a
+// bound or an index.
+void require_finite(const std::string& file, long line, std::string_view what, double value);
 
 }  // namespace vorozo

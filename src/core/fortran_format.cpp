@@ -820,9 +820,14 @@ bool ListReader::refill() {
   text_ += in.partial;
   in.partial.clear();
   for (;;) {
+    // No more room than the file has left: a whole block set aside (and
+    // zeroed) for each small file costs more than reading it.
+    const std::uint64_t size = in.file.size_at_open();
+    const std::size_t want = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(size > in.offset ? size - in.offset : 0, 1, in.block));
     const std::size_t at = text_.size();
-    text_.resize(at + in.block);
-    const std::size_t got = in.file.read_some_at(in.offset, text_.data() + at, in.block);
+    text_.resize(at + want);
+    const std::size_t got = in.file.read_some_at(in.offset, text_.data() + at, want);
     in.offset += got;
     text_.resize(at + got);
     if (got == 0) {
@@ -940,12 +945,14 @@ bool ListReader::begin_statement() {
       }
       ++p;
     }
-    // Blank lines may run past the block.
+    // Blank lines may run past the block. What was skipped goes; when the
+    // file has nothing more, nothing is left, as at the end of a whole text.
     if (p < n || !stream_ || stream_->done) break;
     text_.erase(0, p);
     pos_ = p = 0;
-    if (!refill()) break;
+    const bool more = refill();
     n = text_.size();
+    if (!more) break;
   }
   // gfortran takes a comma after skipped empty lines as a separator, not as
   // a null value; on the statement's first line it is a null value.
@@ -960,7 +967,7 @@ bool ListReader::begin_statement() {
 std::int64_t ListReader::skip_repeated(std::int64_t most) noexcept {
   const std::int64_t n = std::clamp<std::int64_t>(repeat_left_, 0, std::max<std::int64_t>(most, 0));
   repeat_left_ -= static_cast<int>(n);
-  item_ += static_cast<int>(n);
+  item_ += n;
   return n;
 }
 

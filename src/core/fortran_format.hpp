@@ -237,7 +237,8 @@ class ListReader {
   std::size_t pos_ = 0;         // next character to read
   long pos_line_ = 1;           // 1-based line of pos_
   long line_ = 0;               // last line a read touched
-  int item_ = 0;                // 1-based item of the current statement
+  std::int64_t item_ = 0;       // 1-based item of the current statement (repeat
+                                // groups may take it past 2^31)
   bool sep_pending_ = false;    // a value was read; a comma after it is its separator
   bool slash_seen_ = false;     // "/" ended the current statement
   bool last_null_ = false;      // the last item was null

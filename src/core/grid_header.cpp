@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace vorozo {
 namespace {
@@ -38,7 +40,11 @@ std::int32_t snapped_first(std::int32_t first, double d_a, double edge_a, double
   const double r = left - edge_a;
   const double rem = r - std::floor(r / d_a) * d_a;  // in [0, d_a]
   if (rem < kGridTolerance || d_a - rem < kGridTolerance) return first;
-  return first + nint((d_a - rem) / d_b);
+  // Cell sizes far apart count more B cells than an index holds: the first
+  // index then saturates, past the last cell of B, instead of wrapping.
+  const std::int64_t moved = std::int64_t{first} + nint((d_a - rem) / d_b);
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(moved, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
+#include "core/list_growth.hpp"
 #include "core/text.hpp"
 #include "core/text_file.hpp"
 
@@ -40,11 +41,8 @@ void SetStorage<List>::grow(std::int32_t n) {
     if (new_capacity > INT32_MAX) {
       throw ArgumentError("cannot hold more than " + std::to_string(INT32_MAX) + " lists");
     }
-    std::vector<List> grown(static_cast<std::size_t>(new_capacity));
-    const auto kept = std::min<std::size_t>(members_.size(), static_cast<std::size_t>(old_count));
-    std::move(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(kept),
-              grown.begin());
-    members_.swap(grown);
+    regrow_list_storage(members_, static_cast<std::size_t>(old_count),
+                        static_cast<std::size_t>(new_capacity));
     capacity_ = static_cast<std::int32_t>(new_capacity);
   }
   count_ = static_cast<std::int32_t>(new_count);

@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
+#include "core/list_growth.hpp"
 #include "core/text.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/vector_with_values.hpp"
@@ -43,10 +44,8 @@ void ReferenceList<T>::grow(std::int32_t n) {
     const std::int64_t wanted = static_cast<std::int64_t>(capacity_) + std::max(n, step_);
     const auto capacity = static_cast<std::int32_t>(
         std::min<std::int64_t>(wanted, std::numeric_limits<std::int32_t>::max()));
-    std::vector<reference> storage(static_cast<std::size_t>(capacity));
-    std::move(storage_.begin(), storage_.begin() + std::min<std::size_t>(kept, storage_.size()),
-              storage.begin());
-    storage_ = std::move(storage);
+    regrow_list_storage(storage_, static_cast<std::size_t>(kept),
+                        static_cast<std::size_t>(capacity));
     capacity_ = capacity;
   }
   count_ = count;
@@ -115,6 +114,9 @@ void DYNAMIC_LIST_OF_VERTEX::read_file_list_of_vertex(std::string_view file_name
       if (reader.at_end() && std::strstr(e.what(), "end of input") != nullptr) break;
       throw;
     }
+    // z is the point's value, which may be anything its reader gives.
+    require_finite(name, reader.line_number(), "a point's x", x);
+    require_finite(name, reader.line_number(), "a point's y", y);
     auto vertex = std::make_shared<VERTEX>();
     vertex->init_vertex(x, y, z);
     points.push_back(std::move(vertex));

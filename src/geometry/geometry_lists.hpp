@@ -9,10 +9,10 @@
 //
 // Every list keeps a count and a capacity of its own beside its storage:
 // growing by n raises the count by n, and only when the count passes the
-// capacity does the capacity grow, by the larger of n and the growth step,
-// into new storage that keeps the first entries. Readers that know how many
-// entries they will add set the step to that number first, so the storage
-// grows once.
+// capacity does the capacity grow, by the larger of n and the growth step;
+// the entries past the count then read as empty. The storage underneath
+// grows geometrically (core/list_growth.hpp), so appends one at a time cost
+// amortised constant time whatever the step.
 #pragma once
 
 #include <cstdint>

@@ -275,11 +275,14 @@ std::unique_ptr<ZONES> ZONES::discretize_zones_on_grid(const HEADER_QUOR_GENERIC
   auto traced = std::make_unique<ZONES>();
   traced->translation_x = translation_x;
   traced->translation_y = translation_y;
+  // Each list grows once for all it will hold.
   traced->zones.reset_list_of_zone();
+  traced->zones.set_step(zones.count());
   for (const auto& zone : zones) {
     if (!zone) continue;
     ZONE& made = traced->add_new_zone_zones(zone->name);
     made.vectors.reset_list_of_vector();
+    made.vectors.set_step(zone->vectors.count());
     for (const auto& vector : zone->vectors) {
       if (!vector) continue;
       std::shared_ptr<VECTOR> trace = vector->discretize_vector_on_grid(header);

@@ -1,6 +1,10 @@
 // One zone a cell of a netCDF latitude and longitude grid, outlined in
 // Lambert 72 around the projected cell centres.
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,10 @@
 namespace vorozo {
 
 namespace {
+
+// A grid of at most this many cells is read from axes alone; a larger one
+// needs a variable of as many values in the file.
+constexpr std::int64_t kCellsOfAxesAlone = 65536;
 
 // nx x ny values, (i, j) from 1, i fastest.
 class Grid {
@@ -97,6 +105,41 @@ void ZONES::import_netcdf_cells_zones(std::string_view file, DYNAMIC_LIST_OF_INT
   NETCDF_DATA lat, lon;
   for (auto [data, variable] : {std::pair{&lat, &lat_name}, std::pair{&lon, &lon_name}}) {
     data->inquire_variable_netcdf(*variable, file);
+  }
+  // The grid, before any value is read: no more cells than the largest
+  // variable's values (the field laid on the grid), which the file must
+  // hold a byte each of; small grids of axes alone pass.
+  {
+    const bool axes = lon.nb_dims == 1 && lat.nb_dims == 1;
+    const std::int64_t nx = lon.dim_lengths[0];
+    const std::int64_t ny = axes ? lat.dim_lengths[0] : lat.dim_lengths[1];
+    const std::int64_t cells = nx * ny;
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(name, unknown);
+    const std::int64_t bytes =
+        unknown ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(size, INT32_MAX));
+    // Cells are numbered in 32 bits.
+    const std::int64_t held =
+        std::max(kCellsOfAxesAlone, std::min(inventory.largest_variable_values, bytes));
+    if (lat.nb_dims <= 2 && lon.nb_dims <= 2 && cells > held) {
+      fail("a grid of " + std::to_string(nx) + " x " + std::to_string(ny) +
+           " cells, more than the " + std::to_string(held) + " values its file holds for them");
+    }
+    // Nor more latitudes and longitudes than the file holds a byte each of:
+    // a classic file cut short would give the missing ones as fill values.
+    std::int64_t coordinates = 0;
+    for (const NETCDF_DATA* data : {&lat, &lon}) {
+      std::int64_t values = 1;
+      for (std::int32_t j = 0; j < std::min(data->nb_dims, 2); ++j)
+        values *= std::max<std::int64_t>(data->dim_lengths[static_cast<std::size_t>(j)], 0);
+      coordinates += values;
+    }
+    if (lat.nb_dims <= 2 && lon.nb_dims <= 2 && coordinates > bytes) {
+      fail(std::to_string(coordinates) + " latitudes and longitudes, more than the " +
+           std::to_string(bytes) + " bytes of the file hold");
+    }
+  }
+  for (auto [data, variable] : {std::pair{&lat, &lat_name}, std::pair{&lon, &lon_name}}) {
     const std::int32_t d = data->nb_dims;
     const std::int32_t l1 = data->dim_lengths[0];
     const std::int32_t l2 = d == 2 ? data->dim_lengths[1] : 1;
@@ -128,6 +171,11 @@ void ZONES::import_netcdf_cells_zones(std::string_view file, DYNAMIC_LIST_OF_INT
     for (std::int32_t i = 1; i <= nx; ++i) {
       const double longitude = axes ? lon.value(i) : lon.value(i, j);
       const double latitude = axes ? lat.value(j) : lat.value(i, j);
+      if (!std::isfinite(longitude) || !std::isfinite(latitude)) {
+        const std::string cell = " of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")";
+        require_finite(name, 0, "the longitude" + cell, longitude);
+        require_finite(name, 0, "the latitude" + cell, latitude);
+      }
       wgs84_to_lambert72(longitude, latitude, x(i, j), y(i, j));
     }
   }
@@ -135,6 +183,9 @@ void ZONES::import_netcdf_cells_zones(std::string_view file, DYNAMIC_LIST_OF_INT
   corners(x, kx, nx, ny);
   corners(y, ky, nx, ny);
 
+  // One growth for all the cells: zone by zone, the list would be copied
+  // for each one.
+  zones.set_step(nx * ny);
   std::int32_t p = 0;
   for (std::int32_t j = 1; j <= ny; ++j) {
     for (std::int32_t i = 1; i <= nx; ++i) {

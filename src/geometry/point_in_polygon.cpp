@@ -28,7 +28,12 @@ bool VERTEX::isinside_vector_vertex(VECTOR& vector) const {
   for (std::int32_t i = 0; i < vector.nb_segments(); ++i, node = node->next) {
     const VERTEX& a = *node->vertex;
     const VERTEX& b = *node->next->vertex;
-    if (y < std::min(a.y, b.y) || y > std::max(a.y, b.y)) continue;
+    // The crossing rules take an end within the tolerance of the line as on
+    // it: the segments such an end starts or ends are looked at too, or its
+    // crossing would be lost and the inside flip around it.
+    if (y < std::min(a.y, b.y) - inside_tolerance || y > std::max(a.y, b.y) + inside_tolerance) {
+      continue;
+    }
     // A repeated vertex is one vertex.
     if (negligible_segment(*node, inside_tolerance)) continue;
     VERTEX first;

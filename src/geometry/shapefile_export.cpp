@@ -118,7 +118,7 @@ void ZONES::create_dbf_for_export_to_shapefile(SHAPEFILE& set, bool with_values)
   DBF_FILE& table = set.dbf;
   table.set_date_dbf();
   if (!with_values) {
-    std::int32_t width = 0;
+    std::int32_t width = 1;  // a dBASE field is at least one byte wide
     for (const auto& zone : zones)
       width = std::max(width, static_cast<std::int32_t>(clean_text(zone->name).size()));
     const std::vector<std::string> names = {"data"};
@@ -145,8 +145,9 @@ void ZONES::create_dbf_for_export_to_shapefile(SHAPEFILE& set, bool with_values)
                  item->values.empty() ? 0 : item->values.front().params().size(), count, 1);
 
   // A field that never receives a value (the later of two equal names)
-  // stays one blank character of type C.
-  std::vector<std::int32_t> widths(static_cast<std::size_t>(count), 0);
+  // stays one blank character of type C; a dBASE field is at least one byte
+  // wide, also when every value is empty.
+  std::vector<std::int32_t> widths(static_cast<std::size_t>(count), 1);
   std::vector<std::string> letters(static_cast<std::size_t>(count), "C");
   std::vector<std::int16_t> decimals(static_cast<std::size_t>(count), 0);
   std::vector<bool> received(static_cast<std::size_t>(count), false);

@@ -110,6 +110,12 @@ void add_shape_parts(const WSPOLYLINE& r, const std::vector<double>* z, bool mer
   taken(v);
 }
 
+// How many polylines add_shape_parts makes of a record: its list grows once
+// for all of them.
+std::int32_t polylines_of_parts(const WSPOLYLINE& r, bool merge) {
+  return merge && r.nb_parts > 1 ? 1 : r.nb_parts;
+}
+
 const std::vector<double>* elevations_of(const SHAPES& s) {
   const auto* z = dynamic_cast<const WSPOLYLINEZ*>(&s);
   return z ? &z->z_values : nullptr;
@@ -163,12 +169,14 @@ std::shared_ptr<ZONE> new_zone(DYNAMIC_LIST_OF_ZONE& zones, std::string name) {
 void DYNAMIC_LIST_OF_VECTOR::add_shape_parts_list_of_vector(const WSPOLYLINE& record,
                                                             const std::vector<double>* elevations,
                                                             bool merge) {
+  set_step(polylines_of_parts(record, merge));
   add_shape_parts(record, elevations, merge,
                   [this](const std::shared_ptr<VECTOR>& v) { add_to_list_of_vector(v); });
 }
 
 void DYNAMIC_LIST_OF_VECTOR_WITH_VALUES::add_shape_parts_list_of_vector_with_values(
     const WSPOLYLINE& record, const std::vector<double>* elevations, bool merge) {
+  set_step(polylines_of_parts(record, merge));
   add_shape_parts(record, elevations, merge, [this](const std::shared_ptr<VECTOR>& v) {
     auto item = std::make_shared<VECTOR_WITH_VALUES>();
     item->init_vector_with_values(v, true);
@@ -224,11 +232,12 @@ void ZONES::import_shapefile_values_zones(std::string_view stem, bool attributes
 void ZONES::convert_shapefile_zones(std::string_view shapefile_stem, std::string_view vector_file) {
   SHAPEFILE set;
   read_set(set, shapefile_stem, false);
-  zones.reset_list_of_zone();
+  restart(zones, set.main.nb_records);
   if (set.main.header.shape_type == shapefile::kPolygon) {
     for (std::int32_t i = 1; i <= set.main.nb_records; ++i) {
       const std::shared_ptr<ZONE> zone = new_zone(zones, numbered("shape_", i));
       const auto& r = dynamic_cast<const WSPOLYLINE&>(set.main.shape(i));
+      zone->vectors.set_step(r.nb_parts);
       for (std::int32_t j = 1; j <= r.nb_parts; ++j) {
         auto v = std::make_shared<VECTOR>(VECTOR::declared_values);
         zone->vectors.add_to_list_of_vector(v);

@@ -1,8 +1,12 @@
 #include "geometry/vector.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "core/error.hpp"
@@ -17,6 +21,89 @@ void release_hold(VERTEX& v) {
 }
 
 }  // namespace
+
+namespace detail {
+
+// Room for the vertices one vector makes, each with its shared owner's
+// counts beside it (std::allocate_shared): a walk along a long polyline
+// reads neighbouring memory, and making a vertex costs no call to the heap.
+// The block goes when the vector has let it go and the last vertex carved
+// from it has been released, from whichever thread.
+class alignas(std::max_align_t) VertexBlock {
+ public:
+  static VertexBlock* make(std::size_t bytes) {
+    void* memory = ::operator new(sizeof(VertexBlock) + bytes);
+    return new (memory) VertexBlock(bytes);
+  }
+  // Room for an object of size and alignment, or nullptr when the block is
+  // full.
+  void* carve(std::size_t size, std::size_t alignment) noexcept {
+    std::size_t at = (used_ + alignment - 1) / alignment * alignment;
+    if (at + size > bytes_) return nullptr;
+    used_ = at + size;
+    holders_.fetch_add(1, std::memory_order_relaxed);
+    return storage() + at;
+  }
+  bool holds(const void* p) const noexcept {
+    const auto* byte = static_cast<const unsigned char*>(p);
+    return byte >= storage() && byte < storage() + bytes_;
+  }
+  std::size_t room() const noexcept { return bytes_ - used_; }
+  // One holder fewer: the vector, or a vertex carved here.
+  void release() noexcept {
+    if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      this->~VertexBlock();
+      ::operator delete(static_cast<void*>(this));
+    }
+  }
+
+ private:
+  explicit VertexBlock(std::size_t bytes) : bytes_(bytes) {}
+  unsigned char* storage() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
+  const unsigned char* storage() const noexcept {
+    return reinterpret_cast<const unsigned char*>(this + 1);
+  }
+
+  std::atomic<std::size_t> holders_{1};  // the vector's own hold
+  std::size_t bytes_;
+  std::size_t used_ = 0;
+};
+static_assert(sizeof(VertexBlock) % alignof(std::max_align_t) == 0);
+
+// The allocator std::allocate_shared makes a vertex with: its one
+// allocation (counts and vertex together) comes from the block, or from the
+// heap when the block is full.
+template <class T>
+class VertexBlockAllocator {
+ public:
+  using value_type = T;
+  explicit VertexBlockAllocator(VertexBlock* block) noexcept : block_(block) {}
+  template <class U>
+  VertexBlockAllocator(const VertexBlockAllocator<U>& other) noexcept : block_(other.block()) {}
+
+  T* allocate(std::size_t n) {
+    if (n == 1)
+      if (void* p = block_->carve(sizeof(T), alignof(T))) return static_cast<T*>(p);
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n == 1 && block_->holds(p)) {
+      block_->release();
+    } else {
+      std::allocator<T>().deallocate(p, n);
+    }
+  }
+  VertexBlock* block() const noexcept { return block_; }
+  template <class U>
+  bool operator==(const VertexBlockAllocator<U>& other) const noexcept {
+    return block_ == other.block();
+  }
+
+ private:
+  VertexBlock* block_;
+};
+
+}  // namespace detail
 
 // --- SEGMENT_PTR ---
 
@@ -82,6 +169,22 @@ VECTOR::VECTOR(DeclaredValues) : used(false), area(0.0) {
 VECTOR::~VECTOR() {
   release_chain_();
   for (SEGMENT_PTR* node : unlinked_) free_node_(node);
+  if (vertex_block_ != nullptr) vertex_block_->release();
+}
+
+std::shared_ptr<VERTEX> VECTOR::make_vertex_() {
+  // Room for one more vertex with its counts (their size is the shared
+  // pointer's business, so measured by what the last one took, 128 bytes at
+  // most in practice).
+  constexpr std::size_t slot = 128;
+  if (vertex_block_ == nullptr || vertex_block_->room() < slot) {
+    if (vertex_block_ != nullptr) vertex_block_->release();
+    vertex_block_vertices_ = vertex_block_vertices_ == 0
+                                 ? pool_chunk_min
+                                 : std::min(2 * vertex_block_vertices_, pool_chunk_max);
+    vertex_block_ = detail::VertexBlock::make(vertex_block_vertices_ * 64 + slot);
+  }
+  return std::allocate_shared<VERTEX>(detail::VertexBlockAllocator<VERTEX>(vertex_block_));
 }
 
 void VECTOR::release_chain_() {
@@ -175,7 +278,7 @@ VECTOR& VECTOR::close_vector() {
 // --- VECTOR: building ---
 
 void VECTOR::add_vertex_xyz_vector(double x, std::optional<double> y, std::optional<double> z) {
-  auto v = std::make_shared<VERTEX>();
+  auto v = make_vertex_();
   v->init_vertex(x, y, z, std::nullopt, 1, 0);
   SEGMENT_PTR* node = new_node_(std::move(v));
   node->vector_id = id;
@@ -326,12 +429,15 @@ std::int32_t VECTOR::number_segments_vector(std::int32_t start, bool leave_out) 
   std::int32_t k = nb_segments_;
   if (leave_out && last_ != nullptr && last_->next == nullptr) --k;
   k = std::max(k, 0);
+  // A chain shorter than its count (a cut that went wrong upstream) is
+  // numbered as far as its links go.
   SEGMENT_PTR* node = first_;
-  for (std::int32_t i = 0; i < k; ++i) {
+  std::int32_t i = 0;
+  for (; i < k && node != nullptr; ++i) {
     node->index = start + i;
     node = node->next;
   }
-  return start + k;
+  return start + i;
 }
 
 void VECTOR::number_ends_apart_vector(std::int32_t& inner_counter, std::int32_t& end_counter) {

@@ -42,6 +42,9 @@ class ListReader;
 
 class ZONE;
 class TREE_NODE;
+namespace detail {
+class VertexBlock;
+}
 class DYNAMIC_LIST_OF_VERTEX;
 class DYNAMIC_LIST_OF_DOUBLE;
 class DYNAMIC_SET_OF_INTEGERS;
@@ -177,6 +180,10 @@ struct LEGEND_PROPERTIES {
 
 void init_line_properties(LINE_PROPERTIES& line);
 void init_legend_properties(LEGEND_PROPERTIES& legend);
+
+// The vertices densify_vector may leave a polyline with: 2^24, some
+// gigabytes of vertices and segments.
+inline constexpr std::int32_t densify_vertices_limit = std::int32_t{1} << 24;
 
 class VECTOR : public OPENGL_ITEM {
  public:
@@ -393,7 +400,9 @@ class VECTOR : public OPENGL_ITEM {
   virtual void keep_between_positions_vector(double s1, double s2);
   virtual void keep_between_x_vector(double x1, double x2);
   // Splits every segment of length L >= 2 step into int(L / step) equal
-  // parts. ArgumentError for a step <= 0. Positions are left stale.
+  // parts. ArgumentError for a step <= 0, and for one that would give the
+  // polyline more than densify_vertices_limit vertices (the polyline is left
+  // as it was). Positions are left stale.
   virtual void densify_vector(double step, bool planar = false);
   // Points every step (within the tolerance, or at a vertex that falls in
   // the window step +- tolerance) along the chain into out1 (new vertices,
@@ -560,6 +569,8 @@ class VECTOR : public OPENGL_ITEM {
   // A node of the pool holding the vertex; the vertex's use count is the
   // caller's to raise once the node exists.
   SEGMENT_PTR* new_node_(std::shared_ptr<VERTEX> vertex);
+  // A new vertex (default state) from the vector's vertex block.
+  std::shared_ptr<VERTEX> make_vertex_();
   // Releases a node this vector owns: back to the pool, or deleted when it
   // came from outside. Twins that designate it are unset.
   void free_node_(SEGMENT_PTR* node) noexcept;
@@ -603,10 +614,16 @@ class VECTOR : public OPENGL_ITEM {
   };
   // The pool: chunks growing to pool_chunk_max nodes, and the freed nodes
   // linked through their next.
-  static constexpr std::size_t pool_chunk_min = 16;
+  static constexpr std::size_t pool_chunk_min = 8;
   static constexpr std::size_t pool_chunk_max = 4096;
   std::vector<NodeChunk> pool_chunks_;
   SEGMENT_PTR* pool_free_ = nullptr;
+  // The block the vertices this vector makes are carved from, side by side
+  // (vector.cpp): a vertex still lives and dies with its last holder, while
+  // its memory goes back with the last vertex of its block. Held here until
+  // a fresh block takes its place or the vector goes.
+  detail::VertexBlock* vertex_block_ = nullptr;
+  std::size_t vertex_block_vertices_ = 0;  // the size of the last block made
 };
 
 }  // namespace vorozo

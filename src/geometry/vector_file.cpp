@@ -1,6 +1,7 @@
 #include "geometry/vector_file.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -82,6 +83,18 @@ void append_coordinate(std::string& out, double value) {
   }
 }
 
+// I8, or when the value fills or overflows its field (it would touch the
+// field before it, or become asterisks), one blank and the value in full.
+void append_count(std::string& out, std::int64_t value) {
+  const std::size_t at = out.size();
+  ftn::append_integer(out, value, 8);
+  if (out[at] != ' ') {
+    out.resize(at);
+    out += ' ';
+    ftn::append_integer(out, value, 0);
+  }
+}
+
 void append_vertex_lines(const VECTOR& vector, std::string& out, double tx, double ty) {
   const std::int32_t n = vector.nb_vertices();
   const SEGMENT_PTR* node = vector.first();
@@ -125,8 +138,10 @@ std::string field_text(std::string_view text, std::size_t width) {
   return std::string(trim_trailing_blanks(text.substr(0, std::min(width, text.size()))));
 }
 
-// A name: one token on the line after the previous record. An empty line
-// in its place would make every later record read the wrong line.
+// A name: one token on the line after the previous record, in the clean
+// form the writer gives it (a quote or a blank around it would not read
+// back). An empty line in its place would make every later record read the
+// wrong line.
 template <class Describe>
 void read_name(ftn::ListReader& reader, std::string& name, const Describe& describe) {
   const long previous_line = reader.line_number();
@@ -135,7 +150,7 @@ void read_name(ftn::ListReader& reader, std::string& name, const Describe& descr
   if (reader.line_number() != previous_line + 1) {
     throw FileContentError(reader.source(), previous_line + 1, describe() + ": empty name line");
   }
-  name = field_text(token, text_field_length);
+  name = clean_text(field_text(token, text_field_length));
 }
 
 std::string zone_label(std::int32_t zone) {
@@ -144,6 +159,18 @@ std::string zone_label(std::int32_t zone) {
 
 std::string polyline_label(std::int32_t zone, std::int32_t polyline) {
   return "polyline " + std::to_string(polyline) + " of " + zone_label(zone);
+}
+
+// A vertex's coordinates: what is not finite would reach the sorts and
+// crossings of whatever cuts the polyline.
+template <class Describe>
+void require_finite_vertex(const ftn::ListReader& reader, const Describe& describe, double x,
+                           double y, double z) {
+  const long line = reader.line_number();
+  if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) return;
+  require_finite(reader.source(), line, "x of " + describe(), x);
+  require_finite(reader.source(), line, "y of " + describe(), y);
+  require_finite(reader.source(), line, "z of " + describe(), z);
 }
 
 // Vertex count and vertex lines into the vector.
@@ -162,9 +189,11 @@ void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty
     };
     if (three) {
       read_described_record(reader, vertex_label, x, y, z);
+      require_finite_vertex(reader, vertex_label, x, y, z);
       vector.add_vertex_xyz_vector(x - tx, y - ty, z);
     } else {
       read_described_record(reader, vertex_label, x, y);
+      require_finite_vertex(reader, vertex_label, x, y, z);
       vector.add_vertex_xyz_vector(x - tx, y - ty);
     }
   }
@@ -196,6 +225,10 @@ void read_properties(VECTOR& vector, ftn::ListReader& reader, const Describe& de
       reader, [&] { return "the second properties line of " + describe(); }, text,
       legend.legend_int, legend.x, legend.y, legend_flags[0], legend_flags[1], font,
       legend.font_size, legend_colour, legend_flags[2]);
+  require_finite(reader.source(), reader.line_number(), "the legend's x of " + describe(),
+                 legend.x);
+  require_finite(reader.source(), reader.line_number(), "the legend's y of " + describe(),
+                 legend.y);
   legend.text = field_text(text, text_field_length);
   legend.font = field_text(font, font_field_length);
   legend.colour.packed = legend_colour;
@@ -255,7 +288,7 @@ bool is_vecz_file_name(std::string_view file_name) {
 // ---- Per vector -------------------------------------------------------------------
 
 void write_vertices_vector(const VECTOR& vector, std::string& out, double tx, double ty) {
-  ftn::append_integer(out, std::max<std::int32_t>(vector.nb_vertices(), 0), 8);
+  append_count(out, std::max<std::int32_t>(vector.nb_vertices(), 0));
   append_line_end(out);
   append_vertex_lines(vector, out, tx, ty);
 }
@@ -334,10 +367,18 @@ void write_file_vector(const VECTOR& vector, std::string_view file_name) {
   const std::string name(trim_blanks(file_name));
   TextFileWriter file(name);
   std::string& out = file.buffer();
-  ftn::append_integer(out, std::max<std::int32_t>(vector.nb_vertices(), 0), 8);
-  ftn::append_integer(out, vector.id, 8);
+  // A ring's first vertex closes it again: the reader takes that repetition
+  // as the closing, so the ring reads back with every vertex and closed.
+  const std::int32_t n = std::max<std::int32_t>(vector.nb_vertices(), 0);
+  const bool ring = vector.closed() && n >= 1 && vector.first() != nullptr;
+  append_count(out, ring ? std::int64_t{n} + 1 : n);
+  append_count(out, vector.id);
   append_line_end(out);
   append_vertex_lines(vector, out, 0.0, 0.0);
+  if (ring) {
+    const std::size_t first_line = out.find('\n') + 1;
+    out += out.substr(first_line, out.find('\n', first_line) + 1 - first_line);
+  }
   file.close();
 }
 
@@ -359,6 +400,7 @@ void read_file_vector(VECTOR& vector, std::string_view file_name) {
     } else {
       read_described_record(reader, label, p[0], p[1]);
     }
+    require_finite_vertex(reader, label, p[0], p[1], p[2]);
   }
   vector.id = id;
   const bool repeats_first = points.size() >= 2 && points.back() == points.front();
@@ -393,7 +435,7 @@ void ZONE::write_zone(std::string& out, double tx, double ty) const {
   check_zone_entries(*this, "write_zone");
   const std::int64_t count =
       static_cast<std::int64_t>(vectors.count()) + vectors_with_values.count();
-  ftn::append_integer(out, count, 8);
+  append_count(out, count);
   append_line_end(out);
   for (const auto& vector : vectors) write_vector_body(*vector, out, tx, ty);
   for (const auto& item : vectors_with_values) write_vector_body(*item->vector, out, tx, ty);
@@ -416,7 +458,7 @@ void ZONES::write_zones(std::string_view file_name, double tx, double ty,
   append_coordinate(out, tx);
   append_coordinate(out, ty);
   append_line_end(out);
-  ftn::append_integer(out, zones.count(), 8);
+  append_count(out, zones.count());
   append_line_end(out);
   for (const auto& zone : zones) {
     append_name_line(out, zone->name);
@@ -435,6 +477,8 @@ void ZONES::read_zones(std::string_view file_name, double tx, double ty,
   double file_ty = 0.0;
   read_described_record(
       reader, [] { return std::string("the translation line"); }, file_tx, file_ty);
+  require_finite(name, reader.line_number(), "the x translation", file_tx);
+  require_finite(name, reader.line_number(), "the y translation", file_ty);
   if (use_file_translation) {
     tx = file_tx;
     ty = file_ty;

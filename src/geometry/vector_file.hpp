@@ -87,7 +87,8 @@ void read_from_unit_vector(VECTOR& vector, ftn::ListReader& reader, double tx = 
                            double ty = 0.0);
 
 // Single-vector file: the vertex count and the vector's id (I8 each), then
-// the vertex lines without translation (a ring's distinct vertices).
+// the vertex lines without translation; a ring's first vertex line is
+// written again at its end, so that it reads back closed.
 void write_file_vector(const VECTOR& vector, std::string_view file_name);
 // Appends the vertices of a single-vector file to the vector (with z when
 // the name ends ".vecz") and takes its id; a last vertex line equal to the

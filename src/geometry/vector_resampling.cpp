@@ -3,6 +3,7 @@
 // matching two polylines' relative positions. Operations of VECTOR.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -103,6 +104,17 @@ void VECTOR::densify_vector(double step, bool planar) {
   refuse_step("densify_vector", step);
   if (closed_ || first_ == nullptr) return;
   update_positions_vector(nullptr, nullptr, planar);
+  // The vertices to add, counted first: a step far below the length may ask
+  // for more than memory holds.
+  double added = 0.0;
+  for (const SEGMENT_PTR* n = first_; n != last_; n = n->next) {
+    added += std::max(std::trunc(n->length / step) - 1.0, 0.0);
+  }
+  if (!(added + nb_vertices_ <= static_cast<double>(densify_vertices_limit))) {
+    throw ArgumentError("densify_vector: a step of " + std::to_string(step) + " would add " +
+                        std::to_string(added) + " vertices to the " + std::to_string(nb_vertices_) +
+                        " of the polyline, more than " + std::to_string(densify_vertices_limit));
+  }
   SEGMENT_PTR* node = first_;
   while (node != last_) {
     SEGMENT_PTR* const following = node->next;

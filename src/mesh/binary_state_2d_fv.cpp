@@ -1,71 +1,21 @@
 // The numerical state of the 2-D finite-volume mesh as sequential binary
-// records: each record's payload framed by its length in bytes (32-bit
-// little-endian) before and after it; integers little-endian, flags one
-// byte (0xFF set, 0 clear), reals IEEE doubles. An absent array counts 0.
+// records (sequential_records.hpp).
 
 #include <array>
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string>
 
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/sequential_records.hpp"
 
 namespace vorozo {
 
-namespace {
-
-// One record assembled in place, then written with its two length words.
-// Payloads here hold at most 32 bytes.
-class Record {
- public:
-  template <binary::Scalar T>
-  Record& operator<<(T value) {
-    binary::store<T>(bytes_.data() + size_, value);
-    size_ += sizeof(T);
-    return *this;
-  }
-  Record& flag(bool value) { return *this << static_cast<std::uint8_t>(value ? 0xFF : 0); }
-  void write(BinaryFile& file) const {
-    const auto length = static_cast<std::uint32_t>(size_);
-    file.write(length);
-    file.write_bytes(bytes_.data(), size_);
-    file.write(length);
-  }
-
- private:
-  std::array<unsigned char, 32> bytes_{};
-  std::size_t size_ = 0;
-};
-
-void write_count(BinaryFile& file, std::size_t n) {
-  (Record() << static_cast<std::int32_t>(n)).write(file);
-}
-
-void write_reals(BinaryFile& file, std::span<const double> values) {
-  write_count(file, values.size());
-  for (const double v : values) (Record() << v).write(file);
-}
-
-double referenced(const double* value) {
-  return value != nullptr ? *value : 0.0;
-}
-
-// Each unknown's centre value, then the values its two references name
-// (0 for an empty reference).
-void write_border_unknowns(BinaryFile& file, std::span<const UNKNOWNS_BORDER> unknowns) {
-  write_count(file, unknowns.size());
-  for (const UNKNOWNS_BORDER& u : unknowns) {
-    (Record() << u.center_value << referenced(u.left_value) << referenced(u.right_value))
-        .write(file);
-  }
-}
-
-}  // namespace
+using sequential::Record;
+using sequential::write_border_unknowns;
+using sequential::write_count;
+using sequential::write_reals;
 
 void NODE_2D_FV::write_binary_state_node_2d_fv(BinaryFile& file) const {
   (Record() << index_i << index_j).write(file);

@@ -213,12 +213,29 @@ std::span<TABULAR_RELATION> BORDER_FV::tabular_relations() const {
   return e == nullptr ? std::span<TABULAR_RELATION>() : std::span(e->tabular_relations);
 }
 
+std::uint8_t BORDER_FV::flow_direction_code(double a, double b) noexcept {
+  // Discharges below this magnitude count as no flow.
+  constexpr double kNoFlow = 1e-154;
+  const double product = a * b;
+  if (product > 0.0) return a > 0.0 ? 1 : 2;
+  if (product < 0.0) {
+    if (a < 0.0) return 4;
+    const double sum = a + b;
+    if (sum > 0.0) return 1;
+    if (sum < 0.0) return 2;
+    return 3;
+  }
+  if (a > kNoFlow) return 1;
+  if (b < -kNoFlow) return 2;
+  return 5;
+}
+
 void BORDER_FV::refuse(std::string_view operation) const {
   throw ArgumentError(std::string(operation) + ": not an operation of a " +
                       std::string(border_kind_name()));
 }
 
-void BORDER_FV::dispatch_border_fv(std::int32_t /*selector*/) {
+void BORDER_FV::dispatch_border_fv(std::int32_t /*selector*/, std::int8_t /*flag*/) {
   refuse("dispatch_border_fv");
 }
 void BORDER_FV::flow_direction_border_fv() {
@@ -234,10 +251,10 @@ void BORDER_FV::forward_selector_border_fv(std::int32_t /*selector*/, double /*f
 void BORDER_FV::register_border_in_lists_border_fv() {
   refuse("register_border_in_lists_border_fv");
 }
-void BORDER_FV::update_mobile_structure_border_fv() {
+bool BORDER_FV::update_mobile_structure_border_fv() {
   refuse("update_mobile_structure_border_fv");
 }
-void BORDER_FV::convert_mobile_structure_border_fv() {
+void BORDER_FV::convert_mobile_structure_border_fv(std::int8_t /*kind*/) {
   refuse("convert_mobile_structure_border_fv");
 }
 void BORDER_FV::copy_state_to_linked_border_fv() {

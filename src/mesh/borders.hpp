@@ -263,19 +263,28 @@ class BORDER_FV {
   BORDER_FV& operator=(const BORDER_FV&) = delete;
   virtual ~BORDER_FV();
 
+  // The flow direction from the discharges a on the left (upstream) side
+  // and b on the right (downstream) side: 1 left to right, 2 right to left,
+  // 3 meeting and cancelling, 4 away from the border on both sides, 5 none
+  // (both within 1e-154 of 0, or of no sign that moves water across).
+  static std::uint8_t flow_direction_code(double a, double b) noexcept;
+
   // What the refusals of the operations by kind call this border.
   virtual std::string_view border_kind_name() const { return "finite-volume border"; }
 
   // ---- By kind (ArgumentError in this base) -----------------------------------
   // (state_dumps.cpp) The border's fields into the set's current group.
   virtual void add_state_to_params_border_fv(DYNAMIC_LIST_OF_GROUP& params) const;
-  virtual void dispatch_border_fv(std::int32_t selector);
+  // flag: a byte of the mesh's handed unchanged to every border update.
+  virtual void dispatch_border_fv(std::int32_t selector, std::int8_t flag);
   virtual void flow_direction_border_fv();
   virtual void dispatch_fluxes_border_fv(std::int32_t selector);
   virtual void forward_selector_border_fv(std::int32_t selector, double first, double second);
   virtual void register_border_in_lists_border_fv();
-  virtual void update_mobile_structure_border_fv();
-  virtual void convert_mobile_structure_border_fv();
+  // Whether the structure changed.
+  virtual bool update_mobile_structure_border_fv();
+  // Into a border of the given kind code.
+  virtual void convert_mobile_structure_border_fv(std::int8_t kind);
   virtual void copy_state_to_linked_border_fv();
   virtual void allocate_tabular_relation_border_fv();
 
@@ -414,10 +423,6 @@ class BORDER_FV_2D : public BORDER_FV {
   virtual void flow_direction_border_fv_2d();
   // Copies the bed elevation of other's sides into this border's, by kind.
   virtual void transfer_topo_from_FV_2D(const BORDER_FV_2D& other);
-
-  // The code of the flow across: 1 left to right, 2 right to left, 3
-  // opposite and cancelling, 4 away from the border, 5 none.
-  static std::uint8_t flow_direction_code(double a, double b) noexcept;
 
   // ---- Open length on an obstacle grid (border_open_length_2d_fv.cpp) ----------
   // The length of the border open to flow on grid (its selected cells are

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "core/list_growth.hpp"
 #include "geometry/vector.hpp"
 
 namespace vorozo {
@@ -47,10 +48,8 @@ void DYNAMIC_LIST_OF_EXCHANGE_LISTS::grow_list_of_exchange_lists(std::int32_t n)
     const std::int64_t grown = static_cast<std::int64_t>(capacity) + std::max(n, growth_step);
     capacity = static_cast<std::int32_t>(
         std::min<std::int64_t>(grown, std::numeric_limits<std::int32_t>::max()));
-    std::vector<std::unique_ptr<EXCHANGE_LIST>> storage(static_cast<std::size_t>(capacity));
-    const std::size_t kept = std::min(static_cast<std::size_t>(count - n), lists.size());
-    std::move(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(kept), storage.begin());
-    lists = std::move(storage);
+    regrow_list_storage(lists, static_cast<std::size_t>(count - n),
+                        static_cast<std::size_t>(capacity));
   }
 }
 

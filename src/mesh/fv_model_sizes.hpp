@@ -29,4 +29,9 @@ inline std::size_t array_size(std::int8_t count) noexcept {
   return static_cast<std::size_t>(std::max<std::int8_t>(count, 0));
 }
 
+// The same length as a value array's row width.
+inline std::int32_t array_width(std::int8_t count) noexcept {
+  return static_cast<std::int32_t>(array_size(count));
+}
+
 }  // namespace vorozo

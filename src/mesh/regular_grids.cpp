@@ -1,5 +1,6 @@
 #include "mesh/regular_grids.hpp"
 
+#include <string>
 #include <typeinfo>
 
 #include "arrays/array_kinds.hpp"

@@ -53,7 +53,8 @@ class MESH_1D : public MESH_GEN {
   HEADER_QUOR_ARRAY get_header_mesh() const override;
 
   // Reads the gridded array file into a temporary 4-byte real array, then
-  // the geometry and the grid allocation of this kind from it.
+  // the geometry and the grid allocation of this kind from it. The reader's
+  // errors, and FileContentError naming the file for an array of no cell.
   virtual void init_from_array_file_mesh_1d(std::string_view file_name);
   // Masks of (nx, 1, 1) cells, the active ones from the array's first row
   // (exactly a QUOR_REAL_2D, or a QUOR_INTEGER_2D kind; any other kind

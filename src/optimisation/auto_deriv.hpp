@@ -4,7 +4,7 @@
 
 #include "optimisation/ad_arithmetic.hpp"
 #include "optimisation/ad_functions.hpp"
-#include "optimisation/ad_piecewise.hpp"
+#include "optimisation/ad_nonsmooth.hpp"
 #include "optimisation/ad_power.hpp"
 #include "optimisation/ad_products.hpp"
 #include "optimisation/ad_reductions.hpp"

@@ -21,7 +21,7 @@ void require(bool ok, const std::string& what) {
   if (!ok) throw ArgumentError(what);
 }
 
-std::size_t size_of(std::int32_t count) {
+std::size_t as_size(std::int32_t count) {
   return static_cast<std::size_t>(count);
 }
 
@@ -34,11 +34,11 @@ void define_general_problem(PROBLEM_DEFINITION& definition, std::int32_t n, std:
   require(n >= 0 && m >= 0, "define_general_problem: n = " + std::to_string(n) +
                                 " and m = " + std::to_string(m) + " cannot be sizes");
   require(
-      start.size() >= size_of(n) && x_lower.size() >= size_of(n) && x_upper.size() >= size_of(n),
+      start.size() >= as_size(n) && x_lower.size() >= as_size(n) && x_upper.size() >= as_size(n),
       "define_general_problem: the start point and the variable bounds need " + std::to_string(n) +
           " values each");
   require(
-      g_lower.size() >= size_of(m) && g_upper.size() >= size_of(m),
+      g_lower.size() >= as_size(m) && g_upper.size() >= as_size(m),
       "define_general_problem: the constraint bounds need " + std::to_string(m) + " values each");
   require(static_cast<bool>(procedure), "define_general_problem: no procedure given");
 

@@ -47,7 +47,9 @@ void DYNAMIC_LIST_OF_PARAM::append_params(int n) {
   const int new_count = count() + n;
   if (new_count > capacity_) {
     capacity_ += std::max(n, step_);
-    params_.reserve(static_cast<std::size_t>(capacity_));
+    // the storage at least doubles: appends stay linear whatever the step
+    if (static_cast<std::size_t>(capacity_) > params_.capacity())
+      params_.reserve(std::max(static_cast<std::size_t>(capacity_), 2 * params_.capacity()));
   }
   params_.resize(static_cast<std::size_t>(new_count));
 }

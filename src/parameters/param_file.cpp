@@ -19,10 +19,10 @@ constexpr char kTab = '\t';
 
 std::string_view record(std::string_view line, std::size_t length) {
   std::string_view r = line.substr(0, length);
-  // CRs left before a line's end (a CR LF file saved again as CR LF) are
-  // part of that end: kept in a last field, they would be written back as
-  // the line end and lost.
-  while (!r.empty() && r.back() == '\r') r.remove_suffix(1);
+  // CRs left before a line's end (a CR LF file saved again as CR LF), also
+  // among trailing blanks, are part of that end: kept in a last field, they
+  // would be written back as the line end and lost.
+  while (!r.empty() && (r.back() == '\r' || r.back() == ' ')) r.remove_suffix(1);
   return r;
 }
 
@@ -74,22 +74,31 @@ std::optional<ParamLine> split_param_line(std::string_view line) {
 }
 
 std::string param_group_line(std::string_view group_name) {
-  // The reader cleans group names: a name as it left it (no blanks around
-  // it, no quote opening with '"' or closing it) is kept, others are cleaned.
-  // Cleaning twice may change a name again ("\"'x" gives "'x", then "x"):
-  // such a name is written between double quotes, which cleaning takes off.
-  const auto is_quote = [](char c) { return c == '"' || c == '\''; };
-  const bool as_read = !group_name.empty() && trim_blanks(group_name) == group_name &&
-                       group_name.front() != '"' && !is_quote(group_name.back());
-  std::string name = as_read ? std::string(group_name) : clean_text(group_name);
-  if (clean_text(name) != name) name = '"' + name + '"';
+  // The reader cleans group names: leading apostrophes, then leading double
+  // quotes, then one trailing run of quotes, each with the blanks around it.
+  // A name as it can leave the reader (no blanks around it, not beginning
+  // with '"') is kept, any other is cleaned first. A kept name that cleaning
+  // would change is shielded from it: between double quotes, or, when it
+  // ends in a quote that the closing one would join, followed by a blank
+  // and a double quote (and preceded by one when it begins with '\'').
+  const bool as_read =
+      trim_blanks(group_name) == group_name && (group_name.empty() || group_name.front() != '"');
+  const std::string name = as_read ? std::string(group_name) : clean_text(group_name);
+  std::string text = name;
+  if (clean_text(name) != name) {
+    if (name.back() != '"' && name.back() != '\'') {
+      text = '"' + name + '"';
+    } else {
+      text = (name.front() == '\'' ? "\"" : "") + name + " \"";
+    }
+  }
   std::string line;
   ftn::append_text(line, " ");
-  ftn::append_text(line, name);
+  ftn::append_text(line, text);
   // The colon must stay within the record the reader looks at; the blank
   // before the name goes last, and only when the name cannot begin the line.
   ftn::append_text(line, line.size() + 2 <= kParamGroupRecordLength ? " :" : ":");
-  if (line.size() > kParamGroupRecordLength && name.front() != '%') line.erase(0, 1);
+  if (line.size() > kParamGroupRecordLength && text.front() != '%') line.erase(0, 1);
   return line;
 }
 

@@ -26,7 +26,9 @@ void DYNAMIC_LIST_OF_GROUP::append_groups(int n) {
   const int new_count = count() + n;
   if (new_count > capacity_) {
     capacity_ += std::max(n, step_);
-    groups_.reserve(static_cast<std::size_t>(capacity_));
+    // the storage at least doubles: appends stay linear whatever the step
+    if (static_cast<std::size_t>(capacity_) > groups_.capacity())
+      groups_.reserve(std::max(static_cast<std::size_t>(capacity_), 2 * groups_.capacity()));
   }
   groups_.resize(static_cast<std::size_t>(new_count));
 }

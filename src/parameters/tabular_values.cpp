@@ -299,11 +299,22 @@ bool TABULAR_VALUES::serve_outside(double x, bool below, bool hold_below,
       set_result(c, x);
       return true;
     }
-    const double d = on_constant_step() ? step : values(2, c) - values(1, c);
+    // The slope of the first interval of some extent (rows repeated at
+    // the start have none); the first row held when no interval has one.
+    std::int32_t lo = 1;
+    if (!on_constant_step()) {
+      while (lo < n && values(lo + 1, c) == values(lo, c)) ++lo;
+      if (lo == n) {
+        set_results_row(1);
+        set_result(c, x);
+        return true;
+      }
+    }
+    const double d = on_constant_step() ? step : values(lo + 1, c) - values(lo, c);
     const double dx = x - abscissa_min;
     for (std::int32_t j = 1; j <= m; ++j) {
       results[static_cast<std::size_t>(j - 1)] =
-          values(1, j) + (values(2, j) - values(1, j)) * dx / d;
+          values(1, j) + (values(lo + 1, j) - values(lo, j)) * dx / d;
     }
     return true;
   }
@@ -312,11 +323,22 @@ bool TABULAR_VALUES::serve_outside(double x, bool below, bool hold_below,
     set_result(c, x);
     return true;
   }
-  const double d = on_constant_step() ? step : values(n, c) - values(n - 1, c);
+  // The slope of the last interval of some extent (rows repeated at the
+  // end have none); the last row held when no interval has one.
+  std::int32_t hi = n;
+  if (!on_constant_step()) {
+    while (hi > 1 && values(hi - 1, c) == values(hi, c)) --hi;
+    if (hi == 1) {
+      set_results_row(n);
+      set_result(c, x);
+      return true;
+    }
+  }
+  const double d = on_constant_step() ? step : values(hi, c) - values(hi - 1, c);
   const double dx = x - abscissa_max;
   for (std::int32_t j = 1; j <= m; ++j) {
     results[static_cast<std::size_t>(j - 1)] =
-        values(n, j) + (values(n, j) - values(n - 1, j)) * dx / d;
+        values(n, j) + (values(hi, j) - values(hi - 1, j)) * dx / d;
   }
   return true;
 }
@@ -389,7 +411,7 @@ void TABULAR_VALUES::interpolate_tabular_values_alt(double x, bool hold_below, b
       const double h0 = values(e, 1);
       const double h1 = values(e + 1, 1);
       const double a0 = values(e, 2);
-      if (w1 != w0) {
+      if (w1 != w0 && h1 != h0) {
         // the depth at which a width linear in depth brings the area to x
         const double s = (w1 - w0) / (h1 - h0);
         t = (std::sqrt(w0 * w0 + 2.0 * s * (x - a0)) - w0) / s / (h1 - h0);
@@ -441,7 +463,8 @@ void TABULAR_VALUES::interpolate_tabular_values_alt(double x, bool hold_below, b
     results[2] = values(n, 3) + 2.0 * h;
   } else if (c == 2) {
     set_results_row(n);
-    const double dh = h / values(n, 4);
+    // A section closed at the top (width 0) holds no more: it stays full.
+    const double dh = values(n, 4) > 0.0 ? h / values(n, 4) : 0.0;
     results[0] = values(n, 1) + dh;
     results[2] = values(n, 3) + 2.0 * dh;
     results[1] = x;

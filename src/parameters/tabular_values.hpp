@@ -105,12 +105,16 @@ class TABULAR_VALUES {
   // Each fills results with one value per column at abscissa x and leaves
   // status and current_row as described with kTabularInside and siblings.
 
-  // Linear interpolation; outside the range, linear extrapolation from the
-  // first or last interval, or the end row held with the hold flags.
+  // Linear interpolation; outside the range, linear extrapolation along the
+  // first or last interval of non-zero extent (rows repeated at an end have
+  // none; with none at all the end row is held), or the end row held with
+  // the hold flags.
   virtual void interpolate_tabular_values(double x, bool hold_below = false,
                                           bool hold_above = false);
   // The linear lookup for tabulated cross sections (depth, wetted area,
   // wetted perimeter, top width in columns 1 to 4) by depth or by area.
+  // Above the range the section goes on with vertical walls from its last
+  // row; one closed there (width 0) stays full.
   virtual void interpolate_tabular_values_alt(double x, bool hold_below = false,
                                               bool hold_above = false);
   // Piecewise parabolas over rows (1,2,3), (3,4,5), ...; zero below the range.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "core/list_growth.hpp"
 
 namespace vorozo {
 
@@ -18,10 +19,8 @@ void DYNAMIC_LIST_OF_TABULAR_VALUES::extend_list_of_tabular_values(std::int32_t 
   count = static_cast<std::int32_t>(new_count);
   if (count <= capacity) return;
   capacity += std::max(n, growth_step);
-  std::vector<TABULAR_VALUES> grown(static_cast<std::size_t>(capacity));
-  const std::size_t kept = std::min(entries.size(), static_cast<std::size_t>(old_count));
-  std::move(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept), grown.begin());
-  entries.swap(grown);
+  regrow_list_storage(entries, static_cast<std::size_t>(old_count),
+                      static_cast<std::size_t>(capacity));
 }
 
 void DYNAMIC_LIST_OF_TABULAR_VALUES::append_list_of_tabular_values(const TABULAR_VALUES& table) {

@@ -66,10 +66,6 @@ namespace {
 
 using results::records_spanned;
 
-std::string text(std::int64_t v) {
-  return std::to_string(v);
-}
-
 // Where one block's entry of the current step lies.
 struct Entry {
   std::int64_t field_record;
@@ -88,7 +84,7 @@ Entry entry_of(const QUOR_RESULT_BLOCK& b) {
 }
 
 std::string block_text(const Entry& e) {
-  return "block " + text(e.block) + ": ";
+  return "block " + std::to_string(e.block) + ": ";
 }
 
 // The files each read selector opens, in order.
@@ -138,19 +134,20 @@ void read_index(const QUOR_RESULTS& set, const Entry& e, std::vector<std::int32_
       (e.rcsr_record - 1 + records_spanned(4 * v, e.rcsr_recl)) * e.rcsr_recl;
   const std::int64_t pointers_bytes = 4 * (static_cast<std::int64_t>(e.nby) + 1);
   if (rows_at + 4 * v > size || pointers_at + pointers_bytes > size)
-    throw IoError(name, block_text(e) + "the index of " + text(v) + " cells at record " +
-                            text(e.rcsr_record) + " (bytes " + text(rows_at) + " to " +
-                            text(pointers_at + pointers_bytes - 1) +
-                            ") lies beyond the end of the file (" + text(size) + " bytes)");
+    throw IoError(name, block_text(e) + "the index of " + std::to_string(v) + " cells at record " +
+                            std::to_string(e.rcsr_record) + " (bytes " + std::to_string(rows_at) +
+                            " to " + std::to_string(pointers_at + pointers_bytes - 1) +
+                            ") lies beyond the end of the file (" + std::to_string(size) +
+                            " bytes)");
   rows.resize(static_cast<std::size_t>(v));
   pointers.resize(static_cast<std::size_t>(e.nby) + 1);
   file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(rows_at), rows);
   file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(pointers_at), pointers);
 
   if (pointers.front() != 1)
-    throw FileContentError(
-        name, 0,
-        block_text(e) + "the first column pointer is " + text(pointers.front()) + ", not 1");
+    throw FileContentError(name, 0,
+                           block_text(e) + "the first column pointer is " +
+                               std::to_string(pointers.front()) + ", not 1");
   bool decreasing = false;
   for (std::size_t j = 1; j < pointers.size(); ++j) decreasing |= pointers[j] < pointers[j - 1];
   if (decreasing) {
@@ -158,13 +155,14 @@ void read_index(const QUOR_RESULTS& set, const Entry& e, std::vector<std::int32_
     while (pointers[j] >= pointers[j - 1]) ++j;
     throw FileContentError(name, 0,
                            block_text(e) + "column pointer " +
-                               text(static_cast<std::int64_t>(j) + 1) + " (" + text(pointers[j]) +
-                               ") is below the one before it (" + text(pointers[j - 1]) + ")");
+                               std::to_string(static_cast<std::int64_t>(j) + 1) + " (" +
+                               std::to_string(pointers[j]) + ") is below the one before it (" +
+                               std::to_string(pointers[j - 1]) + ")");
   }
   if (pointers.back() != v + 1)
     throw FileContentError(name, 0,
-                           block_text(e) + "the last column pointer is " + text(pointers.back()) +
-                               ", not " + text(v + 1));
+                           block_text(e) + "the last column pointer is " +
+                               std::to_string(pointers.back()) + ", not " + std::to_string(v + 1));
   const std::uint32_t nbx = static_cast<std::uint32_t>(e.nbx);
   bool outside = false;
   for (const std::int32_t r : rows) outside |= static_cast<std::uint32_t>(r) - 1u >= nbx;
@@ -172,9 +170,9 @@ void read_index(const QUOR_RESULTS& set, const Entry& e, std::vector<std::int32_
     std::size_t k = 0;
     while (static_cast<std::uint32_t>(rows[k]) - 1u < nbx) ++k;
     throw FileContentError(name, 0,
-                           block_text(e) + "row index " + text(rows[k]) + " at position " +
-                               text(static_cast<std::int64_t>(k) + 1) + " lies outside 1 to " +
-                               text(e.nbx));
+                           block_text(e) + "row index " + std::to_string(rows[k]) +
+                               " at position " + std::to_string(static_cast<std::int64_t>(k) + 1) +
+                               " lies outside 1 to " + std::to_string(e.nbx));
   }
 }
 
@@ -191,11 +189,11 @@ class FieldFiles {
       files_[i] = results::open_existing_file(set.stem, files.extensions[i]);
       const std::int64_t size = static_cast<std::int64_t>(files_[i].size_at_open());
       if (offset_ + width * values_ > size)
-        throw IoError(files_[i].path(), block_text(e) + text(values_) + " values at record " +
-                                            text(e.field_record) + " (bytes " + text(offset_) +
-                                            " to " + text(offset_ + width * values_ - 1) +
-                                            ") lie beyond the end of the file (" + text(size) +
-                                            " bytes)");
+        throw IoError(files_[i].path(),
+                      block_text(e) + std::to_string(values_) + " values at record " +
+                          std::to_string(e.field_record) + " (bytes " + std::to_string(offset_) +
+                          " to " + std::to_string(offset_ + width * values_ - 1) +
+                          ") lie beyond the end of the file (" + std::to_string(size) + " bytes)");
     }
   }
 
@@ -214,6 +212,25 @@ class FieldFiles {
       }
     }
     files_[i].read_array_at<T>(at, out.first(n));
+  }
+
+  // Values first + 1 .. first + out.size() of file i (first from 0), as
+  // read gives them; narrow is room of the caller's for the doubles. Safe
+  // from several threads at once (positioned reads).
+  template <class T>
+  void read_range(std::size_t i, std::size_t first, std::span<T> out, std::vector<double>& narrow) {
+    const std::size_t n = out.size();
+    const std::uint64_t width = doubles_ ? 8 : 4;
+    const std::uint64_t at = static_cast<std::uint64_t>(offset_) + width * first;
+    if constexpr (std::is_same_v<T, float>) {
+      if (doubles_) {
+        narrow.resize(n);
+        files_[i].read_array_at<double>(at, narrow);
+        for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(narrow[k]);
+        return;
+      }
+    }
+    files_[i].read_array_at<T>(at, out);
   }
 
  private:
@@ -312,16 +329,16 @@ void check_dense_fits(const QUOR_RESULTS& set, const QUOR_RESULT_BLOCK& b, std::
       static_cast<double>(b.nbx) * static_cast<double>(b.nby) * static_cast<double>(width);
   if (bytes > static_cast<double>(pages) * static_cast<double>(page))
     throw FileContentError(set.existing_file_name(".HEAD"), 0,
-                           "block " + text(b.block_index) + ": " + text(b.nbx) + " x " +
-                               text(b.nby) + " cells do not fit in memory");
+                           "block " + std::to_string(b.block_index) + ": " + std::to_string(b.nbx) +
+                               " x " + std::to_string(b.nby) + " cells do not fit in memory");
 }
 
 template <class T>
 void check_count(std::span<const T> s, std::int64_t n, const char* what) {
   if (n < 0 || static_cast<std::int64_t>(s.size()) < n)
     throw ArgumentError(std::string("results: ") + what + " holds " +
-                        text(static_cast<std::int64_t>(s.size())) + " elements, " + text(n) +
-                        " wanted");
+                        std::to_string(static_cast<std::int64_t>(s.size())) + " elements, " +
+                        std::to_string(n) + " wanted");
 }
 
 std::int32_t next_record(const std::string& file, std::int64_t record) {
@@ -436,8 +453,8 @@ void QUOR_RESULT_BLOCK::write_sparse_index_quor_result_block(std::span<const std
   check_count(rows, c1, "the row index array");
   check_count(pointers, c2, "the column pointer array");
   if (rcsr_recl <= 0)
-    throw ArgumentError("results block " + text(block_index) + ": index record length " +
-                        text(rcsr_recl));
+    throw ArgumentError("results block " + std::to_string(block_index) + ": index record length " +
+                        std::to_string(rcsr_recl));
   BinaryFile file(set.existing_file_name(".RCSR"), BinaryFile::Mode::update);
   const std::int64_t recl = rcsr_recl;
   const std::int64_t r = step_->rcsr_next_record;
@@ -457,12 +474,12 @@ void QUOR_RESULT_BLOCK::write_field_quor_result_block(std::span<const double> va
   QUOR_RESULTS& set = results();
   const std::string_view extension = results::field_extension(code);
   if (extension.empty())
-    throw ArgumentError("results block: field code " + text(code) + " names no file");
+    throw ArgumentError("results block: field code " + std::to_string(code) + " names no file");
   n = std::max<std::int32_t>(n, 0);
   check_count(values, n, "the field value array");
   if (field_recl <= 0)
-    throw ArgumentError("results block " + text(block_index) + ": field record length " +
-                        text(field_recl));
+    throw ArgumentError("results block " + std::to_string(block_index) + ": field record length " +
+                        std::to_string(field_recl));
   BinaryFile file(set.existing_file_name(extension), BinaryFile::Mode::update);
   nb_values = n;
   const std::int64_t r = step_->field_next_record;
@@ -492,8 +509,8 @@ void QUOR_RESULT_BLOCK::write_step_quor_result_block(
     std::span<const double> h, std::span<const double> qx, std::span<const double> qy,
     std::span<const double> k, std::span<const double> eps) {
   if (rows.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw ArgumentError("results block " + text(block_index) + ": " +
-                        text(static_cast<std::int64_t>(rows.size())) + " stored cells");
+    throw ArgumentError("results block " + std::to_string(block_index) + ": " +
+                        std::to_string(static_cast<std::int64_t>(rows.size())) + " stored cells");
   const auto v = static_cast<std::int32_t>(rows.size());
   const bool turbulence = !k.empty() || !eps.empty();
   // Every array is checked before the first byte is written.
@@ -659,10 +676,10 @@ void QUOR_RESULTS::read_block_fields(std::int32_t k, std::int32_t selector, std:
   const std::size_t cells = static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby);
   const std::int32_t quantities = results::selector_quantities(selector);
   if (first.size() != cells || (quantities == 2 && second.size() != cells))
-    throw ArgumentError("results: block " + text(k) + " has " + text(b.nbx) + " x " + text(b.nby) +
-                        " cells; the arrays given hold " +
-                        text(static_cast<std::int64_t>(first.size())) + " and " +
-                        text(static_cast<std::int64_t>(second.size())));
+    throw ArgumentError("results: block " + std::to_string(k) + " has " + std::to_string(b.nbx) +
+                        " x " + std::to_string(b.nby) + " cells; the arrays given hold " +
+                        std::to_string(static_cast<std::int64_t>(first.size())) + " and " +
+                        std::to_string(static_cast<std::int64_t>(second.size())));
   if (b.nb_values == 0 || quantities == 0) {
     std::fill(first.begin(), first.end(), 0.0f);
     if (quantities == 2) std::fill(second.begin(), second.end(), 0.0f);
@@ -702,19 +719,21 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
   const auto above = [&](const char* name, std::int32_t value, std::int32_t limit,
                          const char* axis) {
     if (value < 0 || value > limit)
-      throw ArgumentError(std::string(name) + " = " + text(value) + " is " +
-                          (value < 0 ? "negative" : "above the " + text(limit) + " cells") +
-                          " of block " + text(k) + " along " + axis);
+      throw ArgumentError(
+          std::string(name) + " = " + std::to_string(value) + " is " +
+          (value < 0 ? "negative" : "above the " + std::to_string(limit) + " cells") +
+          " of block " + std::to_string(k) + " along " + axis);
   };
   above("nbx", nbx, b.nbx, "x");
   above("nby", nby, b.nby, "y");
   const std::size_t cells = static_cast<std::size_t>(nbx) * static_cast<std::size_t>(nby);
   if (h.size() != cells || qx.size() != cells || qy.size() != cells)
-    throw ArgumentError("results: a window of " + text(nbx) + " x " + text(nby) +
-                        " cells of block " + text(k) + "; the arrays given hold " +
-                        text(static_cast<std::int64_t>(h.size())) + ", " +
-                        text(static_cast<std::int64_t>(qx.size())) + " and " +
-                        text(static_cast<std::int64_t>(qy.size())));
+    throw ArgumentError("results: a window of " + std::to_string(nbx) + " x " +
+                        std::to_string(nby) + " cells of block " + std::to_string(k) +
+                        "; the arrays given hold " +
+                        std::to_string(static_cast<std::int64_t>(h.size())) + ", " +
+                        std::to_string(static_cast<std::int64_t>(qx.size())) + " and " +
+                        std::to_string(static_cast<std::int64_t>(qy.size())));
   if (b.nb_values == 0) {
     for (const std::span<float> a : {h, qx, qy}) std::fill(a.begin(), a.end(), 0.0f);
     return;
@@ -723,17 +742,74 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
   // Selector 3 opens exactly ".RH", ".RUH" and ".RVH".
   FieldFiles files(*this, entry_of(b), results::select_velocities);
   const std::size_t v = static_cast<std::size_t>(b.nb_values);
+  const std::span<const std::int32_t> pointers = direct_.pointers;
+  // Columns a band at a time, each band's values read and spread while they
+  // are in cache: three whole fields would not stay there between the read
+  // and the spread. A malformed index (pointers that do not climb from 1 to
+  // at most V + 1 over the window) goes through whole, for the kernel's
+  // own account of it.
+  const std::int32_t window = std::min(nby, b.nby);
+  bool banded =
+      window >= 1 && pointers.size() > static_cast<std::size_t>(window) && pointers[0] == 1;
+  for (std::int32_t j = 0; banded && j < window; ++j)
+    banded = pointers[j + 1] >= pointers[j] && static_cast<std::size_t>(pointers[j + 1] - 1) <= v;
   const auto run = [&](auto& buffers) {
     using T = typename std::decay_t<decltype(buffers[0])>::value_type;
     std::array<std::span<const T>, 3> values;
-    for (std::size_t q = 0; q < 3; ++q) {
-      buffers[q].resize(v);
-      files.read<T>(q, std::span<T>(buffers[q]));
-      values[q] = buffers[q];
+    if (!banded) {
+      for (std::size_t q = 0; q < 3; ++q) {
+        buffers[q].resize(v);
+        files.read<T>(q, std::span<T>(buffers[q]));
+        values[q] = buffers[q];
+      }
+      sparse::expand_window_by_columns<T, float, 3>(direct_.rows, pointers, values, b.nby, b.nbx,
+                                                    {h.data(), qx.data(), qy.data()}, nbx, nby);
+      return;
     }
-    sparse::expand_window_by_columns<T, float, 3>(direct_.rows, direct_.pointers, values, b.nby,
-                                                  b.nbx, {h.data(), qx.data(), qy.data()}, nbx,
-                                                  nby);
+    // A band of 65536 values a field stays in cache from read to spread.
+    constexpr std::size_t band_entries = std::size_t{1} << 16;
+    std::vector<std::int32_t> starts;  // band b: columns starts[b] .. starts[b + 1] - 1
+    for (std::int32_t j0 = 0; j0 < window;) {
+      // At least one column, then columns while the band stays small.
+      const std::size_t begin = static_cast<std::size_t>(pointers[j0] - 1);
+      std::int32_t j1 = j0 + 1;
+      while (j1 < window && static_cast<std::size_t>(pointers[j1 + 1] - 1) - begin <= band_entries)
+        ++j1;
+      starts.push_back(j0);
+      j0 = j1;
+    }
+    starts.push_back(window);
+    const auto bands = static_cast<std::int32_t>(starts.size() - 1);
+    const auto band_of = [&](std::int32_t which, auto& room,
+                             std::vector<std::int32_t>& band_pointers,
+                             std::vector<double>& narrow) {
+      const std::int32_t j0 = starts[static_cast<std::size_t>(which)];
+      const std::int32_t j1 = starts[static_cast<std::size_t>(which) + 1];
+      const std::size_t begin = static_cast<std::size_t>(pointers[j0] - 1);
+      const std::size_t count = static_cast<std::size_t>(pointers[j1] - 1) - begin;
+      std::array<std::span<const T>, 3> band;
+      for (std::size_t q = 0; q < 3; ++q) {
+        if (room[q].size() < count) room[q].resize(std::max(count, band_entries));
+        const std::span<T> part(room[q].data(), count);
+        files.read_range<T>(q, begin, part, narrow);
+        band[q] = part;
+      }
+      band_pointers.assign(pointers.begin() + j0, pointers.begin() + j1 + 1);
+      for (std::int32_t& p : band_pointers) p -= static_cast<std::int32_t>(begin);
+      const std::size_t offset = static_cast<std::size_t>(j0) * static_cast<std::size_t>(nbx);
+      sparse::expand_window_by_columns<T, float, 3>(
+          std::span<const std::int32_t>(direct_.rows).subspan(begin, count), band_pointers, band,
+          j1 - j0, b.nbx, {h.data() + offset, qx.data() + offset, qy.data() + offset}, nbx,
+          j1 - j0);
+    };
+    // One band after the other: on a shared machine, threads waiting for
+    // one another here cost more than the spread they would share.
+    std::vector<std::int32_t> band_pointers;
+    std::vector<double> narrow;
+    for (std::int32_t k = 0; k < bands; ++k) band_of(k, buffers, band_pointers, narrow);
+    // The window's columns past the block's.
+    const std::size_t done = static_cast<std::size_t>(window) * static_cast<std::size_t>(nbx);
+    for (const std::span<float> a : {h, qx, qy}) std::fill(a.begin() + done, a.end(), 0.0f);
   };
   if (precision == 4) {
     run(direct_.sng);

@@ -16,15 +16,11 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kValueFiles = {".RA", ".RH", ".RQ", ".RS"};
 
-std::string text(std::int64_t v) {
-  return std::to_string(v);
-}
-
 void check_span(std::size_t size, std::int32_t n, const char* what) {
   if (size < static_cast<std::size_t>(n))
     throw ArgumentError(std::string("one-dimensional results: ") + what + " holds " +
-                        text(static_cast<std::int64_t>(size)) + " values for " + text(n) +
-                        " nodes");
+                        std::to_string(static_cast<std::int64_t>(size)) + " values for " +
+                        std::to_string(n) + " nodes");
 }
 
 }  // namespace
@@ -38,7 +34,8 @@ std::string QUOR_RESULTS_1D::existing_file_name(std::string_view extension) cons
 }
 
 void QUOR_RESULTS_1D::init_quor_results_1d(std::string_view new_stem, std::int32_t nodes) {
-  if (nodes < 0) throw ArgumentError("one-dimensional results: " + text(nodes) + " nodes");
+  if (nodes < 0)
+    throw ArgumentError("one-dimensional results: " + std::to_string(nodes) + " nodes");
   stem = std::string(trim_trailing_blanks(new_stem));
   node_count = nodes;
   step_count = 0;
@@ -82,8 +79,8 @@ void QUOR_RESULTS_1D::append_time_quor_results_1d(std::int32_t step_number, doub
 void QUOR_RESULTS_1D::append_step_quor_results_1d() {
   const std::size_t n = static_cast<std::size_t>(node_count);
   if (step_values.rows() != node_count || step_values.cols() != 4)
-    throw ArgumentError("one-dimensional results: the step values are not " + text(node_count) +
-                        " x 4");
+    throw ArgumentError("one-dimensional results: the step values are not " +
+                        std::to_string(node_count) + " x 4");
   for (std::size_t c = 0; c < kValueFiles.size(); ++c) {
     BinaryFile file(existing_file_name(kValueFiles[c]), BinaryFile::Mode::update);
     file.write_array_at<float>(file.size(), std::span<const float>(step_values.data() + c * n, n));
@@ -97,11 +94,11 @@ void QUOR_RESULTS_1D::read_header_quor_results_1d(std::string_view new_stem) {
   BinaryFile file(name, BinaryFile::Mode::read);
   const std::int64_t size = static_cast<std::int64_t>(file.size());
   const std::int32_t nodes = file.read_at<std::int32_t>(0);
-  if (nodes < 0) throw FileContentError(name, 0, text(nodes) + " nodes");
+  if (nodes < 0) throw FileContentError(name, 0, std::to_string(nodes) + " nodes");
   const std::int64_t node_part = 4 + 12 * static_cast<std::int64_t>(nodes);
   if (node_part > size)
-    throw IoError(name, text(nodes) + " node records need " + text(node_part) +
-                            " bytes; the file holds " + text(size));
+    throw IoError(name, std::to_string(nodes) + " node records need " + std::to_string(node_part) +
+                            " bytes; the file holds " + std::to_string(size));
   std::vector<float> records(3 * static_cast<std::size_t>(nodes));
   file.read_array_at<float>(4, records);
   file.close();
@@ -118,7 +115,7 @@ void QUOR_RESULTS_1D::read_header_quor_results_1d(std::string_view new_stem) {
 
 void QUOR_RESULTS_1D::read_step_quor_results_1d(std::int32_t n, double& time, std::span<double> a,
                                                 std::span<double> q, std::span<double> h) {
-  if (n < 1) throw ArgumentError(file_name(".HEAD") + ": step " + text(n) + " below 1");
+  if (n < 1) throw ArgumentError(file_name(".HEAD") + ": step " + std::to_string(n) + " below 1");
   const std::size_t nodes = static_cast<std::size_t>(node_count);
   check_span(a.size(), node_count, "A");
   check_span(q.size(), node_count, "Q");

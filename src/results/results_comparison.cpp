@@ -44,7 +44,9 @@ void write_floats(const std::string& name, const std::vector<float>& values) {
 }
 
 // first minus second over first's nbx x nby cells; second's cells outside
-// its own shape, and every cell of an array never made, count as 0.
+// its own shape, and every cell of an array never made, count as 0. Equal
+// cells, infinities of one sign and NaNs on both sides among them, give 0;
+// a NaN on one side only gives NaN.
 template <class T>
 void subtract(const DenseArray<T>& first, std::int32_t nbx, std::int32_t nby,
               const DenseArray<T>& second, T* out) {
@@ -55,22 +57,22 @@ void subtract(const DenseArray<T>& first, std::int32_t nbx, std::int32_t nby,
   };
   for (std::int32_t j = 0; j < nby; ++j) {
     for (std::int32_t i = 0; i < nbx; ++i) {
-      *out++ = at(first, i, j) - at(second, i, j);
+      const T a = at(first, i, j);
+      const T b = at(second, i, j);
+      *out++ = a == b || (a != a && b != b) ? T{} : a - b;
     }
   }
 }
 
-// Whether the largest and the smallest value are both 0, as the extremes
-// decide it: NaNs are passed over, and no values at all are not zero.
+// Whether every difference is 0: a NaN (a NaN against a number) is not, and
+// no values at all are not zero.
 template <class T>
 bool all_zero(const T* values, std::size_t n) {
-  T largest = -std::numeric_limits<T>::max();
-  T smallest = std::numeric_limits<T>::max();
+  if (n == 0) return false;
   for (std::size_t k = 0; k < n; ++k) {
-    largest = std::max(largest, values[k]);
-    smallest = std::min(smallest, values[k]);
+    if (values[k] != T{}) return false;
   }
-  return largest == T{} && smallest == T{};
+  return true;
 }
 
 // The difference array on the first block's grid, written to name when it

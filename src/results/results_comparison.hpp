@@ -54,7 +54,8 @@ class RESULTS_COMPARISON {
   // selector (given, or named by the extension) is equal in both first
   // blocks, cell by cell over the first set's block; blocks of different
   // sizes are never equal (the second's missing cells count as 0), and a
-  // block storing no cell at the step holds zeros. A difference not zero
+  // block storing no cell at the step holds zeros. A NaN cell equals a NaN
+  // cell only. A difference not zero
   // everywhere is written (see above). Without a quantity to compare, the
   // console line above and false, nothing read or written. A step that
   // either set does not store is ArgumentError.

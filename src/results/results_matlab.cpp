@@ -17,10 +17,6 @@ bool header_exists(const std::string& stem) {
   return file_exists(results::existing_file_name(stem, ".HEAD"));
 }
 
-std::string text(std::int64_t v) {
-  return std::to_string(v);
-}
-
 }  // namespace
 
 std::string find_results_stem(std::string_view name) {
@@ -57,14 +53,15 @@ void QUORRESULTS2D_MATLAB::get_results_quorresults2d(std::span<double> out, std:
                                                      std::int32_t nby) {
   QUOR_RESULT_BLOCK& b = results.block(1);
   if (nbx < 0 || nby < 0 || nbx > b.nbx || nby > b.nby)
-    throw ArgumentError(results.stem + ": sizes " + text(nbx) + " x " + text(nby) +
-                        " outside the " + text(b.nbx) + " x " + text(b.nby) + " cells of block 1");
+    throw ArgumentError(results.stem + ": sizes " + std::to_string(nbx) + " x " +
+                        std::to_string(nby) + " outside the " + std::to_string(b.nbx) + " x " +
+                        std::to_string(b.nby) + " cells of block 1");
   const std::size_t rows = static_cast<std::size_t>(nbx);
   const std::size_t layer = rows * static_cast<std::size_t>(nby);
   if (out.size() < 4 * layer)
     throw ArgumentError(results.stem + ": an output of " +
-                        text(static_cast<std::int64_t>(out.size())) + " values for " + text(nbx) +
-                        " x " + text(nby) + " x 4");
+                        std::to_string(static_cast<std::int64_t>(out.size())) + " values for " +
+                        std::to_string(nbx) + " x " + std::to_string(nby) + " x 4");
 
   // The step's fields arrive as 4-byte reals, as single-precision sets
   // store them.

@@ -26,10 +26,6 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 // are believed anyway.
 constexpr std::int64_t kBlockRecordsWithoutStep = 1 << 20;
 
-std::string text(std::int64_t v) {
-  return std::to_string(v);
-}
-
 // The records must not overlap what they hold: 40 bytes of global header,
 // 12 of step record, 52 of block record.
 void check_words(const std::string& file, std::int64_t hw, std::int64_t shw, std::int64_t bw,
@@ -37,8 +33,8 @@ void check_words(const std::string& file, std::int64_t hw, std::int64_t shw, std
   if (hw < kGlobalHeaderBytes / 4 || shw < kStepRecordBytes / 4 || bw < kBlockRecordBytes / 4 ||
       wps < 1)
     throw FileContentError(file, 0,
-                           "word counts " + text(hw) + ", " + text(shw) + ", " + text(bw) +
-                               " (step of " + text(wps) +
+                           "word counts " + std::to_string(hw) + ", " + std::to_string(shw) + ", " +
+                               std::to_string(bw) + " (step of " + std::to_string(wps) +
                                " words) do not describe records of 40, 12 and 52 bytes");
 }
 
@@ -48,7 +44,8 @@ void check_words(const std::string& file, std::int64_t hw, std::int64_t shw, std
 
 QUOR_RESULT_BLOCK& QUOR_ONE_RESULT::block(std::int32_t k) {
   if (k < 1 || k > block_count())
-    throw ArgumentError("block " + text(k) + " outside 1 to " + text(block_count()));
+    throw ArgumentError("block " + std::to_string(k) + " outside 1 to " +
+                        std::to_string(block_count()));
   return blocks_[static_cast<std::size_t>(k) - 1];
 }
 
@@ -97,7 +94,7 @@ void QUOR_ONE_RESULT::read_quor_one_result(std::int32_t n) {
 void QUOR_ONE_RESULT::read_from(BinaryFile& file, std::int32_t n) {
   QUOR_RESULTS& set = linked_set();
   const std::string& name = file.path();
-  if (n < 1) throw ArgumentError(name + ": step " + text(n) + " below 1");
+  if (n < 1) throw ArgumentError(name + ": step " + std::to_string(n) + " below 1");
   set.check_word_counts(name);
   const std::int64_t size = static_cast<std::int64_t>(file.size_at_open());
   const std::int64_t start = set.step_offset(n);
@@ -109,9 +106,10 @@ void QUOR_ONE_RESULT::read_from(BinaryFile& file, std::int32_t n) {
                 4 * static_cast<std::int64_t>(set.block_words) * (blocks - 1) + kBlockRecordBytes;
   head_position = start + 1;
   if (start + length > size)
-    throw IoError(name, "step " + text(n) + ": its records (bytes " + text(start) + " to " +
-                            text(start + length - 1) + ") lie beyond the end of the file (" +
-                            text(size) + " bytes)");
+    throw IoError(name, "step " + std::to_string(n) + ": its records (bytes " +
+                            std::to_string(start) + " to " + std::to_string(start + length - 1) +
+                            ") lie beyond the end of the file (" + std::to_string(size) +
+                            " bytes)");
   std::vector<unsigned char>& bytes = set.step_bytes_;
   bytes.resize(static_cast<std::size_t>(length));
   file.read_bytes_at(static_cast<std::uint64_t>(start), bytes.data(), bytes.size());
@@ -127,23 +125,29 @@ void QUOR_ONE_RESULT::read_from(BinaryFile& file, std::int32_t n) {
     b.head_position = start + at + 1;
     b.load_record(r);
 
-    const std::string where = "step " + text(n) + ", block " + text(k) + ": ";
+    const std::string where = "step " + std::to_string(n) + ", block " + std::to_string(k) + ": ";
     if (b.nbx < 0 || b.nby < 0)
-      throw FileContentError(name, 0, where + "negative size " + text(b.nbx) + " x " + text(b.nby));
+      throw FileContentError(
+          name, 0,
+          where + "negative size " + std::to_string(b.nbx) + " x " + std::to_string(b.nby));
+    require_finite(name, 0, where + "dx", b.dx);
+    require_finite(name, 0, where + "dy", b.dy);
+    require_finite(name, 0, where + "the x origin", b.ox);
+    require_finite(name, 0, where + "the y origin", b.oy);
     if (b.nb_values < 0 ||
         static_cast<std::int64_t>(b.nb_values) > static_cast<std::int64_t>(b.nbx) * b.nby)
       throw FileContentError(name, 0,
-                             where + text(b.nb_values) + " stored values for " + text(b.nbx) +
-                                 " x " + text(b.nby) + " cells");
+                             where + std::to_string(b.nb_values) + " stored values for " +
+                                 std::to_string(b.nbx) + " x " + std::to_string(b.nby) + " cells");
     if (b.nb_values > 0) {
       if (b.field_recl <= 0 || b.rcsr_recl <= 0)
         throw FileContentError(name, 0,
-                               where + "record lengths " + text(b.field_recl) + " and " +
-                                   text(b.rcsr_recl) + " are not positive");
+                               where + "record lengths " + std::to_string(b.field_recl) + " and " +
+                                   std::to_string(b.rcsr_recl) + " are not positive");
       if (b.field_record < 1 || b.rcsr_record < 1)
         throw FileContentError(name, 0,
-                               where + "record numbers " + text(b.field_record) + " and " +
-                                   text(b.rcsr_record) + " below 1");
+                               where + "record numbers " + std::to_string(b.field_record) +
+                                   " and " + std::to_string(b.rcsr_record) + " below 1");
     }
   }
 }
@@ -199,10 +203,10 @@ void QUOR_RESULTS::check_word_counts(const std::string& file) const {
 void QUOR_RESULTS::init_quor_results(std::string_view new_stem, std::int32_t blocks,
                                      std::optional<std::array<double, 2>> translation,
                                      std::int32_t new_precision) {
-  if (blocks < 0) throw ArgumentError("results: " + text(blocks) + " blocks");
+  if (blocks < 0) throw ArgumentError("results: " + std::to_string(blocks) + " blocks");
   const std::int64_t wps =
       static_cast<std::int64_t>(written_block_words) * blocks + written_step_header_words;
-  if (wps > kInt32Max) throw ArgumentError("results: " + text(blocks) + " blocks");
+  if (wps > kInt32Max) throw ArgumentError("results: " + std::to_string(blocks) + " blocks");
   precision = new_precision != 0 ? new_precision : 4;
   set_stem(new_stem);
   header_words = written_header_words;
@@ -220,8 +224,8 @@ void QUOR_RESULTS::init_quor_results(std::string_view new_stem, std::int32_t blo
 
 void QUOR_RESULTS::allocate_blocks_quor_results(std::int32_t field_recl, std::int32_t rcsr_recl) {
   if (field_recl <= 0 || rcsr_recl <= 0)
-    throw ArgumentError("results: record lengths " + text(field_recl) + " and " + text(rcsr_recl) +
-                        " must be positive");
+    throw ArgumentError("results: record lengths " + std::to_string(field_recl) + " and " +
+                        std::to_string(rcsr_recl) + " must be positive");
   step_record.nb_written = 0;
   step_record.init_quor_one_result(*this);
   for (std::int32_t k = 1; k <= step_record.block_count(); ++k) {
@@ -266,17 +270,21 @@ void QUOR_RESULTS::read_header_from(BinaryFile& file) {
   std::int32_t prec = binary::load<std::int32_t>(bytes + 36);
   if (prec == 0) prec = 4;
 
-  if (flag < 0) throw FileContentError(name, 0, "negative step flag " + text(flag));
-  if (blocks < 0) throw FileContentError(name, 0, "negative number of blocks " + text(blocks));
+  require_finite(name, 0, "the x translation", x);
+  require_finite(name, 0, "the y translation", y);
+  if (flag < 0) throw FileContentError(name, 0, "negative step flag " + std::to_string(flag));
+  if (blocks < 0)
+    throw FileContentError(name, 0, "negative number of blocks " + std::to_string(blocks));
   const std::int64_t wps = static_cast<std::int64_t>(bw) * blocks + shw + 10 * flag;
   check_words(name, hw, shw, bw, wps);
   // Within 32 bits first: the byte count below then stays far from overflow.
   if (wps > kInt32Max)
-    throw FileContentError(name, 0, "a step of " + text(wps) + " words is too large");
+    throw FileContentError(name, 0, "a step of " + std::to_string(wps) + " words is too large");
   if (static_cast<std::int64_t>(blocks) * bw * 4 > std::max(size, kBlockRecordsWithoutStep))
     throw FileContentError(name, 0,
-                           text(blocks) + " blocks of " + text(bw) +
-                               " words each do not fit in a file of " + text(size) + " bytes");
+                           std::to_string(blocks) + " blocks of " + std::to_string(bw) +
+                               " words each do not fit in a file of " + std::to_string(size) +
+                               " bytes");
 
   header_words = hw;
   step_header_words = shw;
@@ -311,8 +319,8 @@ void QUOR_RESULTS::read_step_header_quor_results(std::int32_t n) {
   const std::int32_t stored = count_steps_in(file);
   if (stored == 0) return;
   if (n < 1 || n > stored)
-    throw ArgumentError(file.path() + ": step " + text(n) + " outside 1 to " + text(stored) +
-                        ", the steps stored");
+    throw ArgumentError(file.path() + ": step " + std::to_string(n) + " outside 1 to " +
+                        std::to_string(stored) + ", the steps stored");
   // Counting the steps read the global header, which recreated the blocks.
   step_record.read_from(file, n);
   current_step = n;
@@ -327,14 +335,14 @@ std::int32_t QUOR_RESULTS::read_step_depth_and_discharges(std::int32_t n, std::i
   if (stored == 0) throw ArgumentError("no step is stored under the stem \"" + stem + "\"");
   if (n == -1) n = stored;
   if (n < 1 || n > stored)
-    throw ArgumentError("step " + text(n) + " is outside 1 to " + text(stored) +
+    throw ArgumentError("step " + std::to_string(n) + " is outside 1 to " + std::to_string(stored) +
                         ", the steps stored (or -1 for the last)");
   step_record.read_from(file, n);
   current_step = n;
   file.close();
   if (k < 1 || k > nb_blocks)
-    throw ArgumentError("block " + text(k) + " is outside 1 to " + text(nb_blocks) +
-                        ", the blocks of the results set");
+    throw ArgumentError("block " + std::to_string(k) + " is outside 1 to " +
+                        std::to_string(nb_blocks) + ", the blocks of the results set");
   read_depth_and_discharges(k, nbx, nby, h, qx, qy);
   return n;
 }

@@ -152,19 +152,28 @@ class WettedSweep {
 
 // The depth levels of the sorted elevations: 0, then every distinct
 // elevation above the first, and with a step the multiples of the step
-// from the elevation below inside every wider gap.
-std::vector<double> depth_levels(const std::vector<double>& sorted, std::optional<double> step) {
-  std::size_t count = 1;
+// from the elevation below inside every wider gap. Counted first, as reals:
+// a gap of 1e300 has more steps than any integer holds, and more levels
+// than max_table_levels are refused, naming the section.
+std::vector<double> depth_levels(const std::vector<double>& sorted, std::optional<double> step,
+                                 const std::string& section) {
+  double levels_needed = 1.0;
   for (std::size_t i = 1; i < sorted.size(); ++i) {
     const double g = sorted[i] - sorted[i - 1];
     if (!(g > level_tolerance)) continue;
     if (step && g - *step > level_tolerance) {
-      count += static_cast<std::size_t>(std::floor(g / *step)) +
-               (std::fmod(g, *step) > level_tolerance ? 1 : 0);
+      levels_needed += std::floor(g / *step) + (std::fmod(g, *step) > level_tolerance ? 1 : 0);
     } else {
-      ++count;
+      ++levels_needed;
     }
   }
+  if (!(levels_needed <= max_table_levels)) {
+    throw ArgumentError("compute_table_cross_section: the section \"" + section + "\" would need " +
+                        ftn::format_scientific(levels_needed, 0, 3) + " depth levels at the step " +
+                        ftn::format_fixed(step.value_or(0.0), 0, 6) + ", more than the " +
+                        std::to_string(max_table_levels) + " a table holds");
+  }
+  const auto count = static_cast<std::size_t>(levels_needed);
   std::vector<double> levels;
   levels.reserve(count);
   levels.push_back(0.0);
@@ -247,6 +256,15 @@ void CROSS_SECTION::read_properties_vector(ftn::ListReader& reader) {
       reader, [&] { return "the properties line of the section \"" + name + "\""; }, ints[0],
       ints[1], real, flags[0], flags[1], ints[2], xy[0], xy[1], xy[2], xy[3], xy[4], xy[5], xy[6],
       xy[7], xy[8], xy[9], flags[2]);
+  // The trace, bed point and banks are places.
+  static constexpr const char* places[10] = {
+      "the trace start's x", "the trace start's y", "the trace end's x", "the trace end's y",
+      "the bed point's x",   "the bed point's y",   "the left bank's x", "the left bank's y",
+      "the right bank's x",  "the right bank's y"};
+  for (int k = 0; k < 10; ++k) {
+    require_finite(reader.source(), reader.line_number(),
+                   std::string(places[k]) + " of the section \"" + name + "\"", xy[k]);
+  }
   PROPERTIES_CROSS_SECTION& p = properties;
   p.attribute_int_1 = ints[0];
   p.attribute_int_2 = ints[1];
@@ -320,7 +338,7 @@ void CROSS_SECTION::compute_table_cross_section(std::optional<std::int32_t> colu
   }
   std::vector<double> sorted = z;
   quicksort_double(1, static_cast<int>(sorted.size()), sorted);
-  const std::vector<double> levels = depth_levels(sorted, step);
+  const std::vector<double> levels = depth_levels(sorted, step, name);
 
   const auto f = static_cast<std::int32_t>(levels.size());
   const bool wall = wall_height && *wall_height > 0.0;

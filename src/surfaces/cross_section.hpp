@@ -36,6 +36,11 @@ class ZONES;
 // Bank distance meaning "not set" (and the value placement leaves).
 inline constexpr double bank_not_set = 99999.0;
 
+// The most depth levels a hydraulic table takes (32 MB of rows): a step that
+// cuts a section's depth into more is a million times finer than the
+// section, which no model steps through, and is refused.
+inline constexpr std::int32_t max_table_levels = 1 << 20;
+
 struct PROPERTIES_CROSS_SECTION {
   // Free attributes: stored, read and written, not interpreted.
   std::int32_t attribute_int_1 = 0;
@@ -102,6 +107,8 @@ class CROSS_SECTION : public VECTOR {
   // from the vertex elevation below inside wider gaps), then with a wall
   // height H > 0 one row for vertical walls H above the last level.
   // columns 0 (or none) means 4; 3 drops the width. Also sets the box.
+  // ArgumentError naming the section, the table unchanged, for more than
+  // max_table_levels levels.
   void compute_table_cross_section(std::optional<std::int32_t> columns = std::nullopt,
                                    std::optional<double> step = std::nullopt,
                                    std::optional<double> wall_height = std::nullopt);

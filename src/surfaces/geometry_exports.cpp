@@ -1,6 +1,7 @@
 // The geometry files of a one-dimensional model directory, and the kept
 // sections as a vector file.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,10 +33,9 @@ constexpr std::string_view no_bank_text = "99999";
 // Nodes before the run's first section are treated at it, nodes after its
 // last at that one, and nodes between two consecutive sections between them
 // at t in [0, 1] (by key); a node just past a section (key - position below
-// the tolerance) belongs to the stretch ending there and, with t > 1, is
-// left alone. The walk never goes past the last node it may treat (the
-// last but one when the last starts no stretch), and never before a node
-// it already passed.
+// the tolerance) belongs to the stretch ending there, at t = 1. The walk never goes past the last
+// node it may treat (the last but one when the last starts no stretch), and never before a node it
+// already passed.
 template <class Key, class At, class Between>
 void walk_runs(const CROSS_SECTIONS& set, bool without_last_node, Key key, At at, Between between) {
   const std::int32_t k = set.nb_sections_kept;
@@ -80,8 +80,11 @@ void walk_runs(const CROSS_SECTIONS& set, bool without_last_node, Key key, At at
         first = false;
       }
       while (node != nullptr && key(*node) - position(*next) < walk_tolerance) {
-        const double t = (key(*node) - position(*cur)) / (position(*next) - position(*cur));
-        if (t >= 0.0 && t <= 1.0) between(w, *node, *cur, *next, t);
+        // A node within the tolerance past next ends this stretch, at next:
+        // left alone it would have no bed and no table.
+        const double t =
+            std::min((key(*node) - position(*cur)) / (position(*next) - position(*cur)), 1.0);
+        if (t >= 0.0) between(w, *node, *cur, *next, t);
         node = following(node);
       }
       ++i;

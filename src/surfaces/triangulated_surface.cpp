@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "arrays/array_kinds.hpp"
 #include "core/binary_file.hpp"
@@ -118,7 +120,8 @@ void DYNAMIC_LIST_OF_TRIANGLES::append_dynamic_list_of_triangles(TRIANGLE* trian
 }
 
 TRIANGLE& DYNAMIC_LIST_OF_TRIANGLES::keep_(std::unique_ptr<TRIANGLE> triangle) {
-  made_.reserve(static_cast<std::size_t>(std::max(capacity_, count_ + 1)));
+  const auto wanted = static_cast<std::size_t>(std::max(capacity_, count_ + 1));
+  if (wanted > made_.capacity()) made_.reserve(std::max(wanted, 2 * made_.capacity()));
   TRIANGLE& t = *triangle;
   made_.push_back(std::move(triangle));
   append_dynamic_list_of_triangles(&t);
@@ -260,6 +263,10 @@ void SURFACE::read_surface() {
   for (std::int32_t k = 0; k < n; ++k) {
     double x = 0.0, y = 0.0, z = 0.0;
     statement(x, y, z);
+    const std::string vertex = "vertex " + std::to_string(k + 1);
+    require_finite(path, file.line_number(), "x of " + vertex, x);
+    require_finite(path, file.line_number(), "y of " + vertex, y);
+    require_finite(path, file.line_number(), "z of " + vertex, z);
     new_vertices.add_to_list_of_vertex(std::make_shared<VERTEX>(x, y, z));
   }
   DYNAMIC_LIST_OF_TRIANGLES new_triangles;
@@ -283,27 +290,58 @@ void SURFACE::read_surface() {
 
 namespace {
 
-// Numbers the vertices by position when vertex 1 has none; the triangle
-// ids are then written as they stand.
+// Numbers the vertices by position when vertex 1 has none (the writers
+// leave the surface so numbered).
 void number_for_writing(DYNAMIC_LIST_OF_VERTEX& vertices) {
   if (vertices.count() >= 1 && vertices(1) && vertices(1)->id == 0) {
     vertices.number_list_of_vertex();
   }
 }
 
+// The corners of every triangle as the positions of their vertices in the
+// list, the numbering the vertex lines and records are written in; the
+// vertices' own ids (those of a file read, say) may be another. A corner
+// that is not in the list is ArgumentError, before anything is written.
+std::vector<std::array<std::int32_t, 3>> corner_positions(
+    const DYNAMIC_LIST_OF_VERTEX& vertices, const DYNAMIC_LIST_OF_TRIANGLES& triangles,
+    const std::string& file) {
+  std::unordered_map<const VERTEX*, std::int32_t> position;
+  position.reserve(static_cast<std::size_t>(vertices.count()));
+  std::int32_t k = 0;
+  for (const auto& v : vertices) position.emplace(v.get(), ++k);
+  std::vector<std::array<std::int32_t, 3>> corners;
+  corners.reserve(static_cast<std::size_t>(triangles.count()));
+  for (const LIST_OF_TRIANGLES& place : triangles) {
+    const TRIANGLE& t = *place.triangle;
+    std::array<std::int32_t, 3>& c = corners.emplace_back();
+    const VERTEX* ends[] = {t.vertex1.get(), t.vertex2.get(), t.vertex3.get()};
+    for (std::size_t e = 0; e < 3; ++e) {
+      const auto found = position.find(ends[e]);
+      if (found == position.end()) {
+        throw ArgumentError(file + ": triangle " + std::to_string(corners.size()) +
+                            " has a corner that is not among the surface's vertices");
+      }
+      c[e] = found->second;
+    }
+  }
+  return corners;
+}
+
 }  // namespace
 
 void SURFACE::write_surface() {
-  TextFileWriter out(std::string(trim_trailing_blanks(file_name)));
+  const std::string name(trim_trailing_blanks(file_name));
+  const std::vector<std::array<std::int32_t, 3>> corners =
+      corner_positions(vertices, triangles, name);
+  TextFileWriter out(name);
   out.write_line(ftn::list_record(vertices.count()));
   for (const auto& v : vertices) {
     out.write_line(ftn::list_record(v->x, v->y, v->z));
   }
   out.write_line(ftn::list_record(triangles.count()));
   number_for_writing(vertices);
-  for (const LIST_OF_TRIANGLES& place : triangles) {
-    const TRIANGLE& t = *place.triangle;
-    out.write_line(ftn::list_record(t.vertex1->id, t.vertex2->id, t.vertex3->id));
+  for (const std::array<std::int32_t, 3>& c : corners) {
+    out.write_line(ftn::list_record(c[0], c[1], c[2]));
   }
   out.close();
 }
@@ -338,12 +376,14 @@ void SURFACE::write_tri_surface(std::optional<std::string_view> name) {
   }
   binary::store<std::int32_t>(p, m, Endian::little);
   p += 4;
+  // The corners by the numbers the vertex records carry, their positions.
+  const std::vector<std::array<std::int32_t, 3>> corners =
+      corner_positions(vertices, triangles, std::string(trim_trailing_blanks(file_name)));
   number_for_writing(vertices);
-  for (const LIST_OF_TRIANGLES& place : triangles) {
-    const TRIANGLE& t = *place.triangle;
-    binary::store<std::int32_t>(p, t.vertex1->id, Endian::little);
-    binary::store<std::int32_t>(p + 4, t.vertex2->id, Endian::little);
-    binary::store<std::int32_t>(p + 8, t.vertex3->id, Endian::little);
+  for (const std::array<std::int32_t, 3>& c : corners) {
+    binary::store<std::int32_t>(p, c[0], Endian::little);
+    binary::store<std::int32_t>(p + 4, c[1], Endian::little);
+    binary::store<std::int32_t>(p + 8, c[2], Endian::little);
     p += tri_triangle_bytes;
   }
   BinaryFile file(std::string(trim_trailing_blanks(file_name)), BinaryFile::Mode::create);
@@ -385,6 +425,10 @@ void SURFACE::read_tri_surface(std::optional<std::string_view> name) {
     auto v = std::make_shared<VERTEX>(binary::load<float>(p, Endian::little),
                                       binary::load<float>(p + 4, Endian::little),
                                       binary::load<float>(p + 8, Endian::little));
+    const std::string vertex = "vertex " + std::to_string(k);
+    require_finite(path, 0, "x of " + vertex, v->x);
+    require_finite(path, 0, "y of " + vertex, v->y);
+    require_finite(path, 0, "z of " + vertex, v->z);
     v->id = binary::load<std::int32_t>(p + 20, Endian::little);
     if (v->id < 1 || v->id > n || by_id[static_cast<std::size_t>(v->id - 1)]) {
       refuse("vertex " + std::to_string(k) + " has number " + std::to_string(v->id) +

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "arrays_support.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -243,6 +245,43 @@ TEST(HeaderText, ValuesTooWideForTheirFieldAreWrittenInFullAfterABlank) {
   const std::string esri = read_file(dir / "w.hdr");
   EXPECT_THAT(esri, HasSubstr("xllcorner 123456789.50000\n"));
   EXPECT_THAT(esri, HasSubstr("ncols     1000000\n"));
+}
+
+// Header reals read back as they were and every line stays within the
+// 100-character record it is read in: 1e100 is not written in full fixed
+// notation (110 characters, read back as about 1e89).
+TEST(HeaderText, RealsReadBackAndLinesStayWithinTheRecord) {
+  const double values[] = {1e100, 1e308, -1e308, 1.0 / 3.0, 1e-300, 2.5e-7, 123456789.123456789};
+  for (std::size_t k = 0; k < std::size(values); ++k) {
+    const double v = values[k];
+    SCOPED_TRACE(v);
+    TempDir dir;
+    QUOR_REAL_3D a;
+    a.set_header_values_array(7, 2, 3, 1.0, 1.0, v, v, v, -v);
+    a.dx = a.dy = std::abs(v);
+    a.nbz = 2;
+    a.dz = std::abs(v);
+    a.origz = v;
+    a.translz = v;
+    a.filename = dir / "w.bin";
+    a.write_header_array();
+    // The target's first byte: kind 5 (real 3-D), a header text.
+    test::expect_seed("arrays_header_fuzz", "reals " + std::to_string(k),
+                      "\x05" + read_file(dir / "w.bin.txt"));
+    std::istringstream lines(read_file(dir / "w.bin.txt"));
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+    QUOR_REAL_3D b;
+    b.filename = dir / "w.bin";
+    b.read_header_array();
+    EXPECT_EQ(b.origx, v);
+    EXPECT_EQ(b.origy, v);
+    EXPECT_EQ(b.translx, v);
+    EXPECT_EQ(b.transly, -v);
+    EXPECT_EQ(b.dx, std::abs(v));
+    EXPECT_EQ(b.dz, std::abs(v));
+    EXPECT_EQ(b.origz, v);
+    EXPECT_EQ(b.translz, v);
+  }
 }
 
 // ---- ESRI headers -----------------------------------------------------------------
@@ -519,6 +558,10 @@ TEST(HeaderFile, MalformedHeadersGiveTheLibrarysErrorNamingTheFile) {
       {"g.asc", "g.asc", "", "ncols"},
   };
   for (const Malformed& c : cases) {
+    // The target's first byte: kind 0 (real), then the form.
+    const char form = c.header[2] == 'b' ? 0x00 : c.header[2] == 'h' ? 0x10 : 0x20;
+    test::expect_seed("arrays_header_fuzz", "malformed " + std::to_string(&c - cases.data()),
+                      std::string(1, form) + c.content);
     TempDir dir;
     write_file(dir / c.header, c.content);
     QUOR_REAL_2D a;
@@ -584,9 +627,34 @@ TEST(HeaderFile, ValuesThatWouldBeMisreadAreContentErrorsNamingFileAndLine) {
        "nrows is 0"},
       {"g.asc", "g.asc", "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 0\n5\n", 5,
        "cell size"},
+      // Origins and translations past the largest real, "inf" and "nan": no
+      // place on any map.
+      {"a.bin", "a.bin.txt", "NbX : 4\nNbY : 3\nOrigX : 1e380\nO : 0\nd : 1\nd : 1\n" + after_d, 3,
+       "within the range of 64-bit reals"},
+      {"a.bin", "a.bin.txt", "NbX : 4\nNbY : 3\nOrigX : Infinity\nO : 0\nd : 1\nd : 1\n" + after_d,
+       3, "OrigX is not a finite number: inf"},
+      {"a.bin", "a.bin.txt", head + "d : 1\nd : 1\nT : 1\nT : 0\nTranslY : nan\n", 9,
+       "TranslY is not a finite number: nan"},
+      {"c.bin", "c.bin.txt",
+       head + "d : 1\nd : 1\nT : 7\nT : 0\nT : 0\nNbZ :     1\nOrigZ : -inf\ndZ : 1\nTranslZ : 0\n",
+       11, "OrigZ is not a finite number: -inf"},
+      {"m.bin", "m.bin.txt",
+       mb + "NbBlocs :     1\nNbX :     3\nNbY :     1\nOrigX : 0\nOrigY : -inf\ndX : 1\ndY : 1\n",
+       14, "block OrigY is not a finite"},
+      {"e.flt", "e.hdr",
+       "ncols 4\nnrows 3\nxllcorner 1e900\nyllcorner 0\ncellsize 1\nnodata_value 0\nb L\n", 3,
+       "x corner is not a finite"},
+      {"e.flt", "e.hdr", "BYTEORDER I\nNROWS 3\nNCOLS 4\nXDIM 1\nULYMAP nan\n", 5,
+       "y corner is not a finite"},
+      {"g.asc", "g.asc", "ncols 1\nnrows 1\nxllcorner 0\nyllcorner inf\ncellsize 1\n5\n", 4,
+       "y corner is not a finite"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
+    // The target's first byte: kind 6 (real multi-block), then the form.
+    const char form = c.header[2] == 'b' ? 0x00 : c.header[2] == 'h' ? 0x10 : 0x20;
+    test::expect_seed("arrays_header_fuzz", "misread " + std::to_string(&c - cases.data()),
+                      std::string(1, static_cast<char>(6 | form)) + c.content);
     TempDir dir;
     write_file(dir / c.header, c.content);
     QUOR_REAL_MB_2D a;  // reads the block part of multi-block headers

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -146,54 +147,59 @@ stops.append(hi)
 print(' '.join(repr(float(x)) for x in stops))
 )";
 
+// Small grids keep their sample; above a million cells the stops come
+// straight from the cells, in parallel.
 TEST(UpdatePalette, RandomValuesMatchNumpy) {
   test::TempDir dir;
-  constexpr std::int32_t nx = 70, ny = 50;
-  // Values 0 (the null value), 1000, 1500 (the extremes: class width 1) and
-  // others kept a tenth of a class off every class edge.
-  std::mt19937 random(37);
-  std::uniform_int_distribution<int> whole(1000, 1499);
-  std::uniform_real_distribution<float> inside(0.125f, 0.875f);
-  std::vector<float> v(nx * ny);
-  for (float& x : v) x = random() % 9 == 0 ? 0.0f : float(whole(random)) + inside(random);
-  v[3] = 1000.0f;
-  v[17] = 1500.0f;
-  v[(ny - 1) * nx + nx - 1] = 1000.0f;
-  v[(ny - 2) * nx + nx - 2] = 1500.0f;
-  const std::string values_file = dir / "values.f32";
-  test::write_file(values_file, test::bytes_of(v));
+  for (const auto [nx, ny] : {std::pair{70, 50}, std::pair{1100, 1000}}) {
+    SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny));
+    // Values 0 (the null value), 1000, 1500 (the extremes: class width 1) and
+    // others kept a tenth of a class off every class edge.
+    std::mt19937 random(37);
+    std::uniform_int_distribution<int> whole(1000, 1499);
+    std::uniform_real_distribution<float> inside(0.125f, 0.875f);
+    std::vector<float> v(static_cast<std::size_t>(nx) * ny);
+    for (float& x : v) x = random() % 9 == 0 ? 0.0f : float(whole(random)) + inside(random);
+    v[3] = 1000.0f;
+    v[17] = 1500.0f;
+    v[(ny - 1) * nx + nx - 1] = 1000.0f;
+    v[(ny - 2) * nx + nx - 2] = 1500.0f;
+    const std::string values_file = dir / "values.f32";
+    test::write_file(values_file, test::bytes_of(v));
 
-  struct Case {
-    const char* name;
-    std::optional<INCLUDED_AREA> window;
-    std::int32_t sx, sy;
-  };
-  const std::vector<Case> cases{
-      {"whole array", std::nullopt, 1, 1},
-      {"window", INCLUDED_AREA{5, 60, 3, 45, 0, 0}, 1, 1},
-      {"window with display steps", INCLUDED_AREA{5, 60, 3, 45, 0, 0}, 3, 2},
-      {"whole array with display steps", std::nullopt, 4, 3},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QUOR_REAL_2D a;
-    fill(a, nx, ny, v);
-    a.view_step_x = c.sx;
-    a.view_step_y = c.sy;
-    const bool steps = c.sx > 1 || c.sy > 1;
-    a.update_palette_real_2d(0.0f, c.window, false, steps);
-    const INCLUDED_AREA w = c.window.value_or(INCLUDED_AREA{1, nx, 1, ny, 0, 0});
-    const ProgramResult r = test::run_tool(
-        {test::python, "-c", numpy_stops, values_file, std::to_string(nx), std::to_string(ny),
-         std::to_string(w.first_i), std::to_string(w.last_i), std::to_string(w.first_j),
-         std::to_string(w.last_j), std::to_string(c.sx), std::to_string(c.sy)},
-        "python3-numpy");
-    std::istringstream in(r.output);
-    std::vector<double> expected;
-    for (double x; in >> x;) expected.push_back(x);
-    ASSERT_EQ(expected.size(), 16u) << r.output;
-    for (std::size_t k = 0; k < 16; ++k) {
-      EXPECT_DOUBLE_EQ(a.palette.values[k], expected[k]) << "stop " << k + 1;
+    struct Case {
+      const char* name;
+      std::optional<INCLUDED_AREA> window;
+      std::int32_t sx, sy;
+    };
+    const std::vector<Case> cases{
+        {"whole array", std::nullopt, 1, 1},
+        {"window", INCLUDED_AREA{5, nx - 10, 3, ny - 5, 0, 0}, 1, 1},
+        {"window with display steps", INCLUDED_AREA{5, nx - 10, 3, ny - 5, 0, 0}, 3, 2},
+        {"whole array with display steps", std::nullopt, 4, 3},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      QUOR_REAL_2D a;
+      fill(a, nx, ny, v);
+      a.view_step_x = c.sx;
+      a.view_step_y = c.sy;
+      const bool steps = c.sx > 1 || c.sy > 1;
+      a.update_palette_real_2d(0.0f, c.window, false, steps);
+      const INCLUDED_AREA w = c.window.value_or(INCLUDED_AREA{1, nx, 1, ny, 0, 0});
+      const ProgramResult r = test::run_tool(
+          {test::python, "-c", numpy_stops, values_file, std::to_string(nx), std::to_string(ny),
+           std::to_string(w.first_i), std::to_string(w.last_i), std::to_string(w.first_j),
+           std::to_string(w.last_j), std::to_string(c.sx), std::to_string(c.sy)},
+          "python3-numpy");
+      std::istringstream in(r.output);
+      std::vector<double> expected;
+      for (double x; in >> x;) expected.push_back(x);
+      ASSERT_EQ(expected.size(), 16u) << r.output;
+      for (std::size_t k = 0; k < 16; ++k) {
+        EXPECT_DOUBLE_EQ(a.palette.values[k], expected[k]) << "stop " << k + 1;
+      }
+      EXPECT_EQ(a.statistics != nullptr, nx * ny <= 1000000);
     }
   }
 }

@@ -74,6 +74,29 @@ TEST_F(Pictures, PpmBytes) {
   EXPECT_NE(a.palette.get_colour_palette(a.value(1, 1)),
             a.palette.get_colour_palette(a.value(1, 2)));
 
+  // A picture of many megabytes goes out in bands: every pixel still in
+  // its place.
+  QUOR_REAL_2D big;
+  big.init_real_2d(unit_grid(900, 700));
+  for (std::size_t k = 0; k < big.values.size(); ++k) big.values[k] = float((k * 7919) % 1013);
+  big.write_ppm_real_2d(dir / "big", 3);
+  const std::string picture = test::read_file(dir / "big.ppm");
+  const std::string big_header = "P6\n2700\t2100\n255\n";
+  ASSERT_EQ(picture.size(), big_header.size() + 2700 * 2100 * 3);
+  std::size_t wrong = 0;
+  for (int y = 0; y < 2100; ++y) {
+    for (int x = 0; x < 2700; ++x) {
+      const int i = x / 3 + 1;
+      const int j = 700 - y / 3;
+      const Rgb8 c = big.value(i, j) == 0.0f ? Rgb8{255, 255, 255}
+                                             : big.palette.get_colour_palette(big.value(i, j));
+      const std::size_t at = big_header.size() + (static_cast<std::size_t>(y) * 2700 + x) * 3;
+      wrong += Rgb8{std::uint8_t(picture[at]), std::uint8_t(picture[at + 1]),
+                    std::uint8_t(picture[at + 2])} != c;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+
   // The array's own name, extended: "dem.bin" gives "dem.bin.ppm".
   QUOR_REAL_2D named;
   named.init_real_2d(unit_grid(30, 20));

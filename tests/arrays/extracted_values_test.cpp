@@ -14,6 +14,8 @@
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -157,6 +159,14 @@ TEST(ExtractedValues, MalformedInputsAndMismatchedSimulations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (&c - cases.data() < 6) {
+      // The rows of the list itself seed its target, names without a folder.
+      std::string list = c.list;
+      const std::string folder = dir.path() + "/";
+      for (std::size_t at; (at = list.find(folder)) != std::string::npos;)
+        list.erase(at, folder.size());
+      test::expect_seed("arrays_simulation_list_fuzz", c.what, list);
+    }
     std::filesystem::remove(dir / "ListOfSim.txt");
     if (!c.list.empty()) test::write_file(dir / "ListOfSim.txt", c.list);
     if (!c.vec) std::filesystem::rename(dir / "ExtractZones.vec", dir / "hidden.vec");
@@ -183,6 +193,69 @@ TEST(ExtractedValues, MalformedInputsAndMismatchedSimulations) {
   test::write_file(dir / "ListOfSim.txt", "1\n" + a + "\n");
   EXPECT_THROW(extract_values_from_simulations(dir.path(), 5), ArgumentError);
   EXPECT_FALSE(test::exists(dir / "ExtractedValues.txt"));
+}
+
+// The files of tests/data/arrays/extraction, each in turn replaced by a
+// malformed one: the extraction is refused with an error that names it,
+// within bounded memory. Every row, and each valid file, is a seed of
+// arrays_extracted_values_fuzz (the file's position first).
+TEST(ExtractedValues, MalformedInputFilesAreRefusedNamingThem) {
+  const char* const names[] = {"ExtractZones.vec", "sim.hbin.txt", "sim.hbin", "sim.qxbin.txt",
+                               "sim.qxbin",        "sim.top.txt",  "sim.top"};
+  const std::string data = std::string(VOROZO_TEST_DATA) + "/extraction/";
+  std::vector<std::string> valid;
+  for (const char* name : names) valid.push_back(test::read_file(data + name));
+  const auto replaced = [&](std::size_t file, const std::string& from, const std::string& to) {
+    std::string text = valid[file];
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string name;
+    std::size_t file;
+    std::string bytes;
+    std::int8_t code;  // the quantity that reads the file
+  };
+  const std::vector<Case> cases{
+      {"polygons cut inside a vertex", 0, valid[0].substr(0, 120), extract_depth},
+      {"polygon vertex count not a number", 0, replaced(0, "       4\n", "       x\n"),
+       extract_depth},
+      {"polygon file of no zone line", 0, "     100.000000     200.000000\n", extract_depth},
+      {"depth header with NbY not a number", 1, replaced(1, "NbY :     3", "NbY :     x"),
+       extract_depth},
+      {"depth values cut short", 2, valid[2].substr(0, 44), extract_depth},
+      {"qx on a grid of other columns", 3, replaced(3, "NbX :     4", "NbX :     3"), extract_qx},
+      {"bed elevation values missing", 6, "", extract_level},
+  };
+  TempDir dir;
+  test::write_file(dir / "ListOfSim.txt", "1\n'" + dir / "sim" + "'\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t f = 0; f < valid.size(); ++f)
+      test::write_file(dir / names[f], f == c.file ? c.bytes : valid[f]);
+    test::expect_seed("arrays_extracted_values_fuzz", c.name, static_cast<char>(c.file) + c.bytes);
+    try {
+      extract_values_from_simulations(dir.path(), c.code);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      // A header's error may name its array ("sim.qxbin" for "sim.qxbin.txt").
+      std::string named = dir / names[c.file];
+      if (named.ends_with(".txt")) named.resize(named.size() - 4);
+      EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+    }
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes,
+                          extract_values_from_simulations(dir.path(), c.code));
+  }
+  for (std::size_t f = 0; f < valid.size(); ++f) {
+    test::write_file(dir / names[f], valid[f]);
+    test::expect_seed("arrays_extracted_values_fuzz", std::string("valid ") + names[f],
+                      static_cast<char>(f) + valid[f]);
+  }
+  // The valid files: the square covers cells (1..2, 1..2) in part, the
+  // triangle the cells of its half of the grid; the far polygon none.
+  extract_values_from_simulations(dir.path(), extract_depth);
+  EXPECT_EQ(test::read_file(dir / "ExtractedValues.txt"), "  3.000\n  3.000\n    NaN\n");
 }
 
 }  // namespace

@@ -133,6 +133,29 @@ TEST(GdalOracle, GdalAndNumpyReadTheFloatGridsWeWrite) {
   EXPECT_EQ(values_of<float>(read_file(dir / "numpy.raw")), cell_values(a));
 }
 
+// GDAL keeps the corners it is given, 1e400 (an infinity) among them: such
+// a GeoTIFF places no cell and is refused, naming the file.
+TEST(GdalOracle, GeoTiffsWithoutAFinitePlaceAreRefused) {
+  TempDir dir;
+  QUOR_REAL_2D a;
+  write_source(dir, a);
+  int k = 0;
+  for (const char* x_left : {"1e400", "-1e400"}) {
+    const std::string tif = dir / ("bad" + std::to_string(k++) + ".tif");
+    run_tool({"gdal_translate", "-q", "-of", "GTiff", "-a_ullr", x_left, "120", "24", "100",
+              dir / "src.flt", tif},
+             "gdal-bin");
+    QUOR_REAL_2D b;
+    try {
+      b.read_file_array(tif);
+      ADD_FAILURE() << "no error for " << x_left;
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), tif);
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("is not a finite number"));
+    }
+  }
+}
+
 TEST(GdalOracle, GeoTiffsGdalWroteReadLikeGdalReadsThem) {
   TempDir dir;
   QUOR_REAL_2D a;

@@ -21,7 +21,7 @@ namespace {
 
 using test::unit_grid;
 
-FILTER_HEADER condition(std::int32_t code) {
+FILTER_HEADER bare_condition(std::int32_t code) {
   FILTER_HEADER f;
   f.operator_code = code;
   return f;
@@ -117,7 +117,7 @@ TYPED_TEST(EveryKind, EachCodeOnFreshAndOnSelectedMasks) {
       // A NaN satisfies code 6 alone; the lowest value is below t.
       std::vector<int> want = c.selects;
       if (nan_last) want[3] = c.code == 6 ? 1 : 0;
-      FILTER_HEADER f = condition(c.code);
+      FILTER_HEADER f = bare_condition(c.code);
       Traits<Kind>::set(f, -5.0);
 
       // Replacing on an array without a mask makes it and writes 0xFF or 0.
@@ -152,7 +152,7 @@ TYPED_TEST(EveryKind, EachCodeOnFreshAndOnSelectedMasks) {
                 (std::is_same_v<Kind, QUOR_REAL_2D> || std::is_same_v<Kind, QUOR_INTEGER8_2D>));
   Kind reset;
   fill_around(reset, false);
-  reset.mask_by_condition(condition(1), false);
+  reset.mask_by_condition(bare_condition(1), false);
 }
 
 TYPED_TEST(EveryKind, CodesBeyondOneToSixChangeNoByte) {
@@ -164,13 +164,13 @@ TYPED_TEST(EveryKind, CodesBeyondOneToSixChangeNoByte) {
       a.init_mask_array();
       for (std::size_t k = 0; k < a.mask->size(); ++k) a.mask->data()[k] = k % 3 ? 0xFF : 0x01;
       const std::vector<int> before = all_bytes(*a.mask);
-      a.mask_by_condition(condition(code), intersect);
+      a.mask_by_condition(bare_condition(code), intersect);
       EXPECT_EQ(all_bytes(*a.mask), before) << code << " " << intersect;
       // Without a mask one is made, clear (the real kind, intersecting:
       // layer 1 all selected, the start of an intersection).
       Kind b;
       fill_around(b, false);
-      b.mask_by_condition(condition(code), intersect);
+      b.mask_by_condition(bare_condition(code), intersect);
       ASSERT_TRUE(b.mask.has_value());
       const bool all = intersect && std::is_same_v<Kind, QUOR_REAL_2D>;
       EXPECT_EQ(all_bytes(*b.mask), std::vector<int>(b.mask->size(), all ? 0xFF : 0))
@@ -179,14 +179,14 @@ TYPED_TEST(EveryKind, CodesBeyondOneToSixChangeNoByte) {
   }
   Kind reset;
   fill_around(reset, false);
-  reset.mask_by_condition(condition(1), false);
+  reset.mask_by_condition(bare_condition(1), false);
 }
 
 TYPED_TEST(EveryKind, IntersectingWithoutAMask) {
   using Kind = TypeParam;
   Kind a;
   fill_around(a, false);
-  FILTER_HEADER f = condition(4);
+  FILTER_HEADER f = bare_condition(4);
   Traits<Kind>::set(f, -5.0);
   a.mask_by_condition(f, true);
   ASSERT_TRUE(a.mask.has_value());
@@ -211,7 +211,7 @@ TEST(MaskByCondition, RealsCompareExactlyInTheirOwnPrecision) {
   r.values[0] = t;
   r.values[1] = std::nextafter(t, 1.0F);
   r.values[2] = static_cast<float>(0.1);  // the double rounded: t itself
-  FILTER_HEADER f = condition(3);
+  FILTER_HEADER f = bare_condition(3);
   f.real_threshold = t;
   f.double_threshold = 0.1;
   r.mask_by_condition_real_2d(f, false);
@@ -248,7 +248,7 @@ TEST(MaskByCondition, IntegersCompareSigned) {
     a.values[1] = -1;
     a.values[2] = 0;
     a.values[3] = std::numeric_limits<std::int32_t>::max();
-    FILTER_HEADER f = condition(c.code);
+    FILTER_HEADER f = bare_condition(c.code);
     f.int_threshold = static_cast<std::int32_t>(c.t);
     a.mask_by_condition_integer_2d(f);
     EXPECT_EQ(layer1(a), c.int4) << c.code;
@@ -290,7 +290,7 @@ TEST(MaskByCondition, LogicalsCompareTheirWordsWithTheThresholdsLowestBit) {
       a.values[0] = logical4_true;
       a.values[1] = logical4_false;
       a.values[2] = 1;
-      FILTER_HEADER f = condition(c.code);
+      FILTER_HEADER f = bare_condition(c.code);
       f.int_threshold = word;
       a.mask_by_condition_logical4_2d(f);
       EXPECT_EQ(layer1(a), (word & 1) ? c.when_true : c.when_false)
@@ -303,7 +303,7 @@ TEST(MaskByCondition, ThreeDimensionalKindWritesEveryLayer) {
   QUOR_REAL_3D a;
   a.init_real_3d(unit_grid(2, 1, 3));
   for (std::size_t k = 0; k < 6; ++k) a.values[k] = static_cast<float>(k);
-  FILTER_HEADER f = condition(1);
+  FILTER_HEADER f = bare_condition(1);
   f.real_threshold = 2.5F;
   a.mask_by_condition_real_3d(f);
   EXPECT_EQ(all_bytes(*a.mask), (std::vector<int>{0, 0, 0, 0xFF, 0xFF, 0xFF}));
@@ -323,7 +323,7 @@ TEST(MaskByCondition, PackedKindComparesItsFirstColumnAlone) {
   for (std::size_t k = 0; k < a.packed_values.size(); ++k) {
     a.packed_values[k] = static_cast<double>(k);  // column 1: 0 1 2 3
   }
-  FILTER_HEADER f = condition(4);
+  FILTER_HEADER f = bare_condition(4);
   f.double_threshold = 2.0;
   f.real_threshold = 100.0F;  // not read
   a.mask_by_condition_unbound_kind(f);
@@ -358,7 +358,7 @@ TEST(MaskByCondition, PackedKindComparesItsFirstColumnAlone) {
   ASSERT_EQ(c.packed_values.size(), 2U);
   c.init_mask_array();
   c.mask->fill(mask_selected);
-  c.mask_by_condition_unbound_kind(condition(5));  // both values 0 <= 0
+  c.mask_by_condition_unbound_kind(bare_condition(5));  // both values 0 <= 0
   EXPECT_EQ(all_bytes(*c.mask), (std::vector<int>{0xFF, 0xFF, 0}));
 }
 
@@ -376,9 +376,9 @@ std::unique_ptr<QUOR_REAL_2D> real_row(std::vector<float> v, std::vector<int> se
 }
 
 TEST(RememberedIntersect, RealArraysShareOneFlagThatOnlyAGivenArgumentChanges) {
-  FILTER_HEADER above10 = condition(1);
+  FILTER_HEADER above10 = bare_condition(1);
   above10.real_threshold = 10.0F;
-  FILTER_HEADER below20 = condition(2);
+  FILTER_HEADER below20 = bare_condition(2);
   below20.real_threshold = 20.0F;
   const std::vector<float> v = {5, 15, 25, 12};
 
@@ -433,7 +433,7 @@ TEST(RememberedIntersect, RealArraysShareOneFlagThatOnlyAGivenArgumentChanges) {
   big.values[1] = 15;
   big.init_mask_array();
   big.mask->data()[0] = mask_selected;
-  FILTER_HEADER big_above10 = condition(1);
+  FILTER_HEADER big_above10 = bare_condition(1);
   big_above10.int8_threshold = 10;
   big.mask_by_condition_integer8_2d(big_above10, false);  // int8: replace
   big.mask->data()[0] = mask_selected;
@@ -461,7 +461,7 @@ TEST(RememberedIntersect, TheOtherKindsRememberNothing) {
   d.init_double_2d(unit_grid(2, 1));
   d.values[0] = 5.0;
   d.values[1] = 15.0;
-  FILTER_HEADER f = condition(1);
+  FILTER_HEADER f = bare_condition(1);
   f.double_threshold = 10.0;
   d.init_mask_array();
   d.mask_by_condition_double_2d(f, true);
@@ -483,7 +483,7 @@ TEST(MaskByCondition, MultiBlockIntegerArraysBlockByBlock) {
     a->init_integer_mb_2d(h);
     a->block(1)->values[0] = 7;
     a->block(2)->values[2] = 7;
-    FILTER_HEADER f = condition(3);
+    FILTER_HEADER f = bare_condition(3);
     f.int_threshold = 7;
     a->mask_by_condition(f);
     EXPECT_EQ(layer1(*a->block(1)), (std::vector<int>{1, 0}));
@@ -495,10 +495,10 @@ TEST(MaskByCondition, MultiBlockIntegerArraysBlockByBlock) {
     EXPECT_EQ(layer1(*a->block(2)), (std::vector<int>{0, 0, 0}));
   }
   QUOR_INTEGER_MB_2D none;
-  none.mask_by_condition_integer_mb_2d(condition(6));
+  none.mask_by_condition_integer_mb_2d(bare_condition(6));
   EXPECT_FALSE(none.mask.has_value());
   QUOR_REAL_MB_2D none_real;
-  none_real.mask_by_condition_real_mb_2d(condition(6), false);
+  none_real.mask_by_condition_real_mb_2d(bare_condition(6), false);
   EXPECT_FALSE(none_real.mask.has_value());
 }
 
@@ -527,7 +527,7 @@ TEST(MaskByCondition, MasksThatNoLongerMatchTheValuesStayWithinBoth) {
       a.mask->fill(mask_selected);
       a.init_integer_2d(unit_grid(c.nx, c.ny));
       for (std::int32_t& v : a.values) v = 1;
-      a.mask_by_condition_integer_2d(condition(6), intersect);
+      a.mask_by_condition_integer_2d(bare_condition(6), intersect);
       EXPECT_EQ(layer1(a), c.bytes) << c.what << " " << intersect;
     }
   }
@@ -537,7 +537,7 @@ TEST(MaskByCondition, MasksThatNoLongerMatchTheValuesStayWithinBoth) {
   r.init_mask_array();
   r.mask->fill(mask_selected);
   r.values.release();
-  r.mask_by_condition_real_2d(condition(6), false);
+  r.mask_by_condition_real_2d(bare_condition(6), false);
   EXPECT_EQ(layer1(r), (std::vector<int>{0, 0, 0, 0}));
 }
 
@@ -561,7 +561,7 @@ TEST(MaskByCondition, LargeArraysGiveTheCellByCellResult) {
       a.mask->data()[k] = unit(random) > 0.0F ? 0xFF : 0;
     }
     const std::vector<std::uint8_t> before(a.mask->data(), a.mask->data() + a.mask->size());
-    FILTER_HEADER f = condition(code);
+    FILTER_HEADER f = bare_condition(code);
     f.real_threshold = 0.25F;
     a.values[777] = a.values[4444] = 0.25F;
     a.mask_by_condition_real_2d(f, intersect);
@@ -585,7 +585,7 @@ TEST(MaskByCondition, LargeArraysGiveTheCellByCellResult) {
   }
   QUOR_REAL_2D reset;
   reset.init_real_2d(unit_grid(1, 1));
-  reset.mask_by_condition_real_2d(condition(1), false);
+  reset.mask_by_condition_real_2d(bare_condition(1), false);
 }
 
 }  // namespace

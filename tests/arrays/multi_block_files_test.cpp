@@ -13,6 +13,7 @@
 #include "arrays_support.hpp"
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/grid_support.hpp"
 #include "support/test_support.hpp"
 
@@ -225,10 +226,25 @@ TEST(MaskFile, MalformedFilesAreRefusedAndTheArrayKept) {
       {"outline vertices missing", ".mnap", "  1\n 2 1\n 0 1\n 0 1\n 1 1\n1\t\n2\n 1 2\n",
        "more than the rest"},
       {"block dx of 0", ".mnap", "  1\n 0 1\n 0 1\n 0 1\n 1 1\n1\t\n0\n", "cell size"},
+      // Numbers past the largest real read as infinities; "inf" and "nan"
+      // read as they say: none is a place or a size.
+      {"an origin past the largest real", ".par",
+       "1\n0\n0.5\n1\n2\n0\n1\n2.0\n1.0\n6\n4\n1e380\n20\n", "origx is not a finite number"},
+      {"a NaN origin", ".par", "1\n0\n0.5\n1\n2\n0\n1\n2.0\n1.0\n6\n4\n10\nnan\n",
+       "origy is not a finite number"},
+      {"an infinite dx", ".par", "1\n0\n0.5\n1\n2\n0\n1\ninf\n1.0\n6\n4\n10\n20\n", "cell size"},
+      {"an infinite translation", ".trl", "t\n-inf\n2\n", "x translation is not a finite"},
+      {"a NaN bound", ".mnap", "  1\n 2 1\n 0 1\n 0 nan\n 1 1\n1\t\n0\n",
+       "ymax of block 1 is not a finite"},
+      {"an outline vertex past the largest real", ".mnap",
+       "  1\n 2 1\n 0 1\n 0 1\n 1 1\n1\t\n1\n 1e900 2\n", "x of outline vertex 1 of block 1"},
   };
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The target's first byte chooses the file: 0 ".trl", 1 ".par", 2 ".mnap".
+    const char which = c.extension[1] == 't' ? 0 : c.extension[1] == 'p' ? 1 : 2;
+    test::expect_seed("arrays_mnap_fuzz", c.name, std::string(1, which) + c.text);
     const std::string stem = model_in(dir);
     write_file(stem + c.extension, c.text);
     QUOR_INTEGER_MNAP_2D m;

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,79 @@ TEST(NodeTable, OverlapIsWrittenInEveryBlockAndReadFromTheHighest) {
   EXPECT_EQ(nodes.node_at_xy_nodes_mb_2d(106.5, 200.5), 0);
   // Global cell (6, 5) is the centre (105.5, 204.5).
   EXPECT_EQ(nodes.node_at_ij_nodes_mb_2d(6, 5), 6);
+}
+
+// Many blocks go through an index of their extents; it must answer as a
+// scan of every block does. Shifting the global origin by s and every block
+// by -s (all on halves, so exactly) keeps where the blocks lie but makes the
+// index stale, which sends the look-ups to the scan.
+TEST(NodeTable, IndexedLookUpsAgreeWithTheScan) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> place(0, 80), size(1, 12), cell(1, 2);
+  std::vector<HEADER_QUOR_GENERIC> blocks;
+  for (int b = 0; b < 60; ++b) {
+    const double d = 0.5 * cell(random);
+    blocks.push_back(grid_header({.nbx = size(random),
+                                  .nby = size(random),
+                                  .dx = d,
+                                  .dy = d,
+                                  .origx = 0.5 * place(random),
+                                  .origy = 0.5 * place(random)}));
+  }
+  blocks.push_back(grid_header({.nbx = 0, .nby = 3, .dx = 1.0, .dy = 1.0}));  // no cells
+  blocks.push_back(grid_header({.nbx = 1, .nby = 1, .dx = 0.0, .dy = 0.0, .origx = 7.0}));
+  blocks.push_back(grid_header({.nbx = 2, .nby = 2, .dx = -1.0, .dy = 1.0}));  // holds nothing
+  HEADER_QUOR_ARRAY header = test::blocks_header(
+      grid_header({.nbx = 60, .nby = 60, .dx = 1.0, .dy = 1.0, .origx = 100.0, .origy = 200.0}),
+      {});
+  header.nbblocks = static_cast<std::int32_t>(blocks.size());
+  header.block_headers = blocks;
+  QUOR_INTEGER_MB_2D grid;
+  grid.init_integer_mb_2d(header);
+  QUOR_NODES_MB_2D indexed, scanned;
+  for (QUOR_NODES_MB_2D* t : {&indexed, &scanned}) {
+    t->setup_from_array_nodes_mb_2d(grid);
+    std::int32_t number = 0;
+    for (std::int32_t b = 1; b <= t->nb_blocks; ++b)
+      for (auto& v : t->block(b)->values) v = ++number;
+  }
+  scanned.origx += 0.5;
+  for (std::int32_t b = 1; b <= scanned.nb_blocks; ++b) scanned.block(b)->origx -= 0.5;
+
+  // Points on the half-cell lattice (block edges, corners, centres) and
+  // beyond the union.
+  std::int32_t hits = 0;
+  for (double x = 98.0; x <= 152.0; x += 0.25) {
+    for (double y = 198.0; y <= 252.0; y += 0.25) {
+      const std::int32_t want = scanned.node_at_xy_nodes_mb_2d(x, y);
+      ASSERT_EQ(indexed.node_at_xy_nodes_mb_2d(x, y), want) << x << ", " << y;
+      hits += want != 0;
+    }
+  }
+  EXPECT_GT(hits, 10000);
+  for (const std::int32_t ij : {1, 7, 30, 60}) {
+    EXPECT_EQ(indexed.node_at_ij_nodes_mb_2d(ij, 61 - ij),
+              scanned.node_at_ij_nodes_mb_2d(ij, 61 - ij));
+  }
+
+  // Writes reach every block holding the point, as the scan's do.
+  for (double x = 99.0; x <= 151.0; x += 0.75) {
+    for (double y = 199.0; y <= 251.0; y += 0.75) {
+      indexed.set_node_at_xy_nodes_mb_2d(x, y, -1);
+      scanned.set_node_at_xy_nodes_mb_2d(x, y, -1);
+    }
+  }
+  for (std::int32_t b = 1; b <= indexed.nb_blocks; ++b)
+    ASSERT_TRUE(std::equal(indexed.block(b)->values.begin(), indexed.block(b)->values.end(),
+                           scanned.block(b)->values.begin(), scanned.block(b)->values.end()))
+        << "block " << b;
+
+  // A block moved by hand is found once the table is indexed again.
+  indexed.block(1)->origx = 500.0;
+  indexed.block(1)->origy = 500.0;
+  indexed.block(1)->value(1, 1) = 77;
+  indexed.index_blocks_nodes_mb_2d();
+  EXPECT_EQ(indexed.node_at_xy_nodes_mb_2d(600.0 + 0.1, 700.0 + 0.1), 77);
 }
 
 // ---- Block-mask look-up -----------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "patch_support.hpp"
+#include "support/bounded_memory.hpp"
 
 namespace vorozo {
 namespace {
@@ -424,6 +425,60 @@ TEST(PatchesByCondition, ValueClassesThatMakeNoSenseGiveOneClass) {
   f.real_threshold = 1.0F;
   a.patches_by_condition(f, true);
   EXPECT_EQ(a.patch_count(), 0);
+}
+
+// One patch per class under codes 10 and 13, also an empty one: a class
+// count beyond the cells (and beyond 65536) cannot all hold a cell, and is
+// refused before a list is made, within 64 MB.
+TEST(PatchesByCondition, ClassCountsThatCannotBeHeldAreRefused) {
+  const auto hundred = [](QUOR_REAL_2D& a) {
+    fill_array(a, 10, 10, [](int i, int j) { return (j - 1) * 10 + i - 1; });
+  };
+  struct Case {
+    const char* what;
+    std::int32_t classes;
+    float width;
+    std::int32_t code;
+    std::int32_t patches;  // -1: refused
+  };
+  const std::vector<Case> cases{
+      {"width 1e-7 on 100 cells", 0, 1e-7F, 10, -1},
+      {"width 1e-7 on 100 cells, code 13", 0, 1e-7F, 13, -1},
+      {"2^31 - 1 classes given", std::numeric_limits<std::int32_t>::max(), 0.0F, 10, -1},
+      {"65536 classes given", 65536, 0.0F, 10, 65536},
+      {"width 0.01: 9901 classes", 0, 0.01F, 10, 9901},
+      {"width 1e-7, class areas", 0, 1e-7F, 12, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FILTER_HEADER f = condition(c.code);
+    f.class_integer = c.classes;
+    f.real_threshold = c.width;
+    if (c.patches >= 0) {
+      QUOR_REAL_2D a;
+      hundred(a);
+      a.patches_by_condition(f, false);
+      EXPECT_EQ(a.patch_count(), c.patches);
+      continue;
+    }
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
+      QUOR_REAL_2D a;
+      hundred(a);
+      a.patches_by_condition(f, false);
+    });
+    if (::testing::Test::HasFailure()) continue;  // not unbounded
+    QUOR_REAL_2D a;
+    hundred(a);
+    EXPECT_THROW(a.patches_by_condition(f, false), ArgumentError);
+  }
+  // Integer classes of width 1 from 0 to 2 * 10^9.
+  FILTER_HEADER f = condition(13, 0);
+  f.int_threshold = 1;
+  EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
+    QUOR_INTEGER_2D a;
+    fill_array(a, 2, 1, [](int i, int) { return i == 1 ? 0 : 2000000000; });
+    a.patches_by_condition(f, false);
+  });
 }
 
 TEST(PatchesByCondition, ClassAreas) {

@@ -11,6 +11,7 @@
 #include "arrays/array_kinds.hpp"
 #include "arrays/arrays_support.hpp"
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -122,9 +123,16 @@ TEST(ImportImage, WorldFileOfJpegsFrameAndNames) {
     EXPECT_DOUBLE_EQ(a.origy, c.origy);
     EXPECT_EQ(values_of(a), std::vector<std::int32_t>(12, 0xFFFFFF));
   }
-  test::write_file(dir / "photo.jgw", "0.5\n0\n0\n");
-  QUOR_INTEGER_2D a;
-  EXPECT_THROW(a.import_image_integer_2d(dir / "photo.jpg"), FileContentError);
+  // Short of six numbers, or a size or a place that is not a finite number
+  // (a number past the largest real reads as an infinity).
+  for (const char* world :
+       {"0.5\n0\n0\n", "0.5\n0\n0\n-0.5\n1e400\n200.75\n", "nan\n0\n0\n-0.5\n100.25\n200.75\n",
+        "0.5\n0\n0\n-inf\n100.25\n200.75\n"}) {
+    SCOPED_TRACE(world);
+    test::write_file(dir / "photo.jgw", world);
+    QUOR_INTEGER_2D a;
+    EXPECT_THROW(a.import_image_integer_2d(dir / "photo.jpg"), FileContentError);
+  }
 }
 
 // A stand-in image tool that writes the given bytes as its PPM, or fails.
@@ -153,7 +161,9 @@ TEST(ImportImage, WhatTheToolGivesIsCheckedNamingThePicture) {
   StandInTool tool;
 
   // A comment line and other white space in the header.
-  tool.writes("P6\n# written by hand\n2\t1\n255\n\xff\x00\x00\x00\x00\xff"s);
+  const std::string by_hand = "P6\n# written by hand\n2\t1\n255\n\xff\x00\x00\x00\x00\xff"s;
+  test::expect_seed("arrays_picture_fuzz", "valid by hand", '\0' + by_hand);
+  tool.writes(by_hand);
   QUOR_INTEGER_2D a;
   a.import_image_integer_2d(picture);
   EXPECT_EQ(values_of(a), (std::vector<std::int32_t>{kRed, kBlue}));
@@ -174,6 +184,8 @@ TEST(ImportImage, WhatTheToolGivesIsCheckedNamingThePicture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Seeds of arrays_picture_fuzz in its PNG form: a first byte 0, the PPM.
+    test::expect_seed("arrays_picture_fuzz", c.name, '\0' + c.ppm);
     tool.writes(c.ppm);
     try {
       a.import_image_integer_2d(picture);
@@ -195,6 +207,50 @@ TEST(ImportImage, WhatTheToolGivesIsCheckedNamingThePicture) {
     EXPECT_NE(std::string(e.what()).find("exit status 3"), std::string::npos);
   }
   EXPECT_EQ(values_of(a), (std::vector<std::int32_t>{kRed, kBlue}));  // untouched
+}
+
+// World files beside a JPEG that the stand-in decodes to two pixels: six
+// numbers placing cells of a positive size at a finite place, or the
+// picture is refused naming the world file. Every row is a seed of
+// arrays_picture_fuzz in its JPEG form (a first byte 1, the PPM's length in
+// two bytes, the PPM, the world file).
+TEST(ImportImage, WorldFilesThatPlaceNoCellAreRefused) {
+  test::TempDir dir;
+  const std::string picture = dir / "scan.jpg";
+  test::write_file(picture, "not looked at by the stand-in");
+  const std::string ppm = "P6\n2 1\n255\n\xff\x00\x00\x00\x00\xff"s;
+  StandInTool tool;
+  tool.writes(ppm);
+  struct Case {
+    const char* name;
+    std::string world;
+    bool refused;
+  };
+  const std::vector<Case> cases{
+      {"valid world file", "0.5\n0\n0\n-0.5\n100.25\n200.75\n", false},
+      {"world file of south-up rows", "0.5\n0\n0\n0.5\n100.25\n200.75\n", false},
+      {"world file short of six numbers", "0.5\n0\n0\n", true},
+      {"world file of an infinite height", "0.5\n0\n0\n-inf\n100.25\n200.75\n", true},
+      {"world file of a zero pixel width", "0\n0\n0\n-0.5\n100.25\n200.75\n", true},
+      {"world file of a negative pixel width", "-0.5\n0\n0\n-0.5\n100.25\n200.75\n", true},
+      {"world file of a zero pixel height", "0.5\n0\n0\n0\n100.25\n200.75\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_file(dir / "scan.jgw", c.world);
+    const std::string length{static_cast<char>(ppm.size()), '\0'};
+    test::expect_seed("arrays_picture_fuzz", c.name, '\x01' + length + ppm + c.world);
+    QUOR_INTEGER_2D a;
+    try {
+      a.import_image_integer_2d(picture);
+      EXPECT_FALSE(c.refused) << "no error";
+      EXPECT_GT(a.dx, 0.0);
+      EXPECT_GT(a.dy, 0.0);
+    } catch (const FileContentError& e) {
+      EXPECT_TRUE(c.refused) << e.what();
+      EXPECT_EQ(e.file(), dir / "scan.jgw");
+    }
+  }
 }
 
 }  // namespace

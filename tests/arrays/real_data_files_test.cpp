@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
 #include "arrays_support.hpp"
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -249,6 +251,45 @@ TEST(AsciiGrid, HeaderFieldsTooWideAreWrittenInFullAfterOneBlank) {
   }
 }
 
+// Header reals read back as they were, whatever fixed field they fail to
+// fit: a cell size of 1e-5 is no longer written as 0.0000 and refused.
+TEST(AsciiGrid, HeaderRealsReadBackAsTheyWere) {
+  struct Case {
+    double origx, origy, dx;
+  };
+  const std::vector<Case> cases = {
+      {0.0, 0.0, 1e-5},
+      {1e-7, -2.5e-9, 3e-5},
+      {123456.123456789, 0.1, 1.0 / 3.0},
+      {-1e300, 1e250, 1e100},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"c.asc", "c.flt", "c.bin"}) {
+      SCOPED_TRACE(std::to_string(c.dx) + " " + name);
+      TempDir dir;
+      QUOR_REAL_2D a;
+      HEADER_QUOR_GENERIC h;
+      h.nbx = 2;
+      h.nby = 1;
+      h.dx = h.dy = c.dx;
+      h.origx = c.origx;
+      h.origy = c.origy;
+      a.init_real_2d(h);
+      a.write_file_array(dir / name);
+      if (std::string(name) == "c.asc") {
+        test::expect_seed("arrays_ascii_grid_fuzz",
+                          "header reals " + std::to_string(&c - cases.data()),
+                          read_file(dir / name));
+      }
+      QUOR_REAL_2D b;
+      b.read_file_array(dir / name);
+      EXPECT_EQ(b.origx, c.origx);
+      EXPECT_EQ(b.origy, c.origy);
+      EXPECT_EQ(b.dx, c.dx);
+    }
+  }
+}
+
 TEST(TextForm, HdrNameWritesNineHeaderLinesThenTheRowsInOneFile) {
   TempDir dir;
   QUOR_REAL_2D a;
@@ -373,6 +414,36 @@ TEST(Window, ReadsTheFileCellsUnderTheWindowFromRawStreamsAndFloatGrids) {
   }
 }
 
+// Files of cells far finer or coarser than the window's: the window's first
+// index stays within the file (it once wrapped for cells of 1e-20).
+TEST(Window, FilesOfCellsFarFromTheWindowsAreReadWithinThem) {
+  // The fuzz target's window: 3 x 2 cells of 1 at (0.5, 0.25).
+  const HEADER_QUOR_ARRAY window = window_grid(3, 2, 0.5, 0.25);
+  for (const auto& [size, name] : {std::pair{1e-20, "1e-20"}, std::pair{1e300, "1e300"}}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    QUOR_REAL_2D a;
+    HEADER_QUOR_GENERIC h;
+    h.nbx = 3;
+    h.nby = 2;
+    h.dx = h.dy = size;
+    a.init_real_2d(h);
+    for (std::size_t k = 0; k < a.values.size(); ++k) a.values[k] = static_cast<float>(k + 1);
+    a.write_file_array(dir / "f.bin");
+    const std::string header = read_file(dir / "f.bin.txt");
+    // The target's first byte: kind 0 (real), form 3 (a window).
+    test::expect_seed("arrays_data_fuzz", std::string("cells of ") + name + " under a window",
+                      std::string{0x30, static_cast<char>(header.size() & 0xFF),
+                                  static_cast<char>(header.size() >> 8)} +
+                          header + read_file(dir / "f.bin"));
+    QUOR_REAL_2D b;
+    b.read_file_array(dir / "f.bin", &window);
+    EXPECT_EQ(b.nbx, 3);
+    EXPECT_EQ(b.nby, 2);
+    for (const float v : read_values(b)) EXPECT_TRUE(v >= 0.0f && v <= 6.0f) << v;
+  }
+}
+
 TEST(Window, TextFilesAndShortFilesAreTheLibrarysError) {
   TempDir dir;
   QUOR_REAL_2D a;
@@ -422,6 +493,23 @@ TEST(Window, TextFilesAndShortFilesAreTheLibrarysError) {
   }
 }
 
+// A row as the seed of its target: an ASCII grid alone, or for the array
+// target a byte (kind 0, real, and the form), the header's length in two
+// bytes (little endian), the header and the data.
+void expect_data_seed(const std::string& row, const std::string& name, const std::string& header,
+                      const std::string& data) {
+  if (name.ends_with(".asc")) {
+    test::expect_seed("arrays_ascii_grid_fuzz", row, data);
+    return;
+  }
+  ASSERT_LT(header.size(), 65536u);
+  const char form = name.ends_with(".flt") ? 0x10 : 0x00;
+  test::expect_seed("arrays_data_fuzz", row,
+                    std::string{form, static_cast<char>(header.size() & 0xFF),
+                                static_cast<char>(header.size() >> 8)} +
+                        header + data);
+}
+
 // ---- Short and malformed data files -----------------------------------------------------
 
 // A null value in a text row ("/", ",,", "r*") would leave its cell as
@@ -446,6 +534,8 @@ TEST(TextRows, NullValuesAreContentErrorsNamingFileAndRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
+    expect_data_seed("null values " + std::to_string(&c - cases.data()), c.name,
+                     std::string(c.name).ends_with(".bin") ? raw_header : "", c.data);
     TempDir dir;
     write_file(dir / "t.bin.txt", raw_header);
     write_file(dir / c.name, c.data);
@@ -496,6 +586,8 @@ TEST(RealData, ShortOrMalformedDataFilesGiveTheLibrarysError) {
        "1 2 3\n", "t.bin"},
   };
   for (const BadData& c : cases) {
+    expect_data_seed("short or malformed " + std::to_string(&c - cases.data()), c.name, c.header,
+                     c.data);
     TempDir dir;
     if (!c.header_name.empty()) write_file(dir / c.header_name, c.header);
     write_file(dir / c.name, c.data);

@@ -38,7 +38,7 @@ void make_grid(QUOR_REAL_2D& a, std::int32_t n, std::int32_t m, double d = 1.0, 
     for (std::int32_t i = 1; i <= n; ++i) a.value(i, j) = static_cast<float>(100 * i + j);
 }
 
-HEADER_QUOR_GENERIC rectangle(double x0, double y0, double w, double h) {
+HEADER_QUOR_GENERIC window_of(double x0, double y0, double w, double h) {
   HEADER_QUOR_GENERIC r;
   r.origx = x0;
   r.origy = y0;
@@ -67,7 +67,7 @@ TEST(IndexBox, CellsWhoseInteriorTheRectangleMeets) {
   };
   for (const Case& c : cases) {
     Box box = {-7, -7, -7, -7};
-    a.get_submatrix_indices_array(box, rectangle(c.x0, 3.0, c.x1 - c.x0, 4.0));
+    a.get_submatrix_indices_array(box, window_of(c.x0, 3.0, c.x1 - c.x0, 4.0));
     EXPECT_EQ(box, (Box{c.i1, c.i2, 4, 7})) << c.x0 << " to " << c.x1;
   }
 }
@@ -79,11 +79,11 @@ TEST(IndexBox, ARectangleLeavingTheArraySaysSoAndLeavesTheBox) {
   make_grid(a, 10, 10, 1.0, 5.0, -5.0);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<HEADER_QUOR_GENERIC> outside = {
-      rectangle(4.999998, 0.0, 1.0, 1.0),  // left by more than 1e-6
-      rectangle(6.0, -5.000002, 1.0, 1.0),
-      rectangle(6.0, 0.0, 9.000002, 1.0),  // right edge beyond 15
-      rectangle(6.0, 0.0, 1.0, 5.000002),  // top beyond 5
-      rectangle(nan, 0.0, 1.0, 1.0),
+      window_of(4.999998, 0.0, 1.0, 1.0),  // left by more than 1e-6
+      window_of(6.0, -5.000002, 1.0, 1.0),
+      window_of(6.0, 0.0, 9.000002, 1.0),  // right edge beyond 15
+      window_of(6.0, 0.0, 1.0, 5.000002),  // top beyond 5
+      window_of(nan, 0.0, 1.0, 1.0),
   };
   for (const HEADER_QUOR_GENERIC& r : outside) {
     Box box = {1, 0, 1, 0};
@@ -103,7 +103,7 @@ TEST(SubArray, HoldsTheCellsUnderTheRectangleAllSelectedWithoutASourceMask) {
   make_grid(a, 10, 10);
   a.set_translation_array(-1000.0, -2000.0);  // origin (1000, 2000) locally
   const std::unique_ptr<QUOR_REAL_2D> sub =
-      a.extract_subarray_real_2d(rectangle(1002.0, 2003.0, 3.0, 4.0));
+      a.extract_subarray_real_2d(window_of(1002.0, 2003.0, 3.0, 4.0));
   EXPECT_EQ(sub->nbx, 3);
   EXPECT_EQ(sub->nby, 4);
   EXPECT_EQ(sub->origx, 1002.0);
@@ -135,7 +135,7 @@ TEST(SubArray, PassesTheSourceMasksWindowAndStopsAtCellEdges) {
   a.mask->at(2, 2) = 0xFF;  // outside the window
   // The right edge on a cell edge does not take in the cell to its right;
   // the left edge inside a cell takes it in.
-  const auto sub = a.extract_subarray_real_2d(rectangle(2.5, 1.0, 1.5, 2.0));
+  const auto sub = a.extract_subarray_real_2d(window_of(2.5, 1.0, 1.5, 2.0));
   ASSERT_EQ(sub->nbx, 2);  // cells 3 and 4
   ASSERT_EQ(sub->nby, 2);  // rows 2 and 3
   EXPECT_EQ(sub->value(1, 1), 302.0f);
@@ -149,7 +149,7 @@ TEST(SubArray, ARectangleOutsideGivesAnEmptyArrayAfterTheMessage) {
   ScopedConsole scope(recorded);
   QUOR_REAL_2D a;
   make_grid(a, 4, 4);
-  const auto sub = a.extract_subarray_real_2d(rectangle(3.0, 3.0, 5.0, 1.0));
+  const auto sub = a.extract_subarray_real_2d(window_of(3.0, 3.0, 5.0, 1.0));
   EXPECT_EQ(recorded.transcript(), "sous-matrice en dehors de la matrice\n");
   EXPECT_EQ(sub->nbx, 0);
   EXPECT_EQ(sub->nby, 0);
@@ -165,7 +165,7 @@ TEST(LogicalSubArray, ValuesAndTheMasksFirstLayerInTheSourcesFrame) {
   a.set_logical(2, 2, true);
   a.set_logical(3, 3, true);
   a.value(3, 2) = 5;  // a word with its lowest bit set is copied as it is
-  const auto plain = a.subarray_logical4_2d(rectangle(12.0, 1.5, 4.0, 1.0));
+  const auto plain = a.subarray_logical4_2d(window_of(12.0, 1.5, 4.0, 1.0));
   ASSERT_EQ(plain->nbx, 2);
   ASSERT_EQ(plain->nby, 2);
   EXPECT_EQ(plain->origx, 12.0);
@@ -182,7 +182,7 @@ TEST(LogicalSubArray, ValuesAndTheMasksFirstLayerInTheSourcesFrame) {
   a.mask.emplace(4, 3, 2);
   a.mask->at(3, 2) = mask_selected;
   a.mask->at(2, 2, 2) = mask_selected;
-  const auto masked = a.subarray_logical4_2d(rectangle(12.0, 1.5, 4.0, 1.0));
+  const auto masked = a.subarray_logical4_2d(window_of(12.0, 1.5, 4.0, 1.0));
   ASSERT_TRUE(masked->mask.has_value());
   EXPECT_EQ(masked->mask->nz(), 1);
   EXPECT_FALSE(masked->mask->selected(1, 1));
@@ -190,13 +190,13 @@ TEST(LogicalSubArray, ValuesAndTheMasksFirstLayerInTheSourcesFrame) {
 
   RecordingConsole recorded;
   ScopedConsole scope(recorded);
-  const auto outside = a.subarray_logical4_2d(rectangle(0.0, 0.0, 1.0, 1.0));
+  const auto outside = a.subarray_logical4_2d(window_of(0.0, 0.0, 1.0, 1.0));
   EXPECT_EQ(recorded.transcript(), "sous-matrice en dehors de la matrice\n");
   EXPECT_EQ(outside->nbx, 0);
   EXPECT_EQ(outside->nby, 0);
   EXPECT_EQ(outside->values.size(), 0u);
   // A rectangle of no width on a cell edge: no column.
-  const auto flat = a.subarray_logical4_2d(rectangle(12.0, 1.0, 0.0, 1.0));
+  const auto flat = a.subarray_logical4_2d(window_of(12.0, 1.0, 0.0, 1.0));
   EXPECT_EQ(flat->nbx, 0);
   EXPECT_EQ(flat->values.size(), 0u);
 }

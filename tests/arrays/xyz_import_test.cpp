@@ -10,6 +10,8 @@
 #include "arrays/array_kinds.hpp"
 #include "arrays/arrays_support.hpp"
 #include "core/error.hpp"
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -53,6 +55,49 @@ TEST(HeaderFromXyzFile, GridsOfFiles) {
     EXPECT_EQ(h.translx, 0.0);
     EXPECT_EQ(h.nbblocks, 0);
     EXPECT_EQ(a.nbx, 0);  // the array is not touched
+  }
+}
+
+// A grid derived from its points has at most a hundred cells per point: a
+// spacing far below the points' extent is refused, naming the file and the
+// spacing, before any cell is made.
+TEST(HeaderFromXyzFile, GridsFarEmptierThanTheirPointsAreRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  // n points on a line, one step apart, and one more `gap` steps further.
+  const auto line = [](int n, int gap) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::to_string(i) + " 0 1\n";
+    return text + std::to_string(n - 1 + gap) + " 0 1\n";
+  };
+  const std::vector<Case> cases{
+      {"two points 2e-8 apart and a third 20 away", "0 0 1\n2e-8 0 2\n20 20 3\n", true},
+      {"spacings 2e-8 in x and y", "0 0 1\n2e-8 2e-8 2\n20 20 3\n", true},
+      {"a hundred cells per point", line(2, 298), false},
+      {"just over a hundred cells per point", line(2, 299), true},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "points.xyz";
+    test::write_file(path, c.text);
+    test::expect_seed("arrays_xyz_fuzz", c.name, c.text);
+    EXPECT_READ_WITHIN(test::kMalformedReadBytes, {
+      QUOR_REAL_2D a;
+      a.import_xyz_real_2d(path, xyz_average);
+    });
+    QUOR_REAL_2D a;  // the header alone takes no memory
+    try {
+      const HEADER_QUOR_ARRAY h = a.header_from_xyz_file(path);
+      EXPECT_FALSE(c.refused) << h.nbx << " x " << h.nby;
+    } catch (const FileContentError& e) {
+      EXPECT_TRUE(c.refused) << e.what();
+      EXPECT_EQ(e.file(), path);
+      EXPECT_NE(std::string(e.what()).find("spacing"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -96,6 +96,22 @@ TEST(CharacterTable, ExtendGrowsByTheLargerOfRequestAndStep) {
   EXPECT_THROW(small.extend_character_table(-1), ArgumentError);
 }
 
+// With step 0 the capacity follows the count one record at a time; the
+// storage must not be rebuilt on each record, or this takes hours.
+TEST(CharacterTable, MillionRecordsWithStepZero) {
+  constexpr std::int32_t n = 1000000;
+  DYNAMIC_LIST_OF_CHARACTER table;
+  table.init_character_table(std::vector<std::int32_t>{1}, {}, {}, 0);
+  for (std::int32_t r = 1; r <= n; ++r) table.extend_character_table(1);
+  EXPECT_EQ(table.record_count(), n);
+  EXPECT_EQ(table.capacity(), n);
+  EXPECT_EQ(table.storage_rows(), n);
+  table.add_record_from_line("z");
+  EXPECT_EQ(table.capacity(), n + 1);
+  EXPECT_EQ(table.get_record_line(n + 1), "z");
+  EXPECT_FALSE(table.cell(n, 1).has_text());
+}
+
 TEST(CharacterTable, DescriptionsNamesTypeLettersAndDecimals) {
   struct Case {
     const char* what;

@@ -12,6 +12,7 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -311,6 +312,7 @@ TEST(DateFile, MalformedFiles) {
   };
   for (const auto& [name, content] : cases) {
     SCOPED_TRACE(name);
+    test::expect_seed("core_date_fuzz", name, content);
     write_file(dir / (name + ".date"), content);
     DATE_TIME d;
     try {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo::ftn {
@@ -403,6 +404,32 @@ TEST(FortranFormat, ListReaderFromFile) {
   EXPECT_THROW(ListReader::from_file(std::string(VOROZO_TEST_DATA) + "/no_such_file.txt"), IoError);
 }
 
+// Repeat groups count their items in 64 bits: a statement of 4 * 10^9 items
+// names its next item rightly, wherever it was reached from.
+TEST(FortranFormat, RepeatCountsPastTwoBillionItems) {
+  const std::string text = "1000000000*0 1000000000*0 1000000000*0 1000000000*0 x\n";
+  test::expect_seed("core_list_reader_fuzz", "repeat counts past two billion items", "\x05" + text);
+  test::expect_seed("parameters_column_table_fuzz", "repeat counts past two billion items",
+                    std::string(1, '\0') + "1\n" + text);
+  ListReader r(text, "big.txt");
+  ASSERT_TRUE(r.begin_statement());
+  std::int64_t taken = 0;
+  for (int group = 0; group < 4; ++group) {
+    std::int32_t v = 1;
+    r.read_item(v);
+    EXPECT_EQ(v, 0);
+    taken += 1 + r.skip_repeated(std::numeric_limits<std::int64_t>::max());
+  }
+  EXPECT_EQ(taken, 4000000000);
+  try {
+    std::int32_t v = 0;
+    r.read_item(v);
+    ADD_FAILURE() << "read text as an integer";
+  } catch (const FileContentError& e) {
+    EXPECT_NE(std::string(e.what()).find("for item 4000000001 "), std::string::npos) << e.what();
+  }
+}
+
 // What a reader gives: every statement of reals (count per statement), with
 // the line each began on, or the error that stopped it.
 std::string read_all(ListReader reader, std::size_t per_statement) {
@@ -452,6 +479,18 @@ TEST(ListReaderStream, ReadsAsTheWholeFileWhereverTheBlocksFall) {
       EXPECT_EQ(read_all(ListReader::stream_from_file(path, block), per), whole)
           << "block " << block;
     }
+  }
+  // Blank lines to the end of the file, wherever the end of a block falls
+  // among them: no statement, as in the whole text.
+  for (std::size_t blank = 0; blank < 200; ++blank) {
+    const std::string text = "1 2 3\n" + std::string(blank, '\n') + "   \n\n";
+    test::write_file(path, text);
+    // The target's first byte 1: three reals, then a statement over the blanks.
+    if (blank == 59)
+      test::expect_seed("core_list_reader_fuzz", "blank lines past a block", "\x01" + text);
+    const std::string whole = read_all(ListReader(text, path), 3);
+    ASSERT_EQ(read_all(ListReader::stream_from_file(path, 64), 3), whole)
+        << blank << " blank lines";
   }
   // Header lines skipped, then a statement.
   test::write_file(path, "a b\nc d\n1 2\n");

@@ -202,6 +202,36 @@ TEST(IncludedArea, SnapMovesByWholeCellsOfB) {
   EXPECT_EQ(snapped, window(3, 17, 1, 20));
 }
 
+// Cell sizes far apart: snapping counts whole B cells to A's next edge, far
+// more than an index holds, and saturates past B instead of wrapping.
+TEST(IncludedArea, CellSizesFarApartGiveWindowsWithinB) {
+  struct Case {
+    const char* what;
+    HEADER_QUOR_GENERIC a, b;
+  };
+  const Case cases[] = {
+      {"B of cells of 1e-20 under A of 1", grid(3, 3, 1.0, 1.0, -0.3, -0.3),
+       grid(10, 10, 1e-20, 1e-20, 0.0, 0.0)},
+      {"B of cells of 1e-20 inside A's first cell", grid(3, 3, 1.0, 1.0, -0.4, -0.4),
+       grid(10, 10, 1e-20, 1e-20, 0.3, 0.3)},
+      {"A of cells of 1e300 over B", grid(2, 2, 1e300, 1e300, -1e300, -1e300),
+       grid(10, 10, 1.0, 1.0, 0.5, 0.5)},
+      {"B of cells of 1e300 under A of 1e301", grid(2, 2, 1e301, 1e301, -3e300, -3e300),
+       grid(10, 10, 1e300, 1e300, 0.0, 0.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool snap : {false, true}) {
+      const INCLUDED_AREA w = c.a.get_included_area_header(c.b, snap);
+      if (w.first_i > w.last_i || w.first_j > w.last_j) continue;  // empty
+      EXPECT_GE(w.first_i, 1);
+      EXPECT_LE(w.last_i, c.b.nbx);
+      EXPECT_GE(w.first_j, 1);
+      EXPECT_LE(w.last_j, c.b.nby);
+    }
+  }
+}
+
 TEST(FilterHeader, StencilsInTheirOrder) {
   FILTER_HEADER f;
   EXPECT_EQ(f.nb_neighbours, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -291,6 +292,7 @@ TEST(PackedSetOfIntegers, MalformedFilesNameTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    test::expect_seed("core_packed_set_fuzz", c.name, c.content);
     const std::string path = temp(c.name);
     test::write_file(path, c.content);
     PACKED_SET_OF_INTEGERS set;

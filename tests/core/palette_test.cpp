@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -291,6 +292,7 @@ TEST(PaletteFile, MissingOrMalformedFilesAreErrorsNamingTheFile) {
   const test::TempDir dir;
   int n = 0;
   for (const Case& c : cases) {
+    test::expect_seed("core_palette_fuzz", c.what, c.content);
     const fs::path file = dir / ("bad_" + std::to_string(++n) + ".pal");
     test::write_file(file.string(), c.content);
     QUOR_PALETTE p;

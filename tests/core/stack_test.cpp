@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -290,6 +291,8 @@ TEST(Stack, MalformedRingFilesNameTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The target's first byte is the ring's size.
+    test::expect_seed("core_ring_fuzz", c.name, std::string(1, static_cast<char>(c.n)) + c.content);
     const std::string path = write_temp(c.name, c.content);
     STACK ring;
     try {

@@ -10,6 +10,8 @@
 #include "core/binary_file.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -134,6 +136,73 @@ TEST(DbfFile, DateStampFromTheClock) {
   EXPECT_EQ(t.year, 255);  // the low 8 bits of -1
 }
 
+// A table of `fields` fields of one width and `records` records as a
+// dBASE III writer lays it out, every cell blank.
+std::string table_bytes(int fields, int width, int records) {
+  const int header = 32 * fields + 33;
+  const int record = fields * width + 1;
+  std::string b(static_cast<std::size_t>(header), '\0');
+  b[0] = 3;
+  binary::store(b.data() + 4, records);
+  binary::store(b.data() + 8, static_cast<std::int16_t>(header));
+  binary::store(b.data() + 10, static_cast<std::int16_t>(record));
+  for (int j = 0; j < fields; ++j) {
+    char* d = b.data() + 32 * (j + 1);
+    d[0] = 'F';
+    d[11] = 'C';
+    d[16] = static_cast<char>(width);
+  }
+  b.back() = 0x0D;
+  b.append(static_cast<std::size_t>(records) * static_cast<std::size_t>(record), ' ');
+  return b;
+}
+
+// What locates the cells is checked before any record is made, and a table
+// takes memory in proportion to its file.
+TEST(DbfFile, MalformedTablesAreRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  std::string width_zero = table_bytes(2, 3, 2);
+  width_zero[64 + 16] = 0;
+  binary::store(width_zero.data() + 10, std::int16_t{4});
+  std::string odd_header = table_bytes(1, 4, 1);
+  binary::store(odd_header.data() + 8, std::int16_t{64});
+  std::string short_record = table_bytes(2, 4, 1);
+  binary::store(short_record.data() + 10, std::int16_t{8});
+  std::string many_records = table_bytes(1, 4, 3);
+  binary::store(many_records.data() + 4, 0x7FFFFFFF);
+  const std::vector<Case> cases = {
+      {"a field of width 0", width_zero, "width 0"},
+      {"fields of width 0 over many records", table_bytes(250, 0, 8000), "width 0"},
+      {"a header length that is not 32n + 33", odd_header, "is not 32n + 33"},
+      {"a record length short of its fields", short_record, "is shorter than"},
+      {"a record count beyond the file", many_records, "records need"},
+      {"a header cut short", table_bytes(1, 4, 1).substr(0, 20), "shorter than the 32-byte"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::expect_seed("geometry_dbf_fuzz", c.what, c.bytes);
+    write_file(dir / "bad.dbf", c.bytes);
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
+      DBF_FILE t;
+      t.read_dbf(dir / "bad");
+    });
+    if (::testing::Test::HasFailure()) continue;  // not unbounded
+    DBF_FILE t;
+    try {
+      t.read_dbf(dir / "bad");
+      ADD_FAILURE() << "read without an error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), dir / "bad.dbf");
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(DbfFile, WriterRefusesWhatTheHeaderCannotHold) {
   struct Case {
     const char* what;
@@ -142,6 +211,7 @@ TEST(DbfFile, WriterRefusesWhatTheHeaderCannotHold) {
   };
   const std::vector<Case> cases = {
       {"width above 255", {256}, 0},
+      {"width 0", {0}, 0},
       {"decimals above 255", {10}, 256},
       {"negative decimals", {10}, -1},
       {"record above 32767 bytes", std::vector<std::int32_t>(130, 255), 0},

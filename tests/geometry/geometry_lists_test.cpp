@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "geometry/vector_with_values.hpp"
 #include "geometry/zone.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 #include "zone_support.hpp"
 
@@ -73,6 +74,32 @@ TEST(GeometryLists, GrowthRule) {
   EXPECT_EQ(cloud.step(), 1024);
   cloud.grow_list_of_vertex(1);
   EXPECT_EQ(cloud.capacity(), 1024);
+}
+
+// Step 0 grows the capacity one entry at a time; the storage underneath must
+// not be rebuilt on each append, or this takes hours.
+TEST(GeometryLists, MillionAppendsWithStepZero) {
+  constexpr std::int32_t n = 1000000;
+  auto zone = std::make_shared<ZONE>();
+  DYNAMIC_LIST_OF_ZONE zones;
+  ASSERT_EQ(zones.step(), 0);
+  for (std::int32_t i = 0; i < n; ++i) zones.add_to_list_of_zone(zone);
+  EXPECT_EQ(zones.count(), n);
+  EXPECT_EQ(zones.capacity(), n);  // the figure still follows the step
+  EXPECT_EQ(zones(n), zone);
+  EXPECT_EQ(zone.use_count(), n + 1);
+
+  // Entries unlisted by a counter reset read as empty once the list grows
+  // again, and their objects are let go.
+  std::weak_ptr<ZONE> watch = zone;
+  zone.reset();
+  zones.reset_counters(0);
+  EXPECT_FALSE(watch.expired());  // still held by the storage
+  zones.grow_list_of_zone(2);
+  EXPECT_EQ(zones.capacity(), 2);
+  EXPECT_EQ(zones(1), nullptr);
+  EXPECT_EQ(zones(2), nullptr);
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(GeometryLists, ResetsDropReferencesNotObjects) {
@@ -172,10 +199,14 @@ TEST(GeometryLists, PointCloudFile) {
     }
   }
 
-  // A value that does not read is an error naming the file and line; the
-  // list keeps what it held.
-  for (const std::string text : {"1 2 3\n4 x 6\n", "1 2 3\n4 5 x", "1 2 3\n\"4\" 5 6\n"}) {
+  // A value that does not read, or a place that is not finite (a number
+  // past the largest real reads as an infinity), is an error naming the file
+  // and line; the list keeps what it held.
+  int row = 0;
+  for (const std::string text : {"1 2 3\n4 x 6\n", "1 2 3\n4 5 x", "1 2 3\n\"4\" 5 6\n",
+                                 "1 2 3\n1e400 5 6\n", "1 2 3\n4 nan 6\n", "1 2 3\n-inf 5 6\n"}) {
     SCOPED_TRACE(text);
+    test::expect_seed("geometry_point_list_fuzz", "bad " + std::to_string(row++), text);
     write_file(dir / "bad.xyz", text);
     DYNAMIC_LIST_OF_VERTEX cloud;
     cloud.add_to_list_of_vertex(std::make_shared<VERTEX>(99.0, 99.0));

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/grid_header.hpp"
@@ -109,6 +111,22 @@ TEST(GridCutting, EdgeCases) {
     EXPECT_FALSE(c.cut->used);
     EXPECT_EQ(c.cut->area, 0.0);
     EXPECT_EQ(c.cut->line.width, 0);
+  }
+  for (const double far :
+       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    // Readers refuse such vertices; a polygon built with one cuts without
+    // walking off its chain (its crossings sort by NaN positions).
+    SCOPED_TRACE("a vertex at " + std::to_string(far));
+    auto v = make_vector({{0.2, 0.2}, {far, 0.2}, {1.8, 1.8}, {0.2, 1.8}}, true);
+    Cut c = cut_of(*v, h2);
+    ASSERT_NE(c.cut, nullptr);
+    std::int32_t n = 0;
+    for (const SEGMENT_PTR* s = c.cut->first(); s != nullptr && n <= c.cut->nb_vertices();
+         s = s->next) {
+      ++n;
+      if (s == c.cut->last()) break;
+    }
+    EXPECT_LE(n, c.cut->nb_vertices());
   }
   {
     SCOPED_TRACE("a start on a column line merges into its crossing");

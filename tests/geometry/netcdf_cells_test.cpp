@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/console.hpp"
@@ -14,6 +15,8 @@
 #include "core/lambert72.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/lambert72_cct.hpp"
 #include "support/test_support.hpp"
 
@@ -83,6 +86,8 @@ TEST_F(NetcdfCells, AxesGiveCellsInRowOrderWithCentresAsPROJ) {
   DYNAMIC_LIST_OF_INTEGER cells;
   cells.append_list_integer(99);
   set.import_netcdf_cells_zones(axes(lon, lat), cells);
+  test::expect_seed("geometry_netcdf_cells_fuzz", "three by two axes",
+                    test::read_file(dir / "grid.nc"));
   ASSERT_EQ(set.zones.count(), 7);
   EXPECT_EQ(cells.row_length(), 3);
   ASSERT_EQ(cells.count(), 6);
@@ -166,10 +171,19 @@ TEST_F(NetcdfCells, GridsThatCannotBeOutlinedAreRefused) {
       {"2-D latitudes with 1-D longitudes",
        "netcdf g {\ndimensions:\n x = 2 ;\nvariables:\n float lon(x) ;\n float lat(x, x) "
        ";\ndata:\n lon = 4, 5 ;\n lat = 50, 51, 52, 53 ;\n}\n"},
+      // Coordinates that are not finite numbers place no corner.
+      {"a NaN latitude",
+       "netcdf g {\ndimensions:\n x = 2 ;\nvariables:\n float lon(x) ;\n float lat(x) "
+       ";\ndata:\n lon = 4, 5 ;\n lat = 50, NaNf ;\n}\n"},
+      {"an infinite longitude in a field",
+       "netcdf g {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n float longitude(y, x) ;\n "
+       "float latitude(y, x) ;\ndata:\n longitude = 4, 5, -Infinityf, 5 ;\n latitude = 50, 50, "
+       "51, 51 ;\n}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string file = make(c.cdl);
+    test::expect_seed("geometry_netcdf_cells_fuzz", c.what, test::read_file(file));
     ZONES set;
     DYNAMIC_LIST_OF_INTEGER cells;
     try {
@@ -177,9 +191,129 @@ TEST_F(NetcdfCells, GridsThatCannotBeOutlinedAreRefused) {
       ADD_FAILURE() << "no error";
     } catch (const FileContentError& e) {
       EXPECT_EQ(e.file(), file);
+      if (std::string_view(c.what).find("NaN") != std::string_view::npos ||
+          std::string_view(c.what).find("infinite") != std::string_view::npos) {
+        EXPECT_NE(std::string(e.what()).find("is not a finite number"), std::string::npos)
+            << e.what();
+      }
     }
     EXPECT_EQ(set.zones.count(), 0);
   }
+}
+
+// A classic file announcing 3 longitudes and 10754 latitudes in 148 bytes:
+// the library gives the missing values as fills, and a grid of 32262 cells
+// would be made of them. Refused, naming the file.
+TEST_F(NetcdfCells, CoordinatesBeyondTheFileAreRefused) {
+  const std::string bytes(
+      "\x43\x44\x46\x01\x00\x00\x00\x00\x00\x00\x00\x0a\x00\x00\x00\x02\x00\x00\x00\x01\x78\x00\x00"
+      "\x00"
+      "\x00\x00\x00\x03\x00\x00\x00\x01\x79\x00\x00\x00\x00\x00\x2a\x02\x00\x00\x00\x00\x00\x00\x00"
+      "\x00"
+      "\x00\x00\x00\x0b\x00\x00\x00\x02\x00\x00\x00\x03\x6c\x6f\x6e\x00\x00\x00\x00\x01\x00\x00\x00"
+      "\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00\x00\x0c\x00\x00\x00\x80\x00\x00\x00"
+      "\x03"
+      "\x6c\x61\x74\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x05"
+      "\x00\x00\x00\x08\x00\x00\x00\x8c\x40\x88\x00\x00\x40\x88\x80\x00\x40\x89\x00\x00\x42\x4a\x00"
+      "\x00"
+      "\x42\x4a\x10\x00",
+      148);
+  test::expect_seed("geometry_netcdf_cells_fuzz", "latitudes beyond the file", bytes);
+  const std::string file = dir / "short.nc";
+  test::write_file(file, bytes);
+  ZONES set;
+  DYNAMIC_LIST_OF_INTEGER cells;
+  try {
+    set.import_netcdf_cells_zones(file, cells);
+    ADD_FAILURE() << "no error";
+  } catch (const FileContentError& e) {
+    EXPECT_EQ(e.file(), file);
+    EXPECT_NE(std::string(e.what()).find("bytes of the file hold"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(set.zones.count(), 0);
+}
+
+// Axes of nx and ny values (of `type`), and with `data` a field on the grid
+// they span, every value at its fill.
+std::string grid_cdl(int nx, int ny, const char* type, bool data) {
+  std::string cdl = "netcdf g {\ndimensions:\n x = " + std::to_string(nx) +
+                    " ;\n y = " + std::to_string(ny) + " ;\nvariables:\n " + type + " lon(x) ;\n " +
+                    type + " lat(y) ;\n";
+  if (data) cdl += " byte rain(y, x) ;\n";
+  cdl += "data:\n lon = ";
+  for (int i = 0; i < nx; ++i) cdl += (i ? ", " : "") + std::to_string(4 + (i % 100) / 100.0);
+  cdl += " ;\n lat = ";
+  for (int j = 0; j < ny; ++j) cdl += (j ? ", " : "") + std::to_string(50 + (j % 100) / 100.0);
+  return cdl + " ;\n}\n";
+}
+
+// A grid has no more cells than the values of the file's largest variable,
+// the field laid on it, which the file's bytes must hold (small grids of
+// axes alone pass): axes alone do not make a grid of a billion zones, and
+// the cell count, taken in 64 bits, cannot wrap.
+TEST_F(NetcdfCells, GridsTheFileCannotHoldAreRefused) {
+  struct Case {
+    const char* what;
+    int nx, ny;
+    const char* type;
+    bool data;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"axes of 10000 by 10000 values", 10000, 10000, "float", false, true},
+      {"axes of 50000 by 50000 bytes", 50000, 50000, "byte", false, true},
+      {"axes of 300 by 300 values", 300, 300, "float", false, true},
+      {"axes of 300 by 300 values and a field", 300, 300, "float", true, false},
+      {"axes of 200 by 300 values", 200, 300, "double", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = make(grid_cdl(c.nx, c.ny, c.type, c.data));
+    if (!c.refused) {
+      ZONES set;
+      DYNAMIC_LIST_OF_INTEGER cells;
+      set.import_netcdf_cells_zones(file, cells);
+      EXPECT_EQ(set.zones.count(), c.nx * c.ny);
+      continue;
+    }
+    // Small files seed the target; larger ones would slow every run of it.
+    const std::string bytes = test::read_file(file);
+    if (bytes.size() <= 16384) test::expect_seed("geometry_netcdf_cells_fuzz", c.what, bytes);
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
+      ZONES set;
+      DYNAMIC_LIST_OF_INTEGER cells;
+      set.import_netcdf_cells_zones(file, cells);
+    });
+    if (::testing::Test::HasFailure()) continue;  // not unbounded
+    ZONES set;
+    DYNAMIC_LIST_OF_INTEGER cells;
+    try {
+      set.import_netcdf_cells_zones(file, cells);
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), file);
+      EXPECT_NE(std::string(e.what()).find("cells"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The largest grid axes alone may give: its 65536 zones go into storage
+// grown once for them all, not once a zone (which took minutes).
+TEST_F(NetcdfCells, LargestGridOfAxesAloneGrowsItsZoneListOnce) {
+  const std::string file = make(grid_cdl(256, 256, "float", false));
+  test::expect_seed("geometry_netcdf_cells_fuzz", "axes of 256 by 256 values",
+                    test::read_file(file));
+  ZONES set;
+  DYNAMIC_LIST_OF_INTEGER cells;
+  set.import_netcdf_cells_zones(file, cells);
+  ASSERT_EQ(set.zones.count(), 65536);
+  EXPECT_EQ(cells.count(), 65536);
+  EXPECT_EQ(set.zones.step(), 65536);
+  EXPECT_EQ(set.zones.capacity(), 65536);
+  EXPECT_EQ(set.zones(65536)->name, "zone_65536");
+  EXPECT_EQ(set.zones(65536)->vectors(1)->nb_vertices(), 4);
 }
 
 }  // namespace

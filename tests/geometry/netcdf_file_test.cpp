@@ -17,6 +17,8 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/file_system.hpp"
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -308,6 +310,123 @@ TEST_F(NetcdfFile, SlabsOutsideTheDataOrTheVariableAreRefused) {
     } else {
       EXPECT_THROW(read("field", c.start, c.count, c.stride, c.map), IoError);
     }
+  }
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+// Classic headers built byte by byte: big-endian counts, names padded to
+// four bytes.
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+std::string be64(std::uint64_t v) {
+  return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v));
+}
+std::string padded(const std::string& text) {
+  return text + std::string((4 - text.size() % 4) % 4, '\0');
+}
+std::string name(const std::string& text) {
+  return be32(static_cast<std::uint32_t>(text.size())) + padded(text);
+}
+const std::string kAbsent = be32(0) + be32(0);
+const std::string kDimension = be32(10);
+const std::string kVariable = be32(11);
+const std::string kAttribute = be32(12);
+
+// A CDF-1 file of one dimension x of 2 and one float variable v(x).
+std::string one_variable(const std::string& dim_name = "x") {
+  std::string h = "CDF\x01" + be32(0) + kDimension + be32(1) + name(dim_name) + be32(2) + kAbsent +
+                  kVariable + be32(1) + name("v") + be32(1) + be32(0) + kAbsent + be32(5) + be32(8);
+  h += be32(static_cast<std::uint32_t>(h.size() + 4));
+  return h + std::string(8, '\0');
+}
+
+// The library trusts what a classic header says: names longer than its own
+// name buffers, counts that ask for gigabytes. Such headers are refused
+// before it sees them, naming the file, and within 64 MB.
+TEST(NetcdfHeaders, MalformedClassicHeadersAreRefusedBeforeTheLibrary) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::string long_name(1133, 'n');
+  const std::vector<Case> cases = {
+      {"a dimension name longer than the library's names",
+       ("CDF\x01" + be32(0) + kDimension + be32(1) + be32(1133) + long_name).substr(0, 46)},
+      {"a dimension name within the file but too long", one_variable(long_name)},
+      {"a dimension count beyond the file", "CDF\x01" + be32(0) + kDimension + be32(0x7FFFFFFF)},
+      {"thirteen bytes", "CDF\x01" + be32(0) + kDimension.substr(0, 4) + "\x7F"},
+      {"an attribute longer than the file", "CDF\x01" + be32(0) + kAbsent + kAttribute + be32(1) +
+                                                name("t") + be32(2) + be32(0x7FFFFFF0) + "abcd" +
+                                                kAbsent},
+      {"an attribute of an unknown type", "CDF\x01" + be32(0) + kAbsent + kAttribute + be32(1) +
+                                              name("t") + be32(77) + be32(1) + "abcd" + kAbsent},
+      {"a variable count beyond the file",
+       "CDF\x01" + be32(0) + kAbsent + kAbsent + kVariable + be32(0x10000000)},
+      {"a variable of a dimension that does not exist",
+       "CDF\x01" + be32(0) + kDimension + be32(1) + name("x") + be32(2) + kAbsent + kVariable +
+           be32(1) + name("v") + be32(1) + be32(7) + kAbsent + be32(5) + be32(8) + be32(80)},
+      {"a variable with more dimensions than the file", "CDF\x01" + be32(0) + kAbsent + kAbsent +
+                                                            kVariable + be32(1) + name("v") +
+                                                            be32(0x40000000)},
+      {"a CDF-5 count of 2^40 dimensions",
+       "CDF\x05" + be64(0) + kDimension + be64(std::uint64_t{1} << 40) + be64(1)},
+      {"a version the format does not have", "CDF\x03" + be32(0) + kAbsent + kAbsent + kAbsent},
+      {"a header cut after its magic", "CDF\x01"},
+  };
+  TempDir dir;
+  RecordingConsole console;
+  ScopedConsole use(console);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::expect_seed("geometry_netcdf_fuzz", c.what, c.bytes);
+    const std::string path = dir / "bad.nc";
+    test::write_file(path, c.bytes);
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
+      NETCDF_FILE f;
+      f.inspect_netcdf(path);
+    });
+    if (::testing::Test::HasFailure()) continue;  // not unbounded
+    NETCDF_FILE f;
+    try {
+      f.inspect_netcdf(path);
+      ADD_FAILURE() << "inspected without an error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.file(), path);
+    }
+    NETCDF_DATA d;
+    EXPECT_THROW(d.inquire_variable_netcdf("v", path), IoError);
+  }
+}
+
+// Well-formed headers of every classic form, and netCDF-4, read as before.
+TEST(NetcdfHeaders, EveryFormOfTheFileIsInspected) {
+  TempDir dir;
+  RecordingConsole console;
+  ScopedConsole use(console);
+  test::write_file(dir / "handmade.nc", one_variable());
+  NETCDF_FILE handmade;
+  handmade.inspect_netcdf(dir / "handmade.nc");
+  EXPECT_EQ(handmade.nb_dims, 1);
+  EXPECT_EQ(handmade.nb_vars, 1);
+  for (const char* kind : {"classic", "64-bit offset", "cdf5", "netCDF-4"}) {
+    SCOPED_TRACE(kind);
+    const std::string nc = dir / "inventory.nc";
+    test::run_tool({"ncgen", "-k", kind, "-o", nc, kCdl}, "netcdf-bin");
+    NETCDF_FILE f;
+    f.inspect_netcdf(nc);
+    EXPECT_EQ(f.nb_dims, 5);
+    EXPECT_EQ(f.nb_vars, 10);
+    EXPECT_EQ(f.nb_global_atts, 3);
+    NETCDF_DATA d;
+    d.inquire_variable_netcdf("cube", nc);
+    EXPECT_EQ(d.nb_dims, 4);
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,78 @@ TEST(OrientPolygons, FlatLoneAndEmptyVectors) {
   EXPECT_EQ(mixed.names(), (std::vector<std::string>{"outer", "point", "inner", "empty"}));
   EXPECT_EQ(sense(*outer), -1);
   EXPECT_EQ(sense(*inner), 1);
+}
+
+// The nesting test tried on every pair, renumbering at each step: what
+// the orientation must agree with, however it finds the candidate rings.
+void orient_by_every_pair(ZONE& zone, bool clockwise_outside) {
+  const std::int32_t n = zone.vectors.count();
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (zone.vectors(i) == nullptr || zone.vectors(i)->nb_vertices() == 0) continue;
+    VECTOR& v = *zone.vectors(i);
+    v.compute_area_vector();
+    std::int32_t count = 0;
+    const bool nests = n >= 2 && v.nb_vertices() >= 2;
+    if (nests) {
+      const VERTEX& a = *v.first()->vertex;
+      const VERTEX& b = *v.first()->next->vertex;
+      VERTEX middle((a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0);
+      middle.dimension = a.dimension;
+      for (std::int32_t j = 1; j <= n; ++j) {
+        VECTOR* other = zone.vectors(j).get();
+        if (j != i && other != nullptr && other->nb_vertices() >= 2 &&
+            middle.isinside_vector_vertex(*other))
+          ++count;
+      }
+    }
+    if (n >= 2) {
+      zone.vectors.number_list_of_vector();
+      if (nests && count == 0 && v.index > 1) zone.swap_vectors_zone(v.index, 1, false);
+    }
+    const std::int8_t wanted = (count % 2 == 0) == clockwise_outside ? 1 : -1;
+    if (v.orientation != 0 && v.orientation != wanted) v.reverse_vector();
+  }
+}
+
+TEST(OrientPolygons, AgreesWithEveryPairTried) {
+  // Squares nested several deep, side by side, sharing edges and corners,
+  // overlapping; a ring far away; open, one-vertex, flat and empty ones.
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> corner(0, 60), size(1, 30), sense_of(0, 1);
+  struct Made {
+    std::vector<Xy> points;
+    bool closed = true;
+  };
+  std::vector<Made> made;
+  for (int k = 0; k < 400; ++k) {
+    const double x = corner(random), y = corner(random), s = size(random);
+    std::vector<Xy> p{{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}};
+    if (sense_of(random) == 1) std::reverse(p.begin(), p.end());
+    made.push_back({p});
+  }
+  made.push_back({{{1e6, 1e6}, {1e6 + 1, 1e6}, {1e6, 1e6 + 1}}});
+  made.push_back({{{5, 5}, {40, 5}, {40, 40}}, false});
+  made.push_back({{{7, 7}}, false});
+  made.push_back({{{0, 0}, {3, 0}, {1, 0}}});
+  made.push_back({{}, false});
+  for (const bool clockwise_outside : {false, true}) {
+    std::vector<std::shared_ptr<VECTOR>> fast_rings, slow_rings;
+    for (std::size_t k = 0; k < made.size(); ++k) {
+      for (auto* rings : {&fast_rings, &slow_rings}) {
+        rings->push_back(ring(made[k].points, made[k].closed));
+        rings->back()->name = std::to_string(k);
+      }
+    }
+    Zone fast(fast_rings), slow(slow_rings);
+    fast.zone.orient_polygons_zone(clockwise_outside);
+    orient_by_every_pair(slow.zone, clockwise_outside);
+    EXPECT_EQ(fast.names(), slow.names());
+    EXPECT_EQ(fast.senses(), slow.senses());
+    for (std::int32_t i = 1; i <= fast.zone.vectors.count(); ++i) {
+      EXPECT_EQ(fast.zone.vectors(i)->index, slow.zone.vectors(i)->index) << i;
+      EXPECT_EQ(fast.zone.vectors(i)->orientation, slow.zone.vectors(i)->orientation) << i;
+    }
+  }
 }
 
 TEST(OrientPolygons, ZonesAreTreatedApart) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -115,7 +117,10 @@ TEST(ShapefileLayout, IndexCountFollowsTheHeaderLength) {
     std::int32_t file_length;
     std::int32_t records;
   };
-  for (const Case c : {Case{50, 0}, Case{51, 0}, Case{53, 0}, Case{58, 2}, Case{10, 0}}) {
+  // A length below the header or beyond the file is refused: it cannot
+  // locate the entries.
+  for (const Case c : {Case{50, 0}, Case{51, 0}, Case{53, 0}, Case{58, 2}, Case{10, -1},
+                       Case{59, -1}, Case{std::numeric_limits<std::int32_t>::min(), -1}}) {
     TempDir dir;
     WSMAINFILEHEADER h;
     h.file_length = c.file_length;
@@ -125,6 +130,10 @@ TEST(ShapefileLayout, IndexCountFollowsTheHeaderLength) {
     f.write_at<std::int64_t>(108, 0);
     f.close();
     SHAPEINDEX index;
+    if (c.records < 0) {
+      EXPECT_THROW(index.read_shapeindex(dir / "i"), FileContentError) << c.file_length;
+      continue;
+    }
     index.read_shapeindex(dir / "i");
     EXPECT_EQ(index.nb_records, (c.file_length - 50) / 4) << c.file_length;
     EXPECT_EQ(index.records.size(), static_cast<std::size_t>(c.records)) << c.file_length;
@@ -510,6 +519,12 @@ TEST_F(PyshpSets, MalformedSetsAreRefused) {
        [](auto&, auto& shx, auto&) { shx.resize(shx.size() - 4); }},
       {".shx counting more records than it holds", "point", ".shx", Expect::content,
        [](auto&, auto& shx, auto&) { binary::store(shx.data() + 24, 50 + 4 * 1000, Endian::big); }},
+      {".shx length of 2^31 words", "point", ".shx", Expect::content,
+       [](auto&, auto& shx, auto&) {
+         binary::store(shx.data() + 24, std::numeric_limits<std::int32_t>::min(), Endian::big);
+       }},
+      {".shx length below its header", "point", ".shx", Expect::content,
+       [](auto&, auto& shx, auto&) { binary::store(shx.data() + 24, 10, Endian::big); }},
       {"truncated .dbf", "polyline", ".dbf", Expect::content,
        [](auto&, auto&, auto& dbf) { dbf.resize(dbf.size() - 10); }},
       {".dbf without a whole header", "polyline", ".dbf", Expect::content,
@@ -538,6 +553,19 @@ TEST_F(PyshpSets, MalformedSetsAreRefused) {
        [](auto& shp, auto&, auto&) { binary::store(shp.data() + 32, 2); }},
       {"null shape type in the header", "polyline", ".shp", Expect::content,
        [](auto& shp, auto&, auto&) { binary::store(shp.data() + 32, 0); }},
+      // Places that are not finite numbers: record 1's contents start at 108.
+      {"a point's x infinite", "point", ".shp", Expect::content,
+       [](auto& shp, auto&, auto&) {
+         binary::store(shp.data() + 112, std::numeric_limits<double>::infinity());
+       }},
+      {"a NaN bound of a polyline's box", "polyline", ".shp", Expect::content,
+       [](auto& shp, auto&, auto&) {
+         binary::store(shp.data() + 112, std::numeric_limits<double>::quiet_NaN());
+       }},
+      {"a polyline vertex's y infinite", "polyline", ".shp", Expect::content,
+       [](auto& shp, auto&, auto&) {
+         binary::store(shp.data() + 168, -std::numeric_limits<double>::infinity());
+       }},
       {"missing .dbf", "polyline", ".dbf", Expect::io, [](auto&, auto&, auto&) {}},
       {"missing .shx", "polyline", ".shx", Expect::io, [](auto&, auto&, auto&) {}},
       {"missing .shp", "polyline", ".shp", Expect::io, [](auto&, auto&, auto&) {}},
@@ -563,6 +591,15 @@ TEST_F(PyshpSets, MalformedSetsAreRefused) {
     std::string dbf = read_file(ours / (std::string(c.type) + ".dbf"));
     c.spoil(shp, shx, dbf);
     const std::string what = c.what;
+    // The rows seed the targets: an index and its main file as one input,
+    // a table (its date fixed) alone.
+    if (std::string_view(c.ext) == ".dbf" && c.expect == Expect::content) {
+      std::string dated = dbf;
+      if (dated.size() >= 4) dated.replace(1, 3, "\x18\x01\x01");
+      test::expect_seed("geometry_dbf_fuzz", what, dated);
+    } else if (c.expect == Expect::content) {
+      test::expect_seed("geometry_shapefile_fuzz", what, shx + shp);
+    }
     if (what != "missing .shp") write_file(stem + ".shp", shp);
     if (what != "missing .shx") write_file(stem + ".shx", shx);
     if (what != "missing .dbf") write_file(stem + ".dbf", dbf);
@@ -581,8 +618,33 @@ TEST_F(PyshpSets, MalformedSetsAreRefused) {
       if (what == "unknown shape type") {
         EXPECT_NE(std::string(e.what()).find("unsupported shape type"), std::string::npos);
       }
+      if (what.find("infinite") != std::string::npos || what.find("NaN") != std::string::npos) {
+        EXPECT_NE(std::string(e.what()).find("is not a finite number"), std::string::npos);
+      }
     }
   }
+}
+
+// An index longer than its whole entries (readers take the entries it
+// holds) is written with the length of those entries, so that it reads back.
+TEST_F(PyshpSets, AnIndexWithAPartEntryIsWrittenWithItsWholeEntries) {
+  std::string shp = read_file(ours / "point.shp");
+  std::string shx = read_file(ours / "point.shx");
+  const std::int32_t words = be32(shx, 24);
+  binary::store(shx.data() + 24, words + 2, Endian::big);
+  shx += std::string(4, '\0');
+  test::expect_seed("geometry_shapefile_fuzz", "an index with a part entry", shx + shp);
+  TempDir dir;
+  write_file(dir / "p.shp", shp);
+  write_file(dir / "p.shx", shx);
+  write_file(dir / "p.dbf", read_file(ours / "point.dbf"));
+  SHAPEFILE set;
+  set.read_shapefile(dir / "p");
+  set.write_shapefile(dir / "again");
+  EXPECT_EQ(be32(read_file(dir / "again.shx"), 24), words);
+  SHAPEFILE back;
+  back.read_shapefile(dir / "again");
+  EXPECT_EQ(back.main.nb_records, set.main.nb_records);
 }
 
 TEST_F(PyshpSets, TrailingEndMarkOfTheTableAndMeasuresLeftOutAreAccepted) {

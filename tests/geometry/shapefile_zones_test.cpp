@@ -505,5 +505,39 @@ TEST_F(PyshpZones, TableMessages) {
   }
 }
 
+// A record of many parts: each import grows the zone's list once for all
+// of them, not once a part (which took minutes for this record).
+TEST(ShapefileZones, ARecordOfManyPartsGrowsItsZoneListOnce) {
+  TempDir dir;
+  constexpr std::int32_t parts = 100000;
+  ZONES many;
+  ZONE& zone = many.add_new_zone_zones("many");
+  zone.vectors.set_step(parts);
+  for (std::int32_t k = 1; k <= parts; ++k) {
+    VECTOR& v = zone.add_new_vector_zone();
+    v.add_vertex_xyz_vector(k, 0.0);
+    v.add_vertex_xyz_vector(k, 1.0);
+  }
+  many.export_shapefile_zones(dir / "many");
+
+  ZONES plain;
+  plain.import_shapefile_zones(dir / "many");
+  ASSERT_EQ(plain.zones.count(), 1);
+  const DYNAMIC_LIST_OF_VECTOR& read = plain.zones(1)->vectors;
+  ASSERT_EQ(read.count(), parts);
+  EXPECT_EQ(read.step(), parts);
+  EXPECT_EQ(read.capacity(), parts);
+  EXPECT_EQ(read(parts)->name, "part_100000");
+  EXPECT_EQ(vertices(*read(parts)), (Points{{parts, 0, 0}, {parts, 1, 0}}));
+
+  ZONES with_values;
+  with_values.import_shapefile_values_zones(dir / "many", false);
+  const DYNAMIC_LIST_OF_VECTOR_WITH_VALUES& items = with_values.zones(1)->vectors_with_values;
+  ASSERT_EQ(items.count(), parts);
+  EXPECT_EQ(items.step(), parts);
+  EXPECT_EQ(items.capacity(), parts);
+  EXPECT_EQ(vertices(*items(parts)->vector), (Points{{parts, 0, 0}, {parts, 1, 0}}));
+}
+
 }  // namespace
 }  // namespace vorozo

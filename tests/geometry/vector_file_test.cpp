@@ -13,6 +13,7 @@
 #include "core/fortran_format.hpp"
 #include "geometry/vector_with_values.hpp"
 #include "geometry/zone.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 #include "zone_support.hpp"
 
@@ -371,6 +372,25 @@ TEST(VectorFile, NamesReadBackAsTheyWereWritten) {
   EXPECT_EQ(back.zones(1)->vectors(1)->name, "river");
   EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(3, 4)});
 
+  // Read, a name takes the clean form it is written in: a quote or a blank
+  // around it would not read back.
+  const std::string odd =
+      "0 0\n1\nelevati\"\n1\n\"  'bank'\"\n1\n3 4\n"
+      "0,0,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+      "\"\",0,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n";
+  // The target's first byte chooses ".vec" (even) or ".vecz".
+  test::expect_seed("geometry_vector_file_fuzz", "names around quotes and blanks",
+                    std::string(1, '\0') + odd);
+  write_file(dir / "odd.vec", odd);
+  back.read_zones(dir / "odd.vec");
+  EXPECT_EQ(back.zones(1)->name, "elevati");
+  EXPECT_EQ(back.zones(1)->vectors(1)->name, "bank");
+  back.write_zones(dir / "odd_again.vec");
+  ZONES again;
+  again.read_zones(dir / "odd_again.vec");
+  EXPECT_EQ(again.zones(1)->name, "elevati");
+  EXPECT_EQ(again.zones(1)->vectors(1)->name, "bank");
+
   // A name that cleans to nothing is written as "" and reads back empty.
   ZONES blank;
   blank.add_new_zone_zones("   ").add_new_vector_zone("''").add_vertex_xyz_vector(5, 6);
@@ -457,8 +477,12 @@ TEST(VectorFile, ZeroAndNegativeCountsReadNothing) {
 
 TEST(VectorFile, MalformedFilesGiveTheLibraryError) {
   TempDir dir;
-  for (const MalformedVectorFile& c : malformed_vector_files()) {
+  std::vector<MalformedVectorFile> cases = malformed_vector_files();
+  for (MalformedVectorFile& c : non_finite_vector_files()) cases.push_back(std::move(c));
+  for (const MalformedVectorFile& c : cases) {
     SCOPED_TRACE(c.what);
+    // The target's first byte chooses ".vec" (even) or ".vecz".
+    test::expect_seed("geometry_vector_file_fuzz", c.what, std::string(1, '\0') + c.text);
     write_file(dir / "bad.vec", c.text);
     ZONES set;
     set.add_new_zone_zones("kept");
@@ -635,13 +659,40 @@ TEST(VectorFile, SingleVectorFiles) {
   ring->id = 7;
   write_file_vector(*ring, dir / "ring.vec");
   EXPECT_EQ(read_file(dir / "ring.vec"),
-            "       3       7\n       0.000000       0.000000\n       4.000000       0.000000\n"
-            "       4.000000       3.000000\n");
+            "       4       7\n       0.000000       0.000000\n       4.000000       0.000000\n"
+            "       4.000000       3.000000\n       0.000000       0.000000\n");
   VECTOR back;
   read_file_vector(back, dir / "ring.vec");
   EXPECT_EQ(back.id, 7);
-  EXPECT_FALSE(back.closed());  // the distinct vertices only: open
+  EXPECT_TRUE(back.closed());  // the first vertex repeated at the end closes it
   EXPECT_EQ(vertices(back), (std::vector<ReadVertex>{v2(0, 0), v2(4, 0), v2(4, 3)}));
+
+  // Whatever was read, written and read again is the same polyline, also
+  // when its vertices coincide (each writing once lost one of them), and
+  // with an id that fills its field (it ran into the count) or overflows it.
+  for (const std::string text :
+       {"3 1\n5 6\n5 6\n5 6\n", "2 1\n5 6\n5 6\n", "1 1\n5 6\n", "4 1\n0 0\n1 0\n1 1\n0 0\n",
+        "3 1\n0 0\n1 0\n1 1\n", "0 22000001\n", "1 -1234567\n5 6\n", "1 2147483647\n5 6\n"}) {
+    SCOPED_TRACE(text);
+    // The target's first byte chooses ".vec" (even) or ".vecz".
+    test::expect_seed("geometry_polyline_file_fuzz", "read back " + text,
+                      std::string(1, '\0') + text);
+    write_file(dir / "in.vec", text);
+    VECTOR first;
+    read_file_vector(first, dir / "in.vec");
+    std::string from = dir / "in.vec";
+    for (const char* to : {"a.vec", "b.vec", "c.vec"}) {
+      VECTOR read;
+      read_file_vector(read, from);
+      write_file_vector(read, dir / to);
+      VECTOR next;
+      read_file_vector(next, dir / to);
+      EXPECT_EQ(vertices(next), vertices(first));
+      EXPECT_EQ(next.closed(), first.closed());
+      EXPECT_EQ(next.id, first.id);
+      from = dir / to;
+    }
+  }
 
   struct Case {
     const char* what;
@@ -681,8 +732,12 @@ TEST(VectorFile, SingleVectorFiles) {
     expect_ring_shape(v);
   }
 
-  for (const std::string text : {"", "3\n", "3 1\n0 0\n1 1\n", "3 1\n0 0\n1 x\n2 2\n", "x 1\n"}) {
+  int row = 0;
+  for (const std::string text : {"", "3\n", "3 1\n0 0\n1 1\n", "3 1\n0 0\n1 x\n2 2\n", "x 1\n",
+                                 "3 1\n0 0\n1e999 1\n2 2\n", "2 1\n0 nan\n1 1\n"}) {
     SCOPED_TRACE(text);
+    test::expect_seed("geometry_polyline_file_fuzz", "bad " + std::to_string(row++),
+                      std::string(1, '\0') + text);
     write_file(dir / "bad.vec", text);
     VECTOR v;
     v.id = 9;

@@ -164,6 +164,14 @@ TEST(VectorResampling, Densify) {
   for (const double bad : {0.0, -1.0, std::nan("")}) {
     EXPECT_THROW(ring->densify_vector(bad), ArgumentError);
   }
+
+  // A step far below the length asks for more vertices than memory holds:
+  // refused, the polyline unchanged.
+  for (const double tiny : {20.0 / densify_vertices_limit, 1e-7, 1e-300, 4.6e-9}) {
+    auto long_line = make_vector({{0, 0}, {10, 0}, {10, 10}});
+    EXPECT_THROW(long_line->densify_vector(tiny), ArgumentError) << tiny;
+    EXPECT_EQ(long_line->nb_vertices(), 3);
+  }
 }
 
 struct Resampled {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/error.hpp"
@@ -91,6 +92,38 @@ TEST(Vector, BuildingVertexByVertex) {
     node = node->next;
   }
   EXPECT_EQ(v.cursor(), v.last());
+}
+
+// The vertices a vector makes share blocks of memory, but each still lives
+// exactly as long as its holders, also past the vector and in other threads.
+TEST(Vector, MadeVerticesLiveAsLongAsTheirHolders) {
+  constexpr int n = 10000;
+  auto line = std::make_unique<VECTOR>();
+  for (int i = 0; i < n; ++i) line->add_vertex_xyz_vector(i, -i, 0.5 * i);
+  std::vector<std::shared_ptr<VERTEX>> kept;
+  std::vector<std::weak_ptr<VERTEX>> watched;
+  SEGMENT_PTR* node = line->first();
+  for (int i = 0; i < n; ++i, node = node->next) {
+    if (i % 997 == 0) kept.push_back(node->vertex);
+    if (i % 1000 == 1) watched.push_back(node->vertex);
+  }
+  VECTOR other;
+  other.add_vertex_vector(kept.back());
+  EXPECT_EQ(kept.back()->use_count, 2);
+  line.reset();
+  for (const auto& w : watched) EXPECT_TRUE(w.expired());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const double i = 997.0 * static_cast<double>(k);
+    EXPECT_EQ(kept[k]->get_xyz_vertex(), (XYZ{i, -i, 0.5 * i}));
+  }
+  EXPECT_EQ(other.first()->vertex, kept.back());
+  // Let go from another thread while this one makes vertices of its own.
+  std::thread drop([held = std::move(kept)]() mutable { held.clear(); });
+  VECTOR more;
+  for (int i = 0; i < n; ++i) more.add_vertex_xyz_vector(i, i);
+  drop.join();
+  EXPECT_EQ(more.last()->vertex->x, n - 1);
+  EXPECT_EQ(other.first()->vertex->use_count, 1);
 }
 
 TEST(Vector, ClosingMakesARingWithoutRepeatingAVertex) {

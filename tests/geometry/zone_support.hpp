@@ -129,4 +129,27 @@ inline std::vector<MalformedVectorFile> malformed_vector_files() {
   };
 }
 
+// Files the same but for a place that is not a finite number (a number past
+// the largest real reads as an infinity): refused here, though a Fortran
+// list read takes them.
+inline std::vector<MalformedVectorFile> non_finite_vector_files() {
+  const std::string props =
+      "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+      "\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n";
+  return {
+      {"translation past the largest real", "1e380 0\n1\nz\n1\nv\n2\n1 2\n3 4\n" + props, 1,
+       "the x translation is not a finite number: inf"},
+      {"NaN translation", "0 nan\n1\nz\n1\nv\n2\n1 2\n3 4\n" + props, 1,
+       "the y translation is not a finite number: nan"},
+      {"vertex past the largest real", "0 0\n1\nz\n1\nv\n2\n1 2\n1e900 4\n" + props, 8,
+       "x of vertex 2 of 2 of polyline 1 of zone 1 is not a finite number: inf"},
+      {"infinite vertex", "0 0\n1\nz\n1\nv\n2\n1 -inf\n3 4\n" + props, 7,
+       "y of vertex 1 of 2 of polyline 1 of zone 1 is not a finite number: -inf"},
+      {"NaN legend position",
+       "0 0\n1\nz\n1\nv\n2\n1 2\n3 4\n0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+       "\"...\",5,0,nan,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n",
+       10, "the legend's y of polyline 1 of zone 1 is not a finite number: nan"},
+  };
+}
+
 }  // namespace vorozo::test

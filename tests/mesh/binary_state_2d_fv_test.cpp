@@ -52,49 +52,58 @@ TEST(BinaryState, EmptyMeshIsItsSevenRecords) {
   EXPECT_EQ(bytes, want);
 }
 
+// Two nodes and three borders, one of each shape the records take: no
+// unknowns, empty references, no cell on one side, extra unknowns.
+struct StateFixture {
+  test::TestMesh2DFV mesh;
+  std::vector<std::unique_ptr<NODE_2D_FV>> nodes;
+  std::vector<std::unique_ptr<BORDER_FV_2D>> borders;
+  double shared = 42.0;
+
+  StateFixture() {
+    set_sizes(mesh);
+    mesh.rk_coefficients = {0.5, 0.25};
+    for (int k = 0; k < 2; ++k) nodes.push_back(std::make_unique<NODE_2D_FV>());
+    NODE_2D_FV& a = *nodes[0];
+    a.index_i = 3;
+    a.index_j = 4;
+    a.position_number = 7;
+    a.list_index = 1;
+    a.counted = true;
+    a.celerity = 1.5;
+    a.wet = false;
+    test::set_unknowns(a, {{1.0, 2.0, 3.0}, {-4.0, 5.0, 6.0}});  // next, previous, estimation
+    test::set_values(a, FV_NODE_STORE::kAuxiliary, {0.125});
+    a.extras().value_references = {&shared, nullptr};
+    NODE_2D_FV& b = *nodes[1];  // no unknowns, no auxiliary values
+    b.index_i = 5;
+    b.index_j = 4;
+    b.list_index = 2;
+    b.wet = true;
+    for (int k = 0; k < 3; ++k) borders.push_back(std::make_unique<BORDER_FV_2D>());
+    borders[0]->computed_position = 1;
+    borders[0]->left_node = &a;
+    borders[0]->right_node = &b;
+    test::set_unknowns(*borders[0], {{&a.unknowns()[0].estimation, &b.celerity, 9.5},
+                                     {nullptr, nullptr, -1.0}});  // empty references
+    test::set_values(*borders[0], FV_BORDER_STORE::kCoefficients, {0.75});
+    test::set_values(*borders[0], FV_BORDER_STORE::kFluxes, {1.0, -2.0});
+    borders[1]->computed_position = 2;
+    borders[1]->right_node = &a;  // facing outside: no left cell
+    test::set_values(*borders[1], FV_BORDER_STORE::kFluxes, {});
+    test::set_unknowns(*borders[1], {{&shared, &shared, 8.0}}, FV_BORDER_STORE::kExtraUnknowns);
+    borders[2]->computed_position = 3;  // no arrays at all
+    for (auto& n : nodes) mesh.computed_nodes.elements.push_back(n.get());
+    mesh.computed_nodes.count = 2;
+    for (auto& br : borders) mesh.counted_borders.elements.push_back(br.get());
+    mesh.counted_borders.count = 3;
+  }
+};
+
 TEST(BinaryState, TwoNodesThreeBordersReadBackByStruct) {
   ASSERT_EQ(access(test::python, X_OK), 0) << test::python << " is missing";
-  test::TestMesh2DFV mesh;
-  set_sizes(mesh);
-  mesh.rk_coefficients = {0.5, 0.25};
-  std::vector<std::unique_ptr<NODE_2D_FV>> nodes;
-  for (int k = 0; k < 2; ++k) nodes.push_back(std::make_unique<NODE_2D_FV>());
-  NODE_2D_FV& a = *nodes[0];
-  a.index_i = 3;
-  a.index_j = 4;
-  a.position_number = 7;
-  a.list_index = 1;
-  a.counted = true;
-  a.celerity = 1.5;
-  a.wet = false;
-  test::set_unknowns(a, {{1.0, 2.0, 3.0}, {-4.0, 5.0, 6.0}});  // next, previous, estimation
-  test::set_values(a, FV_NODE_STORE::kAuxiliary, {0.125});
-  double shared = 42.0;
-  a.extras().value_references = {&shared, nullptr};
-  NODE_2D_FV& b = *nodes[1];  // no unknowns, no auxiliary values
-  b.index_i = 5;
-  b.index_j = 4;
-  b.list_index = 2;
-  b.wet = true;
-  std::vector<std::unique_ptr<BORDER_FV_2D>> borders;
-  for (int k = 0; k < 3; ++k) borders.push_back(std::make_unique<BORDER_FV_2D>());
-  borders[0]->computed_position = 1;
-  borders[0]->left_node = &a;
-  borders[0]->right_node = &b;
-  test::set_unknowns(*borders[0], {{&a.unknowns()[0].estimation, &b.celerity, 9.5},
-                                   {nullptr, nullptr, -1.0}});  // empty references
-  test::set_values(*borders[0], FV_BORDER_STORE::kCoefficients, {0.75});
-  test::set_values(*borders[0], FV_BORDER_STORE::kFluxes, {1.0, -2.0});
-  borders[1]->computed_position = 2;
-  borders[1]->right_node = &a;  // facing outside: no left cell
-  test::set_values(*borders[1], FV_BORDER_STORE::kFluxes, {});
-  test::set_unknowns(*borders[1], {{&shared, &shared, 8.0}}, FV_BORDER_STORE::kExtraUnknowns);
-  borders[2]->computed_position = 3;  // no arrays at all
-  for (auto& n : nodes) mesh.computed_nodes.elements.push_back(n.get());
-  mesh.computed_nodes.count = 2;
-  for (auto& br : borders) mesh.counted_borders.elements.push_back(br.get());
-  mesh.counted_borders.count = 3;
-
+  StateFixture f;
+  test::TestMesh2DFV& mesh = f.mesh;
   test::TempDir dir;
   write_state(mesh, dir / "state");
   const ProgramResult r =
@@ -143,6 +152,15 @@ TEST(BinaryState, TwoNodesThreeBordersReadBackByStruct) {
             "border 3 coefficients: []\n"
             "border 3 fluxes: []\n"
             "border 3 extra: []\n");
+}
+
+// The bytes of the fixture as the writer wrote them when its framing moved
+// to the shared sequential records: they must not change.
+TEST(BinaryState, TwoNodesThreeBordersByteForByte) {
+  StateFixture f;
+  test::TempDir dir;
+  EXPECT_EQ(write_state(f.mesh, dir / "state"),
+            test::read_file(std::string(VOROZO_TEST_DATA) + "/binary_state_2d_fv.bin"));
 }
 
 TEST(BinaryState, FailuresAreErrors) {

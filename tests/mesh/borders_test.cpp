@@ -115,7 +115,7 @@ TEST(Border, OperationsByKindAreRefusedByTheBase) {
     }
     return std::string("no error");
   };
-  EXPECT_EQ(message([&] { border.dispatch_border_fv(3); }),
+  EXPECT_EQ(message([&] { border.dispatch_border_fv(3, 1); }),
             "dispatch_border_fv: not an operation of a multiple 2-D finite-volume border");
   EXPECT_EQ(message([&] { border.allocate_tabular_relation_border_fv(); }),
             "allocate_tabular_relation_border_fv: not an operation of a multiple 2-D "
@@ -125,8 +125,8 @@ TEST(Border, OperationsByKindAreRefusedByTheBase) {
            [&] { plain.dispatch_fluxes_border_fv(1); },
            [&] { plain.forward_selector_border_fv(4, 0.0, 0.0); },
            [&] { plain.register_border_in_lists_border_fv(); },
-           [&] { plain.update_mobile_structure_border_fv(); },
-           [&] { plain.convert_mobile_structure_border_fv(); },
+           [&] { (void)plain.update_mobile_structure_border_fv(); },
+           [&] { plain.convert_mobile_structure_border_fv(7); },
            [&] { plain.copy_state_to_linked_border_fv(); },
        })
     EXPECT_NE(message(call).find("not an operation of a 2-D finite-volume border"),

@@ -15,6 +15,8 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "mesh/support/mesh_support.hpp"
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -149,6 +151,60 @@ TEST(RegularGrid1D, AnArrayFileWithoutCellsIsRefused) {
       EXPECT_NE(std::string(e.what()).find("row.bin"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(mesh.active_mask.allocated());
+  }
+}
+
+// An array file whose grid holds no cell gives no grid, whatever extent its
+// header claims (2147483647 columns of no row asked for 4 GB of masks), and
+// one whose values fall short gives the reader's error; each names the
+// file, within bounded memory. Every row is a seed of mesh_grid_1d_fuzz, in
+// the layout of the array-data seeds (form 0, the header's length, the
+// header text, the values).
+TEST(RegularGrid1D, ArrayFilesWithoutCellsOrValuesGiveNoGrid) {
+  TempDir dir;
+  QUOR_REAL_2D source;
+  source.init_array(grid_header(5, 1, 2.5, 100.0, 7.0));
+  source.allocate_data_array();
+  source.write_file_array(dir / "row.bin");
+  const std::string header = test::read_file(dir / "row.bin.txt");
+  const std::string values = test::read_file(dir / "row.bin");
+  const auto with = [&](const std::string& nbx, const std::string& nby) {
+    std::string text = header;
+    text.replace(text.find("NbX :     5"), 11, "NbX : " + nbx);
+    text.replace(text.find("NbY :     1"), 11, "NbY : " + nby);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string values;
+  };
+  const Case cases[] = {
+      {"columns without rows", with("2147483647", "    0"), ""},
+      {"rows without columns", with("    0", "    4"), ""},
+      {"values cut short", header, values.substr(0, 12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_file(dir / "row.bin.txt", c.header);
+    test::write_file(dir / "row.bin", c.values);
+    const std::string length{static_cast<char>(c.header.size() & 0xFF),
+                             static_cast<char>(c.header.size() >> 8)};
+    test::expect_seed("mesh_grid_1d_fuzz", c.name,
+                      std::string(1, '\0') + length + c.header + c.values);
+    try {
+      test::TestMesh1D mesh;
+      mesh.init_from_array_file_mesh_1d(dir / "row.bin");
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), dir / "row.bin") << e.what();
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.file(), dir / "row.bin") << e.what();
+    }
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
+      test::TestMesh1D mesh;
+      mesh.init_from_array_file_mesh_1d(dir / "row.bin");
+    });
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "mesh/support/mesh_support.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -123,8 +124,10 @@ TEST(SimulationLocation, MalformedLocationFilesAreRefused) {
       "\"in\nflood",       // a quote left open takes the rest of the file
   };
   TempDir dir;
+  int row = 0;
   for (const char* content : files) {
     SCOPED_TRACE(content);
+    test::expect_seed("mesh_location_fuzz", "refused " + std::to_string(row++), content);
     write_file(dir / "location.ini", content);
     test::TestMesh1D mesh;
     mesh.set_simul_names("before", "kept");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mesh/mesh_gen.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "optimisation/auto_deriv.hpp"
 #include "optimisation/ipopt_problem.hpp"
 #include "optimisation/problem_definition.hpp"
@@ -25,7 +26,7 @@
 namespace vorozo::test {
 
 // A mesh with nothing of its own but a record of the optimisation hooks.
-class HookMesh final : public MESH_GEN {
+class HookMesh final : public Concrete<MESH_GEN> {
  public:
   int hook40_calls = 0;
   int evaluate_calls = 0;
@@ -39,22 +40,6 @@ class HookMesh final : public MESH_GEN {
   }
   void evaluate_problem_mesh() override { ++evaluate_calls; }
 
-  void init_simul() override {}
-  void impose_model_parameters() override {}
-  void run_simul() override {}
-  void reset_simul() override {}
-  void update_from_parameters(DYNAMIC_LIST_OF_GROUP*, std::int32_t*) override {}
-  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(std::int32_t,
-                                                                    const EXCHANGE_ZONE*) override {
-    return std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
-  }
-  void add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
-                         ExchangeHandle&) override {}
-  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
-  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
-  double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
-  INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
   HEADER_QUOR_ARRAY get_header_mesh() const override { return {}; }
 };
 

@@ -11,6 +11,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "parameters/param_set.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -423,6 +424,61 @@ TEST(ParamFile, UnusedParametersOfAFile) {
             " Unused parameters (group name, parameter, value) : \n"
             " \t- Results\tWriting interval\t10.0\n"
             " \t- Mesh\tUnused key\t42\n");
+}
+
+// Whatever a file held, what was read is written so that it reads back the
+// same: a CR closing a comment before blanks, group names that end in a
+// quote or hold quotes, names that cleaning would change again.
+TEST(ParamFile, WhatWasReadReadsBackTheSame) {
+  const struct Case {
+    const char* what;
+    std::string text;
+    std::vector<G> expected;
+  } cases[] = {
+      {"a comment ending in CR then a blank", " G :\nx\t1\tc\r \n", {{"G", 1, {{"x", "1", "c"}}}}},
+      {"a value alone ending in CRs and blanks", " G :\nv\r \r \n", {{"G", 1, {{"", "v", ""}}}}},
+      {"a group name ending in a quote after a blank", ")' \":", {{")'", 0, {}}}},
+      {"a group name holding doubled quotes", "'\"e?\"\" \":\n", {{"e?\"\"", 0, {}}}},
+      {"a group name that is one quote", "\" ' \" :\n", {{"'", 0, {}}}},
+      {"a group name beginning with an apostrophe", "\"'x :\n", {{"'x", 0, {}}}},
+      {"a long group name beginning and ending with quotes",
+       "\"'" + std::string(249, 'n') + "' \":\n",
+       {{"'" + std::string(249, 'n') + "'", 0, {}}}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::expect_seed("parameters_param_file_fuzz", c.what, c.text);
+    write_file(dir.file("in.param"), c.text);
+    DYNAMIC_LIST_OF_GROUP first;
+    first.read_param_file(dir.file("in.param"));
+    EXPECT_EQ(contents(first), c.expected);
+    first.write_param_file(dir.file("out.param"));
+    DYNAMIC_LIST_OF_GROUP second;
+    second.read_param_file(dir.file("out.param"));
+    EXPECT_EQ(contents(second), c.expected) << read_file(dir.file("out.param"));
+  }
+}
+
+// Every group name the reader can give, from every text of up to six
+// characters among blank, apostrophe, double quote and a letter, comes back
+// from the line the writer makes of it.
+TEST(ParamFile, EveryGroupNameReadComesBackFromItsLine) {
+  const std::string alphabet = " '\"e";
+  std::vector<std::string> texts = {""};
+  for (std::size_t begin = 0, length = 1; length <= 6; ++length) {
+    const std::size_t end = texts.size();
+    for (std::size_t k = begin; k < end; ++k) {
+      for (const char c : alphabet) texts.push_back(texts[k] + c);
+    }
+    begin = end;
+  }
+  for (const std::string& text : texts) {
+    const std::string name = param_group_name(text + ":");
+    const std::string line = param_group_line(name);
+    ASSERT_TRUE(is_param_group_line(line)) << "[" << text << "] gives [" << line << "]";
+    ASSERT_EQ(param_group_name(line), name) << "[" << text << "] gives [" << line << "]";
+  }
 }
 
 TEST(ParamFile, LineHelpers) {

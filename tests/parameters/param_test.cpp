@@ -270,6 +270,20 @@ TEST(ParamGroup, Growth) {
   EXPECT_EQ(fresh.capacity(), 2);
 }
 
+// A group never initialised has step 0, so its capacity follows the count
+// one parameter at a time; the storage underneath must not be moved on each
+// append (10^5 parameters are enough to take hours that way).
+TEST(ParamGroup, AppendsOneAtATimeWithStepZero) {
+  constexpr int n = 100000;
+  DYNAMIC_LIST_OF_PARAM g;
+  ASSERT_EQ(g.step(), 0);
+  for (int i = 0; i < n; ++i) g.append_params(1);
+  g.param(n).name = "last";
+  EXPECT_EQ(g.count(), n);
+  EXPECT_EQ(g.capacity(), n);
+  EXPECT_EQ(g.param(n).name, "last");
+}
+
 TEST(ParamGroup, SortMovesWholeParameters) {
   DYNAMIC_LIST_OF_PARAM g;
   g.add_param("3", "b", "cb", false, 'N');

@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
 #include "parameters/tabular_values.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 #include "tabular_values_support.hpp"
 
@@ -263,6 +264,9 @@ TEST(TabularFile, MalformedFilesAreContentErrorsNamingFileAndLine) {
   TempDir folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The target's first byte: below 128 columns counted, else 128 + columns.
+    const char first = c.columns < 0 ? '\0' : static_cast<char>(128 + c.columns);
+    test::expect_seed("parameters_column_table_fuzz", c.name, std::string(1, first) + c.text);
     const std::string path = folder.file(std::string(c.name) + ".txt");
     write_file(path, c.text);
     TABULAR_VALUES t;

@@ -200,6 +200,35 @@ TEST(LinearLookup, RepeatedAbscissaeGiveTheFirstRowNotANan) {
   EXPECT_EQ(t.current_row, 3);
 }
 
+// Outside the range a lookup extrapolates along the nearest interval of
+// some extent: a repeated end row (cross sections are written with them)
+// gives no division by zero, and a table of one abscissa holds its end row.
+TEST(LinearLookup, RepeatedEndRowsExtrapolateAlongTheNextInterval) {
+  TABULAR_VALUES t = table_of({{0.0, 1.0}, {0.0, 1.0}, {1.0, 3.0}, {2.0, 4.0}, {2.0, 4.0}});
+  t.interpolate_tabular_values(3.0);
+  EXPECT_THAT(t.results, ElementsAre(3.0, 5.0));
+  t.interpolate_tabular_values(-1.0);
+  EXPECT_THAT(t.results, ElementsAre(-1.0, -1.0));
+  TABULAR_VALUES flat = table_of({{1.0, 2.0}, {1.0, 2.0}});
+  flat.interpolate_tabular_values(5.0);
+  EXPECT_THAT(flat.results, ElementsAre(5.0, 2.0));
+  flat.interpolate_tabular_values(-5.0);
+  EXPECT_THAT(flat.results, ElementsAre(-5.0, 2.0));
+}
+
+TEST(CrossSectionLookup, RepeatedRowsAndAClosedTopStayFinite) {
+  // A repeated row, then a top closed at width 0.
+  TABULAR_VALUES t = table_of(
+      {{0.0, 0.0, 2.0, 2.0}, {1.0, 2.0, 4.0, 2.0}, {1.0, 2.0, 4.0, 3.0}, {2.0, 4.5, 6.0, 0.0}});
+  t.select_column_tabular_values(2);
+  for (const double a : {2.0, 3.0, 9.0}) {
+    t.interpolate_tabular_values_alt(a);
+    for (const double r : t.results) EXPECT_TRUE(std::isfinite(r)) << "area " << a;
+  }
+  // Above a closed top the section stays full.
+  EXPECT_THAT(t.results, ElementsAre(2.0, 9.0, 6.0, 0.0));
+}
+
 // The interval of a walk of one row at a time from the previous row: the
 // search must find the same one (the current row is seen by callers), also
 // on repeated abscissae and on the abscissae of rows.

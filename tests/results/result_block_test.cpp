@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "results/results_set.hpp"
 #include "results_support.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -220,6 +223,51 @@ TEST(ResultBlock, SetsWrittenByteForByteAndReadByEverySelector) {
       check_every_selector<double>(set, layout);
       // Single-precision arrays are not touched by a double set.
       EXPECT_FALSE(set.block(1).field_1.allocated());
+    }
+  }
+}
+
+// A block large enough to be read and spread in bands, in parallel: the
+// one-call read of depth and discharges gives what selectors 1 and 2 give,
+// for the whole block and for windows, in both precisions.
+TEST(ResultBlock, DepthAndDischargesOfALargeBlockInBands) {
+  for (const int precision : {4, 8}) {
+    SCOPED_TRACE(testing::Message() << "precision " << precision);
+    TempDir dir;
+    const std::string stem = dir / "sim";
+    test::SetLayout layout;
+    layout.precision = precision;
+    layout.blocks.push_back({900, 700, 1.0f, 1.0f, 0, 0});
+    std::mt19937 random(23);
+    layout.steps.push_back({test::random_block_step(random, 900, 700, 0.6)});
+    test::write_set(stem, layout);
+    QUOR_RESULTS set;
+    set.set_stem(stem);
+    set.read_step_header_quor_results(1);
+    ASSERT_GT(set.block(1).nb_values, 1 << 18);
+    const std::size_t cells = 900 * 700;
+    std::vector<float> h(cells, -1.0f), qx(cells, -1.0f), qy(cells, -1.0f);
+    set.read_depth_and_discharges(1, h, qx, qy);
+    std::vector<float> h1(cells), qx2(cells), qy2(cells);
+    set.read_block_fields(1, results::select_depth, h1);
+    set.read_block_fields(1, results::select_discharges, qx2, qy2);
+    ASSERT_EQ(h, h1);
+    ASSERT_EQ(qx, qx2);
+    ASSERT_EQ(qy, qy2);
+    for (const auto [nx, ny] : {std::pair{900, 300}, std::pair{450, 700}, std::pair{17, 5}}) {
+      SCOPED_TRACE(testing::Message() << "window " << nx << " x " << ny);
+      const std::size_t n = static_cast<std::size_t>(nx) * ny;
+      std::vector<float> wh(n, -1.0f), wx(n, -1.0f), wy(n, -1.0f);
+      set.read_depth_and_discharges(1, nx, ny, wh, wx, wy);
+      for (std::int32_t j = 0; j < ny; ++j) {
+        for (std::int32_t i = 0; i < nx; ++i) {
+          const std::size_t w = static_cast<std::size_t>(j) * nx + i;
+          const std::size_t b = static_cast<std::size_t>(j) * 900 + i;
+          ASSERT_EQ(wh[w], h1[b]);
+          ASSERT_EQ(wx[w], qx2[b]);
+          ASSERT_EQ(wy[w], qy2[b]);
+        }
+      }
     }
   }
 }
@@ -577,6 +625,60 @@ TEST(ResultBlock, CompressedFieldsFollowTheShapeOfTheStep) {
   }
 }
 
+// A translation, a block's cell size or origin that is not a finite number
+// places no cell: the header file is refused where it gives one.
+TEST(ResultBlock, PlacesThatAreNotFiniteAreRefused) {
+  const std::string fixture = std::string(VOROZO_TEST_DATA) + "/three_by_two";
+  std::int64_t block = 0;  // the 0-based offset of step 1's block record
+  {
+    QUOR_RESULTS set;
+    set.set_stem(fixture);
+    set.read_step_header_quor_results(1);
+    block = set.block(1).head_position - 1;
+  }
+  struct Case {
+    const char* name;
+    std::int64_t offset;
+    bool real8;
+    double value;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"an infinite x translation", 20, true, INFINITY, "the x translation is not a finite"},
+      {"a NaN y translation", 28, true, NAN, "the y translation is not a finite"},
+      {"a block dx past the largest real", block + 28, false, INFINITY, "dx is not a finite"},
+      {"a NaN block origin", block + 40, false, NAN, "the y origin is not a finite"},
+  };
+  const std::string head = read_file(fixture + ".HEAD");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = head;
+    auto* at = reinterpret_cast<unsigned char*>(bytes.data()) + c.offset;
+    if (c.real8) {
+      binary::store(at, c.value);
+    } else {
+      binary::store(at, static_cast<float>(c.value));
+    }
+    // The target's first byte: 0 replaces the header file.
+    test::expect_seed("results_set_fuzz", c.name, std::string(1, '\0') + bytes);
+    TempDir dir;
+    for (const char* extension : {".RCSR", ".RH", ".RUH", ".RVH"}) {
+      write_file(dir / "sim" + extension, read_file(fixture + extension));
+    }
+    write_file(dir / "sim.HEAD", bytes);
+    QUOR_RESULTS set;
+    set.set_stem(dir / "sim");
+    try {
+      set.get_nb_steps_quor_results();
+      set.read_step_header_quor_results(1);
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), dir / "sim.HEAD");
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.says));
+    }
+  }
+}
+
 // Corrupted sets: each is the library's error naming the file.
 TEST(ResultBlock, CorruptedSetsAreRefused) {
   TempDir dir;
@@ -636,8 +738,9 @@ TEST(ResultBlock, CorruptedSetsAreRefused) {
         EXPECT_EQ(e.file(), file);
       }
     };
-    std::vector<float> h(6);
+    std::vector<float> h(6), qx(6), qy(6);
     check([&] { set.read_block_fields(1, results::select_depth, h); });
+    check([&] { set.read_depth_and_discharges(1, h, qx, qy); });
     check([&] {
       set.block(1).read_sparse_index_quor_result_block();
       set.read_selector = results::select_depth;

@@ -10,6 +10,7 @@
 
 #include "core/error.hpp"
 #include "results_support.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -37,6 +38,18 @@ void write_three_steps(const std::string& stem) {
     r.append_step_quor_results_1d();
   }
   EXPECT_EQ(r.step_count, 3);
+}
+
+// The fuzz target's input: the lengths of the header, ".RA" and ".RH" as
+// 16-bit little-endian numbers, those files, then ".RQ".
+std::string fuzz_input(const std::string& head, const std::string& ra = "",
+                       const std::string& rh = "", const std::string& rq = "") {
+  std::string input;
+  for (const std::string* file : {&head, &ra, &rh}) {
+    input += static_cast<char>(file->size() & 0xff);
+    input += static_cast<char>(file->size() >> 8);
+  }
+  return input + head + ra + rh + rq;
 }
 
 TEST(Results1d, WrittenByteForByte) {
@@ -139,6 +152,8 @@ TEST(Results1d, MalformedFilesAreRefused) {
   const std::string stem = dir / "river";
   write_three_steps(stem);
   const std::string head = read_file(stem + ".HEAD");
+  const std::string ra = read_file(stem + ".RA");
+  const std::string rh = read_file(stem + ".RH");
   const std::string rq = read_file(stem + ".RQ");
   const auto expect_error = [&](const char* name, const std::string& file,
                                 const std::function<void()>& action, bool content) {
@@ -159,14 +174,17 @@ TEST(Results1d, MalformedFilesAreRefused) {
 
   Bytes negative;
   negative.i32(0, -2);
+  test::expect_seed("results_1d_fuzz", "negative node count", fuzz_input(negative.str()));
   write_file(stem + ".HEAD", negative.str());
   expect_error("negative node count", stem + ".HEAD", read_header, true);
 
   Bytes huge;
   huge.i32(0, 2000000000);
+  test::expect_seed("results_1d_fuzz", "more nodes than the file holds", fuzz_input(huge.str()));
   write_file(stem + ".HEAD", huge.str());
   expect_error("more nodes than the file holds", stem + ".HEAD", read_header, false);
 
+  test::expect_seed("results_1d_fuzz", "no node count", fuzz_input(head.substr(0, 2)));
   write_file(stem + ".HEAD", head.substr(0, 2));
   expect_error("no node count", stem + ".HEAD", read_header, false);
 
@@ -175,6 +193,8 @@ TEST(Results1d, MalformedFilesAreRefused) {
 
   write_file(stem + ".HEAD", head);
   write_file(stem + ".RQ", rq.substr(0, 20));
+  test::expect_seed("results_1d_fuzz", "value file shorter than the header says",
+                    fuzz_input(head, ra, rh, rq.substr(0, 20)));
   r.read_header_quor_results_1d(stem);
   double time = 0;
   std::vector<double> a(2), q(2), h(2);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,6 +197,40 @@ TEST(ResultsComparison, DifferenceFileNamesAndValues) {
     }
     // The other quantities are equal.
     EXPECT_TRUE(c.compare_results_comparison(5, 2));
+  }
+}
+
+// A NaN on one side and a number on the other differ; NaN on both sides,
+// and infinities of one sign, are the same.
+TEST(ResultsComparison, NaNsDifferFromNumbersAndMatchNaNs) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double first, second;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"NaN against a number", nan, 1.5, false},  {"a number against NaN", 1.5, nan, false},
+      {"NaN against 0", nan, 0.0, false},         {"NaN on both sides", nan, nan, true},
+      {"infinity on both sides", inf, inf, true}, {"infinities of two signs", inf, -inf, false},
+  };
+  for (const std::int32_t precision : {4, 8}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", precision " + std::to_string(precision));
+      TempDir dir;
+      SetLayout a = small_set(1, precision);
+      SetLayout b = a;
+      a.steps[4][0].h[3] = c.first;
+      b.steps[4][0].h[3] = c.second;
+      test::write_set(dir / "run", a);
+      test::write_set(dir / "other", b);
+      RESULTS_COMPARISON comparison;
+      comparison.init_results_comparison(dir / "run", dir / "other");
+      EXPECT_EQ(comparison.compare_results_comparison(5, 1), c.same);
+      EXPECT_EQ(std::filesystem::exists(dir / (precision == 4 ? "runcomp_5" : "runcomp_dbl_5")),
+                !c.same);
+    }
   }
 }
 

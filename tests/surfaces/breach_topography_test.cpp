@@ -17,6 +17,8 @@
 #include "core/text.hpp"
 #include "surfaces/breach_topography.hpp"
 
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -233,6 +235,70 @@ TEST(BreachTopography, InconsistentInputsAreRefusedAtLoading) {
     EXPECT_NE(std::string(e.what()).find("lower.dat"), std::string::npos) << e.what();
   }
   EXPECT_EQ(b.moving_surface.surface.vertices.count(), 0);
+}
+
+// The inputs of tests/data/surfaces/breach, each in turn replaced by a
+// malformed one: refused naming that file, within bounded memory. Every row,
+// and each valid file, is a seed of surfaces_breach_fuzz (the file's
+// position first).
+TEST(BreachTopography, MalformedInputsAreRefusedNamingTheirFile) {
+  const char* const names[] = {"upper.dat.txt", "upper.dat",   "lower.dat.txt",
+                               "lower.dat",     "surface.txt", "table.txt"};
+  const std::string data = std::string(VOROZO_SOURCE_DIR) + "/tests/data/surfaces/breach/";
+  std::vector<std::string> valid;
+  for (const char* name : names) valid.push_back(test::read_file(data + name));
+  const auto with_line = [&](std::size_t file, const std::string& from, const std::string& to) {
+    std::string text = valid[file];
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string name;
+    std::size_t file;   // the file replaced
+    std::string bytes;  // its content
+    std::size_t named;  // the file the error names
+  };
+  const std::vector<Case> cases{
+      {"lower bound on another origin", 2, with_line(2, "OrigX :     100", "OrigX :     101"), 3},
+      {"lower bound one column wider", 2, with_line(2, "NbX :     5", "NbX :     6"), 3},
+      {"upper bound values cut short", 1, valid[1].substr(0, 40), 1},
+      {"lower bound values missing", 3, "", 3},
+      {"surface corner beyond its vertices", 4, with_line(4, "1 2 3", "1 2 4"), 4},
+      {"surface cut inside a vertex", 4, "3\n100 200 0\n110 200", 4},
+      {"surface of nine vertices for a table of eight", 4,
+       "9\n100 200 0\n110 200 0\n100 208 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n"
+       "1\n1 2 3\n",
+       5},
+      {"table row cut short", 5, valid[5].substr(0, valid[5].size() - 20), 5},
+      {"table time not a number", 5, with_line(5, "\n0 100", "\nx 100"), 5},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t f = 0; f < valid.size(); ++f)
+      test::write_file(dir / names[f], f == c.file ? c.bytes : valid[f]);
+    test::expect_seed("surfaces_breach_fuzz", c.name, static_cast<char>(c.file) + c.bytes);
+    const auto load = [&] {
+      BREACH_TOPOGRAPHY b;
+      b.set_files_breach_topography(dir / "upper.dat", dir / "lower.dat", dir / "surface.txt",
+                                    dir / "table.txt");
+      b.load_breach_topography();
+    };
+    try {
+      load();
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), dir / names[c.named]) << e.what();
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.file(), dir / names[c.named]) << e.what();
+    }
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, load());
+  }
+  for (std::size_t f = 0; f < valid.size(); ++f) {
+    test::expect_seed("surfaces_breach_fuzz", std::string("valid ") + names[f],
+                      static_cast<char>(f) + valid[f]);
+  }
 }
 
 }  // namespace

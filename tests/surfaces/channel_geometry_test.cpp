@@ -18,6 +18,8 @@
 #include "surfaces/cross_sections.hpp"
 
 #include "geometry/chain_support.hpp"
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 #include "surfaces_support.hpp"
 
@@ -363,7 +365,7 @@ TEST(ChannelGeometry, WalkEdgeCases) {
     } else if (k < 30) {
       EXPECT_NEAR(z, 4.0 - 2.0 * (k - 10) / (20 - 5e-9), 1e-12);
     } else if (k == 30) {
-      EXPECT_EQ(z, 0.0);
+      EXPECT_EQ(z, 2.0);  // 5e-9 past the section: the stretch's end
     } else {
       EXPECT_EQ(z, 2.0);
     }
@@ -374,6 +376,43 @@ TEST(ChannelGeometry, WalkEdgeCases) {
   }
   // 40 nodes with a table on the first axis and 40 on the second.
   EXPECT_EQ(lines_of(test::read_file(dir / "walk.ptv")).size(), 81u);
+}
+
+// A node less than the walk's tolerance past a section joins the stretch
+// that ends there, at its end: every node but the last gets its table and
+// its record, and its bed. Sections on nodes, on node midpoints (the tables'
+// positions) and a hair before either.
+TEST(ChannelGeometry, NodesJustPastASectionKeepTheirTables) {
+  test::TempDir dir;
+  CROSS_SECTIONS set;
+  fill_sections(set, {{4.0, 10, 5, 10, -5},
+                      {3.0, 20.5, 5, 20.5, -5},
+                      {2.0, 25.5 - 5e-9, 5, 25.5 - 5e-9, -5},
+                      {1.0, 30 - 5e-9, 5, 30 - 5e-9, -5},
+                      {6.0, 35.5 - 1e-12, 5, 35.5 - 1e-12, -5}});
+  add_line(set.support_zones.add_new_zone_zones("axis"), "axis", {0, 0}, {40, 0});
+  set.derive_support_vectors_cross_sections(1.0, 0.01);
+  set.find_intersections_cross_sections();
+  set.sort_cross_sections();
+  set.compute_tables_cross_sections(4, 0.0, 0.0);
+  set.directory = dir.path() + "/";
+  set.simulation_name = "past";
+  set.export_geometry_cross_sections();
+
+  const VECTOR& w = *set.support_vecz.zones(1)->vectors(1);
+  ASSERT_EQ(w.nb_vertices(), 41);
+  EXPECT_EQ(test::node_at(w, 30)->vertex->z, 1.0);  // 5e-9 past the section
+  const std::vector<std::string> ptv = lines_of(test::read_file(dir / "past.ptv"));
+  ASSERT_EQ(ptv.size(), 41u);  // the count, then nodes 1 to 40
+  for (int k = 1; k <= 40; ++k) {
+    std::istringstream record(ptv[static_cast<std::size_t>(k)]);
+    int zone = 0, vector = 0, node = 0, number = 0;
+    record >> zone >> vector >> node >> number;
+    EXPECT_EQ(node, k);
+    EXPECT_EQ(number, k);
+  }
+  // Node 26's table (midpoint 25.5, 5e-9 past the section) is the section's.
+  EXPECT_TRUE(std::filesystem::exists(dir / "tv_1_1_26.tv"));
 }
 
 TEST(ChannelGeometry, RefusedWalks) {
@@ -447,6 +486,76 @@ TEST(ChannelGeometry, SectionsExportedAsPolylines) {
   EXPECT_EQ(test::ys(v2), (std::vector<double>{10, 30}));
   EXPECT_EQ(v2.first()->vertex->z, 9.0);
   EXPECT_EQ(v2.last()->vertex->z, 9.0);
+}
+
+// The skeleton and sections of tests/data/surfaces/channel give 20 node
+// tables (10 on each reach); each file in turn replaced by a malformed one
+// is refused naming it (a section too deep for its step: naming the
+// section), within bounded memory. Every row, and each valid
+// file, is a seed of surfaces_channel_geometry_fuzz (the file's position
+// first).
+TEST(ChannelGeometry, MalformedSkeletonsAndSectionsAreRefusedNamingThem) {
+  const char* const names[] = {"skeleton.vec", "sections.sxy"};
+  const std::string data = std::string(VOROZO_SOURCE_DIR) + "/tests/data/surfaces/channel/";
+  std::vector<std::string> valid;
+  for (const char* name : names) valid.push_back(test::read_file(data + name));
+  const auto replaced = [&](std::size_t file, const std::string& from, const std::string& to) {
+    std::string text = valid[file];
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  test::TempDir dir;
+  const auto run = [&] {
+    std::filesystem::create_directories(dir / "model");
+    CROSS_SECTIONS set;
+    set.compute_tabular_values_and_vecz(dir / "model/", "sim", dir / "sections.sxy",
+                                        dir / "skeleton.vec", 2.0, 0.01, 4, 0.5, 2.0);
+  };
+  for (std::size_t f = 0; f < valid.size(); ++f) {
+    test::write_file(dir / names[f], valid[f]);
+    test::expect_seed("surfaces_channel_geometry_fuzz", std::string("valid ") + names[f],
+                      static_cast<char>(f) + valid[f]);
+  }
+  run();
+  EXPECT_EQ(lines_of(test::read_file(dir / "model/sim.gtv")).front(), ftn::list_record(20));
+
+  struct Case {
+    std::string name;
+    std::size_t file;
+    std::string bytes;
+    // ArgumentError naming the section, not the file: its table cannot be
+    // made.
+    bool table_refused = false;
+  };
+  const std::vector<Case> cases{
+      {"skeleton cut inside a vertex", 0, valid[0].substr(0, 60)},
+      {"skeleton vertex count not a number", 0, replaced(0, "       2\n", "       z\n")},
+      {"sections announcing more profiles", 1, replaced(1, "           5\n", "           9\n")},
+      {"section properties of sixteen values", 1,
+       replaced(1, "99999.00000000,    12.00000000,#FALSE#", "99999.00000000,#FALSE#")},
+      {"sections cut before their properties", 1, valid[1].substr(0, valid[1].rfind("  5\n"))},
+      {"a section a billion steps deep", 1,
+       replaced(1, "      10.000000       1.000000", "      10.000000  -500000000.0"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t f = 0; f < valid.size(); ++f)
+      test::write_file(dir / names[f], f == c.file ? c.bytes : valid[f]);
+    test::expect_seed("surfaces_channel_geometry_fuzz", c.name,
+                      static_cast<char>(c.file) + c.bytes);
+    try {
+      run();
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_FALSE(c.table_refused) << e.what();
+      EXPECT_EQ(e.file(), dir / names[c.file]) << e.what();
+    } catch (const ArgumentError& e) {
+      EXPECT_TRUE(c.table_refused) << e.what();
+      EXPECT_NE(std::string(e.what()).find("depth levels"), std::string::npos) << e.what();
+    }
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, run());
+  }
 }
 
 }  // namespace

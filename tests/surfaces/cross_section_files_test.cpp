@@ -15,6 +15,7 @@
 #include "surfaces/cross_sections.hpp"
 
 #include "geometry/chain_support.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 #include "surfaces_support.hpp"
 
@@ -180,11 +181,17 @@ TEST(CrossSectionsFile, MalformedFiles) {
       {"a short properties line", "1\n" + profile + "1\n0,0,0,#FALSE#,#TRUE# ,0,1,2,3\n"},
       {"text in a coordinate",
        "1\n" + profile + "1\n0,0,0,#FALSE#,#TRUE# ,0,1,2,x,4,5,6,7,8,9,10,#F\n"},
+      // Places past the largest real (read as infinities), "inf" and "nan".
+      {"a vertex past the largest real", "1\n       2\n 0 1\n 1e999 2\n1\n" + props},
+      {"a NaN vertex", "1\n       2\n nan 1\n 1 2\n1\n" + props},
+      {"an infinite bank",
+       "1\n" + profile + "1\n0,0,0,#FALSE#,#TRUE# ,0,1,2,3,4,5,6,7,-inf,9,10,#FALSE#\n"},
   };
   test::TempDir dir;
   CROSS_SECTIONS set;
   set.read_cross_sections(two_sections);
   for (const Case& c : cases) {
+    test::expect_seed("surfaces_sxy_fuzz", c.what, c.text);
     const std::string name = dir / "bad.sxy";
     test::write_file(name, c.text);
     try {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@
 #include "surfaces/cross_section.hpp"
 
 #include "geometry/chain_support.hpp"
+#include "support/bounded_memory.hpp"
 #include "support/test_support.hpp"
 #include "surfaces_support.hpp"
 
@@ -211,6 +213,51 @@ TEST(CrossSectionTable, RowsAgreeWithTheWalk) {
       EXPECT_NEAR(t(r, 3), h.perimeter, 1e-12 * scale) << "profile " << k << ", row " << r;
       EXPECT_NEAR(t(r, 4), h.width, 1e-12 * scale) << "profile " << k << ", row " << r;
     }
+  }
+}
+
+// A step far finer than the section's depth would ask for more levels than
+// any table is meant to hold (a depth of 1e300 overflowed the count): beyond
+// max_table_levels the table is refused, naming the section and leaving its
+// table as it was.
+TEST(CrossSectionTable, MoreLevelsThanATableHoldsAreRefused) {
+  const double limit = max_table_levels;
+  struct Case {
+    const char* name;
+    double depth;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the last level that fits", 0.5 * (limit - 1), false},
+      {"one level more", 0.5 * limit, true},
+      {"a billion levels", 1e9, true},
+      {"a depth of 1e300", 1e300, true},
+      {"an infinite depth", std::numeric_limits<double>::infinity(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = make_section({{0, 0}, {1, -c.depth}, {2, 0}});
+    v->name = "deep";
+    v->compute_table_cross_section();
+    ASSERT_EQ(v->table.values.rows(), 2);
+    if (!c.refused) {
+      v->compute_table_cross_section(std::nullopt, 0.5);
+      EXPECT_EQ(v->table.values.rows(), max_table_levels);
+      continue;
+    }
+    try {
+      v->compute_table_cross_section(std::nullopt, 0.5);
+      ADD_FAILURE() << "no error";
+    } catch (const ArgumentError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"deep\""), std::string::npos) << e.what();
+      if (c.depth == 1e9) {
+        EXPECT_NE(std::string(e.what()).find("2.000E+9 depth levels"), std::string::npos)
+            << e.what();
+      }
+    }
+    EXPECT_EQ(v->table.values.rows(), 2);
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes,
+                          v->compute_table_cross_section(std::nullopt, 0.5));
   }
 }
 

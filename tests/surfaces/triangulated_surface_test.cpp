@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "geometry/vector.hpp"
 #include "surfaces/triangulated_surface.hpp"
 
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 #include "surfaces_support.hpp"
 
@@ -121,22 +123,6 @@ TEST(SurfaceFiles, TriLayoutParsesWithNumpy) {
   EXPECT_EQ(test::read_file(dir / "back.tri"), bytes);
 }
 
-TEST(SurfaceFiles, IdsAreRenumberedOnlyWhenVertexOneHasNone) {
-  TempDir dir;
-  SURFACE s;
-  fill_small(s);
-  s.vertices(1)->id = 7;  // the others keep id 0
-  s.vertices(2)->id = 2;
-  s.write_tri_surface(dir / "s.tri");
-  EXPECT_EQ(corner_ids(s), (std::vector<std::int32_t>{7, 2, 0, 7, 0, 0, 2, 0, 0}));
-  SURFACE back;
-  EXPECT_THROW(back.read_tri_surface(dir / "s.tri"), FileContentError);
-  s.file_name = dir / "s.txt";
-  s.write_surface();
-  back.file_name = s.file_name;
-  EXPECT_THROW(back.read_surface(), FileContentError);
-}
-
 std::string tri_bytes(std::int32_t n, std::int32_t m, std::vector<std::int32_t> numbers,
                       std::vector<std::int32_t> ids, std::size_t extra = 0) {
   std::string out(8 + 26 * numbers.size() + 4 * ids.size() + extra, '\0');
@@ -150,6 +136,78 @@ std::string tri_bytes(std::int32_t n, std::int32_t m, std::vector<std::int32_t> 
     binary::store<std::int32_t>(p + 8 + 26 * numbers.size() + 4 * k, ids[k]);
   }
   return out;
+}
+
+// The bytes with a float stored at `at`.
+std::string with_float(std::string bytes, std::size_t at, float value) {
+  binary::store<float>(reinterpret_cast<unsigned char*>(bytes.data()) + at, value);
+  return bytes;
+}
+
+TEST(SurfaceFiles, IdsAreRenumberedOnlyWhenVertexOneHasNone) {
+  TempDir dir;
+  SURFACE s;
+  fill_small(s);
+  s.vertices(1)->id = 7;  // the others keep id 0
+  s.vertices(2)->id = 2;
+  s.write_tri_surface(dir / "s.tri");
+  EXPECT_EQ(corner_ids(s), (std::vector<std::int32_t>{7, 2, 0, 7, 0, 0, 2, 0, 0}));
+  // The corners are written by position whatever the ids: the files read
+  // back as the same triangles.
+  SURFACE back;
+  back.read_tri_surface(dir / "s.tri");
+  EXPECT_EQ(corner_ids(back), (std::vector<std::int32_t>{1, 2, 3, 1, 3, 4, 2, 5, 3}));
+  s.file_name = dir / "s.txt";
+  s.write_surface();
+  back.file_name = s.file_name;
+  back.read_surface();
+  back.vertices.number_list_of_vertex();
+  EXPECT_EQ(corner_ids(back), (std::vector<std::int32_t>{1, 2, 3, 1, 3, 4, 2, 5, 3}));
+}
+
+// The corners of every triangle, as coordinates.
+std::vector<std::array<float, 9>> triangle_corners(const SURFACE& s) {
+  std::vector<std::array<float, 9>> out;
+  for (const LIST_OF_TRIANGLES& p : s.triangles) {
+    std::array<float, 9>& c = out.emplace_back();
+    std::size_t k = 0;
+    for (const auto* v :
+         {p.triangle->vertex1.get(), p.triangle->vertex2.get(), p.triangle->vertex3.get()}) {
+      c[k++] = static_cast<float>(v->x);
+      c[k++] = static_cast<float>(v->y);
+      c[k++] = static_cast<float>(v->z);
+    }
+  }
+  return out;
+}
+
+// A ".tri" file whose vertex records are numbered in another order than
+// they stand: read, written (".tri" and text) and read again, it joins the
+// same vertices.
+TEST(SurfaceFiles, FilesNumberedInAnotherOrderKeepTheirTriangles) {
+  TempDir dir;
+  // Records numbered 3, 1, 2: triangle (1, 2, 3) by number is records 2, 3, 1.
+  std::string bytes = tri_bytes(3, 2, {3, 1, 2}, {1, 2, 3, 3, 1, 2});
+  for (int k = 0; k < 3; ++k) {
+    binary::store<float>(reinterpret_cast<unsigned char*>(bytes.data()) + 4 + 26 * k,
+                         static_cast<float>(10 * (k + 1)));
+  }
+  test::expect_seed("surfaces_tri_fuzz", "records numbered in another order", bytes);
+  test::write_file(dir / "in.tri", bytes);
+  SURFACE first;
+  first.read_tri_surface(dir / "in.tri");
+  const std::vector<std::array<float, 9>> expected = triangle_corners(first);
+  EXPECT_EQ(expected[0][0], 20.0F);  // number 1 is the second record
+  first.write_tri_surface(dir / "out.tri");
+  SURFACE second;
+  second.read_tri_surface(dir / "out.tri");
+  EXPECT_EQ(triangle_corners(second), expected);
+  first.file_name = dir / "out.txt";
+  first.write_surface();
+  SURFACE third;
+  third.file_name = first.file_name;
+  third.read_surface();
+  EXPECT_EQ(triangle_corners(third), expected);
 }
 
 TEST(SurfaceFiles, MalformedFilesAreRefusedAndLeaveTheSurface) {
@@ -178,6 +236,11 @@ TEST(SurfaceFiles, MalformedFilesAreRefusedAndLeaveTheSurface) {
       {"tri vertex number 0", {}, tri_bytes(1, 0, {0}, {}), 0},
       {"tri vertex number twice", {}, tri_bytes(2, 0, {1, 1}, {}), 0},
       {"tri triangle id past N", {}, tri_bytes(1, 1, {1}, {1, 1, 2}), 0},
+      // Places past the largest real (read as infinities), "inf" and "nan".
+      {"a coordinate past the largest real", "1\n0 1e999 0\n0\n", {}, 2},
+      {"a NaN elevation", "1\n0 0 nan\n0\n", {}, 2},
+      {"tri infinite x", {}, with_float(tri_bytes(1, 0, {1}, {}), 4, INFINITY), 0},
+      {"tri NaN z", {}, with_float(tri_bytes(1, 0, {1}, {}), 12, NAN), 0},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -187,6 +250,8 @@ TEST(SurfaceFiles, MalformedFilesAreRefusedAndLeaveTheSurface) {
     const bool text = c.tri.empty();
     const std::string path = dir / (text ? "bad.txt" : "bad.tri");
     test::write_file(path, text ? c.text : c.tri);
+    test::expect_seed(text ? "surfaces_surface_text_fuzz" : "surfaces_tri_fuzz", c.name,
+                      text ? c.text : c.tri);
     try {
       if (text) {
         s.file_name = path;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
+#include "core/binary_file.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/file_system.hpp"
@@ -23,10 +26,171 @@ std::string library_text(int status) {
   return nc_strerror(status);
 }
 
+[[noreturn]] void refuse_open(const std::string& name, int status, const std::string& what) {
+  throw IoError(name, "cannot open the netCDF file: " + library_text(status) + " (" + what + ")");
+}
+
+// The library believes what a classic header says: a name longer than the
+// buffers its callers give it is copied into them whole, and a count is
+// taken as memory to ask for. So a classic header (magic "CDF") is walked
+// here first: its version, every count against the bytes left in the file,
+// every name against NC_MAX_NAME, every type and dimension id against what
+// exists. Other files (netCDF-4 on HDF5) go to the library as they are.
+class ClassicHeader {
+ public:
+  explicit ClassicHeader(const std::string& name)
+      : name_(name), file_(name, BinaryFile::Mode::read) {
+    size_ = file_.size();
+  }
+
+  void vet() {
+    if (size_ < 4) return;
+    char magic[4];
+    file_.read_bytes_at(0, magic, 4);
+    if (magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return;
+    at_ = 4;
+    const int version = magic[3];
+    if (version != 1 && version != 2 && version != 5) {
+      fail(NC_ENOTNC, "classic version " + std::to_string(version) + ", not 1, 2 or 5");
+    }
+    wide_ = version == 5;
+    const std::uint64_t count_bytes = wide_ ? 8 : 4;
+    const std::uint64_t records = count();
+    (void)records;  // any number, or "streaming"
+    // The smallest dimension, attribute and variable a header can hold.
+    const std::uint64_t dimension_bytes = 2 * count_bytes;
+    const std::uint64_t attribute_bytes = 2 * count_bytes + 4;
+    const std::uint64_t variable_bytes = 5 * count_bytes + 8 + (version == 1 ? 4 : 8);
+
+    const std::uint64_t dimensions = list(kDimension, dimension_bytes, "dimensions");
+    for (std::uint64_t d = 0; d < dimensions; ++d) {
+      name("dimension " + std::to_string(d + 1));
+      count();
+    }
+    attributes("global attribute", attribute_bytes);
+    const std::uint64_t variables = list(kVariable, variable_bytes, "variables");
+    for (std::uint64_t v = 0; v < variables; ++v) {
+      const std::string what = "variable " + std::to_string(v + 1);
+      name(what);
+      const std::uint64_t ids = count();
+      room(ids, count_bytes, what + "'s dimensions");
+      for (std::uint64_t k = 0; k < ids; ++k) {
+        if (const std::uint64_t id = count(); id >= dimensions) {
+          fail(NC_EBADDIM, what + " has dimension id " + std::to_string(id) + " of " +
+                               std::to_string(dimensions));
+        }
+      }
+      attributes(what + "'s attribute", attribute_bytes);
+      type(what);
+      count();                           // vsize
+      skip(version == 1 ? 4 : 8, what);  // begin
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kDimension = 10;
+  static constexpr std::uint32_t kVariable = 11;
+  static constexpr std::uint32_t kAttribute = 12;
+
+  [[noreturn]] void fail(int status, const std::string& what) const {
+    refuse_open(name_, status, what + " at byte " + std::to_string(at_));
+  }
+  std::uint64_t left() const { return size_ > at_ ? size_ - at_ : 0; }
+  void skip(std::uint64_t bytes, const std::string& what) {
+    if (bytes > left()) fail(NC_ENOTNC, "the header ends inside " + what);
+    at_ += bytes;
+  }
+  std::uint64_t word(std::size_t bytes) {
+    if (bytes > left()) fail(NC_ENOTNC, "the header ends early");
+    unsigned char b[8];
+    file_.read_bytes_at(at_, b, bytes);
+    at_ += bytes;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < bytes; ++i) v = (v << 8) | b[i];
+    return v;
+  }
+  // A count: 4 bytes, 8 in the 64-bit data form.
+  std::uint64_t count() { return word(wide_ ? 8 : 4); }
+  // `n` items of at least `each` bytes must fit in what is left.
+  void room(std::uint64_t n, std::uint64_t each, const std::string& what) {
+    if (n > left() / each) {
+      fail(NC_ENOTNC, std::to_string(n) + " " + what + " announced, more than the " +
+                          std::to_string(left()) + " bytes left hold");
+    }
+  }
+  // A list's tag and count; 0 for an absent list.
+  std::uint64_t list(std::uint32_t tag, std::uint64_t each, const std::string& what) {
+    const std::uint64_t found = word(4);
+    const std::uint64_t n = count();
+    if (found == 0 && n == 0) return 0;
+    if (found != tag) fail(NC_ENOTNC, "no list of " + what + " where one belongs");
+    room(n, each, what);
+    return n;
+  }
+  void name(const std::string& what) {
+    const std::uint64_t length = count();
+    if (length > NC_MAX_NAME) {
+      fail(NC_EMAXNAME, "the name of " + what + " is " + std::to_string(length) +
+                            " bytes long, more than " + std::to_string(NC_MAX_NAME));
+    }
+    skip((length + 3) / 4 * 4, "the name of " + what);
+  }
+  // The bytes of one value of an external type.
+  std::uint64_t type(const std::string& what) {
+    const std::uint64_t t = word(4);
+    switch (t) {
+      case NC_BYTE:
+      case NC_CHAR:
+        return 1;
+      case NC_SHORT:
+        return 2;
+      case NC_INT:
+      case NC_FLOAT:
+        return 4;
+      case NC_DOUBLE:
+        return 8;
+      case NC_UBYTE:
+        if (wide_) return 1;
+        break;
+      case NC_USHORT:
+        if (wide_) return 2;
+        break;
+      case NC_UINT:
+        if (wide_) return 4;
+        break;
+      case NC_INT64:
+      case NC_UINT64:
+        if (wide_) return 8;
+        break;
+      default:
+        break;
+    }
+    fail(NC_EBADTYPE, what + " has type " + std::to_string(t));
+  }
+  void attributes(const std::string& what, std::uint64_t each) {
+    const std::uint64_t n = list(kAttribute, each, what + "s");
+    for (std::uint64_t a = 0; a < n; ++a) {
+      const std::string one = what + " " + std::to_string(a + 1);
+      name(one);
+      const std::uint64_t bytes = type(one);
+      const std::uint64_t values = count();
+      room(values, bytes, "values of " + one);
+      skip((values * bytes + 3) / 4 * 4, "the values of " + one);
+    }
+  }
+
+  std::string name_;
+  BinaryFile file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t at_ = 0;
+  bool wide_ = false;
+};
+
 // A file open for reading, closed when it goes.
 class OpenFile {
  public:
   explicit OpenFile(const std::string& name) : name_(name) {
+    if (file_exists(name)) ClassicHeader(name).vet();
     if (const int status = nc_open(name.c_str(), NC_NOWRITE, &id_); status != NC_NOERR) {
       throw IoError(name, "cannot open the netCDF file: " + library_text(status));
     }
@@ -70,8 +234,10 @@ void NETCDF_FILE::inspect_netcdf(std::string_view file) {
   nc.check(nc_inq(nc.id(), &nb_dims, &nb_vars, &nb_global_atts, &unlimited), "inquiry");
   unlimited_dim_id = unlimited >= 0 ? unlimited + 1 : -1;
 
+  largest_variable_values = 0;
   Console& out = console();
-  inventory.init_groups(3);
+  // Three groups, then one a variable: the list grows once for all.
+  inventory.init_groups(3 + std::max(nb_vars, 0));
   inventory.add_group("global attribues", nb_global_atts);
   inventory.add_group("dimensions", nb_dims);
   inventory.add_group("variables", nb_vars);
@@ -110,6 +276,14 @@ void NETCDF_FILE::inspect_netcdf(std::string_view file) {
     nc.check(nc_inq_var(nc.id(), i, buffer.data(), &type, &ndims, dims.data(), &natts),
              "variable " + number);
     const std::string name = cut(buffer, kInventoryName);
+    std::int64_t values = 1;
+    for (const int d : dims) {
+      std::size_t length = 0;
+      nc.check(nc_inq_dimlen(nc.id(), d, &length), "dimension " + std::to_string(d + 1));
+      const auto l = static_cast<std::int64_t>(std::min<std::size_t>(length, INT64_MAX));
+      values = l == 0 || values <= INT64_MAX / l ? values * l : INT64_MAX;
+    }
+    largest_variable_values = std::max(largest_variable_values, values);
     std::reverse(dims.begin(), dims.end());
     for (int& d : dims) ++d;
 
@@ -177,6 +351,11 @@ void NETCDF_DATA::inquire_variable_netcdf(std::string_view variable, std::string
     nc.check(nc_inq_dim(nc.id(), ids[ndims - 1 - j], buffer.data(), &length),
              "dimension " + std::to_string(dim_ids[slot]));
     dim_names[slot] = cut(buffer, kVariableName);
+    if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      throw FileContentError(name, 0,
+                             "dimension \"" + dim_names[slot] + "\" of " + std::to_string(length) +
+                                 " values; at most 2147483647 can be read");
+    }
     dim_lengths[slot] = static_cast<std::int32_t>(length);
   }
 }

@@ -32,6 +32,9 @@ class NETCDF_FILE {
   // (matched without regard to case) with "type", "nb dims", "nb atts" and
   // dims1 .. dimsN. Names are cut to 50 characters.
   DYNAMIC_LIST_OF_GROUP inventory;
+  // The values of the largest variable (the record dimension at its current
+  // length), in 64 bits.
+  std::int64_t largest_variable_values = 0;
 
   void inspect_netcdf(std::string_view file);
 };

@@ -72,6 +72,11 @@ void DBF_FILE::read_dbf(std::string_view stem) {
     fields[j].type_letter = static_cast<char>(p[11]);
     fields[j].decimals = p[17];
     widths[j] = p[16];
+    // A field holds at least one byte: fields of width 0 would let a small
+    // file announce as many cells as it likes.
+    if (widths[j] == 0) {
+      fail("field " + std::to_string(j + 1) + " has width 0; a dBASE field is 1 to 255 bytes");
+    }
     line_length += widths[j];
   }
   if (record_bytes < line_length + 1) {
@@ -110,10 +115,11 @@ void DBF_FILE::write_dbf(std::string_view stem) const {
   for (std::int32_t j = 1; j <= n; ++j) {
     const int w = width(j);
     const int decimals = description(j).decimals;
-    if (w < 0 || w > 255 || decimals < 0 || decimals > 255) {
+    if (w < 1 || w > 255 || decimals < 0 || decimals > 255) {
       throw ArgumentError(name + ": field " + std::to_string(j) + " has width " +
                           std::to_string(w) + " and " + std::to_string(decimals) +
-                          " decimals; a dBASE field holds 0 to 255 of each");
+                          " decimals; a dBASE field is 1 to 255 bytes wide with 0 to 255 "
+                          "decimals");
     }
   }
   const std::int64_t header_length = kHeaderBytes * (n + 1) + 1;

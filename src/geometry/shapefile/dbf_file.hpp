@@ -4,11 +4,12 @@
 // field's bytes.
 //
 // The reader checks what locates the cells: the header length must be
-// 32n + 33 for the n fields it gives, the record length must hold the fields
-// and the flag, and the file must hold every record (bytes after them, such
-// as the end-of-file mark 0x1A, are ignored). The writer refuses what the
-// header has no room for: widths and decimal counts above 255, a header or
-// record above 32767 bytes.
+// 32n + 33 for the n fields it gives, every field at least one byte wide,
+// the record length must hold the fields and the flag, and the file must
+// hold every record (bytes after them, such as the end-of-file mark 0x1A,
+// are ignored), so the cells never outnumber the file's bytes. The writer
+// refuses what the format does not allow: widths of 0 or above 255, decimal
+// counts above 255, a header or record above 32767 bytes.
 #pragma once
 
 #include <cstdint>

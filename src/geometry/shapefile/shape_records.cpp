@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <string>
@@ -29,6 +30,12 @@ class SHAPES::Reader {
 
   std::int32_t i32() { return take<std::int32_t>(); }
   double f64() { return take<double>(); }
+  // A point's x or y, a box's bound: a place, finite.
+  double coordinate(const char* what) {
+    const double v = take<double>();
+    if (!std::isfinite(v)) fail(std::string(what) + " is not a finite number");
+    return v;
+  }
   void ints(std::vector<std::int32_t>& to, std::int32_t n) {
     to.resize(static_cast<std::size_t>(n));
     for (std::int32_t& v : to) v = take<std::int32_t>();
@@ -40,8 +47,8 @@ class SHAPES::Reader {
   void points(std::vector<ShapePoint>& to, std::int32_t n) {
     to.resize(static_cast<std::size_t>(n));
     for (ShapePoint& p : to) {
-      p.x = take<double>();
-      p.y = take<double>();
+      p.x = coordinate("a point's x");
+      p.y = coordinate("a point's y");
     }
   }
 
@@ -216,8 +223,8 @@ std::int32_t SHAPES::content_length() const {
 
 void WSPOINT::decode(Reader& in) {
   has_measures = in.measures_present(full_bytes(), measure_bytes());
-  x = in.f64();
-  y = in.f64();
+  x = in.coordinate("the point's x");
+  y = in.coordinate("the point's y");
 }
 
 void WSPOINT::encode(Writer& out) const {
@@ -227,8 +234,8 @@ void WSPOINT::encode(Writer& out) const {
 
 void WSPOINTM::decode(Reader& in) {
   has_measures = in.measures_present(full_bytes(), measure_bytes());
-  x = in.f64();
-  y = in.f64();
+  x = in.coordinate("the point's x");
+  y = in.coordinate("the point's y");
   m = has_measures ? in.f64() : 0.0;
 }
 
@@ -239,8 +246,8 @@ void WSPOINTM::encode(Writer& out) const {
 
 void WSPOINTZ::decode(Reader& in) {
   has_measures = in.measures_present(full_bytes(), measure_bytes());
-  x = in.f64();
-  y = in.f64();
+  x = in.coordinate("the point's x");
+  y = in.coordinate("the point's y");
   z = in.f64();
   m = has_measures ? in.f64() : 0.0;
 }
@@ -278,7 +285,7 @@ std::int64_t PointSetShape::measure_bytes() const {
 }
 
 void PointSetShape::decode(Reader& in) {
-  for (double& b : box) b = in.f64();
+  for (double& b : box) b = in.coordinate("a bound of its box");
   decode_counts(in);
   in.require_count(nb_points, "point count");
   has_measures = in.measures_present(full_bytes(), measure_bytes());

@@ -52,7 +52,17 @@ void WSMAINFILEHEADER::write_to(BinaryFile& file) const {
 void WSMAINFILEHEADER::read_main_header_shapefile(std::string_view file_name, std::int32_t* count) {
   BinaryFile file(std::string(file_name), BinaryFile::Mode::read);
   read_from(file);
-  if (count) *count = (file_length - shapefile::kHeaderWords) / 4;
+  if (!count) return;
+  // The index's length locates its entries: it must cover the header and
+  // stay within the file, in 64 bits since it is read as 16-bit words.
+  const std::int64_t words = file_length;
+  if (words < shapefile::kHeaderWords || static_cast<std::uint64_t>(2 * words) > file.size()) {
+    throw FileContentError(file.path(), 0,
+                           "the index length of " + std::to_string(words) +
+                               " 16-bit words is below its 100-byte header or beyond the file of " +
+                               std::to_string(file.size()) + " bytes");
+  }
+  *count = static_cast<std::int32_t>((words - shapefile::kHeaderWords) / 4);
 }
 
 void WSMAINFILEHEADER::write_main_header_shapefile(std::string_view file_name) const {
@@ -105,7 +115,12 @@ void SHAPEINDEX::write_shapeindex(std::string_view stem) const {
 }
 
 void SHAPEINDEX::write_index_header_shapefile(std::string_view stem) const {
-  header.write_main_header_shapefile(shapefile::file_of_stem(stem, ".shx"));
+  // The length the entries written give: one read from a file may count a
+  // part of an entry that is not written back.
+  WSMAINFILEHEADER written = header;
+  written.file_length = static_cast<std::int32_t>(shapefile::kHeaderWords +
+                                                  4 * std::int64_t{std::max(nb_records, 0)});
+  written.write_main_header_shapefile(shapefile::file_of_stem(stem, ".shx"));
 }
 
 void SHAPEINDEX::write_index_shapefile(std::string_view stem) const {

@@ -14,9 +14,6 @@ namespace vorozo {
 
 namespace {
 
-// Discharges below this magnitude count as no flow.
-constexpr double kNoFlow = 1e-154;
-
 MESH_2D_FV& mesh_of(MESH_2D_FV* mesh, const char* operation) {
   if (mesh == nullptr) {
     throw ArgumentError(std::string(operation) + ": the border has no mesh");
@@ -62,21 +59,6 @@ bool active_and_wet(const NODE_2D_FV* node) {
 }
 
 }  // namespace
-
-std::uint8_t BORDER_FV_2D::flow_direction_code(double a, double b) noexcept {
-  const double product = a * b;
-  if (product > 0.0) return a > 0.0 ? 1 : 2;
-  if (product < 0.0) {
-    if (a < 0.0) return 4;
-    const double sum = a + b;
-    if (sum > 0.0) return 1;
-    if (sum < 0.0) return 2;
-    return 3;
-  }
-  if (a > kNoFlow) return 1;
-  if (b < -kNoFlow) return 2;
-  return 5;
-}
 
 void BORDER_FV_2D::flow_direction_border_fv_2d() {
   if (normal_unknown == nullptr || normal_unknown->left_value == nullptr ||

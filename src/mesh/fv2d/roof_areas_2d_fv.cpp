@@ -1,6 +1,7 @@
 // Roof areas of the cut-cell mesh: the area of each building shared out to
 // the nodes under its outline's vertices (its gutter outlets), and what
 // small cut cells receive passed on to the neighbours they merge with.
+#include <limits>
 #include <string>
 
 #include "core/console.hpp"
@@ -53,6 +54,11 @@ void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
       if (building.area <= 0.0) building.compute_area_vector();
       const double area = building.area;
       const double length = building.length_vector();
+      // An outline without length (every vertex at one point) covers
+      // nothing: its share per length would be 0 / 0, a NaN on every node
+      // under it from then on. An area beyond what a 4-byte roof area
+      // holds would make it infinite; every share is at most the area.
+      if (!(length > 0.0) || !(area <= std::numeric_limits<float>::max())) continue;
       SEGMENT_PTR* segment = building.first();
       for (std::int32_t v = 1; v <= building.nb_vertices() && segment != nullptr;
            ++v, segment = segment->next) {

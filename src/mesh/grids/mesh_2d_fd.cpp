@@ -46,13 +46,16 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   boundary_node_store.clear();
   boundary_pool_.release();
   boundary_values.release();
-  node_values.create(std::max(active_cell_count, 0));
-  node_pool_.remake(active_cell_count, nodes, [this](NODE_2D_FD& p, std::int32_t k) {
+  const std::int32_t n = std::max(active_cell_count, 0);
+  make_grid_nodes_mesh_2d_fd(n);
+  node_values.create(n);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    NODE_2D_FD& p = *nodes[static_cast<std::size_t>(k - 1)];
     p.NODE_2D_FD::reset_node_2d_fd();
     p.owner = this;
-    p.position_number = k + 1;
-    p.place_in_store(node_values, k);
-  });
+    p.position_number = k;
+    p.place_in_store(node_values, k - 1);
+  }
   // Numbers of an earlier build must not name entries of the new table.
   if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
     create_node_numbers_mesh_2d_fd();
@@ -112,6 +115,10 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
       }
     }
   }
+}
+
+void MESH_2D_FD::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
+  node_pool_.remake(n, nodes, [](NODE_2D_FD&, std::int32_t) {});
 }
 
 NODE_2D_FD& MESH_2D_FD::new_boundary_node_2d_fd() {

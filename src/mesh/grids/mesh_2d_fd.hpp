@@ -193,6 +193,14 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   virtual std::int32_t order_nodes_from_seed_skip_kind2_mesh_2d_fd(NODE_2D_FD& seed,
                                                                    std::int32_t* reached = nullptr);
 
+ protected:
+  // The records of n grid nodes made afresh, default-built in one block of
+  // the kind's pool (addresses stable until the next call or release), and
+  // `nodes` sized to n and pointing at them in order; the records of the
+  // last call released first. A kind whose nodes extend NODE_2D_FD makes
+  // them here, and create_nodes_mesh_2d_fd places them as its own.
+  virtual void make_grid_nodes_mesh_2d_fd(std::int32_t n);
+
  private:
   void check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v, const char* op) const;
 

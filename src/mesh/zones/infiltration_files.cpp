@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,35 +70,56 @@ bool INFILTRATION_ZONES::read_infiltration_zone_file(std::string_view zone_file)
     return true;
   }
 
-  // One row per record: the rows are counted first so that every series is
-  // made once at its length.
+  // One row per record: the rows are counted first, then read whole before
+  // any zone is made, so that a count the file does not back costs no more
+  // memory than the file itself.
   std::int32_t rows = 0;
   {
     ftn::ListReader counter = file;
     double t = 0.0;
     while (counter.read(t)) ++rows;
   }
-  if (rows >= 1 &&
-      static_cast<std::int64_t>(n) + 1 > static_cast<std::int64_t>(file.characters_left())) {
+  if (rows == 0) {
+    if (n > infiltration_zones_without_rows) {
+      throw FileContentError(file.source(), file.line_number(),
+                             integer_to_text(n) +
+                                 " zones without rows; a file without rows makes " +
+                                 integer_to_text(infiltration_zones_without_rows) + " at most");
+    }
+    allocate_infiltration_zones(n);
+    return true;
+  }
+  // Each value takes a character and a separator, also inside a repeat group.
+  const std::int64_t values = std::int64_t{rows} * (std::int64_t{n} + 1);
+  const auto room = static_cast<std::int64_t>((file.characters_left() + 1) / 2);
+  if (values > room) {
     throw FileContentError(file.source(), file.line_number(),
-                           "rows of " + integer_to_text(n) + " zones, longer than the file");
+                           integer_to_text(rows) + " rows of " + integer_to_text(n) +
+                               " zones are " + std::to_string(values) +
+                               " values, more than the file holds");
+  }
+  const auto width = static_cast<std::size_t>(n) + 1;
+  std::vector<double> read(static_cast<std::size_t>(values), 0.0);
+  std::vector<double> row(width, 0.0);
+  for (std::int32_t r = 1; r <= rows; ++r) {
+    if (!file.begin_statement()) ended(file, "row " + integer_to_text(r));
+    // A null time is 0; a null value keeps the zone's value of the row before.
+    row[0] = 0.0;
+    for (double& v : row) file.read_item(v);
+    file.end_statement();
+    std::copy(row.begin(), row.end(), read.begin() + static_cast<std::ptrdiff_t>((r - 1) * width));
   }
   allocate_infiltration_zones(n);
-  if (rows == 0) return true;
-  for (INFILTRATION_ZONE& zone : zones) zone.allocate_tabular_values(rows, 2);
-  std::vector<double> y(static_cast<std::size_t>(n));
-  for (std::int32_t r = 1; r <= rows; ++r) {
-    double t = 0.0;
-    if (!file.begin_statement()) ended(file, "row " + integer_to_text(r));
-    file.read_item(t);
-    for (double& v : y) file.read_item(v);
-    file.end_statement();
-    for (std::size_t j = 0; j < y.size(); ++j) {
-      zones[j].values(r, 1) = t;
-      zones[j].values(r, 2) = y[j];
+  for (std::size_t j = 0; j < zones.size(); ++j) {
+    INFILTRATION_ZONE& zone = zones[j];
+    zone.allocate_tabular_values(rows, 2);
+    for (std::int32_t r = 1; r <= rows; ++r) {
+      const double* values_of_row = read.data() + static_cast<std::size_t>(r - 1) * width;
+      zone.values(r, 1) = values_of_row[0];
+      zone.values(r, 2) = values_of_row[j + 1];
     }
+    zone.select_column_tabular_values(1, true);
   }
-  for (INFILTRATION_ZONE& zone : zones) zone.select_column_tabular_values(1, true);
   return true;
 }
 

@@ -17,7 +17,6 @@ namespace vorozo {
 
 namespace {
 
-constexpr const char* kMaxIndex = "Problem in infiltration zones : max index > nb zones";
 // Origins this close to a whole number of cells apart lie on the same grid.
 constexpr double kAlignTolerance = 1e-10;
 
@@ -199,7 +198,7 @@ void GEOMETRY_INFILTRATION_ZONE::count_cells_geometry_infiltration_zone() {
   } else if (kind == kPolygons && polygons) {
     min_zone = 1;
     max_zone = polygons->zones.count();
-    if (max_zone > nb_max) log().write_stop_log_file(kMaxIndex);
+    if (max_zone > nb_max) log().write_stop_log_file(kInfiltrationMaxIndexMessage);
     const std::int32_t last = std::min(max_zone, nb);
     // The points found here are the ones linked: each polygon is searched once.
     zone_points_.assign(static_cast<std::size_t>(std::max(last, 0)), {});
@@ -235,7 +234,7 @@ void GEOMETRY_INFILTRATION_ZONE::count_cells_geometry_infiltration_zone() {
     }
     min_zone = 1;
     max_zone = largest;
-    if (max_zone > nb_max) log().write_stop_log_file(kMaxIndex);
+    if (max_zone > nb_max) log().write_stop_log_file(kInfiltrationMaxIndexMessage);
   } else if (kind == kZoneArray && zone_array) {
     min_zone = nb_max;
     max_zone = 1;
@@ -253,7 +252,7 @@ void GEOMETRY_INFILTRATION_ZONE::count_cells_geometry_infiltration_zone() {
           min_zone = std::min(min_zone, z);
           max_zone = std::max(max_zone, z);
           if (z > nb_max) {
-            log().write_stop_log_file(kMaxIndex);
+            log().write_stop_log_file(kInfiltrationMaxIndexMessage);
           } else {
             count(z);
           }

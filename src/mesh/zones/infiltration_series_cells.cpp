@@ -16,8 +16,6 @@ namespace vorozo {
 
 namespace {
 
-constexpr const char* kMaxIndex = "Problem in infiltration zones : max index > nb zones";
-
 // The count of record 1; FileContentError when there is none or it is
 // negative.
 std::int32_t read_count(ftn::ListReader& file, const char* what) {
@@ -88,7 +86,7 @@ void INFILTRATION_ZONES::read_infiltration_series_and_cells(std::string_view ser
     const double z = std::trunc(read.zones[static_cast<std::size_t>(r - 1)]);
     if (!(z >= 1.0)) continue;
     if (z > static_cast<double>(n)) {
-      on_mesh.logs[0].write_stop_log_file(kMaxIndex);
+      on_mesh.logs[0].write_stop_log_file(kInfiltrationMaxIndexMessage);
       continue;
     }
     rows(r, 4) = static_cast<std::int32_t>(z);

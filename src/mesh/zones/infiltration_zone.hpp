@@ -21,6 +21,11 @@
 
 namespace vorozo {
 
+// The stop line of every infiltration reader that meets a zone index above the
+// zones it was given.
+inline constexpr const char* kInfiltrationMaxIndexMessage =
+    "Problem in infiltration zones : max index > nb zones";
+
 namespace ftn {
 class ListReader;
 }
@@ -187,6 +192,10 @@ class INFILTRATION_ZONE : public TABULAR_VALUES {
   void refuse_zero_total();
 };
 
+// The zones a table zone file (".fil") of a count alone may make: without
+// rows nothing in the file backs them, so a larger count is refused.
+inline constexpr std::int32_t infiltration_zones_without_rows = 65536;
+
 class INFILTRATION_ZONES {
  public:
   std::vector<INFILTRATION_ZONE> zones;  // zone z at [z - 1]
@@ -215,7 +224,9 @@ class INFILTRATION_ZONES {
   // rows of a time and one value per zone; any other is a list: the count,
   // then one series file name per zone. A count of 0 changes nothing.
   // IoError when a file cannot be read; FileContentError naming the file
-  // and line when it is malformed or its count is negative.
+  // and line when it is malformed, its count is negative, or the file cannot
+  // hold what its count announces (rows whose values, each a character and
+  // a separator, exceed it; a count alone beyond the bound above).
   void read_infiltration_zones(std::string_view zone_file, std::string_view geometry_file,
                                MESH_GEN& on_mesh, std::int8_t which,
                                std::string_view factor_file = {},

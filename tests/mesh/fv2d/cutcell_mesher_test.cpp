@@ -28,6 +28,7 @@
 #include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
 #include "mesh/support/mesh_support.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/grid_support.hpp"
 #include "support/test_support.hpp"
 
@@ -1057,6 +1058,24 @@ TEST(InfiltrationCells2DFV, MalformedInputsAreRefusedNamingTheFile) {
       std::filesystem::remove(path);
     } else {
       test::write_file(path, c.content);
+    }
+    {
+      // The target's input: the header's and the data's lengths (two bytes
+      // each, little endian), the header, the data, then the contour.
+      const auto bytes_of = [&](const char* name) {
+        const std::string file = f.dir / name;
+        return std::filesystem::exists(file) ? test::read_file(file) : std::string();
+      };
+      const std::string header = bytes_of("sim.infc.txt"), data = bytes_of("sim.infc");
+      ASSERT_LT(header.size(), 65536u);
+      ASSERT_LT(data.size(), 65536u);
+      std::string seed(4, '\0');
+      seed[0] = static_cast<char>(header.size() & 0xFF);
+      seed[1] = static_cast<char>(header.size() >> 8);
+      seed[2] = static_cast<char>(data.size() & 0xFF);
+      seed[3] = static_cast<char>(data.size() >> 8);
+      test::expect_seed("mesh_infiltration_cells_fuzz", c.what,
+                        seed + header + data + bytes_of("cutcell.vec"));
     }
     try {
       f.check(0.499);

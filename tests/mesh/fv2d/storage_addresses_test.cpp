@@ -21,7 +21,7 @@
 namespace vorozo {
 namespace {
 
-const std::vector<std::string> kMask = {"......", ".####.", ".###..", ".####.", "......"};
+const std::vector<std::string> kAddressMask = {"......", ".####.", ".###..", ".####.", "......"};
 
 // A mesh set up as a model sets it up: four unknowns and two source terms
 // per node, two condition values per border, the nodes and borders counted.
@@ -40,7 +40,7 @@ struct ModelMesh {
     build();
   }
   void build() {
-    test::fill_masked_mesh_2d_fv(mesh, kMask);
+    test::fill_masked_mesh_2d_fv(mesh, kAddressMask);
     mesh.count_borders_2d_fv();
     mesh.create_border_objects_2d_fv();
     mesh.create_borders_2d_fv();
@@ -251,7 +251,7 @@ TEST(StorageAddresses, CreatingTheNodesAgainLetsGoOfWhatHeldTheOldOnes) {
     EXPECT_EQ(node->unknowns().size(), 4u);
   }
   // The exchange list serves the new node of its number.
-  test::fill_masked_mesh_2d_fv(m.mesh, kMask);  // numbers and places, as before
+  test::fill_masked_mesh_2d_fv(m.mesh, kAddressMask);  // numbers and places, as before
   const std::int32_t served = m.mesh.exchange_lists->list(h.list_number).indices[0];
   NODE_2D_FV& fresh = *m.mesh.all_nodes[static_cast<std::size_t>(served - 1)];
   m.step_unknown(fresh, 0).previous_value = 6.0;

@@ -20,6 +20,7 @@
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
 #include "mesh/grids/mesh_2d_fd.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -309,6 +310,23 @@ TEST(InitSimulFD, MalformedInputsAreRefused) {
       test::write_file(dir / "sim.nap", "");
     }
     if (c.cutcell != nullptr) test::write_file(dir / "cutcell.vec", c.cutcell);
+    // The rows seed the targets: a contour alone (its mask is never read),
+    // or a mask as a byte, its header's length in two bytes (little
+    // endian), the header, then the values.
+    if (c.cutcell != nullptr) {
+      test::expect_seed("mesh_cutcell_fuzz", c.what, c.cutcell);
+    } else {
+      const auto bytes_of = [&](const char* name) {
+        const std::string file = dir / name;
+        return std::filesystem::exists(file) ? test::read_file(file) : std::string();
+      };
+      const std::string header = bytes_of("sim.nap.txt");
+      ASSERT_LT(header.size(), 65536u);
+      std::string seed(3, '\0');
+      seed[1] = static_cast<char>(header.size() & 0xFF);
+      seed[2] = static_cast<char>(header.size() >> 8);
+      test::expect_seed("mesh_mask_fuzz", c.what, seed + header + bytes_of("sim.nap"));
+    }
     try {
       set_up(dir, 1);
       ADD_FAILURE() << "accepted";

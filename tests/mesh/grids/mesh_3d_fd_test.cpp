@@ -21,6 +21,7 @@
 #include "geometry/vector.hpp"
 #include "mesh/support/mesh_support.hpp"
 #include "mesh/support/passive_grid_support.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -420,6 +421,15 @@ TEST(Mesh3DMaskFile, MalformedFilesAreRefusedNamingTheFile) {
     const std::string path = dir / (stem + ".bin");
     if (c.header) test::write_file(path + ".txt", *c.header);
     if (c.data) test::write_file(path, *c.data);
+    {
+      // The target's input: the header's length (two bytes, little endian),
+      // the header, then the data.
+      const std::string h = c.header.value_or(""), d = c.data.value_or("");
+      ASSERT_LT(h.size(), 65536u);
+      const std::string length{static_cast<char>(h.size() & 0xFF),
+                               static_cast<char>(h.size() >> 8)};
+      test::expect_seed("mesh_mask_3d_fuzz", c.name, length + h + d);
+    }
     MESH_3D_FD g;
     try {
       g.read_mask_mesh_3d(path);

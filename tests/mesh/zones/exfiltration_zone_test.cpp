@@ -14,6 +14,7 @@
 #include "mesh/nodes.hpp"
 #include "mesh/support/mesh_support.hpp"
 #include "mesh/support/zone_test_meshes.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -283,6 +284,7 @@ TEST(ExfiltrationZoneFiles, MalformedZoneFilesAreRefused) {
            {"negative coefficient count", "1\n7\n-2\n", 3, "negative coefficient count"},
            {"coefficients beyond the file", "1\n5\n900000000\n1\n", 3, "more than"}}) {
     SCOPED_TRACE(c.what);
+    test::expect_seed("mesh_exfiltration_zones_fuzz", c.what, c.content);
     const std::string path = folder.file("zones.txt");
     write_file(path, c.content);
     try {

@@ -15,6 +15,8 @@
 #include "geometry/zone.hpp"
 #include "mesh/support/infiltration_support.hpp"
 #include "mesh/support/mesh_support.hpp"
+#include "support/bounded_memory.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -429,6 +431,7 @@ TEST(InfiltrationGeometry, MalformedCellListsAreRefused) {
                                          {"a count beyond the file", "2000000000\n1 1 1 1\n", 1},
                                          {"an integer out of range", "1\n1 1 1 9999999999\n", 2}}) {
     SCOPED_TRACE(c.what);
+    test::expect_seed("mesh_cell_list_fuzz", c.what, c.content);
     const std::string path = folder.file("cells.txt");
     write_file(path, c.content);
     try {
@@ -710,6 +713,47 @@ TEST(InfiltrationZoneFiles, TablesAndListsByExtension) {
   EXPECT_THAT(grid.source, ElementsAre(0.0, 5.0));
 }
 
+// A table file of `zones` zones and `rows` rows of one value each: a row
+// per line, far shorter than the zones ask for.
+std::string rows_of(int zones, int rows) {
+  std::string text = std::to_string(zones) + "\n";
+  for (int r = 0; r < rows; ++r) text += "1\n";
+  return text;
+}
+
+// A count alone makes zones with empty tables up to a bound; a table whose
+// values the file holds is read whatever its size.
+TEST(InfiltrationZoneFiles, CountsAreBoundedByTheFile) {
+  TempDir folder;
+  INFILTRATION_ZONES set;
+  write_file(folder.file("alone.fil"), std::to_string(infiltration_zones_without_rows) + "\n");
+  ASSERT_TRUE(set.read_infiltration_zone_file(folder.file("alone.fil")));
+  EXPECT_EQ(set.nb_zones, infiltration_zones_without_rows);
+  EXPECT_EQ(set.zones.back().values.rows(), 0);
+
+  std::string wide = "500\n";
+  for (int r = 0; r < 3; ++r) {
+    wide += std::to_string(r * 60);
+    for (int z = 1; z <= 500; ++z) wide += " " + std::to_string(z + r);
+    wide += "\n";
+  }
+  write_file(folder.file("wide.fil"), wide);
+  ASSERT_TRUE(set.read_infiltration_zone_file(folder.file("wide.fil")));
+  ASSERT_EQ(set.nb_zones, 500);
+  EXPECT_EQ(set.zones[499].values.rows(), 3);
+  EXPECT_EQ(set.zones[499].values(3, 1), 120.0);
+  EXPECT_EQ(set.zones[499].values(3, 2), 502.0);
+
+  // The bound, and a table the file cannot hold, with the library's error.
+  write_file(folder.file("beyond.fil"), std::to_string(infiltration_zones_without_rows + 1));
+  EXPECT_THROW(set.read_infiltration_zone_file(folder.file("beyond.fil")), FileContentError);
+  write_file(folder.file("big.fil"), rows_of(100000, 100000));
+  EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
+    INFILTRATION_ZONES big;
+    big.read_infiltration_zone_file(folder.file("big.fil"));
+  });
+}
+
 TEST(InfiltrationZoneFiles, MalformedZoneFilesAreRefused) {
   TempDir folder;
   ZoneGrid grid(1, 1, 1.0);
@@ -719,19 +763,31 @@ TEST(InfiltrationZoneFiles, MalformedZoneFilesAreRefused) {
     std::string name, content;
     long line;
   };
-  for (const Case& c :
-       std::vector<Case>{{"empty", "z.fil", "", 0},
-                         {"negative count", "z.fil", "-2\n", 1},
-                         {"count not a number", "z.fil", "two\n", 1},
-                         {"a row of text", "z.fil", "1\n0 1\nx y\n", 3},
-                         {"a row cut short at the end", "z.fil", "2\n0 1 2\n10 1\n", 3},
-                         {"rows too short for the count", "z.fil", "2000000000\n0 1\n", 1},
-                         {"names fewer than the count", "z.list", "2\n'a b'\n", 2},
-                         {"a count beyond the names", "z.list", "2000000000\na\n", 1},
-                         {"a series file missing", "z.list", "1\nmissing.txt\n", -1}}) {
+  for (const Case& c : std::vector<Case>{
+           {"empty", "z.fil", "", 0},
+           {"negative count", "z.fil", "-2\n", 1},
+           {"count not a number", "z.fil", "two\n", 1},
+           {"a row of text", "z.fil", "1\n0 1\nx y\n", 3},
+           {"a row cut short at the end", "z.fil", "2\n0 1 2\n10 1\n", 3},
+           {"rows too short for the count", "z.fil", "2000000000\n0 1\n", 1},
+           {"a count alone beyond the zones it may make", "z.fil", "1000000\n", 1},
+           {"the largest count alone", "z.fil", "2147483647\n", 1},
+           {"rows of more zones than the file holds", "z.fil", rows_of(3000, 3000), 1},
+           {"names fewer than the count", "z.list", "2\n'a b'\n", 2},
+           {"a count beyond the names", "z.list", "2000000000\na\n", 1},
+           {"a series file missing", "z.list", "1\nmissing.txt\n", -1}}) {
     SCOPED_TRACE(c.what);
     const std::string path = folder.file(c.name);
     write_file(path, c.content);
+    test::expect_seed(
+        c.name == "z.fil" ? "mesh_infiltration_table_fuzz" : "mesh_infiltration_list_fuzz", c.what,
+        c.content);
+    // Refused without taking memory that the file cannot back.
+    EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, {
+      INFILTRATION_ZONES set;
+      set.read_infiltration_zone_file(path);
+    });
+    if (::testing::Test::HasFailure()) continue;  // not unbounded
     INFILTRATION_ZONES set;
     set.mesh = &grid;
     try {

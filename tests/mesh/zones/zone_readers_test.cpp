@@ -19,6 +19,7 @@
 #include "mesh/support/zone_test_meshes.hpp"
 #include "mesh/zones/exfiltration_zone.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
+#include "support/fuzz_seeds.hpp"
 
 namespace vorozo {
 namespace {
@@ -191,6 +192,17 @@ TEST(InfiltrationSeriesAndCells, MalformedListsAreRefused) {
            {"a zone of text", good_list, "1\n1 1 0 one\n", "cells.txt", 2},
            {"rows beyond the file", good_list, "900000000\n1 1 0 1\n", "cells.txt", 1}}) {
     SCOPED_TRACE(c.what);
+    {
+      // The target's input: the list, "%%", the cells; its folder holds
+      // the series "rain.txt", and it takes names without a folder only.
+      std::string list = c.list;
+      for (const auto& [from, to] : {std::pair{folder.file("a.txt"), std::string("rain.txt")},
+                                     std::pair{folder.path() + "/", std::string()}}) {
+        for (std::size_t at; (at = list.find(from)) != std::string::npos;)
+          list.replace(at, from.size(), to);
+      }
+      test::expect_seed("mesh_series_cells_fuzz", c.what, list + "%%\n" + c.cells);
+    }
     write_file(folder.file("list.txt"), c.list);
     write_file(folder.file("cells.txt"), c.cells);
     INFILTRATION_ZONES set;

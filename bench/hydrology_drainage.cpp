@@ -1,0 +1,307 @@
+// The drainage grid at scale: a synthetic 4000 x 4000 terrain of 10 m cells
+// (a tilted surface with waves and a little noise) with its ".nap" mask (an
+// inactive outer frame), every figure in one run beside its reference.
+//
+// - BM_ReadInputs: the reference, the mask and the elevation grid read
+//   into arrays alone.
+// - BM_DrainageSetUp: from the two files to the downstream links: mask
+//   read, mesher, value storage, elevations, diagonals, downstream links
+//   (8 directions). first_ and best_to_read_ratio are its time over the
+//   read's, for the first of two set-ups (memory the process never had)
+//   and the better one, best_cpu_to_read_ratio the same in processor time
+//   of this thread (the wall clock of a shared machine counts the others'
+//   work too);
+//   bytes_per_node the peak resident memory above what the process held
+//   before, per node; node_record_bytes and value_bytes what one node's
+//   record and values take.
+// - BM_NodeOrder: the node order (quicksort of the elevations).
+// - BM_FluxCall/river (threshold one cell area, every cell a river cell)
+//   and BM_FluxCall/default (175 km²): the drained areas, their sweeps and
+//   passes; the ratios are one pass's time over the read's, for the first
+//   call (fresh work arrays) and the better of two in river mode.
+// - BM_FluxSweep: the sweep that moves the water in river mode, next to a
+//   plain D8 accumulation over contiguous arrays (receivers and the same
+//   order) in the same iteration: sweep_to_d8_ratio. The published anchor
+//   of such an accumulation is about 38 M cells/s per core.
+//
+// VOROZO_BENCH_SIDE sets another side for a quick look.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "bench_support.hpp"
+#include "core/console.hpp"
+#include "core/process.hpp"
+#include "hydrology/drainage_basin.hpp"
+
+namespace {
+
+using namespace vorozo;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kCell = 10.0;
+
+std::int32_t side() {
+  static const std::int32_t s = [] {
+    const char* text = std::getenv("VOROZO_BENCH_SIDE");
+    return text != nullptr ? std::max(3, std::atoi(text)) : 4000;
+  }();
+  return s;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of this thread, its page faults included: on a machine
+// shared with others the wall clock also counts their work.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct Took {
+  double wall = 1e30;
+  double cpu = 1e30;
+};
+
+// The better wall and processor times of calls of work.
+template <class Work>
+void time_call(Took& best, Work&& work) {
+  const double cpu = cpu_now();
+  const Clock::time_point start = Clock::now();
+  work();
+  best.wall = std::min(best.wall, seconds_since(start));
+  best.cpu = std::min(best.cpu, cpu_now() - cpu);
+}
+
+// Nothing of the grid's console lines in the figures' output.
+class QuietConsole final : public Console {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+};
+
+struct Inputs {
+  TemporaryDirectory dir{"vorozo-bench-"};
+  std::string stem;
+  std::int64_t active = 0;
+};
+
+const Inputs& inputs() {
+  static const Inputs made = [] {
+    Inputs f;
+    f.stem = f.dir.file("basin");
+    const std::int32_t n = side();
+    HEADER_QUOR_GENERIC h;
+    h.nbx = h.nby = n;
+    h.dx = h.dy = kCell;
+    QUOR_REAL_2D mask;
+    mask.init_real_2d(h);
+    QUOR_DOUBLE_2D z;
+    z.init_array(h);
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> noise(0.0, 0.05);
+    for (std::int32_t j = 1; j <= n; ++j) {
+      for (std::int32_t i = 1; i <= n; ++i) {
+        const bool inside = i > 1 && j > 1 && i < n && j < n;
+        mask.value(i, j) = inside ? 1.0F : 0.0F;
+        f.active += inside ? 1 : 0;
+        z.value(i, j) = 500.0 - 0.02 * i - 0.01 * j +
+                        8.0 * std::sin(i / 157.0) * std::cos(j / 211.0) +
+                        3.0 * std::sin((i + 2.0 * j) / 61.0) + noise(random);
+      }
+    }
+    mask.write_file_array(f.stem + ".nap");
+    z.write_file_array(f.stem + "corr.b");
+    return f;
+  }();
+  return made;
+}
+
+void read_inputs() {
+  QUOR_REAL_2D mask;
+  mask.read_file_array(inputs().stem + ".nap");
+  QUOR_DOUBLE_2D z;
+  z.read_file_array(inputs().stem + "corr.b");
+  benchmark::DoNotOptimize(mask.values.data());
+  benchmark::DoNotOptimize(z.values.data());
+}
+
+// The read of the inputs, the best of three: the reference of the ratios.
+const Took& read_time() {
+  static const Took best = [] {
+    Took t;
+    for (int k = 0; k < 3; ++k) time_call(t, read_inputs);
+    return t;
+  }();
+  return best;
+}
+
+std::unique_ptr<DRAINAGE_BASIN> set_up() {
+  const Inputs& in = inputs();
+  auto grid = std::make_unique<DRAINAGE_BASIN>();
+  grid->set_simul_names(in.dir.path(), "basin");
+  grid->read_mask_mesh_2d(in.stem + ".nap");
+  grid->mesher_drainage_basin();
+  grid->for_all_nodes_mesh_2d_fd(10, 4);
+  {
+    QUOR_DOUBLE_2D z;
+    z.read_file_array(in.stem + "corr.b");
+    grid->values_from_array_mesh_2d_fd(z, 1);
+  }
+  for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+    grid->basin_node(k)->find_neighbours_node_2d_fd_basin();
+  }
+  for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+    grid->basin_node(k)->link_downstream_node_2d_fd_basin(8);
+  }
+  return grid;
+}
+
+void BM_ReadInputs(benchmark::State& state) {
+  inputs();
+  for (auto _ : state) read_inputs();
+  state.SetItemsProcessed(state.iterations() * inputs().active);
+}
+BENCHMARK(BM_ReadInputs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DrainageSetUp(benchmark::State& state) {
+  QuietConsole quiet;
+  ScopedConsole use(quiet);
+  const Took& reference = read_time();
+  Took first;
+  Took best;
+  double bytes = 0.0;
+  for (auto _ : state) {
+    const double baseline = bench::reset_peak();
+    std::unique_ptr<DRAINAGE_BASIN> grid;
+    Took took;
+    time_call(took, [&grid] { grid = set_up(); });
+    state.SetIterationTime(took.wall);
+    if (first.wall == 1e30) first = took;
+    best.wall = std::min(best.wall, took.wall);
+    best.cpu = std::min(best.cpu, took.cpu);
+    bytes = (bench::peak_bytes() - baseline) / static_cast<double>(grid->node_count);
+    benchmark::DoNotOptimize(grid->nodes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * inputs().active);
+  state.counters["first_to_read_ratio"] = first.wall / reference.wall;
+  state.counters["best_to_read_ratio"] = best.wall / reference.wall;
+  state.counters["best_cpu_to_read_ratio"] = best.cpu / reference.cpu;
+  state.counters["bytes_per_node"] = bytes;
+  state.counters["node_record_bytes"] = sizeof(NODE_2D_FD_BASIN);
+  state.counters["value_bytes"] = 10 * sizeof(double) + 4 * sizeof(std::int32_t);
+}
+BENCHMARK(BM_DrainageSetUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// One grid set up, limited and ordered, for what follows.
+DRAINAGE_BASIN& prepared() {
+  static const std::unique_ptr<DRAINAGE_BASIN> grid = [] {
+    QuietConsole quiet;
+    ScopedConsole use(quiet);
+    std::unique_ptr<DRAINAGE_BASIN> g = set_up();
+    g->limit_local_exchanges_drainage_basin();
+    g->sort_nodes_drainage_basin();
+    return g;
+  }();
+  return *grid;
+}
+
+void BM_NodeOrder(benchmark::State& state) {
+  DRAINAGE_BASIN& grid = prepared();
+  for (auto _ : state) {
+    grid.sort_nodes_drainage_basin();
+    benchmark::DoNotOptimize(grid.node_order.data());
+  }
+  state.SetItemsProcessed(state.iterations() * grid.node_count);
+}
+BENCHMARK(BM_NodeOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FluxCall(benchmark::State& state) {
+  QuietConsole quiet;
+  ScopedConsole use(quiet);
+  DRAINAGE_BASIN& grid = prepared();
+  const double a = kCell * kCell / 1000000.0;
+  const double threshold = state.range(0) == 0 ? a : 175.0;
+  const Took& reference = read_time();
+  FluxReport report;
+  Took first;
+  Took best;
+  for (auto _ : state) {
+    Took took;
+    time_call(took, [&] { report = grid.route_water_drainage_basin(threshold); });
+    state.SetIterationTime(took.wall);
+    if (first.wall == 1e30) first = took;
+    best.wall = std::min(best.wall, took.wall);
+    best.cpu = std::min(best.cpu, took.cpu);
+  }
+  const double passes = report.passes;
+  state.SetLabel(state.range(0) == 0 ? "river" : "default 175 km2");
+  state.counters["passes"] = passes;
+  state.counters["sweeps"] = report.sweeps;
+  state.counters["pass_cells_per_s"] = grid.node_count / (best.wall / passes);
+  state.counters["first_pass_to_read_ratio"] = first.wall / passes / reference.wall;
+  state.counters["best_pass_to_read_ratio"] = best.wall / passes / reference.wall;
+  state.counters["best_pass_cpu_to_read_ratio"] = best.cpu / passes / reference.cpu;
+  state.counters["in_transit"] = report.water_in_transit;
+}
+BENCHMARK(BM_FluxCall)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_FluxCall)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_FluxSweep(benchmark::State& state) {
+  DRAINAGE_BASIN& grid = prepared();
+  const ValueArray<FluxStep> made = grid.flux_steps_drainage_basin();
+  const std::span<const FluxStep> steps = made.dense();
+  const std::size_t n = steps.size();
+  std::vector<FluxAmounts> amounts(n);
+  const std::vector<double> previous(n, 1.0);
+  // The plain accumulation: receivers by node, the same order.
+  std::vector<std::int32_t> receiver(n, -1);
+  std::vector<std::int32_t> order(n);
+  std::vector<double> accumulated(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    order[k] = steps[k].node;
+    receiver[static_cast<std::size_t>(steps[k].node)] = steps[k].down;
+  }
+  double sweep_time = 0.0;
+  double d8_time = 0.0;
+  for (auto _ : state) {
+    std::fill(amounts.begin(), amounts.end(), FluxAmounts{1.0, 1.0});
+    Clock::time_point start = Clock::now();
+    sweep_flux(steps, amounts, previous, 0.5);
+    const double s = seconds_since(start);
+    benchmark::DoNotOptimize(amounts.data());
+
+    std::fill(accumulated.begin(), accumulated.end(), 1.0);
+    start = Clock::now();
+    for (const std::int32_t p : order) {
+      const std::int32_t r = receiver[static_cast<std::size_t>(p)];
+      if (r >= 0)
+        accumulated[static_cast<std::size_t>(r)] += accumulated[static_cast<std::size_t>(p)];
+    }
+    const double d = seconds_since(start);
+    benchmark::DoNotOptimize(accumulated.data());
+    state.SetIterationTime(s);
+    sweep_time += s;
+    d8_time += d;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+  state.counters["sweep_to_d8_ratio"] = sweep_time / d8_time;
+  state.counters["d8_cells_per_s"] = static_cast<double>(n) * state.iterations() / d8_time;
+}
+BENCHMARK(BM_FluxSweep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace

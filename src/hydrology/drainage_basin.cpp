@@ -1,0 +1,211 @@
+// The drainage grid's nodes: the mesher, the diagonal neighbours, the
+// downstream link and the node of a point.
+#include "hydrology/drainage_basin.hpp"
+
+#include <cmath>
+#include <string>
+#include <typeinfo>
+
+#include "core/console.hpp"
+#include "core/error.hpp"
+#include "core/fortran_format.hpp"
+#include "core/grid.hpp"
+#include "core/text.hpp"
+
+namespace vorozo {
+
+NODE_2D_FD_BASIN* as_node_2d_fd_basin(NODE* node) noexcept {
+  if (node == nullptr) return nullptr;
+  // The grid makes only drainage nodes: the exact type answers at once.
+  if (typeid(*node) == typeid(NODE_2D_FD_BASIN)) return static_cast<NODE_2D_FD_BASIN*>(node);
+  return dynamic_cast<NODE_2D_FD_BASIN*>(node);
+}
+
+const NODE_2D_FD_BASIN* as_node_2d_fd_basin(const NODE* node) noexcept {
+  return as_node_2d_fd_basin(const_cast<NODE*>(node));
+}
+
+namespace {
+
+const MESH_2D_FD* fd_grid_of(const NODE_2D_FD& node) noexcept {
+  if (node.owner == nullptr) return nullptr;
+  if (typeid(*node.owner) == typeid(DRAINAGE_BASIN)) {
+    return static_cast<const DRAINAGE_BASIN*>(node.owner);
+  }
+  return dynamic_cast<const MESH_2D_FD*>(node.owner);
+}
+
+std::string node_text(const NODE& node) {
+  return "node of cell (" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) +
+         ")";
+}
+
+DRAINAGE_BASIN* drainage_grid_of(const NODE_2D_FD& node) noexcept {
+  return node.owner != nullptr && typeid(*node.owner) == typeid(DRAINAGE_BASIN)
+             ? static_cast<DRAINAGE_BASIN*>(node.owner)
+             : dynamic_cast<DRAINAGE_BASIN*>(node.owner);
+}
+
+}  // namespace
+
+SUB_BASIN_NODE_STATE& NODE_2D_FD_BASIN::sub_basin_state() {
+  DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  if (grid == nullptr) {
+    throw ArgumentError("sub_basin_state: the " + node_text(*this) + " has no drainage grid");
+  }
+  return grid->sub_basin_state(*this);
+}
+
+const SUB_BASIN_NODE_STATE* NODE_2D_FD_BASIN::find_sub_basin_state() const {
+  const DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  return grid == nullptr ? nullptr : grid->find_sub_basin_state(*this);
+}
+
+void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
+  const MESH_2D_FD* grid = fd_grid_of(*this);
+  if (grid == nullptr) return;
+  struct Diagonal {
+    std::int32_t di;
+    std::int32_t dj;
+    NODE_2D_FD* NODE_2D_FD_BASIN::*link;
+  };
+  static constexpr Diagonal diagonals[] = {
+      {-1, -1, &NODE_2D_FD_BASIN::neighbour_sw},
+      {1, -1, &NODE_2D_FD_BASIN::neighbour_se},
+      {-1, 1, &NODE_2D_FD_BASIN::neighbour_nw},
+      {1, 1, &NODE_2D_FD_BASIN::neighbour_ne},
+  };
+  for (const Diagonal& d : diagonals) {
+    // 64-bit: a cell of the last column or row looks one past it.
+    const std::int64_t i = std::int64_t{index_i} + d.di;
+    const std::int64_t j = std::int64_t{index_j} + d.dj;
+    if (i < 1 || j < 1 || i > grid->nx || j > grid->ny) continue;
+    const auto ci = static_cast<std::int32_t>(i);
+    const auto cj = static_cast<std::int32_t>(j);
+    if (grid->active_mask(ci, cj) <= 0 || grid->border_mask(ci, cj) != 0) continue;
+    this->*d.link = grid->node_of_cell(ci, cj);
+  }
+}
+
+void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
+    std::optional<std::int32_t> direction_count) {
+  static constexpr const char* op = "link_downstream_node_2d_fd_basin";
+  if (downstream != nullptr) return;
+  const MESH_2D_FD* grid = fd_grid_of(*this);
+  if (grid == nullptr)
+    throw ArgumentError(std::string(op) + ": the " + node_text(*this) + " has no grid");
+  const std::span<double> v = real_values();
+  if (v.size() < 5) {
+    throw ArgumentError(std::string(op) + ": the " + node_text(*this) + " holds " +
+                        std::to_string(v.size()) + " values, 5 needed");
+  }
+  const double z = v[0];
+  double& sx = v[2];
+  double& sy = v[3];
+  const double dx = grid->dx;
+  const double dy = grid->dy;
+  const double h = std::sqrt(dx * dx + dy * dy);
+  const auto elevation = [](const NODE_2D_FD& n) {
+    const std::span<double> w = n.real_values();
+    if (w.empty()) {
+      throw ArgumentError(std::string(op) + ": the neighbouring " + node_text(n) +
+                          " holds no values");
+    }
+    return w[0];
+  };
+  double best = 1.0;
+  NODE_2D_FD* chosen = nullptr;
+  if (direction_count.value_or(8) == 8) {
+    struct Diagonal {
+      NODE_2D_FD* node;
+      int x_side;  // -1 west, 1 east
+      int y_side;  // -1 south, 1 north
+    };
+    const Diagonal diagonals[] = {
+        {neighbour_sw, -1, -1}, {neighbour_se, 1, -1}, {neighbour_nw, -1, 1}, {neighbour_ne, 1, 1}};
+    for (const Diagonal& d : diagonals) {
+      if (d.node == nullptr) continue;
+      const double s = (elevation(*d.node) - z) / h;
+      if (!(s < best)) continue;
+      best = s;
+      chosen = d.node;
+      if (neighbours[d.x_side < 0 ? kWest : kEast] != nullptr) sx = 0.5 * d.x_side;
+      if (neighbours[d.y_side < 0 ? kSouth : kNorth] != nullptr) sy = 0.5 * d.y_side;
+      const double sum = std::fabs(sx) + std::fabs(sy);
+      if (sum > 0.0) {
+        sx /= sum;
+        sy /= sum;
+      }
+    }
+  }
+  struct Direct {
+    int link;
+    double distance;
+    double x_share;
+    double y_share;
+  };
+  const Direct directs[] = {{kSouth, dy, 0.0, -1.0},
+                            {kNorth, dy, 0.0, 1.0},
+                            {kWest, dx, -1.0, 0.0},
+                            {kEast, dx, 1.0, 0.0}};
+  for (const Direct& d : directs) {
+    NODE_2D_FD* n = neighbours[static_cast<std::size_t>(d.link)];
+    if (n == nullptr) continue;
+    const double s = (elevation(*n) - z) / d.distance;
+    if (!(s <= best)) continue;
+    best = s;
+    chosen = n;
+    sx = d.x_share;
+    sy = d.y_share;
+  }
+  if (best > 0.0) {
+    chosen = nullptr;
+    sx = 0.0;
+    sy = 0.0;
+    best = 0.0;
+  }
+  downstream = as_node_2d_fd_basin(chosen);
+  v[1] = std::fabs(best);
+}
+
+// ---- The grid ---------------------------------------------------------------------
+
+void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
+  nodes.clear();
+  basin_pool_.release();
+  basin_pool_.create(n);
+  nodes.resize(static_cast<std::size_t>(std::max(n, 0)));
+  for (std::int32_t k = 1; k <= n; ++k) {
+    nodes[static_cast<std::size_t>(k - 1)] = &basin_pool_.record(k - 1);
+  }
+}
+
+void DRAINAGE_BASIN::create_nodes_mesh_2d_fd() {
+  console().write_line(ftn::list_record("Mesher"));
+  // The old order and side records name the old nodes.
+  node_order.clear();
+  sub_basin_states_.clear();
+  MESH_2D_FD::create_nodes_mesh_2d_fd();
+}
+
+NODE_2D_FD* DRAINAGE_BASIN::find_node_drainage_basin(double x, double y) const {
+  return node_of_cell(cell_index(x, origin.x, dx), cell_index(y, origin.y, dy));
+}
+
+SUB_BASIN_NODE_STATE& DRAINAGE_BASIN::sub_basin_state(const NODE_2D_FD_BASIN& node) {
+  std::unique_ptr<SUB_BASIN_NODE_STATE>& state = sub_basin_states_[&node];
+  if (!state) state = std::make_unique<SUB_BASIN_NODE_STATE>();
+  return *state;
+}
+
+const SUB_BASIN_NODE_STATE* DRAINAGE_BASIN::find_sub_basin_state(
+    const NODE_2D_FD_BASIN& node) const {
+  const auto found = sub_basin_states_.find(&node);
+  return found == sub_basin_states_.end() ? nullptr : found->second.get();
+}
+
+std::string DRAINAGE_BASIN::file_name(std::string_view suffix) const {
+  return std::string(trim_blanks(simulation_stem)) + std::string(suffix);
+}
+
+}  // namespace vorozo

@@ -1,0 +1,188 @@
+// The drainage grid: one drainage node on every active cell of a grid laid
+// over a terrain, linked to its neighbours and to one downstream node, and
+// the water routed over it to give each cell its drained area.
+//
+// Node values (from 1): real 1 elevation, 2 steepest descending slope, 3 and
+// 4 the x and y shares of the node's outflow (positive toward the east and
+// north nodes), 5 drained area in km²; integer 1 the catchment code. They
+// live in the grid's value store, 10 reals and 4 integers a node.
+//
+// A set-up runs: the mask read, create_nodes_mesh_2d_fd (the mesher),
+// for_all_nodes_mesh_2d_fd(10, 4), the elevations into real value 1, then
+// find_neighbours_node_2d_fd_basin on every node, then
+// link_downstream_node_2d_fd_basin on every node (all diagonals exist before
+// the first downstream link is chosen), then limit_local_exchanges, the node
+// order and the flux.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "hydrology/drainage_flux.hpp"
+#include "mesh/grids/mesh_2d_fd.hpp"
+#include "mesh/record_pool.hpp"
+#include "mesh/value_array.hpp"
+
+namespace vorozo {
+
+class QUOR_INTEGER_2D;
+class QUOR_REAL_2D;
+
+// What a drainage node holds for the sub-basins (node lists, hydrographs,
+// station links). Most nodes never need it, so it lives apart from the
+// node and is made on first use; the sub-basins give it its members.
+struct SUB_BASIN_NODE_STATE {};
+
+// The kind code that marks the upstream node of a forced exchange; its
+// downstream node carries the byte of -100.
+inline constexpr std::uint8_t forced_upstream_kind = 100;
+inline constexpr std::uint8_t forced_downstream_kind = 156;
+
+class NODE_2D_FD_BASIN : public NODE_2D_FD {
+ public:
+  // Diagonal neighbours, only ever toward interior nodes; null when absent.
+  NODE_2D_FD* neighbour_nw = nullptr;  // cell (i - 1, j + 1)
+  NODE_2D_FD* neighbour_ne = nullptr;  // cell (i + 1, j + 1)
+  NODE_2D_FD* neighbour_sw = nullptr;  // cell (i - 1, j - 1)
+  NODE_2D_FD* neighbour_se = nullptr;  // cell (i + 1, j - 1)
+  // The node that receives this node's flow; null for a pit.
+  NODE_2D_FD_BASIN* downstream = nullptr;
+
+  // The diagonal neighbours, visited south-west, south-east, north-west,
+  // north-east: each set to the node of its cell when that cell is inside
+  // the grid, active (mask byte positive) and interior (border code 0);
+  // otherwise left as it was. Nothing when the node's grid is not a
+  // finite-difference grid. One way: the diagonal node is not changed.
+  virtual void find_neighbours_node_2d_fd_basin();
+  // The steepest descent (nothing when downstream is already set, as a
+  // forced exchange leaves it). From best = 1: with 8 directions the
+  // diagonals (SW, SE, NW, NE) at distance sqrt(dx² + dy²), taken on a slope
+  // strictly below best, shares ±0.5 toward their two sides where the
+  // direct link exists, scaled to a magnitude sum of 1; then the direct
+  // links S, N (dy), W, E (dx), taken on a slope at most best, shares (0, -1),
+  // (0, 1), (-1, 0), (1, 0). A best above 0 leaves no downstream node, shares
+  // (0, 0). Real value 2 becomes |best|. Shares no candidate touched keep
+  // their values. Any count but 8 skips the diagonals. ArgumentError for a
+  // node without values or without a 2-D grid.
+  virtual void link_downstream_node_2d_fd_basin(std::optional<std::int32_t> direction_count = {});
+
+  // The node's sub-basin state, made on first use in a side table of its
+  // drainage grid; ArgumentError for a node without one. Null from find
+  // while none was made.
+  SUB_BASIN_NODE_STATE& sub_basin_state();
+  const SUB_BASIN_NODE_STATE* find_sub_basin_state() const;
+};
+
+// The node as a drainage node when it is one (or extends one); null
+// otherwise.
+NODE_2D_FD_BASIN* as_node_2d_fd_basin(NODE* node) noexcept;
+const NODE_2D_FD_BASIN* as_node_2d_fd_basin(const NODE* node) noexcept;
+
+class DRAINAGE_BASIN : public MESH_2D_FD {
+ public:
+  // Entry k - 1 is the table entry of the k-th node to process, highest
+  // elevation first (sort_nodes_drainage_basin).
+  std::vector<std::int32_t> node_order;
+  // The flux loops end on a tolerance: these bound the sweeps of one pass
+  // and the passes of one call, so that a terrain whose totals never settle
+  // still returns. Terrains that drain stop well before either.
+  std::int32_t flux_sweep_cap = 1000;
+  std::int32_t flux_pass_cap = 1000;
+  // What the last flux computation did.
+  FluxReport last_flux;
+
+  DRAINAGE_BASIN() = default;
+
+  // Drainage node of table entry k (1..node_count).
+  NODE_2D_FD_BASIN* basin_node(std::int32_t k) const noexcept {
+    return static_cast<NODE_2D_FD_BASIN*>(node(k));
+  }
+
+  // The mesher: writes "Mesher", then the grid's node creation with
+  // drainage nodes: interior nodes from the front of the table in cell
+  // order (i outer), edge nodes from its back; an active cell of the outer
+  // frame is interior, its missing neighbours null.
+  void create_nodes_mesh_2d_fd() override;
+  void mesher_drainage_basin() { create_nodes_mesh_2d_fd(); }
+
+  // node_order anew: the table entries by descending elevation (the order
+  // of equal elevations is the quicksort's). Writes "Sort nodes" to the log.
+  virtual void sort_nodes_drainage_basin();
+  // Pairs of neighbours whose shares point at each other along one axis
+  // (the node's share negative toward its west or south neighbour, that
+  // neighbour's positive): both set to 0 when they cancel, else the one of
+  // smaller magnitude (the node's own on a tie), in table order, in place;
+  // then every pair of shares scaled to a magnitude sum of 1.
+  virtual void limit_local_exchanges_drainage_basin();
+  // Drained areas (real value 5) from threshold km² (route_water), then the
+  // "cnv" grid with its ".tif" copy, ".tmp_flux" and ".tmp_cnv".
+  virtual void compute_flux_drainage_basin(double threshold);
+  // The node of the cell holding (x, y), local coordinates without the
+  // translation; null where the cell has none or lies outside the grid.
+  virtual NODE_2D_FD* find_node_drainage_basin(double x, double y) const;
+
+  // One unit of water from every node, routed from the highest to the
+  // lowest until the amounts settle: cells below threshold (km²) spread
+  // their water over their shares, the others and forced-exchange nodes
+  // pass it to their downstream node. Real value 5 of every node becomes
+  // its drained area; also in last_flux, the report is returned. Writes
+  // "Compute flux" to the log, each pass's change to the console, and one
+  // log line when a cap ends the loops. ArgumentError when node_order does
+  // not list every node once.
+  FluxReport route_water_drainage_basin(double threshold);
+  // The sweep order's inputs for route_flux, gathered from the nodes:
+  // node_order's nodes with their shares toward their targets, the mark
+  // of a forced exchange and the downstream node. ArgumentError as above.
+  ValueArray<FluxStep> flux_steps_drainage_basin() const;
+
+  // ---- Outputs --------------------------------------------------------------------
+  // The array takes the grid's header, zeros, and at each node's cell its
+  // real (integer) value k. ArgumentError when the nodes hold fewer values.
+  virtual void node_values_to_real_array_drainage_basin(std::int32_t k, QUOR_REAL_2D& array) const;
+  virtual void node_values_to_integer_array_drainage_basin(std::int32_t k,
+                                                           QUOR_INTEGER_2D& array) const;
+  // Real value k to stem + "." + extension and to that name + ".tif".
+  virtual void write_real_grid_tif_drainage_basin(std::string_view extension, std::int32_t k) const;
+  // Integer value k to stem + "." + extension only.
+  virtual void write_integer_grid_drainage_basin(std::string_view extension, std::int32_t k) const;
+  // Scratch files, little-endian, no header, nodes in table order:
+  // ".tmp_flux" the n x shares then the n y shares (8-byte reals),
+  // ".tmp_cnv" the n drained areas, ".tmp_bvt" the n catchment codes
+  // (4-byte integers). A file written is replaced. A reader leaves the
+  // nodes alone and throws the library's error naming the file when it is
+  // missing or shorter than the nodes need; a longer one is read from its
+  // start.
+  virtual void write_flux_scratch_drainage_basin() const;
+  virtual void write_convergence_scratch_drainage_basin() const;
+  virtual void write_basin_scratch_drainage_basin() const;
+  virtual void read_flux_scratch_drainage_basin();
+  virtual void read_convergence_scratch_drainage_basin();
+  virtual void read_basin_scratch_drainage_basin();
+
+  // The trimmed stem followed by suffix, as every file of the grid is named.
+  std::string file_name(std::string_view suffix) const;
+
+  // The sub-basin state of one of the grid's nodes, made on first use;
+  // null from find while none was made. Meshing again drops them all.
+  SUB_BASIN_NODE_STATE& sub_basin_state(const NODE_2D_FD_BASIN& node);
+  const SUB_BASIN_NODE_STATE* find_sub_basin_state(const NODE_2D_FD_BASIN& node) const;
+
+ protected:
+  void make_grid_nodes_mesh_2d_fd(std::int32_t n) override;
+
+ private:
+  // The table entry (from 0) of a node of the grid, -1 for none;
+  // ArgumentError for a node outside the table.
+  std::int32_t table_index(const NODE_2D_FD* p) const;
+
+  RecordPool<NODE_2D_FD_BASIN> basin_pool_;
+  std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>
+      sub_basin_states_;
+};
+
+}  // namespace vorozo

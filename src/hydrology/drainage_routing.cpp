@@ -1,0 +1,194 @@
+// The drainage grid's flow field: the limitation of opposed shares, the
+// node order and the drained areas.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/console.hpp"
+#include "core/error.hpp"
+#include "core/fortran_format.hpp"
+#include "core/sorting.hpp"
+#include "core/text.hpp"
+#include "hydrology/drainage_basin.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// Work arrays of a node each, zero: one block of the mesh storage, so that
+// millions of nodes take a few large pages rather than a fault a page.
+template <class T>
+std::span<T> work_array(ValueArray<T>& array, std::int32_t n) {
+  array.create(n, 1);
+  return array.dense();
+}
+
+// Real value v (from 1) of a node that holds at least five values.
+double& value(NODE_2D_FD& node, std::int32_t v, const char* op) {
+  return node.checked_value(v, op);
+}
+
+}  // namespace
+
+void DRAINAGE_BASIN::limit_local_exchanges_drainage_basin() {
+  static constexpr const char* op = "limit_local_exchanges_drainage_basin";
+  console().write_line(ftn::list_record("Limitation of local exchanges"));
+  // Each adjacent pair once per axis, from its east (north) member; a later
+  // node sees the shares already changed.
+  const auto limit = [](double& own, double& other) {
+    if (!(own < 0.0 && own * other < 0.0)) return;
+    if (own + other == 0.0) {
+      own = 0.0;
+      other = 0.0;
+    } else if (std::fabs(own) > std::fabs(other)) {
+      other = 0.0;
+    } else {
+      own = 0.0;
+    }
+  };
+  for (std::int32_t k = 1; k <= node_count; ++k) {
+    NODE_2D_FD& p = *node(k);
+    if (NODE_2D_FD* w = p.neighbours[NODE_2D_FD::kWest]) limit(value(p, 3, op), value(*w, 3, op));
+    if (NODE_2D_FD* s = p.neighbours[NODE_2D_FD::kSouth]) limit(value(p, 4, op), value(*s, 4, op));
+  }
+  for (std::int32_t k = 1; k <= node_count; ++k) {
+    NODE_2D_FD& p = *node(k);
+    double& sx = value(p, 3, op);
+    double& sy = value(p, 4, op);
+    const double sum = std::fabs(sx) + std::fabs(sy);
+    if (sum > 0.0) {
+      sx /= sum;
+      sy /= sum;
+    }
+  }
+}
+
+void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
+  static constexpr const char* op = "sort_nodes_drainage_basin";
+  logs[0].write_to_file("Sort nodes", {}, {}, 0, verbose);
+  const std::int32_t n = std::max(node_count, 0);
+  std::vector<double> keys(static_cast<std::size_t>(n));
+  for (std::int32_t k = 1; k <= n; ++k)
+    keys[static_cast<std::size_t>(k - 1)] = -value(*node(k), 1, op);
+  node_order.assign(static_cast<std::size_t>(n), 0);
+  for (std::int32_t k = 1; k <= n; ++k) node_order[static_cast<std::size_t>(k - 1)] = k;
+  quicksort_double_with_int(1, n, keys, node_order);
+}
+
+std::int32_t DRAINAGE_BASIN::table_index(const NODE_2D_FD* p) const {
+  if (p == nullptr) return -1;
+  // The grid's nodes are one block of its pool in table order: the place
+  // of a link is its offset there, with no visit to the linked node.
+  if (basin_pool_.size() == node_count && node_count > 0) {
+    const auto first = reinterpret_cast<std::uintptr_t>(&basin_pool_.record(0));
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (at >= first && (at - first) % sizeof(NODE_2D_FD_BASIN) == 0 &&
+        (at - first) / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(node_count)) {
+      return static_cast<std::int32_t>((at - first) / sizeof(NODE_2D_FD_BASIN));
+    }
+  }
+  const std::int32_t k = p->position_number;
+  if (k < 1 || k > node_count || node(k) != p) {
+    throw ArgumentError("flux_steps_drainage_basin: a link to a node outside the grid's table");
+  }
+  return k - 1;
+}
+
+ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
+  static constexpr const char* op = "flux_steps_drainage_basin";
+  const std::int32_t n = std::max(node_count, 0);
+  if (node_order.size() != static_cast<std::size_t>(n)) {
+    throw ArgumentError(std::string(op) + ": the node order lists " +
+                        std::to_string(node_order.size()) + " nodes for " + std::to_string(n) +
+                        ": sort the nodes first");
+  }
+  // Each node's place in the sweep (from 1, 0 while unlisted), so that the
+  // nodes and their values are read in table order.
+  ValueArray<std::int32_t> places;
+  const std::span<std::int32_t> place = work_array(places, n);
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::int32_t at = node_order[static_cast<std::size_t>(k)];
+    if (at < 1 || at > n || place[static_cast<std::size_t>(at - 1)] != 0) {
+      throw ArgumentError(std::string(op) + ": the node order does not list every node once (" +
+                          std::to_string(at) + " at place " + std::to_string(k + 1) + ")");
+    }
+    place[static_cast<std::size_t>(at - 1)] = k + 1;
+  }
+  ValueArray<FluxStep> made;
+  const std::span<FluxStep> steps = work_array(made, n);
+  for (std::int32_t m = 0; m < n; ++m) {
+    const NODE_2D_FD_BASIN& p = *basin_node(m + 1);
+    const std::span<const double> v = p.real_values();
+    if (v.size() < 5) {
+      throw ArgumentError(std::string(op) + ": the node of cell (" + std::to_string(p.index_i) +
+                          ", " + std::to_string(p.index_j) + ") holds " + std::to_string(v.size()) +
+                          " values, 5 needed");
+    }
+    const double sx = v[2];
+    const double sy = v[3];
+    FluxStep& s = steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m)] - 1)];
+    s = FluxStep{};  // the block is zero: no target is node 0
+    s.node = m;
+    s.down = table_index(p.downstream);
+    if (p.kind == forced_upstream_kind) {
+      s.x_target = FluxStep::kForced;
+    } else {
+      if (sx != 0.0) {
+        s.x_target = table_index(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
+      }
+      if (sy != 0.0) {
+        s.y_target = table_index(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
+      }
+    }
+    s.x_share = std::fabs(sx);
+    s.y_share = std::fabs(sy);
+  }
+  return made;
+}
+
+FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
+  logs[0].write_to_file("Compute flux", {}, {}, 0, verbose);
+  const std::int32_t n = std::max(node_count, 0);
+  const ValueArray<FluxStep> steps = flux_steps_drainage_basin();
+  ValueArray<FluxAmounts> amounts;
+  ValueArray<double> previous;
+  ValueArray<double> before;
+  work_array(amounts, n);
+  work_array(previous, n);
+  work_array(before, n);
+  const double a = dx * dy / 1000000.0;
+  last_flux = route_flux(steps.dense(), amounts.dense(), previous.dense(), before.dense(),
+                         threshold_in_cells(threshold, dx, dy), flux_sweep_cap, flux_pass_cap,
+                         [](double change) { console().write_line(ftn::list_record(change)); });
+  // Every node holds its five values: the gather checked them.
+  const std::span<const FluxAmounts> reached = amounts.dense();
+  for (std::int32_t k = 1; k <= n; ++k) {
+    node(k)->real_values()[4] = reached[static_cast<std::size_t>(k - 1)].accumulated * a;
+  }
+  if (last_flux.sweep_cap_reached || last_flux.pass_cap_reached) {
+    std::string message = "Compute flux stopped by its caps:";
+    if (last_flux.sweep_cap_reached) {
+      message += " " + std::to_string(flux_sweep_cap) + " sweeps a pass (last in pass " +
+                 std::to_string(last_flux.last_capped_pass) + ")";
+    }
+    if (last_flux.pass_cap_reached) {
+      message += std::string(last_flux.sweep_cap_reached ? "," : "") + " " +
+                 std::to_string(flux_pass_cap) + " passes";
+    }
+    message += "; pass " + std::to_string(last_flux.passes) + ", last change" +
+               std::string(trim_trailing_blanks(ftn::list_record(last_flux.last_change)));
+    logs[0].write_to_file(message, {}, {}, 0, verbose);
+  }
+  return last_flux;
+}
+
+void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
+  route_water_drainage_basin(threshold);
+  write_real_grid_tif_drainage_basin("cnv", 5);
+  write_flux_scratch_drainage_basin();
+  write_convergence_scratch_drainage_basin();
+}
+
+}  // namespace vorozo
