@@ -132,6 +132,12 @@ class MODEL_2D_FV : public MESH_2D_FV {
   double booked_source_volume = 0.0;
   double booked_strong_volume = 0.0;
   double booked_fix_volume = 0.0;
+  // The largest face speed of the latest stage (m/s), and the largest
+  // dt x that speed / min(dx, dy) of any stage since the first step: the
+  // Courant number the faces saw, which the clamp of face velocities keeps
+  // near courant_number.
+  double largest_face_speed = 0.0;
+  double effective_courant_number = 0.0;
 
   // The state each computed node starts from (its initial state, which
   // refuses a negative or non-finite depth, bed or discharge), the
@@ -145,6 +151,9 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // Error naming the setting for a kind or setting the scheme does not
   // serve, or a mesh with cut cells or multiple borders.
   virtual void iterate_onlyone_step_2d_fv();
+  // "Effective Courant number" and its value to the run log, as the end of a
+  // run reports it.
+  void write_effective_courant_2d_fv();
   // The largest wave speed over the first dt_node_count computed nodes;
   // minus infinity without any.
   virtual double compute_maximum_dt_2d_fv();
@@ -277,6 +286,7 @@ void fix_dry_state_border_2d_fv(BORDER_FV_2D& border, std::int8_t side);
 // unknowns: nothing.
 void fix_turbulence_state_border_2d_fv(BORDER_FV_2D& border, std::int8_t side);
 // The border's six fluxes: a face between two computed cells, or a wall.
+// Its largest wave speed raises the model's largest_face_speed.
 void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int8_t choice);
 // Mass and momentum fluxes scaled by the outflow factor of the cell the
 // mass leaves (none when no mass crosses).

@@ -306,8 +306,9 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
     }
   }
   const double length = border.open_length != nullptr ? *border.open_length : 0.0;
-  scheme2d::face_flux(left, right, ca, cb, orientation, choice, model.hydrostatic, length,
-                      f.data());
+  const double speed = scheme2d::face_flux(left, right, ca, cb, orientation, choice,
+                                           model.hydrostatic, length, f.data());
+  model.largest_face_speed = std::max(model.largest_face_speed, speed);
   if (border.average_index > 0) {
     const std::span<UNKNOWNS_BORDER> u = border.unknowns();
     u[0].center_value = 0.5 * (left.z + right.z);

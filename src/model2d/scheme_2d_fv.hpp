@@ -97,10 +97,11 @@ enum class Hydrostatic : std::uint8_t { kLimitedBed, kHighestBed };
 // and the mass flux again (kept as computed, before any outflow limiting).
 // cell_a and cell_b are the two cells' own states (for a wall, the inner
 // cell and its mirror): each side's velocities are held within theirs.
-// choice 4: central-upwind; any other: central.
-inline void face_flux(const CellState& left, const CellState& right, const CellState& cell_a,
-                      const CellState& cell_b, std::uint8_t orientation, std::int8_t choice,
-                      Hydrostatic variant, double length, double* out) noexcept {
+// choice 4: central-upwind; any other: central. Returns the face's largest
+// wave speed, max(a+, -a-), which gives the effective Courant number.
+inline double face_flux(const CellState& left, const CellState& right, const CellState& cell_a,
+                        const CellState& cell_b, std::uint8_t orientation, std::int8_t choice,
+                        Hydrostatic variant, double length, double* out) noexcept {
   const bool along_x = orientation == 1;
   const double qn_l = along_x ? left.qx : left.qy;
   const double qt_l = along_x ? left.qy : left.qx;
@@ -174,6 +175,7 @@ inline void face_flux(const CellState& left, const CellState& right, const CellS
   out[3] = p_l * length;
   out[4] = p_r * length;
   out[5] = out[0];
+  return std::max(a_plus, -a_minus);
 }
 
 // The largest face speed a state gives: |u| + sqrt(g h); 0 when dry.

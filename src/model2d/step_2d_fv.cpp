@@ -351,8 +351,11 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
                             w.slopes_y[static_cast<std::size_t>(r)]);
     }
   }
-  // Fluxes.
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  // Fluxes; an exact maximum of the face speeds, whatever the threads.
+  double fastest = 0.0;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1) \
+    reduction(max                                                               \
+              : fastest)
   for (std::int32_t b = 0; b < n_borders; ++b) {
     const auto k = static_cast<std::size_t>(b);
     double* f = a.fluxes(b);
@@ -382,7 +385,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         right = scheme2d::mirrored(left, orientation);
       }
     }
-    scheme2d::face_flux(left, right, ca, cb, orientation, choice, variant, w.length[k], f);
+    fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
+                                                    variant, w.length[k], f));
     if ((w.border_flags[k] & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
       UNKNOWNS_BORDER* c = a.bun + k * a.nbu;
       c[0].center_value = 0.5 * (left.z + right.z);
@@ -391,6 +395,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       c[3].center_value = 0.5 * (left.qy + right.qy);
     }
   }
+  largest_face_speed = std::max(largest_face_speed, fastest);
   // Friction, bed sources and outflow factors.
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
   for (std::int32_t r = 0; r < n_nodes; ++r) {
@@ -609,6 +614,7 @@ void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
     const double weight = rk_coefficients[static_cast<std::size_t>(current_stage - 1)];
     const bool last = current_stage == n;
     apply_zone_sources(current_stage);
+    largest_face_speed = 0.0;
     if (object_sweeps) {
       stage_by_objects(weight, last);
     } else {
@@ -617,6 +623,8 @@ void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
     double booked = 0.0;
     for (const double v : w.partial) booked += v;
     booked_source_volume += weight * dt * booked;
+    effective_courant_number =
+        std::max(effective_courant_number, dt * largest_face_speed / std::min(dx, dy));
     impose_strong_conditions();
     accumulate_average_borders_2d_fv(average_borders, weight);
   }
@@ -634,6 +642,10 @@ void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
   double fixed = 0.0;
   for (const double v : w.partial) fixed += v;
   booked_fix_volume += fixed;
+}
+
+void MODEL_2D_FV::write_effective_courant_2d_fv() {
+  logs[0].write_to_file("Effective Courant number", {}, effective_courant_number, 0, verbose);
 }
 
 double MODEL_2D_FV::compute_maximum_dt_2d_fv() {
@@ -680,6 +692,7 @@ void MODEL_2D_FV::initialise_firststep_mesh_gen() {
   booked_source_volume = 0.0;
   booked_strong_volume = 0.0;
   booked_fix_volume = 0.0;
+  effective_courant_number = 0.0;
   std::int32_t averaged = 0;
   for (BORDER_FV_2D* border : average_borders.in_use()) {
     if (border == nullptr || border->average_index <= 0) continue;

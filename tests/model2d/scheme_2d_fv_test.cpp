@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model2d/support/scheme_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -153,6 +154,50 @@ TEST(Scheme2DFV, DamBreaksConvergeToTheirExactSolutions) {
       EXPECT_LT(std::abs(fronts[1] - 738.7), std::abs(fronts[0] - 738.7)) << c.name;
       EXPECT_LT(std::abs(fronts[2] - 738.7), std::abs(fronts[1] - 738.7)) << c.name;
     }
+  }
+}
+
+// The faces' speeds against the cells' ones: the effective Courant number
+// of a run stays near the chosen one (within 12.4 % in these runs, the
+// reconstructed sides being a little deeper or faster than their cells),
+// and the end of a run writes it to the log.
+TEST(Scheme2DFV, TheFacesSeeTheChosenCourantNumber) {
+  struct Case {
+    const char* name;
+    double h_left;
+    double h_right;
+    std::int8_t choice;
+    double courant;
+  };
+  const std::vector<Case> cases = {
+      {"Stoker, central-upwind", 10.0, 1.0, 4, 0.25},
+      {"Stoker, central", 10.0, 1.0, 1, 0.25},
+      {"Ritter, central-upwind", 1.0, 0.0, 4, 0.25},
+      {"Ritter, central-upwind, 0.1", 1.0, 0.0, 4, 0.1},
+      {"Ritter, central", 1.0, 0.0, 1, 0.45},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SchemeSettings s;
+    s.choice = c.choice;
+    s.courant = c.courant;
+    s.froude = 1e6;
+    SchemeRun run(250, 3, 4.0, 4.0, s);
+    run.set_all([&](double x, double, double& z, double& h) {
+      z = 0.0;
+      h = x < 500.0 ? c.h_left : c.h_right;
+    });
+    run.start();
+    run.run_to(40.0);
+    const double effective = run.model.effective_courant_number;
+    std::printf("%s, Cr %.2f: effective %.4f\n", c.name, c.courant, effective);
+    EXPECT_GE(effective, 0.9 * c.courant) << c.name;
+    EXPECT_LE(effective, 1.2 * c.courant) << c.name;
+    run.model.logs[0].open_log_file(dir.file("run"), LOG_FILE::kText);
+    run.model.write_effective_courant_2d_fv();
+    run.model.logs[0].close_log_file();
+    const std::string log = test::read_file(dir.file("run.log"));
+    EXPECT_NE(log.find("Effective Courant number"), std::string::npos) << log;
   }
 }
 
@@ -312,6 +357,8 @@ TEST(Scheme2DFV, OperationsAndArrayPassesGiveTheSameBits) {
       EXPECT_TRUE(test::same_bits(by_arrays.state(), by_objects.state()))
           << "reconstruction " << int{reconstruction} << ", choice " << int{choice};
       EXPECT_EQ(by_arrays.model.current_time, by_objects.model.current_time);
+      EXPECT_EQ(by_arrays.model.effective_courant_number,
+                by_objects.model.effective_courant_number);
       const std::vector<double> fa(by_arrays.model.border_fluxes().begin(),
                                    by_arrays.model.border_fluxes().end());
       const std::vector<double> fo(by_objects.model.border_fluxes().begin(),
@@ -323,6 +370,7 @@ TEST(Scheme2DFV, OperationsAndArrayPassesGiveTheSameBits) {
 
 TEST(Scheme2DFV, ThreadsDoNotChangeABit) {
   std::vector<double> first;
+  double first_courant = 0.0;
   for (const std::int32_t threads : {1, 2, 3, 8}) {
     SchemeRun run(90, 60, 1.0, 1.0);
     round_dam(run, 0.0);
@@ -332,9 +380,11 @@ TEST(Scheme2DFV, ThreadsDoNotChangeABit) {
     run.steps(200);
     if (first.empty()) {
       first = run.state();
+      first_courant = run.model.effective_courant_number;
       continue;
     }
     EXPECT_TRUE(test::same_bits(first, run.state())) << threads << " threads";
+    EXPECT_EQ(first_courant, run.model.effective_courant_number) << threads << " threads";
   }
 }
 
