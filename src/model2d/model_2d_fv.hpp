@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,7 @@
 namespace vorozo {
 
 struct SchemeWork2D;
+class QUOR_REAL_2D;
 
 // The scheme code some kinds give where a variant does not apply.
 inline constexpr std::uint8_t kNoSchemeVariant = 255;
@@ -274,9 +276,10 @@ void compute_border_derivatives_2d_fv(BORDER_FV_2D& border);
 // and the discharges), into the step's work arrays; 0 for a dry node.
 void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance);
 // The side states of the border from its nodes' slopes (its own states
-// with a linear reconstruction; a constant one reads the nodes), each side
-// without water left with neither depth nor discharge.
-void reconstruct_sides_border_2d_fv(BORDER_FV_2D& border, bool first_side, bool second_side);
+// with a linear reconstruction; a constant one reads the nodes): side 1
+// then side 2, each followed by the dry-side fix (fix_dry) and the
+// turbulence fix (fix_turbulence) of that side when asked.
+void reconstruct_sides_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence);
 // Side 1 (the left or lower) or 2: when that side's depth is not positive,
 // its unknowns 2 and on become 0. Another side, or a side not linked:
 // nothing.
@@ -320,6 +323,39 @@ void rotate_time_levels_node_2d_fv(NODE_2D_FV& node, char code);
 // The node's wave speed |u| + sqrt(g h) at the current level (0 dry) into
 // celerity, and returned.
 double wave_speed_node_2d_fv(NODE_2D_FV& node);
+
+// ---- Further node and border operations (operations_2d_fv.cpp) --------------
+// One side of the border (side 1 from cell A, side 2 from cell B), at the
+// current level, then that side's fixes when asked. Slopes are kept for
+// the four unknowns: further unknowns take the cell's value.
+void reconstruct_first_side_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence);
+void reconstruct_second_side_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence);
+// The same from the start level (level 2) and the slopes of
+// limited_slopes_previous_node_2d_fv, for the listed unknowns (from 1) in
+// list order only; every unknown for an empty list.
+void reconstruct_first_side_previous_border_2d_fv(BORDER_FV_2D& border,
+                                                  std::span<const std::int32_t> unknowns,
+                                                  bool fix_dry, bool fix_turbulence);
+void reconstruct_second_side_previous_border_2d_fv(BORDER_FV_2D& border,
+                                                   std::span<const std::int32_t> unknowns,
+                                                   bool fix_dry, bool fix_turbulence);
+void reconstruct_sides_previous_border_2d_fv(BORDER_FV_2D& border,
+                                             std::span<const std::int32_t> unknowns, bool fix_dry,
+                                             bool fix_turbulence);
+// limited_slopes_node_2d_fv at the start level, its central gradients
+// from the neighbours' start level (a wall's mirror where there is none).
+void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance);
+// |q| of the two discharges and the depth at level 1 (code 3), 2 (code 1)
+// or 3 (code 2); another code gives q = 0 and leaves h.
+void discharge_and_depth_node_2d_fv(const NODE_2D_FV& node, std::int8_t code, double& q, double& h);
+// With a linear reconstruction and limiter 7, unknowns 5 and 6 at the start
+// level := 1e-10 (where the node has them); otherwise nothing.
+void init_turbulence_node_2d_fv(NODE_2D_FV& node);
+// Into cell (index_i, index_j) of array, as 4-byte reals: for selector s <
+// 0 value -s (auxiliary_values) of every computed node, for s >= 1 unknown
+// s at the start level of every node. ArgumentError for a value or unknown
+// the nodes lack or a cell outside the array.
+void nodes_to_array_2d_fv(MODEL_2D_FV& model, QUOR_REAL_2D& array, std::int32_t selector);
 // The node's strong condition: kinds 1 and 11 set the depth, 2 and 21 the
 // level (the depth being the value less the bed), 3 and 4 unknown 5, 5
 // unknown 6, at the current level, then the accumulated level takes it; a

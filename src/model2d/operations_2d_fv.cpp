@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
@@ -213,30 +214,125 @@ void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tol
   scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, w.slopes_x[r], w.slopes_y[r]);
 }
 
-void reconstruct_sides_border_2d_fv(BORDER_FV_2D& border, bool /*first_side*/,
-                                    bool /*second_side*/) {
-  constexpr const char* kOperation = "reconstruct_sides_border_2d_fv";
-  MODEL_2D_FV& model = model_of(border, kOperation);
+namespace {
+
+// A cell's state at a level: 3 the current one, 2 the start of the step.
+CellState at_level(const NODE_2D_FV& node, int level, const char* operation) {
+  const std::span<UNKNOWNS_NODE> u = unknowns_of(node, operation);
+  if (level == 2)
+    return {u[0].previous_value, u[1].previous_value, u[2].previous_value, u[3].previous_value};
+  return {u[0].estimation, u[1].estimation, u[2].estimation, u[3].estimation};
+}
+
+// One side of a border (side 1 from its cell A, side 2 from its cell B)
+// moved along the cell's slopes from the cell's level, for the listed
+// unknowns (every one when the list is empty); then the side fixes asked
+// for. Unknowns past the fourth have no slope: they take the cell's value.
+void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, int level,
+                      std::span<const std::int32_t> listed, bool fix_dry, bool fix_turbulence,
+                      const char* operation) {
+  MODEL_2D_FV& model = model_of(border, operation);
   if (model.reconstruction != 2 || border.orientation < 1 || border.orientation > 2) return;
+  NODE_2D_FV* node = side == 1 ? border.left_node : border.right_node;
+  if (node == nullptr) return;
   SchemeWork2D& w = model.prepared_work();
   const bool along_x = border.orientation == 1;
   const double half = along_x ? model.dx / 2.0 : model.dy / 2.0;
+  const std::size_t r = row_of(model, *node, operation);
+  const CellState moved =
+      scheme2d::moved_state(at_level(*node, level, operation),
+                            along_x ? w.slopes_x[r] : w.slopes_y[r], side == 1 ? half : -half);
+  const std::span<UNKNOWNS_NODE> cell = node->unknowns();
   const std::span<UNKNOWNS_BORDER> u = border.unknowns();
-  if (u.size() < 4) return;
-  const auto write = [&](NODE_2D_FV* node, bool left) {
-    if (node == nullptr) return;
-    const std::size_t r = row_of(model, *node, kOperation);
-    const Slopes& s = along_x ? w.slopes_x[r] : w.slopes_y[r];
-    const CellState out =
-        scheme2d::side_state(current(*node, kOperation), s, left ? half : -half, true);
-    const double values[4] = {out.z, out.h, out.qx, out.qy};
-    for (std::size_t k = 0; k < 4; ++k) {
-      double* to = left ? u[k].left_value : u[k].right_value;
-      if (to != nullptr) *to = values[k];
+  const auto write = [&](std::int32_t k) {
+    if (k < 1 || static_cast<std::size_t>(k) > u.size()) return;
+    const auto i = static_cast<std::size_t>(k - 1);
+    double* to = side == 1 ? u[i].left_value : u[i].right_value;
+    if (to == nullptr) return;
+    const double values[4] = {moved.z, moved.h, moved.qx, moved.qy};
+    if (i < 4) {
+      *to = values[i];
+    } else if (i < cell.size()) {
+      *to = level == 2 ? cell[i].previous_value : cell[i].estimation;
     }
   };
-  write(border.left_node, true);
-  write(border.right_node, false);
+  if (listed.empty()) {
+    for (std::size_t k = 1; k <= u.size(); ++k) write(static_cast<std::int32_t>(k));
+  } else {
+    for (const std::int32_t k : listed) write(k);
+  }
+  if (fix_dry) fix_dry_state_border_2d_fv(border, side);
+  if (fix_turbulence) fix_turbulence_state_border_2d_fv(border, side);
+}
+
+}  // namespace
+
+void reconstruct_first_side_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence) {
+  reconstruct_side(border, 1, 3, {}, fix_dry, fix_turbulence,
+                   "reconstruct_first_side_border_2d_fv");
+}
+
+void reconstruct_second_side_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence) {
+  reconstruct_side(border, 2, 3, {}, fix_dry, fix_turbulence,
+                   "reconstruct_second_side_border_2d_fv");
+}
+
+void reconstruct_sides_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence) {
+  reconstruct_first_side_border_2d_fv(border, fix_dry, fix_turbulence);
+  reconstruct_second_side_border_2d_fv(border, fix_dry, fix_turbulence);
+}
+
+void reconstruct_first_side_previous_border_2d_fv(BORDER_FV_2D& border,
+                                                  std::span<const std::int32_t> unknowns,
+                                                  bool fix_dry, bool fix_turbulence) {
+  reconstruct_side(border, 1, 2, unknowns, fix_dry, fix_turbulence,
+                   "reconstruct_first_side_previous_border_2d_fv");
+}
+
+void reconstruct_second_side_previous_border_2d_fv(BORDER_FV_2D& border,
+                                                   std::span<const std::int32_t> unknowns,
+                                                   bool fix_dry, bool fix_turbulence) {
+  reconstruct_side(border, 2, 2, unknowns, fix_dry, fix_turbulence,
+                   "reconstruct_second_side_previous_border_2d_fv");
+}
+
+void reconstruct_sides_previous_border_2d_fv(BORDER_FV_2D& border,
+                                             std::span<const std::int32_t> unknowns, bool fix_dry,
+                                             bool fix_turbulence) {
+  reconstruct_first_side_previous_border_2d_fv(border, unknowns, fix_dry, fix_turbulence);
+  reconstruct_second_side_previous_border_2d_fv(border, unknowns, fix_dry, fix_turbulence);
+}
+
+void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance) {
+  constexpr const char* kOperation = "limited_slopes_previous_node_2d_fv";
+  MODEL_2D_FV& model = model_of(node, kOperation);
+  SchemeWork2D& w = model.prepared_work();
+  const std::size_t r = row_of(model, node, kOperation);
+  scheme2d::SlopeStencil s;
+  s.cell = at_level(node, 2, kOperation);
+  BORDER_FV_2D* sides[4] = {node.left_border, node.right_border, node.down_border, node.up_border};
+  CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
+  double d[4][4] = {};
+  for (int k = 0; k < 4; ++k) {
+    BORDER_FV_2D& border = border_of(sides[k], kOperation);
+    if (border_role(border) == BorderRole::kFace) {
+      NODE_2D_FV* other = border.left_node == &node ? border.right_node : border.left_node;
+      *neighbours[k] = at_level(*other, 2, kOperation);
+      if (!(neighbours[k]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
+    } else {
+      *neighbours[k] = scheme2d::mirrored(s.cell, border.orientation == 2 ? 2 : 1);
+    }
+    // The border's derivatives at this level, A to B.
+    const double distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
+    const bool before = k == 0 || k == 2;  // the neighbour is the border's cell A
+    scheme2d::border_derivatives(before ? *neighbours[k] : s.cell, before ? s.cell : *neighbours[k],
+                                 distance, d[k]);
+  }
+  s.d_left = d[0];
+  s.d_right = d[1];
+  s.d_down = d[2];
+  s.d_up = d[3];
+  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, w.slopes_x[r], w.slopes_y[r]);
 }
 
 namespace {
@@ -487,6 +583,61 @@ void rotate_time_levels_node_2d_fv(NODE_2D_FV& node, char code) {
     u[k].estimation = u[k].previous_value;
   }
   node.wet = u.size() >= 2 && u[1].previous_value > scheme2d::kWetDepth;
+}
+
+void discharge_and_depth_node_2d_fv(const NODE_2D_FV& node, std::int8_t code, double& q,
+                                    double& h) {
+  const std::span<UNKNOWNS_NODE> u = unknowns_of(node, "discharge_and_depth_node_2d_fv");
+  const auto level = [&](const UNKNOWNS_NODE& v) {
+    return code == 3 ? v.next_value : code == 1 ? v.previous_value : v.estimation;
+  };
+  if (code != 1 && code != 2 && code != 3) {
+    q = 0.0;
+    return;
+  }
+  q = std::hypot(level(u[2]), level(u[3]));
+  h = level(u[1]);
+}
+
+void init_turbulence_node_2d_fv(NODE_2D_FV& node) {
+  const MESH_2D_FV& mesh = node.mesh_2d_fv("init_turbulence_node_2d_fv");
+  if (mesh.reconstruction != 2 || mesh.limiter != 7) return;
+  const std::span<UNKNOWNS_NODE> u = node.unknowns();
+  for (std::size_t k = 4; k < std::min<std::size_t>(u.size(), 6); ++k) u[k].previous_value = 1e-10;
+}
+
+void nodes_to_array_2d_fv(MODEL_2D_FV& model, QUOR_REAL_2D& array, std::int32_t selector) {
+  constexpr const char* kOperation = "nodes_to_array_2d_fv";
+  const auto cell = [&](const NODE_2D_FV& node) -> float& {
+    if (node.index_i < 1 || node.index_i > array.nbx || node.index_j < 1 ||
+        node.index_j > array.nby ||
+        array.values.size() <
+            static_cast<std::size_t>(array.nbx) * static_cast<std::size_t>(array.nby)) {
+      throw ArgumentError(std::string(kOperation) + ": cell (" + std::to_string(node.index_i) +
+                          ", " + std::to_string(node.index_j) + ") is not in the array");
+    }
+    return array.value(node.index_i, node.index_j);
+  };
+  if (selector < 0) {
+    const auto entry = static_cast<std::size_t>(-static_cast<std::int64_t>(selector) - 1);
+    for (NODE_2D_FV* node : model.computed_nodes.in_use()) {
+      const std::span<double> values = node->auxiliary_values();
+      if (entry >= values.size()) {
+        throw ArgumentError(std::string(kOperation) + ": the nodes hold no value " +
+                            std::to_string(-static_cast<std::int64_t>(selector)));
+      }
+      cell(*node) = static_cast<float>(values[entry]);
+    }
+    return;
+  }
+  for (NODE_2D_FV* node : model.all_nodes) {
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    if (selector < 1 || static_cast<std::size_t>(selector) > u.size()) {
+      throw ArgumentError(std::string(kOperation) + ": the nodes hold no unknown " +
+                          std::to_string(selector));
+    }
+    cell(*node) = static_cast<float>(u[static_cast<std::size_t>(selector - 1)].previous_value);
+  }
 }
 
 double wave_speed_node_2d_fv(NODE_2D_FV& node) {

@@ -67,20 +67,25 @@ struct Slopes {
   double qy = 0.0;
 };
 
-// The state at the face half a cell away (half = +dx/2 on the right or top
-// side, -dx/2 on the left or bottom side). With a constant reconstruction
-// the cell's own values; with a linear one its values moved along the
-// slopes, the bed being the level less the depth, and a side left without
-// water has neither depth nor discharge (its bed stays).
-inline CellState side_state(const CellState& c, const Slopes& s, double half,
-                            bool linear) noexcept {
-  if (!linear) return c;
+// The cell's values moved half a cell along its slopes (half = +dx/2 on
+// the right or top side, -dx/2 on the left or bottom side), the bed being
+// the level less the depth.
+inline CellState moved_state(const CellState& c, const Slopes& s, double half) noexcept {
   CellState out;
   const double eta = (c.z + c.h) + half * s.eta;
   out.h = c.h + half * s.h;
   out.qx = c.qx + half * s.qx;
   out.qy = c.qy + half * s.qy;
   out.z = eta - out.h;
+  return out;
+}
+// The state at the face half a cell away. With a constant reconstruction
+// the cell's own values; with a linear one the moved state, a side left
+// without water having neither depth nor discharge (its bed stays).
+inline CellState side_state(const CellState& c, const Slopes& s, double half,
+                            bool linear) noexcept {
+  if (!linear) return c;
+  CellState out = moved_state(c, s, half);
   if (!(out.h > 0.0)) {
     out.h = 0.0;
     out.qx = 0.0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
@@ -463,6 +464,143 @@ TEST(Step2DFV, SideStateFixesOfABorder) {
     }
     for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(side_of(k), c.want[k]) << c.name << ", " << k + 1;
   }
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+// Sides rebuilt one at a time, from the current level or from the start
+// level with its own slopes: a linear field is met exactly at the face,
+// only the listed unknowns of the asked side are written, and the dry fix
+// runs only when asked.
+TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
+  SchemeSettings s;
+  s.limiter = 1;
+  SchemeRun run(5, 5, 2.0, 3.0, s);
+  run.set_all([](double x, double y, double& z, double& h) {
+    z = 0.5 + 0.01 * x - 0.02 * y;
+    h = 2.0 + 0.03 * x + 0.04 * y;
+  });
+  run.start();
+  // The current level another linear field: depth 1 + 0.05 x.
+  for (std::int32_t j = 1; j <= 5; ++j) {
+    for (std::int32_t i = 1; i <= 5; ++i) {
+      run.cell(i, j).unknowns()[1].estimation = 1.0 + 0.05 * run.x(i);
+    }
+  }
+  MODEL_2D_FV& model = run.model;
+  model.current_stage = 1;
+  NODE_2D_FV& node = run.cell(3, 3);
+  BORDER_FV_2D& face = *node.right_border;  // at x = 6
+  const std::span<UNKNOWNS_BORDER> u = face.unknowns();
+  const auto clear = [&]() {
+    for (UNKNOWNS_BORDER& v : u) *v.left_value = *v.right_value = -7.0;
+  };
+  const double y = run.y(3);
+
+  for (NODE_2D_FV* n : model.computed_nodes.in_use()) {
+    limited_slopes_previous_node_2d_fv(*n, model.limiter, 0.0);
+  }
+  clear();
+  const std::int32_t depth_only[] = {2};
+  reconstruct_sides_previous_border_2d_fv(face, depth_only, true, false);
+  EXPECT_NEAR(*u[1].left_value, 2.0 + 0.03 * 6.0 + 0.04 * y, 1e-14);
+  EXPECT_NEAR(*u[1].right_value, 2.0 + 0.03 * 6.0 + 0.04 * y, 1e-14);
+  EXPECT_EQ(*u[0].left_value, -7.0);  // not listed
+  EXPECT_EQ(*u[2].right_value, -7.0);
+
+  for (BORDER_FV_2D* b : model.borders) compute_border_derivatives_2d_fv(*b);
+  for (NODE_2D_FV* n : model.computed_nodes.in_use()) {
+    limited_slopes_node_2d_fv(*n, model.limiter, 0.0);
+  }
+  clear();
+  reconstruct_first_side_border_2d_fv(face, true, false);
+  EXPECT_NEAR(*u[1].left_value, 1.0 + 0.05 * 6.0, 1e-14);
+  EXPECT_NEAR(*u[0].left_value, 0.5 + 0.01 * 6.0 - 0.02 * y, 1e-14);
+  EXPECT_EQ(*u[1].right_value, -7.0);
+  clear();
+  reconstruct_second_side_border_2d_fv(face, true, false);
+  EXPECT_NEAR(*u[1].right_value, 1.0 + 0.05 * 6.0, 1e-14);
+  EXPECT_EQ(*u[1].left_value, -7.0);
+
+  // A slope steep enough to empty the side: kept below 0 without the fix.
+  SchemeWork2D& w = *model.scheme_work();
+  const auto r = static_cast<std::size_t>(node.store_row());
+  w.slopes_x[r].h = -10.0;
+  w.slopes_x[r].eta = -10.0;
+  for (const bool fix : {false, true}) {
+    clear();
+    reconstruct_first_side_border_2d_fv(face, fix, false);
+    if (fix) {
+      EXPECT_EQ(*u[1].left_value, 0.0);
+      EXPECT_EQ(*u[2].left_value, 0.0);
+    } else {
+      EXPECT_LT(*u[1].left_value, 0.0);
+    }
+  }
+}
+
+// The node operations outside the step, as a table of their cases.
+TEST(Step2DFV, DischargeDepthTurbulenceFloorAndGridCopy) {
+  SchemeRun run(3, 2, 1.0, 1.0);
+  NODE_2D_FV& node = run.cell(2, 1);
+  const std::span<UNKNOWNS_NODE> u = node.unknowns();
+  u[1] = {1.0, 2.0, 3.0};  // level 1, 2, 3
+  u[2] = {3.0, 6.0, 0.0};
+  u[3] = {4.0, 8.0, 0.0};
+  struct Level {
+    std::int8_t code;
+    double q;
+    double h;
+  };
+  for (const Level& c : std::vector<Level>{
+           {3, 5.0, 1.0}, {1, 10.0, 2.0}, {2, 0.0, 3.0}, {0, 0.0, -1.0}, {4, 0.0, -1.0}}) {
+    double q = -1.0;
+    double h = -1.0;
+    discharge_and_depth_node_2d_fv(node, c.code, q, h);
+    EXPECT_EQ(q, c.q) << "code " << int{c.code};
+    EXPECT_EQ(h, c.h) << "code " << int{c.code};
+  }
+
+  for (const std::int8_t limiter : {7, 1}) {
+    test::TestModel2DFV model;
+    model.reconstruction = 2;
+    const auto mask = test::ring_mask(4, 3, 1.0, 1.0);
+    test::build_model_2d_fv(model, *mask, 202);
+    model.limiter = limiter;
+    NODE_2D_FV& n = *model.all_nodes[0];
+    n.unknowns()[4].previous_value = 0.5;
+    n.unknowns()[5].previous_value = 0.25;
+    init_turbulence_node_2d_fv(n);
+    EXPECT_EQ(n.unknowns()[4].previous_value, limiter == 7 ? 1e-10 : 0.5);
+    EXPECT_EQ(n.unknowns()[5].previous_value, limiter == 7 ? 1e-10 : 0.25);
+  }
+
+  for (std::int32_t j = 1; j <= 2; ++j) {
+    for (std::int32_t i = 1; i <= 3; ++i) {
+      run.set(i, j, 0.0, 0.1 * i + j);
+      run.cell(i, j).auxiliary_values()[0] = 0.03 * i;
+    }
+  }
+  QUOR_REAL_2D grid;
+  grid.nbx = 5;
+  grid.nby = 4;
+  grid.allocate_data_real_2d();
+  nodes_to_array_2d_fv(run.model, grid, 2);
+  EXPECT_EQ(grid.value(3, 2), static_cast<float>(0.2 + 1.0));  // cell (2, 1) of the rectangle
+  EXPECT_EQ(grid.value(4, 3), static_cast<float>(0.3 + 2.0));
+  nodes_to_array_2d_fv(run.model, grid, -1);
+  EXPECT_EQ(grid.value(4, 3), static_cast<float>(0.09));
+  EXPECT_THROW(nodes_to_array_2d_fv(run.model, grid, 5), ArgumentError);
+  EXPECT_THROW(nodes_to_array_2d_fv(run.model, grid, -9), ArgumentError);
+  QUOR_REAL_2D small;
+  small.nbx = 2;
+  small.nby = 2;
+  small.allocate_data_real_2d();
+  EXPECT_THROW(nodes_to_array_2d_fv(run.model, small, 2), ArgumentError);
 }
 
 }  // namespace
