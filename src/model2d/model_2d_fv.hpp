@@ -345,6 +345,19 @@ void reconstruct_sides_previous_border_2d_fv(BORDER_FV_2D& border,
 // limited_slopes_node_2d_fv at the start level, its central gradients
 // from the neighbours' start level (a wall's mirror where there is none).
 void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance);
+// The slope kind of the mesh's nodes: 2 with turbulence model 2 or 3, else
+// 4 for model kinds 4 and 5, else 1. It follows from the settings alone,
+// so the nodes do not each keep it.
+std::int32_t slope_kind_2d_fv(const MESH_2D_FV& mesh);
+// The node's slope arrays (derivative_values_x, _y) with unknown_count +
+// extra_unknown_count zeros; returns its slope kind.
+std::int32_t setup_derivatives_node_2d_fv(NODE_2D_FV& node);
+// By the slope kind: 1 the scheme's slopes (limited_slopes_node_2d_fv);
+// 4 the slope of unknown 5, the mean of its borders' derivatives limited
+// (as limited_slopes_node_2d_fv limits: the limiter's slope where smaller);
+// 2 the means of unknowns 5 and 6 unlimited, into the node's slope arrays.
+// ArgumentError when the node or a border lacks the values.
+void slopes_from_borders_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance);
 // |q| of the two discharges and the depth at level 1 (code 3), 2 (code 1)
 // or 3 (code 2); another code gives q = 0 and leaves h.
 void discharge_and_depth_node_2d_fv(const NODE_2D_FV& node, std::int8_t code, double& q, double& h);

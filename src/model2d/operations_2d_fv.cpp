@@ -585,6 +585,85 @@ void rotate_time_levels_node_2d_fv(NODE_2D_FV& node, char code) {
   node.wet = u.size() >= 2 && u[1].previous_value > scheme2d::kWetDepth;
 }
 
+std::int32_t slope_kind_2d_fv(const MESH_2D_FV& mesh) {
+  if (mesh.turbulence_model == 2 || mesh.turbulence_model == 3) return 2;
+  if (mesh.model_kind == 4 || mesh.model_kind == 5) return 4;
+  return 1;
+}
+
+std::int32_t setup_derivatives_node_2d_fv(NODE_2D_FV& node) {
+  const MESH_2D_FV& mesh = node.mesh_2d_fv("setup_derivatives_node_2d_fv");
+  const std::int32_t n = std::int32_t{mesh.unknown_count} + mesh.extra_unknown_count;
+  node.size_values(FV_NODE_STORE::kDerivativeX, n);
+  node.size_values(FV_NODE_STORE::kDerivativeY, n);
+  return slope_kind_2d_fv(mesh);
+}
+
+namespace {
+
+// The slope of unknown k (from 1) into the node's slope arrays, x and y,
+// from its level-3 values: of the neighbours across faces, the node's own
+// across a wall (its normal discharge reversed). With means, the mean of
+// the borders' derivatives k is the central gradient the limiter keeps
+// the smaller of; without limiting the mean alone.
+void unknown_slope(MODEL_2D_FV& model, NODE_2D_FV& node, std::size_t k, bool limited,
+                   std::int8_t limiter, double tolerance, const char* operation) {
+  const std::span<double> sx = node.derivative_values_x();
+  const std::span<double> sy = node.derivative_values_y();
+  if (k < 1 || k > sx.size() || k > sy.size() || k > node.unknowns().size()) {
+    throw ArgumentError(std::string(operation) + ": the node holds no slope of unknown " +
+                        std::to_string(k));
+  }
+  const double own = node.unknowns()[k - 1].estimation;
+  const auto neighbour = [&](BORDER_FV_2D* side, std::size_t normal) {
+    BORDER_FV_2D& border = border_of(side, operation);
+    if (border_role(border) != BorderRole::kFace) return k == normal ? -own : own;
+    const NODE_2D_FV* other = border.left_node == &node ? border.right_node : border.left_node;
+    return other->unknowns()[k - 1].estimation;
+  };
+  const auto mean = [&](BORDER_FV_2D* a, BORDER_FV_2D* b) {
+    const std::span<double> da = border_of(a, operation).derivative_values();
+    const std::span<double> db = border_of(b, operation).derivative_values();
+    if (k > da.size() || k > db.size()) {
+      throw ArgumentError(std::string(operation) + ": a border holds no derivative " +
+                          std::to_string(k));
+    }
+    return (da[k - 1] + db[k - 1]) * 0.5;
+  };
+  const double gx = mean(node.left_border, node.right_border);
+  const double gy = mean(node.down_border, node.up_border);
+  if (!limited) {
+    sx[k - 1] = gx;
+    sy[k - 1] = gy;
+    return;
+  }
+  sx[k - 1] = scheme2d::limited_slope(limiter, tolerance, neighbour(node.left_border, 3), own,
+                                      neighbour(node.right_border, 3), model.dx, gx);
+  sy[k - 1] = scheme2d::limited_slope(limiter, tolerance, neighbour(node.down_border, 4), own,
+                                      neighbour(node.up_border, 4), model.dy, gy);
+}
+
+}  // namespace
+
+void slopes_from_borders_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance) {
+  constexpr const char* kOperation = "slopes_from_borders_node_2d_fv";
+  MODEL_2D_FV& model = model_of(node, kOperation);
+  switch (slope_kind_2d_fv(model)) {
+    case 1:
+      limited_slopes_node_2d_fv(node, limiter, tolerance);
+      break;
+    case 4:
+      unknown_slope(model, node, 5, true, limiter, tolerance, kOperation);
+      break;
+    case 2:
+      unknown_slope(model, node, 5, false, limiter, tolerance, kOperation);
+      unknown_slope(model, node, 6, false, limiter, tolerance, kOperation);
+      break;
+    default:
+      break;
+  }
+}
+
 void discharge_and_depth_node_2d_fv(const NODE_2D_FV& node, std::int8_t code, double& q,
                                     double& h) {
   const std::span<UNKNOWNS_NODE> u = unknowns_of(node, "discharge_and_depth_node_2d_fv");

@@ -3,6 +3,7 @@
 // takes is booked, and the budget closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -541,6 +542,75 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
       EXPECT_LT(*u[1].left_value, 0.0);
     }
   }
+}
+
+// Slopes by the slope kind the settings give: the scheme's (kind 1), the
+// tracer's limited (model kind 4: 4), the turbulence pair's unlimited
+// means (turbulence model 2: 2), into the node's own slope arrays.
+TEST(Step2DFV, SlopesFromBordersByTheSlopeKind) {
+  struct Case {
+    const char* name;
+    std::int32_t model_kind;
+    std::int8_t turbulence;
+    std::int32_t slope_kind;
+    double slope_5;  // of the middle cell in x
+  };
+  const std::vector<Case> cases = {
+      {"tracer, limited", 4, 0, 4, 0.4},
+      {"turbulence pair, means", 202, 2, 2, 1.1},
+  };
+  for (const Case& c : cases) {
+    test::TestModel2DFV model;
+    model.reconstruction = 2;
+    const auto mask = test::ring_mask(5, 3, 1.0, 1.0);
+    test::build_model_2d_fv(model, *mask, c.model_kind);
+    model.turbulence_model = c.turbulence;
+    model.fill_lists_2d_fv();
+    ASSERT_EQ(slope_kind_2d_fv(model), c.slope_kind) << c.name;
+    // The limiter's slope (2 x 0.2 / 1.1 of (3.2 - 1) / 1) is below the
+    // central one, 1.1.
+    const double tracer[3] = {1.0, 3.0, 3.2};
+    std::vector<NODE_2D_FV*> cells;
+    for (NODE_2D_FV* n : model.computed_nodes.in_use()) cells.push_back(n);
+    ASSERT_EQ(cells.size(), 3U);
+    std::sort(cells.begin(), cells.end(),
+              [](const NODE_2D_FV* a, const NODE_2D_FV* b) { return a->index_i < b->index_i; });
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(setup_derivatives_node_2d_fv(*cells[k]), c.slope_kind);
+      ASSERT_EQ(cells[k]->derivative_values_x().size(),
+                static_cast<std::size_t>(model.unknown_count + model.extra_unknown_count));
+      cells[k]->unknowns()[4].estimation = tracer[k];
+      if (c.slope_kind == 2) cells[k]->unknowns()[5].estimation = 2.0 * tracer[k];
+    }
+    NODE_2D_FV& middle = *cells[1];
+    for (BORDER_FV_2D* b : model.borders) {
+      const std::span<double> d = b->derivative_values();
+      for (double& v : d) v = 0.0;
+    }
+    middle.left_border->derivative_values()[4] = 2.0;
+    middle.right_border->derivative_values()[4] = 0.2;
+    if (c.slope_kind == 2) {
+      middle.left_border->derivative_values()[5] = 4.0;
+      middle.right_border->derivative_values()[5] = 2.0;
+    }
+    slopes_from_borders_node_2d_fv(middle, 1, 0.0);
+    EXPECT_NEAR(middle.derivative_values_x()[4], c.slope_5, 1e-14) << c.name;
+    EXPECT_EQ(middle.derivative_values_y()[4], 0.0) << c.name;
+    if (c.slope_kind == 2) EXPECT_EQ(middle.derivative_values_x()[5], 3.0) << c.name;
+  }
+  // Kind 1: the scheme's slopes, which rebuild a linear field.
+  SchemeRun run(3, 3, 1.0, 1.0);
+  run.set_all([](double x, double, double& z, double& h) {
+    z = 0.0;
+    h = 1.0 + 0.1 * x;
+  });
+  run.start();
+  run.model.current_stage = 1;
+  for (BORDER_FV_2D* b : run.model.borders) compute_border_derivatives_2d_fv(*b);
+  slopes_from_borders_node_2d_fv(run.cell(2, 2), 1, 0.0);
+  EXPECT_NEAR(
+      run.model.scheme_work()->slopes_x[static_cast<std::size_t>(run.cell(2, 2).store_row())].h,
+      0.1, 1e-14);
 }
 
 // The node operations outside the step, as a table of their cases.
