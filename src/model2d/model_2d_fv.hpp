@@ -324,6 +324,14 @@ void rotate_time_levels_node_2d_fv(NODE_2D_FV& node, char code);
 // celerity, and returned.
 double wave_speed_node_2d_fv(NODE_2D_FV& node);
 
+// The node's strong condition: kinds 1 and 11 set the depth, 2 and 21 the
+// level (the depth being the value less the bed), 3 and 4 unknown 5, 5
+// unknown 6, at the current level, then the accumulated level takes it; a
+// value that follows its series takes it at t in stage 1, at t + dt later.
+// A node without the unknown, or another kind: nothing. The volume a depth
+// changes is booked.
+void impose_strong_condition_node_2d_fv(NODE_2D_FV& node);
+
 // ---- Further node and border operations (operations_2d_fv.cpp) --------------
 // One side of the border (side 1 from cell A, side 2 from cell B), at the
 // current level, then that side's fixes when asked. Slopes are kept for
@@ -369,12 +377,5 @@ void init_turbulence_node_2d_fv(NODE_2D_FV& node);
 // s at the start level of every node. ArgumentError for a value or unknown
 // the nodes lack or a cell outside the array.
 void nodes_to_array_2d_fv(MODEL_2D_FV& model, QUOR_REAL_2D& array, std::int32_t selector);
-// The node's strong condition: kinds 1 and 11 set the depth, 2 and 21 the
-// level (the depth being the value less the bed), 3 and 4 unknown 5, 5
-// unknown 6, at the current level, then the accumulated level takes it; a
-// value that follows its series takes it at t in stage 1, at t + dt later.
-// A node without the unknown, or another kind: nothing. The volume a depth
-// changes is booked.
-void impose_strong_condition_node_2d_fv(NODE_2D_FV& node);
 
 }  // namespace vorozo
