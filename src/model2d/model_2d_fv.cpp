@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mesh/nodes.hpp"
+#include "model2d/scheme_work_2d_fv.hpp"
 
 namespace vorozo {
 
@@ -18,6 +19,8 @@ void empty_list(PointerList<T>& list) {
 }
 
 }  // namespace
+
+MODEL_2D_FV::MODEL_2D_FV() = default;
 
 MODEL_2D_FV::~MODEL_2D_FV() {
   release_model_2d_fv();

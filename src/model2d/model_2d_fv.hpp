@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,9 +24,13 @@
 #include "mesh/node_lists.hpp"
 #include "mesh/zones/exfiltration_zone.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
+#include "model2d/scheme_2d_fv.hpp"
 #include "results/results_set.hpp"
 
 namespace vorozo {
+
+struct SchemeWork2D;
+class QUOR_REAL_2D;
 
 // The scheme code some kinds give where a variant does not apply.
 inline constexpr std::uint8_t kNoSchemeVariant = 255;
@@ -110,6 +115,69 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // exfiltration set.
   std::unique_ptr<INFILTRATION_ZONES> infiltration_zones;
   std::unique_ptr<EXFILTRATION_ZONES> exfiltration_zones;
+
+  // ---- The shallow-water scheme's run (step_2d_fv.cpp, time_step_2d_fv.cpp) ----
+  // Runs take the passes over the mesh's arrays; with object_sweeps the step
+  // goes through the node and border operations one record at a time (the
+  // same kernels: the states are bitwise equal).
+  bool object_sweeps = false;
+  // Threads of the array passes; 0: the runtime's default. The states do
+  // not depend on it.
+  std::int32_t step_threads = 0;
+  // The hydrostatic reconstruction of the faces; the highest-bed variant is
+  // kept for comparison only.
+  scheme2d::Hydrostatic hydrostatic = scheme2d::Hydrostatic::kLimitedBed;
+  // Volumes (m3) the run has booked since the first step: added by the
+  // zones' sources as applied, by strong conditions, and by the end of step
+  // where round-off left a negative depth. The stored volume changes by
+  // their sum and nothing else.
+  double booked_source_volume = 0.0;
+  double booked_strong_volume = 0.0;
+  double booked_fix_volume = 0.0;
+  // The largest face speed of the latest stage (m/s), and the largest
+  // dt x that speed / min(dx, dy) of any stage since the first step: the
+  // Courant number the faces saw, which the clamp of face velocities keeps
+  // near courant_number.
+  double largest_face_speed = 0.0;
+  double effective_courant_number = 0.0;
+
+  // The state each computed node starts from (its initial state, which
+  // refuses a negative or non-finite depth, bed or discharge), the
+  // averaged borders' sums reset and given a first flux; marks the first
+  // state done. Model kinds 4, 5 and 7 are refused: no operation serves
+  // their first step here.
+  void initialise_firststep_mesh_gen() override;
+  // The first step.
+  void init_first_state() override { initialise_firststep_mesh_gen(); }
+  // One step of dt: rk_stages stages of the scheme, then the end of step.
+  // Error naming the setting for a kind or setting the scheme does not
+  // serve, or a mesh with cut cells or multiple borders.
+  virtual void iterate_onlyone_step_2d_fv();
+  // "Effective Courant number" and its value to the run log, as the end of a
+  // run reports it.
+  void write_effective_courant_2d_fv();
+  // The largest wave speed over the first dt_node_count computed nodes;
+  // minus infinity without any.
+  virtual double compute_maximum_dt_2d_fv();
+  // The largest stable dt (previous_dt keeps the last): Courant number,
+  // smaller cell size and largest speed (strong cells counted with the
+  // largest depth they reach before t + c); with nothing moving the time a
+  // forcing takes to wet a cell, else c (the time left, or to the next
+  // output by time); cut to the round time (Error when that gives 0) and to
+  // the end time.
+  void compute_dt() override;
+  // Selector any: the node's depth at the start of the step is at most
+  // 1e-10.
+  bool is_dry_node_2d_fv(NODE_2D_FV& node, std::int8_t selector) override;
+  // The work arrays of the step, made by the first step (again when the
+  // lists change); null before.
+  SchemeWork2D* scheme_work() const noexcept { return scheme_work_.get(); }
+  // Error naming the first setting the scheme does not serve.
+  void check_scheme_2d_fv() const;
+  // The work arrays fit for the current lists (made when missing or stale:
+  // another count of nodes, borders, computed, source, time-step, trailing
+  // or averaged entries).
+  SchemeWork2D& prepared_work();
 
   MODEL_2D_FV(const MODEL_2D_FV&) = delete;
   MODEL_2D_FV& operator=(const MODEL_2D_FV&) = delete;
@@ -220,16 +288,145 @@ class MODEL_2D_FV : public MESH_2D_FV {
   void release_model_2d_fv();
 
  protected:
-  MODEL_2D_FV() = default;
+  MODEL_2D_FV();
 
  private:
   // Empties the model's lists that name nodes (with nodes) and borders.
   void forget_listed_records(bool nodes);
+  // The zones' sources of a stage into source(1) of their cells.
+  void apply_zone_sources(std::int32_t stage);
+  void stage_by_objects(double weight, bool last);
+  void stage_by_arrays(double weight, bool last);
+  void end_by_arrays();
+  void impose_strong_conditions();
+  double speed_with_strong_cells(double c);
+  double fill_time(double c);
+
+  std::unique_ptr<SchemeWork2D> scheme_work_;
 };
 
 // (lists_2d_fv.cpp) For each listed border whose average_index is above 0,
 // by its averaging kind (which_average): 1 zeroes value_sums, 2 flux_sums,
 // 3 both; any other kind nothing. The sums of a step start from 0.
 void init_border_averages_2d_fv(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list);
+// (step_2d_fv.cpp) For each listed border whose average_index is above 0,
+// by its averaging kind: 1 adds weight x its states to value_sums, 2 weight
+// x its fluxes to flux_sums, 3 both, 4 and 5 the scalar sums (which a 2-D
+// border leaves as they are); other kinds nothing.
+void accumulate_average_borders_2d_fv(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, double weight);
+
+// ---- Node and border operations of the scheme (operations_2d_fv.cpp) ----------
+// Each takes the record of a MODEL_2D_FV's mesh (ArgumentError otherwise)
+// and reads the model's settings, dt and stage. code: the model's scheme
+// code for the operation; Error for a code the scheme does not serve.
+
+// The derivatives of the bed, depth and discharges across the border, at
+// the current level (a wall's across its mirror).
+void compute_border_derivatives_2d_fv(BORDER_FV_2D& border);
+// The node's limited slopes at the current level (of the level, the depth
+// and the discharges), into the step's work arrays; 0 for a dry node.
+void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance);
+// The side states of the border from its nodes' slopes (its own states
+// with a linear reconstruction; a constant one reads the nodes): side 1
+// then side 2, each followed by the dry-side fix (fix_dry) and the
+// turbulence fix (fix_turbulence) of that side when asked.
+void reconstruct_sides_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence);
+// Side 1 (the left or lower) or 2: when that side's depth is not positive,
+// its unknowns 2 and on become 0. Another side, or a side not linked:
+// nothing.
+void fix_dry_state_border_2d_fv(BORDER_FV_2D& border, std::int8_t side);
+// Side 1 or 2: a negative unknown 5 becomes 0 with unknown 6; otherwise
+// unknown 6 becomes max(0, unknown 6). A border with fewer than six
+// unknowns: nothing.
+void fix_turbulence_state_border_2d_fv(BORDER_FV_2D& border, std::int8_t side);
+// The border's six fluxes: a face between two computed cells, or a wall.
+// Its largest wave speed raises the model's largest_face_speed.
+void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int8_t choice);
+// Mass and momentum fluxes scaled by the outflow factor of the cell the
+// mass leaves (none when no mass crosses).
+void limit_outflow_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code);
+// The friction coefficient of the node from its current state.
+void friction_node_2d_fv(NODE_2D_FV& node, std::uint8_t code);
+// The bed sources of the node from its side states.
+void sources_node_2d_fv(NODE_2D_FV& node, std::uint8_t code);
+// The stage's new state of the node (current level) and its right-hand side.
+void update_node_2d_fv(NODE_2D_FV& node, std::uint8_t code);
+// Stage code 2: no discharge where the current depth is dry. End code 3, on
+// the accumulated level: a negative depth becomes 0 (the volume booked),
+// then the same.
+void fix_dry_node_2d_fv(NODE_2D_FV& node, std::int8_t stage_code);
+// The Froude cap on the current (2) or accumulated (3) level.
+void limit_froude_node_2d_fv(NODE_2D_FV& node, std::int8_t stage_code);
+// The stage's weight times the current depth and discharges added to the
+// accumulated level.
+void accumulate_stage_node_2d_fv(NODE_2D_FV& node);
+// The initial state of a node: the start level checked (Error naming the
+// cell for a negative or non-finite depth, or a non-finite bed or
+// discharge), level 1 of depth and discharges 0, of the bed the start
+// level, the current level the start level; the risk value the depth with
+// extra_values_flag; wet.
+void shift_time_levels_node_2d_fv(NODE_2D_FV& node);
+// Code 'F': unknown 5 alone, levels 2 and 3 := 1, then 1 := 0. Code 13:
+// auxiliary value 3 := |q| at level 1 less |q| at level 2, then as any
+// other code: unknowns 2 and on, level 2 := level 1, 1 := 0, 3 := 2. Then
+// wet.
+void rotate_time_levels_node_2d_fv(NODE_2D_FV& node, char code);
+// The node's wave speed |u| + sqrt(g h) at the current level (0 dry) into
+// celerity, and returned.
+double wave_speed_node_2d_fv(NODE_2D_FV& node);
+
+// The node's strong condition: kinds 1 and 11 set the depth, 2 and 21 the
+// level (the depth being the value less the bed), 3 and 4 unknown 5, 5
+// unknown 6, at the current level, then the accumulated level takes it; a
+// value that follows its series takes it at t in stage 1, at t + dt later.
+// A node without the unknown, or another kind: nothing. The volume a depth
+// changes is booked.
+void impose_strong_condition_node_2d_fv(NODE_2D_FV& node);
+
+// ---- Further node and border operations (operations_2d_fv.cpp) --------------
+// One side of the border (side 1 from cell A, side 2 from cell B), at the
+// current level, then that side's fixes when asked. Slopes are kept for
+// the four unknowns: further unknowns take the cell's value.
+void reconstruct_first_side_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence);
+void reconstruct_second_side_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence);
+// The same from the start level (level 2) and the slopes of
+// limited_slopes_previous_node_2d_fv, for the listed unknowns (from 1) in
+// list order only; every unknown for an empty list.
+void reconstruct_first_side_previous_border_2d_fv(BORDER_FV_2D& border,
+                                                  std::span<const std::int32_t> unknowns,
+                                                  bool fix_dry, bool fix_turbulence);
+void reconstruct_second_side_previous_border_2d_fv(BORDER_FV_2D& border,
+                                                   std::span<const std::int32_t> unknowns,
+                                                   bool fix_dry, bool fix_turbulence);
+void reconstruct_sides_previous_border_2d_fv(BORDER_FV_2D& border,
+                                             std::span<const std::int32_t> unknowns, bool fix_dry,
+                                             bool fix_turbulence);
+// limited_slopes_node_2d_fv at the start level, its central gradients
+// from the neighbours' start level (a wall's mirror where there is none).
+void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance);
+// The slope kind of the mesh's nodes: 2 with turbulence model 2 or 3, else
+// 4 for model kinds 4 and 5, else 1. It follows from the settings alone,
+// so the nodes do not each keep it.
+std::int32_t slope_kind_2d_fv(const MESH_2D_FV& mesh);
+// The node's slope arrays (derivative_values_x, _y) with unknown_count +
+// extra_unknown_count zeros; returns its slope kind.
+std::int32_t setup_derivatives_node_2d_fv(NODE_2D_FV& node);
+// By the slope kind: 1 the scheme's slopes (limited_slopes_node_2d_fv);
+// 4 the slope of unknown 5, the mean of its borders' derivatives limited
+// (as limited_slopes_node_2d_fv limits: the limiter's slope where smaller);
+// 2 the means of unknowns 5 and 6 unlimited, into the node's slope arrays.
+// ArgumentError when the node or a border lacks the values.
+void slopes_from_borders_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tolerance);
+// |q| of the two discharges and the depth at level 1 (code 3), 2 (code 1)
+// or 3 (code 2); another code gives q = 0 and leaves h.
+void discharge_and_depth_node_2d_fv(const NODE_2D_FV& node, std::int8_t code, double& q, double& h);
+// With a linear reconstruction and limiter 7, unknowns 5 and 6 at the start
+// level := 1e-10 (where the node has them); otherwise nothing.
+void init_turbulence_node_2d_fv(NODE_2D_FV& node);
+// Into cell (index_i, index_j) of array, as 4-byte reals: for selector s <
+// 0 value -s (auxiliary_values) of every computed node, for s >= 1 unknown
+// s at the start level of every node. ArgumentError for a value or unknown
+// the nodes lack or a cell outside the array.
+void nodes_to_array_2d_fv(MODEL_2D_FV& model, QUOR_REAL_2D& array, std::int32_t selector);
 
 }  // namespace vorozo

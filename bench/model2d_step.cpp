@@ -1,0 +1,157 @@
+// What a step of the 2-D shallow-water scheme costs: a 1000 x 1000 wet
+// grid (a level with a round hump over a wavy bed, Manning friction), Heun's
+// two stages, linear reconstruction, 100 steps.
+//
+// Counters: ns_per_cell_update of the step run on one thread, beside
+// bare_ns_per_cell_update, a stream over arrays as large as the step's that
+// reads and writes as many bytes per cell update as the step's passes do
+// (bytes_per_cell_update), and their ratio step_to_bare_ratio; the same
+// steps on every core from the same state (identical_states 1 when every
+// level of every unknown equals the serial run's bit for bit), with
+// cell_updates_per_second at 1, 2, 4 and 8 threads and the speed-up of all
+// cores over one; dt_ns_per_cell, the time step alone.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../tests/model2d/support/model_support.hpp"
+#include "mesh/nodes.hpp"
+
+namespace {
+
+using namespace vorozo;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kSide = 1000;
+constexpr std::int32_t kSteps = 100;
+
+std::unique_ptr<test::TestModel2DFV> wet_grid() {
+  auto model = std::make_unique<test::TestModel2DFV>();
+  const auto mask = test::ring_mask(kSide + 2, kSide + 2, 1.0, 1.0);
+  model->reconstruction = 2;
+  test::build_model_2d_fv(*model, *mask);
+  model->limiter = 1;
+  model->choice_method = 4;
+  model->friction_law = 3;
+  model->rk_stages = 2;
+  model->rk_coefficients = {0.5, 0.5};
+  model->courant_number = 0.25;
+  model->maximum_froude = 20.0;
+  model->fill_lists_2d_fv();
+  for (NODE_2D_FV* node : model->all_nodes) {
+    const double x = node->index_i - 1.5;
+    const double y = node->index_j - 1.5;
+    const double z = 0.2 * std::sin(0.05 * x) * std::cos(0.07 * y);
+    const double r2 = (x - 500.0) * (x - 500.0) + (y - 500.0) * (y - 500.0);
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    u[0].previous_value = z;
+    u[1].previous_value = 2.0 + 0.5 * std::exp(-r2 / 2000.0) - z;
+    node->auxiliary_values()[0] = 0.03;
+  }
+  model->initialise_firststep_mesh_gen();
+  model->end_time = 1e30;
+  return model;
+}
+
+double run_steps(test::TestModel2DFV& model, std::int32_t threads, double& dt_seconds) {
+  model.step_threads = threads;
+  double seconds = 0.0;
+  for (std::int32_t k = 0; k < kSteps; ++k) {
+    const auto t0 = Clock::now();
+    model.compute_dt();
+    const auto t1 = Clock::now();
+    model.iterate_onlyone_step_2d_fv();
+    const auto t2 = Clock::now();
+    model.current_time += model.dt;
+    dt_seconds += std::chrono::duration<double>(t1 - t0).count();
+    seconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  return seconds;
+}
+
+// Bytes a stage's passes read and write per cell (a cell has two borders):
+// derivatives (unknowns 96 in, derivatives 64 out, border links 38), slopes
+// (unknowns 96, derivatives 64, links 17 in, slopes 64 out), fluxes
+// (unknowns 96, slopes 64, links 54 in, fluxes 96 out), terms and factors
+// (unknowns 96, sources 48, values 24, fluxes 96, area 8 in, sources 48 and
+// factor 8 out), limiting (fluxes 96, factors 8 in, fluxes 96 out), update
+// (unknowns 96, sources 48, fluxes 96, factor 8 in, unknowns 96 and
+// right-hand side 24 out).
+constexpr double kBytesPerStage = (96 + 64 + 38) + (96 + 64 + 17 + 64) + (96 + 64 + 54 + 96) +
+                                  (96 + 48 + 24 + 96 + 8 + 48 + 8) + (96 + 8 + 96) +
+                                  (96 + 48 + 96 + 8 + 96 + 24);
+// A step: two stages, and the end (unknowns 96 in and out, the wet flag).
+constexpr double kBytesPerCellUpdate = kBytesPerStage + (96 + 96 + 1) / 2.0;
+
+// The reference: a stream over two arrays of the step's size per cell
+// update, reading half the bytes and writing the other half.
+double bare_seconds(std::size_t cells, std::int32_t updates) {
+  const std::size_t n =
+      static_cast<std::size_t>(kBytesPerCellUpdate / 2.0 / sizeof(double)) * cells;
+  std::vector<double> in(n, 1.0);
+  std::vector<double> out(n, 0.0);
+  const auto t0 = Clock::now();
+  for (std::int32_t k = 0; k < updates; ++k) {
+    const double a = 1.0 + 1e-9 * k;
+    for (std::size_t i = 0; i < n; ++i) out[i] = a * in[i] + out[i] * 1e-3;
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::vector<double> levels(const MODEL_2D_FV& m) {
+  std::vector<double> s;
+  for (const UNKNOWNS_NODE& u : m.node_unknowns()) {
+    s.push_back(u.next_value);
+    s.push_back(u.previous_value);
+    s.push_back(u.estimation);
+  }
+  return s;
+}
+
+void BM_Scheme2DStep(benchmark::State& state) {
+  for (auto _ : state) {
+    const double cells = static_cast<double>(kSide) * kSide;
+    const double updates = cells * kSteps * 2.0;
+    auto serial = wet_grid();
+    double dt_seconds = 0.0;
+    const double one = run_steps(*serial, 1, dt_seconds);
+    const double bare = bare_seconds(static_cast<std::size_t>(cells), kSteps * 2);
+    state.counters["bytes_per_cell_update"] = kBytesPerCellUpdate;
+    state.counters["ns_per_cell_update"] = 1e9 * one / updates;
+    state.counters["bare_ns_per_cell_update"] = 1e9 * bare / updates;
+    state.counters["step_to_bare_ratio"] = one / bare;
+    state.counters["dt_ns_per_cell"] = 1e9 * dt_seconds / (cells * kSteps);
+    const std::vector<double> reference = levels(*serial);
+    serial.reset();
+
+    const int all = omp_get_num_procs();
+    auto parallel = wet_grid();
+    double ignored = 0.0;
+    const double many = run_steps(*parallel, all, ignored);
+    const std::vector<double> got = levels(*parallel);
+    state.counters["identical_states"] =
+        got.size() == reference.size() &&
+                std::memcmp(got.data(), reference.data(), got.size() * sizeof(double)) == 0
+            ? 1.0
+            : 0.0;
+    state.counters["speed_up_all_cores"] = one / many;
+    parallel.reset();
+    for (const int threads : {1, 2, 4, 8}) {
+      auto model = wet_grid();
+      const double seconds = run_steps(*model, threads, ignored);
+      state.counters["cell_updates_per_second_" + std::to_string(threads)] = updates / seconds;
+    }
+  }
+}
+BENCHMARK(BM_Scheme2DStep)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

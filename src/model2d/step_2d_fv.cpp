@@ -1,0 +1,738 @@
+// One step of the 2-D model: its stages as passes over the mesh's arrays
+// (or, for comparison, as sweeps through the node and border operations),
+// the zones' sources, the strong conditions, the end of step; the first
+// step; the work arrays both read.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "core/error.hpp"
+#include "mesh/borders.hpp"
+#include "mesh/nodes.hpp"
+#include "model2d/model_2d_fv.hpp"
+#include "model2d/scheme_work_2d_fv.hpp"
+
+namespace vorozo {
+
+using scheme2d::CellState;
+using scheme2d::Slopes;
+
+namespace {
+
+bool computed(const NODE_2D_FV* node) {
+  return node != nullptr && node->counted;
+}
+
+std::string cell_name(const NODE_2D_FV& node) {
+  return "(" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ")";
+}
+
+}  // namespace
+
+BorderRole border_role(const BORDER_FV_2D& border) {
+  const NODE_2D_FV* a = border.left_node;
+  const NODE_2D_FV* b = border.right_node;
+  if (a == b) {
+    if (!computed(a)) return BorderRole::kIdle;
+    return border.inner_node == 2 ? BorderRole::kWallInnerB : BorderRole::kWallInnerA;
+  }
+  const bool closed =
+      border.kind == 14 || border.kind == 15 || border.bc_type == 99 || border.boundary_mark == 99;
+  if (computed(a) && computed(b) && !closed) return BorderRole::kFace;
+  if (computed(a)) return BorderRole::kWallInnerA;
+  if (computed(b)) return BorderRole::kWallInnerB;
+  return BorderRole::kIdle;
+}
+
+void MODEL_2D_FV::check_scheme_2d_fv() const {
+  const auto refuse = [](const std::string& what) {
+    throw Error("2-D shallow-water step: " + what + " is not served by the scheme");
+  };
+  if (model_kind != 20 && model_kind != 22 && model_kind != 201) {
+    refuse("model kind " + std::to_string(model_kind));
+  }
+  if (turbulence_model != 0) refuse("turbulence model " + std::to_string(turbulence_model));
+  if (drag_law != 0) refuse("drag law " + std::to_string(drag_law));
+  if (reconstruction != 1 && reconstruction != 2) {
+    refuse("reconstruction " + std::to_string(reconstruction));
+  }
+  if (choice_method != 1 && choice_method != 4) {
+    refuse("flux choice " + std::to_string(choice_method));
+  }
+  if (friction_law < 1 || friction_law > 6) refuse("friction law " + std::to_string(friction_law));
+  if (node_equation_code != 1) {
+    refuse("node equation code " + std::to_string(node_equation_code));
+  }
+  if (border_flux_code != 4) refuse("border flux code " + std::to_string(border_flux_code));
+  if (unknown_count < 4 || border_flux_count < 6 || node_array_size_b < 6 ||
+      node_array_size_a < 3 || node_value_count < 1) {
+    refuse("a model whose sizes hold fewer than four unknowns, six fluxes and six sources");
+  }
+  if (border_derivative_count > 0 && border_derivative_count < 4) {
+    refuse(std::to_string(border_derivative_count) + " derivatives per border");
+  }
+  if (rk_stages > static_cast<std::int32_t>(rk_coefficients.size())) {
+    refuse(std::to_string(rk_stages) + " stages with " + std::to_string(rk_coefficients.size()) +
+           " coefficients");
+  }
+  if (cut_cell_nodes.count > 0 || multiple_borders.count > 0 || !created_borders.empty()) {
+    refuse("a mesh with cut cells or multiple borders");
+  }
+}
+
+bool MODEL_2D_FV::is_dry_node_2d_fv(NODE_2D_FV& node, std::int8_t /*selector*/) {
+  const std::span<UNKNOWNS_NODE> u = node.unknowns();
+  return u.size() < 2 || !(u[1].previous_value > scheme2d::kDryDepth);
+}
+
+SchemeWork2D& MODEL_2D_FV::prepared_work() {
+  const auto n_nodes = static_cast<std::int32_t>(all_nodes.size());
+  const auto n_borders = static_cast<std::int32_t>(borders.size());
+  const std::int32_t n_computed = computed_nodes.count;
+  const std::int32_t n_averaged = average_borders.count;
+  SchemeWork2D* w = scheme_work_.get();
+  if (w != nullptr && w->nodes == n_nodes && w->borders == n_borders && w->computed == n_computed &&
+      w->source_count == source_node_count && w->dt_count == dt_node_count &&
+      w->trailing == trailing_border_count && w->averaged == n_averaged) {
+    return *w;
+  }
+  if (w == nullptr) {
+    scheme_work_ = std::make_unique<SchemeWork2D>();
+    w = scheme_work_.get();
+  }
+  w->nodes = n_nodes;
+  w->borders = n_borders;
+  w->computed = n_computed;
+  w->source_count = source_node_count;
+  w->dt_count = dt_node_count;
+  w->trailing = trailing_border_count;
+  w->averaged = n_averaged;
+
+  const std::span<double> flux = border_fluxes();
+  const std::int32_t nf = border_flux_count;
+  const auto border_row = [&](const BORDER_FV_2D* b) -> std::int32_t {
+    if (b == nullptr || nf < 1 || b->fluxes().size() != static_cast<std::size_t>(nf)) return -1;
+    const std::ptrdiff_t at = b->fluxes().data() - flux.data();
+    if (at < 0 || at >= static_cast<std::ptrdiff_t>(flux.size()) || at % nf != 0) return -1;
+    return static_cast<std::int32_t>(at / nf);
+  };
+  const std::size_t nn = static_cast<std::size_t>(n_nodes);
+  w->node_flags.assign(nn, 0);
+  w->side_border.assign(4 * nn, -1);
+  w->area.assign(nn, 0.0);
+  w->slopes_x.assign(nn, Slopes{});
+  w->slopes_y.assign(nn, Slopes{});
+  w->theta.assign(nn, 1.0);
+  for (std::int32_t r = 0; r < n_nodes; ++r) {
+    NODE_2D_FV& node = *all_nodes[static_cast<std::size_t>(r)];
+    w->area[static_cast<std::size_t>(r)] = node.open_area;
+    BORDER_FV_2D* sides[4] = {node.left_border, node.right_border, node.down_border,
+                              node.up_border};
+    for (int s = 0; s < 4; ++s)
+      w->side_border[4 * static_cast<std::size_t>(r) + s] = border_row(sides[s]);
+  }
+  std::int32_t position = 0;
+  for (NODE_2D_FV* node : computed_nodes.in_use()) {
+    ++position;
+    const std::int32_t r = node->store_row();
+    if (r < 0 || r >= n_nodes || all_nodes[static_cast<std::size_t>(r)] != node) {
+      throw Error("2-D shallow-water step: a computed node is not in the node table");
+    }
+    for (int s = 0; s < 4; ++s) {
+      if (w->side_border[4 * static_cast<std::size_t>(r) + s] < 0) {
+        throw Error("2-D shallow-water step: the computed cell " + cell_name(*node) +
+                    " lacks a border of the border table");
+      }
+    }
+    std::uint8_t& flags = w->node_flags[static_cast<std::size_t>(r)];
+    flags |= SchemeWork2D::kComputed;
+    if (position <= source_node_count) flags |= SchemeWork2D::kHasTerms;
+    if (position <= dt_node_count) flags |= SchemeWork2D::kGivesDt;
+  }
+  const std::size_t nb = static_cast<std::size_t>(n_borders);
+  w->cell_a.assign(nb, -1);
+  w->cell_b.assign(nb, -1);
+  w->role.assign(nb, BorderRole::kIdle);
+  w->border_flags.assign(nb, 0);
+  w->orientation.assign(nb, 1);
+  w->length.assign(nb, 0.0);
+  w->distance.assign(nb, 1.0);
+  for (std::int32_t b = 0; b < n_borders; ++b) {
+    const BORDER_FV_2D& border = *borders[static_cast<std::size_t>(b)];
+    const auto k = static_cast<std::size_t>(b);
+    if (border_row(&border) != b) {
+      throw Error("2-D shallow-water step: border " + std::to_string(b + 1) +
+                  " does not hold its row of the border arrays");
+    }
+    w->role[k] = border_role(border);
+    if (border.left_node != nullptr) w->cell_a[k] = border.left_node->store_row();
+    if (border.right_node != nullptr) w->cell_b[k] = border.right_node->store_row();
+    w->orientation[k] = border.orientation == 2 ? 2 : 1;
+    w->length[k] = border.open_length != nullptr ? *border.open_length : 0.0;
+    w->distance[k] = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
+  }
+  const std::int32_t m = counted_borders.count - trailing_border_count;
+  std::int32_t entry = 0;
+  for (BORDER_FV_2D* border : counted_borders.in_use()) {
+    if (++entry > m) break;
+    const std::int32_t b = border_row(border);
+    if (b >= 0 && b < n_borders && borders[static_cast<std::size_t>(b)] == border) {
+      w->border_flags[static_cast<std::size_t>(b)] |=
+          SchemeWork2D::kDifferentiated | SchemeWork2D::kReconstructed;
+    }
+  }
+  for (BORDER_FV_2D* border : average_borders.in_use()) {
+    const std::int32_t b = border_row(border);
+    if (border != nullptr && border->average_index > 0 && b >= 0 && b < n_borders &&
+        borders[static_cast<std::size_t>(b)] == border) {
+      w->border_flags[static_cast<std::size_t>(b)] |= SchemeWork2D::kAveraged;
+    }
+  }
+  w->partial.assign(static_cast<std::size_t>(w->chunks()), 0.0);
+  w->chunk_speed.assign(static_cast<std::size_t>(w->chunks()), 0.0);
+  return *w;
+}
+
+namespace {
+
+// The mesh's arrays as the passes read them.
+struct Arrays {
+  UNKNOWNS_NODE* u;
+  std::size_t nu;
+  double* src;
+  std::size_t ns;
+  double* rhs;
+  std::size_t nr;
+  double* aux;
+  std::size_t na;
+  double* flux;
+  std::size_t nf;
+  double* deriv;
+  std::size_t nd;
+  double* states;
+  std::size_t nst;
+  UNKNOWNS_BORDER* bun;
+  std::size_t nbu;
+
+  CellState cell(std::int32_t r) const noexcept {
+    const UNKNOWNS_NODE* c = u + static_cast<std::size_t>(r) * nu;
+    return {c[0].estimation, c[1].estimation, c[2].estimation, c[3].estimation};
+  }
+  double* fluxes(std::int32_t b) const noexcept { return flux + static_cast<std::size_t>(b) * nf; }
+  // A border's stored side state (the left one, or the right one).
+  CellState stored(std::int32_t b, bool left, const CellState& fallback) const noexcept {
+    if (states == nullptr || nst < 8) return fallback;
+    const double* s = states + static_cast<std::size_t>(b) * nst + (left ? 0 : 1);
+    return {s[0], s[2], s[4], s[6]};
+  }
+};
+
+Arrays arrays_of(const MODEL_2D_FV& m) {
+  Arrays a{};
+  a.u = m.node_unknowns().data();
+  a.nu = static_cast<std::size_t>(m.node_values.unknowns.width());
+  a.src = m.node_sources().data();
+  a.ns = static_cast<std::size_t>(m.node_values.source.width());
+  a.rhs = m.node_rhs().data();
+  a.nr = static_cast<std::size_t>(m.node_values.rhs.width());
+  a.aux = m.node_values.auxiliary_values.dense().data();
+  a.na = static_cast<std::size_t>(m.node_values.auxiliary_values.width());
+  a.flux = m.border_fluxes().data();
+  a.nf = static_cast<std::size_t>(m.border_values.fluxes.width());
+  a.deriv = m.border_values.derivatives.dense().data();
+  a.nd = static_cast<std::size_t>(m.border_values.derivatives.width());
+  a.states = m.border_values.states.dense().data();
+  a.nst = static_cast<std::size_t>(m.border_values.states.width());
+  a.bun = m.border_values.unknowns.dense().data();
+  a.nbu = static_cast<std::size_t>(m.border_values.unknowns.width());
+  return a;
+}
+
+// Threads for a pass over chunks of rows: never more than the chunks, so
+// that a small mesh runs on the calling thread alone.
+int thread_count(std::int32_t asked, std::int32_t chunks) {
+  const int wanted = asked > 0 ? asked : omp_get_max_threads();
+  return std::max(1, std::min(wanted, chunks));
+}
+
+}  // namespace
+
+void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
+  SchemeWork2D& w = *scheme_work_;
+  const Arrays a = arrays_of(*this);
+  const bool linear = reconstruction == 2;
+  const int threads = thread_count(step_threads, w.chunks());
+  const std::int32_t n_nodes = w.nodes;
+  const std::int32_t n_borders = w.borders;
+  const double half_x = dx / 2.0;
+  const double half_y = dy / 2.0;
+  const std::int8_t lim = limiter;
+  const double tol = limiter_tolerance;
+  const double step = dt;
+  const double froude = maximum_froude;
+  const std::int8_t law = friction_law;
+  const std::int8_t choice = choice_method;
+  const scheme2d::Hydrostatic variant = hydrostatic;
+  const double w_last =
+      rk_stages >= 1 ? rk_coefficients[static_cast<std::size_t>(rk_stages - 1)] : 1.0;
+  const auto node_flag = [&](std::int32_t r, std::uint8_t f) {
+    return (w.node_flags[static_cast<std::size_t>(r)] & f) != 0;
+  };
+  const auto border_at = [&](std::int32_t r, int side) {
+    return w.side_border[4 * static_cast<std::size_t>(r) + static_cast<std::size_t>(side)];
+  };
+  // The side state of cell r on border b (the left side when r is its cell
+  // A and the border lies on r's right or top).
+  const auto side_of = [&](std::int32_t b, std::int32_t r, bool left) {
+    const CellState c = a.cell(r);
+    if ((w.border_flags[static_cast<std::size_t>(b)] & SchemeWork2D::kReconstructed) == 0 &&
+        linear) {
+      return a.stored(b, left, c);
+    }
+    const bool along_x = w.orientation[static_cast<std::size_t>(b)] == 1;
+    const Slopes& s =
+        along_x ? w.slopes_x[static_cast<std::size_t>(r)] : w.slopes_y[static_cast<std::size_t>(r)];
+    const double half = along_x ? half_x : half_y;
+    return scheme2d::side_state(c, s, left ? half : -half, linear);
+  };
+
+  // Derivatives.
+  if (border_derivative_count > 0 && a.nd >= 4) {
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (std::int32_t b = 0; b < n_borders; ++b) {
+      const auto k = static_cast<std::size_t>(b);
+      if ((w.border_flags[k] & SchemeWork2D::kDifferentiated) == 0) continue;
+      const BorderRole role = w.role[k];
+      if (role == BorderRole::kIdle) continue;
+      CellState ca;
+      CellState cb;
+      if (role == BorderRole::kWallInnerB) {
+        cb = a.cell(w.cell_b[k]);
+        ca = scheme2d::mirrored(cb, w.orientation[k]);
+      } else {
+        ca = a.cell(w.cell_a[k]);
+        cb = role == BorderRole::kFace ? a.cell(w.cell_b[k])
+                                       : scheme2d::mirrored(ca, w.orientation[k]);
+      }
+      scheme2d::border_derivatives(ca, cb, w.distance[k], a.deriv + k * a.nd);
+    }
+  }
+  // Slopes.
+  if (linear) {
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (std::int32_t r = 0; r < n_nodes; ++r) {
+      if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+      scheme2d::SlopeStencil s;
+      s.cell = a.cell(r);
+      CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
+      const double* d[4] = {};
+      for (int side = 0; side < 4; ++side) {
+        const std::int32_t b = border_at(r, side);
+        const auto k = static_cast<std::size_t>(b);
+        d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
+        if (w.role[k] == BorderRole::kFace) {
+          const std::int32_t other = w.cell_a[k] == r ? w.cell_b[k] : w.cell_a[k];
+          *neighbours[side] = a.cell(other);
+          if (!(neighbours[side]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
+        } else {
+          *neighbours[side] = scheme2d::mirrored(s.cell, w.orientation[k]);
+        }
+      }
+      static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
+      s.d_left = d[0] != nullptr ? d[0] : zeros;
+      s.d_right = d[1] != nullptr ? d[1] : zeros;
+      s.d_down = d[2] != nullptr ? d[2] : zeros;
+      s.d_up = d[3] != nullptr ? d[3] : zeros;
+      scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes_x[static_cast<std::size_t>(r)],
+                            w.slopes_y[static_cast<std::size_t>(r)]);
+    }
+  }
+  // Fluxes; an exact maximum of the face speeds, whatever the threads.
+  double fastest = 0.0;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1) \
+    reduction(max                                                               \
+              : fastest)
+  for (std::int32_t b = 0; b < n_borders; ++b) {
+    const auto k = static_cast<std::size_t>(b);
+    double* f = a.fluxes(b);
+    const BorderRole role = w.role[k];
+    if (role == BorderRole::kIdle) {
+      for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
+      continue;
+    }
+    const std::uint8_t orientation = w.orientation[k];
+    CellState left;
+    CellState right;
+    CellState ca;
+    CellState cb;
+    if (role == BorderRole::kWallInnerB) {
+      cb = a.cell(w.cell_b[k]);
+      ca = scheme2d::mirrored(cb, orientation);
+      right = side_of(b, w.cell_b[k], false);
+      left = scheme2d::mirrored(right, orientation);
+    } else {
+      ca = a.cell(w.cell_a[k]);
+      left = side_of(b, w.cell_a[k], true);
+      if (role == BorderRole::kFace) {
+        cb = a.cell(w.cell_b[k]);
+        right = side_of(b, w.cell_b[k], false);
+      } else {
+        cb = scheme2d::mirrored(ca, orientation);
+        right = scheme2d::mirrored(left, orientation);
+      }
+    }
+    fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
+                                                    variant, w.length[k], f));
+    if ((w.border_flags[k] & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
+      UNKNOWNS_BORDER* c = a.bun + k * a.nbu;
+      c[0].center_value = 0.5 * (left.z + right.z);
+      c[1].center_value = 0.5 * (left.h + right.h);
+      c[2].center_value = 0.5 * (left.qx + right.qx);
+      c[3].center_value = 0.5 * (left.qy + right.qy);
+    }
+  }
+  largest_face_speed = std::max(largest_face_speed, fastest);
+  // Friction, bed sources and outflow factors.
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  for (std::int32_t r = 0; r < n_nodes; ++r) {
+    if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+    const auto k = static_cast<std::size_t>(r);
+    double* src = a.src + k * a.ns;
+    const UNKNOWNS_NODE* u = a.u + k * a.nu;
+    const std::int32_t bl = border_at(r, 0);
+    const std::int32_t br = border_at(r, 1);
+    const std::int32_t bd = border_at(r, 2);
+    const std::int32_t bu = border_at(r, 3);
+    if (node_flag(r, SchemeWork2D::kHasTerms)) {
+      src[4] = scheme2d::friction_coefficient(law, u[1].estimation, u[2].estimation,
+                                              u[3].estimation, a.aux[k * a.na]);
+      const CellState east = side_of(br, r, true);
+      const CellState west = side_of(bl, r, false);
+      const CellState north = side_of(bu, r, true);
+      const CellState south = side_of(bd, r, false);
+      src[1] = scheme2d::bed_source(east, west, w.length[static_cast<std::size_t>(br)],
+                                    w.length[static_cast<std::size_t>(bl)]);
+      src[2] = scheme2d::bed_source(north, south, w.length[static_cast<std::size_t>(bu)],
+                                    w.length[static_cast<std::size_t>(bd)]);
+    }
+    const double h0 = u[1].previous_value;
+    const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
+    w.theta[k] = scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
+                                          w.area[k], src[0], content, step);
+  }
+  // Outflow limiting.
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  for (std::int32_t b = 0; b < n_borders; ++b) {
+    const auto k = static_cast<std::size_t>(b);
+    if (w.role[k] == BorderRole::kIdle) continue;
+    double* f = a.fluxes(b);
+    const double factor = f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.cell_a[k])]
+                          : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.cell_b[k])]
+                                       : 1.0;
+    f[0] *= factor;
+    f[1] *= factor;
+    f[2] *= factor;
+  }
+  // Update, fixes and accumulation, chunk by chunk for the booked volume.
+  const std::int32_t chunks = w.chunks();
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    double booked = 0.0;
+    const std::int32_t end = std::min(n_nodes, (c + 1) * kRowsPerChunk);
+    for (std::int32_t r = c * kRowsPerChunk; r < end; ++r) {
+      if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+      const auto k = static_cast<std::size_t>(r);
+      UNKNOWNS_NODE* u = a.u + k * a.nu;
+      const double* src = a.src + k * a.ns;
+      scheme2d::CellTerms t;
+      t.h0 = u[1].previous_value;
+      t.qx0 = u[2].previous_value;
+      t.qy0 = u[3].previous_value;
+      t.area = w.area[k];
+      t.source = src[0] < 0.0 ? src[0] * w.theta[k] : src[0];
+      t.sx = src[1];
+      t.sy = src[2];
+      t.kappa = src[4];
+      double h = 0.0;
+      double qx = 0.0;
+      double qy = 0.0;
+      scheme2d::cell_update(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
+                            a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)), t, step, h, qx,
+                            qy, a.rhs + k * a.nr);
+      scheme2d::fix_dry(h, qx, qy);
+      scheme2d::limit_froude(h, froude, qx, qy);
+      u[1].estimation = h;
+      u[2].estimation = qx;
+      u[3].estimation = qy;
+      u[1].next_value += weight * h;
+      u[2].next_value += weight * qx;
+      u[3].next_value += weight * qy;
+      booked += t.area * t.source;
+    }
+    w.partial[static_cast<std::size_t>(c)] = booked;
+  }
+}
+
+void MODEL_2D_FV::end_by_arrays() {
+  SchemeWork2D& w = *scheme_work_;
+  const Arrays a = arrays_of(*this);
+  const int threads = thread_count(step_threads, w.chunks());
+  const std::int32_t n_nodes = w.nodes;
+  const double froude = maximum_froude;
+  const std::int32_t chunks = w.chunks();
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    double booked = 0.0;
+    const std::int32_t end = std::min(n_nodes, (c + 1) * kRowsPerChunk);
+    for (std::int32_t r = c * kRowsPerChunk; r < end; ++r) {
+      const auto k = static_cast<std::size_t>(r);
+      if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
+      UNKNOWNS_NODE* u = a.u + k * a.nu;
+      double h = u[1].next_value;
+      double qx = u[2].next_value;
+      double qy = u[3].next_value;
+      if (h < 0.0) {
+        booked += w.area[k] * -h;
+        h = 0.0;
+      }
+      scheme2d::fix_dry(h, qx, qy);
+      scheme2d::limit_froude(h, froude, qx, qy);
+      u[1].next_value = h;
+      u[2].next_value = qx;
+      u[3].next_value = qy;
+      for (std::size_t v = 1; v < a.nu; ++v) {
+        u[v].previous_value = u[v].next_value;
+        u[v].next_value = 0.0;
+        u[v].estimation = u[v].previous_value;
+      }
+      all_nodes[k]->wet = u[1].previous_value > scheme2d::kWetDepth;
+    }
+    w.partial[static_cast<std::size_t>(c)] = booked;
+  }
+}
+
+void MODEL_2D_FV::stage_by_objects(double /*weight*/, bool /*last*/) {
+  const std::int32_t m = counted_borders.count - trailing_border_count;
+  const std::span<BORDER_FV_2D* const> counted = counted_borders.in_use();
+  if (border_derivative_count > 0) {
+    for (std::int32_t i = 0; i < m; ++i) {
+      compute_border_derivatives_2d_fv(*counted[static_cast<std::size_t>(i)]);
+    }
+  }
+  if (reconstruction == 2) {
+    for (NODE_2D_FV* node : computed_nodes.in_use()) {
+      limited_slopes_node_2d_fv(*node, limiter, limiter_tolerance);
+    }
+    for (std::int32_t i = 0; i < m; ++i) {
+      reconstruct_sides_border_2d_fv(*counted[static_cast<std::size_t>(i)], true, false);
+    }
+  }
+  for (BORDER_FV_2D* border : borders)
+    compute_flux_border_2d_fv(*border, border_flux_code, choice_method);
+  for (BORDER_FV_2D* border : borders) limit_outflow_border_2d_fv(*border, border_flux_code);
+  const std::span<NODE_2D_FV* const> nodes = computed_nodes.in_use();
+  const std::size_t with_terms =
+      std::min(nodes.size(), static_cast<std::size_t>(std::max(source_node_count, 0)));
+  for (std::size_t i = 0; i < with_terms; ++i) {
+    friction_node_2d_fv(*nodes[i], friction_code);
+    sources_node_2d_fv(*nodes[i], node_equation_code);
+  }
+  std::fill(scheme_work_->partial.begin(), scheme_work_->partial.end(), 0.0);
+  for (NODE_2D_FV* node : nodes) {
+    update_node_2d_fv(*node, node_equation_code);
+    fix_dry_node_2d_fv(*node, 2);
+    limit_froude_node_2d_fv(*node, 2);
+    accumulate_stage_node_2d_fv(*node);
+  }
+}
+
+void MODEL_2D_FV::apply_zone_sources(std::int32_t stage) {
+  if (!infiltration_zones && !exfiltration_zones) return;
+  for (NODE_2D_FV* node : source_nodes.in_use()) {
+    const std::span<double> s = node->source();
+    if (!s.empty()) s[0] = 0.0;
+  }
+  if (infiltration_zones) {
+    for (INFILTRATION_ZONE& zone : infiltration_zones->zones) {
+      zone.value = stage == 1 ? zone.value_t : zone.value_t_dt;
+      zone.apply_infiltration_zone_value();
+    }
+  }
+  if (exfiltration_zones) {
+    for (EXFILTRATION_ZONE& zone : exfiltration_zones->zones) {
+      zone.value_ref = &zone.value;
+      zone.apply_exfiltration_zone_value();
+    }
+  }
+}
+
+void MODEL_2D_FV::impose_strong_conditions() {
+  for (NODE_2D_FV* node : strong_condition_nodes.in_use()) {
+    if (node != nullptr) impose_strong_condition_node_2d_fv(*node);
+  }
+}
+
+void accumulate_average_borders_2d_fv(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, double weight) {
+  for (BORDER_FV_2D* border : list.in_use()) {
+    if (border == nullptr || border->average_index <= 0) continue;
+    switch (border->which_average) {
+      case kAverageValues:
+        border->integrate_values_border_fv(weight);
+        break;
+      case kAverageFluxes:
+        border->integrate_fluxes_border_fv(weight);
+        break;
+      case kAverageFluxesAndValues:
+        border->integrate_fluxes_border_fv(weight);
+        border->integrate_values_border_fv(weight);
+        break;
+      case kAverageScalar:
+        border->integrate_scalar_border_fv(weight);
+        break;
+      case kAverageTwoScalars:
+        border->integrate_scalar_border_fv(weight);
+        border->integrate_scalars_border_fv(weight);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
+  check_scheme_2d_fv();
+  SchemeWork2D& w = prepared_work();
+  init_border_averages_2d_fv(average_borders);
+  if (infiltration_zones) infiltration_zones->update_infiltration_values();
+  if (exfiltration_zones) exfiltration_zones->update_exfiltration_values();
+  const std::int32_t n = rk_stages;
+  for (current_stage = 1; current_stage <= n; ++current_stage) {
+    const double weight = rk_coefficients[static_cast<std::size_t>(current_stage - 1)];
+    const bool last = current_stage == n;
+    apply_zone_sources(current_stage);
+    largest_face_speed = 0.0;
+    if (object_sweeps) {
+      stage_by_objects(weight, last);
+    } else {
+      stage_by_arrays(weight, last);
+    }
+    double booked = 0.0;
+    for (const double v : w.partial) booked += v;
+    booked_source_volume += weight * dt * booked;
+    effective_courant_number =
+        std::max(effective_courant_number, dt * largest_face_speed / std::min(dx, dy));
+    impose_strong_conditions();
+    accumulate_average_borders_2d_fv(average_borders, weight);
+  }
+  current_stage = std::max(n, 0) + 1;
+  if (object_sweeps) {
+    std::fill(w.partial.begin(), w.partial.end(), 0.0);
+    for (NODE_2D_FV* node : computed_nodes.in_use()) {
+      fix_dry_node_2d_fv(*node, 3);
+      limit_froude_node_2d_fv(*node, 3);
+      rotate_time_levels_node_2d_fv(*node, static_cast<char>(node_equation_code));
+    }
+  } else {
+    end_by_arrays();
+  }
+  double fixed = 0.0;
+  for (const double v : w.partial) fixed += v;
+  booked_fix_volume += fixed;
+}
+
+void MODEL_2D_FV::write_effective_courant_2d_fv() {
+  logs[0].write_to_file("Effective Courant number", {}, effective_courant_number, 0, verbose);
+}
+
+double MODEL_2D_FV::compute_maximum_dt_2d_fv() {
+  double largest = -std::numeric_limits<double>::infinity();
+  if (object_sweeps) {
+    const std::span<NODE_2D_FV* const> nodes = computed_nodes.in_use();
+    const std::size_t n =
+        std::min(nodes.size(), static_cast<std::size_t>(std::max(dt_node_count, 0)));
+    for (std::size_t i = 0; i < n; ++i)
+      largest = std::max(largest, wave_speed_node_2d_fv(*nodes[i]));
+    return largest;
+  }
+  SchemeWork2D& w = prepared_work();
+  const Arrays a = arrays_of(*this);
+  const std::int32_t chunks = w.chunks();
+  const std::int32_t n_nodes = w.nodes;
+  const double none = -std::numeric_limits<double>::infinity();
+#pragma omp parallel for schedule(static) \
+    num_threads(thread_count(step_threads, w.chunks())) if (w.chunks() > 1)
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    double s = none;
+    const std::int32_t end = std::min(n_nodes, (c + 1) * kRowsPerChunk);
+    for (std::int32_t r = c * kRowsPerChunk; r < end; ++r) {
+      if ((w.node_flags[static_cast<std::size_t>(r)] & SchemeWork2D::kGivesDt) == 0) continue;
+      s = std::max(s, scheme2d::cell_speed(a.cell(r)));
+    }
+    w.chunk_speed[static_cast<std::size_t>(c)] = s;
+  }
+  for (const double s : w.chunk_speed) largest = std::max(largest, s);
+  return largest;
+}
+
+void MODEL_2D_FV::initialise_firststep_mesh_gen() {
+  if (model_kind == 4 || model_kind == 5 || model_kind == 7) {
+    throw Error("2-D first step: model kind " + std::to_string(model_kind) +
+                " is not served by the shallow-water scheme");
+  }
+  for (NODE_2D_FV* node : all_nodes) {
+    // Their rows of the source and right-hand-side arrays, which the step
+    // fills.
+    node->allocate_sources_node_2d_fv();
+    shift_time_levels_node_2d_fv(*node);
+  }
+  booked_source_volume = 0.0;
+  booked_strong_volume = 0.0;
+  booked_fix_volume = 0.0;
+  effective_courant_number = 0.0;
+  std::int32_t averaged = 0;
+  for (BORDER_FV_2D* border : average_borders.in_use()) {
+    if (border == nullptr || border->average_index <= 0) continue;
+    ++averaged;
+    const bool values =
+        border->which_average == kAverageValues || border->which_average == kAverageFluxesAndValues;
+    const bool fluxes =
+        border->which_average == kAverageFluxes || border->which_average == kAverageFluxesAndValues;
+    if (values) std::fill(border->value_sums().begin(), border->value_sums().end(), 0.0);
+    if (fluxes) std::fill(border->flux_sums().begin(), border->flux_sums().end(), 0.0);
+  }
+  if (averaged > 0) {
+    // The averaged borders' first fluxes, from the initial state's sides.
+    const std::int32_t stage = current_stage;
+    current_stage = 1;
+    const std::int32_t m = counted_borders.count - trailing_border_count;
+    const std::span<BORDER_FV_2D* const> counted = counted_borders.in_use();
+    if (reconstruction == 2) {
+      if (border_derivative_count > 0) {
+        for (std::int32_t i = 0; i < m; ++i) {
+          compute_border_derivatives_2d_fv(*counted[static_cast<std::size_t>(i)]);
+        }
+      }
+      for (NODE_2D_FV* node : computed_nodes.in_use()) {
+        limited_slopes_node_2d_fv(*node, limiter, limiter_tolerance);
+      }
+      for (std::int32_t i = 0; i < m; ++i) {
+        reconstruct_sides_border_2d_fv(*counted[static_cast<std::size_t>(i)], true, false);
+      }
+    }
+    for (BORDER_FV_2D* border : average_borders.in_use()) {
+      if (border == nullptr || border->average_index <= 0) continue;
+      compute_flux_border_2d_fv(*border, border_flux_code, choice_method);
+      limit_outflow_border_2d_fv(*border, border_flux_code);
+      if (border->has_flux_sums()) border->integrate_fluxes_border_fv(1.0);
+    }
+    current_stage = stage;
+  }
+  prepared_work();
+  first_state_done = true;
+}
+
+}  // namespace vorozo

@@ -1,0 +1,148 @@
+// The largest stable time step of the 2-D model.
+//
+// With every cell still (no speed), a Courant bound has nothing to say:
+// the step is then the time until something can first move, so that a
+// forcing rising from 0 (rain on dry ground, a strong depth imposed on a
+// dry cell) is not stepped over, and outputs by time are still written on
+// time.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "core/error.hpp"
+#include "mesh/nodes.hpp"
+#include "model2d/model_2d_fv.hpp"
+#include "model2d/scheme_work_2d_fv.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// The largest value column 2 of a series takes over [t0, t1]: at both ends
+// (lookup) and at the series' own points between them.
+template <class Lookup>
+double largest_over(TABULAR_VALUES& series, double t0, double t1, Lookup lookup) {
+  double largest = -std::numeric_limits<double>::infinity();
+  for (const double t : {t0, t1}) {
+    lookup(t);
+    if (series.results.size() >= 2 && series.status != kTabularRefused) {
+      largest = std::max(largest, series.result(2));
+    }
+  }
+  if (series.values.columns() >= 2) {
+    for (std::int32_t i = 1; i <= series.values.rows(); ++i) {
+      const double at = series.values(i, 1);
+      if (at > t0 && at < t1) largest = std::max(largest, series.values(i, 2));
+    }
+  }
+  return largest;
+}
+
+}  // namespace
+
+double MODEL_2D_FV::speed_with_strong_cells(double c) {
+  double largest = 0.0;
+  for (NODE_2D_FV* node : strong_condition_nodes.in_use()) {
+    if (node == nullptr) continue;
+    const std::uint8_t kind = node->type_of_strong_bc;
+    const bool depth = kind == 1 || kind == 11;
+    const bool level = kind == 2 || kind == 21;
+    if (!depth && !level) continue;
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    if (u.size() < 4) continue;
+    FV_NODE_EXTRAS& bc = node->extras();
+    double imposed = bc.strong_bc_value;
+    if (bc.strong_bc_follows_series && bc.strong_bc_series) {
+      if (bc.strong_bc_series->abscissa_column != 1) {
+        bc.strong_bc_series->select_column_tabular_values(1);
+      }
+      imposed = largest_over(*bc.strong_bc_series, current_time, current_time + c,
+                             [&](double t) { bc.strong_bc_series->interpolate_tabular_values(t); });
+    }
+    if (level) imposed -= u[0].previous_value;
+    scheme2d::CellState s{u[0].estimation, std::max(u[1].estimation, imposed), u[2].estimation,
+                          u[3].estimation};
+    largest = std::max(largest, scheme2d::cell_speed(s));
+  }
+  return largest;
+}
+
+double MODEL_2D_FV::fill_time(double c) {
+  if (!infiltration_zones) return std::numeric_limits<double>::infinity();
+  SchemeWork2D& w = prepared_work();
+  const std::span<double> sources = node_sources();
+  const std::span<UNKNOWNS_NODE> unknowns = node_unknowns();
+  const auto ns = static_cast<std::size_t>(node_values.source.width());
+  const auto nu = static_cast<std::size_t>(node_values.unknowns.width());
+  if (sources.empty() || ns == 0 || nu < 2) return std::numeric_limits<double>::infinity();
+  w.fill_rate.assign(static_cast<std::size_t>(w.nodes), 0.0);
+  bool any = false;
+  for (INFILTRATION_ZONE& zone : infiltration_zones->zones) {
+    double rate = 0.0;
+    if (zone.kind == INFILTRATION_ZONE::kLinear) {
+      rate = largest_over(zone, current_time, current_time + c,
+                          [&](double t) { zone.interpolate_tabular_values(t); });
+    } else if (zone.kind == INFILTRATION_ZONE::kShifted) {
+      rate = largest_over(zone, current_time, current_time + c, [&](double t) {
+        zone.interpolate_tabular_values_shifted(t, zone.shift);
+      });
+    } else if (zone.value_t != nullptr) {
+      rate = *zone.value_t;
+    }
+    if (!(rate > 0.0)) continue;
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max(zone.nb_cells, 0)),
+                                    zone.cells.size(), zone.weights.size()});
+    for (std::size_t k = 0; k < n; ++k) {
+      const double* cell = zone.cells[k];
+      if (cell == nullptr) continue;
+      const std::ptrdiff_t at = cell - sources.data();
+      if (at < 0 || at >= static_cast<std::ptrdiff_t>(sources.size()) ||
+          static_cast<std::size_t>(at) % ns != 0) {
+        continue;
+      }
+      const double r = zone.weights[k] * rate;
+      if (r > 0.0) {
+        w.fill_rate[static_cast<std::size_t>(at) / ns] += r;
+        any = true;
+      }
+    }
+  }
+  double fastest = std::numeric_limits<double>::infinity();
+  if (!any) return fastest;
+  for (std::size_t r = 0; r < w.fill_rate.size(); ++r) {
+    const double rate = w.fill_rate[r];
+    if (!(rate > 0.0) || (w.node_flags[r] & SchemeWork2D::kComputed) == 0) continue;
+    const double h = unknowns[r * nu + 1].estimation;
+    fastest = std::min(fastest, std::max(scheme2d::kWetDepth - h, 0.0) / rate);
+  }
+  return fastest;
+}
+
+void MODEL_2D_FV::compute_dt() {
+  previous_dt = dt;
+  double c = end_time - current_time;
+  if (write_type != 1 && last_write_time > current_time) {
+    c = std::min(c, last_write_time - current_time);
+  }
+  const double s = std::max(compute_maximum_dt_2d_fv(), speed_with_strong_cells(c));
+  if (dt_node_count < 1) {
+    dt = 1.0;
+  } else if (s > 0.0) {
+    dt = std::min(dx, dy) * courant_number / s;
+  } else {
+    dt = std::min(c, fill_time(c));
+  }
+  cut_cell_speed = 0.0;
+  if (round_time > 0.0) {
+    dt = std::min(dt, std::trunc(dt / round_time) * round_time);
+    if (!(dt > 0.0)) {
+      throw Error("2-D time step: the round time " + std::to_string(round_time) +
+                  " s is longer than the stable time step");
+    }
+  }
+  if (current_time + dt > end_time) dt = end_time - current_time;
+}
+
+}  // namespace vorozo
