@@ -60,7 +60,7 @@ TEST(Scheme2DFV, LakeAtRestStaysAtRestWetAndDry) {
     std::vector<bool> dry;
     for (std::int32_t j = 1; j <= 40; ++j)
       for (std::int32_t i = 1; i <= 80; ++i) dry.push_back(run.h(i, j) == 0.0);
-    run.steps(1000);
+    run.steps(test::sanitized_build ? 50 : 1000);
     double worst_level = 0.0;
     double worst_q = 0.0;
     bool dry_stayed = true;
@@ -115,6 +115,7 @@ double dam_break_error(double h_left, double h_right, double size, const SchemeS
 }
 
 TEST(Scheme2DFV, DamBreaksConvergeToTheirExactSolutions) {
+  if (test::sanitized_build) GTEST_SKIP() << "a refinement study: release build only";
   struct Case {
     const char* name;
     double h_left;
@@ -249,6 +250,7 @@ double thacker_error(std::int32_t n) {
 }
 
 TEST(Scheme2DFV, ThackersPlanarSurfaceConverges) {
+  if (test::sanitized_build) GTEST_SKIP() << "a refinement study: release build only";
   const std::int32_t cells[3] = {50, 100, 200};
   const double bounds[3] = {5.3e-2, 2e-2, 7.8e-3};
   double errors[3];
@@ -283,6 +285,7 @@ std::vector<double> smooth_wave(std::int32_t n) {
 }
 
 TEST(Scheme2DFV, ASmoothWaveConvergesAtSecondOrder) {
+  if (test::sanitized_build) GTEST_SKIP() << "a refinement study: release build only";
   const std::vector<double> fine = smooth_wave(3200);
   const std::int32_t cells[3] = {100, 200, 400};
   double errors[3];
@@ -321,7 +324,7 @@ TEST(Scheme2DFV, AClosedBoxKeepsItsVolume) {
     round_dam(run, base);
     run.start();
     const double before = run.volume();
-    run.steps(1000);
+    run.steps(test::sanitized_build ? 100 : 1000);
     const double change = std::abs(run.volume() - before - run.booked()) / before;
     std::printf("closed box, base %.0f: relative volume change %.3g\n", base, change);
     EXPECT_LE(change, 1e-13) << "base " << base;
@@ -377,7 +380,7 @@ TEST(Scheme2DFV, ThreadsDoNotChangeABit) {
     run.set_friction(0.02);
     run.model.step_threads = threads;
     run.start();
-    run.steps(200);
+    run.steps(test::sanitized_build ? 40 : 200);
     if (first.empty()) {
       first = run.state();
       first_courant = run.model.effective_courant_number;

@@ -17,6 +17,15 @@
 
 namespace vorozo::test {
 
+// The sanitizer build checks memory, not convergence, and runs the scheme
+// some thirty times slower: there the long runs take fewer steps, and the
+// refinement studies are left to the release build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized_build = true;
+#else
+inline constexpr bool sanitized_build = false;
+#endif
+
 struct SchemeSettings {
   std::int8_t reconstruction = 2;
   std::int8_t limiter = 1;
