@@ -36,6 +36,7 @@
 #include "geometry/zone.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/fv_model_sizes.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "mesh/nodes.hpp"
 #include "mesh/record_pool.hpp"
 #include "mesh/regular_grids.hpp"
@@ -148,6 +149,8 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   std::unique_ptr<ZONES> left_cross_lines;
   double cross_line_length = 0.0;
   BORDER_FV_1D* downstream_bc_border = nullptr;
+  std::vector<PID_CONTROLLER> pid_controllers;
+  std::int32_t number_of_pid_controllers = 0;
 
   // ---- Tables and lists ----------------------------------------------------------
   // Cell k is nodes[k - 1], border k borders[k - 1]; entries not made yet
@@ -234,6 +237,20 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // Reaches, junctions, generic tables, cells, borders, lists, zone sets,
   // then the 1-D grid (deallocate_mesh_1d). Idempotent.
   virtual void deallocate_mesh_1d_fv();
+
+  // The controllers of a list file (read_pid_controller_list) in place of
+  // those held; on error those held stay.
+  virtual void read_pid_controllers_1d_fv(std::string_view file_name);
+
+  // ---- Settings (parameters_1d_fv.cpp) ----------------------------------------------
+  // Every setting into the record; of the Runge-Kutta coefficients the
+  // first rk_stages (at most three, as far as the mesh holds them), the
+  // record's other places unchanged.
+  virtual void get_model_parameters_1d_fv(MODEL_PARAMETERS_FV& record) const;
+  // Every field of the record into the mesh; the coefficients become the
+  // record's first max(rk_model, 0). ArgumentError, before anything
+  // changes, for rk_model above 3: the record holds three coefficients.
+  virtual void set_model_parameters_1d_fv(const MODEL_PARAMETERS_FV& record);
 
   // ---- Life cycle ------------------------------------------------------------------
   // Does nothing: the set is not read and result, when given, is left as it
