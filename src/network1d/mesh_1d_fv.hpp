@@ -243,6 +243,14 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   virtual void read_pid_controllers_1d_fv(std::string_view file_name);
 
   // ---- Settings (parameters_1d_fv.cpp) ----------------------------------------------
+  // The default settings (verbose on, two stages weighted 0.5 and 0.5,
+  // Courant number 0.25, ...), then their catalogue made anew in
+  // default_parameters.
+  virtual void default_parameters_1d_fv();
+  // The catalogue of the settings, with the mesh's values (three of them
+  // always 0), added to set and the whole set written as the template
+  // simulation_stem + ".param.default".
+  virtual void parameters_catalogue_1d_fv(DYNAMIC_LIST_OF_GROUP& set) const;
   // Every setting into the record; of the Runge-Kutta coefficients the
   // first rk_stages (at most three, as far as the mesh holds them), the
   // record's other places unchanged.
