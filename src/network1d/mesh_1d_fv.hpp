@@ -251,6 +251,20 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // always 0), added to set and the whole set written as the template
   // simulation_stem + ".param.default".
   virtual void parameters_catalogue_1d_fv(DYNAMIC_LIST_OF_GROUP& set) const;
+  // The settings: the defaults (and their template), then simulation_stem
+  // + ".param" when it exists, keyed (groups) or positional (a record a
+  // line: iterations, end time, write frequency, write type, round time,
+  // reconstruction, scheme code, its coefficients 2 and 3 as its stages
+  // need, Courant number, Froude limit). dt and previous_dt become 0.
+  // Errors are written as the run's messages, then thrown: an unknown
+  // scheme code ("Error on Runge-Kutta scheme --> stop" in the log) or a
+  // keyed parameter no setting reads ("Error in the file .param" and the
+  // unread ones on the console) as FileContentError naming the file; a
+  // short or malformed positional file as FileContentError with its line.
+  virtual void read_parameters_1d_fv();
+  // rk_stages from a scheme code, its message logged; the error above for
+  // an unknown code. Returns the stages.
+  std::int32_t translate_scheme_code_1d_fv(std::int32_t code, const std::string& file);
   // Every setting into the record; of the Runge-Kutta coefficients the
   // first rk_stages (at most three, as far as the mesh holds them), the
   // record's other places unchanged.
@@ -379,6 +393,8 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
                                                                     const VERTEX& b) const;
 
  private:
+  void read_positional_parameters_1d_fv(const std::string& path);
+
   bool meshed_ = false;  // the mesher ran: it runs once
   // Every border number 1..count used by one vertex; Error naming the
   // polyline otherwise.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -128,6 +130,116 @@ TEST(Parameters1DFV, DefaultsAndTheirTemplate) {
   EXPECT_EQ(set.get_integer_param_group("Local time_stepping", "Time"), 0);
   EXPECT_EQ(set.get_integer_param_group("Code Verbosity", "Verbosity"), 0);
   EXPECT_EQ(set.get_integer_param_group("Steady_state", "Initialisation"), 0);
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+// The template with each text "from" replaced by "to".
+std::string edited_template(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+  std::string text = kDefaultTemplate;
+  for (const auto& [from, to] : edits) text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+TEST(Parameters1DFV, ReaderCases) {
+  struct Row {
+    const char* what;
+    std::string file;  // "" for none
+    std::int32_t stages;
+    std::vector<double> weights;
+    const char* error;  // part of the error, "" for none
+    bool local_time_stepping = false;
+    double start = 0.0;
+  };
+  const std::string rk2 = "RK model\t2";
+  const std::string coeff2 = "RK Coeff (2)\t5.0000000000000000E-01";
+  const std::string local0 = "Local time_stepping\t0";
+  const std::string verbosity0 = "Code Verbosity\t0";
+  const std::vector<Row> rows = {
+      {"no file", "", 2, {0.5, 0.5, 0.0}, ""},
+      {"the template", edited_template(), 2, {0.5, 0.5, 0.0}, ""},
+      {"RK 21, 0.3",
+       edited_template({{rk2, "RK model\t21"}, {coeff2, "RK Coeff (2)\t0.3"}}),
+       2,
+       {0.7, 0.3, 0.0},
+       ""},
+      {"RK 313",
+       edited_template({{rk2, "RK model\t313"}, {coeff2, "RK Coeff (2)\t0.4\nRK Coeff (3)\t0.1"}}),
+       3,
+       {0.5, 0.4, 0.1},
+       ""},
+      {"RK 300", edited_template({{rk2, "RK model\t300"}}), 0, {}, "Runge-Kutta"},
+      {"RK 20", edited_template({{rk2, "RK model\t20"}}), 0, {}, "Runge-Kutta"},
+      {"RK 0", edited_template({{rk2, "RK model\t0"}}), 0, {}, "Runge-Kutta"},
+      {"RK 1 with its coefficient",
+       edited_template({{rk2, "RK model\t1"}}),
+       0,
+       {},
+       "no setting reads"},
+      {"RK 2 with a third coefficient",
+       edited_template({{coeff2, coeff2 + "\nRK Coeff (3)\t0.1"}}),
+       0,
+       {},
+       "no setting reads"},
+      {"misspelt", edited_template({{"Limiteur", "Limiter"}}), 0, {}, "no setting reads"},
+      {"local 2, verbosity 5",
+       edited_template({{local0, "Local time_stepping\t2"}, {verbosity0, "Code Verbosity\t5"}}),
+       2,
+       {0.5, 0.5, 0.0},
+       ""},
+      {"local 1, verbosity 0, start 100",
+       edited_template({{local0, "Local time_stepping\t1"},
+                        {verbosity0, "Code Verbosity\t0"},
+                        {"Start Time\t0.0000000000000000E+00", "Start Time\t100"}}),
+       2,
+       {0.5, 0.5, 0.0},
+       "",
+       true,
+       100.0},
+      {"positional, one stage", "7\n50.0\n5\n2\n0.0\n1\n1\n0.9\n3.0\n", 1, {1.0}, ""},
+      {"positional, three stages",
+       "7\n50.0\n5\n2\n0.0\n2\n312\n0.4\n0.1\n0.9\n3.0\n",
+       3,
+       {0.5, 0.4, 0.1},
+       ""},
+      {"positional, short", "7\n50.0\n5\n2\n0.0\n1\n1\n0.9\n", 0, {}, "river.param:9"},
+      {"positional, bad code", "7\n50.0\n5\n2\n0.0\n1\n4\n0.9\n3.0\n", 0, {}, "Runge-Kutta"},
+  };
+  for (const Row& row : rows) {
+    test::TempDir dir;
+    test::TestMesh1DFV mesh;
+    mesh.simulation_stem = dir / "river";
+    mesh.dt = 3.0;
+    mesh.steady_state = 0;
+    if (!row.file.empty()) test::write_file(dir / "river.param", row.file);
+    const std::string message = test::error_text([&] { mesh.read_parameters_1d_fv(); });
+    EXPECT_TRUE(std::filesystem::exists(dir / "river.param.default")) << row.what;
+    if (*row.error != '\0') {
+      EXPECT_NE(message.find(row.error), std::string::npos) << row.what << ": " << message;
+      continue;
+    }
+    ASSERT_EQ(message, "") << row.what;
+    EXPECT_EQ(mesh.rk_stages, row.stages) << row.what;
+    for (std::size_t k = 0; k < row.weights.size() && k < mesh.rk_coefficients.size(); ++k) {
+      EXPECT_NEAR(mesh.rk_coefficients[k], row.weights[k], 1e-15) << row.what << " " << k;
+    }
+    EXPECT_EQ(mesh.dt, 0.0) << row.what;
+    EXPECT_EQ(mesh.local_time_stepping, row.local_time_stepping) << row.what;
+    EXPECT_EQ(mesh.current_time, row.start) << row.what;
+    // "Code Verbosity" 0 turns the defaults' echo off; other values keep it.
+    EXPECT_EQ(mesh.verbose, row.file.find("Code Verbosity\t0") == std::string::npos) << row.what;
+    if (std::string(row.what).starts_with("positional")) {
+      EXPECT_EQ(mesh.max_iterations, 7) << row.what;
+      EXPECT_EQ(mesh.end_time, 50.0) << row.what;
+      EXPECT_EQ(mesh.courant_number, 0.9) << row.what;
+      EXPECT_EQ(mesh.max_froude, 3.0) << row.what;
+      EXPECT_EQ(mesh.parameters.count(), 0) << row.what;
+    }
+  }
 }
 
 }  // namespace
