@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/text_file.hpp"
 #include "mesh/model_parameters_fv.hpp"
@@ -216,7 +217,24 @@ TEST(Parameters1DFV, ReaderCases) {
     mesh.dt = 3.0;
     mesh.steady_state = 0;
     if (!row.file.empty()) test::write_file(dir / "river.param", row.file);
-    const std::string message = test::error_text([&] { mesh.read_parameters_1d_fv(); });
+    RecordingConsole screen;
+    std::string message;
+    {
+      ScopedConsole scoped(screen);
+      message = test::error_text([&] { mesh.read_parameters_1d_fv(); });
+    }
+    // Each stop writes its message first and waits for nothing.
+    EXPECT_EQ(screen.answer_requests(), 0U) << row.what;
+    const std::string error = row.error;
+    if (error == "Runge-Kutta") {
+      EXPECT_NE(screen.transcript().find("Error on Runge-Kutta scheme --> stop"), std::string::npos)
+          << row.what;
+    }
+    if (error == "no setting reads") {
+      EXPECT_NE(screen.transcript().find("Error in the file .param"), std::string::npos)
+          << row.what;
+      EXPECT_NE(screen.transcript().find("Unused parameters"), std::string::npos) << row.what;
+    }
     EXPECT_TRUE(std::filesystem::exists(dir / "river.param.default")) << row.what;
     if (*row.error != '\0') {
       EXPECT_NE(message.find(row.error), std::string::npos) << row.what << ": " << message;
