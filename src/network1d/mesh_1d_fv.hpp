@@ -265,6 +265,13 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // rk_stages from a scheme code, its message logged; the error above for
   // an unknown code. Returns the stages.
   std::int32_t translate_scheme_code_1d_fv(std::int32_t code, const std::string& file);
+  // The model-state records onto the caller's file (sequential_records.hpp
+  // framing): the counts (border values, node values, model_count_a;
+  // fluxes, extra values, tabular relations, section values; right-hand-side
+  // terms, tabular_relation_option, unknowns), the number of Runge-Kutta
+  // weights and each weight, then the computed cells and the computed
+  // borders, each set after its count, in list order.
+  virtual void write_model_parameters_1d_fv(BinaryFile& file) const;
   // Every setting into the record; of the Runge-Kutta coefficients the
   // first rk_stages (at most three, as far as the mesh holds them), the
   // record's other places unchanged.

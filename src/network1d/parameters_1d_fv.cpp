@@ -6,6 +6,7 @@
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
 #include "core/text.hpp"
+#include "mesh/sequential_records.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 
 namespace vorozo {
@@ -266,6 +267,25 @@ void MESH_1D_FV::set_model_parameters_1d_fv(const MODEL_PARAMETERS_FV& record) {
   courant_number = record.courant_number;
   max_froude = record.max_froude;
   local_time_stepping = record.local_time_stepping;
+}
+
+void MESH_1D_FV::write_model_parameters_1d_fv(BinaryFile& file) const {
+  using sequential::Record;
+  (Record() << border_unknown_count << node_value_count << model_count_a).write(file);
+  (Record() << border_flux_count << border_extra_count << number_of_tabular_relations
+            << number_of_section_values)
+      .write(file);
+  (Record() << node_array_size_a << tabular_relation_option << unknown_count).write(file);
+  (Record() << static_cast<std::int32_t>(rk_coefficients.size())).write(file);
+  for (const double c : rk_coefficients) (Record() << c).write(file);
+  (Record() << number_of_computed_nodes()).write(file);
+  for (std::int32_t p = 1; p <= number_of_computed_nodes(); ++p) {
+    computed_nodes(p)->write_node_1d_fv(file);
+  }
+  (Record() << number_of_computed_borders()).write(file);
+  for (std::int32_t p = 1; p <= number_of_computed_borders(); ++p) {
+    computed_borders(p)->write_border_fv_1d(file);
+  }
 }
 
 }  // namespace vorozo

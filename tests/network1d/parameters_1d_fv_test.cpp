@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "core/binary_file.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/text_file.hpp"
@@ -258,6 +261,50 @@ TEST(Parameters1DFV, ReaderCases) {
       EXPECT_EQ(mesh.parameters.count(), 0) << row.what;
     }
   }
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+// Little-endian bytes of a value.
+template <class T>
+std::string le_bytes(T value) {
+  std::string out(sizeof(T), '\0');
+  std::memcpy(out.data(), &value, sizeof(T));
+  return out;
+}
+std::string framed(const std::string& payload) {
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  return le_bytes(n) + payload + le_bytes(n);
+}
+
+TEST(Parameters1DFV, ModelStateRecords) {
+  test::TestMesh1DFV mesh;
+  mesh.border_unknown_count = 5;
+  mesh.node_value_count = 6;
+  mesh.model_count_a = 2;
+  mesh.border_flux_count = 7;
+  mesh.border_extra_count = 3;
+  mesh.number_of_tabular_relations = 4;
+  mesh.number_of_section_values = 4;
+  mesh.node_array_size_a = 9;
+  mesh.tabular_relation_option = 1;
+  mesh.unknown_count = 3;
+  mesh.rk_coefficients = {0.7, 0.3};
+  test::TempDir dir;
+  {
+    BinaryFile file(dir / "state", BinaryFile::Mode::create);
+    mesh.write_model_parameters_1d_fv(file);
+    file.close();
+  }
+  const std::string want = framed("\x05\x06\x02") + framed("\x07\x03\x04\x04") +
+                           framed("\x09\x01\x03") + framed(le_bytes<std::int32_t>(2)) +
+                           framed(le_bytes(0.7)) + framed(le_bytes(0.3)) +
+                           framed(le_bytes<std::int32_t>(0)) + framed(le_bytes<std::int32_t>(0));
+  EXPECT_EQ(test::read_file(dir / "state"), want);
 }
 
 }  // namespace
