@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "mesh/borders.hpp"
+#include "network1d/pid_controller.hpp"
 
 namespace vorozo {
 
@@ -69,6 +70,8 @@ class BORDER_FV_1D : public BORDER_FV {
   double node_distance = 0.0;  // between the centres of the two cells
   std::int32_t cross_line_index = -9999;
   std::int8_t kind = kBorderOrdinary;
+  // Its own copy of a mesh controller (boundary kind 8).
+  std::optional<PID_CONTROLLER> pid_controller;
 
   BORDER_FV_1D() = default;
   std::string_view border_kind_name() const override { return "1-D finite-volume border"; }
@@ -158,6 +161,16 @@ class BORDER_FV_1D : public BORDER_FV {
   // absent); its unknowns (own, upstream, downstream); its coefficients;
   // its fluxes; its value records.
   virtual void write_border_fv_1d(BinaryFile& file) const;
+
+  // ---- Controller (pid_controller.cpp) ----------------------------------------------
+  // Its copy of the mesh controller numbered number (the last of several
+  // wins), sharing its set point and time, window as the mesh's, growth
+  // step 1000. For a water-level controller, the upstream cell's section is
+  // computed at the start level and bc value 1 set to its water level.
+  // ArgumentError without a mesh, when no controller carries the number
+  // (the border then unchanged), or for a water-level controller without an
+  // upstream cell or bc values.
+  virtual void init_pid_border_fv_1d(std::int32_t number);
 
   // "border N", for messages.
   std::string describe_border() const;

@@ -154,6 +154,8 @@ void MESH_1D_FV::deallocate_mesh_1d_fv() {
   zones_of_influence.reset();
   right_cross_lines.reset();
   left_cross_lines.reset();
+  std::vector<PID_CONTROLLER>().swap(pid_controllers);
+  number_of_pid_controllers = 0;
   deallocate_mesh_1d();
 }
 

@@ -36,6 +36,7 @@
 #include "geometry/zone.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/fv_model_sizes.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "mesh/nodes.hpp"
 #include "mesh/record_pool.hpp"
 #include "mesh/regular_grids.hpp"
@@ -148,6 +149,8 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   std::unique_ptr<ZONES> left_cross_lines;
   double cross_line_length = 0.0;
   BORDER_FV_1D* downstream_bc_border = nullptr;
+  std::vector<PID_CONTROLLER> pid_controllers;
+  std::int32_t number_of_pid_controllers = 0;
 
   // ---- Tables and lists ----------------------------------------------------------
   // Cell k is nodes[k - 1], border k borders[k - 1]; entries not made yet
@@ -234,6 +237,49 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // Reaches, junctions, generic tables, cells, borders, lists, zone sets,
   // then the 1-D grid (deallocate_mesh_1d). Idempotent.
   virtual void deallocate_mesh_1d_fv();
+
+  // The controllers of a list file (read_pid_controller_list) in place of
+  // those held; on error those held stay.
+  virtual void read_pid_controllers_1d_fv(std::string_view file_name);
+
+  // ---- Settings (parameters_1d_fv.cpp) ----------------------------------------------
+  // The default settings (verbose on, two stages weighted 0.5 and 0.5,
+  // Courant number 0.25, ...), then their catalogue made anew in
+  // default_parameters.
+  virtual void default_parameters_1d_fv();
+  // The catalogue of the settings, with the mesh's values (three of them
+  // always 0), added to set and the whole set written as the template
+  // simulation_stem + ".param.default".
+  virtual void parameters_catalogue_1d_fv(DYNAMIC_LIST_OF_GROUP& set) const;
+  // The settings: the defaults (and their template), then simulation_stem
+  // + ".param" when it exists, keyed (groups) or positional (a record a
+  // line: iterations, end time, write frequency, write type, round time,
+  // reconstruction, scheme code, its coefficients 2 and 3 as its stages
+  // need, Courant number, Froude limit). dt and previous_dt become 0.
+  // Errors are written as the run's messages, then thrown: an unknown
+  // scheme code ("Error on Runge-Kutta scheme --> stop" in the log) or a
+  // keyed parameter no setting reads ("Error in the file .param" and the
+  // unread ones on the console) as FileContentError naming the file; a
+  // short or malformed positional file as FileContentError with its line.
+  virtual void read_parameters_1d_fv();
+  // rk_stages from a scheme code, its message logged; the error above for
+  // an unknown code. Returns the stages.
+  std::int32_t translate_scheme_code_1d_fv(std::int32_t code, const std::string& file);
+  // The model-state records onto the caller's file (sequential_records.hpp
+  // framing): the counts (border values, node values, model_count_a;
+  // fluxes, extra values, tabular relations, section values; right-hand-side
+  // terms, tabular_relation_option, unknowns), the number of Runge-Kutta
+  // weights and each weight, then the computed cells and the computed
+  // borders, each set after its count, in list order.
+  virtual void write_model_parameters_1d_fv(BinaryFile& file) const;
+  // Every setting into the record; of the Runge-Kutta coefficients the
+  // first rk_stages (at most three, as far as the mesh holds them), the
+  // record's other places unchanged.
+  virtual void get_model_parameters_1d_fv(MODEL_PARAMETERS_FV& record) const;
+  // Every field of the record into the mesh; the coefficients become the
+  // record's first max(rk_model, 0). ArgumentError, before anything
+  // changes, for rk_model above 3: the record holds three coefficients.
+  virtual void set_model_parameters_1d_fv(const MODEL_PARAMETERS_FV& record);
 
   // ---- Life cycle ------------------------------------------------------------------
   // Does nothing: the set is not read and result, when given, is left as it
@@ -354,6 +400,8 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
                                                                     const VERTEX& b) const;
 
  private:
+  void read_positional_parameters_1d_fv(const std::string& path);
+
   bool meshed_ = false;  // the mesher ran: it runs once
   // Every border number 1..count used by one vertex; Error naming the
   // polyline otherwise.

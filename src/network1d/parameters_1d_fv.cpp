@@ -1,0 +1,291 @@
+#include <algorithm>
+#include <string>
+
+#include "core/console.hpp"
+#include "core/error.hpp"
+#include "core/file_system.hpp"
+#include "core/fortran_format.hpp"
+#include "core/text.hpp"
+#include "mesh/sequential_records.hpp"
+#include "network1d/mesh_1d_fv.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// The stages of a Runge-Kutta scheme code and the message it logs (empty
+// for none); 0 stages for a code no scheme has.
+std::int32_t stages_of_scheme_code(std::int32_t code, std::string_view& message) {
+  message = {};
+  switch (code) {
+    case 1:
+      message = "Euler Scheme";
+      return 1;
+    case 2:
+      message = "RK Scheme 2x";
+      return 2;
+    case 21:
+      message = "RK Scheme 21";
+      return 2;
+    case 22:
+      message = "RK Scheme 22";
+      return 2;
+    case 311:
+      message = "RK Scheme 31a";
+      return 3;
+    case 312:
+      message = "RK Scheme 31b";
+      return 3;
+    case 313:
+      message = "RK Scheme 31c";
+      return 3;
+    case 3:
+      return 3;
+    default:
+      break;
+  }
+  if (code >= 23 && code <= 299) return 2;
+  if (code >= 301) return 3;
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t MESH_1D_FV::translate_scheme_code_1d_fv(std::int32_t code, const std::string& file) {
+  std::string_view message;
+  const std::int32_t stages = stages_of_scheme_code(code, message);
+  if (stages == 0) {
+    logs[0].write_to_file("Error on Runge-Kutta scheme --> stop", std::nullopt, std::nullopt, 1,
+                          true);
+    throw FileContentError(file, 0,
+                           "Runge-Kutta scheme code " + std::to_string(code) +
+                               " is none of 1, 2, 3, 21 to 299 or above 300");
+  }
+  if (!message.empty()) logs[0].write_to_file(message, std::nullopt, std::nullopt, 0, verbose);
+  rk_stages = stages;
+  return stages;
+}
+
+void MESH_1D_FV::read_parameters_1d_fv() {
+  logs[0].write_to_file("Read simulation parameters", std::nullopt, std::nullopt, 1, verbose);
+  default_parameters_1d_fv();
+  parameters.init_groups();
+  dt = 0.0;
+  previous_dt = 0.0;
+  const std::string path = std::string(trim_blanks(simulation_stem)) + ".param";
+  if (!file_exists(path)) return;
+  parameters.read_param_file(path);
+  if (parameters.count() == 0) {
+    read_positional_parameters_1d_fv(path);
+    return;
+  }
+  DYNAMIC_LIST_OF_GROUP& p = parameters;
+  p.get_integer_param_or_default("Maximum iteration", "Time", max_iterations);
+  p.get_double_param_or_default("Maximum time", "Time", end_time);
+  p.get_double_param_or_default("Round Time", "Time", round_time);
+  std::int32_t local = -99;
+  p.get_integer_param_or_default("Local time_stepping", "Time", local);
+  if (local == 0 || local == 1) local_time_stepping = local == 1;
+  p.get_double_param_or_default("Start Time", "Time", current_time);
+  p.get_double_param_or_default("Write frequency", "Results", write_frequency);
+  p.get_integer_param_or_default("Write type", "Results", write_type);
+  p.get_integer1_param_or_default("Reconstruction", "Spatial scheme", reconstruction);
+  p.get_integer1_param_or_default("Limiteur", "Spatial scheme", limiter);
+  p.get_double_param_or_default("Reconstruction limiter tolerence", "Spatial scheme",
+                                limiter_tolerance);
+  std::int32_t code = rk_stages;
+  p.get_integer_param_or_default("RK model", "Temporal scheme", code);
+  const std::int32_t stages = translate_scheme_code_1d_fv(code, path);
+  if (rk_coefficients.size() < static_cast<std::size_t>(stages)) rk_coefficients.resize(stages);
+  if (stages == 1) {
+    rk_coefficients[0] = 1.0;
+  } else {
+    p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", rk_coefficients[1]);
+    if (stages == 3) {
+      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", rk_coefficients[2]);
+    }
+    rk_coefficients[0] = 1.0 - (rk_coefficients[1] + (stages == 3 ? rk_coefficients[2] : 0.0));
+  }
+  p.get_double_param_or_default("Courant Number", "Temporal scheme", courant_number);
+  p.get_double_param_or_default("Maximum Froude", "Limitations", max_froude);
+  p.get_integer1_param_or_default("Friction Law", "Source Terms", friction_law);
+  p.get_integer_param_or_default("Steady_state", "Initialisation", steady_state);
+  std::int32_t verbosity = -99;
+  p.get_integer_param_or_default("Code Verbosity", "Verbosity", verbosity);
+  if (verbosity == 0 || verbosity == 1) verbose = verbosity == 1;
+  if (!p.all_params_read()) {
+    console().write_line("Error in the file .param");
+    p.write_unused_params();
+    throw FileContentError(path, 0, "parameters no setting reads (listed on the console)");
+  }
+}
+
+void MESH_1D_FV::read_positional_parameters_1d_fv(const std::string& path) {
+  verbose = true;
+  ftn::ListReader file = ftn::ListReader::from_file(path);
+  const auto next = [&](auto& value, const char* what) {
+    if (!file.read(value)) {
+      throw FileContentError(path, file.line_number() + 1,
+                             std::string("the file ends before ") + what);
+    }
+  };
+  next(max_iterations, "the iteration count");
+  next(end_time, "the end time");
+  next(write_frequency, "the write frequency");
+  next(write_type, "the write type");
+  next(round_time, "the round time");
+  std::int32_t value = 0;
+  next(value, "the reconstruction");
+  if (value < -128 || value > 127) {
+    throw FileContentError(path, file.line_number(),
+                           "reconstruction " + std::to_string(value) + " is outside -128..127");
+  }
+  reconstruction = static_cast<std::int8_t>(value);
+  std::int32_t code = 0;
+  next(code, "the Runge-Kutta scheme code");
+  const std::int32_t stages = translate_scheme_code_1d_fv(code, path);
+  double c2 = 0.0;
+  double c3 = 0.0;
+  if (stages >= 2) next(c2, "the second Runge-Kutta coefficient");
+  if (stages == 3) next(c3, "the third Runge-Kutta coefficient");
+  rk_coefficients.assign(static_cast<std::size_t>(std::max<std::int32_t>(stages, 3)), 0.0);
+  rk_coefficients[0] = stages == 1 ? 1.0 : 1.0 - c2 - c3;
+  if (stages >= 2) rk_coefficients[1] = c2;
+  if (stages == 3) rk_coefficients[2] = c3;
+  next(courant_number, "the Courant number");
+  next(max_froude, "the Froude limit");
+  local_time_stepping = false;
+  current_time = 0.0;
+}
+
+void MESH_1D_FV::default_parameters_1d_fv() {
+  end_time = 10.0;
+  write_frequency = 1.0;
+  max_iterations = 10;
+  write_type = 1;
+  round_time = 0.0;
+  local_time_stepping = false;
+  current_time = 0.0;
+  reconstruction = 1;
+  limiter = 7;
+  limiter_tolerance = 0.0;
+  rk_stages = 2;
+  rk_coefficients = {0.5, 0.0, 0.0};
+  rk_coefficients[1] = 1.0 - rk_coefficients[0];
+  friction_law = 3;
+  border_update_flag = 1;
+  verbose = true;
+  courant_number = 0.25;
+  max_froude = 20.0;
+  // Made anew: a second call would otherwise write every group twice.
+  default_parameters.init_groups();
+  parameters_catalogue_1d_fv(default_parameters);
+}
+
+void MESH_1D_FV::parameters_catalogue_1d_fv(DYNAMIC_LIST_OF_GROUP& set) const {
+  set.add_group("Time");
+  set.add_integer_param_group(max_iterations, "Maximum iteration", "Number of iterations (integer)",
+                              "Time");
+  set.add_double_param_group(end_time, "Maximum time", "Time of simulation (double, seconds)",
+                             "Time");
+  set.add_double_param_group(round_time, "Round Time", "Forced time interval (double)", "Time");
+  set.add_integer_param_group(0, "Local time_stepping",
+                              "Local time stepping - 0 = .false., 1 = .true. (integer)", "Time");
+  set.add_double_param_group(current_time, "Start Time", "Starting time (double)", "Time");
+  set.add_group("Results");
+  set.add_double_param_group(write_frequency, "Write frequency",
+                             "Writing interval (integer or double)", "Results");
+  set.add_integer_param_group(write_type, "Write type",
+                              "Testing type - iterations = 1, time = 2 (integer)", "Results");
+  set.add_group("Spatial scheme");
+  set.add_integer1_param_group(reconstruction, "Reconstruction",
+                               "Reconstruction method - constant = 1, linear = 2 (integer)",
+                               "Spatial scheme");
+  set.add_integer1_param_group(
+      limiter, "Limiteur", "Type de limitation des reconstruction en lineaire", "Spatial scheme");
+  set.add_double_param_group(limiter_tolerance, "Reconstruction limiter tolerence",
+                             "Tolerence de limiteur en reconstruction lineaire", "Spatial scheme");
+  set.add_group("Temporal scheme");
+  set.add_integer_param_group(
+      rk_stages, "RK model",
+      "Runge-Kutta scheme - 1, 2 or 3 (integer) - (n-1) coefficients to provide",
+      "Temporal scheme");
+  set.add_double_param_group(rk_coefficients.size() > 1 ? rk_coefficients[1] : 0.0, "RK Coeff (2)",
+                             "Second coefficient (double)", "Temporal scheme");
+  set.add_double_param_group(courant_number, "Courant Number",
+                             "Limitation of the time step through the Courant number (double)",
+                             "Temporal scheme");
+  set.add_group("Limitations");
+  set.add_double_param_group(max_froude, "Maximum Froude",
+                             "Limitation of the results through the Froude number (double)",
+                             "Limitations");
+  set.add_group("Source Terms");
+  set.add_integer1_param_group(
+      friction_law, "Friction Law",
+      "Friction law - Bazin = 1, Colebrook = 2, Manning = 3, Barr-Bathurst = 4", "Source Terms");
+  set.add_group("Verbosity");
+  set.add_integer_param_group(0, "Code Verbosity",
+                              "Verbosity of the computation - 1 = .true. , 0 = .false. (integer)",
+                              "Verbosity");
+  set.add_group("Initialisation");
+  set.add_integer_param_group(0, "Steady_state",
+                              "Init from a steady state - 1 = .true. , 0 = .false. (integer)",
+                              "Initialisation");
+  set.write_param_file(std::string(trim_blanks(simulation_stem)) + ".param.default");
+}
+
+void MESH_1D_FV::get_model_parameters_1d_fv(MODEL_PARAMETERS_FV& record) const {
+  record.max_iterations = max_iterations;
+  record.write_type = write_type;
+  record.rk_model = rk_stages;
+  record.reconstruction = reconstruction;
+  record.limiter = limiter;
+  record.max_time = end_time;
+  record.write_frequency = write_frequency;
+  const std::size_t copied = std::min({static_cast<std::size_t>(std::max(rk_stages, 0)),
+                                       record.rk_coefficients.size(), rk_coefficients.size()});
+  std::copy_n(rk_coefficients.begin(), copied, record.rk_coefficients.begin());
+  record.courant_number = courant_number;
+  record.max_froude = max_froude;
+  record.local_time_stepping = local_time_stepping;
+}
+
+void MESH_1D_FV::set_model_parameters_1d_fv(const MODEL_PARAMETERS_FV& record) {
+  if (record.rk_model > static_cast<std::int32_t>(record.rk_coefficients.size())) {
+    throw ArgumentError("set_model_parameters_1d_fv: " + std::to_string(record.rk_model) +
+                        " Runge-Kutta stages, at most 3");
+  }
+  max_iterations = record.max_iterations;
+  write_type = record.write_type;
+  rk_stages = record.rk_model;
+  reconstruction = record.reconstruction;
+  limiter = record.limiter;
+  end_time = record.max_time;
+  write_frequency = record.write_frequency;
+  rk_coefficients.assign(record.rk_coefficients.begin(),
+                         record.rk_coefficients.begin() + std::max(record.rk_model, 0));
+  courant_number = record.courant_number;
+  max_froude = record.max_froude;
+  local_time_stepping = record.local_time_stepping;
+}
+
+void MESH_1D_FV::write_model_parameters_1d_fv(BinaryFile& file) const {
+  using sequential::Record;
+  (Record() << border_unknown_count << node_value_count << model_count_a).write(file);
+  (Record() << border_flux_count << border_extra_count << number_of_tabular_relations
+            << number_of_section_values)
+      .write(file);
+  (Record() << node_array_size_a << tabular_relation_option << unknown_count).write(file);
+  (Record() << static_cast<std::int32_t>(rk_coefficients.size())).write(file);
+  for (const double c : rk_coefficients) (Record() << c).write(file);
+  (Record() << number_of_computed_nodes()).write(file);
+  for (std::int32_t p = 1; p <= number_of_computed_nodes(); ++p) {
+    computed_nodes(p)->write_node_1d_fv(file);
+  }
+  (Record() << number_of_computed_borders()).write(file);
+  for (std::int32_t p = 1; p <= number_of_computed_borders(); ++p) {
+    computed_borders(p)->write_border_fv_1d(file);
+  }
+}
+
+}  // namespace vorozo
