@@ -2,8 +2,14 @@
 // back as one record. The parameter-file keys are noted beside each field.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
 
 namespace vorozo {
 
@@ -21,5 +27,47 @@ struct MODEL_PARAMETERS_FV {
   double max_froude = 0.0;           // "Maximum Froude"
   bool local_time_stepping = false;  // "Local time_stepping"
 };
+
+// The record out of a finite-volume mesh and back. The mesh kinds share the
+// field names but for the Froude cap, which the caller passes or takes.
+template <class Mesh>
+void model_parameters_of(const Mesh& mesh, double max_froude, MODEL_PARAMETERS_FV& record) {
+  record.max_iterations = mesh.max_iterations;
+  record.write_type = mesh.write_type;
+  record.rk_model = mesh.rk_stages;
+  record.reconstruction = mesh.reconstruction;
+  record.limiter = mesh.limiter;
+  record.max_time = mesh.end_time;
+  record.write_frequency = mesh.write_frequency;
+  const std::size_t copied = std::min({static_cast<std::size_t>(std::max(mesh.rk_stages, 0)),
+                                       record.rk_coefficients.size(), mesh.rk_coefficients.size()});
+  std::copy_n(mesh.rk_coefficients.begin(), copied, record.rk_coefficients.begin());
+  record.courant_number = mesh.courant_number;
+  record.max_froude = max_froude;
+  record.local_time_stepping = mesh.local_time_stepping;
+}
+
+// Refuses more stages than the record holds coefficients for (ArgumentError
+// naming `operation`) before anything changes; returns the Froude cap.
+template <class Mesh>
+double set_model_parameters_of(Mesh& mesh, const MODEL_PARAMETERS_FV& record,
+                               std::string_view operation) {
+  if (record.rk_model > static_cast<std::int32_t>(record.rk_coefficients.size())) {
+    throw ArgumentError(std::string(operation) + ": " + std::to_string(record.rk_model) +
+                        " Runge-Kutta stages, at most 3");
+  }
+  mesh.max_iterations = record.max_iterations;
+  mesh.write_type = record.write_type;
+  mesh.rk_stages = record.rk_model;
+  mesh.reconstruction = record.reconstruction;
+  mesh.limiter = record.limiter;
+  mesh.end_time = record.max_time;
+  mesh.write_frequency = record.write_frequency;
+  mesh.rk_coefficients.assign(record.rk_coefficients.begin(),
+                              record.rk_coefficients.begin() + std::max(record.rk_model, 0));
+  mesh.courant_number = record.courant_number;
+  mesh.local_time_stepping = record.local_time_stepping;
+  return record.max_froude;
+}
 
 }  // namespace vorozo
