@@ -105,8 +105,14 @@ struct TimeLoopSteps {
   // The kind's one step (required).
   std::function<void()> one_step;
   // Whether the time counter is in use: work_count grows by node_count x
-  // rk_stages per step.
+  // rk_stages per step, or by work_per_step() when given.
   bool count_work = false;
+  // Called once the clock and the iteration have advanced, before the work
+  // is counted (a kind's lists may follow the new time); none when empty.
+  std::function<void()> after_advance;
+  // What one step adds to work_count with count_work; empty: node_count x
+  // rk_stages.
+  std::function<std::int32_t()> work_per_step;
 };
 
 class MESH_GEN : public OPENGL_ITEM {
@@ -309,7 +315,8 @@ class MESH_GEN : public OPENGL_ITEM {
   //     stop when stop_criterion is 1 and stop_tolerance > measured_change,
   //       or when it is 2 or 3 and steps.converged() says so;
   //     write_results; the time step; the one step;
-  //     current_time += dt, iteration += 1 (work_count too with count_work);
+  //     current_time += dt, iteration += 1; steps.after_advance(); work_count
+  //       too with count_work;
   //     poll_keyboard: 1 ends the loop, any other code goes to
   //       handle_keyboard_action.
   // What comes before and after the loop is the kind's.

@@ -151,6 +151,7 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   BORDER_FV_1D* downstream_bc_border = nullptr;
   std::vector<PID_CONTROLLER> pid_controllers;
   std::int32_t number_of_pid_controllers = 0;
+  std::int32_t number_of_boundary_conditions = 0;  // the count the ".cl" file gave
 
   // ---- Tables and lists ----------------------------------------------------------
   // Cell k is nodes[k - 1], border k borders[k - 1]; entries not made yet
@@ -241,6 +242,28 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // The controllers of a list file (read_pid_controller_list) in place of
   // those held; on error those held stay.
   virtual void read_pid_controllers_1d_fv(std::string_view file_name);
+
+  // ---- Boundary conditions (boundary_conditions_1d_fv.cpp) ------------------------
+  // simulation_stem + ".cl": a count N, then N records "zone polyline side
+  // kind value" naming the first (side 1) or last (side -1) vertex of a
+  // skeleton polyline, whose border takes the condition. Kind 31 is stored
+  // as 3; kinds 11 and 21 load simulation_stem + ".evolcl" (time, value)
+  // into the border's series; kind 51 reads its number_of_bc_coefficients
+  // coefficients from the next record (consumed even when there are none);
+  // kind 8 takes a copy of the controller numbered by the value truncated
+  // toward zero; other kinds are read and change nothing. A missing file
+  // is a logged warning. A record that does not read, the file ending
+  // early, a side other than +-1, a zone or polyline that names nothing, a
+  // kind outside -128..127, or a controller number no controller carries is
+  // a FileContentError naming the ".cl" file and line: records before it
+  // stay applied. A missing ".evolcl" is an IoError.
+  virtual void read_boundary_conditions_1d_fv();
+  // output_stem + ".cl", read back by the reader: its count is the number
+  // of records written, one per end of a used polyline whose border holds
+  // a condition the reader knows (junction ends, 100, are not written);
+  // kind 8 writes its controller's number, kind 51 its coefficients on the
+  // next line. Zones, polylines in order, the upstream end first.
+  virtual void write_boundary_conditions_1d_fv() const;
 
   // ---- Settings (parameters_1d_fv.cpp) ----------------------------------------------
   // The default settings (verbose on, two stages weighted 0.5 and 0.5,

@@ -116,6 +116,49 @@ TEST(MeshGen, TimeLoopAdvancesByTheKindsStep) {
   EXPECT_EQ(mesh.work_count, 0);  // the time counter is not in use
 }
 
+TEST(MeshGen, TimeLoopHookAfterTheAdvanceAndWorkPerStep) {
+  // The hook sees the advanced clock and iteration before the work is
+  // counted; the count is asked after it, so it may follow what it changed.
+  LoopMesh mesh;
+  mesh.end_time = 1.0;
+  mesh.max_iterations = 100;
+  mesh.node_count = 50;
+  mesh.rk_stages = 2;
+  std::vector<std::vector<double>> seen;
+  std::int32_t computed = 3;
+  TimeLoopSteps loop;
+  loop.time_step = [&] { mesh.dt = 0.25; };
+  loop.one_step = [&] { ++mesh.steps; };
+  loop.after_advance = [&] {
+    seen.push_back({mesh.current_time, static_cast<double>(mesh.iteration),
+                    static_cast<double>(mesh.work_count)});
+    ++computed;
+  };
+  loop.work_per_step = [&] { return computed * mesh.rk_stages; };
+  loop.count_work = true;
+  mesh.run_time_loop(loop);
+  EXPECT_EQ(seen, (std::vector<std::vector<double>>{
+                      {0.25, 1, 0}, {0.5, 2, 8}, {0.75, 3, 18}, {1.0, 4, 30}}));
+  EXPECT_EQ(mesh.work_count, 2 * (4 + 5 + 6 + 7));
+
+  // Without the time counter the per-step count is not asked.
+  LoopMesh idle;
+  idle.end_time = 1.0;
+  idle.max_iterations = 100;
+  bool asked = false;
+  TimeLoopSteps plain;
+  plain.time_step = [&] { idle.dt = 0.5; };
+  plain.one_step = [&] { ++idle.steps; };
+  plain.work_per_step = [&] {
+    asked = true;
+    return 1;
+  };
+  idle.run_time_loop(plain);
+  EXPECT_EQ(idle.steps, 2);
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(idle.work_count, 0);
+}
+
 TEST(MeshGen, KeysEndTheLoopOrGoToTheKind) {
   RecordingConsole recorder;
   ScopedConsole scoped(recorder);
