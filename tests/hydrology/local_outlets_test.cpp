@@ -1,0 +1,260 @@
+// Local outlets on a hand-made catchment: class codes and upstream-list
+// numbering, upstream river cells, station links and dependencies, the two
+// sub-basin grids read back with numpy, a second run, and a cycle.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/error.hpp"
+#include "drainage_support.hpp"
+#include "hydrology/drainage_basin.hpp"
+#include "hydrology/sub_basin.hpp"
+#include "hydrology/support/sub_basin_support.hpp"
+#include "hydrology_support.hpp"
+
+namespace vorozo {
+namespace {
+
+using CellIj = std::pair<int, int>;
+
+// A 5 x 3 catchment, 10 m cells. The river runs east along j = 2 from the
+// head (1, 2) to the outlet (4, 2), whose downstream (5, 2) is a border
+// cell; drained area grows downstream, so the outlet has position 1.
+// Hillslope cells, listed north row first:
+//   (1,3)->(2,3)->(2,2)  (3,3)->(3,2)  (4,3)->(4,2)
+//   (1,1)->(2,1)->(2,2)  (3,1)->(4,2)  (4,1)->(5,1), outside: tied to nothing
+struct Catchment {
+  test::TempDir dir;
+  std::unique_ptr<DRAINAGE_BASIN> grid;
+  test::RecordingSubBasin set;
+
+  NODE_2D_FD_BASIN* at(int i, int j) const { return &test::node_at(*grid, i, j); }
+
+  Catchment() {
+    grid = test::drainage_grid(5, 3, 10, 10, test::all_cells);
+    grid->simulation_stem = dir / "sim";
+    const std::map<CellIj, std::pair<std::int32_t, double>> code_area{
+        {{1, 2}, {2, 10}},  {{2, 2}, {3, 20}},  {{3, 2}, {3, 30}},  {{4, 2}, {3, 40}},
+        {{5, 2}, {10, 0}},  {{1, 3}, {1, 1}},   {{2, 3}, {1, 2}},   {{3, 3}, {1, 1.5}},
+        {{4, 3}, {1, 1.2}}, {{1, 1}, {1, 1.1}}, {{2, 1}, {1, 2.5}}, {{3, 1}, {1, 1.3}},
+        {{4, 1}, {1, 1.4}}};
+    const std::map<CellIj, CellIj> down{{{1, 2}, {2, 2}}, {{2, 2}, {3, 2}}, {{3, 2}, {4, 2}},
+                                        {{4, 2}, {5, 2}}, {{1, 3}, {2, 3}}, {{2, 3}, {2, 2}},
+                                        {{3, 3}, {3, 2}}, {{4, 3}, {4, 2}}, {{1, 1}, {2, 1}},
+                                        {{2, 1}, {2, 2}}, {{3, 1}, {4, 2}}, {{4, 1}, {5, 1}}};
+    for (int j = 3; j >= 1; --j) {
+      for (int i = 1; i <= 5; ++i) {
+        NODE_2D_FD_BASIN* p = at(i, j);
+        const auto c = code_area.find({i, j});
+        p->integer_values()[0] = c == code_area.end() ? 0 : c->second.first;
+        p->real_values()[4] = c == code_area.end() ? 0 : c->second.second;
+        grid->node_order.push_back(p->position_number);
+      }
+    }
+    set.drainage_basin = grid.get();
+    set.fill_node_lists_sub_basin();
+    for (const auto& [from, to] : down)
+      at(from.first, from.second)->downstream = at(to.first, to.second);
+  }
+
+  void station(int i, int j, std::int32_t index) {
+    SUB_BASIN_NODE_STATE& s = at(i, j)->sub_basin_state();
+    s.is_discharge_station = true;
+    s.discharge_station_index = index;
+    set.stations_kind1.count = std::max(set.stations_kind1.count, index);
+  }
+  void run() { set.SUB_BASIN::find_local_outlets_sub_basin(); }
+
+  std::vector<CellIj> cells_of(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list) const {
+    std::vector<CellIj> out;
+    for (const NODE_2D_FD_BASIN* p : list.in_use()) out.emplace_back(p->index_i, p->index_j);
+    return out;
+  }
+  std::vector<std::int32_t> codes() const {
+    std::vector<std::int32_t> out;
+    for (int j = 3; j >= 1; --j)
+      for (int i = 1; i <= 5; ++i) out.push_back(at(i, j)->integer_values()[0]);
+    return out;
+  }
+  // A grid file read back by numpy, row j = 3 first.
+  std::vector<float> read_back(const std::string& suffix) const {
+    const std::string script =
+        "import sys, numpy as np\n"
+        "a = np.fromfile(sys.argv[1], dtype='<f4').reshape(3, 5)[::-1]\n"
+        "print(' '.join(repr(float(v)) for v in a.ravel()))\n";
+    const ProgramResult r =
+        test::run_tool({test::python, "-c", script, grid->file_name(suffix)}, "python3-numpy");
+    std::istringstream in(r.output);
+    std::vector<float> out;
+    for (float v = 0; in >> v;) out.push_back(v);
+    return out;
+  }
+};
+
+TEST(LocalOutlets, ListsCodesAndGrids) {
+  Catchment c;
+  c.run();
+  // Entering cells in list order: (2,3) opens list 1 of (2,2), (2,1) list 2;
+  // (1,3) and (1,1) follow them; (4,1) leaves the catchment and stays 1.
+  EXPECT_THAT(c.codes(), ::testing::ElementsAre(11, 11, 11, 11, 0,  //
+                                                2, 3, 3, 3, 10,     //
+                                                12, 12, 12, 1, 0));
+  const SUB_BASIN_NODE_STATE& second = c.at(2, 2)->sub_basin_state();
+  ASSERT_EQ(second.nb_upstream_lists, 2);
+  EXPECT_THAT(c.cells_of(second.upstream_lists[0]),
+              ::testing::ElementsAre(CellIj{1, 3}, CellIj{2, 3}));
+  EXPECT_THAT(c.cells_of(second.upstream_lists[1]),
+              ::testing::ElementsAre(CellIj{1, 1}, CellIj{2, 1}));
+  EXPECT_EQ(c.at(1, 3)->sub_basin_state().entry_river_node, c.at(2, 2));
+  EXPECT_EQ(c.at(4, 1)->sub_basin_state().entry_river_node, nullptr);
+  // The head has no list and nothing upstream.
+  const SUB_BASIN_NODE_STATE& head = c.at(1, 2)->sub_basin_state();
+  EXPECT_EQ(head.nb_upstream_lists, 0);
+  EXPECT_TRUE(head.upstream_lists.empty());
+  EXPECT_EQ(head.upstream_river_nodes->count, 0);
+  // The outlet holds every other river cell, largest drained area first.
+  EXPECT_EQ(c.at(4, 2)->list_position, 1);
+  EXPECT_THAT(c.cells_of(*c.at(4, 2)->sub_basin_state().upstream_river_nodes),
+              ::testing::ElementsAre(CellIj{3, 2}, CellIj{2, 2}, CellIj{1, 2}));
+  EXPECT_THAT(c.cells_of(*c.at(2, 2)->sub_basin_state().upstream_river_nodes),
+              ::testing::ElementsAre(CellIj{1, 2}));
+  // Without stations nothing of theirs is made.
+  EXPECT_EQ(c.at(2, 2)->sub_basin_state().own_sub_basin_river_nodes, nullptr);
+  EXPECT_EQ(c.at(2, 2)->sub_basin_state().downstream_station, nullptr);
+  EXPECT_EQ(c.set.station_dependencies.size(), 0);
+  EXPECT_EQ(c.set.node_sort_mode, 2);
+
+  // Positions 4, 3, 2, 1 from head to outlet; nr = 4, so a cell of list k
+  // of position p encodes to (p - 1) 4 + k.
+  EXPECT_THAT(c.read_back(".sub"), ::testing::ElementsAre(3, 3, 2, 1, 0,  //
+                                                          4, 3, 2, 1, 0,  //
+                                                          3, 3, 1, 0, 0));
+  EXPECT_THAT(c.read_back("_encode.sub"), ::testing::ElementsAre(9, 9, 5, 1, 0,      //
+                                                                 -4, -3, -2, -1, 0,  //
+                                                                 10, 10, 2, 0, 0));
+  EXPECT_TRUE(std::filesystem::exists(c.grid->file_name(".sub.tif")));
+  EXPECT_TRUE(std::filesystem::exists(c.grid->file_name(".sub.txt")));
+}
+
+TEST(LocalOutlets, FortyRiverCellsEncodeListTwoOfPositionThreeAs82) {
+  // A straight river of 40 cells along j = 1, flowing east into a border
+  // cell; a hillslope pair north of the third cell from the outlet.
+  test::TempDir dir;
+  auto grid = test::drainage_grid(41, 2, 10, 10, test::all_cells);
+  grid->simulation_stem = dir / "long";
+  for (int j = 2; j >= 1; --j) {
+    for (int i = 1; i <= 41; ++i) {
+      NODE_2D_FD_BASIN& p = test::node_at(*grid, i, j);
+      p.integer_values()[0] = j == 1 ? (i == 41 ? 10 : 3) : (i == 37 || i == 38 ? 1 : 0);
+      p.real_values()[4] = i;
+      grid->node_order.push_back(p.position_number);
+    }
+  }
+  test::RecordingSubBasin set;
+  set.drainage_basin = grid.get();
+  set.fill_node_lists_sub_basin();
+  for (int i = 1; i <= 40; ++i)
+    test::node_at(*grid, i, 1).downstream = &test::node_at(*grid, i + 1, 1);
+  test::node_at(*grid, 38, 2).downstream = &test::node_at(*grid, 38, 1);  // list 2 (list order)
+  test::node_at(*grid, 37, 2).downstream = &test::node_at(*grid, 38, 1);  // list 1
+  set.SUB_BASIN::find_local_outlets_sub_basin();
+  EXPECT_EQ(test::node_at(*grid, 38, 1).list_position, 3);
+  const ProgramResult r =
+      test::run_tool({test::python, "-c",
+                      "import sys, numpy as np\n"
+                      "a = np.fromfile(sys.argv[1], dtype='<f4').reshape(2, 41)\n"
+                      "print(int(a[1, 36]), int(a[1, 37]), int(a[0, 39]))\n",
+                      grid->file_name("_encode.sub")},
+                     "python3-numpy");
+  EXPECT_EQ(r.output, "81 82 -1\n");
+}
+
+struct StationCase {
+  const char* name;
+  std::vector<std::pair<CellIj, std::int32_t>> stations;  // cell, index
+  std::map<CellIj, CellIj> downstream_station;            // river cell -> station
+  std::vector<std::tuple<int, int, int>> codes;           // i, j, code(i, j) not 0
+};
+
+TEST(LocalOutlets, Stations) {
+  const std::vector<StationCase> cases{
+      {"one in the middle", {{{3, 2}, 1}}, {{{1, 2}, {3, 2}}, {{2, 2}, {3, 2}}}, {}},
+      {"a second one downstream",
+       {{{3, 2}, 2}, {{4, 2}, 1}},
+       {{{1, 2}, {3, 2}}, {{2, 2}, {3, 2}}, {{3, 2}, {4, 2}}},
+       {{2, 1, 2}, {1, 2, 1}}},
+  };
+  for (const StationCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    Catchment c;
+    for (const auto& [cell, index] : k.stations) c.station(cell.first, cell.second, index);
+    c.run();
+    for (int i = 1; i <= 4; ++i) {
+      const auto found = k.downstream_station.find({i, 2});
+      EXPECT_EQ(c.at(i, 2)->sub_basin_state().downstream_station,
+                found == k.downstream_station.end()
+                    ? nullptr
+                    : c.at(found->second.first, found->second.second))
+          << "river cell " << i;
+    }
+    EXPECT_THAT(c.cells_of(*c.at(3, 2)->sub_basin_state().own_sub_basin_river_nodes),
+                ::testing::ElementsAre(CellIj{2, 2}, CellIj{1, 2}));
+    EXPECT_EQ(c.at(4, 2)->sub_basin_state().nb_upstream_stations, 1);
+    const std::int32_t n = c.set.stations_kind1.count;
+    ASSERT_EQ(c.set.station_dependencies.size(), n);
+    for (std::int32_t a = 1; a <= n; ++a) {
+      for (std::int32_t b = 1; b <= n; ++b) {
+        std::int8_t expected = 0;
+        for (const auto& [i, j, code] : k.codes)
+          if (i == a && j == b) expected = static_cast<std::int8_t>(code);
+        EXPECT_EQ(c.set.station_dependencies.code(a, b), expected) << a << ", " << b;
+      }
+    }
+  }
+}
+
+TEST(LocalOutlets, ASecondRunGivesTheFirstRunsLists) {
+  Catchment c;
+  c.station(3, 2, 1);
+  c.run();
+  const std::vector<std::int32_t> codes = c.codes();
+  const std::string grid = test::read_file(c.grid->file_name("_encode.sub"));
+  c.run();
+  EXPECT_EQ(c.codes(), codes);
+  EXPECT_EQ(test::read_file(c.grid->file_name("_encode.sub")), grid);
+  const SUB_BASIN_NODE_STATE& s = c.at(2, 2)->sub_basin_state();
+  EXPECT_EQ(s.nb_upstream_lists, 2);
+  EXPECT_EQ(s.upstream_lists[0].count, 2);
+  EXPECT_EQ(s.upstream_river_nodes->count, 1);
+  EXPECT_EQ(c.at(4, 2)->sub_basin_state().nb_upstream_stations, 1);
+  EXPECT_EQ(c.at(4, 2)->sub_basin_state().upstream_stations.size(), 1U);
+  EXPECT_EQ(c.at(3, 2)->sub_basin_state().own_sub_basin_river_nodes->count, 2);
+}
+
+TEST(LocalOutlets, ACycleOfDownstreamLinksIsAnError) {
+  Catchment c;
+  c.at(1, 3)->downstream = c.at(1, 1);  // (1,1) -> (2,1) -> (2,2): fine
+  c.at(2, 3)->downstream = c.at(1, 3);
+  c.at(1, 1)->downstream = c.at(2, 3);  // hillslope loop
+  c.at(2, 1)->downstream = c.at(1, 1);
+  try {
+    c.run();
+    FAIL() << "no error";
+  } catch (const ArgumentError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("cycle"));
+  }
+  Catchment r;
+  r.at(3, 2)->downstream = r.at(2, 2);  // river loop
+  EXPECT_THROW(r.run(), ArgumentError);
+}
+
+}  // namespace
+}  // namespace vorozo
