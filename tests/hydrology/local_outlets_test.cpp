@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/console.hpp"
 #include "core/error.hpp"
 #include "drainage_support.hpp"
 #include "hydrology/drainage_basin.hpp"
@@ -142,6 +143,148 @@ TEST(LocalOutlets, ListsCodesAndGrids) {
                                                                  10, 10, 2, 0, 0));
   EXPECT_TRUE(std::filesystem::exists(c.grid->file_name(".sub.tif")));
   EXPECT_TRUE(std::filesystem::exists(c.grid->file_name(".sub.txt")));
+}
+
+// Local outlets on random catchments, checked by an independent walk:
+// per cell (index (j - 1) nx + i - 1) the class code before and after, the
+// downstream cell (-1 none), drained area, entry river cell (-1 none) and
+// list position; pairs (river cell, upstream river cell); the two grids.
+// Prints the number of mismatches of each kind.
+constexpr const char* kLocalOutletOracle = R"(
+import sys, numpy as np
+d, nx, ny = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+f = lambda name, t: np.fromfile(d + '/' + name, dtype=t)
+before, after, down, entry, pos = (f(x, '<i4') for x in ('before', 'after', 'down', 'entry', 'pos'))
+area = f('area', '<f8')
+pairs = f('pairs', '<i4').reshape(-1, 2)
+sub, enc = f('sim.sub', '<f4'), f('sim_encode.sub', '<f4')
+n = before.size
+river = (before > 1) & (before < 10)
+hill = before == 1
+nr = int(river.sum())
+bad = {'entry': 0, 'upstream': 0, 'position': 0, 'list': 0, 'grid': 0}
+entering = {}
+for c in np.flatnonzero(hill):
+    last, e, steps = c, down[c], 0
+    while e >= 0 and before[e] == 1 and steps < n:
+        last, e, steps = e, down[e], steps + 1
+    want = e if e >= 0 and river[e] else -1
+    bad['entry'] += entry[c] != want
+    if want < 0:
+        bad['list'] += after[c] != 1
+        bad['grid'] += sub[c] != 0 or enc[c] != 0
+    else:
+        bad['list'] += after[c] != after[last]
+        entering.setdefault(want, set()).add(last)
+        bad['grid'] += sub[c] != pos[want] or enc[c] != (pos[want] - 1) * nr + after[c] - 10
+for r, cells in entering.items():
+    bad['list'] += sorted(after[e] for e in cells) != list(range(11, 11 + len(cells)))
+want = set()
+for r in np.flatnonzero(river):
+    c, steps = down[r], 0
+    while c >= 0 and river[c] and steps < n:
+        want.add((int(c), int(r)))
+        c, steps = down[c], steps + 1
+    bad['grid'] += sub[r] != pos[r] or enc[r] != -pos[r]
+got = set(map(tuple, pairs.tolist()))
+bad['upstream'] += len(want ^ got) + (len(got) != len(pairs))
+for kind in (river, hill):
+    cells = np.flatnonzero(kind)
+    order = cells[np.argsort(pos[cells])]
+    bad['position'] += sorted(pos[cells]) != list(range(1, cells.size + 1))
+    bad['position'] += int(np.any(np.diff(area[order]) > 0))
+outside = ~(river | hill)
+bad['grid'] += int(np.count_nonzero(sub[outside]) + np.count_nonzero(enc[outside]))
+print(' '.join('%s %d' % kv for kv in bad.items()), nr)
+)";
+
+TEST(LocalOutlets, MatchAnIndependentWalkOnRandomCatchments) {
+  int rivers = 0;
+  for (const int directions : {4, 8}) {
+    for (const std::uint32_t seed : {41U, 42U, 43U}) {
+      for (const double threshold : {0.0003, 0.0008}) {
+        SCOPED_TRACE(testing::Message()
+                     << directions << " directions, seed " << seed << ", threshold " << threshold);
+        test::TempDir dir;
+        auto grid = test::drainage_grid(22, 22, 10, 10, test::block(2, 21));
+        grid->simulation_stem = dir / "sim";
+        test::set_elevations(*grid, test::random_terrain(seed, 0));
+        {
+          RecordingConsole quiet;
+          ScopedConsole use(quiet);
+          test::prepare_flux(*grid, directions);
+          grid->route_water_drainage_basin(0.003);
+        }
+        std::int32_t largest = 1;
+        for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+          if (grid->basin_node(k)->real_values()[4] > grid->basin_node(largest)->real_values()[4])
+            largest = k;
+        }
+        test::RecordingSubBasin set;
+        set.delineate_outlet_basin_sub_basin(*grid->basin_node(largest), threshold, *grid);
+        const std::int32_t nx = grid->nx;
+        const auto n = static_cast<std::size_t>(nx * grid->ny);
+        const auto cell = [nx](const NODE_2D_FD& p) {
+          return static_cast<std::size_t>((p.index_j - 1) * nx + p.index_i - 1);
+        };
+        std::vector<std::int32_t> before(n, 0), after(n, 0), down(n, -1), entry(n, -1), pos(n, 0);
+        std::vector<double> area(n, 0.0);
+        for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+          const NODE_2D_FD_BASIN& p = *grid->basin_node(k);
+          before[cell(p)] = p.integer_values()[0];
+        }
+        set.SUB_BASIN::find_local_outlets_sub_basin();
+        std::vector<std::int32_t> pairs;
+        for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+          NODE_2D_FD_BASIN& p = *grid->basin_node(k);
+          const std::size_t c = cell(p);
+          after[c] = p.integer_values()[0];
+          area[c] = p.real_values()[4];
+          if (p.downstream != nullptr) down[c] = static_cast<std::int32_t>(cell(*p.downstream));
+          const SUB_BASIN_NODE_STATE* s = p.find_sub_basin_state();
+          if (s == nullptr) continue;
+          if (s->entry_river_node != nullptr)
+            entry[c] = static_cast<std::int32_t>(cell(*s->entry_river_node));
+          if (before[c] > 0 && before[c] != 10) pos[c] = p.list_position;
+          if (s->upstream_river_nodes) {
+            for (const NODE_2D_FD_BASIN* u : s->upstream_river_nodes->in_use()) {
+              pairs.push_back(static_cast<std::int32_t>(c));
+              pairs.push_back(static_cast<std::int32_t>(cell(*u)));
+            }
+          }
+          // Each list holds exactly the cells tied to it, in list order.
+          for (std::int32_t l = 1; l <= s->nb_upstream_lists; ++l) {
+            std::vector<const NODE_2D_FD_BASIN*> want;
+            for (const NODE_2D_FD_BASIN* b : set.basin_nodes.in_use()) {
+              const SUB_BASIN_NODE_STATE* bs = b->find_sub_basin_state();
+              if (b->integer_values()[0] == 10 + l && bs->entry_river_node == &p) want.push_back(b);
+            }
+            const auto in_use = s->upstream_lists[static_cast<std::size_t>(l - 1)].in_use();
+            EXPECT_EQ(std::vector<const NODE_2D_FD_BASIN*>(in_use.begin(), in_use.end()), want);
+          }
+        }
+        for (const auto& [name, values] : {std::pair{"before", &before},
+                                           {"after", &after},
+                                           {"down", &down},
+                                           {"entry", &entry},
+                                           {"pos", &pos},
+                                           {"pairs", &pairs}}) {
+          test::write_file(
+              dir / name,
+              std::string_view(reinterpret_cast<const char*>(values->data()), values->size() * 4));
+        }
+        test::write_file(dir / "area", std::string_view(reinterpret_cast<const char*>(area.data()),
+                                                        area.size() * 8));
+        const ProgramResult r = test::run_tool({test::python, "-c", kLocalOutletOracle, dir.path(),
+                                                std::to_string(nx), std::to_string(grid->ny)},
+                                               "python3-numpy");
+        EXPECT_EQ(r.output, "entry 0 upstream 0 position 0 list 0 grid 0 " +
+                                std::to_string(set.river_nodes.count) + "\n");
+        rivers += set.river_nodes.count;
+      }
+    }
+  }
+  EXPECT_GT(rivers, 50);  // the catchments have rivers, not lone cells
 }
 
 TEST(LocalOutlets, FortyRiverCellsEncodeListTwoOfPositionThreeAs82) {
