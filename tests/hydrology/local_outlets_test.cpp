@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -102,7 +103,14 @@ struct Catchment {
 
 TEST(LocalOutlets, ListsCodesAndGrids) {
   Catchment c;
-  c.run();
+  c.set.log_file = &c.grid->logs[0];
+  c.set.echo_log = true;
+  {
+    RecordingConsole console;
+    ScopedConsole use(console);
+    c.run();
+    EXPECT_EQ(console.transcript(), " Trouve les exutoires locaux\n");
+  }
   // Entering cells in list order: (2,3) opens list 1 of (2,2), (2,1) list 2;
   // (1,3) and (1,1) follow them; (4,1) leaves the catchment and stays 1.
   EXPECT_THAT(c.codes(), ::testing::ElementsAre(11, 11, 11, 11, 0,  //
@@ -141,7 +149,15 @@ TEST(LocalOutlets, ListsCodesAndGrids) {
   EXPECT_THAT(c.read_back("_encode.sub"), ::testing::ElementsAre(9, 9, 5, 1, 0,      //
                                                                  -4, -3, -2, -1, 0,  //
                                                                  10, 10, 2, 0, 0));
-  EXPECT_TRUE(std::filesystem::exists(c.grid->file_name(".sub.tif")));
+  // The GeoTIFF copy as GDAL reads it, top row first.
+  const std::string dump = c.dir / "dump.raw";
+  test::run_tool({"gdal_translate", "-q", "-of", "ENVI", "-ot", "Float32", "-b", "1",
+                  c.grid->file_name(".sub.tif"), dump},
+                 "gdal-bin");
+  const std::string bytes = test::read_file(dump);
+  std::vector<float> tif(bytes.size() / 4);
+  std::memcpy(tif.data(), bytes.data(), tif.size() * 4);
+  EXPECT_EQ(tif, c.read_back(".sub"));
   EXPECT_TRUE(std::filesystem::exists(c.grid->file_name(".sub.txt")));
 }
 
