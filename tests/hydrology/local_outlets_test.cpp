@@ -380,6 +380,26 @@ TEST(LocalOutlets, Stations) {
   }
 }
 
+TEST(LocalOutlets, PathsThatLeaveTheRiverTieNothing) {
+  // (4,1) drains outside (the fixture), into nothing, or into the border
+  // cell; its upstream neighbour (3,1) is moved onto it in each case.
+  for (const int target : {0, 1, 2}) {
+    SCOPED_TRACE(target);
+    Catchment c;
+    c.at(4, 1)->downstream = target == 0 ? c.at(5, 1) : target == 1 ? nullptr : c.at(5, 2);
+    c.at(3, 1)->downstream = c.at(4, 1);
+    c.run();
+    for (const CellIj& cell : {CellIj{3, 1}, CellIj{4, 1}}) {
+      EXPECT_EQ(c.at(cell.first, cell.second)->integer_values()[0], 1);
+      EXPECT_EQ(c.at(cell.first, cell.second)->sub_basin_state().entry_river_node, nullptr);
+    }
+    EXPECT_EQ(c.at(4, 2)->sub_basin_state().nb_upstream_lists, 1);
+    const std::vector<float> sub = c.read_back(".sub");
+    EXPECT_EQ(sub[12], 0);
+    EXPECT_EQ(sub[13], 0);
+  }
+}
+
 TEST(LocalOutlets, ASecondRunGivesTheFirstRunsLists) {
   Catchment c;
   c.station(3, 2, 1);
