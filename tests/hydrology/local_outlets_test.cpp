@@ -303,6 +303,72 @@ TEST(LocalOutlets, MatchAnIndependentWalkOnRandomCatchments) {
   EXPECT_GT(rivers, 50);  // the catchments have rivers, not lone cells
 }
 
+// What the set's own cells carry after the search, by cell index: class
+// codes of the whole grid, then each river and hillslope cell's entry, lists
+// and upstream river cells; and the encoded grid's bytes.
+std::string outlet_summary(const DRAINAGE_BASIN& grid, const SUB_BASIN& set) {
+  std::ostringstream out;
+  const auto at = [&grid](const NODE_2D_FD_BASIN* p) {
+    return p == nullptr ? -1 : (p->index_j - 1) * grid.nx + p->index_i - 1;
+  };
+  for (std::int32_t k = 1; k <= grid.node_count; ++k)
+    out << grid.basin_node(k)->integer_values()[0] << ' ';
+  for (const auto* list : {&set.river_nodes, &set.basin_nodes}) {
+    for (const NODE_2D_FD_BASIN* p : list->in_use()) {
+      const SUB_BASIN_NODE_STATE* s = p->find_sub_basin_state();
+      out << '\n' << at(p) << " pos " << p->list_position << " entry " << at(s->entry_river_node);
+      for (const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& l : s->upstream_lists) {
+        out << " [";
+        for (const NODE_2D_FD_BASIN* b : l.in_use()) out << ' ' << at(b);
+        out << " ]";
+      }
+      if (s->upstream_river_nodes) {
+        out << " up";
+        for (const NODE_2D_FD_BASIN* u : s->upstream_river_nodes->in_use()) out << ' ' << at(u);
+      }
+    }
+  }
+  out << '\n' << test::read_file(grid.file_name("_encode.sub"));
+  return out.str();
+}
+
+TEST(LocalOutlets, ASecondOutletOnOneGridGivesAFreshRunsLists) {
+  const auto routed = [](const test::TempDir& dir) {
+    auto grid = test::drainage_grid(22, 22, 10, 10, test::block(2, 21));
+    grid->simulation_stem = dir / "sim";
+    test::set_elevations(*grid, test::random_terrain(43, 0));
+    RecordingConsole quiet;
+    ScopedConsole use(quiet);
+    test::prepare_flux(*grid, 8);
+    grid->route_water_drainage_basin(0.003);
+    return grid;
+  };
+  test::TempDir dir_a, dir_b;
+  auto fresh = routed(dir_a);
+  auto reused = routed(dir_b);
+  std::int32_t largest = 1, second = 1;
+  for (std::int32_t k = 1; k <= fresh->node_count; ++k) {
+    const double a = fresh->basin_node(k)->real_values()[4];
+    if (a > fresh->basin_node(largest)->real_values()[4]) {
+      second = largest;
+      largest = k;
+    } else if (a > fresh->basin_node(second)->real_values()[4] || second == largest) {
+      second = k;
+    }
+  }
+  test::RecordingSubBasin first;
+  first.delineate_outlet_basin_sub_basin(*fresh->basin_node(largest), 0.0003, *fresh);
+  first.SUB_BASIN::find_local_outlets_sub_basin();
+  // The same grid again: another outlet first, then the first one.
+  test::RecordingSubBasin again;
+  for (const std::int32_t outlet : {second, largest}) {
+    again.delineate_outlet_basin_sub_basin(*reused->basin_node(outlet), 0.0003, *reused);
+    again.SUB_BASIN::find_local_outlets_sub_basin();
+  }
+  ASSERT_GT(first.river_nodes.count, 1);
+  EXPECT_EQ(outlet_summary(*reused, again), outlet_summary(*fresh, first));
+}
+
 TEST(LocalOutlets, FortyRiverCellsEncodeListTwoOfPositionThreeAs82) {
   // A straight river of 40 cells along j = 1, flowing east into a border
   // cell; a hillslope pair north of the third cell from the outlet.
