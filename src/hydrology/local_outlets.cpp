@@ -145,6 +145,11 @@ void SUB_BASIN::find_local_outlets_sub_basin() {
     }
     if (outlet_class_code(c) <= 10) continue;
     NODE_2D_FD_BASIN* entry = c->sub_basin_state().entry_river_node;
+    // Only a cell tied by this run counts: a code above 10 left on a cell
+    // of no list of this set ties nothing.
+    if (entry == nullptr || static_cast<std::size_t>(c->integer_values()[0] - 11) >=
+                                entry->sub_basin_state().upstream_lists.size())
+      continue;
     for (NODE_2D_FD_BASIN* x : path) {
       x->sub_basin_state().entry_river_node = entry;
       x->integer_values()[0] = c->integer_values()[0];

@@ -447,11 +447,13 @@ TEST(LocalOutlets, Stations) {
 }
 
 TEST(LocalOutlets, PathsThatLeaveTheRiverTieNothing) {
-  // (4,1) drains outside (the fixture), into nothing, or into the border
-  // cell; its upstream neighbour (3,1) is moved onto it in each case.
-  for (const int target : {0, 1, 2}) {
+  // (4,1) drains outside (the fixture), into nothing, into the border cell,
+  // or outside onto a cell that a code of 15 left by someone else marks;
+  // its upstream neighbour (3,1) is moved onto it in each case.
+  for (const int target : {0, 1, 2, 3}) {
     SCOPED_TRACE(target);
     Catchment c;
+    if (target == 3) c.at(5, 1)->integer_values()[0] = 15;
     c.at(4, 1)->downstream = target == 0 ? c.at(5, 1) : target == 1 ? nullptr : c.at(5, 2);
     c.at(3, 1)->downstream = c.at(4, 1);
     c.run();
