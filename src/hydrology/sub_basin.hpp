@@ -132,8 +132,12 @@ class SUB_BASIN {
   // three groups by station kind.
   virtual void setup_stations_sub_basin(const STATIONS& stations) = 0;
   // Every river cell's upstream lists, upstream river cells and stations,
-  // and the dependencies between discharge stations.
-  virtual void find_local_outlets_sub_basin() = 0;
+  // and the dependencies between discharge stations; hillslope cells get
+  // class code 10 + their list's number. Writes "Trouve les exutoires
+  // locaux" and the grids ".sub", ".sub.tif" and "_encode.sub" on the
+  // drainage grid's stem. Clears what it builds first, so it may run again.
+  // ArgumentError for downstream links that form a cycle.
+  virtual void find_local_outlets_sub_basin();
   // Traces the reaches and writes the reach grid.
   virtual void find_reaches_sub_basin() = 0;
   // The four extreme slopes of the hillslope and river cells.
