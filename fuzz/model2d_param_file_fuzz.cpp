@@ -3,6 +3,7 @@
 // library's errors may leave the reader, and the options read, written as a
 // grouped file, read back the same.
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -71,10 +72,16 @@ bool same_options(const Model& a, const Model& b) {
       a->compute_shields == b->compute_shields && a->wall_friction == b->wall_friction &&
       a->wall_friction_external == b->wall_friction_external &&
       a->wall_friction_internal == b->wall_friction_internal;
-  for (std::size_t k = 0; same && k < 3; ++k) {
+  for (std::size_t k = 1; same && k < 3; ++k) {
     same = r(a->rk_coefficients[k], b->rk_coefficients[k]);
   }
-  return same;
+  // The first weight is not in the file but derived from the others, by
+  // 1 - c2 - c3 in the older layout and 1 - (c2 + c3) in the grouped one:
+  // the two may differ in their last bits.
+  const double w = a->rk_coefficients[0];
+  const double v = b->rk_coefficients[0];
+  const double scale = 1.0 + std::abs(a->rk_coefficients[1]) + std::abs(a->rk_coefficients[2]);
+  return same && (r(w, v) || std::abs(w - v) <= 4.0 * DBL_EPSILON * scale);
 }
 
 }  // namespace
