@@ -190,6 +190,28 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // Fields a kind does not name keep their values; any other kind changes
   // nothing. model_dimension is left alone.
   void impose_model_parameters() override;
+  // ---- Parameter file (parameters_2d_fv.cpp) ------------------------------------
+  // Every option field to its default, three Runge-Kutta weights (0.5, 0.5,
+  // 0), then the catalogue declared afresh into default_parameters and
+  // written as stem.param.default. precision, update_mesh and update_every
+  // are left alone.
+  void default_parameters_2d_fv();
+  // Declares the fifteen groups of options, each valued from the mesh's
+  // current fields, into set, then writes set as stem.param.default.
+  // Declaring it again into the same set adds no group or key.
+  void parameters_catalogue_2d_fv(DYNAMIC_LIST_OF_GROUP& set) const;
+  // Defaults first, then stem.param when it exists, in the grouped layout
+  // (by group and key) or the older one value per line. Stops (the message
+  // written, then FileContentError naming the file) on a Runge-Kutta code
+  // of no scheme, on parameters no key reads (listed on the console), and
+  // on a missing or unreadable line of the positional layout.
+  void read_parameters_2d_fv();
+  void write_parameters_mesh_2d() override { default_parameters_2d_fv(); }
+  void read_parameters_mesh_2d() override { read_parameters_2d_fv(); }
+  // Stages of a Runge-Kutta code (its log line written); 0 for a code of no
+  // scheme.
+  std::int32_t stages_of_rk_code_2d_fv(std::int32_t code);
+
   // Nothing to apply: status 0.
   void update_from_parameters(DYNAMIC_LIST_OF_GROUP* parameter_set = nullptr,
                               std::int32_t* result = nullptr) override;

@@ -21,8 +21,6 @@ class TestModel2DFV final : public MODEL_2D_FV {
   void init_simul() override {}
   void run_simul() override {}
   void reset_simul() override {}
-  void write_parameters_mesh_2d() override {}
-  void read_parameters_mesh_2d() override {}
   std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV& /*node*/, std::int32_t /*i*/,
                                                         std::int32_t /*j*/) override {
     return {};
