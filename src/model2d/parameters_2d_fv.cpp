@@ -234,10 +234,10 @@ void MODEL_2D_FV::parameters_catalogue_2d_fv(DYNAMIC_LIST_OF_GROUP& set) const {
       choices_json_2d(
           {{"None", 0}, {"Schubert", 1}, {"Ozgen", 2}, {"Guinot", 3}, {"Velickovic", 4}}));
 
-  // Accented texts are single Latin-1 bytes: the file has always held them so.
+  // Accented letters are written in UTF-8, as every text of the library.
   set.add_group("Mesh");
   set.add_integer1_param_group(update_mesh, "Update_mesh",
-                               "Mise \xE0"
+                               "Mise à"
                                " jour du maillage - ON = 1, OFF = 0",
                                none, none, true_false);
   set.add_integer_param_group(
@@ -315,19 +315,19 @@ void MODEL_2D_FV::parameters_catalogue_2d_fv(DYNAMIC_LIST_OF_GROUP& set) const {
   set.add_group("Numerical Sheme");
   set.add_integer1_param_group(
       choice_method, "Choice Method",
-      "Choix de la methode de decentrement - conflit en centr\xE9"
+      "Choix de la methode de decentrement - conflit en centré"
       " = " +
           integer_to_text(1) + " ou Kurganov-Petrova = " + integer_to_text(4),
       none, none, choices_json_2d({{"Centered", 1}, {"Kurganov-Petrova", 4}}));
   set.add_double_param_group(impervious_treatment, "Impervious treatment",
-                             "0.d0 bords impermeables conformes \xE0"
-                             " Valiani et 1.d0 bords impermeables conformes \xE0"
+                             "0.d0 bords impermeables conformes à"
+                             " Valiani et 1.d0 bords impermeables conformes à"
                              " Quor",
                              none, none, choices_json_2d({{"QUOR", 1}, {"Valiani", 0}}));
 
   set.add_group("Turbulence Model");
   set.add_integer1_param_group(turbulence_model, "Turbulence model",
-                               "Mod\xE8le de turbulence 0 - pas de mod\xE8le, 4 - ke", none, none,
+                               "Modèle de turbulence 0 - pas de modèle, 4 - ke", none, none,
                                choices_json_2d({{"No turbulence", 0},
                                                 {"Turbulence ke QUOR", 4},
                                                 {"Turbulence deriv_q", 1},
@@ -353,10 +353,10 @@ void MODEL_2D_FV::parameters_catalogue_2d_fv(DYNAMIC_LIST_OF_GROUP& set) const {
       wall_friction, "To be computed",
       "Faut-il tenir compte des surfaces verticales additionnelles ? (logical)");
   set.add_logical_param_group(wall_friction_external, "External",
-                              "Bords externes (y compris CL interne de limite \xE9merg\xE9"
-                              "-immerg\xE9) (logical)");
+                              "Bords externes (y compris CL interne de limite émergé"
+                              "-immergé) (logical)");
   set.add_logical_param_group(wall_friction_internal, "Internal",
-                              "Bords internes (tout diff\xE9rentiel topo entre mailles humides) "
+                              "Bords internes (tout différentiel topo entre mailles humides) "
                               "? (logical)");
 
   set.add_group("Shields");

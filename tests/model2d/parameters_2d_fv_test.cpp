@@ -30,7 +30,7 @@ std::string error_text_2d(const std::function<void()>& call) {
 // The template as the option tables give it: group lines, key, value and
 // comment by tabs, the kind's tag after each comment (twice where the
 // comment already ends with one), a choice list after its key, accented
-// letters as single Latin-1 bytes, and " = " in the comment of "Choice
+// letters in UTF-8, and " = " in the comment of "Choice
 // Method".
 const std::string kTemplate2D =
     " Time :\n"
@@ -77,7 +77,7 @@ const std::string kTemplate2D =
     "%json{\"Values\":{\"None\":0, \"Schubert\": 1, \"Ozgen\": 2, \"Guinot\": 3, "
     "\"Velickovic\": 4}}\n"
     " Mesh :\n"
-    "Update_mesh\t0\tMise \xE0 jour du maillage - ON = 1, OFF = 0 (integer1)\n"
+    "Update_mesh\t0\tMise à jour du maillage - ON = 1, OFF = 0 (integer1)\n"
     "%json{\"Values\":{\"True\":1, \"False\": 0}}\n"
     "Update every\t0\tFrequence de mise a jour du maillage sur base du module de l iteration "
     "courante (integer)\n"
@@ -122,14 +122,14 @@ const std::string kTemplate2D =
     "roofs footprint (logical)\n"
     "%json{\"Values\":{\"True\":1, \"False\": 0}}\n"
     " Numerical Sheme :\n"
-    "Choice Method\t1\tChoix de la methode de decentrement - conflit en centr\xE9 = 1 ou "
+    "Choice Method\t1\tChoix de la methode de decentrement - conflit en centré = 1 ou "
     "Kurganov-Petrova = 4 (integer1)\n"
     "%json{\"Values\":{\"Centered\":1, \"Kurganov-Petrova\": 4}}\n"
-    "Impervious treatment\t1.0000000000000000E+00\t0.d0 bords impermeables conformes \xE0 "
-    "Valiani et 1.d0 bords impermeables conformes \xE0 Quor (double)\n"
+    "Impervious treatment\t1.0000000000000000E+00\t0.d0 bords impermeables conformes à "
+    "Valiani et 1.d0 bords impermeables conformes à Quor (double)\n"
     "%json{\"Values\":{\"QUOR\":1, \"Valiani\": 0}}\n"
     " Turbulence Model :\n"
-    "Turbulence model\t0\tMod\xE8le de turbulence 0 - pas de mod\xE8le, 4 - ke (integer1)\n"
+    "Turbulence model\t0\tModèle de turbulence 0 - pas de modèle, 4 - ke (integer1)\n"
     "%json{\"Values\":{\"No turbulence\":0, \"Turbulence ke QUOR\": 4, \"Turbulence deriv_q\": "
     "1, \"Turbulence deriv_u\": 2, \"Turbulence deriv_u2\": 3}}\n"
     "Turbulence index\t0\tIndex du modele de turbulence 0D employe (integer1)\n"
@@ -146,9 +146,9 @@ const std::string kTemplate2D =
     " Friction wall :\n"
     "To be computed\t.false.\tFaut-il tenir compte des surfaces verticales additionnelles ? "
     "(logical) (logical)\n"
-    "External\t.false.\tBords externes (y compris CL interne de limite \xE9merg\xE9-immerg\xE9) "
+    "External\t.false.\tBords externes (y compris CL interne de limite émergé-immergé) "
     "(logical) (logical)\n"
-    "Internal\t.false.\tBords internes (tout diff\xE9rentiel topo entre mailles humides) ? "
+    "Internal\t.false.\tBords internes (tout différentiel topo entre mailles humides) ? "
     "(logical) (logical)\n"
     " Shields :\n"
     "compute shields\t.false.\tCalcul du Shields ? (logical)\n";
