@@ -192,6 +192,28 @@ NODE_2D_FD* DRAINAGE_BASIN::find_node_drainage_basin(double x, double y) const {
   return node_of_cell(cell_index(x, origin.x, dx), cell_index(y, origin.y, dy));
 }
 
+NODE_2D_FD_BASIN* DRAINAGE_BASIN::find_nearest_convergent_node_drainage_basin(
+    double x, double y, double threshold, std::int32_t radius) const {
+  const std::int32_t i0 = cell_index(x, origin.x - translation.x, dx);
+  const std::int32_t j0 = cell_index(y, origin.y - translation.y, dy);
+  double best = 1.0e30;
+  NODE_2D_FD_BASIN* nearest = nullptr;
+  for (std::int32_t di = -radius; di <= radius; ++di) {
+    for (std::int32_t dj = -radius; dj <= radius; ++dj) {
+      NODE_2D_FD_BASIN* p = static_cast<NODE_2D_FD_BASIN*>(node_of_cell(i0 + di, j0 + dj));
+      if (p == nullptr) continue;
+      const std::span<const double> v = p->real_values();
+      if (v.size() < 5 || !(v[4] >= threshold)) continue;
+      const double e = static_cast<double>(di) * di + static_cast<double>(dj) * dj;
+      if (e < best) {
+        best = e;
+        nearest = p;
+      }
+    }
+  }
+  return nearest;
+}
+
 SUB_BASIN_NODE_STATE& DRAINAGE_BASIN::sub_basin_state(const NODE_2D_FD_BASIN& node) {
   std::unique_ptr<SUB_BASIN_NODE_STATE>& state = sub_basin_states_[&node];
   if (!state) state = std::make_unique<SUB_BASIN_NODE_STATE>();

@@ -190,6 +190,14 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The node of the cell holding (x, y), local coordinates without the
   // translation; null where the cell has none or lies outside the grid.
   virtual NODE_2D_FD* find_node_drainage_basin(double x, double y) const;
+  // The node nearest to (x, y) among the cells of the square window of
+  // radius cells around the point's cell whose drained area (real value 5)
+  // reaches threshold; null when none does or radius is negative. The
+  // point's cell is taken from the origin minus the translation, distances
+  // are in whole cells, and ties go to the first met (i outer, j inner).
+  virtual NODE_2D_FD_BASIN* find_nearest_convergent_node_drainage_basin(double x, double y,
+                                                                        double threshold,
+                                                                        std::int32_t radius) const;
 
   // One unit of water from every node, routed from the highest to the
   // lowest until the amounts settle: cells below threshold (km²) spread

@@ -32,6 +32,17 @@ class LOG_FILE;
 class NODE_2D_FD;
 class NODE_2D_FD_BASIN;
 
+// One river reach: a chain of river cells from a source or a confluence
+// down to the cell above the next confluence or the catchment's exit. Its
+// cells carry the river positions first_position..last_position in
+// downstream order.
+struct REACH {
+  std::int32_t first_position = 0;
+  std::int32_t last_position = 0;
+  NODE_2D_FD_BASIN* first_node = nullptr;  // upstream end
+  NODE_2D_FD_BASIN* last_node = nullptr;   // downstream end
+};
+
 class SUB_BASIN {
  public:
   double subgrid_origin_x = 0.0;  // local coordinates of the grid
@@ -79,6 +90,8 @@ class SUB_BASIN {
   DYNAMIC_LIST_OF_NODES_2D_FD_BASIN river_nodes;   // class codes 2 to 9, 11 and more
   DYNAMIC_LIST_OF_NODES_2D_FD_BASIN border_nodes;  // class code 10
   NODE_2D_FD_BASIN* outlet_node = nullptr;
+  // Reach r is reaches[r - 1]; nb_reaches stays equal to its size.
+  std::vector<REACH> reaches;
   std::int32_t nb_reaches = 0;
   std::int64_t river_lag_min = 0;  // seconds
   std::int64_t river_lag_max = 0;

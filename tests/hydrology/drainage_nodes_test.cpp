@@ -1,5 +1,6 @@
 // The drainage grid's nodes: the mesher's table, the diagonal neighbours,
-// the downstream link and its ties, the node of a point.
+// the downstream link and its ties, the node of a point and the nearest
+// node of large drained area.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -277,6 +278,47 @@ TEST(FindNode, CellBoundariesGoWhereTheRoundingRuleSends) {
     EXPECT_EQ(cell_of(grid->find_node_drainage_basin(r.x, r.y)), r.expected)
         << "(" << r.x << ", " << r.y << ")";
   }
+}
+
+TEST(FindNearestConvergentNode, NearestQualifyingCellOfTheWindowFirstMetOnTies) {
+  // Cells of 10 m from (100, 200) shifted by (1000, 2000): the search places
+  // the point from (-900, -1800). Cell (5, 4) has no node. Drained areas
+  // are 1 except on the listed cells, which hold exactly the threshold 5.
+  const auto grid = drainage_grid(
+      7, 7, 10.0, 10.0, [](int i, int j) { return !(i == 5 && j == 4); }, 100.0, 200.0);
+  grid->translation.init_vertex(1000.0, 2000.0);
+  const double cx = -865.0;  // centre of cell (4, 4)
+  const double cy = -1765.0;
+  struct Row {
+    const char* what;
+    std::vector<Cell> qualifying;
+    double x, y;
+    int radius;
+    Cell expected;
+  };
+  const Row rows[] = {
+      {"radius 0: the point's own cell", {{4, 4}}, cx, cy, 0, {4, 4}},
+      {"radius 0 sees no neighbour", {{4, 5}}, cx, cy, 0, {0, 0}},
+      {"a diagonal (e 2) beats two cells straight (e 4)", {{4, 6}, {5, 5}}, cx, cy, 2, {5, 5}},
+      {"tie at e 1: (-1, 0) is met before (0, -1)", {{4, 3}, {3, 4}}, cx, cy, 1, {3, 4}},
+      {"nothing within the window", {{7, 7}}, cx, cy, 2, {0, 0}},
+      {"the window's corner", {{7, 7}}, cx, cy, 3, {7, 7}},
+      {"a window past the grid's edge", {{1, 1}}, -895.0, -1795.0, 5, {1, 1}},
+      {"a cell without a node is passed over", {{6, 4}}, cx, cy, 2, {6, 4}},
+      {"a negative radius finds nothing", {{4, 4}}, cx, cy, -1, {0, 0}},
+      {"a point placed from the origin alone lies outside", {{4, 4}}, 135.0, 235.0, 0, {0, 0}},
+  };
+  for (const Row& r : rows) {
+    for (std::int32_t k = 1; k <= grid->node_count; ++k)
+      grid->basin_node(k)->real_values()[4] = 1.0;
+    for (const Cell& c : r.qualifying) node_at(*grid, c.i, c.j).real_values()[4] = 5.0;
+    EXPECT_EQ(cell_of(grid->find_nearest_convergent_node_drainage_basin(r.x, r.y, 5.0, r.radius)),
+              r.expected)
+        << r.what;
+  }
+  // Just below the threshold does not qualify.
+  node_at(*grid, 4, 4).real_values()[4] = std::nextafter(5.0, 0.0);
+  EXPECT_EQ(grid->find_nearest_convergent_node_drainage_basin(cx, cy, 5.0, 0), nullptr);
 }
 
 TEST(BasinNodes, TypeTestAndSubBasinStateMadeOnFirstUse) {
