@@ -264,6 +264,12 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // kind 8 writes its controller's number, kind 51 its coefficients on the
   // next line. Zones, polylines in order, the upstream end first.
   virtual void write_boundary_conditions_1d_fv() const;
+  // output_stem + ".aini", ".hini", ".zini" and ".qini", in that order:
+  // per-segment model files of cells 1..number_of_nodes holding the start
+  // wetted area, the depth, the level (depth + start bed) and the start
+  // discharge, every real written so that it reads back bit for bit.
+  // ArgumentError naming the cell when one is not made or lacks a value.
+  virtual void write_initial_conditions_1d_fv() const;
 
   // ---- Settings (parameters_1d_fv.cpp) ----------------------------------------------
   // The default settings (verbose on, two stages weighted 0.5 and 0.5,
