@@ -264,6 +264,25 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // kind 8 writes its controller's number, kind 51 its coefficients on the
   // next line. Zones, polylines in order, the upstream end first.
   virtual void write_boundary_conditions_1d_fv() const;
+  // output_stem + ".aini", ".hini", ".zini" and ".qini", in that order:
+  // per-segment model files of cells 1..number_of_nodes holding the start
+  // wetted area, the depth, the level (depth + start bed) and the start
+  // discharge, every real written so that it reads back bit for bit.
+  // ArgumentError naming the cell when one is not made or lacks a value.
+  virtual void write_initial_conditions_1d_fv() const;
+  // The results set output_directory + "/network1": results_1d made anew
+  // for number_of_nodes cells (its step count restarts), the cells'
+  // positions as its node part, and "network1.RB", replaced: the start bed
+  // of each cell as a little-endian float, nothing else.
+  virtual void create_result_files_1d_fv();
+  // Appends a step: iteration and current_time, then per cell the start
+  // wetted area, the depth, the start discharge and source 1 x length.
+  virtual void write_results_step_1d_fv();
+  // Stored step `step` (1 = first) into the start and current wetted area
+  // and discharge of every cell, which then recomputes its section at the
+  // current level. ArgumentError, with nothing changed, for a step outside
+  // 1..the stored steps.
+  virtual void read_results_1d_fv(std::int32_t step);
 
   // ---- Settings (parameters_1d_fv.cpp) ----------------------------------------------
   // The default settings (verbose on, two stages weighted 0.5 and 0.5,

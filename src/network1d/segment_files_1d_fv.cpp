@@ -1,6 +1,8 @@
 // Per-segment model files: a count n, then n records of three integers
 // (zone, vector and segment of the skeleton) and one real, each record on a
 // line of its own, values separated by blanks or commas.
+#include <array>
+#include <span>
 #include <string>
 
 #include "core/error.hpp"
@@ -8,6 +10,7 @@
 #include "core/text.hpp"
 #include "core/text_file.hpp"
 #include "network1d/mesh_1d_fv.hpp"
+#include "network1d/node_1d_fv.hpp"
 
 namespace vorozo {
 
@@ -75,6 +78,42 @@ void write_segment_values_file(const std::string& path, const SegmentValues& row
     text += ftn::list_record(at[0], at[1], at[2], rows.values[r]) + "\n";
   }
   write_text_file(path, text);
+}
+
+void MESH_1D_FV::write_initial_conditions_1d_fv() const {
+  constexpr const char* kOperation = "write_initial_conditions_1d_fv";
+  const std::size_t n = number_of_nodes > 0 ? static_cast<std::size_t>(number_of_nodes) : 0;
+  std::array<SegmentValues, 4> files;  // area, depth, level, discharge
+  for (SegmentValues& f : files) {
+    f.positions.resize(n);
+    f.values.resize(n);
+  }
+  // Every cell is checked before a file is touched: a bad cell leaves the
+  // files of an earlier save as they were.
+  for (std::size_t i = 0; i < n; ++i) {
+    const NODE_1D_FV* p = i < nodes.size() ? nodes[i] : nullptr;
+    if (p == nullptr) {
+      throw ArgumentError(std::string(kOperation) + ": cell " + std::to_string(i + 1) +
+                          " is not made");
+    }
+    const NODE_1D_FV& cell = *p;
+    const std::span<UNKNOWNS_NODE> u = cell.unknowns();
+    const std::span<double*> s = cell.section_values();
+    if (u.size() < 3 || s.size() < 2 || s[1] == nullptr) {
+      throw ArgumentError(std::string(kOperation) + ": " + cell.describe_cell() +
+                          " has no unknowns or no depth");
+    }
+    const double bed = u[0].previous_value;
+    const double depth = *s[1];
+    const double value[4] = {u[1].previous_value, depth, depth + bed, u[2].previous_value};
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      files[f].positions[i] = {cell.index_i, cell.index_j, cell.index_k};
+      files[f].values[i] = value[f];
+    }
+  }
+  constexpr const char* kExtensions[4] = {".aini", ".hini", ".zini", ".qini"};
+  for (std::size_t f = 0; f < files.size(); ++f)
+    write_segment_values_file(output_stem + kExtensions[f], files[f]);
 }
 
 SegmentValues MESH_1D_FV::open_model_file_1d_fv(std::string_view extension) const {
