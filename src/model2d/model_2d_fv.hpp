@@ -253,6 +253,15 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // computed count, trailing_border_count 0.
   virtual void fill_lists_2d_fv();
 
+  // ---- Topography of the cut cells (read_topography_2d_fv.cpp) ------------------
+  // The array "Cutcell node" (cutcell_node_method) names, every cell
+  // selected but: 1, the depths of stem ".hbin" below 1e-5; 2, the beds of
+  // stem ".top" above aggregation_threshold_1; 3, those of ".top" exactly 0.
+  // Another method reads nothing and gives an empty array. Either way its
+  // origin moves into the mesh's frame by the difference of the two
+  // translations. The file reader's errors name the file.
+  std::unique_ptr<QUOR_REAL_2D> read_topography_2d_fv() override;
+
   // ---- Gridded data on the cells (put_values_2d_fv.cpp, aggregate_values_2d_fv.cpp,
   // put_values_tabulated_2d_fv.cpp) -----------------------------------------------
   // `which` picks the quantity; `kind` where it goes in each of the first

@@ -25,7 +25,6 @@ class TestModel2DFV final : public MODEL_2D_FV {
                                                         std::int32_t /*j*/) override {
     return {};
   }
-  std::unique_ptr<QUOR_REAL_2D> read_topography_2d_fv() override { return nullptr; }
   std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return nullptr; }
   void read_cut_cell_conveyance_2d_fv() override {}
   void read_cut_cell_polygons_2d_fv() override {}
