@@ -596,7 +596,9 @@ TEST(Step2DFV, SlopesFromBordersByTheSlopeKind) {
     slopes_from_borders_node_2d_fv(middle, 1, 0.0);
     EXPECT_NEAR(middle.derivative_values_x()[4], c.slope_5, 1e-14) << c.name;
     EXPECT_EQ(middle.derivative_values_y()[4], 0.0) << c.name;
-    if (c.slope_kind == 2) EXPECT_EQ(middle.derivative_values_x()[5], 3.0) << c.name;
+    if (c.slope_kind == 2) {
+      EXPECT_EQ(middle.derivative_values_x()[5], 3.0) << c.name;
+    }
   }
   // Kind 1: the scheme's slopes, which rebuild a linear field.
   SchemeRun run(3, 3, 1.0, 1.0);
