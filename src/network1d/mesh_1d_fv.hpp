@@ -329,6 +329,58 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   void update_from_parameters(DYNAMIC_LIST_OF_GROUP* parameter_set = nullptr,
                               std::int32_t* result = nullptr) override;
 
+  // ---- Set-up sequences (init_simul_1d_fv.cpp, polyline_setup_1d_fv.cpp) ----------
+  std::int8_t scheme_mode = 0;  // 1 once model kind 1 is imposed
+  // Builds the model from its directory, in this order: output directory
+  // made, log opened, model parameters imposed, ".param" read, the skeleton
+  // simulation_stem + ".vecz" read, lists emptied, mesher, read_data_1d_fv,
+  // the controllers of simulation_stem + ".PIDs" when that file exists,
+  // ".cl", update_borders_1d_fv, the after-conditions hook, the computed
+  // lists, the after-lists hook, the downstream border of tree 1, and with
+  // steady_state 1 update_from_parameters. The readers' errors name their
+  // file; what was built before an error stays.
+  void init_simul() override;
+  // Logs "Impose model parameters"; for model kind 1 the kinds, scheme
+  // codes (positions 1, 6, 7 and 17 kept) and counts of the network's
+  // cells and borders. Another kind changes nothing.
+  void impose_model_parameters() override;
+  // Back to "Start Time" of group "Time" (0 without it), stage and
+  // iteration 0, computed lists emptied (members keep their index),
+  // celerity_mode 1, exchange lists emptied, run_status 0; then data, ".cl",
+  // border update and computed lists again.
+  void reset_simul() override;
+  // Every cell's accumulators cleared; the averaged borders that are
+  // computed: kinds 1 to 3 zeroed, then each updated, its fluxes made and,
+  // by kind, integrated with weight 1.
+  void init_first_state() override;
+  // The lists of cells and borders empty (their storage kept).
+  virtual void init_lists_mesh_1d_fv();
+  // allocate_tabular_relation_border_fv on borders 1..number_of_borders, in
+  // order; link_section_values_node_1d_pw on cells 1..number_of_nodes.
+  // ArgumentError naming an entry not made.
+  virtual void update_borders_1d_fv();
+  virtual void update_nodes_1d_fv();
+  // Meshes one path instead of a skeleton file: output directory, log,
+  // model parameters, ".param", then the skeleton replaced by the line
+  // through the points cut into `parts` equal parts (option != 0: lengths
+  // in x and y only), lists, mesher. ArgumentError, before the skeleton
+  // changes, for fewer than two points, parts < 1 or a line of no length.
+  virtual void init_mesh_from_points_1d_fv(std::span<const VERTEX> points, std::int32_t parts,
+                                           std::int32_t option = 0);
+  // The border at the key's end: of the cell of the key's end segment, its
+  // upstream border for a key > 0 (first vertex), its downstream border
+  // for a key < 0. ArgumentError when the key, its cell or border does not
+  // resolve (before the mesher, for instance).
+  BORDER_FV_1D* border_at_key_1d_fv(std::int32_t key) const;
+  // downstream_bc_border := the border at the root of skeleton tree `tree`
+  // (absent: 1), replacing the previous one. ArgumentError for a tree
+  // outside 1..nb_trees.
+  virtual void set_downstream_bc_border_1d_fv(std::optional<std::int32_t> tree = std::nullopt);
+  // Appends the border at each other free end of the tree, in the tree's
+  // order, to upstream_bc_borders (never emptied here). ArgumentError as
+  // above.
+  virtual void add_upstream_bc_borders_1d_fv(std::optional<std::int32_t> tree = std::nullopt);
+
   // ---- The network's operations ------------------------------------------------------
   // Called once by the set-up, after the border update and after the
   // computed lists are found.
