@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -216,6 +217,18 @@ void build_in_memory(FileNetwork& mesh, const ModelDirectory& model) {
   mesh.set_downstream_bc_border_1d_fv();
 }
 
+// The border at one end of a polyline, found from the vertex's number (the
+// mesher's), not through the cells.
+BORDER_FV_1D* border_at_end(const MESH_1D_FV& mesh, const VECTOR_END& end) {
+  const VECTOR& v = *mesh.skeleton.zones(end.zone)->vectors(end.vector);
+  return mesh.borders[(end.at_start ? v.first() : v.last())->vertex->id - 1];
+}
+
+// The outlet of the model directory's skeleton: tree 1's root.
+BORDER_FV_1D& outlet_of(const MESH_1D_FV& mesh) {
+  return *border_at_end(mesh, {1, 3, false});
+}
+
 std::vector<double> all(std::span<const double> v) {
   return {v.begin(), v.end()};
 }
@@ -355,7 +368,7 @@ TEST(InitSimul1D, StepsRunInOrderAndWhatDependsOnTheOrderHolds) {
   model.set_names(mesh);
   mesh.model_kind = 1;
   mesh.init_simul();
-  EXPECT_EQ(mesh.downstream_bc_border->bc_values()[0], 11.0);
+  EXPECT_EQ(outlet_of(mesh).bc_values()[0], 11.0);
   // The borders were completed after the mesher linked them to their cells.
   for (BORDER_FV_1D* b : mesh.borders) {
     EXPECT_EQ(b->extra_unknowns()[3].left_value, b->upstream_node->section_values()[3]);
@@ -399,9 +412,9 @@ TEST(InitSimul1D, ResetReturnsToTheStartTimeWithDataConditionsAndListsAgain) {
     mesh.celerity_mode = -1;
     mesh.exchange_lists = std::make_unique<DYNAMIC_LIST_OF_EXCHANGE_LISTS>();
     mesh.exchange_lists->grow_list_of_exchange_lists(2);
-    NODE_1D_FV& outlet_cell = *mesh.downstream_bc_border->upstream_node;
+    NODE_1D_FV& outlet_cell = *outlet_of(mesh).upstream_node;
     outlet_cell.unknowns()[1].previous_value = 40.0;
-    mesh.downstream_bc_border->bc_values()[0] = -1.0;
+    outlet_of(mesh).bc_values()[0] = -1.0;
     NODE_1D_FV* const first_cell = mesh.computed_nodes(1);
     mesh.calls.clear();
 
@@ -417,7 +430,7 @@ TEST(InitSimul1D, ResetReturnsToTheStartTimeWithDataConditionsAndListsAgain) {
     // The data and the conditions read again, the lists rebuilt from the
     // start rather than appended to.
     EXPECT_EQ(outlet_cell.unknowns()[1].previous_value, 2.5);
-    EXPECT_EQ(mesh.downstream_bc_border->bc_values()[0], 11.0);
+    EXPECT_EQ(outlet_of(mesh).bc_values()[0], 11.0);
     EXPECT_EQ(mesh.number_of_computed_nodes(), 8);
     EXPECT_EQ(mesh.number_of_computed_borders(), 12);
     EXPECT_EQ(mesh.computed_nodes(1), first_cell);
@@ -639,9 +652,176 @@ TEST(InitSimul1D, AMissingOrMalformedInputIsTheLibrarysErrorNamingItsFile) {
   model.set_names(mesh);
   mesh.model_kind = 1;
   mesh.init_simul();
-  EXPECT_EQ(mesh.downstream_bc_border->bc_type, kConditionJunction);
+  EXPECT_EQ(outlet_of(mesh).bc_type, kConditionJunction);
   mesh.close_log_files_mesh();
   EXPECT_NE(read_file(mesh.output_stem + ".log").find("Missing file : .cl"), std::string::npos);
+}
+
+// ---- The boundary borders of a skeleton tree -----------------------------------------
+
+TEST(BoundaryBorders1D, TheRootAndTheOtherFreeEndsOfATree) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Polyline>> skeleton;
+    std::int32_t tree;
+    VECTOR_END root;  // zone, polyline, at its first vertex
+    std::vector<VECTOR_END> others;
+  };
+  const Polyline falling{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}};
+  const Polyline rising{{0, 0, 1}, {10, 0, 2}, {20, 0, 3}};
+  const std::vector<Case> cases{
+      {"drawn downstream: root at the last vertex", {{falling}}, 1, {1, 1, false}, {{1, 1, true}}},
+      {"drawn upstream: root at the first vertex", {{rising}}, 1, {1, 1, true}, {{1, 1, false}}},
+      {"three reaches at a confluence", kSkeleton, 1, {1, 3, false}, {}},
+      {"the second tree", kSkeleton, 2, {2, 1, false}, {{2, 1, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    FileNetwork mesh;
+    mesh.set_simul_names(dir.path(), "in");
+    for (std::size_t z = 0; z < c.skeleton.size(); ++z) {
+      mesh.skeleton.add_new_zone_zones();
+      for (const Polyline& line : c.skeleton[z]) {
+        test::add_reach(mesh.skeleton, static_cast<std::int32_t>(z + 1), line);
+      }
+    }
+    mesh.init_lists_mesh_1d_fv();
+    mesh.mesher_1d_fv();
+    mesh.set_downstream_bc_border_1d_fv(c.tree);
+    mesh.add_upstream_bc_borders_1d_fv(c.tree);
+
+    BORDER_FV_1D* const root = border_at_end(mesh, c.root);
+    EXPECT_EQ(mesh.downstream_bc_border, root);
+    // At a first vertex it is the upstream border of the polyline's first
+    // cell, at a last vertex the downstream border of its last cell.
+    EXPECT_EQ(c.root.at_start ? root->downstream_node->upstream_border
+                              : root->upstream_node->downstream_border,
+              root);
+    std::vector<BORDER_FV_1D*> expected;
+    for (const VECTOR_END& e : c.others) expected.push_back(border_at_end(mesh, e));
+    if (c.others.empty()) {
+      // The confluence: the two tributaries' first vertices, in the order
+      // of the tree's list of free ends.
+      for (const std::int32_t key : mesh.skeleton.tree(1).leaves.values()) {
+        expected.push_back(border_at_end(mesh, mesh.skeleton.decode_key_tree_zones(key)));
+      }
+      ASSERT_EQ(expected.size(), 2U);
+      EXPECT_NE(expected[0], expected[1]);
+      for (BORDER_FV_1D* b : expected) {
+        EXPECT_TRUE(b == border_at_end(mesh, {1, 1, true}) ||
+                    b == border_at_end(mesh, {1, 2, true}));
+      }
+    }
+    const auto listed = [&] {
+      const auto in = mesh.upstream_bc_borders.in_use();
+      return std::vector<BORDER_FV_1D*>(in.begin(), in.end());
+    };
+    EXPECT_EQ(listed(), expected);
+
+    // A second call appends the same borders again; a new downstream
+    // border replaces the old one.
+    mesh.add_upstream_bc_borders_1d_fv(c.tree);
+    std::vector<BORDER_FV_1D*> twice = expected;
+    twice.insert(twice.end(), expected.begin(), expected.end());
+    EXPECT_EQ(listed(), twice);
+    mesh.downstream_bc_border = nullptr;
+    mesh.set_downstream_bc_border_1d_fv(c.tree);
+    EXPECT_EQ(mesh.downstream_bc_border, root);
+
+    // A tree the skeleton does not hold changes nothing.
+    for (const std::int32_t bad : {0, mesh.skeleton.nb_trees() + 1, -1}) {
+      EXPECT_NE(error_text([&] { mesh.set_downstream_bc_border_1d_fv(bad); }).find("outside"),
+                std::string::npos);
+      EXPECT_THROW(mesh.add_upstream_bc_borders_1d_fv(bad), ArgumentError);
+    }
+    EXPECT_EQ(mesh.downstream_bc_border, root);
+    EXPECT_EQ(listed(), twice);
+  }
+
+  // Before the mesher the keys lead to no cell.
+  FileNetwork bare;
+  bare.skeleton.add_new_zone_zones();
+  test::add_reach(bare.skeleton, 1, {{0, 0, 3}, {10, 0, 2}, {20, 0, 1}});
+  bare.skeleton.create_trees_tree_zones();
+  EXPECT_NE(error_text([&] { bare.set_downstream_bc_border_1d_fv(); }).find("has no cell"),
+            std::string::npos);
+  EXPECT_EQ(bare.downstream_bc_border, nullptr);
+}
+
+TEST(PointsSetup1D, ALineThroughThePointsCutIntoEqualCells) {
+  struct Case {
+    const char* name;
+    std::vector<VERTEX> points;
+    std::int32_t parts;
+    std::int32_t option;
+    std::int32_t cells;
+    double first_length;  // horizontal
+    double every_length;  // horizontal; 0: not the same for all
+  };
+  const std::vector<Case> cases{
+      {"1000 long in 10 parts", {{0, 0, 0}, {600, 0, 0}, {600, 400, 0}}, 10, 0, 10, 100, 100},
+      {"rising, measured in 3-D", {{0, 0, 0}, {600, 0, 0}, {600, 400, 300}}, 10, 0, 10, 110, 0},
+      {"rising, measured in x and y",
+       {{0, 0, 0}, {600, 0, 0}, {600, 400, 300}},
+       10,
+       1,
+       10,
+       100,
+       100},
+      {"two points in three parts", {{5, 5, 2}, {5, 35, 1}}, 3, 0, 3, 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    FileNetwork mesh;
+    mesh.set_simul_names(dir.path() + "/model", "in");
+    mesh.model_kind = 1;
+    const std::vector<VERTEX> given = c.points;
+    mesh.init_mesh_from_points_1d_fv(c.points, c.parts, c.option);
+    EXPECT_EQ(mesh.calls, (std::vector<std::string>{"log", "impose", "param", "lists", "mesher"}));
+    EXPECT_TRUE(file_exists(dir / "model/in.log"));
+    ASSERT_EQ(mesh.number_of_nodes, c.cells);
+    EXPECT_EQ(mesh.number_of_borders, c.cells + 1);
+    EXPECT_EQ(mesh.number_of_reaches, 1);
+    EXPECT_EQ(mesh.skeleton.zones.count(), 1);
+    const VECTOR& line = *mesh.skeleton.zones(1)->vectors(1);
+    EXPECT_TRUE(line.used);
+    const VERTEX& last = *line.last()->vertex;
+    EXPECT_NEAR(last.x, c.points.back().x, 1e-9);
+    EXPECT_NEAR(last.y, c.points.back().y, 1e-9);
+    EXPECT_NEAR(last.z, c.points.back().z, 1e-9);
+    const NODE_1D_FV& first = *mesh.border_at_key_1d_fv(1)->downstream_node;
+    EXPECT_NEAR(first.length, c.first_length, 1e-9);
+    if (c.every_length > 0.0) {
+      for (const NODE_1D_FV* cell : mesh.nodes) EXPECT_NEAR(cell->length, c.every_length, 1e-9);
+    }
+    // The caller's points are neither kept nor changed.
+    for (std::size_t k = 0; k < given.size(); ++k) {
+      EXPECT_EQ(c.points[k].use_count, given[k].use_count);
+      EXPECT_EQ(c.points[k].id, given[k].id);
+    }
+    EXPECT_NE(error_text([&] {
+                mesh.init_mesh_from_points_1d_fv(c.points, c.parts);
+              }).find("made already"),
+              std::string::npos);
+    EXPECT_EQ(mesh.skeleton.zones(1)->vectors(1).get(), &line);
+  }
+
+  // Too few points, no parts or no length: refused before the skeleton
+  // changes.
+  const std::vector<std::pair<std::vector<VERTEX>, std::int32_t>> refused{
+      {{{0, 0, 0}}, 4}, {{{0, 0, 0}, {10, 0, 0}}, 0}, {{{3, 3, 0}, {3, 3, 5}}, 2}};
+  for (const auto& [points, parts] : refused) {
+    test::TempDir dir;
+    FileNetwork mesh;
+    mesh.set_simul_names(dir.path(), "in");
+    mesh.skeleton.add_new_zone_zones();
+    test::add_reach(mesh.skeleton, 1, {{0, 0, 3}, {10, 0, 2}, {20, 0, 1}});
+    EXPECT_THROW(mesh.init_mesh_from_points_1d_fv(points, parts, 1), ArgumentError);
+    EXPECT_EQ(mesh.skeleton.zones(1)->vectors(1)->nb_vertices(), 3);
+    EXPECT_EQ(mesh.number_of_nodes, 0);
+  }
 }
 
 }  // namespace
