@@ -569,6 +569,19 @@ TEST(InitSimul1D, ListsEmptiedAndTheFirstStateOfTheAveragedBorders) {
   EXPECT_EQ(mesh.computed_nodes.count, 0);
   EXPECT_EQ(mesh.computed_borders.growth_step, 300000);
   EXPECT_EQ(mesh.computed_nodes.growth_step, 100000);
+
+  // The cells link their sections again; an entry not made is named.
+  *mesh.nodes[2]->section_values()[0] = 5.0;
+  *mesh.nodes[2]->section_values()[3] = 4.0;
+  mesh.update_nodes_1d_fv();
+  EXPECT_EQ(*mesh.nodes[2]->section_values()[0], 0.0);
+  EXPECT_EQ(*mesh.nodes[2]->section_values()[3], 1.0);
+  mesh.number_of_nodes = 5;
+  EXPECT_NE(error_text([&] { mesh.update_nodes_1d_fv(); }).find("cell 5 is not made"),
+            std::string::npos);
+  mesh.number_of_borders = 6;
+  EXPECT_NE(error_text([&] { mesh.update_borders_1d_fv(); }).find("border 6 is not made"),
+            std::string::npos);
 }
 
 TEST(InitSimul1D, AMissingOrMalformedInputIsTheLibrarysErrorNamingItsFile) {
