@@ -229,7 +229,7 @@ BORDER_FV_1D& outlet_of(const MESH_1D_FV& mesh) {
   return *border_at_end(mesh, {1, 3, false});
 }
 
-std::vector<double> all(std::span<const double> v) {
+std::vector<double> sums_of(std::span<const double> v) {
   return {v.begin(), v.end()};
 }
 
@@ -550,12 +550,12 @@ TEST(InitSimul1D, ListsEmptiedAndTheFirstStateOfTheAveragedBorders) {
     EXPECT_EQ(border(k).calls, (std::vector<std::string>{"dispatch", "fluxes"})) << k;
   }
   EXPECT_TRUE(border(5).calls.empty());
-  EXPECT_EQ(all(border(1).value_sums()), (std::vector<double>{1.0, 2.0, 3.0}));
-  EXPECT_EQ(all(border(2).flux_sums()), (std::vector<double>{2.0, 0.0, 0.0, 0.0, 0.0}));
-  EXPECT_EQ(all(border(3).flux_sums()), (std::vector<double>{2.0, 0.0, 0.0, 0.0, 0.0}));
-  EXPECT_EQ(all(border(3).value_sums()), (std::vector<double>{1.0, 2.0, 3.0}));
+  EXPECT_EQ(sums_of(border(1).value_sums()), (std::vector<double>{1.0, 2.0, 3.0}));
+  EXPECT_EQ(sums_of(border(2).flux_sums()), (std::vector<double>{2.0, 0.0, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(sums_of(border(3).flux_sums()), (std::vector<double>{2.0, 0.0, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(sums_of(border(3).value_sums()), (std::vector<double>{1.0, 2.0, 3.0}));
   EXPECT_EQ(*border(4).scalar_sum_1(), 6.0);
-  EXPECT_EQ(all(border(5).value_sums()), (std::vector<double>{0.0, 0.0, 0.0}));
+  EXPECT_EQ(sums_of(border(5).value_sums()), (std::vector<double>{0.0, 0.0, 0.0}));
 
   // The lists are emptied, their storage kept.
   mesh.init_lists_mesh_1d_fv();
