@@ -21,9 +21,11 @@
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
 #include "core/process.hpp"
+#include "geometry/tree_support.hpp"
 #include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/node_1d_pure_water.hpp"
+#include "network1d/support/network_support.hpp"
 #include "support/pure_water_support.hpp"
 #include "support/test_support.hpp"
 
@@ -107,10 +109,10 @@ class RunNetwork final : public NETWORK_1D_FV_PW {
 // A reach of n cells of width 2 and length 1, every cell computed and
 // bounding the step, both ends closed, at rest at level 2 over a bed
 // falling by 0.1 a cell; results under a temporary directory, no timers.
-struct Reach {
+struct RunReach {
   test::TempDir dir;
   RunNetwork net;
-  explicit Reach(std::int32_t n = 4) {
+  explicit RunReach(std::int32_t n = 4) {
     net.output_directory = dir.path();
     net.output_stem = dir / "run";
     net.loop_flags.time_counter = false;
@@ -221,7 +223,7 @@ TEST(TimeLoop1D, WritesWhenDueAndStopsWhereAsked) {
     RecordingConsole screen;
     screen.add_keys(row.keys);
     ScopedConsole scope(screen);
-    Reach r;
+    RunReach r;
     r.impose_step(row.step);
     r.net.write_type = row.write_type;
     r.net.write_frequency = row.frequency;
@@ -242,7 +244,7 @@ TEST(TimeLoop1D, WritesWhenDueAndStopsWhereAsked) {
 // Results are not written when disabled, and a run that starts later
 // neither makes the results set anew nor resets the state.
 TEST(TimeLoop1D, ResultsOffAndARunStartingLater) {
-  Reach r;
+  RunReach r;
   r.impose_step(1.0);
   r.net.end_time = 3.0;
   r.net.loop_flags.extra_work = false;
@@ -299,7 +301,7 @@ TEST(TimeLoop1D, TimeStepFromTheCourantCondition) {
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
-    Reach r(static_cast<std::int32_t>(row.celerity.size()));
+    RunReach r(static_cast<std::int32_t>(row.celerity.size()));
     for (std::size_t k = 0; k < row.celerity.size(); ++k) {
       r.cell(static_cast<std::int32_t>(k + 1)).given = row.celerity[k];
       r.cell(static_cast<std::int32_t>(k + 1)).length = row.length[k];
@@ -322,7 +324,7 @@ TEST(TimeLoop1D, TimeStepFromTheCourantCondition) {
 // a cell that fails makes the evaluation fail, with dt untouched.
 TEST(TimeLoop1D, TimeStepOverManyCellsAndAFailingCell) {
   const std::int32_t n = 20000;
-  Reach r(n);
+  RunReach r(n);
   double want = 1e300;
   double fastest = 0.0;
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -345,7 +347,7 @@ TEST(TimeLoop1D, TimeStepOverManyCellsAndAFailingCell) {
 
 // The real celerity u + sqrt(g h) (no imposed value) on a moving state.
 TEST(TimeLoop1D, TimeStepOfPureWaterCells) {
-  Reach r(3);
+  RunReach r(3);
   const double area[] = {4.0, 1.0, 2.5};
   const double discharge[] = {2.0, -0.5, 6.0};
   const double length[] = {1.0, 0.7, 2.0};
@@ -365,7 +367,7 @@ TEST(TimeLoop1D, TimeStepOfPureWaterCells) {
 // in a closed reach moves, and the reach keeps its volume.
 TEST(TimeLoop1D, StillWaterStaysAndAClosedReachKeepsItsVolume) {
   {
-    Reach r(6);
+    RunReach r(6);
     r.net.end_time = 1e9;
     r.net.max_iterations = 25;
     r.net.loop_flags.extra_work = false;
@@ -380,7 +382,7 @@ TEST(TimeLoop1D, StillWaterStaysAndAClosedReachKeepsItsVolume) {
   }
   for (const std::int32_t stages : {1, 2}) {
     SCOPED_TRACE(stages);
-    Reach r(8);
+    RunReach r(8);
     r.net.rk_stages = stages;
     r.net.rk_coefficients = stages == 1 ? std::vector<double>{1.0} : std::vector<double>{0.5, 0.5};
     for (std::int32_t k = 1; k <= 8; ++k) {
@@ -403,7 +405,7 @@ TEST(TimeLoop1D, StillWaterStaysAndAClosedReachKeepsItsVolume) {
 TEST(TimeLoop1D, ListUpdateAfterTheAdvanceWorkAndCountFile) {
   RecordingConsole screen;
   ScopedConsole scope(screen);
-  Reach r(5);
+  RunReach r(5);
   r.impose_step(0.5);
   r.net.rk_stages = 3;
   r.net.rk_coefficients = {1.0 / 6.0, 1.0 / 6.0, 2.0 / 3.0};
@@ -441,7 +443,7 @@ TEST(TimeLoop1D, ListUpdateAfterTheAdvanceWorkAndCountFile) {
       << screen.transcript();
 
   // Without the timers nothing is counted.
-  Reach quiet(5);
+  RunReach quiet(5);
   quiet.impose_step(0.5);
   quiet.net.end_time = 1.0;
   quiet.net.run_simul();
@@ -455,7 +457,7 @@ TEST(TimeLoop1D, AdvanceOneStepKeepsTheCallersStep) {
   RecordingConsole screen;
   screen.add_keys("X");
   ScopedConsole scope(screen);
-  Reach r(4);
+  RunReach r(4);
   r.impose_step(4.0);  // would give 4 if evaluated
   r.net.prepare_time_loop();
   r.net.dt = 0.25;
@@ -478,7 +480,7 @@ TEST(TimeLoop1D, SteadyStopMeasureAndFirstState) {
     // The step measures nothing here: with a threshold above the start
     // measure 1 the loop stops at once, below it never.
     for (const auto& [threshold, iterations] : {std::pair{2.0, 0}, std::pair{0.5, 3}}) {
-      Reach r;
+      RunReach r;
       r.impose_step(1.0);
       r.net.end_time = 3.0;
       r.net.stop_criterion = 1;
@@ -489,7 +491,7 @@ TEST(TimeLoop1D, SteadyStopMeasureAndFirstState) {
       EXPECT_EQ(r.net.measured_change, 1.0);
     }
   }
-  Reach r(2);
+  RunReach r(2);
   r.net.dt = 0.5;
   for (std::int32_t k = 1; k <= 2; ++k) {
     UNKNOWNS_NODE& u = r.cell(k).unknowns()[1];
@@ -528,7 +530,7 @@ TEST(TimeLoop1D, SteadyStopMeasureAndFirstState) {
 // Two stages weighted 0.5 each: over one step of still water the averaged
 // border holds its (unchanged) fluxes once, cleared at the loop's start.
 TEST(TimeLoop1D, AveragedBordersTakeEachStagesWeight) {
-  Reach r(3);
+  RunReach r(3);
   for (std::int32_t k = 1; k <= 3; ++k) test::set_cell(r.cell(k), 0.0, 4.0, 0.0);  // flat
   r.impose_step(1.0);
   r.net.end_time = 1.0;
@@ -551,7 +553,7 @@ TEST(TimeLoop1D, AveragedBordersTakeEachStagesWeight) {
 // The bed file and every step of the results set, read by numpy, hold the
 // floats the run wrote.
 TEST(TimeLoop1D, ResultsSetReadByNumpy) {
-  Reach r(5);
+  RunReach r(5);
   for (std::int32_t k = 1; k <= 5; ++k) {
     test::set_cell(r.cell(k), -0.1 * k, k <= 2 ? 6.0 : 2.5, 0.0);
     r.cell(k).source()[0] = 0.01 * k;
@@ -605,6 +607,112 @@ TEST(TimeLoop1D, ResultsSetReadByNumpy) {
   EXPECT_NE(r.net.written.front().area, r.net.written.back().area);
 }
 
+// A border that logs its state and flux updates into its mesh's log, with
+// the discharge it holds when its fluxes are formed.
+class LoggingBorder final : public BORDER_FV_1D {
+ public:
+  std::vector<std::string>* log = nullptr;
+  double discharge_at_fluxes = -1.0;
+  void dispatch_border_fv(std::int32_t, std::int8_t) override {
+    log->push_back("state " + std::to_string(position_number));
+  }
+  void dispatch_fluxes_border_fv(std::int32_t) override {
+    log->push_back("flux " + std::to_string(position_number));
+    discharge_at_fluxes = unknowns()[2].center_value;
+  }
+  void forward_selector_border_fv(std::int32_t, double, double) override {}
+  void register_border_in_lists_border_fv() override {}
+  bool update_mobile_structure_border_fv() override { return false; }
+  void convert_mobile_structure_border_fv(std::int8_t) override {}
+  void copy_state_to_linked_border_fv() override {}
+  void allocate_tabular_relation_border_fv() override {}
+  void copy_border_1d_pw(BORDER_FV_1D&) override {}
+  bool compare_levels_border_1d_pw(const NODE_1D_FV&, const NODE_1D_FV&) override { return false; }
+  void set_states_border_1d_pw() override {}
+  void mass_flux_border_1d_pw() override {}
+  void momentum_flux_border_1d_pw() override {}
+  void solve_border_state_1d_pw(double) override {}
+  bool limit_flux_border_1d_pw(double, double) override { return false; }
+};
+
+// Cells of the stand-in class, borders that log; the rest does nothing.
+class LoggingMesh final : public MESH_1D_FV {
+ public:
+  std::vector<std::string> log;
+  void init_simul() override {}
+  void impose_model_parameters() override {}
+  void reset_simul() override {}
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(std::int32_t,
+                                                                    const EXCHANGE_ZONE*) override {
+    return nullptr;
+  }
+  void add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
+                         ExchangeHandle&) override {}
+  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
+  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
+                           std::int32_t) override {}
+  double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
+  INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
+  void after_boundary_conditions_hook_1d_fv() override {}
+  void after_computed_lists_hook_1d_fv() override {}
+  void create_nodes_1d_fv() override { test::create_network_cells(*this); }
+  void create_borders_1d_fv() override {
+    start_borders_1d_fv(number_of_borders);
+    make_borders_1d_fv<LoggingBorder>(1, number_of_borders);
+    for (std::int32_t k = 1; k <= number_of_borders; ++k) {
+      auto& b = static_cast<LoggingBorder&>(*borders[static_cast<std::size_t>(k - 1)]);
+      b.kind = k <= number_of_inner_borders ? inner_border_kind : end_border_kind;
+      b.prepare_border_fv_1d(*this, k);
+      b.allocate_value_records_border_fv(4);
+      b.log = &log;
+    }
+  }
+  void read_data_1d_fv() override {}
+  void find_computed_nodes_and_borders_1d_fv() override {}
+  void update_computed_lists_1d_fv() override {}
+};
+
+// Two reaches meeting, 10 arriving and 6 leaving: within each stage every
+// border state comes first, then the junction balances the discharges,
+// and the fluxes are formed from the balanced 8.
+TEST(TimeLoop1D, TheJunctionsComeBetweenStatesAndFluxes) {
+  LoggingMesh mesh;
+  mesh.skeleton.add_new_zone_zones();
+  mesh.skeleton.add_new_zone_zones();
+  test::add_reach(mesh.skeleton, 1, {{0, 0, -1}, {5, 0, 0}, {10, 0, 0}});
+  test::add_reach(mesh.skeleton, 2, {{10, 0, 0}, {15, 0, 1}, {20, 0, 2}});
+  mesh.mesher_1d_fv();
+  for (NODE_1D_FV* cell : mesh.nodes) {
+    *cell->section_values()[3] = 10.0;
+    mesh.computed_nodes.add_node_to_list_1d_fv(cell);
+  }
+  mesh.number_of_rhs_nodes = mesh.number_of_cfl_nodes = mesh.number_of_nodes;
+  test::link_border_widths(mesh);
+  ASSERT_EQ(mesh.number_of_junctions, 1);
+  JUNCTION_1D_FV& junction = mesh.junctions.at(0);
+  ASSERT_EQ(junction.connections.size(), 2u);
+  for (BORDER_FV_1D* b : junction.connections) {
+    b->unknowns()[0].center_value = 0.0;
+    b->put_geometry_border_fv_1d(std::nullopt, 1.0);
+    b->unknowns()[2].center_value = b->upstream_node->index_i == 1 ? 10.0 : 6.0;
+  }
+  mesh.rk_stages = 2;
+  mesh.rk_coefficients = {0.5, 0.5};
+  mesh.dt = 0.1;
+  mesh.iterate_onlyone_step_1d_fv();
+  const auto n = static_cast<std::size_t>(mesh.number_of_borders);
+  ASSERT_EQ(mesh.log.size(), 4 * n);
+  for (std::size_t stage = 0; stage < 2; ++stage) {
+    for (std::size_t k = 0; k < n; ++k) {
+      EXPECT_EQ(mesh.log[2 * n * stage + k], "state " + std::to_string(k + 1));
+      EXPECT_EQ(mesh.log[2 * n * stage + n + k], "flux " + std::to_string(k + 1));
+    }
+  }
+  for (BORDER_FV_1D* b : junction.connections) {
+    EXPECT_EQ(static_cast<LoggingBorder*>(b)->discharge_at_fluxes, 8.0);
+  }
+}
+
 std::string real_text(double v) {
   return ftn::format_scientific(v, 24, 16);
 }
@@ -618,7 +726,7 @@ std::string int_text(std::int32_t v, int width = 6) {
 TEST(TimeLoop1D, ModelStateAfterARunReadByGfortran) {
   const std::string missing = test::missing_tool("gfortran", "gfortran");
   ASSERT_TRUE(missing.empty()) << missing;
-  Reach r(3);
+  RunReach r(3);
   test::set_cell(r.cell(1), -0.1, 5.0, 0.0);
   r.net.max_iterations = 3;
   r.net.loop_flags.extra_work = false;
