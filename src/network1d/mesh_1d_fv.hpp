@@ -360,9 +360,6 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   void write_results() override;
   // A step, due or not.
   void write_results_extra() override;
-  // Every cell's accumulators reset; the averaged borders of kinds 1 to 3
-  // cleared, updated and integrated once with weight 1.
-  void init_first_state() override;
   // Mean over the computed cells of |accumulated - start| of unknown k,
   // over dt; +inf with no computed cell or dt 0. ArgumentError for k
   // outside a cell's unknowns.

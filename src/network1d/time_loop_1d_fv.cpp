@@ -1,8 +1,6 @@
 // The run of a 1-D model: preparation, the time loop on the base's loop
 // helper, one explicit Runge-Kutta step, the time step from the Courant
 // condition, and the results trigger.
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -215,36 +213,6 @@ void MESH_1D_FV::write_results() {
 
 void MESH_1D_FV::write_results_extra() {
   write_results_step_1d_fv();
-}
-
-void MESH_1D_FV::init_first_state() {
-  const std::size_t n =
-      std::min(nodes.size(), static_cast<std::size_t>(std::max(number_of_nodes, std::int32_t{0})));
-  for (std::size_t k = 0; k < n; ++k) {
-    if (nodes[k] != nullptr) nodes[k]->reset_accumulators_node_fv();
-  }
-  if (averaged_borders.count < 1) return;
-  averaged_borders.reset_border_averages_1d_fv();
-  const std::int8_t border_update = scheme_code(kBorderUpdateSelector);
-  for (BORDER_FV_1D* border : averaged_borders.in_use()) {
-    if (border == nullptr || border->computed_position <= 0) continue;
-    border->dispatch_border_fv(border_update, border_update_flag);
-    border->dispatch_fluxes_border_fv(border_update);
-    switch (border->which_average) {
-      case kAverageValues:
-        border->integrate_values_border_fv(1.0);
-        break;
-      case kAverageFluxes:
-        border->integrate_fluxes_border_fv(1.0);
-        break;
-      case kAverageFluxesAndValues:
-        border->integrate_fluxes_border_fv(1.0);
-        border->integrate_values_border_fv(1.0);
-        break;
-      default:
-        break;  // kinds 4 and 5 start from the clearing
-    }
-  }
 }
 
 double MESH_1D_FV::mean_over_nodes_1d_fv(std::int32_t k) const {

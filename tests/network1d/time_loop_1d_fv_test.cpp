@@ -63,6 +63,7 @@ class RunNetwork final : public NETWORK_1D_FV_PW {
     std::vector<float> area, depth, discharge, source;
   };
   std::vector<Written> written;
+  std::int32_t first_states = 0;
 
   void init_simul() override {}
   void impose_model_parameters() override {}
@@ -84,6 +85,13 @@ class RunNetwork final : public NETWORK_1D_FV_PW {
   void create_borders_1d_fv() override {}
   void read_data_1d_fv() override {}
   void find_computed_nodes_and_borders_1d_fv() override {}
+  // Counted; the cells' accumulators cleared here too (as the set-up's
+  // first state clears them), so that these tests hold on their own.
+  void init_first_state() override {
+    ++first_states;
+    NETWORK_1D_FV_PW::init_first_state();
+    for (NODE_1D_FV* c : nodes) c->reset_accumulators_node_fv();
+  }
   void update_computed_lists_1d_fv() override {
     list_updates.push_back({iteration, current_time, work_count});
   }
@@ -242,7 +250,7 @@ TEST(TimeLoop1D, WritesWhenDueAndStopsWhereAsked) {
 }
 
 // Results are not written when disabled, and a run that starts later
-// neither makes the results set anew nor resets the state.
+// neither makes the results set anew nor prepares the first state.
 TEST(TimeLoop1D, ResultsOffAndARunStartingLater) {
   RunReach r;
   r.impose_step(1.0);
@@ -252,14 +260,14 @@ TEST(TimeLoop1D, ResultsOffAndARunStartingLater) {
   EXPECT_TRUE(r.net.written.empty());
   EXPECT_FALSE(std::filesystem::exists(r.dir / "network1.RB"));
   EXPECT_EQ(r.net.iteration, 3);
+  EXPECT_EQ(r.net.first_states, 1);
 
   // From t = 3: the set is not created, so writing into it is refused.
   r.net.loop_flags.extra_work = true;
   r.net.end_time = 5.0;
-  r.cell(1).unknowns()[1].next_value = 42.0;  // not cleared: no first state
   r.net.prepare_time_loop();
   EXPECT_EQ(r.net.iteration, 0);
-  EXPECT_EQ(r.cell(1).unknowns()[1].next_value, 42.0);
+  EXPECT_EQ(r.net.first_states, 1);
   EXPECT_FALSE(std::filesystem::exists(r.dir / "network1.RB"));
   EXPECT_THROW(r.net.time_loop(), ArgumentError);
 }
@@ -474,8 +482,8 @@ TEST(TimeLoop1D, AdvanceOneStepKeepsTheCallersStep) {
   EXPECT_EQ(screen.keys_left(), 1u);
 }
 
-// The steady stop, its measure, and the start state of the run.
-TEST(TimeLoop1D, SteadyStopMeasureAndFirstState) {
+// The steady stop and its measure.
+TEST(TimeLoop1D, SteadyStopAndItsMeasure) {
   {
     // The step measures nothing here: with a threshold above the start
     // measure 1 the loop stops at once, below it never.
@@ -507,24 +515,6 @@ TEST(TimeLoop1D, SteadyStopMeasureAndFirstState) {
   r.net.computed_nodes.count = 0;
   EXPECT_EQ(r.net.mean_over_nodes_1d_fv(2), std::numeric_limits<double>::infinity());
   r.net.computed_nodes.count = 2;
-
-  // The first state: accumulators from the start values; with an averaged
-  // border of the fluxes, its sums are one update's fluxes.
-  r.net.init_first_state();
-  for (std::int32_t k = 1; k <= 2; ++k) {
-    const std::span<UNKNOWNS_NODE> u = r.cell(k).unknowns();
-    EXPECT_EQ(u[0].next_value, u[0].previous_value);
-    EXPECT_EQ(u[1].next_value, 0.0);
-    EXPECT_EQ(u[1].estimation, 3.0);
-  }
-  BORDER_FV_1D& inner = *r.net.borders[0];
-  r.net.averaged_borders.add_border_to_average_list_1d_fv(&inner, kAverageFluxes);
-  inner.flux_sums()[2] = 100.0;
-  r.net.init_first_state();
-  for (std::size_t f = 0; f < inner.fluxes().size(); ++f) {
-    EXPECT_EQ(inner.flux_sums()[f], inner.fluxes()[f]) << f;
-  }
-  EXPECT_GT(inner.fluxes()[2], 0.0);  // the area: not a trivial zero
 }
 
 // Two stages weighted 0.5 each: over one step of still water the averaged
@@ -613,11 +603,12 @@ class LoggingBorder final : public BORDER_FV_1D {
  public:
   std::vector<std::string>* log = nullptr;
   double discharge_at_fluxes = -1.0;
-  void dispatch_border_fv(std::int32_t, std::int8_t) override {
-    log->push_back("state " + std::to_string(position_number));
+  void dispatch_border_fv(std::int32_t selector, std::int8_t flag) override {
+    log->push_back("state " + std::to_string(position_number) + " " + std::to_string(selector) +
+                   " " + std::to_string(flag));
   }
-  void dispatch_fluxes_border_fv(std::int32_t) override {
-    log->push_back("flux " + std::to_string(position_number));
+  void dispatch_fluxes_border_fv(std::int32_t selector) override {
+    log->push_back("flux " + std::to_string(position_number) + " " + std::to_string(selector));
     discharge_at_fluxes = unknowns()[2].center_value;
   }
   void forward_selector_border_fv(std::int32_t, double, double) override {}
@@ -699,13 +690,15 @@ TEST(TimeLoop1D, TheJunctionsComeBetweenStatesAndFluxes) {
   mesh.rk_stages = 2;
   mesh.rk_coefficients = {0.5, 0.5};
   mesh.dt = 0.1;
+  mesh.scheme_code(kBorderUpdateSelector) = 6;
+  mesh.border_update_flag = 9;  // handed on as it is
   mesh.iterate_onlyone_step_1d_fv();
   const auto n = static_cast<std::size_t>(mesh.number_of_borders);
   ASSERT_EQ(mesh.log.size(), 4 * n);
   for (std::size_t stage = 0; stage < 2; ++stage) {
     for (std::size_t k = 0; k < n; ++k) {
-      EXPECT_EQ(mesh.log[2 * n * stage + k], "state " + std::to_string(k + 1));
-      EXPECT_EQ(mesh.log[2 * n * stage + n + k], "flux " + std::to_string(k + 1));
+      EXPECT_EQ(mesh.log[2 * n * stage + k], "state " + std::to_string(k + 1) + " 6 9");
+      EXPECT_EQ(mesh.log[2 * n * stage + n + k], "flux " + std::to_string(k + 1) + " 6");
     }
   }
   for (BORDER_FV_1D* b : junction.connections) {
