@@ -16,6 +16,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "hydrology/drainage_basin.hpp"
+#include "hydrology/drained_area_orders.hpp"
 #include "hydrology/sub_basin.hpp"
 
 namespace vorozo {
@@ -56,25 +57,6 @@ NODE_2D_FD_BASIN* walk_river(const NODE_2D_FD_BASIN& r, std::int32_t bound, bool
   return nullptr;
 }
 
-// Whether order lists every position of list once, by decreasing drained
-// area.
-bool orders_by_area(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list,
-                    const std::vector<std::int32_t>& order) {
-  if (static_cast<std::int32_t>(order.size()) != list.count) return false;
-  std::vector<bool> seen(order.size(), false);
-  double previous = 0.0;
-  for (std::size_t m = 0; m < order.size(); ++m) {
-    const std::int32_t p = order[m];
-    if (p < 1 || p > list.count || seen[static_cast<std::size_t>(p - 1)]) return false;
-    seen[static_cast<std::size_t>(p - 1)] = true;
-    const std::span<const double> v = list.elements[static_cast<std::size_t>(p - 1)]->real_values();
-    if (v.size() < 5) return false;
-    if (m > 0 && v[4] > previous) return false;
-    previous = v[4];
-  }
-  return true;
-}
-
 }  // namespace
 
 void SUB_BASIN::find_local_outlets_sub_basin() {
@@ -83,8 +65,8 @@ void SUB_BASIN::find_local_outlets_sub_basin() {
   log_line("Trouve les exutoires locaux");
   // Orders left from lists filled before (another outlet) no longer
   // describe these lists, whatever the mode says.
-  if (node_sort_mode != 2 || !orders_by_area(river_nodes, river_node_order) ||
-      !orders_by_area(basin_nodes, basin_node_order))
+  if (node_sort_mode != 2 || !orders_by_drained_area(river_nodes, river_node_order) ||
+      !orders_by_drained_area(basin_nodes, basin_node_order))
     sort_nodes_by_drained_area_sub_basin();
 
   const std::int32_t bound = drainage_basin->node_count;
