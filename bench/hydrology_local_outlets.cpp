@@ -10,14 +10,20 @@
 // river cell lists all river cells above it, so the lists hold the sum of
 // the river cells' depths: about n s / 2 entries, n^1.5 for a square.
 //
-// - BM_LocalOutlets/n: find_local_outlets_sub_basin on that network.
+// - BM_LocalOutlets/n/c: find_local_outlets_sub_basin on that network, its
+//   ".tif" copies made by GDAL (c = 0) or by a stand-in converter that only
+//   writes an empty file (c = 1), so that the converter's start, a few
+//   tenths of a second and noisy, does not hide the search's own work.
 //   The reference does the same work on contiguous arrays indexed by node
 //   (orders by drained area, entering cells, ties, lists and upstream river
 //   cells in two-pass counted arrays of 4-byte indices) and writes the same
 //   three grids with the same writer. Counters:
 //   - seconds, reference_seconds: the better of three calls; ratio: their
 //     quotient; write_seconds: the three grid writes alone (the ".tif" goes
-//     through the external raster tool), part of both;
+//     through the external raster tool), part of both and the noisiest;
+//     reference_lists_seconds: the reference without its writes;
+//     lists_ratio: (seconds - write_seconds) / reference_lists_seconds, the
+//     search's own work against the reference's;
 //   - peak_mb, reference_peak_mb: peak resident memory above what the
 //     process held before the first call; memory_ratio: their quotient;
 //     bytes_per_entry: the search's peak per upstream-list entry;
@@ -29,7 +35,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -40,6 +48,7 @@
 #include "bench_support.hpp"
 #include "core/console.hpp"
 #include "core/process.hpp"
+#include "core/text_file.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/sub_basin.hpp"
 
@@ -203,7 +212,7 @@ void write_grids(const DRAINAGE_BASIN& grid, QUOR_REAL_2D& sub, QUOR_REAL_2D& en
   encoded.write_file_array(grid.file_name("_encode.sub"));
 }
 
-void reference_outlets(const Network& net, Reference& r) {
+void reference_lists(const Network& net, Reference& r) {
   const auto n = net.code.size();
   const std::vector<std::int32_t>& code = net.code;
   const std::vector<std::int32_t>& down = net.down;
@@ -284,7 +293,11 @@ void reference_outlets(const Network& net, Reference& r) {
       r.encoded.value(p.index_i, p.index_j) = static_cast<float>((pos - 1) * nr + r.list[c]);
     }
   }
-  write_grids(grid, r.sub, r.encoded);
+}
+
+void reference_outlets(const Network& net, Reference& r) {
+  reference_lists(net, r);
+  write_grids(*net.grid, r.sub, r.encoded);
 }
 
 template <class Work>
@@ -311,17 +324,44 @@ Figures measure(Work&& work) {
   return f;
 }
 
+// With it, the ".tif" copies go to a stand-in converter that writes an
+// empty file: what is left is the search's own work and the raw writes.
+class StandInConverter {
+ public:
+  StandInConverter() {
+    const std::string program = dir_.file("gdal_translate");
+    write_text_file(program, "#!/bin/sh\nfor last; do :; done\n: > \"$last\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    saved_ = path == nullptr ? "" : path;
+    ::setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+  }
+  ~StandInConverter() { ::setenv("PATH", saved_.c_str(), 1); }
+  StandInConverter(const StandInConverter&) = delete;
+  StandInConverter& operator=(const StandInConverter&) = delete;
+
+ private:
+  TemporaryDirectory dir_{"vorozo-bench-"};
+  std::string saved_;
+};
+
 void BM_LocalOutlets(benchmark::State& state) {
   QuietConsole quiet;
   ScopedConsole use(quiet);
+  std::optional<StandInConverter> stand_in;
+  if (state.range(1) == 1) stand_in.emplace();
+  state.SetLabel(state.range(1) == 1 ? "stand-in converter" : "GDAL");
   for (auto _ : state) {
     std::unique_ptr<Network> net = make_network(static_cast<std::int32_t>(state.range(0)));
     const Figures lib = measure([&net] { net->set.SUB_BASIN::find_local_outlets_sub_basin(); });
     Reference ref;
     const Figures plain = measure([&] { reference_outlets(*net, ref); });
     double writes = 1e30;
-    for (int k = 0; k < 3; ++k)
+    double lists = 1e30;
+    for (int k = 0; k < 3; ++k) {
       writes = std::min(writes, seconds_of([&] { write_grids(*net->grid, ref.sub, ref.encoded); }));
+      lists = std::min(lists, seconds_of([&] { reference_lists(*net, ref); }));
+    }
     // Both give the same upstream lists.
     std::int64_t entries = 0;
     for (const NODE_2D_FD_BASIN* p : net->set.river_nodes.in_use())
@@ -337,6 +377,8 @@ void BM_LocalOutlets(benchmark::State& state) {
     state.counters["reference_seconds"] = plain.best;
     state.counters["ratio"] = lib.best / plain.best;
     state.counters["write_seconds"] = writes;
+    state.counters["reference_lists_seconds"] = lists;
+    state.counters["lists_ratio"] = std::max(lib.best - writes, 0.0) / lists;
     state.counters["peak_mb"] = lib.peak / 1e6;
     state.counters["reference_peak_mb"] = plain.peak / 1e6;
     state.counters["memory_ratio"] = lib.peak / std::max(plain.peak, 1.0);
@@ -344,9 +386,7 @@ void BM_LocalOutlets(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LocalOutlets)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
+    ->ArgsProduct({{1000, 10000, 50000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
