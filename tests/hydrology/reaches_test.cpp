@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -505,12 +506,28 @@ TEST(CharacteristicFiles, NoRiverCellGivesTheHeaderAlone) {
   EXPECT_TRUE(c.set.reaches.empty());
 }
 
-TEST(CharacteristicFiles, ARiverOrderOfOtherListsIsAnError) {
-  HandCatchment c(4, 3, {{{2, 2}, river(2, 1, {3, 2})}, {{3, 2}, {10, 0, {0, 0}}}}, {2, 2});
-  c.set.river_node_order = {2};
-  EXPECT_THROW(c.files(), ArgumentError);
-  c.set.river_node_order = {1, 1};
-  EXPECT_THROW(c.files(), ArgumentError);
+// State the river file cannot describe is refused before anything is read
+// out of range: an order of other lists, or more lists counted than held.
+TEST(CharacteristicFiles, StateThatDoesNotDescribeTheRiverIsAnError) {
+  const std::vector<std::pair<const char*, std::function<void(HandCatchment&)>>> cases{
+      {"an order past the list", [](HandCatchment& c) { c.set.river_node_order = {2}; }},
+      {"an order longer than the list",
+       [](HandCatchment& c) {
+         c.set.river_node_order = {1, 1};
+       }},
+      {"more lists counted than held",
+       [](HandCatchment& c) { c.at(2, 2)->sub_basin_state().nb_upstream_lists = 2; }},
+  };
+  for (const auto& [name, spoil] : cases) {
+    SCOPED_TRACE(name);
+    HandCatchment c(
+        4, 3,
+        {{{2, 2}, river(2, 1, {3, 2})}, {{3, 2}, {10, 0, {0, 0}}}, {{2, 3}, {1, 0.5, {2, 2}}}},
+        {2, 2});
+    c.files();  // sound as it stands
+    spoil(c);
+    EXPECT_THROW(c.files(), ArgumentError);
+  }
 }
 
 }  // namespace
