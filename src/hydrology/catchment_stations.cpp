@@ -90,8 +90,11 @@ void SUB_BASIN::setup_stations_sub_basin(const STATIONS& stations) {
     g.count = counts[k];
     g.stations.clear();
     g.hourly.clear();
+    g.five_minute.clear();
     g.stations.resize(static_cast<std::size_t>(counts[k]));
     g.hourly.resize(static_cast<std::size_t>(counts[k]));
+    // Every station of a group was placed because it was selected.
+    g.selected.assign(static_cast<std::size_t>(counts[k]), true);
   }
 
   std::int32_t next[3] = {0, 0, 0};

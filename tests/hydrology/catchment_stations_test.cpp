@@ -118,6 +118,8 @@ TEST(CatchmentStations, PlacedByKindWithinTheirRadii) {
   c.set.stations_kind1.stations.resize(4);
   c.set.stations_kind1.hourly.resize(4);
   c.set.stations_kind1.hourly[0].count = 7;
+  c.set.stations_kind1.selected.assign(4, false);
+  c.set.stations_kind1.five_minute.resize(4);
   c.place();
 
   EXPECT_THAT(entries(c.set.stations_kind1, *c.grid),
@@ -129,6 +131,8 @@ TEST(CatchmentStations, PlacedByKindWithinTheirRadii) {
     EXPECT_EQ(g->directory, "/data/stations");
     EXPECT_EQ(g->count, static_cast<std::int32_t>(g->stations.size()));
     ASSERT_EQ(g->hourly.size(), g->stations.size());
+    EXPECT_EQ(g->selected, std::vector<bool>(g->stations.size(), true));
+    EXPECT_TRUE(g->five_minute.empty());
     for (const HOURLY_VALUES& h : g->hourly) {
       EXPECT_EQ(h.count, 0);
       EXPECT_TRUE(h.values.empty());
