@@ -142,8 +142,12 @@ class SUB_BASIN {
   // then a set that runs the chain supplies them.
   //
   // Places the selected stations of the set on drainage nodes, in the
-  // three groups by station kind.
-  virtual void setup_stations_sub_basin(const STATIONS& stations) = 0;
+  // three groups by station kind: discharge (kind 1) and kind-3 stations
+  // on the nearest river cell within 10 cell_dx, kind-2 stations on the
+  // nearest hillslope cell within 2 cell_dx; others, and stations with no
+  // node that near, are left out. Each group is rebuilt, and the station
+  // marks of the set's river and hillslope cells are cleared first.
+  virtual void setup_stations_sub_basin(const STATIONS& stations);
   // Every river cell's upstream lists, upstream river cells and stations,
   // and the dependencies between discharge stations; hillslope cells get
   // class code 10 + their list's number. Writes "Trouve les exutoires
@@ -165,13 +169,15 @@ class SUB_BASIN {
   // The four extreme slopes of the hillslope and river cells.
   virtual void evaluate_slopes_sub_basin() = 0;
   // River and basin Froude bounds and the reference discharge (an absent
-  // one takes its default), then the outlet's Froude number and the
-  // downstream depth.
+  // one takes its default: 0.1, 2, 0.5, 5 and 100 m³/s), then the outlet's
+  // Froude number and the downstream depth. Equal river slope bounds give
+  // the lower river bound and a log line. ArgumentError, with nothing
+  // changed, without an outlet node or its five real values.
   virtual void set_celerity_parameters_sub_basin(std::optional<double> river_froude_min,
                                                  std::optional<double> river_froude_max,
                                                  std::optional<double> basin_froude_min,
                                                  std::optional<double> basin_froude_max,
-                                                 std::optional<double> reference_discharge) = 0;
+                                                 std::optional<double> reference_discharge);
   // Writes the two characteristic files.
   // ".sub_char_river.txt": a line per river cell in river_node_order, its
   // integers from the downstream cell's list position on 20 to a line;
@@ -223,6 +229,37 @@ class SUB_BASIN {
   // (kind 0) or the kind-2 stations (kind 1); null outside 1..count, for
   // another kind, or for a node that is not a drainage node.
   virtual NODE_2D_FD_BASIN* get_outlet_node_sub_basin(std::int32_t index, std::int8_t kind) const;
+
+  // The calibration run and its settings.
+  //
+  // Stores its arguments (600 s without a time step) and clears
+  // plot_calibration and interactive_lag_times; logs the type, the
+  // coefficient and the time step.
+  virtual void set_calibration_parameters_sub_basin(std::int32_t regularization_type,
+                                                    double regularization_coefficient,
+                                                    std::optional<std::int32_t> time_step,
+                                                    std::int8_t celerity_method,
+                                                    std::int32_t calibration_option);
+  // calibration_date put on the hour; calibration_hours the hours that
+  // hold useful_rain_max seconds; calibration_steps the step (from 1) at
+  // which the last hour starts. ArgumentError for a time step <= 0, or
+  // counts past 32 bits.
+  virtual void set_hourly_steps_sub_basin();
+  // One calibration of the period starting at start: the date, the hourly
+  // steps, the measured series, the rain series, then the calibration.
+  virtual void run_rain_calibration_sub_basin(const DATE_TIME& start);
+  // The number of calibration steps at which measured series k (from 1)
+  // has a value, the dates running back from observation_end_date one
+  // calibration step apart; calibration_steps itself when that is <= 0.
+  // ArgumentError for k outside the series.
+  virtual std::int32_t check_missing_data_sub_basin(std::int32_t k) const;
+  // The measured series of the station groups for the period, at the
+  // calibration step.
+  virtual void read_measured_series_sub_basin() = 0;
+  // The calibration's rain series: zeros up to calibration_date.
+  virtual void prepare_series_sub_basin() = 0;
+  // Calibrates the rain of every sub-basin and writes the results.
+  virtual void rain_calibration_sub_basin() = 0;
 
  private:
   void log_line(std::string_view message) const;

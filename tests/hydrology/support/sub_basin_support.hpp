@@ -61,7 +61,19 @@ class RecordingSubBasin : public SUB_BASIN {
   }
   void build_unit_hydrographs_sub_basin() override { record("build_unit_hydrographs"); }
 
+  // The calibration run's steps; the date and counts each one saw.
+  std::vector<std::int64_t> calibration_dates_seen;
+  std::vector<std::int32_t> calibration_steps_seen;
+  void read_measured_series_sub_basin() override { record_calibration("read_measured_series"); }
+  void prepare_series_sub_basin() override { record_calibration("prepare_series"); }
+  void rain_calibration_sub_basin() override { record_calibration("rain_calibration"); }
+
  private:
+  void record_calibration(std::string_view step) {
+    calibration_dates_seen.push_back(calibration_date.seconds);
+    calibration_steps_seen.push_back(calibration_steps);
+    record(step);
+  }
   void record(std::string_view step) {
     calls.emplace_back(step);
     if (step == failing_step) throw Error("stand-in step failed: " + std::string(step));
