@@ -68,11 +68,10 @@ class QuietConsole final : public Console {
 // The set's own operations; the chain steps built elsewhere do nothing.
 class BenchSubBasin final : public SUB_BASIN {
  public:
-  void setup_stations_sub_basin(const STATIONS&) override {}
   void evaluate_slopes_sub_basin() override {}
-  void set_celerity_parameters_sub_basin(std::optional<double>, std::optional<double>,
-                                         std::optional<double>, std::optional<double>,
-                                         std::optional<double>) override {}
+  void read_measured_series_sub_basin() override {}
+  void prepare_series_sub_basin() override {}
+  void rain_calibration_sub_basin() override {}
   void treat_landuse_sub_basin() override {}
   void compute_runoff_coefficients_sub_basin() override {}
   void write_slope_grid_sub_basin() override {}
