@@ -313,6 +313,28 @@ class MODEL_2D_FV : public MESH_2D_FV {
   virtual void put_values_tabulated_2d_fv(const QUOR_ARRAY& array, std::int32_t which,
                                           std::int8_t kind);
 
+  // ---- Set-up from the simulation's files (init_simul_2d_fv.cpp) -----------------
+  // init_simul_2d_fv.
+  void init_simul() override;
+  // The log, the model kind's scheme, the options (stem ".param"), the mask
+  // and grid (stem ".nap"), the mesher, the lists made empty, the gridded
+  // inputs, the infiltration zones, the lists filled; the first state is
+  // then still to be made. Errors are those of the steps, naming the file.
+  virtual void init_simul_2d_fv();
+  // Stem ".top" (the bed; required), ".hbin" (depth), ".qxbin", ".qybin"
+  // (unit discharges) and ".nbin" (the friction coefficient, value 1), each
+  // through put_values_2d_fv, on the mesh's grid or aggregated by
+  // aggregation_method. An absent optional file leaves its values as they
+  // are (zeros on new nodes).
+  virtual void put_input_arrays_2d_fv();
+  // With stem ".fil" (the zone table) and stem ".inf" (the zone number of
+  // each cell) both present, infiltration_zones afresh from them, feeding
+  // the first source term of their cells; otherwise nothing.
+  virtual void link_infiltration_zones_2d_fv();
+  // The simulation's file of that extension: the stem without its trailing
+  // blanks, then the extension.
+  std::string simulation_file_2d_fv(std::string_view extension) const;
+
   // (model_2d_fv.cpp) The model's lists emptied (their storage freed) and
   // its zone sets dropped, then release_mesh_2d_fv. A second call changes
   // nothing.
