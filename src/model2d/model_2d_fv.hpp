@@ -12,6 +12,7 @@
 // nodes are made again or released.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -215,6 +216,24 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // Nothing to apply: status 0.
   void update_from_parameters(DYNAMIC_LIST_OF_GROUP* parameter_set = nullptr,
                               std::int32_t* result = nullptr) override;
+
+  // ---- Cut-cell nodes (cut_nodes_2d_fv.cpp) ----------------------------------------
+  // Flags left, right, bottom, top: the neighbour of the cell at (i, j) with
+  // the longest open side towards it, the smaller area on equal lengths,
+  // each of them on equal lengths and areas. A candidate is an active node
+  // in an active cell, across a side without a weak condition, not closed
+  // (kinds 14, 15), whose open length is defined (a multiple side: the sum
+  // of its kind-1 members, when it has any).
+  std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV& node, std::int32_t i,
+                                                        std::int32_t j) override;
+  // half_number_of_nodes := node_count / 2, then each cut-cell node's
+  // largest_multiple_length. The member lengths are left as the mesher's
+  // conveyance pass scaled them.
+  void prepare_cut_nodes_2d_fv();
+  // Each small cut cell's open area moved to the neighbours chosen for it,
+  // in equal shares; a cell without one keeps its area and the run log
+  // names it. The small cells stay inactive; their water is not moved.
+  void merge_small_cut_cells_2d_fv();
 
   // Zone i (from 1) of the infiltration set; null out of range or without a
   // set.
