@@ -12,6 +12,7 @@
 // nodes are made again or released.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -215,6 +216,49 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // Nothing to apply: status 0.
   void update_from_parameters(DYNAMIC_LIST_OF_GROUP* parameter_set = nullptr,
                               std::int32_t* result = nullptr) override;
+
+  // ---- Cut-cell nodes (cut_nodes_2d_fv.cpp) ----------------------------------------
+  // Flags left, right, bottom, top: the neighbour of the cell at (i, j) with
+  // the longest open side towards it, the smaller area on equal lengths,
+  // each of them on equal lengths and areas. A candidate is an active node
+  // in an active cell, across a side without a weak condition, not closed
+  // (kinds 14, 15), whose open length is defined (a multiple side: the sum
+  // of its kind-1 members, when it has any).
+  std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV& node, std::int32_t i,
+                                                        std::int32_t j) override;
+  // half_number_of_nodes := node_count / 2, then each cut-cell node's
+  // largest_multiple_length. The member lengths are left as the mesher's
+  // conveyance pass scaled them.
+  void prepare_cut_nodes_2d_fv();
+  // Each small cut cell's open area moved to the neighbours chosen for it,
+  // in equal shares; a cell without one keeps its area and the run log
+  // names it. The small cells stay inactive; their water is not moved.
+  void merge_small_cut_cells_2d_fv();
+
+  // ---- Cut cells from files (cut_cells_2d_fv.cpp) ----------------------------------
+  // Each reader takes "cutcell.vec" of input_directory (read with the
+  // translation subtracted) first, then cut_cell_zones, then the cut-cell
+  // array. Errors are the file readers' and writers' (naming the file, and
+  // the line).
+  //
+  // The array read_topography_2d_fv keeps for "Cutcell node" 1, 2 and 3
+  // (free cells selected, in the mesh's frame); null otherwise.
+  std::unique_ptr<QUOR_REAL_2D> cut_cell_array;
+  // The cut-cell array, read when none is held. IoError naming
+  // "cutcell.vec" when "Cutcell node" gives none.
+  const QUOR_REAL_2D& cut_cell_array_2d_fv();
+  // Each cell's open area on the mesh's grid: under the polygons (holes
+  // taken away), else the selected area of the cut-cell array in it (0 in a
+  // cell without any); also written as stem "_storageporosity.nap".
+  std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override;
+  // The cut borders' open lengths from the polygons or the cut-cell array;
+  // then, with limit_conveyance_porosity, each cut-cell node's member
+  // lengths scaled to its porosity, and every cut-cell node's
+  // largest_multiple_length.
+  void read_cut_cell_conveyance_2d_fv() override;
+  // Without polygons, the cut-border count on the cut-cell array; with
+  // them nothing (their length pass finds the borders).
+  void read_cut_cell_polygons_2d_fv() override;
 
   // Zone i (from 1) of the infiltration set; null out of range or without a
   // set.
