@@ -16,6 +16,7 @@
 #include "core/error.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
+#include "model2d/support/model_support.hpp"
 #include "model2d/support/scheme_support.hpp"
 #include "support/test_support.hpp"
 
@@ -24,20 +25,6 @@ namespace {
 
 using test::SchemeRun;
 using test::SchemeSettings;
-
-// The model as a driver makes it: the set-up is the model's own.
-class FolderModel2D final : public MODEL_2D_FV {
- public:
-  void run_simul() override {}
-  void reset_simul() override {}
-  std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV&, std::int32_t,
-                                                        std::int32_t) override {
-    return {};
-  }
-  std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return nullptr; }
-  void read_cut_cell_conveyance_2d_fv() override {}
-  void read_cut_cell_polygons_2d_fv() override {}
-};
 
 // A real array file of nx x ny cells of dx x dy from the origin, value
 // f(i, j) in cell (i, j).
@@ -92,15 +79,15 @@ struct SimulationFolder {
   }
   // The default options, changed by `change`, as the option file.
   void default_options(const std::function<void(MODEL_2D_FV&)>& change = {}) const {
-    FolderModel2D defaults;
+    test::TestModel2DFV defaults;
     defaults.simulation_stem = dir / "defaults";
     defaults.default_parameters_2d_fv();
     if (change) change(defaults);
     options(defaults);
   }
   // A kind-20 model set up from the folder.
-  std::unique_ptr<FolderModel2D> set_up() const {
-    auto model = std::make_unique<FolderModel2D>();
+  std::unique_ptr<test::TestModel2DFV> set_up() const {
+    auto model = std::make_unique<test::TestModel2DFV>();
     model->model_kind = 20;
     model->step_threads = 1;
     model->set_simul_names(dir.path(), "sim");
@@ -196,7 +183,7 @@ TEST(InitSimul2DFV, RunsFromFilesEqualTheRunsBuiltInMemoryBitForBit) {
       folder.input(".nbin", [&](std::int32_t, std::int32_t) { return float(c.friction); });
     }
     folder.options(memory.model);
-    const std::unique_ptr<FolderModel2D> files = folder.set_up();
+    const std::unique_ptr<test::TestModel2DFV> files = folder.set_up();
     EXPECT_FALSE(files->first_state_done);
     ASSERT_EQ(files->computed_nodes.count, c.nx * c.ny);
 
@@ -255,7 +242,7 @@ TEST(InitSimul2DFV, InputsLandOnTheirValuesAndAbsentOnesLeaveZeros) {
       });
     }
     folder.default_options();
-    const std::unique_ptr<FolderModel2D> model = folder.set_up();
+    const std::unique_ptr<test::TestModel2DFV> model = folder.set_up();
     ASSERT_EQ(model->all_nodes.size(), 12U);
     EXPECT_EQ(model->computed_nodes.count, 12);
     EXPECT_GT(model->counted_borders.count, 0);
@@ -318,7 +305,7 @@ TEST(InitSimul2DFV, AFinerBedTakesTheAggregationTheOptionsName) {
       m.aggregation_method = c.method;
       m.aggregation_filter = c.filter;
     });
-    const std::unique_ptr<FolderModel2D> model = folder.set_up();
+    const std::unique_ptr<test::TestModel2DFV> model = folder.set_up();
     EXPECT_EQ(model->aggregation_method, c.method);
     for (std::int32_t j = 1; j <= 3; ++j) {
       for (std::int32_t i = 1; i <= 4; ++i) {
@@ -376,7 +363,7 @@ TEST(InitSimul2DFV, InfiltrationZonesNeedTheTableAndTheZoneArray) {
     // Zone 1 the left half, 2 the right half.
     if ((files & 2) != 0)
       folder.input(".inf", [](std::int32_t i, std::int32_t) { return i <= 2 ? 1.0F : 2.0F; });
-    const std::unique_ptr<FolderModel2D> model = folder.set_up();
+    const std::unique_ptr<test::TestModel2DFV> model = folder.set_up();
     if (files != 3) {
       EXPECT_EQ(model->infiltration_zones, nullptr);
       continue;

@@ -18,7 +18,6 @@ namespace vorozo::test {
 
 class TestModel2DFV final : public MODEL_2D_FV {
  public:
-  void init_simul() override {}
   void run_simul() override {}
   void reset_simul() override {}
 };
