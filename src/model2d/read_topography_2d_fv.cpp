@@ -15,6 +15,9 @@ namespace {
 template <class Cleared>
 void read_selected_topography(QUOR_REAL_2D& array, const std::string& name, Cleared cleared) {
   array.read_file_array(name);
+  // Without cells there is nothing to select; a mask would still take a
+  // byte per cell of the other axis, whatever the header claims.
+  if (array.nbx < 1 || array.nby < 1) return;
   array.allocate_mask_array();
   SelectionMask& mask = *array.mask;
   mask.fill(mask_selected);
