@@ -8,6 +8,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/file_system.hpp"
+#include "core/path.hpp"
 #include "core/text.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
 #include "model2d/model_2d_fv.hpp"
@@ -43,15 +44,52 @@ void MODEL_2D_FV::init_simul() {
 }
 
 void MODEL_2D_FV::init_simul_2d_fv() {
-  open_log_file_mesh();
-  impose_model_parameters();
-  read_parameters_mesh_2d();
-  read_mask_mesh_2d(simulation_file_2d_fv(".nap"));
-  mesher_2D_FV();
+  set_up_mesh_from_files_2d_fv();
+  if (cutcell_in_use) {
+    set_up_cut_cells_after_mesher_2d_fv();
+    return;
+  }
   init_lists_2d_fv();
   put_input_arrays_2d_fv();
   link_infiltration_zones_2d_fv();
   fill_lists_2d_fv();
+  first_state_done = false;
+}
+
+void MODEL_2D_FV::init_simul_cut_cells_2d_fv() {
+  set_up_mesh_from_files_2d_fv();
+  set_up_cut_cells_after_mesher_2d_fv();
+}
+
+void MODEL_2D_FV::set_up_mesh_from_files_2d_fv() {
+  open_log_file_mesh();
+  impose_model_parameters();
+  read_parameters_mesh_2d();
+  read_mask_mesh_2d(simulation_file_2d_fv(".nap"));
+  // The roof areas and the locking below need the mesher's numbering.
+  mesher_2D_FV();
+}
+
+void MODEL_2D_FV::set_up_cut_cells_after_mesher_2d_fv() {
+  if (roof_rain) {
+    distribute_gutter_infiltration_2D_FV();
+    if (cutcell_merge != 0) share_roof_area_small_cut_cells_2d_fv();
+  }
+  init_lists_2d_fv();
+  put_input_arrays_2d_fv();
+  // After the inputs: a small cell's water stays where it was put, so the
+  // neighbours taking its area keep their beds and depths.
+  if (cutcell_merge != 0) merge_small_cut_cells_2d_fv();
+  // The mesher's conveyance reader already scaled the member lengths: a
+  // second length pass would shorten the cut borders twice.
+  prepare_cut_nodes_2d_fv();
+  const std::string locked = concat_path(input_directory, "lockedcells.vec");
+  if (file_exists(locked)) lock_nodes_from_arrays(locked);
+  link_infiltration_zones_2d_fv();
+  fill_lists_2d_fv();
+  write_infiltration_cells_infc();
+  // The check reads the polygons of "cutcell.vec".
+  if (file_exists(concat_path(input_directory, "cutcell.vec"))) check_infiltration_cells_infc();
   first_state_done = false;
 }
 

@@ -363,8 +363,17 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // The log, the model kind's scheme, the options (stem ".param"), the mask
   // and grid (stem ".nap"), the mesher, the lists made empty, the gridded
   // inputs, the infiltration zones, the lists filled; the first state is
-  // then still to be made. Errors are those of the steps, naming the file.
+  // then still to be made. With cut cells in use, after the mesher it goes
+  // on as init_simul_cut_cells_2d_fv. Errors are those of the steps, naming
+  // the file.
   virtual void init_simul_2d_fv();
+  // As init_simul_2d_fv to the mesher, then: with roof_rain the roof areas
+  // (shared by the small cut cells with merging on); the lists made empty;
+  // the gridded inputs; with merging on the small cut cells merged; the cut
+  // nodes prepared; the cells inside input_directory's "lockedcells.vec",
+  // when it exists, locked; the infiltration zones; the lists filled; stem
+  // ".infc" written, and checked when input_directory holds "cutcell.vec".
+  virtual void init_simul_cut_cells_2d_fv();
   // Stem ".top" (the bed; required), ".hbin" (depth), ".qxbin", ".qybin"
   // (unit discharges) and ".nbin" (the friction coefficient, value 1), each
   // through put_values_2d_fv, on the mesh's grid or aggregated by
@@ -378,6 +387,10 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // The simulation's file of that extension: the stem without its trailing
   // blanks, then the extension.
   std::string simulation_file_2d_fv(std::string_view extension) const;
+  // The steps both sequences begin with, to the mesher; and what the
+  // cut-cell sequence does after it.
+  void set_up_mesh_from_files_2d_fv();
+  void set_up_cut_cells_after_mesher_2d_fv();
 
   // (model_2d_fv.cpp) The model's lists emptied (their storage freed) and
   // its zone sets dropped, then release_mesh_2d_fv. A second call changes

@@ -3,6 +3,7 @@
 // the mesh, so that a run from the files is the run built in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -10,10 +11,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "core/console.hpp"
 #include "core/error.hpp"
+#include "geometry/vector.hpp"
+#include "geometry/zone.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/support/model_support.hpp"
@@ -383,6 +388,149 @@ TEST(InitSimul2DFV, InfiltrationZonesNeedTheTableAndTheZoneArray) {
       }
     }
     EXPECT_EQ(test::read_file(folder.stem() + ".log").find(">>>> stop"), std::string::npos);
+  }
+}
+
+// ---- The cut-cell sequence ----------------------------------------------------------
+
+// A cut-cell folder: the 4 x 3 cells of 2 m of a 6 x 5 grid, its bed twice
+// as fine (1 m), 0 with obstacles of 0.75 (above the threshold 0.5, so the
+// cut-cell array leaves them out). Grid cell (3, 3) keeps one free fine cell
+// of four: 1 m2 of 4, under the minimum porosity 0.3, a small cut cell;
+// grid cell (4, 2) keeps three, a cut cell open 3 m2. The depth, on the
+// grid, puts the level at 1 over the aggregated (mean) bed.
+struct CutCellFolder : SimulationFolder {
+  static bool blocked(std::int32_t a, std::int32_t b) {
+    const bool small = a >= 5 && a <= 6 && b >= 5 && b <= 6 && !(a == 6 && b == 6);
+    const bool cut = a == 7 && b == 3;
+    return small || cut;
+  }
+  // The mean bed of grid cell (i, j), ring included.
+  static double mean_bed(std::int32_t i, std::int32_t j) {
+    double n = 0.0;
+    for (std::int32_t b = 2 * j - 1; b <= 2 * j; ++b)
+      for (std::int32_t a = 2 * i - 1; a <= 2 * i; ++a) n += blocked(a, b) ? 1.0 : 0.0;
+    return 0.75 * n / 4.0;
+  }
+
+  CutCellFolder() : SimulationFolder(4, 3, 2.0, 2.0) {
+    mask();
+    write_folder_array(stem() + ".top", 12, 10, 1.0, 1.0,
+                       [](std::int32_t a, std::int32_t b) { return blocked(a, b) ? 0.75F : 0.0F; });
+    input(".hbin", [](std::int32_t i, std::int32_t j) {
+      return static_cast<float>(1.0 - mean_bed(i + 1, j + 1));
+    });
+  }
+  void cut_cell_options(std::int32_t merge, bool roof_rain) const {
+    default_options([&](MODEL_2D_FV& m) {
+      m.cutcell_node_method = 2;
+      m.cutcell_border_method = 0;
+      m.aggregation_threshold_1 = 0.5;
+      m.minimum_porosity = 0.3;
+      m.cutcell_merge = merge;
+      m.roof_rain = roof_rain;
+      m.aggregation_method = 3;
+      m.aggregation_filter = 1;
+    });
+  }
+  // Polygons of cells to lock, in the grid's frame.
+  void locked_cells(double x0, double y0, double x1, double y1) const {
+    auto v = std::make_shared<VECTOR>();
+    for (const auto& [x, y] :
+         std::vector<std::pair<double, double>>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
+      v->add_vertex_xyz_vector(x, y);
+    v->close_vector();
+    auto zone = std::make_shared<ZONE>();
+    zone->vectors.add_to_list_of_vector(v);
+    ZONES zones;
+    zones.zones.add_to_list_of_zone(zone);
+    zones.write_zones(dir / "lockedcells.vec");
+  }
+};
+
+// What the cut-cell sequence leaves, by its effects: the merge of the small
+// cell (its area on the neighbours chosen for it, shared on a tie), the
+// roof areas only with roof rain, the locking only with "lockedcells.vec",
+// and a lake at rest still exact around the merged cell.
+TEST(InitSimul2DFV, TheCutCellSequenceByItsEffects) {
+  struct Case {
+    const char* name;
+    std::int32_t merge;
+    bool roof_rain;
+    bool locked_file;
+  };
+  const std::vector<Case> cases = {
+      {"merging on", 1, false, false},
+      {"merging off", 0, false, false},
+      {"roof rain, merging on", 1, true, false},
+      {"locked cells", 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutCellFolder folder;
+    folder.cut_cell_options(c.merge, c.roof_rain);
+    // Grid cell (5, 2), the lower right computed cell.
+    if (c.locked_file) folder.locked_cells(8.2, 2.2, 9.8, 3.8);
+    RecordingConsole recording;
+    const ScopedConsole scope(recording);
+    const std::unique_ptr<test::TestModel2DFV> model = folder.set_up();
+    const std::string said = recording.transcript();
+    ASSERT_TRUE(model->cutcell_in_use);
+
+    NODE_2D_FV& small = folder_cell(*model, 2, 2);
+    NODE_2D_FV& cut = folder_cell(*model, 3, 1);
+    EXPECT_TRUE(small.cut_cell);
+    EXPECT_FALSE(small.active);
+    EXPECT_TRUE(cut.cut_cell);
+    EXPECT_TRUE(cut.active);
+    EXPECT_EQ(cut.open_area, 3.0);
+    const std::array<bool, 4> flags =
+        model->choose_merge_neighbour_node_2d_fv(small, small.index_i, small.index_j);
+    const std::array<std::array<std::int32_t, 2>, 4> sides = {{{1, 2}, {3, 2}, {2, 1}, {2, 3}}};
+    const auto chosen = std::count(flags.begin(), flags.end(), true);
+    if (c.merge != 0) {
+      ASSERT_EQ(model->small_cut_cell_nodes.count, 1);
+      EXPECT_TRUE(small.merged);
+      EXPECT_EQ(small.open_area, 0.0);
+      ASSERT_GT(chosen, 0);
+      for (std::size_t d = 0; d < 4; ++d) {
+        const NODE_2D_FV& n = folder_cell(*model, sides[d][0], sides[d][1]);
+        const double own = n.cut_cell ? 3.0 : 4.0;
+        EXPECT_EQ(n.open_area, flags[d] ? own + 1.0 / static_cast<double>(chosen) : own)
+            << "side " << d;
+      }
+    } else {
+      EXPECT_EQ(model->small_cut_cell_nodes.count, 0);
+      EXPECT_FALSE(small.merged);
+      EXPECT_EQ(small.open_area, 1.0);
+      for (const auto& [i, j] : sides) {
+        const NODE_2D_FV& n = folder_cell(*model, i, j);
+        EXPECT_EQ(n.open_area, n.cut_cell ? 3.0 : 4.0);
+      }
+    }
+    // The roof areas are asked for only with roof rain: without
+    // "cutcell.vec" they say so, and no cell gets any.
+    EXPECT_EQ(said.find("Absence de cutcell.vec") != std::string::npos, c.roof_rain);
+    for (const NODE_2D_FV* n : model->all_nodes) EXPECT_EQ(n->roof_area, 0.0);
+    // Locking only from the file, and only then its lines.
+    std::int32_t locked = 0;
+    for (const NODE_2D_FV* n : model->all_nodes) locked += n->locked ? 1 : 0;
+    EXPECT_EQ(locked, c.locked_file ? 1 : 0);
+    EXPECT_EQ(said.find("locked nodes") != std::string::npos, c.locked_file);
+    if (c.locked_file) {
+      EXPECT_TRUE(folder_cell(*model, 4, 1).locked);
+    }
+    EXPECT_EQ(model->computed_nodes.count, 12 - 1 - locked);
+    EXPECT_TRUE(std::filesystem::exists(folder.stem() + ".infc"));
+    EXPECT_FALSE(model->first_state_done);
+    // The lake at rest: every computed cell at level 1, still.
+    for (const NODE_2D_FV* n : model->computed_nodes.in_use()) {
+      const auto u = n->unknowns();
+      EXPECT_EQ(u[0].previous_value, CutCellFolder::mean_bed(n->index_i, n->index_j));
+      EXPECT_EQ(u[0].previous_value + u[1].previous_value, 1.0);
+      EXPECT_EQ(u[2].previous_value, 0.0);
+      EXPECT_EQ(u[3].previous_value, 0.0);
+    }
   }
 }
 
