@@ -397,27 +397,35 @@ TEST(InitSimul2DFV, InfiltrationZonesNeedTheTableAndTheZoneArray) {
 // as fine (1 m), 0 with obstacles of 0.75 (above the threshold 0.5, so the
 // cut-cell array leaves them out). Grid cell (3, 3) keeps one free fine cell
 // of four: 1 m2 of 4, under the minimum porosity 0.3, a small cut cell;
-// grid cell (4, 2) keeps three, a cut cell open 3 m2. The depth, on the
-// grid, puts the level at 1 over the aggregated (mean) bed.
+// the grid cell of fine cell `cut` keeps three, a cut cell open 3 m2. The
+// depth, on the grid, puts the level at 1 over the aggregated (mean) bed.
 struct CutCellFolder : SimulationFolder {
-  static bool blocked(std::int32_t a, std::int32_t b) {
+  std::array<std::int32_t, 2> cut;
+  bool walled;  // the four cells around the small one wholly blocked
+
+  bool blocked(std::int32_t a, std::int32_t b) const {
     const bool small = a >= 5 && a <= 6 && b >= 5 && b <= 6 && !(a == 6 && b == 6);
-    const bool cut = a == 7 && b == 3;
-    return small || cut;
+    const auto in = [&](std::int32_t i, std::int32_t j) {
+      return (a + 1) / 2 == i && (b + 1) / 2 == j;
+    };
+    const bool wall = walled && (in(2, 3) || in(4, 3) || in(3, 2) || in(3, 4));
+    return small || wall || (a == cut[0] && b == cut[1]);
   }
   // The mean bed of grid cell (i, j), ring included.
-  static double mean_bed(std::int32_t i, std::int32_t j) {
+  double mean_bed(std::int32_t i, std::int32_t j) const {
     double n = 0.0;
     for (std::int32_t b = 2 * j - 1; b <= 2 * j; ++b)
       for (std::int32_t a = 2 * i - 1; a <= 2 * i; ++a) n += blocked(a, b) ? 1.0 : 0.0;
     return 0.75 * n / 4.0;
   }
 
-  CutCellFolder() : SimulationFolder(4, 3, 2.0, 2.0) {
+  CutCellFolder(std::array<std::int32_t, 2> cut_fine_cell, bool walled_in)
+      : SimulationFolder(4, 3, 2.0, 2.0), cut(cut_fine_cell), walled(walled_in) {
     mask();
-    write_folder_array(stem() + ".top", 12, 10, 1.0, 1.0,
-                       [](std::int32_t a, std::int32_t b) { return blocked(a, b) ? 0.75F : 0.0F; });
-    input(".hbin", [](std::int32_t i, std::int32_t j) {
+    write_folder_array(stem() + ".top", 12, 10, 1.0, 1.0, [&](std::int32_t a, std::int32_t b) {
+      return blocked(a, b) ? 0.75F : 0.0F;
+    });
+    input(".hbin", [&](std::int32_t i, std::int32_t j) {
       return static_cast<float>(1.0 - mean_bed(i + 1, j + 1));
     });
   }
@@ -458,16 +466,25 @@ TEST(InitSimul2DFV, TheCutCellSequenceByItsEffects) {
     std::int32_t merge;
     bool roof_rain;
     bool locked_file;
+    std::array<std::int32_t, 2> cut;  // the fine cell making the 3 m2 cut cell
+    std::array<bool, 4> chosen;       // the small cell's neighbours: left, right, bottom, top
+    bool walled = false;              // no neighbour to merge with
   };
+  // Two sides as open, towards cells as open: a tie. With the cut cell
+  // below, the smaller neighbour alone.
+  const std::array<bool, 4> tie = {true, false, true, false};
+  const std::array<bool, 4> below = {false, false, true, false};
   const std::vector<Case> cases = {
-      {"merging on", 1, false, false},
-      {"merging off", 0, false, false},
-      {"roof rain, merging on", 1, true, false},
-      {"locked cells", 1, false, true},
+      {"merging on, a tie", 1, false, false, {7, 3}, tie},
+      {"merging on, the smaller neighbour", 1, false, false, {5, 3}, below},
+      {"merging off", 0, false, false, {7, 3}, tie},
+      {"roof rain, merging on", 1, true, false, {7, 3}, tie},
+      {"locked cells", 1, false, true, {7, 3}, tie},
+      {"merging on, no neighbour to merge with", 1, false, false, {9, 5}, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CutCellFolder folder;
+    CutCellFolder folder(c.cut, c.walled);
     folder.cut_cell_options(c.merge, c.roof_rain);
     // Grid cell (5, 2), the lower right computed cell.
     if (c.locked_file) folder.locked_cells(8.2, 2.2, 9.8, 3.8);
@@ -478,36 +495,44 @@ TEST(InitSimul2DFV, TheCutCellSequenceByItsEffects) {
     ASSERT_TRUE(model->cutcell_in_use);
 
     NODE_2D_FV& small = folder_cell(*model, 2, 2);
-    NODE_2D_FV& cut = folder_cell(*model, 3, 1);
+    NODE_2D_FV& cut = folder_cell(*model, (c.cut[0] + 1) / 2 - 1, (c.cut[1] + 1) / 2 - 1);
     EXPECT_TRUE(small.cut_cell);
     EXPECT_FALSE(small.active);
     EXPECT_TRUE(cut.cut_cell);
     EXPECT_TRUE(cut.active);
-    EXPECT_EQ(cut.open_area, 3.0);
-    const std::array<bool, 4> flags =
-        model->choose_merge_neighbour_node_2d_fv(small, small.index_i, small.index_j);
+    // The merge's choice, made before the neighbours took any area.
     const std::array<std::array<std::int32_t, 2>, 4> sides = {{{1, 2}, {3, 2}, {2, 1}, {2, 3}}};
-    const auto chosen = std::count(flags.begin(), flags.end(), true);
-    if (c.merge != 0) {
+    const auto chosen = std::count(c.chosen.begin(), c.chosen.end(), true);
+    // The area each cell around had before the merge, and has after it.
+    const auto expect_area = [&](const NODE_2D_FV& n, bool takes, const std::string& what) {
+      const double own = n.cut_cell ? 3.0 : 4.0;
+      EXPECT_EQ(n.open_area, takes ? own + 1.0 / static_cast<double>(chosen) : own) << what;
+    };
+    const std::string log = test::read_file(folder.stem() + ".log");
+    EXPECT_EQ(log.find("no neighbour to merge with: cell 3 3") != std::string::npos, c.walled);
+    if (c.walled) {
+      // The cell keeps its area; the walls have none.
+      EXPECT_FALSE(small.merged);
+      EXPECT_EQ(small.open_area, 1.0);
+      for (const auto& [i, j] : sides) EXPECT_EQ(folder_cell(*model, i, j).open_area, 0.0);
+    } else if (c.merge != 0) {
       ASSERT_EQ(model->small_cut_cell_nodes.count, 1);
       EXPECT_TRUE(small.merged);
       EXPECT_EQ(small.open_area, 0.0);
-      ASSERT_GT(chosen, 0);
       for (std::size_t d = 0; d < 4; ++d) {
-        const NODE_2D_FV& n = folder_cell(*model, sides[d][0], sides[d][1]);
-        const double own = n.cut_cell ? 3.0 : 4.0;
-        EXPECT_EQ(n.open_area, flags[d] ? own + 1.0 / static_cast<double>(chosen) : own)
-            << "side " << d;
+        expect_area(folder_cell(*model, sides[d][0], sides[d][1]), c.chosen[d],
+                    "side " + std::to_string(d));
       }
     } else {
       EXPECT_EQ(model->small_cut_cell_nodes.count, 0);
       EXPECT_FALSE(small.merged);
       EXPECT_EQ(small.open_area, 1.0);
-      for (const auto& [i, j] : sides) {
-        const NODE_2D_FV& n = folder_cell(*model, i, j);
-        EXPECT_EQ(n.open_area, n.cut_cell ? 3.0 : 4.0);
-      }
+      for (const auto& [i, j] : sides) expect_area(folder_cell(*model, i, j), false, "around");
     }
+    if (&cut != &folder_cell(*model, 2, 1)) expect_area(cut, false, "the cut cell");
+    std::int32_t inactive = 0;
+    for (const NODE_2D_FV* n : model->all_nodes) inactive += n->active ? 0 : 1;
+    EXPECT_EQ(inactive, c.walled ? 5 : 1);
     // The roof areas are asked for only with roof rain: without
     // "cutcell.vec" they say so, and no cell gets any.
     EXPECT_EQ(said.find("Absence de cutcell.vec") != std::string::npos, c.roof_rain);
@@ -520,13 +545,13 @@ TEST(InitSimul2DFV, TheCutCellSequenceByItsEffects) {
     if (c.locked_file) {
       EXPECT_TRUE(folder_cell(*model, 4, 1).locked);
     }
-    EXPECT_EQ(model->computed_nodes.count, 12 - 1 - locked);
+    EXPECT_EQ(model->computed_nodes.count, 12 - inactive - locked);
     EXPECT_TRUE(std::filesystem::exists(folder.stem() + ".infc"));
     EXPECT_FALSE(model->first_state_done);
     // The lake at rest: every computed cell at level 1, still.
     for (const NODE_2D_FV* n : model->computed_nodes.in_use()) {
       const auto u = n->unknowns();
-      EXPECT_EQ(u[0].previous_value, CutCellFolder::mean_bed(n->index_i, n->index_j));
+      EXPECT_EQ(u[0].previous_value, folder.mean_bed(n->index_i, n->index_j));
       EXPECT_EQ(u[0].previous_value + u[1].previous_value, 1.0);
       EXPECT_EQ(u[2].previous_value, 0.0);
       EXPECT_EQ(u[3].previous_value, 0.0);
