@@ -24,13 +24,6 @@ class TopographyModel final : public MODEL_2D_FV {
   void init_simul() override {}
   void run_simul() override {}
   void reset_simul() override {}
-  std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV&, std::int32_t,
-                                                        std::int32_t) override {
-    return {};
-  }
-  std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return nullptr; }
-  void read_cut_cell_conveyance_2d_fv() override {}
-  void read_cut_cell_polygons_2d_fv() override {}
 };
 
 std::string mask_bytes(const QUOR_REAL_2D& a) {

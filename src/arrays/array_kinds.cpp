@@ -156,7 +156,7 @@ void SingleBlockArray<T, Code, Rank>::write_raw_stream() const {
 template <class T, std::int32_t Code, int Rank>
 void SingleBlockArray<T, Code, Rank>::read_data_array(const HEADER_QUOR_ARRAY*,
                                                       std::optional<bool> reallocate) {
-  type_code = Code;
+  take_kind_code(Code);
   if constexpr (Rank == 3) {
     // A 2-D header gives no layer: the 3-D values would be none at all.
     if (nbz < 1) {
@@ -328,7 +328,7 @@ void QUOR_SYMMETRIC_2D::free_data_unbound_kind() noexcept {
 }
 
 void QUOR_SYMMETRIC_2D::read_data_unbound_kind(std::optional<bool> reallocate) {
-  type_code = type_code_symmetric_2d;
+  take_kind_code(type_code_symmetric_2d);
   require_bytes(data_file_name(), packed_count(), sizeof(double));
   if (reallocate.value_or(false) && packed_values.allocated()) packed_values.release();
   if (!packed_values.allocated() || packed_values.size() != packed_count()) {

@@ -20,6 +20,15 @@ std::string array_file_name(std::string_view name) {
   return std::string(name.substr(0, std::min(name.size(), array_file_name_length)));
 }
 
+void QUOR_ARRAY::take_kind_code(std::int32_t code) noexcept {
+  type_code = code;
+  if (code == type_code_real_3d) return;
+  nbz = 0;
+  dz = 0.0;
+  origz = 0.0;
+  translz = 0.0;
+}
+
 QUOR_ARRAY* QUOR_ARRAY::blocks(std::int32_t) noexcept {
   return nullptr;
 }

@@ -359,6 +359,12 @@ class QUOR_ARRAY : public OPENGL_ITEM {
  protected:
   QUOR_ARRAY();
 
+  // The data read makes the array its own kind, whatever code its header
+  // gave: that code, and the header's third axis only for a kind with
+  // layers. A 2-D kind keeps none: it does not write one, so it would read
+  // back as another grid.
+  void take_kind_code(std::int32_t code) noexcept;
+
   // Called by read_header_array for a ".tif" name: the raster stays open
   // for the values.
   void hold_raster(std::unique_ptr<GdalRaster> raster);

@@ -173,7 +173,7 @@ std::string kept_files(const GeoTiffStem& s) {
 void QUOR_REAL_2D::read_data_real_2d(const HEADER_QUOR_ARRAY* window,
                                      std::optional<bool> reallocate) {
   const std::int32_t entry_code = type_code;
-  type_code = type_code_real_2d;
+  take_kind_code(type_code_real_2d);
   const std::string extension = file_extension(filename);
   if (extension == ".tif" && raster() == nullptr)
     hold_raster(std::make_unique<GdalRaster>(clean_text(filename)));

@@ -512,6 +512,10 @@ class NODE_2D_FV : public NODE_FV {
   std::int8_t excluded = 0;
   double open_area = 0.0;
   double roof_area = 0.0;
+  // The longest side made of member borders (their open lengths summed),
+  // the larger cell size without one; the time step's cut-cell length.
+  // 0 until set.
+  double largest_multiple_length = 0.0;
 
   // Zeroes level 1 (next_value) of every unknown.
   void reset_accumulators_node_fv() override;

@@ -12,6 +12,7 @@
 // nodes are made again or released.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -216,6 +217,49 @@ class MODEL_2D_FV : public MESH_2D_FV {
   void update_from_parameters(DYNAMIC_LIST_OF_GROUP* parameter_set = nullptr,
                               std::int32_t* result = nullptr) override;
 
+  // ---- Cut-cell nodes (cut_nodes_2d_fv.cpp) ----------------------------------------
+  // Flags left, right, bottom, top: the neighbour of the cell at (i, j) with
+  // the longest open side towards it, the smaller area on equal lengths,
+  // each of them on equal lengths and areas. A candidate is an active node
+  // in an active cell, across a side without a weak condition, not closed
+  // (kinds 14, 15), whose open length is defined (a multiple side: the sum
+  // of its kind-1 members, when it has any).
+  std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV& node, std::int32_t i,
+                                                        std::int32_t j) override;
+  // half_number_of_nodes := node_count / 2, then each cut-cell node's
+  // largest_multiple_length. The member lengths are left as the mesher's
+  // conveyance pass scaled them.
+  void prepare_cut_nodes_2d_fv();
+  // Each small cut cell's open area moved to the neighbours chosen for it,
+  // in equal shares; a cell without one keeps its area and the run log
+  // names it. The small cells stay inactive; their water is not moved.
+  void merge_small_cut_cells_2d_fv();
+
+  // ---- Cut cells from files (cut_cells_2d_fv.cpp) ----------------------------------
+  // Each reader takes "cutcell.vec" of input_directory (read with the
+  // translation subtracted) first, then cut_cell_zones, then the cut-cell
+  // array. Errors are the file readers' and writers' (naming the file, and
+  // the line).
+  //
+  // The array read_topography_2d_fv keeps for "Cutcell node" 1, 2 and 3
+  // (free cells selected, in the mesh's frame); null otherwise.
+  std::unique_ptr<QUOR_REAL_2D> cut_cell_array;
+  // The cut-cell array, read when none is held. IoError naming
+  // "cutcell.vec" when "Cutcell node" gives none.
+  const QUOR_REAL_2D& cut_cell_array_2d_fv();
+  // Each cell's open area on the mesh's grid: under the polygons (holes
+  // taken away), else the selected area of the cut-cell array in it (0 in a
+  // cell without any); also written as stem "_storageporosity.nap".
+  std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override;
+  // The cut borders' open lengths from the polygons or the cut-cell array;
+  // then, with limit_conveyance_porosity, each cut-cell node's member
+  // lengths scaled to its porosity, and every cut-cell node's
+  // largest_multiple_length.
+  void read_cut_cell_conveyance_2d_fv() override;
+  // Without polygons, the cut-border count on the cut-cell array; with
+  // them nothing (their length pass finds the borders).
+  void read_cut_cell_polygons_2d_fv() override;
+
   // Zone i (from 1) of the infiltration set; null out of range or without a
   // set.
   INFILTRATION_ZONE* get_infiltration_zone(std::int32_t i) override;
@@ -312,6 +356,41 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // indices, other real values as cell means (0 without data).
   virtual void put_values_tabulated_2d_fv(const QUOR_ARRAY& array, std::int32_t which,
                                           std::int8_t kind);
+
+  // ---- Set-up from the simulation's files (init_simul_2d_fv.cpp) -----------------
+  // init_simul_2d_fv.
+  void init_simul() override;
+  // The log, the model kind's scheme, the options (stem ".param"), the mask
+  // and grid (stem ".nap"), the mesher, the lists made empty, the gridded
+  // inputs, the infiltration zones, the lists filled; the first state is
+  // then still to be made. With cut cells in use, after the mesher it goes
+  // on as init_simul_cut_cells_2d_fv. Errors are those of the steps, naming
+  // the file.
+  virtual void init_simul_2d_fv();
+  // As init_simul_2d_fv to the mesher, then: with roof_rain the roof areas
+  // (shared by the small cut cells with merging on); the lists made empty;
+  // the gridded inputs; with merging on the small cut cells merged; the cut
+  // nodes prepared; the cells inside input_directory's "lockedcells.vec",
+  // when it exists, locked; the infiltration zones; the lists filled; stem
+  // ".infc" written, and checked when input_directory holds "cutcell.vec".
+  virtual void init_simul_cut_cells_2d_fv();
+  // Stem ".top" (the bed; required), ".hbin" (depth), ".qxbin", ".qybin"
+  // (unit discharges) and ".nbin" (the friction coefficient, value 1), each
+  // through put_values_2d_fv, on the mesh's grid or aggregated by
+  // aggregation_method. An absent optional file leaves its values as they
+  // are (zeros on new nodes).
+  virtual void put_input_arrays_2d_fv();
+  // With stem ".fil" (the zone table) and stem ".inf" (the zone number of
+  // each cell) both present, infiltration_zones afresh from them, feeding
+  // the first source term of their cells; otherwise nothing.
+  virtual void link_infiltration_zones_2d_fv();
+  // The simulation's file of that extension: the stem without its trailing
+  // blanks, then the extension.
+  std::string simulation_file_2d_fv(std::string_view extension) const;
+  // The steps both sequences begin with, to the mesher; and what the
+  // cut-cell sequence does after it.
+  void set_up_mesh_from_files_2d_fv();
+  void set_up_cut_cells_after_mesher_2d_fv();
 
   // (model_2d_fv.cpp) The model's lists emptied (their storage freed) and
   // its zone sets dropped, then release_mesh_2d_fv. A second call changes

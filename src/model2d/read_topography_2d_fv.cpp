@@ -4,6 +4,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "arrays/selection_mask.hpp"
+#include "model2d/cut_cells_2d_fv.hpp"
 #include "model2d/model_2d_fv.hpp"
 
 namespace vorozo {
@@ -14,6 +15,9 @@ namespace {
 template <class Cleared>
 void read_selected_topography(QUOR_REAL_2D& array, const std::string& name, Cleared cleared) {
   array.read_file_array(name);
+  // Without cells there is nothing to select; a mask would still take a
+  // byte per cell of the other axis, whatever the header claims.
+  if (array.nbx < 1 || array.nby < 1) return;
   array.allocate_mask_array();
   SelectionMask& mask = *array.mask;
   mask.fill(mask_selected);
@@ -48,6 +52,10 @@ std::unique_ptr<QUOR_REAL_2D> MODEL_2D_FV::read_topography_2d_fv() {
   }
   array->origx -= translation.x - array->translx;
   array->origy -= translation.y - array->transly;
+  // These methods name the cut cells by this array: the model keeps it.
+  cut_cell_array = cutcell_node_method >= 1 && cutcell_node_method <= 3
+                       ? copy_cut_cell_array_2d_fv(*array)
+                       : nullptr;
   return array;
 }
 

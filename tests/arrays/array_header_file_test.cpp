@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include <sstream>
 #include <string>
@@ -682,6 +684,56 @@ TEST(HeaderFile, ATwoDimensionalFileIntoAThreeDimensionalArrayIsRefused) {
   } catch (const FileContentError& e) {
     EXPECT_EQ(e.file(), dir / "flat.bin");
     EXPECT_THAT(e.what(), HasSubstr("layer"));
+  }
+}
+
+// A header of another kind's code is read whole, then the data read makes
+// the array its own kind: a 2-D kind keeps no third axis of a 3-D header (it
+// would not write it, so what it wrote would read back as another grid), a
+// 3-D kind keeps its layers. Its header, written, reads back as the same grid.
+TEST(HeaderFile, TheDataReadKeepsTheThirdAxisOnlyForALayeredKind) {
+  const std::string header_3d = single_text.substr(0, single_text.find("TypeEnregistrement")) +
+                                "TypeEnregistrement : 7\n"
+                                "TranslX :    150000.00000000\n"
+                                "TranslY :    160000.00000000\n"
+                                "NbZ :     2\n"
+                                "OrigZ :          -3.500000\n"
+                                "dZ :     0.2500000000\n"
+                                "TranslZ :        12.00000000\n";
+  struct Case {
+    const char* kind;
+    std::function<std::unique_ptr<QUOR_ARRAY>()> make;
+    std::size_t value_size;
+    std::int32_t code;
+    std::int32_t nbz;
+  };
+  const std::vector<Case> cases = {
+      {"real 2-D", [] { return std::make_unique<QUOR_REAL_2D>(); }, 4, 1, 0},
+      {"double 2-D", [] { return std::make_unique<QUOR_DOUBLE_2D>(); }, 8, 2, 0},
+      {"integer 2-D", [] { return std::make_unique<QUOR_INTEGER_2D>(); }, 4, 6, 0},
+      {"real 3-D", [] { return std::make_unique<QUOR_REAL_3D>(); }, 4, 7, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempDir dir;
+    write_file(dir / "z.bin.txt", header_3d);
+    write_file(dir / "z.bin", std::string(4 * 3 * 2 * c.value_size, '\0'));
+    std::unique_ptr<QUOR_ARRAY> a = c.make();
+    a->read_file_array(dir / "z.bin");
+    EXPECT_EQ(a->type_code, c.code);
+    EXPECT_EQ(a->nbz, c.nbz);
+    EXPECT_EQ(a->dz, c.nbz == 0 ? 0.0 : 0.25);
+    EXPECT_EQ(a->origz, c.nbz == 0 ? 0.0 : -3.5);
+    EXPECT_EQ(a->translz, c.nbz == 0 ? 0.0 : 12.0);
+    EXPECT_EQ(a->nbx, 4);
+    EXPECT_EQ(a->nby, 3);
+    a->write_file_array(dir / "w.bin");
+    std::unique_ptr<QUOR_ARRAY> back = c.make();
+    back->read_file_array(dir / "w.bin");
+    EXPECT_EQ(back->nbz, a->nbz);
+    EXPECT_EQ(back->dz, a->dz);
+    EXPECT_EQ(back->origz, a->origz);
+    EXPECT_EQ(back->translz, a->translz);
   }
 }
 

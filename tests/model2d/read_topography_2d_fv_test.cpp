@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -103,6 +104,34 @@ TEST(ReadTopography2DFV, OtherMethodsReadNothingButStillMoveTheOrigin) {
     EXPECT_FALSE(array->mask.has_value());
     EXPECT_DOUBLE_EQ(array->origx, -100.0);
     EXPECT_DOUBLE_EQ(array->origy, 50.0);
+  }
+}
+
+// A 2-D header of nx x ny cells of 1 m at the origin.
+void overwrite_header(const std::string& name, std::int32_t nx, std::int32_t ny) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc)
+      << "NbX : " << nx << "\nNbY : " << ny
+      << "\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\nTypeEnregistrement : 1\nTranslX : 0\n"
+         "TranslY : 0\n";
+}
+
+void overwrite(const std::string& name, const std::string& text);
+
+// A grid without cells along one axis has nothing to select: no mask, which
+// would otherwise take a byte per cell of the other axis (a header of
+// 600 million by 0 over an empty file would cost 600 MB).
+TEST(ReadTopography2DFV, AGridWithoutCellsGetsNoMask) {
+  for (const auto& [nx, ny] : {std::pair{600000000, 0}, std::pair{0, 600000000}, std::pair{0, 0}}) {
+    SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny));
+    GridModel g(5, 5, 1.0, 1.0);
+    g.model.cutcell_node_method = 2;
+    const std::string name = g.model.simulation_stem + ".top";
+    overwrite_header(name + ".txt", nx, ny);
+    overwrite(name, "");
+    const auto array = g.model.read_topography_2d_fv();
+    EXPECT_EQ(array->nbx, nx);
+    EXPECT_EQ(array->nby, ny);
+    EXPECT_FALSE(array->mask.has_value());
   }
 }
 

@@ -18,16 +18,8 @@ namespace vorozo::test {
 
 class TestModel2DFV final : public MODEL_2D_FV {
  public:
-  void init_simul() override {}
   void run_simul() override {}
   void reset_simul() override {}
-  std::array<bool, 4> choose_merge_neighbour_node_2d_fv(NODE_2D_FV& /*node*/, std::int32_t /*i*/,
-                                                        std::int32_t /*j*/) override {
-    return {};
-  }
-  std::unique_ptr<QUOR_REAL_2D> read_cutcells_2d_fv() override { return nullptr; }
-  void read_cut_cell_conveyance_2d_fv() override {}
-  void read_cut_cell_polygons_2d_fv() override {}
 };
 
 // A mask of nx x ny cells of dx x dy from the origin: active (1) inside a
