@@ -16,6 +16,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "hydrology/drainage_basin.hpp"
+#include "hydrology/drained_area_orders.hpp"
 #include "hydrology/sub_basin.hpp"
 
 namespace vorozo {
@@ -56,25 +57,6 @@ NODE_2D_FD_BASIN* walk_river(const NODE_2D_FD_BASIN& r, std::int32_t bound, bool
   return nullptr;
 }
 
-// Whether order lists every position of list once, by decreasing drained
-// area.
-bool orders_by_area(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list,
-                    const std::vector<std::int32_t>& order) {
-  if (static_cast<std::int32_t>(order.size()) != list.count) return false;
-  std::vector<bool> seen(order.size(), false);
-  double previous = 0.0;
-  for (std::size_t m = 0; m < order.size(); ++m) {
-    const std::int32_t p = order[m];
-    if (p < 1 || p > list.count || seen[static_cast<std::size_t>(p - 1)]) return false;
-    seen[static_cast<std::size_t>(p - 1)] = true;
-    const std::span<const double> v = list.elements[static_cast<std::size_t>(p - 1)]->real_values();
-    if (v.size() < 5) return false;
-    if (m > 0 && v[4] > previous) return false;
-    previous = v[4];
-  }
-  return true;
-}
-
 }  // namespace
 
 void SUB_BASIN::find_local_outlets_sub_basin() {
@@ -83,8 +65,8 @@ void SUB_BASIN::find_local_outlets_sub_basin() {
   log_line("Trouve les exutoires locaux");
   // Orders left from lists filled before (another outlet) no longer
   // describe these lists, whatever the mode says.
-  if (node_sort_mode != 2 || !orders_by_area(river_nodes, river_node_order) ||
-      !orders_by_area(basin_nodes, basin_node_order))
+  if (node_sort_mode != 2 || !orders_by_drained_area(river_nodes, river_node_order) ||
+      !orders_by_drained_area(basin_nodes, basin_node_order))
     sort_nodes_by_drained_area_sub_basin();
 
   const std::int32_t bound = drainage_basin->node_count;
@@ -163,17 +145,49 @@ void SUB_BASIN::find_local_outlets_sub_basin() {
         .append_node_dynamic_list_of_nodes_2d_fd_basin(b);
   }
 
-  // Upstream river cells, largest drained area first.
-  for (NODE_2D_FD_BASIN* r : rivers) {
-    auto& s = r->sub_basin_state();
-    s.upstream_river_nodes = std::make_unique<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>();
-    init_dynamic_list_of_outlet_nodes(*s.upstream_river_nodes, 0);
+  // Upstream river cells, largest drained area first. These lists hold
+  // about n^1.5 entries on a catchment of n river cells, so the walks run
+  // over the positions of the cells below, in contiguous arrays: a first
+  // walk counts, then every list is made once at its size and filled.
+  std::vector<NODE_2D_FD_BASIN*> at_position(static_cast<std::size_t>(nr) + 1, nullptr);
+  for (std::int32_t p = 1; p <= nr; ++p)
+    at_position[static_cast<std::size_t>(p)] =
+        river_nodes.entry(river_node_order[static_cast<std::size_t>(p - 1)]);
+  // below[p]: the position of the river cell below position p, 0 where the
+  // river ends (at a cell that is no river cell of this set).
+  std::vector<std::int32_t> below(static_cast<std::size_t>(nr) + 1, 0);
+  for (std::int32_t p = 1; p <= nr; ++p) {
+    const NODE_2D_FD_BASIN* d = at_position[static_cast<std::size_t>(p)]->downstream;
+    if (!is_river_cell(d)) continue;
+    const std::int32_t q = d->list_position;
+    if (q >= 1 && q <= nr && at_position[static_cast<std::size_t>(q)] == d)
+      below[static_cast<std::size_t>(p)] = q;
   }
-  for (std::int32_t p : river_node_order) {
-    NODE_2D_FD_BASIN* r = river_nodes.entry(p);
-    walk_river(*r, bound, false, [r](NODE_2D_FD_BASIN& c) {
-      c.sub_basin_state().upstream_river_nodes->append_node_dynamic_list_of_nodes_2d_fd_basin(r);
-    });
+  std::vector<std::int32_t> filled(static_cast<std::size_t>(nr) + 1, 0);
+  for (std::int32_t p = 1; p <= nr; ++p) {
+    std::int32_t steps = 0;
+    for (std::int32_t q = below[static_cast<std::size_t>(p)]; q != 0;
+         q = below[static_cast<std::size_t>(q)]) {
+      if (++steps > bound) walk_too_long(*at_position[static_cast<std::size_t>(p)]);
+      ++filled[static_cast<std::size_t>(q)];
+    }
+  }
+  std::vector<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN*> upstream(static_cast<std::size_t>(nr) + 1);
+  for (std::int32_t p = 1; p <= nr; ++p) {
+    auto& s = at_position[static_cast<std::size_t>(p)]->sub_basin_state();
+    s.upstream_river_nodes = std::make_unique<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>();
+    DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list = *s.upstream_river_nodes;
+    init_dynamic_list_of_outlet_nodes(list, 0);
+    list.DYNAMIC_LIST_OF_NODES_2D_FD_BASIN::add_nodes_dynamic_list_of_nodes_2d_fd_basin(
+        filled[static_cast<std::size_t>(p)]);
+    upstream[static_cast<std::size_t>(p)] = &list;
+    filled[static_cast<std::size_t>(p)] = 0;
+  }
+  for (std::int32_t p = 1; p <= nr; ++p) {
+    NODE_2D_FD_BASIN* r = at_position[static_cast<std::size_t>(p)];
+    for (std::int32_t q = below[static_cast<std::size_t>(p)]; q != 0;
+         q = below[static_cast<std::size_t>(q)])
+      upstream[static_cast<std::size_t>(q)]->entry(++filled[static_cast<std::size_t>(q)]) = r;
   }
 
   if (stations_kind1.count >= 1) {

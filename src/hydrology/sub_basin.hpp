@@ -156,7 +156,16 @@ class SUB_BASIN {
   // ArgumentError for downstream links that form a cycle.
   virtual void find_local_outlets_sub_basin();
   // Traces the reaches and writes the reach grid.
-  virtual void find_reaches_sub_basin() = 0;
+  // From the smallest drained area up, a reach runs from a source or a
+  // confluence down to the cell above the next confluence or the first cell
+  // that is not a river cell; reaches and cells are numbered along the walk
+  // (reach_number, reach_position), every river cell gets its distance
+  // along the river to the outlet, which counts 1 (only where the distance
+  // is still 0), and reaches is replaced. Writes "Determination des bras de
+  // riveres" and the grid of reach numbers ".reachs", ".reachs.tif".
+  // ArgumentError for river cells without an outlet node, or a chain that
+  // takes more steps than the grid has nodes.
+  virtual void find_reaches_sub_basin();
   // The four extreme slopes of the hillslope and river cells.
   virtual void evaluate_slopes_sub_basin() = 0;
   // River and basin Froude bounds and the reference discharge (an absent
@@ -170,7 +179,12 @@ class SUB_BASIN {
                                                  std::optional<double> basin_froude_max,
                                                  std::optional<double> reference_discharge);
   // Writes the two characteristic files.
-  virtual void write_characteristic_files_sub_basin() = 0;
+  // ".sub_char_river.txt": a line per river cell in river_node_order, its
+  // integers from the downstream cell's list position on 20 to a line;
+  // ".sub_char_bv.txt": a line per hillslope cell in list order. Tab-
+  // separated, integers in 7 characters, reals in 20 with 5 decimals.
+  // ArgumentError for a river order that does not list the river cells.
+  virtual void write_characteristic_files_sub_basin();
   // Land-use areas of every node; sets has_landuse.
   virtual void treat_landuse_sub_basin() = 0;
   // Runoff coefficients of the river and hillslope cells, and their grid.

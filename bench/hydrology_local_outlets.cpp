@@ -1,0 +1,394 @@
+// The local-outlet search on synthetic dendritic river networks of about
+// 10^3, 10^4 and 5 10^4 river cells, beside a reference in the same run.
+//
+// The network: on a square of side s, the cells with an odd i or an odd j
+// are river cells, joined by a random breadth-first spanning tree grown from
+// the outlet in a corner (so a river cell has up to three river cells above
+// it and the network branches everywhere); each remaining cell (both indices
+// even) is a hillslope cell draining into one of its four river neighbours
+// at random. The outlet drains into a border cell of a row below. Every
+// river cell lists all river cells above it, so the lists hold the sum of
+// the river cells' depths: about n s / 2 entries, n^1.5 for a square.
+//
+// - BM_LocalOutlets/n/c: find_local_outlets_sub_basin on that network, its
+//   ".tif" copies made by GDAL (c = 0) or by a stand-in converter that only
+//   writes an empty file (c = 1), so that the converter's start, a few
+//   tenths of a second and noisy, does not hide the search's own work.
+//   The reference does the same work on contiguous arrays indexed by node
+//   (orders by drained area, entering cells, ties, lists and upstream river
+//   cells in two-pass counted arrays of 4-byte indices) and writes the same
+//   three grids with the same writer. Counters:
+//   - seconds, reference_seconds: the better of three calls; ratio: their
+//     quotient; write_seconds: the three grid writes alone (the ".tif" goes
+//     through the external raster tool), part of both and the noisiest;
+//     reference_lists_seconds: the reference without its writes;
+//     lists_ratio: (seconds - write_seconds) / reference_lists_seconds, the
+//     search's own work against the reference's;
+//   - peak_mb, reference_peak_mb: peak resident memory above what the
+//     process held before the first call; memory_ratio: their quotient;
+//     bytes_per_entry: the search's peak per upstream-list entry;
+//   - river_cells, hillslope_cells, upstream_entries.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "bench_support.hpp"
+#include "core/console.hpp"
+#include "core/process.hpp"
+#include "core/text_file.hpp"
+#include "hydrology/drainage_basin.hpp"
+#include "hydrology/sub_basin.hpp"
+
+namespace {
+
+using namespace vorozo;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kCell = 25.0;
+
+class QuietConsole final : public Console {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+};
+
+// The set's own operations; the chain steps built elsewhere do nothing.
+class BenchSubBasin final : public SUB_BASIN {
+ public:
+  void setup_stations_sub_basin(const STATIONS&) override {}
+  void evaluate_slopes_sub_basin() override {}
+  void set_celerity_parameters_sub_basin(std::optional<double>, std::optional<double>,
+                                         std::optional<double>, std::optional<double>,
+                                         std::optional<double>) override {}
+  void treat_landuse_sub_basin() override {}
+  void compute_runoff_coefficients_sub_basin() override {}
+  void write_slope_grid_sub_basin() override {}
+  void write_average_characteristics_sub_basin() override {}
+  void compute_lag_times_and_sort_sub_basin(bool, std::int32_t) override {}
+  void build_unit_hydrographs_sub_basin() override {}
+};
+
+struct Network {
+  TemporaryDirectory dir{"vorozo-bench-"};
+  std::unique_ptr<DRAINAGE_BASIN> grid;
+  BenchSubBasin set;
+  std::int64_t rivers = 0;
+  std::int64_t hills = 0;
+  std::int64_t upstream_entries = 0;
+  // By table entry (from 0): class code, downstream entry (-1 none), area.
+  std::vector<std::int32_t> code;
+  std::vector<std::int32_t> down;
+  std::vector<double> area;
+};
+
+std::int32_t side_for(std::int32_t rivers) {
+  std::int32_t s = 2;
+  while (s * s - (s / 2) * (s / 2) < rivers) ++s;
+  return s;
+}
+
+std::unique_ptr<Network> make_network(std::int32_t target) {
+  auto net = std::make_unique<Network>();
+  const std::int32_t s = side_for(target);
+  auto grid = std::make_unique<DRAINAGE_BASIN>();
+  grid->nx = s;
+  grid->ny = s + 1;
+  grid->dx = grid->dy = kCell;
+  grid->simulation_stem = net->dir.file("net");
+  grid->active_mask.allocate(grid->nx, grid->ny);
+  grid->active_view_2d.associate(grid->active_mask);
+  for (std::int32_t i = 1; i <= grid->nx; ++i)
+    for (std::int32_t j = 1; j <= grid->ny; ++j) grid->active_mask(i, j) = 1;
+  grid->allocate_nodes_mesh_2d();
+  grid->create_nodes_mesh_2d_fd();
+  grid->for_all_nodes_mesh_2d_fd(10, 4);
+  const auto at = [&grid](std::int32_t i, std::int32_t j) {
+    return as_node_2d_fd_basin(grid->node_of_cell(i, j));
+  };
+  const auto n = static_cast<std::size_t>(grid->node_count);
+  net->code.assign(n, 0);
+  net->down.assign(n, -1);
+  net->area.assign(n, 0.0);
+  const auto entry = [](const NODE_2D_FD* p) {
+    return static_cast<std::size_t>(p->position_number - 1);
+  };
+  // Network rows j = 2..s+1 hold local rows 1..s.
+  const auto is_river = [s](std::int32_t i, std::int32_t jj) {
+    return i >= 1 && i <= s && jj >= 1 && jj <= s && (i % 2 == 1 || jj % 2 == 1);
+  };
+  std::mt19937 random(2026);
+  std::vector<std::int32_t> depth(n, -1);
+  std::vector<std::size_t> bfs;
+  std::deque<std::pair<std::int32_t, std::int32_t>> queue{{1, 1}};
+  const std::size_t outlet = entry(at(1, 2));
+  depth[outlet] = 0;
+  net->down[outlet] = static_cast<std::int32_t>(entry(at(1, 1)));
+  net->code[entry(at(1, 1))] = 10;
+  std::array<std::pair<std::int32_t, std::int32_t>, 4> steps{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}};
+  while (!queue.empty()) {
+    const auto [i, jj] = queue.front();
+    queue.pop_front();
+    const std::size_t c = entry(at(i, jj + 1));
+    bfs.push_back(c);
+    net->code[c] = 2;
+    std::shuffle(steps.begin(), steps.end(), random);
+    for (const auto& [di, dj] : steps) {
+      if (!is_river(i + di, jj + dj)) continue;
+      const std::size_t u = entry(at(i + di, jj + dj + 1));
+      if (depth[u] >= 0) continue;
+      depth[u] = depth[c] + 1;
+      net->down[u] = static_cast<std::int32_t>(c);
+      queue.emplace_back(i + di, jj + dj);
+    }
+  }
+  for (const std::size_t c : bfs) {
+    if (c != outlet) ++net->code[static_cast<std::size_t>(net->down[c])];
+    net->upstream_entries += depth[c];
+  }
+  net->rivers = static_cast<std::int64_t>(bfs.size());
+  for (std::int32_t i = 2; i <= s; i += 2) {
+    for (std::int32_t jj = 2; jj <= s; jj += 2) {
+      const std::size_t c = entry(at(i, jj + 1));
+      std::array<std::pair<std::int32_t, std::int32_t>, 4> to{
+          {{i + 1, jj}, {i - 1, jj}, {i, jj + 1}, {i, jj - 1}}};
+      std::shuffle(to.begin(), to.end(), random);
+      const auto r = *std::find_if(to.begin(), to.end(),
+                                   [&](const auto& t) { return is_river(t.first, t.second); });
+      net->code[c] = 1;
+      net->down[c] = static_cast<std::int32_t>(entry(at(r.first, r.second + 1)));
+      net->area[c] = 1.0;
+      net->area[static_cast<std::size_t>(net->down[c])] += 1.0;
+      ++net->hills;
+    }
+  }
+  for (auto k = bfs.rbegin(); k != bfs.rend(); ++k) {
+    net->area[*k] += 1.0;
+    if (*k != outlet) net->area[static_cast<std::size_t>(net->down[*k])] += net->area[*k];
+  }
+  const double cell_km2 = kCell * kCell / 1e6;
+  for (double& a : net->area) a *= cell_km2;
+  for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+    NODE_2D_FD_BASIN* p = grid->basin_node(k);
+    p->integer_values()[0] = net->code[static_cast<std::size_t>(k - 1)];
+    p->real_values()[4] = net->area[static_cast<std::size_t>(k - 1)];
+    grid->node_order.push_back(k);
+  }
+  net->set.drainage_basin = grid.get();
+  net->set.fill_node_lists_sub_basin();
+  for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+    const std::int32_t d = net->down[static_cast<std::size_t>(k - 1)];
+    grid->basin_node(k)->downstream = d < 0 ? nullptr : grid->basin_node(d + 1);
+  }
+  net->set.outlet_node = grid->basin_node(static_cast<std::int32_t>(outlet) + 1);
+  net->grid = std::move(grid);
+  return net;
+}
+
+// Arrays of the reference, kept between calls as the set keeps its lists.
+struct Reference {
+  std::vector<std::int32_t> rivers, hills;  // entries, by decreasing area
+  std::vector<std::int32_t> position, entry, list, nb_lists, path;
+  std::vector<std::int64_t> list_start, list_fill, up_start, up_fill;
+  std::vector<std::int32_t> list_cells, up_cells;
+  QUOR_REAL_2D sub, encoded;
+};
+
+void write_grids(const DRAINAGE_BASIN& grid, QUOR_REAL_2D& sub, QUOR_REAL_2D& encoded) {
+  sub.write_file_array(grid.file_name(".sub"));
+  sub.write_file_array(grid.file_name(".sub.tif"));
+  encoded.write_file_array(grid.file_name("_encode.sub"));
+}
+
+void reference_lists(const Network& net, Reference& r) {
+  const auto n = net.code.size();
+  const std::vector<std::int32_t>& code = net.code;
+  const std::vector<std::int32_t>& down = net.down;
+  const auto river = [&](std::int32_t c) { return c >= 0 && code[c] > 1 && code[c] < 10; };
+  r.rivers.clear();
+  r.hills.clear();
+  for (std::size_t c = 0; c < n; ++c) {
+    if (code[c] == 1) r.hills.push_back(static_cast<std::int32_t>(c));
+    if (river(static_cast<std::int32_t>(c))) r.rivers.push_back(static_cast<std::int32_t>(c));
+  }
+  const auto by_area = [&](std::int32_t a, std::int32_t b) { return net.area[a] > net.area[b]; };
+  std::stable_sort(r.rivers.begin(), r.rivers.end(), by_area);
+  std::stable_sort(r.hills.begin(), r.hills.end(), by_area);
+  r.position.assign(n, 0);
+  r.entry.assign(n, -1);
+  r.list.assign(n, 0);
+  r.nb_lists.assign(n, 0);
+  for (std::size_t p = 0; p < r.rivers.size(); ++p)
+    r.position[r.rivers[p]] = static_cast<std::int32_t>(p) + 1;
+  for (std::size_t p = 0; p < r.hills.size(); ++p)
+    r.position[r.hills[p]] = static_cast<std::int32_t>(p) + 1;
+  for (const std::int32_t b : r.hills) {
+    if (!river(down[b])) continue;
+    r.entry[b] = down[b];
+    r.list[b] = ++r.nb_lists[down[b]];
+  }
+  for (const std::int32_t h : r.hills) {
+    r.path.clear();
+    std::int32_t c = h;
+    while (c >= 0 && code[c] == 1 && r.entry[c] < 0) {
+      r.path.push_back(c);
+      c = down[c];
+    }
+    if (c < 0 || r.list[c] == 0) continue;
+    for (const std::int32_t x : r.path) {
+      r.entry[x] = r.entry[c];
+      r.list[x] = r.list[c];
+    }
+  }
+  // Lists in two passes: counts, then cells in list order.
+  r.list_start.assign(n + 1, 0);
+  for (std::size_t c = 0; c < n; ++c) r.list_start[c + 1] = r.list_start[c] + r.nb_lists[c];
+  std::vector<std::int64_t>& slot = r.list_fill;
+  slot.assign(static_cast<std::size_t>(r.list_start[n]) + 1, 0);
+  for (const std::int32_t b : r.hills)
+    if (r.list[b] > 0) ++slot[static_cast<std::size_t>(r.list_start[r.entry[b]] + r.list[b])];
+  for (std::size_t k = 1; k < slot.size(); ++k) slot[k] += slot[k - 1];
+  r.list_cells.assign(static_cast<std::size_t>(slot.back()), 0);
+  for (const std::int32_t b : r.hills) {
+    if (r.list[b] == 0) continue;
+    std::int64_t& at = slot[static_cast<std::size_t>(r.list_start[r.entry[b]] + r.list[b] - 1)];
+    r.list_cells[static_cast<std::size_t>(at++)] = b;
+  }
+  // Upstream river cells in two passes.
+  r.up_start.assign(n + 1, 0);
+  for (const std::int32_t c : r.rivers)
+    for (std::int32_t d = down[c]; river(d); d = down[d])
+      ++r.up_start[static_cast<std::size_t>(d) + 1];
+  for (std::size_t c = 0; c < n; ++c) r.up_start[c + 1] += r.up_start[c];
+  r.up_fill.assign(r.up_start.begin(), r.up_start.end() - 1);
+  r.up_cells.assign(static_cast<std::size_t>(r.up_start[n]), 0);
+  for (const std::int32_t c : r.rivers)
+    for (std::int32_t d = down[c]; river(d); d = down[d])
+      r.up_cells[static_cast<std::size_t>(r.up_fill[d]++)] = c;
+
+  const DRAINAGE_BASIN& grid = *net.grid;
+  r.sub.init_real_2d(grid.get_header_mesh());
+  r.encoded.init_real_2d(grid.get_header_mesh());
+  const auto nr = static_cast<std::int64_t>(r.rivers.size());
+  for (std::size_t c = 0; c < n; ++c) {
+    const NODE_2D_FD_BASIN& p = *grid.basin_node(static_cast<std::int32_t>(c) + 1);
+    if (river(static_cast<std::int32_t>(c))) {
+      r.sub.value(p.index_i, p.index_j) = static_cast<float>(r.position[c]);
+      r.encoded.value(p.index_i, p.index_j) = static_cast<float>(-r.position[c]);
+    } else if (r.list[c] > 0) {
+      const std::int32_t pos = r.position[r.entry[c]];
+      r.sub.value(p.index_i, p.index_j) = static_cast<float>(pos);
+      r.encoded.value(p.index_i, p.index_j) = static_cast<float>((pos - 1) * nr + r.list[c]);
+    }
+  }
+}
+
+void reference_outlets(const Network& net, Reference& r) {
+  reference_lists(net, r);
+  write_grids(*net.grid, r.sub, r.encoded);
+}
+
+template <class Work>
+double seconds_of(Work&& work) {
+  const Clock::time_point start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Figures {
+  double best = 1e30;
+  double peak = 0.0;
+};
+
+// The peak of the first call above what was held before it, and the best
+// time of three.
+template <class Work>
+Figures measure(Work&& work) {
+  Figures f;
+  const double baseline = bench::reset_peak();
+  f.best = seconds_of(work);
+  f.peak = bench::peak_bytes() - baseline;
+  for (int k = 0; k < 2; ++k) f.best = std::min(f.best, seconds_of(work));
+  return f;
+}
+
+// With it, the ".tif" copies go to a stand-in converter that writes an
+// empty file: what is left is the search's own work and the raw writes.
+class StandInConverter {
+ public:
+  StandInConverter() {
+    const std::string program = dir_.file("gdal_translate");
+    write_text_file(program, "#!/bin/sh\nfor last; do :; done\n: > \"$last\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    saved_ = path == nullptr ? "" : path;
+    ::setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+  }
+  ~StandInConverter() { ::setenv("PATH", saved_.c_str(), 1); }
+  StandInConverter(const StandInConverter&) = delete;
+  StandInConverter& operator=(const StandInConverter&) = delete;
+
+ private:
+  TemporaryDirectory dir_{"vorozo-bench-"};
+  std::string saved_;
+};
+
+void BM_LocalOutlets(benchmark::State& state) {
+  QuietConsole quiet;
+  ScopedConsole use(quiet);
+  std::optional<StandInConverter> stand_in;
+  if (state.range(1) == 1) stand_in.emplace();
+  state.SetLabel(state.range(1) == 1 ? "stand-in converter" : "GDAL");
+  for (auto _ : state) {
+    std::unique_ptr<Network> net = make_network(static_cast<std::int32_t>(state.range(0)));
+    const Figures lib = measure([&net] { net->set.SUB_BASIN::find_local_outlets_sub_basin(); });
+    Reference ref;
+    const Figures plain = measure([&] { reference_outlets(*net, ref); });
+    double writes = 1e30;
+    double lists = 1e30;
+    for (int k = 0; k < 3; ++k) {
+      writes = std::min(writes, seconds_of([&] { write_grids(*net->grid, ref.sub, ref.encoded); }));
+      lists = std::min(lists, seconds_of([&] { reference_lists(*net, ref); }));
+    }
+    // Both give the same upstream lists.
+    std::int64_t entries = 0;
+    for (const NODE_2D_FD_BASIN* p : net->set.river_nodes.in_use())
+      entries += p->find_sub_basin_state()->upstream_river_nodes->count;
+    if (entries != net->upstream_entries ||
+        static_cast<std::int64_t>(ref.up_cells.size()) != entries)
+      state.SkipWithError("the search and the reference disagree on the upstream lists");
+    state.SetIterationTime(lib.best);
+    state.counters["river_cells"] = static_cast<double>(net->rivers);
+    state.counters["hillslope_cells"] = static_cast<double>(net->hills);
+    state.counters["upstream_entries"] = static_cast<double>(net->upstream_entries);
+    state.counters["seconds"] = lib.best;
+    state.counters["reference_seconds"] = plain.best;
+    state.counters["ratio"] = lib.best / plain.best;
+    state.counters["write_seconds"] = writes;
+    state.counters["reference_lists_seconds"] = lists;
+    state.counters["lists_ratio"] = std::max(lib.best - writes, 0.0) / lists;
+    state.counters["peak_mb"] = lib.peak / 1e6;
+    state.counters["reference_peak_mb"] = plain.peak / 1e6;
+    state.counters["memory_ratio"] = lib.peak / std::max(plain.peak, 1.0);
+    state.counters["bytes_per_entry"] = lib.peak / std::max<double>(1.0, net->upstream_entries);
+  }
+}
+BENCHMARK(BM_LocalOutlets)
+    ->ArgsProduct({{1000, 10000, 50000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+}  // namespace
