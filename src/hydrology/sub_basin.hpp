@@ -188,7 +188,7 @@ class SUB_BASIN {
   // ArgumentError for a river order that does not list the river cells.
   virtual void write_characteristic_files_sub_basin();
   // Land-use areas of every node; sets has_landuse.
-  virtual void treat_landuse_sub_basin() = 0;
+  virtual void treat_landuse_sub_basin();
   // Runoff coefficients of the river and hillslope cells, and their grid.
   virtual void compute_runoff_coefficients_sub_basin();
   // Writes the slope grid.
