@@ -368,5 +368,289 @@ TEST(LanduseInputs, WithoutAMappingOrAMap) {
   }
 }
 
+// Writes the records with pyshp (10 text fields unless told), then prints
+// what the vector mode must give: for each class 1..C the area under each
+// cell (row j = 1 first) of the class's records, each record's geometry
+// intersected with the cell by shapely and summed, capped at the cell area,
+// then scaled where the classes sum past it; the limited-area grid; the
+// principal class; and each record's own area. A record's geometry: each
+// clockwise ring with the counter-clockwise rings whose first vertex off it
+// lies inside it (the smallest such ring taking them), the others alone.
+constexpr const char* kVectorOracle = R"PY(
+import json, sys, numpy as np, shapefile
+from shapely.geometry import LinearRing, Point, Polygon, box
+p = json.loads(sys.argv[1])
+w = shapefile.Writer(p['stem'], shapeType=shapefile.POLYGON)
+for n in range(p['fields']):
+    w.field('F%d' % (n + 1), 'C', 12)
+for r in p['records']:
+    w.poly(r['rings'])
+    w.record(*r['values'][:p['fields']])
+w.close()
+first = {}
+for code, k in p['entries']:
+    first.setdefault(code, k)
+def record_class(v):
+    try:
+        if int(v[9]) in first: return first[int(v[9])]
+        return first.get(int(v[7]), int(v[7]))
+    except ValueError:
+        return 0
+def geometry(rings):
+    if len(rings) == 1: return [Polygon(rings[0])]
+    outer = [r for r in rings if not LinearRing(r).is_ccw]
+    holes = {i: [] for i in range(len(outer))}
+    lone = []
+    for h in (r for r in rings if LinearRing(r).is_ccw):
+        best = None
+        for i, o in enumerate(outer):
+            po = Polygon(o)
+            off = [Point(v) for v in h if not po.exterior.intersects(Point(v))]
+            if off and po.contains(off[0]) and (best is None or po.area < Polygon(outer[best]).area):
+                best = i
+        (holes[best] if best is not None else lone).append(h)
+    return [Polygon(o, holes[i]) for i, o in enumerate(outer)] + [Polygon(h) for h in lone]
+nx, ny, d, x0, y0, C = p['nx'], p['ny'], p['dx'], p['x0'], p['y0'], p['classes']
+A = d * d
+filled = set(k for _, k in p['entries'])
+areas = np.zeros((C, ny, nx))
+shapes = [(record_class(r['values']), geometry(r['rings'])) for r in p['records']]
+for j in range(ny):
+    for i in range(nx):
+        cell = box(x0 + i * d, y0 + j * d, x0 + (i + 1) * d, y0 + (j + 1) * d)
+        for k in range(1, C + 1):
+            if k in filled:
+                s = sum(g.intersection(cell).area for c, parts in shapes if c == k for g in parts)
+                areas[k - 1, j, i] = min(s, A)
+limited = np.zeros((ny, nx), np.float32)
+principal = np.ones((ny, nx), np.float32)
+for j in range(ny):
+    for i in range(nx):
+        s = areas[:, j, i].sum()
+        if s > A:
+            areas[:, j, i] *= A / s
+            limited[j, i] = np.float32(np.float32(s / A) * np.float32(100))
+        most = -np.inf
+        for k in range(C):
+            if areas[k, j, i] > most:
+                most = areas[k, j, i]; principal[j, i] = k + 1
+for k in range(C):
+    print(' '.join(repr(float(v)) for v in areas[k].ravel()))
+print(' '.join(repr(float(v)) for v in limited.ravel()))
+print(' '.join(repr(float(v)) for v in principal.ravel()))
+print(' '.join(repr(sum(g.area for g in parts)) for _, parts in shapes))
+)PY";
+
+using Ring = std::vector<std::pair<double, double>>;
+
+// Squares from (x0, y0) to (x1, y1), either way round.
+Ring clockwise(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+}
+Ring counter_clockwise(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
+struct ShapeRecord {
+  const char* name;
+  std::vector<Ring> rings;
+  std::string field8;
+  std::string field10;
+};
+
+struct VectorRun {
+  std::vector<std::vector<double>> classes;  // [k - 1][cell]
+  std::vector<double> limited;
+  std::vector<double> principal;
+  std::vector<double> record_areas;
+};
+
+VectorRun write_records(const LanduseCase& lc, const std::vector<ShapeRecord>& records,
+                        const std::string& entries, int classes, int fields = 10) {
+  std::ostringstream j;
+  j.precision(17);
+  j << "{\"stem\": \"" << lc.c.dir / "Occup_sol"
+    << "\", \"fields\": " << fields << ", \"nx\": " << lc.c.grid->nx
+    << ", \"ny\": " << lc.c.grid->ny
+    << ", \"dx\": 25, \"x0\": 1000, \"y0\": 2000, \"classes\": " << classes
+    << ", \"entries\": " << entries << ", \"records\": [";
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    j << (r ? ", " : "") << "{\"rings\": [";
+    for (std::size_t g = 0; g < records[r].rings.size(); ++g) {
+      j << (g ? ", [" : "[");
+      for (std::size_t v = 0; v < records[r].rings[g].size(); ++v)
+        j << (v ? ", [" : "[") << records[r].rings[g][v].first << ", "
+          << records[r].rings[g][v].second << "]";
+      j << "]";
+    }
+    j << "], \"values\": [\"1\", \"2\", \"3\", \"4\", \"5\", \"6\", \"7\", \"" << records[r].field8
+      << "\", \"9\", \"" << records[r].field10 << "\"]}";
+  }
+  j << "]}";
+  const ProgramResult r = test::run_tool({test::python, "-c", kVectorOracle, j.str()},
+                                         "python3-pyshp and python3-shapely");
+  const std::vector<std::vector<double>> rows = parse_rows(r.output);
+  VectorRun out;
+  if (rows.size() != static_cast<std::size_t>(classes) + 3) {
+    ADD_FAILURE() << r.output;
+    return out;
+  }
+  out.classes.assign(rows.begin(), rows.begin() + classes);
+  out.limited = rows[static_cast<std::size_t>(classes)];
+  out.principal = rows[static_cast<std::size_t>(classes) + 1];
+  out.record_areas = rows[static_cast<std::size_t>(classes) + 2];
+  return out;
+}
+
+void expect_vector_products(LanduseCase& lc, const VectorRun& want, int classes) {
+  for (int k = 1; k <= classes; ++k) {
+    const std::vector<double> got = lc.areas_of_class(k);
+    ASSERT_EQ(got.size(), want.classes[static_cast<std::size_t>(k - 1)].size());
+    for (std::size_t n = 0; n < got.size(); ++n)
+      EXPECT_NEAR(got[n], want.classes[static_cast<std::size_t>(k - 1)][n], 2e-3)
+          << "class " << k << " cell " << n;
+    const std::vector<float> grid = lc.c.read_back(lc.out(".landuse" + std::to_string(k)));
+    ASSERT_EQ(grid.size(), got.size());
+    for (std::size_t n = 0; n < got.size(); ++n)
+      EXPECT_FLOAT_EQ(grid[n], static_cast<float>(got[n]));
+  }
+  const std::vector<float> limited = lc.c.read_back(lc.out(".landuse_limited_area"));
+  ASSERT_EQ(limited.size(), want.limited.size());
+  for (std::size_t n = 0; n < limited.size(); ++n)
+    EXPECT_NEAR(limited[n], want.limited[n], 1e-3) << "cell " << n;
+  const std::vector<float> principal = lc.c.read_back(lc.out(".principal_landuse_cropped"));
+  EXPECT_EQ(std::vector<double>(principal.begin(), principal.end()), want.principal);
+  EXPECT_EQ(lc.c.read_tif(lc.out(".principal_landuse_cropped.tif")), principal);
+  EXPECT_EQ(lc.c.read_tif(lc.out(".landuse_limited_area.tif")), limited);
+}
+
+TEST(LanduseVectors, EveryIslandOfARecordCounts) {
+  // One class a record (codes 101..108 in field 10), the records apart.
+  const std::vector<ShapeRecord> records{
+      {"two islands",
+       {clockwise(1010, 2010, 1060, 2040), clockwise(1080, 2060, 1090, 2095)},
+       "0",
+       "101"},
+      {"an outer ring with a hole",
+       {clockwise(1110, 2010, 1190, 2090), counter_clockwise(1130, 2030, 1170, 2070)},
+       "0",
+       "102"},
+      {"an island inside that hole",
+       {clockwise(1210, 2010, 1295, 2095), counter_clockwise(1220, 2020, 1285, 2085),
+        clockwise(1235, 2035, 1270, 2070)},
+       "0",
+       "103"},
+      {"a hole inside the island",
+       {clockwise(1010, 2110, 1095, 2195), counter_clockwise(1020, 2120, 1085, 2185),
+        clockwise(1030, 2130, 1075, 2175), counter_clockwise(1040, 2140, 1065, 2165)},
+       "0",
+       "104"},
+      {"a counter-clockwise ring outside the outer ring",
+       {clockwise(1110, 2110, 1150, 2150), counter_clockwise(1170, 2160, 1195, 2190)},
+       "0",
+       "105"},
+      {"a lone counter-clockwise ring", {counter_clockwise(1210, 2110, 1260, 2160)}, "0", "106"},
+      {"field 10 unmapped, field 8 mapped", {clockwise(1265, 2165, 1295, 2195)}, "201", "555"},
+      {"neither mapped: field 8 is the class", {clockwise(1110, 2160, 1150, 2195)}, "8", "999"},
+  };
+  const std::string entries =
+      "[[101, 1], [102, 2], [103, 3], [104, 4], [105, 5], [106, 6], [201, 7], [300, 8]]";
+  LanduseCase lc(12, 8);
+  lc.mapping("8 8\n101 1\n102 2\n103 3\n104 4\n105 5\n106 6\n201 7\n300 8\n");
+  const VectorRun want = write_records(lc, records, entries, 8);
+  ASSERT_EQ(want.record_areas.size(), records.size());
+  test::write_file(lc.out(".landuse_cropped"), "a cache");
+  lc.run();
+  EXPECT_TRUE(lc.c.set.has_landuse);
+  expect_vector_products(lc, want, 8);
+  // Each record's total is its MultiPolygon's area.
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    double total = 0;
+    for (const double a : lc.areas_of_class(static_cast<int>(r + 1))) total += a;
+    EXPECT_NEAR(total, want.record_areas[r], 1e-2) << records[r].name;
+  }
+  EXPECT_FALSE(lc.exists(".landuse_cropped"));
+  EXPECT_EQ(lc.transcript,
+            " Treating landuse\n    reading mapping...\n    from vectors\n"
+            "    reading shapefile...\n    filling array\n"
+            "    type:            1\n    type:            2\n    type:            3\n"
+            "    type:            4\n    type:            5\n    type:            6\n"
+            "    type:            7\n    type:            8\n"
+            "    writing area limitations\n    finding main value for each node\n"
+            "    writing the occupation of each landuse\n"
+            "    writing cropped principal values\n");
+}
+
+TEST(LanduseVectors, CappingLimitedAreasAndPrincipalClasses) {
+  // 4 cells in a row: cell 1 twice under class 1; cell 2 under class 1 and
+  // half under class 2 (1.5 A); cell 3 half each (exactly A, a tie);
+  // cell 4 a quarter under class 2.
+  const std::vector<ShapeRecord> records{
+      {"", {clockwise(1000, 2000, 1050, 2025)}, "0", "1"},
+      {"", {clockwise(1000, 2000, 1025, 2025)}, "0", "1"},
+      {"", {clockwise(1050, 2000, 1062.5, 2025)}, "0", "1"},
+      {"", {clockwise(1025, 2000, 1037.5, 2025)}, "0", "2"},
+      {"", {clockwise(1062.5, 2000, 1075, 2025)}, "0", "2"},
+      {"", {clockwise(1075, 2000, 1081.25, 2025)}, "0", "2"},
+  };
+  LanduseCase lc(4, 1);
+  lc.mapping("2 2\n1 1\n2 2\n");
+  const VectorRun want = write_records(lc, records, "[[1, 1], [2, 2]]", 2);
+  lc.run();
+  expect_vector_products(lc, want, 2);
+  const std::vector<double> first{625, 625 * 2.0 / 3.0, 312.5, 0};
+  for (std::size_t n = 0; n < first.size(); ++n)
+    EXPECT_NEAR(lc.areas_of_class(1)[n], first[n], 1e-9) << "cell " << n;
+  EXPECT_NEAR(lc.areas_of_class(2)[1], 625 / 3.0, 1e-9);
+  EXPECT_EQ(want.limited, (std::vector<double>{0, 150, 0, 0}));
+  EXPECT_EQ(want.principal, (std::vector<double>{1, 1, 1, 2}));
+
+  // No entries: nothing filled, B 0 and P 1 everywhere; C = 0: no class grid.
+  for (const auto& [text, classes] :
+       std::vector<std::pair<std::string, int>>{{"0 3\n", 3}, {"0 0\n", 0}}) {
+    SCOPED_TRACE(text);
+    LanduseCase empty(4, 1);
+    empty.mapping(text);
+    write_records(empty, records, "[]", classes);
+    empty.run();
+    EXPECT_EQ(empty.c.read_back(empty.out(".principal_landuse_cropped")),
+              (std::vector<float>(4, 1.0F)));
+    EXPECT_EQ(empty.c.read_back(empty.out(".landuse_limited_area")), (std::vector<float>(4, 0.0F)));
+    for (int k = 1; k <= classes; ++k)
+      EXPECT_EQ(empty.c.read_back(empty.out(".landuse" + std::to_string(k))),
+                (std::vector<float>(4, 0.0F)));
+    EXPECT_FALSE(empty.exists(".landuse" + std::to_string(classes + 1)));
+  }
+}
+
+TEST(LanduseVectors, MalformedTablesNameTheTable) {
+  const std::vector<ShapeRecord> one{{"", {clockwise(1000, 2000, 1020, 2020)}, "0", "1"}};
+  {
+    LanduseCase lc(2, 2);
+    lc.mapping("1 1\n1 1\n");
+    write_records(lc, one, "[[1, 1]]", 1, 9);
+    try {
+      lc.run();
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), lc.c.dir / "Occup_sol.dbf");
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("9 fields"));
+    }
+  }
+  for (const auto& [field8, field10] :
+       std::vector<std::pair<std::string, std::string>>{{"0", "x1"}, {"y", "77"}}) {
+    SCOPED_TRACE(field8 + " " + field10);
+    LanduseCase lc(2, 2);
+    lc.mapping("1 1\n1 1\n");
+    write_records(lc, {one[0], {"", one[0].rings, field8, field10}}, "[[1, 1]]", 1);
+    try {
+      lc.run();
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), lc.c.dir / "Occup_sol.dbf");
+      EXPECT_EQ(e.line(), 2);
+    }
+  }
+}
 }  // namespace
 }  // namespace vorozo
