@@ -154,7 +154,7 @@ namespace {
 
 constexpr std::string_view kMappingName = "Landuse_index_transform.txt";
 
-void say(std::string_view text) {
+void landuse_say(std::string_view text) {
   console().write_line(ftn::list_record(text));
 }
 
@@ -210,22 +210,21 @@ std::vector<bool> first_of_class(const LANDUSE_MAPPING& m) {
   return first;
 }
 
-void say_entry(std::size_t e) {
+void landuse_say_entry(std::size_t e) {
   console().write_line(ftn::list_record("   type: ", static_cast<std::int32_t>(e + 1)));
 }
 
-void array_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
-                const std::string& map, const std::string& stem, const NodeCells& nodes,
-                QUOR_REAL_2D& t) {
-  say("   from array...");
+void array_mode(DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m, const std::string& map,
+                const std::string& stem, const NodeCells& nodes, QUOR_REAL_2D& t) {
+  landuse_say("   from array...");
   const std::string cache = concat_clean_texts(stem, ".landuse_cropped");
   const HEADER_QUOR_ARRAY h = grid.get_header_mesh();
   QUOR_REAL_2D l;
   if (file_exists(cache)) {
-    say("   reading cropped values");
+    landuse_say("   reading cropped values");
     l.read_file_array(cache);
   } else {
-    say("   cropping");
+    landuse_say("   cropping");
     QUOR_REAL_2D header_only;
     header_only.filename = map + ".flt";
     header_only.read_header_array();
@@ -244,7 +243,7 @@ void array_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
       if (const auto found = classes.find(v); found != classes.end()) v = found->second;
     }
   }
-  say("   filling array");
+  landuse_say("   filling array");
   FILTER_HEADER condition;
   condition.operator_code = 3;
   condition.init_filter_8();
@@ -252,7 +251,7 @@ void array_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
   area.operator_code = aggregate_area;
   const std::vector<bool> first = first_of_class(m);
   for (std::size_t e = 0; e < m.entries.size(); ++e) {
-    say_entry(e);
+    landuse_say_entry(e);
     if (!first[e]) continue;
     const std::int32_t k = m.entries[e].second;
     QUOR_REAL_2D f;  // new for each class: the fill leaves its mask behind
@@ -266,22 +265,21 @@ void array_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
       if (a > 0.0F) nodes.states[n]->landuse_areas[static_cast<std::size_t>(k - 1)] += a;
     }
   }
-  say("   writing the occupation of each landuse");
+  landuse_say("   writing the occupation of each landuse");
   bool special = false;
   for (std::int32_t k = 1; k <= m.nb_classes; ++k) {
     if (write_class_grid(t, nodes, k, stem) && k > 6) special = true;
   }
   if (special) {
-    say("Warning special data to treat individually are present!");
+    landuse_say("Warning special data to treat individually are present!");
     throw Error("land use: classes above 6 cover cells of the drainage grid (special data to " +
                 std::string("treat individually); the per-class grids are written, ") + cache +
                 " is not");
   }
-  say("   writing cropped values");
+  landuse_say("   writing cropped values");
   delete_products(stem, ".principal_landuse_cropped");
   l.write_file_array(cache);
   l.write_file_array(cache + ".tif");
-  (void)set;
 }
 
 std::int32_t field_integer(const VECTOR_WITH_VALUES& part, int field, const std::string& table,
@@ -299,8 +297,8 @@ std::int32_t field_integer(const VECTOR_WITH_VALUES& part, int field, const std:
 void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
                  const std::string& map, const std::string& stem, const NodeCells& nodes,
                  QUOR_REAL_2D& t) {
-  say("   from vectors");
-  say("   reading shapefile...");
+  landuse_say("   from vectors");
+  landuse_say("   reading shapefile...");
   ZONES records;
   records.import_shapefile_values_zones(map, true);
   const std::string table = map + ".dbf";
@@ -339,10 +337,10 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
   }
 
   const double a = set.cell_dx * set.cell_dy;
-  say("   filling array");
+  landuse_say("   filling array");
   const std::vector<bool> first = first_of_class(m);
   for (std::size_t e = 0; e < m.entries.size(); ++e) {
-    say_entry(e);
+    landuse_say_entry(e);
     if (!first[e]) continue;
     const std::int32_t k = m.entries[e].second;
     for (std::int32_t zi = 1; zi <= z.zones.count(); ++zi) {
@@ -370,12 +368,12 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
       bv[nodes.cells[n]] = static_cast<float>(s / a) * 100.0F;
     }
   }
-  say("   writing area limitations");
+  landuse_say("   writing area limitations");
   const std::string limited = concat_clean_texts(stem, ".landuse_limited_area");
   b.write_file_array(limited);
   b.write_file_array(limited + ".tif");
 
-  say("   finding main value for each node");
+  landuse_say("   finding main value for each node");
   QUOR_REAL_2D p;
   p.init_real_2d(h);
   float* pv = &p.value(1, 1);
@@ -391,9 +389,9 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
     }
     pv[nodes.cells[n]] = static_cast<float>(principal);
   }
-  say("   writing the occupation of each landuse");
+  landuse_say("   writing the occupation of each landuse");
   for (std::int32_t k = 1; k <= m.nb_classes; ++k) write_class_grid(t, nodes, k, stem);
-  say("   writing cropped principal values");
+  landuse_say("   writing cropped principal values");
   delete_products(stem, ".landuse_cropped");
   const std::string principal = concat_clean_texts(stem, ".principal_landuse_cropped");
   p.write_file_array(principal);
@@ -405,20 +403,20 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
 void SUB_BASIN::treat_landuse_sub_basin() {
   if (drainage_basin == nullptr) throw ArgumentError("land use: the set has no drainage grid");
   DRAINAGE_BASIN& grid = *drainage_basin;
-  say("Treating landuse");
+  landuse_say("Treating landuse");
   const std::string folder = grid.input_directory;
   const std::string mapping_file = concat_path(folder, kMappingName);
   const std::string map = concat_path(folder, "Occup_sol");
   const bool array_map = file_exists(map + ".flt");
   const bool vector_map = !array_map && file_exists(map + ".shp");
   if (!file_exists(mapping_file)) {
-    say("File Landuse_index_transform.txt not found");
+    landuse_say("File Landuse_index_transform.txt not found");
     // Without codes to translate, a map would only leave products (a cache
     // of raw codes) that a later run misreads: the step ends here.
-    if (!array_map && !vector_map) say("No Land use file found");
+    if (!array_map && !vector_map) landuse_say("No Land use file found");
     return;
   }
-  say("   reading mapping...");
+  landuse_say("   reading mapping...");
   const LANDUSE_MAPPING m = read_landuse_mapping(mapping_file);
   has_landuse = true;
   const std::size_t classes = static_cast<std::size_t>(std::max(m.nb_classes, 0));
@@ -427,7 +425,7 @@ void SUB_BASIN::treat_landuse_sub_basin() {
       grid.sub_basin_state(*p).landuse_areas.assign(classes, 0.0);
   }
   if (!array_map && !vector_map) {
-    say("No Land use file found");
+    landuse_say("No Land use file found");
     return;
   }
   QUOR_REAL_2D t;
@@ -435,7 +433,7 @@ void SUB_BASIN::treat_landuse_sub_basin() {
   const NodeCells nodes = node_cells(grid, t);
   const std::string stem = output_stem;
   if (array_map)
-    array_mode(*this, grid, m, map, stem, nodes, t);
+    array_mode(grid, m, map, stem, nodes, t);
   else
     vector_mode(*this, grid, m, map, stem, nodes, t);
 }

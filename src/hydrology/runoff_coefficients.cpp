@@ -58,7 +58,7 @@ double class_entry(const std::array<ClassRow, 4>& table, int row, std::int32_t k
   return table[static_cast<std::size_t>(row)][static_cast<std::size_t>(k - 1)];
 }
 
-double slope_of(const NODE_2D_FD_BASIN& node) {
+double slope_of_cell(const NODE_2D_FD_BASIN& node) {
   const std::span<const double> v = node.real_values();
   if (v.size() < 2)
     throw ArgumentError("slopes: the cell (" + std::to_string(node.index_i) + ", " +
@@ -133,12 +133,12 @@ void SUB_BASIN::evaluate_slopes_sub_basin() {
   river_slope_min = 1e10;
   river_slope_max = 0.0;
   for (const NODE_2D_FD_BASIN* p : basin_nodes.in_use()) {
-    const double s = slope_of(*p);
+    const double s = slope_of_cell(*p);
     basin_slope_max = std::max(basin_slope_max, s);
     basin_slope_min = std::min(basin_slope_min, s);
   }
   for (const NODE_2D_FD_BASIN* p : river_nodes.in_use()) {
-    const double s = slope_of(*p);
+    const double s = slope_of_cell(*p);
     river_slope_max = std::max(river_slope_max, s);
     river_slope_min = std::min(river_slope_min, s);
   }

@@ -61,7 +61,7 @@ void add_landuse(std::vector<double>& sum, const NODE_2D_FD_BASIN& p) {
   for (std::size_t k = 0; k < n; ++k) sum[k] += s->landuse_areas[k];
 }
 
-double node_value(const NODE_2D_FD_BASIN& p, std::size_t v, std::string_view what) {
+double characteristic_value(const NODE_2D_FD_BASIN& p, std::size_t v, std::string_view what) {
   const std::span<const double> values = p.real_values();
   if (values.size() <= v)
     throw ArgumentError(std::string(what) + ": the cell (" + std::to_string(p.index_i) + ", " +
@@ -90,8 +90,10 @@ void SUB_BASIN::write_average_characteristics_sub_basin() {
     for (const NODE_2D_FD_BASIN* p : river_nodes.in_use()) add_landuse(landuse_class_areas, *p);
   }
   double slopes = 0.0;
-  for (const NODE_2D_FD_BASIN* p : basin_nodes.in_use()) slopes += node_value(*p, 1, "averages");
-  for (const NODE_2D_FD_BASIN* p : river_nodes.in_use()) slopes += node_value(*p, 1, "averages");
+  for (const NODE_2D_FD_BASIN* p : basin_nodes.in_use())
+    slopes += characteristic_value(*p, 1, "averages");
+  for (const NODE_2D_FD_BASIN* p : river_nodes.in_use())
+    slopes += characteristic_value(*p, 1, "averages");
   average_slope = static_cast<float>(
       slopes / static_cast<double>(std::int64_t{basin_nodes.count} + river_nodes.count));
   compute_total_area_sub_basin();
@@ -129,9 +131,10 @@ void SUB_BASIN::write_sub_basin_directories(std::string_view directory, std::str
       if (p->subbasin_number != number) continue;
       if (has_landuse) add_landuse(classes, *p);
       ++cells;
-      slopes += node_value(*p, 1, "sub-basin characteristics");
-      const auto lag = static_cast<float>(node_value(*p, 6, "sub-basin characteristics"));
-      const auto altitude = static_cast<float>(node_value(*p, 0, "sub-basin characteristics"));
+      slopes += characteristic_value(*p, 1, "sub-basin characteristics");
+      const auto lag = static_cast<float>(characteristic_value(*p, 6, "sub-basin characteristics"));
+      const auto altitude =
+          static_cast<float>(characteristic_value(*p, 0, "sub-basin characteristics"));
       if (lag > lag_max) lag_max = lag;
       if (lag < lag_min) lag_min = lag;
       if (altitude > altitude_max) altitude_max = altitude;

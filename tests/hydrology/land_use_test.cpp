@@ -108,7 +108,7 @@ struct LanduseCase {
   }
 };
 
-std::vector<std::vector<double>> parse_rows(const std::string& text) {
+std::vector<std::vector<double>> landuse_rows(const std::string& text) {
   std::vector<std::vector<double>> rows;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -221,7 +221,7 @@ TEST(LanduseArrays, ClassAreasEqualExactOverlapsOfTheCroppedWindow) {
     lc.mapping(mapping);
     const ProgramResult r = test::run_tool(
         {test::python, "-c", kArrayOracle, array_json(lc, map, entries, 4)}, "python3-numpy");
-    const std::vector<std::vector<double>> want = parse_rows(r.output);
+    const std::vector<std::vector<double>> want = landuse_rows(r.output);
     ASSERT_EQ(want.size(), 4U);
     lc.run();
     EXPECT_TRUE(lc.c.set.has_landuse);
@@ -441,19 +441,19 @@ print(' '.join(repr(float(v)) for v in principal.ravel()))
 print(' '.join(repr(sum(g.area for g in parts)) for _, parts in shapes))
 )PY";
 
-using Ring = std::vector<std::pair<double, double>>;
+using LanduseRing = std::vector<std::pair<double, double>>;
 
 // Squares from (x0, y0) to (x1, y1), either way round.
-Ring clockwise(double x0, double y0, double x1, double y1) {
+LanduseRing clockwise_square(double x0, double y0, double x1, double y1) {
   return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
 }
-Ring counter_clockwise(double x0, double y0, double x1, double y1) {
+LanduseRing counter_clockwise_square(double x0, double y0, double x1, double y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
 }
 
 struct ShapeRecord {
   const char* name;
-  std::vector<Ring> rings;
+  std::vector<LanduseRing> rings;
   std::string field8;
   std::string field10;
 };
@@ -489,7 +489,7 @@ VectorRun write_records(const LanduseCase& lc, const std::vector<ShapeRecord>& r
   j << "]}";
   const ProgramResult r = test::run_tool({test::python, "-c", kVectorOracle, j.str()},
                                          "python3-pyshp and python3-shapely");
-  const std::vector<std::vector<double>> rows = parse_rows(r.output);
+  const std::vector<std::vector<double>> rows = landuse_rows(r.output);
   VectorRun out;
   if (rows.size() != static_cast<std::size_t>(classes) + 3) {
     ADD_FAILURE() << r.output;
@@ -528,30 +528,39 @@ TEST(LanduseVectors, EveryIslandOfARecordCounts) {
   // One class a record (codes 101..108 in field 10), the records apart.
   const std::vector<ShapeRecord> records{
       {"two islands",
-       {clockwise(1010, 2010, 1060, 2040), clockwise(1080, 2060, 1090, 2095)},
+       {clockwise_square(1010, 2010, 1060, 2040), clockwise_square(1080, 2060, 1090, 2095)},
        "0",
        "101"},
       {"an outer ring with a hole",
-       {clockwise(1110, 2010, 1190, 2090), counter_clockwise(1130, 2030, 1170, 2070)},
+       {clockwise_square(1110, 2010, 1190, 2090), counter_clockwise_square(1130, 2030, 1170, 2070)},
        "0",
        "102"},
       {"an island inside that hole",
-       {clockwise(1210, 2010, 1295, 2095), counter_clockwise(1220, 2020, 1285, 2085),
-        clockwise(1235, 2035, 1270, 2070)},
+       {clockwise_square(1210, 2010, 1295, 2095), counter_clockwise_square(1220, 2020, 1285, 2085),
+        clockwise_square(1235, 2035, 1270, 2070)},
        "0",
        "103"},
       {"a hole inside the island",
-       {clockwise(1010, 2110, 1095, 2195), counter_clockwise(1020, 2120, 1085, 2185),
-        clockwise(1030, 2130, 1075, 2175), counter_clockwise(1040, 2140, 1065, 2165)},
+       {clockwise_square(1010, 2110, 1095, 2195), counter_clockwise_square(1020, 2120, 1085, 2185),
+        clockwise_square(1030, 2130, 1075, 2175), counter_clockwise_square(1040, 2140, 1065, 2165)},
        "0",
        "104"},
       {"a counter-clockwise ring outside the outer ring",
-       {clockwise(1110, 2110, 1150, 2150), counter_clockwise(1170, 2160, 1195, 2190)},
+       {clockwise_square(1110, 2110, 1150, 2150), counter_clockwise_square(1170, 2160, 1195, 2190)},
        "0",
        "105"},
-      {"a lone counter-clockwise ring", {counter_clockwise(1210, 2110, 1260, 2160)}, "0", "106"},
-      {"field 10 unmapped, field 8 mapped", {clockwise(1265, 2165, 1295, 2195)}, "201", "555"},
-      {"neither mapped: field 8 is the class", {clockwise(1110, 2160, 1150, 2195)}, "8", "999"},
+      {"a lone counter-clockwise ring",
+       {counter_clockwise_square(1210, 2110, 1260, 2160)},
+       "0",
+       "106"},
+      {"field 10 unmapped, field 8 mapped",
+       {clockwise_square(1265, 2165, 1295, 2195)},
+       "201",
+       "555"},
+      {"neither mapped: field 8 is the class",
+       {clockwise_square(1110, 2160, 1150, 2195)},
+       "8",
+       "999"},
   };
   const std::string entries =
       "[[101, 1], [102, 2], [103, 3], [104, 4], [105, 5], [106, 6], [201, 7], [300, 8]]";
@@ -586,12 +595,12 @@ TEST(LanduseVectors, CappingLimitedAreasAndPrincipalClasses) {
   // half under class 2 (1.5 A); cell 3 half each (exactly A, a tie);
   // cell 4 a quarter under class 2.
   const std::vector<ShapeRecord> records{
-      {"", {clockwise(1000, 2000, 1050, 2025)}, "0", "1"},
-      {"", {clockwise(1000, 2000, 1025, 2025)}, "0", "1"},
-      {"", {clockwise(1050, 2000, 1062.5, 2025)}, "0", "1"},
-      {"", {clockwise(1025, 2000, 1037.5, 2025)}, "0", "2"},
-      {"", {clockwise(1062.5, 2000, 1075, 2025)}, "0", "2"},
-      {"", {clockwise(1075, 2000, 1081.25, 2025)}, "0", "2"},
+      {"", {clockwise_square(1000, 2000, 1050, 2025)}, "0", "1"},
+      {"", {clockwise_square(1000, 2000, 1025, 2025)}, "0", "1"},
+      {"", {clockwise_square(1050, 2000, 1062.5, 2025)}, "0", "1"},
+      {"", {clockwise_square(1025, 2000, 1037.5, 2025)}, "0", "2"},
+      {"", {clockwise_square(1062.5, 2000, 1075, 2025)}, "0", "2"},
+      {"", {clockwise_square(1075, 2000, 1081.25, 2025)}, "0", "2"},
   };
   LanduseCase lc(4, 1);
   lc.mapping("2 2\n1 1\n2 2\n");
@@ -624,7 +633,7 @@ TEST(LanduseVectors, CappingLimitedAreasAndPrincipalClasses) {
 }
 
 TEST(LanduseVectors, MalformedTablesNameTheTable) {
-  const std::vector<ShapeRecord> one{{"", {clockwise(1000, 2000, 1020, 2020)}, "0", "1"}};
+  const std::vector<ShapeRecord> one{{"", {clockwise_square(1000, 2000, 1020, 2020)}, "0", "1"}};
   {
     LanduseCase lc(2, 2);
     lc.mapping("1 1\n1 1\n");

@@ -17,7 +17,7 @@
 namespace vorozo {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSlopeNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(RunoffCoefficients, TableLookUpAtTheSlopeClassBounds) {
   struct Case {
@@ -26,20 +26,20 @@ TEST(RunoffCoefficients, TableLookUpAtTheSlopeClassBounds) {
     double want;
   };
   const std::vector<Case> cases{
-      {0.05, 2, 0.055},   // 5 % lies in the second slope class
-      {0.04, 1, 0.04},    // 4 % exactly opens the second class
-      {0.0399, 1, 0.03},  // just below it
-      {0.16, 3, 0.103},   // 16 % exactly is the last class
-      {0.08, 4, 0.19},    // 8 % exactly is the third
-      {-0.5, 4, 0.17},    // a negative slope is below 4 %
-      {0.0, 6, 1.0},      // pavement is 1 at every slope
-      {0.07, 6, 1.0},     //
-      {3.0, 6, 1.0},      //
-      {0.2, 5, 0.2},      //
-      {0.05, 7, 0.0},     // no row above 6
-      {0.05, 12, 0.0},    //
-      {0.05, 0, 0.0},     // nor below 1
-      {kNaN, 1, 0.0},     // a slope in no class
+      {0.05, 2, 0.055},     // 5 % lies in the second slope class
+      {0.04, 1, 0.04},      // 4 % exactly opens the second class
+      {0.0399, 1, 0.03},    // just below it
+      {0.16, 3, 0.103},     // 16 % exactly is the last class
+      {0.08, 4, 0.19},      // 8 % exactly is the third
+      {-0.5, 4, 0.17},      // a negative slope is below 4 %
+      {0.0, 6, 1.0},        // pavement is 1 at every slope
+      {0.07, 6, 1.0},       //
+      {3.0, 6, 1.0},        //
+      {0.2, 5, 0.2},        //
+      {0.05, 7, 0.0},       // no row above 6
+      {0.05, 12, 0.0},      //
+      {0.05, 0, 0.0},       // nor below 1
+      {kSlopeNaN, 1, 0.0},  // a slope in no class
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(runoff_coefficient_from_slope(c.slope, c.k), c.want)
@@ -69,13 +69,13 @@ TEST(RunoffCoefficients, OverlandVelocityByMethod) {
       {0.5, 4, 2, 17.0 * ft},
       {-1.0, 1, 2, (1 - (4 - low) * 0.25) * 1.5 * ft},  // negative: raised to 0.1 %
       {0.06, 0, 2, 0.01 * ft},                          // no row: the floor of 0.01 ft/s
-      {kNaN, 1, 2, 0.01 * ft},                          // no branch holds
+      {kSlopeNaN, 1, 2, 0.01 * ft},                     // no branch holds
       {0.03, 1, 3, 0.15},
       {0.04, 1, 3, 0.2},
       {0.16, 6, 3, 0.65},
       {0.06, 7, 3, 0.001},  // no row: the floor
       {0.06, 9, 2, 0.001},  // sent to the table by class, which has no row either
-      {kNaN, 2, 3, 0.001},
+      {kSlopeNaN, 2, 3, 0.001},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(overland_velocity(c.slope, c.k, c.method), c.want, 1e-15)

@@ -28,7 +28,7 @@ const std::string kSquareLines =
 
 // A 20 x 20 square of 25 m cells framed by cells outside; its river cells
 // run along j = 11.
-test::HandMadeCatchment square() {
+test::HandMadeCatchment square_catchment() {
   return test::HandMadeCatchment(
       22, 22, 25, 25,
       [](int i, int j) {
@@ -39,7 +39,7 @@ test::HandMadeCatchment square() {
 }
 
 TEST(AveragedCharacteristics, SquareCatchmentWithAndWithoutLandUse) {
-  test::HandMadeCatchment c = square();
+  test::HandMadeCatchment c = square_catchment();
   c.set.log_file = &c.grid->logs[0];
   c.set.echo_log = true;
   RecordingConsole console;
