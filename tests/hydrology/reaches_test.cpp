@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -125,7 +126,7 @@ struct HandCatchment {
 };
 
 // A river cell of code `code` and drained area `area` flowing to `down`.
-CellPlan river(std::int32_t code, double area, Ij down) {
+CellPlan river_plan(std::int32_t code, double area, Ij down) {
   return {code, area, down};
 }
 
@@ -136,12 +137,18 @@ CellPlan river(std::int32_t code, double area, Ij down) {
 // border cell (8,4). (5,4) takes 18 hillslope cells directly, those of
 // column 6 one more each from column 7; (1,3) has no downstream node.
 std::map<Ij, CellPlan> fixture_cells() {
-  std::map<Ij, CellPlan> c{{{3, 7}, river(2, 1.0, {3, 6})},  {{3, 6}, river(3, 2.0, {3, 5})},
-                           {{3, 5}, river(3, 3.0, {3, 4})},  {{1, 1}, river(2, 1.5, {2, 2})},
-                           {{2, 2}, river(3, 2.5, {2, 3})},  {{2, 3}, river(3, 3.5, {3, 3})},
-                           {{3, 3}, river(3, 4.5, {3, 4})},  {{3, 4}, river(4, 10.0, {4, 4})},
-                           {{4, 4}, river(3, 11.0, {5, 4})}, {{5, 4}, river(3, 12.0, {6, 4})},
-                           {{6, 4}, river(3, 13.0, {7, 4})}, {{7, 4}, river(3, 14.0, {8, 4})},
+  std::map<Ij, CellPlan> c{{{3, 7}, river_plan(2, 1.0, {3, 6})},
+                           {{3, 6}, river_plan(3, 2.0, {3, 5})},
+                           {{3, 5}, river_plan(3, 3.0, {3, 4})},
+                           {{1, 1}, river_plan(2, 1.5, {2, 2})},
+                           {{2, 2}, river_plan(3, 2.5, {2, 3})},
+                           {{2, 3}, river_plan(3, 3.5, {3, 3})},
+                           {{3, 3}, river_plan(3, 4.5, {3, 4})},
+                           {{3, 4}, river_plan(4, 10.0, {4, 4})},
+                           {{4, 4}, river_plan(3, 11.0, {5, 4})},
+                           {{5, 4}, river_plan(3, 12.0, {6, 4})},
+                           {{6, 4}, river_plan(3, 13.0, {7, 4})},
+                           {{7, 4}, river_plan(3, 14.0, {8, 4})},
                            {{8, 4}, {10, 0.0, {0, 0}}}};
   const auto hill = [&c](int i, int j, Ij down) { c[{i, j}] = {1, (i + 10 * j) / 1000.0, down}; };
   for (const int j : {1, 2, 3, 5, 6, 7}) {
@@ -232,30 +239,32 @@ TEST(Reaches, WhereChainsStart) {
   const Ij none{0, 0};
   const std::vector<ReachCase> cases{
       {"a single chain is one reach from 1 at the source",
-       {{{1, 2}, river(2, 1, {2, 2})},
-        {{2, 2}, river(3, 2, {3, 2})},
-        {{3, 2}, river(3, 3, {4, 2})},
-        {{4, 2}, river(3, 4, {5, 2})},
-        {{5, 2}, river(3, 5, {6, 2})},
+       {{{1, 2}, river_plan(2, 1, {2, 2})},
+        {{2, 2}, river_plan(3, 2, {3, 2})},
+        {{3, 2}, river_plan(3, 3, {4, 2})},
+        {{4, 2}, river_plan(3, 4, {5, 2})},
+        {{5, 2}, river_plan(3, 5, {6, 2})},
         {{6, 2}, {10, 0, none}},
         {{3, 3}, {1, 0.1, {3, 2}}}},
        {5, 2},
        {{1, 5, Ij{1, 2}, Ij{5, 2}}},
        {{{1, 2}, 1, 1}, {{3, 2}, 1, 3}, {{5, 2}, 1, 5}}},
       {"an outlet without a downstream node ends its reach",
-       {{{1, 2}, river(2, 1, {2, 2})}, {{2, 2}, river(3, 2, none)}},
+       {{{1, 2}, river_plan(2, 1, {2, 2})}, {{2, 2}, river_plan(3, 2, none)}},
        {2, 2},
        {{1, 2, Ij{1, 2}, Ij{2, 2}}},
        {{{1, 2}, 1, 1}, {{2, 2}, 1, 2}}},
       {"a river cell draining into a hillslope cell ends its reach there",
-       {{{1, 2}, river(2, 1, {2, 2})}, {{2, 2}, river(3, 2, {3, 2})}, {{3, 2}, {1, 0.5, {3, 1}}}},
+       {{{1, 2}, river_plan(2, 1, {2, 2})},
+        {{2, 2}, river_plan(3, 2, {3, 2})},
+        {{3, 2}, {1, 0.5, {3, 1}}}},
        {2, 2},
        {{1, 2, Ij{1, 2}, Ij{2, 2}}},
        {{{1, 2}, 1, 1}, {{2, 2}, 1, 2}}},
       {"a confluence at the outlet is a reach of one cell",
-       {{{1, 1}, river(2, 1, {2, 2})},
-        {{1, 3}, river(2, 2, {2, 2})},
-        {{2, 2}, river(4, 4, {3, 2})},
+       {{{1, 1}, river_plan(2, 1, {2, 2})},
+        {{1, 3}, river_plan(2, 2, {2, 2})},
+        {{2, 2}, river_plan(4, 4, {3, 2})},
         {{3, 2}, {10, 0, none}}},
        {2, 2},
        {{1, 1, Ij{1, 1}, Ij{1, 1}}, {2, 2, Ij{1, 3}, Ij{1, 3}}, {3, 3, Ij{2, 2}, Ij{2, 2}}},
@@ -295,8 +304,9 @@ TEST(Reaches, WhereChainsStart) {
 }
 
 TEST(Reaches, ACycleOfRiverLinksIsAnError) {
-  const std::map<Ij, CellPlan> loop{
-      {{2, 2}, river(3, 3, {3, 2})}, {{3, 2}, river(3, 2, {4, 2})}, {{4, 2}, river(3, 1, {2, 2})}};
+  const std::map<Ij, CellPlan> loop{{{2, 2}, river_plan(3, 3, {3, 2})},
+                                    {{3, 2}, river_plan(3, 2, {4, 2})},
+                                    {{4, 2}, river_plan(3, 1, {2, 2})}};
   HandCatchment c(5, 3, loop, {2, 2}, false);
   try {
     c.reaches();
@@ -308,7 +318,7 @@ TEST(Reaches, ACycleOfRiverLinksIsAnError) {
 }
 
 TEST(Reaches, RiverCellsWithoutAnOutletNodeAreAnError) {
-  HandCatchment c(4, 3, {{{2, 2}, river(2, 1, {3, 2})}, {{3, 2}, {10, 0, {0, 0}}}}, {0, 0});
+  HandCatchment c(4, 3, {{{2, 2}, river_plan(2, 1, {3, 2})}, {{3, 2}, {10, 0, {0, 0}}}}, {0, 0});
   EXPECT_THROW(c.reaches(), ArgumentError);
 }
 
@@ -462,7 +472,8 @@ TEST(CharacteristicFiles, MatchTheFixturesByteForByte) {
 // widest that fit are written in full.
 TEST(CharacteristicFiles, ValuesTooWideBecomeAsterisks) {
   HandCatchment c(
-      4, 3, {{{2, 2}, river(2, 1, {3, 2})}, {{3, 2}, {10, 0, {0, 0}}}, {{2, 3}, {1, 0.5, {2, 2}}}},
+      4, 3,
+      {{{2, 2}, river_plan(2, 1, {3, 2})}, {{3, 2}, {10, 0, {0, 0}}}, {{2, 3}, {1, 0.5, {2, 2}}}},
       {2, 2});
   c.reaches();
   NODE_2D_FD_BASIN& r = *c.at(2, 2);
@@ -505,12 +516,28 @@ TEST(CharacteristicFiles, NoRiverCellGivesTheHeaderAlone) {
   EXPECT_TRUE(c.set.reaches.empty());
 }
 
-TEST(CharacteristicFiles, ARiverOrderOfOtherListsIsAnError) {
-  HandCatchment c(4, 3, {{{2, 2}, river(2, 1, {3, 2})}, {{3, 2}, {10, 0, {0, 0}}}}, {2, 2});
-  c.set.river_node_order = {2};
-  EXPECT_THROW(c.files(), ArgumentError);
-  c.set.river_node_order = {1, 1};
-  EXPECT_THROW(c.files(), ArgumentError);
+// State the river file cannot describe is refused before anything is read
+// out of range: an order of other lists, or more lists counted than held.
+TEST(CharacteristicFiles, StateThatDoesNotDescribeTheRiverIsAnError) {
+  const std::vector<std::pair<const char*, std::function<void(HandCatchment&)>>> cases{
+      {"an order past the list", [](HandCatchment& c) { c.set.river_node_order = {2}; }},
+      {"an order longer than the list",
+       [](HandCatchment& c) {
+         c.set.river_node_order = {1, 1};
+       }},
+      {"more lists counted than held",
+       [](HandCatchment& c) { c.at(2, 2)->sub_basin_state().nb_upstream_lists = 2; }},
+  };
+  for (const auto& [name, spoil] : cases) {
+    SCOPED_TRACE(name);
+    HandCatchment c(
+        4, 3,
+        {{{2, 2}, river_plan(2, 1, {3, 2})}, {{3, 2}, {10, 0, {0, 0}}}, {{2, 3}, {1, 0.5, {2, 2}}}},
+        {2, 2});
+    c.files();  // sound as it stands
+    spoil(c);
+    EXPECT_THROW(c.files(), ArgumentError);
+  }
 }
 
 }  // namespace
