@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/date_time.hpp"
@@ -31,6 +32,7 @@ class DRAINAGE_BASIN;
 class LOG_FILE;
 class NODE_2D_FD;
 class NODE_2D_FD_BASIN;
+class QUOR_REAL_2D;
 
 // One river reach: a chain of river cells from a source or a confluence
 // down to the cell above the next confluence or the catchment's exit. Its
@@ -167,7 +169,7 @@ class SUB_BASIN {
   // takes more steps than the grid has nodes.
   virtual void find_reaches_sub_basin();
   // The four extreme slopes of the hillslope and river cells.
-  virtual void evaluate_slopes_sub_basin() = 0;
+  virtual void evaluate_slopes_sub_basin();
   // River and basin Froude bounds and the reference discharge (an absent
   // one takes its default: 0.1, 2, 0.5, 5 and 100 m³/s), then the outlet's
   // Froude number and the downstream depth. Equal river slope bounds give
@@ -186,14 +188,14 @@ class SUB_BASIN {
   // ArgumentError for a river order that does not list the river cells.
   virtual void write_characteristic_files_sub_basin();
   // Land-use areas of every node; sets has_landuse.
-  virtual void treat_landuse_sub_basin() = 0;
+  virtual void treat_landuse_sub_basin();
   // Runoff coefficients of the river and hillslope cells, and their grid.
-  virtual void compute_runoff_coefficients_sub_basin() = 0;
+  virtual void compute_runoff_coefficients_sub_basin();
   // Writes the slope grid.
-  virtual void write_slope_grid_sub_basin() = 0;
+  virtual void write_slope_grid_sub_basin();
   // Average slope, area, perimeter, compactness and land-use areas,
   // written to the averaged-characteristics file.
-  virtual void write_average_characteristics_sub_basin() = 0;
+  virtual void write_average_characteristics_sub_basin();
   // Lag times (a console dialogue when interactive), then the river order
   // by lag.
   virtual void compute_lag_times_and_sort_sub_basin(bool interactive, std::int32_t soil_type) = 0;
@@ -260,6 +262,29 @@ class SUB_BASIN {
   virtual void prepare_series_sub_basin() = 0;
   // Calibrates the rain of every sub-basin and writes the results.
   virtual void rain_calibration_sub_basin() = 0;
+
+  // ---- Slopes, runoff coefficients, land use and averaged characteristics
+  // (runoff_coefficients.cpp, land_use.cpp, sub_basin_characteristics.cpp) ----
+  // Writes the runoff-coefficient grid (real value 10), ".coeff" and
+  // ".coeff.tif" on the drainage grid's stem.
+  virtual void write_coefficient_grid_sub_basin();
+  // Real value 10 of every river (hillslope) cell: the land-use areas
+  // weighted by each class's coefficient at the cell's slope, over the
+  // cell area. Nothing on an empty list.
+  virtual void compute_river_runoff_coefficients_sub_basin();
+  virtual void compute_basin_runoff_coefficients_sub_basin();
+  // The characteristics of the cells whose subbasin_number is number into
+  // directory/Subbasin_<number>/simul_subbasin.avrg_caract<mode>, the
+  // directory made when missing (IoError when it cannot be).
+  virtual void write_sub_basin_directories(std::string_view directory, std::string_view mode,
+                                           std::int8_t number);
+  // Appends the extreme concentration times of sub-basins 1..count (cells
+  // of numbers equal to the sub-basin's number, their value in times) to
+  // the files slot 16 wrote in mode "SubBasin"; IoError, creating nothing,
+  // when a directory or file is missing.
+  virtual void write_concentration_times_sub_basin(std::int32_t count, const QUOR_REAL_2D& times,
+                                                   const QUOR_REAL_2D& numbers,
+                                                   std::string_view directory);
 
  private:
   void log_line(std::string_view message) const;
