@@ -323,6 +323,48 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // changes, for rk_model above 3: the record holds three coefficients.
   virtual void set_model_parameters_1d_fv(const MODEL_PARAMETERS_FV& record);
 
+  // ---- Run (time_loop_1d_fv.cpp) -----------------------------------------------------
+  // The base's fields serve the run: results are written while
+  // loop_flags.extra_work, one more step after the loop also with
+  // extra_work_after; timers[0] (run) and timers[1] (interval) keep
+  // output_stem + ".count" with loop_flags.time_counter, which also grows
+  // work_count by computed cells x rk_stages per step; last_write_time is
+  // the next write time (time mode); stop_criterion 1 stops once
+  // stop_tolerance > measured_change.
+  //
+  // prepare_time_loop, then time_loop.
+  void run_simul() override;
+  // Opens both timers; iteration and the next write time 0; at time 0
+  // exactly, init_first_state and a new results set; measured_change 1.
+  void prepare_time_loop() override;
+  // The averaged borders cleared, then run_time_loop with this mesh's step
+  // and update_computed_lists_1d_fv after each advance; then the final
+  // step and the ".count" line.
+  void time_loop() override;
+  // One pass of the loop body with the caller's dt: no time step, no key.
+  void advance_one_time_step() override;
+  // dt := min over the first number_of_cfl_nodes computed cells of
+  // courant_number x length / celerity (each cell computes its celerity;
+  // one <= 0 or not finite bounds nothing), in parallel; kept when no
+  // candidate falls below 99999. Then cut to a whole multiple of
+  // round_time and to the end time. previous_dt and max_celerity follow.
+  void compute_dt() override;
+  // One step of dt, per stage: border states, junctions, border fluxes,
+  // right-hand sides of the first number_of_rhs_nodes cells, updates of
+  // every computed cell, the averaged borders weighted by the stage; then
+  // the accumulated level becomes the start. The clock does not move.
+  virtual void iterate_onlyone_step_1d_fv();
+  // A step when due: every trunc(write_frequency) iterations (below 1:
+  // every one) with write_type 1, else once current_time reaches the next
+  // write time, which then moves on by write_frequency.
+  void write_results() override;
+  // A step, due or not.
+  void write_results_extra() override;
+  // Mean over the computed cells of |accumulated - start| of unknown k,
+  // over dt; +inf with no computed cell or dt 0. ArgumentError for k
+  // outside a cell's unknowns.
+  virtual double mean_over_nodes_1d_fv(std::int32_t k) const;
+
   // ---- Life cycle ------------------------------------------------------------------
   // Does nothing: the set is not read and result, when given, is left as it
   // is. The network runs its steady state here.
