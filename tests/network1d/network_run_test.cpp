@@ -116,6 +116,26 @@ struct Model {
   }
 };
 
+// The computed lists agree with what their members hold: positions and
+// list indices, flags, and segment counters that add up to the counts.
+void expect_lists_agree(const NETWORK_1D_FV_PW& net) {
+  const auto cells = net.computed_nodes.in_use();
+  for (std::size_t p = 0; p < cells.size(); ++p) {
+    ASSERT_EQ(cells[p]->list_index, static_cast<std::int32_t>(p + 1));
+    ASSERT_TRUE(cells[p]->counted);
+  }
+  const auto listed = net.computed_borders.in_use();
+  for (std::size_t p = 0; p < listed.size(); ++p) {
+    ASSERT_EQ(listed[p]->computed_position, static_cast<std::int32_t>(p + 1));
+  }
+  EXPECT_EQ(net.number_of_rhs_nodes + net.computed_nodes_infiltration, net.computed_nodes.count);
+  EXPECT_EQ(net.number_of_cfl_nodes + net.computed_nodes_wetted, net.number_of_rhs_nodes);
+  EXPECT_EQ(net.computed_borders_inner + net.computed_borders_wetted + net.computed_borders_front +
+                net.computed_borders_end,
+            net.computed_borders.count);
+  EXPECT_EQ(net.replaced_borders.count, 0);
+}
+
 double area(const NODE_1D_FV& c) {
   return c.unknowns()[1].previous_value;
 }
@@ -254,6 +274,7 @@ TEST(NetworkRun1D, LakeAtRestHoldsItsLevel) {
     EXPECT_EQ(dry, c.bump ? 2 : 0);
     EXPECT_EQ(wet, kCells - dry);
     for (int k = 0; k < 1000; ++k) m.step();
+    expect_lists_agree(m.net);
     for (std::size_t s = 0; s < kCells; ++s) {
       const NODE_1D_FV& cell = m.cell(0, s);
       if (!cell.counted) continue;
@@ -355,7 +376,44 @@ TEST(NetworkRun1D, AJunctionKeepsTheMassBalance) {
     worst = std::max(worst, std::abs(m.volume() - before - expected) / (1.0 + before));
   }
   EXPECT_LT(worst, 1e-12);
+  expect_lists_agree(m.net);
   EXPECT_NEAR(out.flux_sums()[0], kQ1 + kQ2, 1e-3 * (kQ1 + kQ2));
+}
+
+// A cell's address by zone, vector and vertex: kind 1 its first source
+// value, kind 3 its length; other kinds and addresses off the skeleton are
+// refused.
+TEST(NetworkRun1D, CellAddressesByZoneVectorAndVertex) {
+  Model m({reach(3, 10.0, [](double) { return 0.0; }), reach(2, 7.0, [](double) { return 0.0; })});
+  m.per_segment("in.lengths", [](std::size_t v, std::size_t s) { return 10.0 * (v + 1) + s; });
+  m.set_up();
+  struct Case {
+    std::int32_t which, zone, vector, vertex;
+    std::size_t cell_vector, cell_segment;
+  };
+  const std::vector<Case> found{{3, 1, 1, 1, 0, 0}, {3, 1, 1, 3, 0, 2}, {3, 1, 1, 4, 0, 2},
+                                {3, 1, 2, 2, 1, 1}, {1, 1, 2, 1, 1, 0}, {1, 1, 1, 2, 0, 1}};
+  for (const Case& c : found) {
+    NODE_1D_FV& cell = m.cell(c.cell_vector, c.cell_segment);
+    const double* got = m.net.get_pointer_to_unknown(c.which, {{}, {}, c.zone, c.vector, c.vertex});
+    EXPECT_EQ(got, c.which == 3 ? &cell.length : &cell.source()[0])
+        << c.which << " " << c.vector << " " << c.vertex;
+  }
+  EXPECT_EQ(*m.net.get_pointer_to_unknown(3, {{}, {}, 1, 2, 3}), 21.0);
+  const std::vector<Case> refused{{6, 1, 1, 1, 0, 0}, {7, 1, 1, 1, 0, 0}, {2, 1, 1, 1, 0, 0},
+                                  {3, 1, 1, 5, 0, 0}, {3, 1, 1, 0, 0, 0}, {3, 1, 3, 1, 0, 0},
+                                  {3, 2, 1, 1, 0, 0}, {1, 0, 1, 1, 0, 0}};
+  for (const Case& c : refused) {
+    EXPECT_THROW(m.net.get_pointer_to_unknown(c.which, {{}, {}, c.zone, c.vector, c.vertex}),
+                 ArgumentError)
+        << c.which << " " << c.zone << " " << c.vector << " " << c.vertex;
+  }
+  EXPECT_THROW(m.net.get_pointer_to_unknown(3, {}), ArgumentError);
+  EXPECT_EQ(m.net.get_infiltration_zone(1), nullptr);
+  m.net.infiltration_zones.allocate_infiltration_zones(2);
+  EXPECT_EQ(m.net.get_infiltration_zone(2), &m.net.infiltration_zones.zones[1]);
+  EXPECT_EQ(m.net.get_infiltration_zone(0), nullptr);
+  EXPECT_EQ(m.net.get_infiltration_zone(3), nullptr);
 }
 
 }  // namespace
