@@ -380,6 +380,37 @@ TEST(NetworkRun1D, AJunctionKeepsTheMassBalance) {
   EXPECT_NEAR(out.flux_sums()[0], kQ1 + kQ2, 1e-3 * (kQ1 + kQ2));
 }
 
+// An infiltration zone over a closed reach: each step the stored volume
+// grows by dt times the zone's discharge, shared by the cells' lengths.
+TEST(NetworkRun1D, AnInfiltrationZoneEntersTheBalance) {
+  Model m({reach(4, 10.0, [](double x) { return 1.0 - 0.001 * x; })});
+  m.per_segment("in.lengths", [](std::size_t, std::size_t s) { return 8.0 + 2.0 * s; });
+  m.per_segment("in.width", [](std::size_t, std::size_t) { return 2.0; });
+  m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.03; });
+  m.per_segment("in.hini", [](std::size_t, std::size_t) { return 0.5; });
+  m.write("in.cl", "2\n1 1 1 99 0.0\n1 1 -1 99 0.0\n");
+  constexpr double kInflow = 0.75;
+  m.write("zone.txt", "2\n0 " + real_text(kInflow) + "\n1e9 " + real_text(kInflow) + "\n");
+  m.write("in.infil", "1\n'" + m.dir.file("zone.txt") + "'\n");
+  m.write("in.inf", "3\n1 1 1 1\n1 1 2 1\n1 1 4 1\n");
+  m.set_up();
+  ASSERT_EQ(m.net.infiltration_zones.nb_zones, 1);
+  for (const std::int32_t stages : {1, 2, 3}) {
+    m.stages(stages);
+    for (int k = 0; k < 50; ++k) {
+      const double before = m.volume();
+      m.step();
+      EXPECT_NEAR(m.volume() - before, m.net.dt * kInflow, 1e-12 * before)
+          << "RK " << stages << " step " << k;
+    }
+  }
+  EXPECT_EQ(m.cell(0, 2).source()[0], 0.0);  // not in the zone
+  // Weights 1 / (8 + 10 + 14): the same lateral inflow per metre.
+  for (const std::size_t s : {0u, 1u, 3u}) {
+    EXPECT_NEAR(m.cell(0, s).source()[0], kInflow / 32.0, 1e-15) << s;
+  }
+}
+
 // A cell's address by zone, vector and vertex: kind 1 its first source
 // value, kind 3 its length; other kinds and addresses off the skeleton are
 // refused.
