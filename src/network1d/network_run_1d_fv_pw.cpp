@@ -2,6 +2,7 @@
 // step: what makes the pure-water network a mesh that runs.
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,33 @@ constexpr std::array<SegmentInput, 9> kSegmentInputs{{
     {".qini", "Reading initial discharge", "Missing file : discharge"},
     {".rough", "Reading roughness coefficient", "Missing file : roughness coefficient"},
 }};
+
+// From this many items a step loop runs on the team of threads.
+constexpr std::size_t kParallelStepItems = 4096;
+
+// body(k) for k = 0..n-1, on the team from kParallelStepItems items on.
+// Each k writes only its own item, so the result does not depend on the
+// number of threads. No exception may leave the team: the first one is
+// kept and thrown after the loop.
+template <class Body>
+void for_each_item(std::size_t n, const Body& body) {
+  std::exception_ptr failure;
+  bool failed = false;
+  const auto count = static_cast<std::int64_t>(n);
+#pragma omp parallel for schedule(dynamic, 64) if (n >= kParallelStepItems)
+  for (std::int64_t k = 0; k < count; ++k) {
+    try {
+      body(static_cast<std::size_t>(k));
+    } catch (...) {
+#pragma omp critical(vorozo_network_step_failure)
+      {
+        if (!failed) failure = std::current_exception();
+        failed = true;
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
 
 BORDER_1D_PURE_WATER& pure_water(BORDER_FV_1D* border) {
   auto* b = dynamic_cast<BORDER_1D_PURE_WATER*>(border);
@@ -388,8 +416,11 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
       junctions.size(), static_cast<std::size_t>(std::max(number_of_junctions, std::int32_t{0})));
   std::vector<std::string> warnings;
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
-    for (BORDER_FV_1D* border : listed)
+    // The states stay on this thread: controlled borders share their
+    // controller's set point and time.
+    for (BORDER_FV_1D* border : listed) {
       border->dispatch_border_fv(border_update, border_update_flag);
+    }
     for (std::size_t j = 0; j < junction_count; ++j) {
       junctions[j].solve_junction_linear_1d_fv();
       for (std::string& w : junctions[j].iterate_junction_1d_fv(false)) {
@@ -398,15 +429,17 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
     }
     for (const std::string& w : warnings) logs[0].write_warning_log_file(w, verbose);
     warnings.clear();
-    for (BORDER_FV_1D* border : listed) border->dispatch_fluxes_border_fv(border_update);
-    for (NODE_1D_FV* cell : cells) {
+    for_each_item(listed.size(),
+                  [&](std::size_t k) { listed[k]->dispatch_fluxes_border_fv(border_update); });
+    for_each_item(cells.size(), [&](std::size_t k) {
+      NODE_1D_FV* cell = cells[k];
       cell->dispatch_friction_node_1d_pw(friction);
       cell->dispatch_rhs_node_1d_pw(node_update);
       cell->dispatch_update_node_1d_pw(node_update);
       cell->compute_section_node_1d_fv(kLevelCurrent);
       cell->limit_froude_node_1d_pw(kLevelCurrent);
       cell->accumulate_rk_stage_node_1d_pw();
-    }
+    });
     // Cells with an imposed depth or level would be re-imposed here; no
     // reader lists any yet (imposed_nodes stays empty).
     if (current_stage == 1 && rk_stages > 1 && time_accurate && has_zones) {
@@ -416,11 +449,11 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
     averaged_borders.accumulate_border_averages_1d_fv(
         weight < rk_coefficients.size() ? rk_coefficients[weight] : 0.0);
   }
-  for (NODE_1D_FV* cell : cells) {
-    cell->compute_section_node_1d_fv(kLevelAccumulated);
-    cell->limit_froude_node_1d_pw(kLevelAccumulated);
-    cell->shift_time_levels_node_1d_fv();
-  }
+  for_each_item(cells.size(), [&](std::size_t k) {
+    cells[k]->compute_section_node_1d_fv(kLevelAccumulated);
+    cells[k]->limit_froude_node_1d_pw(kLevelAccumulated);
+    cells[k]->shift_time_levels_node_1d_fv();
+  });
 }
 
 double* NETWORK_1D_FV_PW::get_pointer_to_unknown(std::int32_t which, const CellAddress& address) {

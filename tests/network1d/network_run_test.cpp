@@ -2,7 +2,11 @@
 // reader reports and keeps, a lake at rest, uniform flow against the
 // normal depth scipy finds, and the mass balance of a junction.
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cmath>
 #include <cstdint>
@@ -409,6 +413,35 @@ TEST(NetworkRun1D, AnInfiltrationZoneEntersTheBalance) {
   for (const std::size_t s : {0u, 1u, 3u}) {
     EXPECT_NEAR(m.cell(0, s).source()[0], kInflow / 32.0, 1e-15) << s;
   }
+}
+
+// The same long reach run on one thread and on the team gives the same
+// bytes: each loop item writes only its own border or cell.
+TEST(NetworkRun1D, OneThreadAndTheTeamGiveTheSameBytes) {
+  const auto run = [](int threads) {
+    omp_set_num_threads(threads);
+    Model m({reach(5000, 2.0, [](double x) { return 30.0 - 0.002 * x; })});
+    m.per_segment("in.width", [](std::size_t, std::size_t) { return 3.0; });
+    m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.03; });
+    m.per_segment("in.hini", [](std::size_t, std::size_t s) { return 1.0 + 0.5 * (s < 2500); });
+    m.per_segment("in.qini", [](std::size_t, std::size_t) { return 0.0; });
+    m.write("in.cl", "2\n1 1 1 3 2.0\n1 1 -1 1 1.0\n");
+    m.set_up();
+    m.stages(3);
+    for (int k = 0; k < 30; ++k) m.step();
+    std::vector<double> state;
+    for (const NODE_1D_FV* c : m.net.nodes) {
+      state.push_back(area(*c));
+      state.push_back(discharge(*c));
+    }
+    return state;
+  };
+  const int team = std::max(2, omp_get_max_threads());
+  const std::vector<double> one = run(1);
+  const std::vector<double> many = run(team);
+  omp_set_num_threads(team);
+  ASSERT_EQ(one.size(), many.size());
+  EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0);
 }
 
 // A cell's address by zone, vector and vertex: kind 1 its first source
