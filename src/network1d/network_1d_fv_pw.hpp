@@ -73,8 +73,8 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // empty), the front rules run on the borders between wet and dry cells.
   void find_computed_nodes_and_borders_1d_fv() override;
   // After a step: cells that dried leave, cells that became wet enter, and
-  // the front rules run again. ArgumentError while a steady window is set
-  // (window_end != -1): the window's lists are not built.
+  // the front rules run again. ArgumentError for window_end != -1: only
+  // the steady-state driver sets a window, and it lays its own lists.
   void update_computed_lists_1d_fv() override;
   void after_boundary_conditions_hook_1d_fv() override {}
   void after_computed_lists_hook_1d_fv() override {}
@@ -93,16 +93,6 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   double* get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) override;
   // Zone i from 1; null out of range.
   INFILTRATION_ZONE* get_infiltration_zone(std::int32_t i) override;
-  // Exchange points are not available on the network yet: each is an
-  // Error saying so.
-  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
-      std::int32_t selector, const EXCHANGE_ZONE* zone = nullptr) override;
-  void add_exchange_list(std::int32_t quantity_code, std::int32_t side_code,
-                         const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle) override;
-  void get_exchange_values(std::span<double> values, std::int32_t n, std::int32_t m,
-                           std::int32_t k) override;
-  void put_exchange_values(std::span<const double> values, std::int32_t n, std::int32_t m,
-                           std::int32_t k) override;
 
  private:
   void place_segment_values(const std::string& extension, const SegmentValues& rows);

@@ -232,9 +232,12 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d_fv() {
 }
 
 void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
+  // Only the steady-state driver sets a window, and it lays the lists
+  // along its window from its reference border; a window without that
+  // driver has nothing to lay them from.
   if (window_end != -1) {
-    throw ArgumentError("update_computed_lists_1d_fv: the lists of a steady window (window_end " +
-                        std::to_string(window_end) + ") are not available on this network");
+    throw ArgumentError("update_computed_lists_1d_fv: window_end is " + std::to_string(window_end) +
+                        "; a time-accurate run updates its lists with window_end -1");
   }
   std::vector<std::int32_t> dried;
   std::vector<std::int32_t> wetted;
@@ -498,29 +501,6 @@ INFILTRATION_ZONE* NETWORK_1D_FV_PW::get_infiltration_zone(std::int32_t i) {
     return nullptr;
   }
   return &infiltration_zones.zones[static_cast<std::size_t>(i - 1)];
-}
-
-namespace {
-[[noreturn]] void no_exchange_points(const char* operation) {
-  throw Error(std::string(operation) + ": exchange points are not available on the 1-D network");
-}
-}  // namespace
-
-std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> NETWORK_1D_FV_PW::get_exchange_coordinates(
-    std::int32_t, const EXCHANGE_ZONE*) {
-  no_exchange_points("get_exchange_coordinates");
-}
-void NETWORK_1D_FV_PW::add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
-                                         ExchangeHandle&) {
-  no_exchange_points("add_exchange_list");
-}
-void NETWORK_1D_FV_PW::get_exchange_values(std::span<double>, std::int32_t, std::int32_t,
-                                           std::int32_t) {
-  no_exchange_points("get_exchange_values");
-}
-void NETWORK_1D_FV_PW::put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
-                                           std::int32_t) {
-  no_exchange_points("put_exchange_values");
 }
 
 }  // namespace vorozo
