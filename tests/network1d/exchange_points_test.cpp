@@ -324,6 +324,40 @@ TEST(ExchangePoints1D, CellStartValuesRoundTrip) {
   EXPECT_EQ(out, in);
 }
 
+// Discharge integrals exist only on averaged borders: a border without
+// them reads 0 in column 1, and without the second its column 2 stays.
+TEST(ExchangePoints1D, DischargeIntegralsReadWhatTheBorderHolds) {
+  TwoTrees m;
+  const auto points = m.net.get_exchange_coordinates(EXCHANGE_LIST::kServedByBorders);
+  const std::vector<std::int32_t> at = ids(*points);
+  ASSERT_EQ(at.size(), 5u);
+  m.net.averaged_borders.add_border_to_average_list_1d_fv(&m.border(at[0]), kAverageTwoScalars);
+  m.net.averaged_borders.add_border_to_average_list_1d_fv(&m.border(at[1]), kAverageScalar);
+  *m.border(at[0]).scalar_sum_1() = 3.0;
+  *m.border(at[0]).scalar_sum_2() = 4.0;
+  *m.border(at[1]).scalar_sum_1() = 5.0;
+  struct Case {
+    std::int32_t code, m;
+    std::vector<double> expected;  // 5 rows, column after column
+  };
+  const std::vector<Case> cases{
+      {80, 1, {3, 5, 0, 0, 0}},
+      {81, 2, {3, 5, 0, 0, 0, 4, 9, 9, 9, 9}},
+      {81, 1, {3, 5, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ExchangeHandle handle;
+    m.net.add_exchange_list(c.code, EXCHANGE_LIST::kServedByBorders, *points, handle);
+    EXPECT_EQ(handle.values_per_point, 0);
+    std::vector<double> table(c.expected.size(), 9.0);
+    m.net.get_exchange_values(table, 5, c.m, handle.list_number);
+    EXPECT_EQ(table, c.expected) << c.code << " " << c.m;
+    // Nothing is written back through them.
+    m.net.put_exchange_values(std::vector<double>(table.size(), -1.0), 5, c.m, handle.list_number);
+    EXPECT_EQ(*m.border(at[0]).scalar_sum_1(), 3.0);
+  }
+}
+
 TEST(ExchangePoints1D, BadArgumentsAreRefusedBeforeAnyValueMoves) {
   TwoTrees m;
   std::vector<double> table(64, 0.0);
