@@ -423,6 +423,31 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // above.
   virtual void add_upstream_bc_borders_1d_fv(std::optional<std::int32_t> tree = std::nullopt);
 
+  // ---- Exchange points (exchange_points_1d_fv.cpp) -------------------------------
+  // Selector kServedByBorders: border points, otherwise cell points; each
+  // point's id is its border or cell number. Without the zone's mask: the
+  // root then the free ends of every skeleton tree (downstream_bc_border
+  // and upstream_bc_borders stay as they are), or every cell. With it, one
+  // point per row whose fourth column is > 0: zone, polyline, then side
+  // (1 first vertex, -1 last) or segment. ArgumentError for a mask of fewer
+  // than four columns, a row naming no polyline or a side not +-1; a
+  // segment past its polyline writes the stop entry "Error in
+  // get_exchange_coordinates_1D_FV : bad segment in vector" first.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      std::int32_t selector, const EXCHANGE_ZONE* zone = nullptr) override;
+  // The list's values per point follow the quantity code; ArgumentError
+  // for a point id outside the border or cell table (0: no element).
+  void add_exchange_list(std::int32_t quantity_code, std::int32_t side_code,
+                         const EXCHANGE_LIST_OF_VERTEX& points, ExchangeHandle& handle) override;
+  // Row i of the n x m column-major table is point i of list k. An element
+  // without the values a code names reads zeros and takes no write.
+  // ArgumentError for no list k, n above its points, m above what the
+  // code moves or a table shorter than n x m.
+  void get_exchange_values(std::span<double> values, std::int32_t n, std::int32_t m,
+                           std::int32_t k) override;
+  void put_exchange_values(std::span<const double> values, std::int32_t n, std::int32_t m,
+                           std::int32_t k) override;
+
   // ---- The network's operations ------------------------------------------------------
   // Called once by the set-up, after the border update and after the
   // computed lists are found.

@@ -3,8 +3,8 @@
 // its infiltration zones and its monitored borders and cells; the cells,
 // borders and lists are its mesh's.
 //
-// It stays abstract until the network's own creators, readers, computed
-// lists and exchange operations join it; tests derive a test-only network.
+// It is concrete: it makes its own cells and borders, reads its model
+// directory, keeps its computed lists and runs its own step.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,58 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // i = 1..number_of_nodes. ArgumentError when out is shorter or a cell is
   // not a pure-water cell.
   virtual void node_implicit_coefficients_1d_fv_pw(std::span<double> out, double a, double b);
+
+  // ---- The network made concrete (network_run_1d_fv_pw.cpp) -----------------------
+  // Segments of the computed lists. number_of_cfl_nodes is the first cell
+  // segment (cells found wet by the cell pass) and number_of_rhs_nodes the
+  // cells before those the infiltration added; the rest are these.
+  std::int32_t computed_nodes_wetted = 0;
+  std::int32_t computed_nodes_infiltration = 0;
+  std::int32_t computed_borders_inner = 0;
+  std::int32_t computed_borders_wetted = 0;
+  std::int32_t computed_borders_front = 0;
+  std::int32_t computed_borders_end = 0;
+
+  // Pure-water cells with four section values, their unknowns, sources and
+  // reset; inner borders of inner_border_kind, then end borders.
+  void create_nodes_1d_fv() override;
+  void create_borders_1d_fv() override;
+  // The model directory: ".gtv"/".ptv", then the per-segment files
+  // ".lengths", ".width", ".diam", ".top", ".aini", ".hini", ".zini",
+  // ".qini", ".rough", then ".infil" with ".inf", ".cvg", ".cvgn" and
+  // ".PIDs". A missing file is a logged warning (none for ".PIDs"); a
+  // malformed one the reader's error naming the file and record.
+  void read_data_1d_fv() override;
+  // Builds the computed lists from the wet cells (the lists are expected
+  // empty), the front rules run on the borders between wet and dry cells.
+  void find_computed_nodes_and_borders_1d_fv() override;
+  // After a step: cells that dried leave, cells that became wet enter, and
+  // the front rules run again. ArgumentError for window_end != -1: only
+  // the steady-state driver sets a window, and it lays its own lists.
+  void update_computed_lists_1d_fv() override;
+  void after_boundary_conditions_hook_1d_fv() override {}
+  void after_computed_lists_hook_1d_fv() override {}
+  // The borders taken out of service go back to the border storage.
+  virtual void release_replaced_borders_1d_fv_pw();
+  // One step: infiltration at t (time-accurate runs), then per stage the
+  // computed borders' states, the junctions, the borders' fluxes, the
+  // cells; imposed cells re-imposed, infiltration at t + dt after a first
+  // stage of several. The junction warnings are logged after each stage
+  // in junction order.
+  void iterate_onlyone_step_1d_fv() override;
+  // which 1: the cell's first source value; 3: its length; the cell is the
+  // one of the segment at vertex k of vector j of zone i (the last vertex
+  // gives the last segment). ArgumentError for another kind or an address
+  // off the skeleton.
+  double* get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) override;
+  // Zone i from 1; null out of range.
+  INFILTRATION_ZONE* get_infiltration_zone(std::int32_t i) override;
+
+ private:
+  void place_segment_values(const std::string& extension, const SegmentValues& rows);
+  void read_optional_inputs(const std::string& stem);
+
+ public:
 };
 
 // The network whose cells wet and dry while it runs: its own step and list

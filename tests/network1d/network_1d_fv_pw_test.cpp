@@ -7,6 +7,7 @@
 
 #include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
+#include "support/network_support.hpp"
 #include "support/pure_water_support.hpp"
 #include "support/test_support.hpp"
 

@@ -1,0 +1,506 @@
+// The network's own cells, borders, model directory, computed lists and
+// step: what makes the pure-water network a mesh that runs.
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/file_system.hpp"
+#include "network1d/border_1d_pure_water.hpp"
+#include "network1d/network_1d_fv_pw.hpp"
+#include "network1d/node_1d_pure_water.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// One per-segment file of the model directory: its log line, its warning
+// when missing, and where its values go.
+struct SegmentInput {
+  const char* extension;
+  const char* message;
+  const char* missing;
+};
+
+constexpr std::array<SegmentInput, 9> kSegmentInputs{{
+    {".lengths", "Reading modified lengths",
+     "Missing file : modified lengths --> node lengths evaluate from .vecz file"},
+    {".width", "Reading default width", "Missing file : default width"},
+    {".diam", "Reading diameter", "Missing file : diameter"},
+    {".top", "Reading topography", "Missing file : topography"},
+    {".aini", "Reading initial area cross-section", "Missing file : initial area cross-section"},
+    {".hini", "Reading initial waterdepth", "Missing file : initial waterdepth"},
+    {".zini", "Reading initial waterlevel", "Missing file : initial waterlevel"},
+    {".qini", "Reading initial discharge", "Missing file : discharge"},
+    {".rough", "Reading roughness coefficient", "Missing file : roughness coefficient"},
+}};
+
+// From this many items a step loop runs on the team of threads.
+constexpr std::size_t kParallelStepItems = 4096;
+
+// body(k) for k = 0..n-1, on the team from kParallelStepItems items on.
+// Each k writes only its own item, so the result does not depend on the
+// number of threads. No exception may leave the team: the first one is
+// kept and thrown after the loop.
+template <class Body>
+void for_each_item(std::size_t n, const Body& body) {
+  std::exception_ptr failure;
+  bool failed = false;
+  const auto count = static_cast<std::int64_t>(n);
+#pragma omp parallel for schedule(dynamic, 64) if (n >= kParallelStepItems)
+  for (std::int64_t k = 0; k < count; ++k) {
+    try {
+      body(static_cast<std::size_t>(k));
+    } catch (...) {
+#pragma omp critical(vorozo_network_step_failure)
+      {
+        if (!failed) failure = std::current_exception();
+        failed = true;
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+BORDER_1D_PURE_WATER& pure_water(BORDER_FV_1D* border) {
+  auto* b = dynamic_cast<BORDER_1D_PURE_WATER*>(border);
+  if (b == nullptr) throw ArgumentError("network: a listed border is not a pure-water border");
+  return *b;
+}
+
+}  // namespace
+
+void NETWORK_1D_FV_PW::create_nodes_1d_fv() {
+  dx = -99999.0;  // no regular grid step
+  const std::int32_t n = number_of_nodes_allocated;
+  start_nodes_1d_fv(n);
+  if (n > 0) make_nodes_1d_fv<NODE_1D_PURE_WATER>(1, n);
+  for (NODE_1D_FV* cell : nodes) {
+    cell->attach_section_node_1d_fv(number_of_section_values, section_table_option,
+                                    section_table_columns);
+    cell->allocate_unknowns_node_fv();
+    cell->allocate_sources_node_fv();
+    cell->link_section_values_node_1d_pw();
+    cell->reset_node_1d_pw();
+  }
+}
+
+void NETWORK_1D_FV_PW::create_borders_1d_fv() {
+  const std::int32_t n = number_of_borders;
+  start_borders_1d_fv(n);
+  if (number_of_inner_borders > 0) {
+    make_borders_1d_fv<BORDER_1D_PURE_WATER>(1, number_of_inner_borders);
+  }
+  if (n > number_of_inner_borders) {
+    make_borders_1d_fv<BORDER_1D_OUTER_BC_PURE_WATER>(number_of_inner_borders + 1,
+                                                      n - number_of_inner_borders);
+  }
+  for (std::int32_t k = 1; k <= n; ++k) {
+    BORDER_FV_1D& border = *borders[static_cast<std::size_t>(k - 1)];
+    border.kind = k <= number_of_inner_borders ? inner_border_kind : end_border_kind;
+    border.prepare_border_fv_1d(*this, k);
+    border.allocate_value_records_border_fv(kBorderSectionRecords);
+    border.allocate_flux_values_border_fv_1d();
+  }
+}
+
+void NETWORK_1D_FV_PW::read_data_1d_fv() {
+  const std::string stem(simulation_stem);
+  logs[0].write_to_file("Reading data from disk...", std::nullopt, std::nullopt, 1, verbose);
+  read_tabular_values_1d_fv();
+  update_nodes_1d_fv();
+  for (const SegmentInput& input : kSegmentInputs) {
+    logs[0].write_to_file(input.message, std::nullopt, std::nullopt, 1, verbose);
+    const std::string extension(input.extension);
+    if (!file_exists(stem + extension)) {
+      logs[0].write_warning_log_file(input.missing, verbose);
+      continue;
+    }
+    const SegmentValues rows = open_model_file_1d_fv(extension);
+    try {
+      place_segment_values(extension, rows);
+    } catch (const ArgumentError& e) {
+      // A row naming no segment: the file and the row are the caller's.
+      throw FileContentError(stem + extension, 0, e.what());
+    }
+  }
+  read_optional_inputs(stem);
+}
+
+void NETWORK_1D_FV_PW::place_segment_values(const std::string& extension,
+                                            const SegmentValues& rows) {
+  {
+    if (extension == ".lengths") {
+      put_tabular_values_1d_fv(rows, 0, 9);
+    } else if (extension == ".width") {
+      put_tabular_values_1d_fv(rows, 4, 5);
+    } else if (extension == ".diam") {
+      put_tabular_values_1d_fv(rows, 4, 5);
+      put_values_1D_FV(rows, kSectionCircular, 4);
+    } else if (extension == ".top") {
+      put_tabular_values_1d_fv(rows, 1, 1);
+    } else if (extension == ".aini") {
+      put_tabular_values_1d_fv(rows, 2, 1);
+    } else if (extension == ".hini") {
+      put_tabular_values_1d_fv(rows, 2, 1);
+      put_section_values_1d_fv(1, rows);
+    } else if (extension == ".zini") {
+      put_tabular_values_1d_fv(rows, 2, 1);
+      put_section_values_1d_fv(2, rows);
+    } else if (extension == ".qini") {
+      put_tabular_values_1d_fv(rows, 3, 1);
+    } else {
+      put_tabular_values_1d_fv(rows, 1, 2);
+    }
+  }
+}
+
+void NETWORK_1D_FV_PW::read_optional_inputs(const std::string& stem) {
+  logs[0].write_to_file("Reading infiltration index", std::nullopt, std::nullopt, 1, verbose);
+  if (file_exists(stem + ".inf") && file_exists(stem + ".infil")) {
+    infiltration_zones.read_infiltration_zones(stem + ".infil", stem + ".inf", *this, 1, {}, {}, 1);
+  } else {
+    logs[0].write_warning_log_file("Missing file : infiltration", verbose);
+  }
+  logs[0].write_to_file("Reading convergence borders", std::nullopt, std::nullopt, 1, verbose);
+  if (file_exists(stem + ".cvg")) {
+    convergence_borders.read_convergence_borders_1d(stem + ".cvg", *this);
+  } else {
+    logs[0].write_warning_log_file("Missing file : convergence borders", verbose);
+  }
+  logs[0].write_to_file("Reading convergence nodes", std::nullopt, std::nullopt, 1, verbose);
+  if (file_exists(stem + ".cvgn")) {
+    convergence_nodes.read_convergence_nodes_1d(stem + ".cvgn", *this);
+  } else {
+    logs[0].write_warning_log_file("Missing file : convergence nodes", verbose);
+  }
+  // The set-up reads ".PIDs" itself, between this and ".cl": reading it
+  // here too would only replace the same controllers.
+}
+
+void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d_fv() {
+  logs[0].write_to_file("Find computed nodes and borders...", std::nullopt, std::nullopt, 1,
+                        verbose);
+  for (std::int32_t i = 1; i <= number_of_nodes; ++i) {
+    NODE_1D_FV* cell = nodes.at(static_cast<std::size_t>(i - 1));
+    if (cell == nullptr) throw ArgumentError("network: cell " + std::to_string(i) + " not made");
+    cell->compute_section_node_1d_fv(kLevelStart);
+    cell->check_wet_node_1d_pw();
+  }
+  number_of_cfl_nodes = computed_nodes.count;
+  for (std::int32_t k = 1; k <= number_of_inner_borders; ++k) {
+    borders.at(static_cast<std::size_t>(k - 1))->register_border_in_lists_border_fv();
+  }
+  computed_borders_inner = computed_borders.count;
+  const std::size_t fronts_before = front_borders.in_use().size();
+  for (std::size_t f = 0; f < fronts_before; ++f) {
+    pure_water(front_borders.in_use()[f]).wetting_rule_1d_pw();
+  }
+  number_of_rhs_nodes = computed_nodes.count;
+  computed_nodes_wetted = number_of_rhs_nodes - number_of_cfl_nodes;
+  computed_borders_wetted = computed_borders.count - computed_borders_inner;
+  for (std::size_t f = fronts_before; f < front_borders.in_use().size(); ++f) {
+    BORDER_FV_1D* border = front_borders.in_use()[f];
+    if (border->computed_position == 0 && border->kind != kBorderWithCondition) {
+      computed_borders.add_border_to_counted_list_1d_fv(border);
+      static_cast<void>(pure_water(border).drying_rule_1d_pw());
+    }
+  }
+  for (std::size_t f = 0; f < candidate_borders.in_use().size(); ++f) {
+    BORDER_FV_1D* border = candidate_borders.in_use()[f];
+    if (border->computed_position == 0) {
+      computed_borders.add_border_to_counted_list_1d_fv(border);
+      static_cast<void>(pure_water(border).drying_rule_1d_pw());
+    }
+  }
+  computed_borders_front =
+      computed_borders.count - computed_borders_wetted - computed_borders_inner;
+  for (std::int32_t k = number_of_inner_borders + 1; k <= number_of_borders; ++k) {
+    BORDER_FV_1D* border = borders.at(static_cast<std::size_t>(k - 1));
+    if (border->upstream_node != nullptr && border->upstream_node->counted) {
+      computed_borders.add_border_to_counted_list_1d_fv(border);
+    }
+  }
+  computed_borders_end = computed_borders.count - computed_borders_front - computed_borders_wetted -
+                         computed_borders_inner;
+  // No infiltration cell joins the lists: the zones' cells are computed
+  // only when wet.
+  computed_nodes_infiltration = 0;
+  release_replaced_borders_1d_fv_pw();
+}
+
+void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
+  // Only the steady-state driver sets a window, and it lays the lists
+  // along its window from its reference border; a window without that
+  // driver has nothing to lay them from.
+  if (window_end != -1) {
+    throw ArgumentError("update_computed_lists_1d_fv: window_end is " + std::to_string(window_end) +
+                        "; a time-accurate run updates its lists with window_end -1");
+  }
+  std::vector<std::int32_t> dried;
+  std::vector<std::int32_t> wetted;
+  std::vector<std::int32_t> removed;
+  front_borders.init_list_of_borders_1d_fv();
+  candidate_borders.init_list_of_borders_1d_fv();
+  wetted_neighbour_borders.init_list_of_borders_1d_fv();
+  const auto cell_at = [this](std::int32_t p) {
+    return computed_nodes.in_use()[static_cast<std::size_t>(p - 1)];
+  };
+  for (std::int32_t p = 1; p <= computed_nodes.count; ++p) {
+    NODE_1D_FV* cell = cell_at(p);
+    if (p <= number_of_cfl_nodes) {
+      if (cell->check_dry_node_1d_pw()) dried.push_back(p);
+    } else if (cell->test_dry_node_1d_pw()) {
+      wetted.push_back(p);
+    } else {
+      dried.push_back(p);
+    }
+  }
+  if (dried.empty() && wetted.empty() && computed_borders_wetted == 0 &&
+      computed_borders_front == 0) {
+    // Nothing wets or dries: the lists stand as they are.
+    release_replaced_borders_1d_fv_pw();
+    return;
+  }
+  const auto end_position = [this] {
+    return computed_borders_inner + computed_borders_wetted + computed_borders_front + 1;
+  };
+  for (const std::int32_t p : wetted) {
+    NODE_1D_FV* cell = cell_at(p);
+    for (BORDER_FV_1D* border : {cell->upstream_border, cell->downstream_border}) {
+      if (border == nullptr || border->computed_position != 0) continue;
+      computed_borders.add_border_to_counted_list_1d_fv(border);
+      if (border->kind == kBorderWithCondition) {
+        computed_borders_end += 1;
+      } else {
+        computed_borders.swap_positions_in_list_of_borders_1d_fv(border->computed_position,
+                                                                 end_position());
+        computed_borders_front += 1;
+      }
+    }
+  }
+  for (const std::int32_t p : dried) {
+    NODE_1D_FV* cell = cell_at(p);
+    for (BORDER_FV_1D* border : {cell->upstream_border, cell->downstream_border}) {
+      if (border == nullptr || border->test_mark != 0) continue;
+      if (border->kind != kBorderWithCondition) front_borders.add_border_to_test_list_1d_fv(border);
+      if (border->kind == kBorderOrdinary && border->computed_position > 0) {
+        removed.push_back(border->computed_position);
+      }
+    }
+  }
+  for (std::int32_t p = computed_borders_inner + 1;
+       p < computed_borders_inner + computed_borders_wetted + computed_borders_front + 1; ++p) {
+    BORDER_FV_1D* border = computed_borders.in_use()[static_cast<std::size_t>(p - 1)];
+    if (border->test_mark == 0) front_borders.add_border_to_test_list_1d_fv(border);
+  }
+  std::sort(removed.begin(), removed.end());
+  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+  for (const std::int32_t p : wetted) {
+    NODE_1D_FV* cell = cell_at(p);
+    for (BORDER_FV_1D* border : {cell->upstream_border, cell->downstream_border}) {
+      if (border != nullptr && border->kind != kBorderWithCondition) {
+        wetted_neighbour_borders.add_border_to_list_1d_fv(border);
+      }
+    }
+  }
+  std::int32_t e = computed_borders_inner;
+  for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+    if (*it > e) continue;  // not in the first segment: leaves with the rest
+    if (*it != e) computed_borders.swap_positions_in_list_of_borders_1d_fv(*it, e);
+    e -= 1;
+  }
+  // The borders after e keep their former positions until they re-enter.
+  computed_borders.count = e;
+  computed_borders_inner = e;
+  for (BORDER_FV_1D* border : wetted_neighbour_borders.in_use()) {
+    if (border->test_mark != 0) static_cast<void>(border->update_mobile_structure_border_fv());
+  }
+  // Cells: wetted ones take the places of dried ones, then the rest close
+  // up. A cell of the wetted segment that dried again only has to leave
+  // with the segment (the list is cut after the first segment): moving it
+  // into the first segment would push a wet cell out.
+  std::erase_if(dried, [this](std::int32_t p) { return p > number_of_cfl_nodes; });
+  const std::size_t pairs = std::min(dried.size(), wetted.size());
+  for (std::size_t k = 0; k < pairs; ++k) {
+    computed_nodes.swap_positions_in_list_of_nodes_1d_fv(dried[k], wetted[k]);
+  }
+  std::int32_t l = number_of_cfl_nodes;
+  if (dried.size() > pairs) {
+    for (std::size_t k = dried.size(); k > pairs; --k) {
+      if (dried[k - 1] != l) computed_nodes.swap_positions_in_list_of_nodes_1d_fv(dried[k - 1], l);
+      l -= 1;
+    }
+  } else {
+    for (std::size_t k = pairs; k < wetted.size(); ++k) {
+      l += 1;
+      if (wetted[k] != l) computed_nodes.swap_positions_in_list_of_nodes_1d_fv(wetted[k], l);
+    }
+  }
+  number_of_cfl_nodes = l;
+  for (std::int32_t p = l + 1; p <= computed_nodes.count; ++p) cell_at(p)->list_index = 0;
+  computed_nodes.count = l;
+  const std::size_t fronts_before = front_borders.in_use().size();
+  for (std::size_t f = 0; f < fronts_before; ++f) {
+    BORDER_FV_1D* border = front_borders.in_use()[f];
+    if (border->test_mark != 0) pure_water(border).wetting_rule_1d_pw();
+  }
+  computed_borders_wetted = computed_borders.count - computed_borders_inner;
+  computed_nodes_wetted = computed_nodes.count - number_of_cfl_nodes;
+  number_of_rhs_nodes = computed_nodes.count;
+  computed_nodes_infiltration = 0;
+  const std::size_t fronts_after_wetting = front_borders.in_use().size();
+  for (std::size_t f = fronts_before; f < fronts_after_wetting; ++f) {
+    BORDER_FV_1D* border = front_borders.in_use()[f];
+    if (border->test_mark == 0 || border->computed_position <= computed_borders.count) continue;
+    const std::int32_t place = computed_borders.count + 1;
+    const std::int32_t former = border->computed_position;
+    if (former < static_cast<std::int32_t>(computed_borders.elements.size()) + 1 &&
+        computed_borders.elements[static_cast<std::size_t>(former - 1)] == border) {
+      computed_borders.swap_positions_in_list_of_borders_1d_fv(former, place);
+    } else {
+      // Its former place was taken meanwhile: it enters at the end.
+      computed_borders.add_border_to_counted_list_1d_fv(border);
+      computed_borders.count -= 1;
+    }
+    if (pure_water(border).drying_rule_1d_pw()) {
+      computed_borders.count += 1;
+    } else {
+      front_borders.add_border_to_test_list_1d_fv(border);
+    }
+    border->test_mark = 0;
+  }
+  for (std::size_t f = fronts_after_wetting; f < front_borders.in_use().size(); ++f) {
+    front_borders.in_use()[f]->set_index_border_fv(0);
+  }
+  for (BORDER_FV_1D* border : candidate_borders.in_use()) {
+    if (border->test_mark == 0) continue;
+    computed_borders.add_border_to_counted_list_1d_fv(border);
+    static_cast<void>(pure_water(border).drying_rule_1d_pw());
+    border->test_mark = 0;
+  }
+  computed_borders_front =
+      computed_borders.count - computed_borders_wetted - computed_borders_inner;
+  for (std::int32_t k = number_of_inner_borders + 1; k <= number_of_borders; ++k) {
+    BORDER_FV_1D* border = borders.at(static_cast<std::size_t>(k - 1));
+    if (border->upstream_node != nullptr && border->upstream_node->counted) {
+      computed_borders.add_border_to_counted_list_1d_fv(border);
+    } else {
+      border->set_index_border_fv(0);
+    }
+  }
+  computed_borders_end = computed_borders.count - computed_borders_front - computed_borders_wetted -
+                         computed_borders_inner;
+  release_replaced_borders_1d_fv_pw();
+}
+
+void NETWORK_1D_FV_PW::release_replaced_borders_1d_fv_pw() {
+  // The border storage owns every border; taken out of service, a border
+  // is only forgotten here and its row goes with the mesh.
+  replaced_borders.init_list_of_borders_1d_fv();
+}
+
+void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
+  const bool time_accurate = window_end == -1;
+  const bool has_zones = infiltration_zones.nb_zones > 0;
+  if (time_accurate && has_zones) {
+    infiltration_zones.update_infiltration_values();
+    infiltration_zones.apply_infiltration_to_cells(1);
+  }
+  averaged_borders.reset_border_averages_1d_fv();
+  const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
+  const std::span<BORDER_FV_1D* const> listed = computed_borders.in_use();
+  const std::int8_t node_update = scheme_code(kNodeUpdateSelector);
+  const std::int8_t border_update = scheme_code(kBorderUpdateSelector);
+  const std::int8_t friction = scheme_code(kFrictionSelector);
+  const std::size_t junction_count = std::min(
+      junctions.size(), static_cast<std::size_t>(std::max(number_of_junctions, std::int32_t{0})));
+  std::vector<std::string> warnings;
+  for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
+    // The states stay on this thread: controlled borders share their
+    // controller's set point and time.
+    for (BORDER_FV_1D* border : listed) {
+      border->dispatch_border_fv(border_update, border_update_flag);
+    }
+    for (std::size_t j = 0; j < junction_count; ++j) {
+      junctions[j].solve_junction_linear_1d_fv();
+      for (std::string& w : junctions[j].iterate_junction_1d_fv(false)) {
+        warnings.push_back(std::move(w));
+      }
+    }
+    for (const std::string& w : warnings) logs[0].write_warning_log_file(w, verbose);
+    warnings.clear();
+    for_each_item(listed.size(),
+                  [&](std::size_t k) { listed[k]->dispatch_fluxes_border_fv(border_update); });
+    for_each_item(cells.size(), [&](std::size_t k) {
+      NODE_1D_FV* cell = cells[k];
+      cell->dispatch_friction_node_1d_pw(friction);
+      cell->dispatch_rhs_node_1d_pw(node_update);
+      cell->dispatch_update_node_1d_pw(node_update);
+      cell->compute_section_node_1d_fv(kLevelCurrent);
+      cell->limit_froude_node_1d_pw(kLevelCurrent);
+      cell->accumulate_rk_stage_node_1d_pw();
+    });
+    // Cells with an imposed depth or level would be re-imposed here; no
+    // reader lists any yet (imposed_nodes stays empty).
+    if (current_stage == 1 && rk_stages > 1 && time_accurate && has_zones) {
+      infiltration_zones.apply_infiltration_to_cells(2);
+    }
+    const std::size_t weight = static_cast<std::size_t>(current_stage - 1);
+    averaged_borders.accumulate_border_averages_1d_fv(
+        weight < rk_coefficients.size() ? rk_coefficients[weight] : 0.0);
+  }
+  for_each_item(cells.size(), [&](std::size_t k) {
+    cells[k]->compute_section_node_1d_fv(kLevelAccumulated);
+    cells[k]->limit_froude_node_1d_pw(kLevelAccumulated);
+    cells[k]->shift_time_levels_node_1d_fv();
+  });
+}
+
+double* NETWORK_1D_FV_PW::get_pointer_to_unknown(std::int32_t which, const CellAddress& address) {
+  if (which != 1 && which != 3) {
+    throw ArgumentError("get_pointer_to_unknown: kind " + std::to_string(which) +
+                        " is not an address of the 1-D network (1 source, 3 length)");
+  }
+  const std::int32_t zone = address.i.value_or(0);
+  const std::int32_t vector_number = address.j.value_or(0);
+  const std::int32_t vertex = address.k.value_or(0);
+  const std::string where = "zone " + std::to_string(zone) + ", vector " +
+                            std::to_string(vector_number) + ", vertex " + std::to_string(vertex);
+  const auto refuse = [&] {
+    throw ArgumentError("get_pointer_to_unknown: " + where + " is not on the skeleton");
+  };
+  if (zone < 1 || zone > skeleton.zones.count() || !skeleton.zones(zone)) refuse();
+  const ZONE& z = *skeleton.zones(zone);
+  if (vector_number < 1 || vector_number > z.vectors.count() || !z.vectors(vector_number)) {
+    refuse();
+  }
+  const VECTOR& vector = *z.vectors(vector_number);
+  const std::int32_t segments = vector.nb_segments();
+  if (vector.first() == nullptr || vertex < 1 || vertex > segments + 1) refuse();
+  const SEGMENT_PTR* segment = vector.first();
+  for (std::int32_t c = 1; c < std::min(vertex, segments) && segment->next != nullptr; ++c) {
+    segment = segment->next;
+  }
+  const std::int32_t number = segment->alt_index;
+  if (number < 1 || number > static_cast<std::int32_t>(nodes.size()) ||
+      nodes[static_cast<std::size_t>(number - 1)] == nullptr) {
+    throw ArgumentError("get_pointer_to_unknown: " + where + " has no cell");
+  }
+  NODE_1D_FV& cell = *nodes[static_cast<std::size_t>(number - 1)];
+  if (which == 3) return &cell.length;
+  const std::span<double> sources = cell.source();
+  return sources.empty() ? nullptr : &sources[0];
+}
+
+INFILTRATION_ZONE* NETWORK_1D_FV_PW::get_infiltration_zone(std::int32_t i) {
+  if (i < 1 || i > infiltration_zones.nb_zones ||
+      i > static_cast<std::int32_t>(infiltration_zones.zones.size())) {
+    return nullptr;
+  }
+  return &infiltration_zones.zones[static_cast<std::size_t>(i - 1)];
+}
+
+}  // namespace vorozo
