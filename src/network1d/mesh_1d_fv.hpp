@@ -621,7 +621,7 @@ Node* MESH_1D_FV::make_nodes_1d_fv(std::int32_t first, std::int32_t count) {
   for (std::int32_t k = 0; k < count; ++k) {
     Node& node = pool.record(before + k);
     const std::int32_t number = first + k;
-    node.mesh = this;
+    node.adopt_mesh_1d_fv(*this);
     node.position_number = number;
     node.place_in_store(node_values, number - 1);
     nodes[static_cast<std::size_t>(number - 1)] = &node;

@@ -11,7 +11,13 @@
 
 namespace vorozo {
 
-MESH_1D_FV& NODE_1D_FV::mesh_1d_fv(const char* operation) const {
+void NODE_1D_FV::adopt_mesh_1d_fv(MESH_1D_FV& owner) {
+  mesh = &owner;
+  typed_mesh_ = &owner;
+  typed_mesh_base_ = mesh;
+}
+
+MESH_1D_FV& NODE_1D_FV::checked_mesh_1d_fv(const char* operation) const {
   auto* m = dynamic_cast<MESH_1D_FV*>(mesh);
   if (m == nullptr) {
     throw ArgumentError(std::string(operation) + ": " + describe_cell() +
@@ -91,6 +97,8 @@ void NODE_1D_FV::write_node_1d_fv(BinaryFile& file) const {
 
 void NODE_1D_FV::release_node_1d_fv() {
   mesh = nullptr;
+  typed_mesh_ = nullptr;
+  typed_mesh_base_ = nullptr;
   upstream_border = nullptr;
   downstream_border = nullptr;
   section_table = nullptr;

@@ -93,7 +93,12 @@ class NODE_1D_FV : public NODE_FV {
   double* own_section_value(std::int32_t k);
 
   // The cell's mesh as the 1-D finite-volume mesh; ArgumentError otherwise.
-  MESH_1D_FV& mesh_1d_fv(const char* operation) const;
+  // Every stage asks it per cell: the mesh that made the cell is kept typed,
+  // so only a mesh set some other way pays for the cast.
+  MESH_1D_FV& mesh_1d_fv(const char* operation) const {
+    if (typed_mesh_ != nullptr && mesh == typed_mesh_base_) return *typed_mesh_;
+    return checked_mesh_1d_fv(operation);
+  }
   // "cell N (zone z, vector v, segment s)", for messages.
   std::string describe_cell() const;
 
@@ -177,7 +182,12 @@ class NODE_1D_FV : public NODE_FV {
 
  private:
   friend class MESH_1D_FV;
-  double** section_links_ = nullptr;  // the cell's row of the mesh's links
+  MESH_1D_FV& checked_mesh_1d_fv(const char* operation) const;
+  // Set with mesh by the mesh that makes the cell (make_nodes_1d_fv).
+  void adopt_mesh_1d_fv(MESH_1D_FV& owner);
+  MESH_1D_FV* typed_mesh_ = nullptr;
+  const MESH_GEN* typed_mesh_base_ = nullptr;  // the same mesh, as mesh holds it
+  double** section_links_ = nullptr;           // the cell's row of the mesh's links
   std::int8_t section_count_ = 0;
 };
 
