@@ -548,6 +548,42 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // the ".gtv" file and the table when the table is found nowhere.
   virtual void read_tabular_values_1d_fv();
 
+  // ---- Cross lines and zones of influence (cross_lines_1d_fv.cpp,
+  // influence_zones_1d_fv.cpp) ----------------------------------------------------------
+  // The value of a topography cell without data.
+  float topography_null_value = -99999.0F;
+  // The two cross-line sets made anew, zone i for reach i: per border that
+  // gets one, in order along the reach, [P, P + f n] on the right and
+  // [P, P - f n] on the left (P the border point, f cross_line_length, n
+  // the unit normal (dy, -dx) of the span the border separates, (0, 0) for
+  // a span of no length); its cross_line_index becomes (j - 1) R + i for
+  // line j of reach i (R reaches), -9999 for the other borders. A free
+  // reach end (no junction) whose border is not of the end kind 6 logs
+  // "ATTENTION: un bord upstream n est pas CL" and gets no line.
+  // ArgumentError naming the border when its cells or their borders are
+  // not linked (before the mesher).
+  virtual void check_boundary_conditions_1d_fv();
+  // The crossings of the cross lines of the first reach, right set then
+  // left, reworked by chain_segments_zones at their crossing points (the
+  // other reaches' lines stay as they are). ArgumentError before the sets
+  // exist.
+  virtual void find_cross_line_crossings_1d_fv();
+  // zones_of_influence made anew: one zone "zone" holding, in cell order,
+  // one closed polygon per cell whose two borders carry cross lines (the
+  // lines' own vertices, shared); the cell's influence_index becomes its
+  // position there, -9999 for every other cell. ArgumentError before the
+  // cross-line sets exist.
+  virtual void build_zones_of_influence_1d_fv();
+  // Evaluates the polygons on the topography files: nothing for this mesh.
+  virtual void update_zones_of_influence_1d_fv(std::int32_t file_count,
+                                               std::span<const std::string> files);
+  // Output directory, log, model parameters, ".param", lists, mesher, cross
+  // lines, crossings, polygons, update_zones_of_influence_1d_fv with the
+  // topography files, then zones_of_influence written as input_directory +
+  // simulation name + "_zoneof_influence.vec". The skeleton is the
+  // caller's: no file is read for it.
+  virtual void prepare_zones_of_influence_1d_fv();
+
   // ---- Small operations ------------------------------------------------------------
   // Reads the per-segment model file simulation_stem + extension (both
   // trimmed of trailing blanks; the extension at most 10 characters): a
