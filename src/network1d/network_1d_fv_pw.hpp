@@ -86,6 +86,44 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // stage of several. The junction warnings are logged after each stage
   // in junction order.
   void iterate_onlyone_step_1d_fv() override;
+  // ---- Zones of influence and sections from topography
+  // (influence_zones_1d_fv_pw.cpp, tabulation_1d_fv_pw.cpp) ----------------------------
+  // Every pair i < j of polygons of the first zone of zones_of_influence
+  // whose outlines cross, visited i then j ascending (polygons re-read after
+  // each change), is re-divided on the one file (of the first file_count
+  // names) whose extent holds polygon i's first vertex, or, of several,
+  // that holds topography under it. Several or none: the console message
+  // "ATTENTION: more than one relevant topofile in
+  // update_zones_of_influence_nodes_1D_FV_pw" or "ATTENTION: no relevant
+  // topofile in update_zones_of_influence_nodes_1D_FV_pw" and a pause
+  // (a console question that goes on at the end of input); the pair stays.
+  void update_zones_of_influence_1d_fv(std::int32_t file_count,
+                                       std::span<const std::string> files) override;
+  // Polygons i and j re-divided on the grid cells of file f that hold
+  // topography (a value other than topography_null_value) under both: each
+  // such cell goes to the polygon whose cell's segment (upstream to
+  // downstream border) a fast-marching front over that polygon's cells
+  // reaches first, a tie to j, a cell one front never reaches to the other.
+  // Each polygon becomes the outline of the cells it keeps (its first
+  // outline, after the console message "ATTENTION: plusieurs zones dans
+  // update_onlytwo_zones_of_influence_1D_FV" and a pause, when they form
+  // several). Nothing changes when no cell lies under both. A polygon no
+  // cell claims, or left without cells, stays as it was, with a log line.
+  virtual void update_onlytwo_zones_of_influence_1D_FV(std::int32_t i, std::int32_t j,
+                                                       const std::string& file);
+  // Each cell whose polygon (influence_index) covers grid cells of the
+  // topography files holding data gets a section table of rows (depth,
+  // wetted area / length, wetted width / length) from the lowest ground
+  // (0, 0, 0) upward, levels grouping elevations within 0.1 m, and its
+  // start bed elevation at that lowest ground. Cells at junctions without
+  // a table take a copy of a neighbour's. Console messages as their
+  // situations arise: several patches under a polygon, two successive
+  // junctions, a junction cell with its own table, and per cell left
+  // without a table "CAUTION: A tabrel of a node is not assigned in
+  // initialise_unk_topo_and_tabrel_from_topo_array"; all but the first
+  // pause. Errors of the array readers name their file.
+  virtual void interpolate_tabrel_from_topo_array_1D_FV_pw();
+
   // which 1: the cell's first source value; 3: its length; the cell is the
   // one of the segment at vertex k of vector j of zone i (the last vertex
   // gives the last segment). ArgumentError for another kind or an address
