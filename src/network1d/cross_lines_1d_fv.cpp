@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/codes.hpp"
 #include "core/error.hpp"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr const char* kNotCondition = "ATTENTION: un bord upstream n est pas CL";
 constexpr double kSamePoint = 1e-8;
+constexpr std::int32_t kPairsStep = 8;
 
 struct LineBox {
   double x_min = std::numeric_limits<double>::infinity();
@@ -171,23 +174,43 @@ CrossLineCandidates find_cross_line_candidates(const ZONE& zone) {
 
 CrossLineCrossings group_cross_line_candidates(const CrossLineCandidates& candidates) {
   const auto c = static_cast<std::int32_t>(candidates.size());
+  const auto point = [&candidates](std::int32_t k) -> const VERTEX& {
+    return *candidates.points[static_cast<std::size_t>(k - 1)];
+  };
+  // The coinciding pairs (k < l), found among neighbours in x rather than
+  // by testing every pair: a sinuous reach has thousands of candidates.
+  // Visited in the order of the pair loop, they number the groups as it.
+  std::vector<std::int32_t> by_x(static_cast<std::size_t>(c));
+  for (std::int32_t k = 1; k <= c; ++k) by_x[static_cast<std::size_t>(k - 1)] = k;
+  std::sort(by_x.begin(), by_x.end(), [&point](std::int32_t a, std::int32_t b) {
+    return point(a).x < point(b).x || (point(a).x == point(b).x && a < b);
+  });
+  std::vector<std::pair<std::int32_t, std::int32_t>> close;
+  for (std::size_t s = 0; s < by_x.size(); ++s) {
+    const VERTEX& p = point(by_x[s]);
+    for (std::size_t u = s + 1; u < by_x.size() && point(by_x[u]).x - p.x <= kSamePoint; ++u) {
+      const std::int32_t k = std::min(by_x[s], by_x[u]);
+      const std::int32_t l = std::max(by_x[s], by_x[u]);
+      if (point(k).same_position_vertex(point(l), kSamePoint)) close.emplace_back(k, l);
+    }
+  }
+  std::sort(close.begin(), close.end());
   std::vector<std::int32_t> group(static_cast<std::size_t>(c), 0);
   const auto g = [&group](std::int32_t k) -> std::int32_t& {
     return group[static_cast<std::size_t>(k - 1)];
   };
-  const auto point = [&candidates](std::int32_t k) -> const VERTEX& {
-    return *candidates.points[static_cast<std::size_t>(k - 1)];
-  };
   std::int32_t t = 1;
-  for (std::int32_t k = 1; k < c; ++k) {
-    for (std::int32_t l = k + 1; l <= c; ++l) {
-      if (!point(k).same_position_vertex(point(l), kSamePoint)) continue;
-      if (g(k) == 0 && g(l) == 0) {
-        g(k) = g(l) = t++;
-      } else {
-        g(k) = g(l) = std::max(g(k), g(l));
-      }
+  for (const auto& [k, l] : close) {
+    if (g(k) == 0 && g(l) == 0) {
+      g(k) = g(l) = t++;
+    } else {
+      g(k) = g(l) = std::max(g(k), g(l));
     }
+  }
+  // The members of each group, in candidate order.
+  std::vector<std::vector<std::int32_t>> members(static_cast<std::size_t>(t));
+  for (std::int32_t k = 1; k <= c; ++k) {
+    if (g(k) > 0) members[static_cast<std::size_t>(g(k))].push_back(k);
   }
 
   CrossLineCrossings out;
@@ -203,8 +226,10 @@ CrossLineCrossings group_cross_line_candidates(const CrossLineCandidates& candid
   };
   const auto open = [&](std::int32_t q) {
     out.points.add_to_list_of_vertex(candidates.points[static_cast<std::size_t>(q - 1)]);
-    out.lines.emplace_back().init_list_integer();
-    out.positions.emplace_back().init_list_double();
+    // A point holds a few pairs: lists of the default step would each
+    // take thousands of zeroed entries.
+    out.lines.emplace_back().init_list_integer(kPairsStep);
+    out.positions.emplace_back().init_list_double(kPairsStep);
     take(q);
   };
   std::int32_t opened_max = 0;
@@ -213,6 +238,7 @@ CrossLineCrossings group_cross_line_candidates(const CrossLineCandidates& candid
     if (e == 0) {
       open(q);
     } else if (e > 0) {
+      // The first candidate of its group: the group is taken whole here.
       if (e > opened_max) {
         open(q);
         opened_max = e;
@@ -221,10 +247,8 @@ CrossLineCrossings group_cross_line_candidates(const CrossLineCandidates& candid
         // its first candidate goes there too, not lost.
         take(q);
       }
-      g(q) = -1;
-      for (std::int32_t r = 1; r <= c; ++r) {
-        if (g(r) != e) continue;
-        if (!out.lines.empty()) take(r);
+      for (const std::int32_t r : members[static_cast<std::size_t>(e)]) {
+        if (r != q && !out.lines.empty()) take(r);
         g(r) = -1;
       }
     }

@@ -121,7 +121,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // junctions, a junction cell with its own table, and per cell left
   // without a table "CAUTION: A tabrel of a node is not assigned in
   // initialise_unk_topo_and_tabrel_from_topo_array"; all but the first
-  // pause. Errors of the array readers name their file.
+  // pause. The section kinds and links are the set-up's: a cell marked
+  // tabulated and left without a table is refused where its section is
+  // first used. Errors of the array readers name their file.
   virtual void interpolate_tabrel_from_topo_array_1D_FV_pw();
 
   // which 1: the cell's first source value; 3: its length; the cell is the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,7 @@ struct CrossZone {
   }
 };
 
-std::vector<std::int32_t> ints(const DYNAMIC_LIST_OF_INTEGER& l) {
+std::vector<std::int32_t> crossing_ints(const DYNAMIC_LIST_OF_INTEGER& l) {
   return {l.values().begin(), l.values().end()};
 }
 
@@ -155,7 +156,7 @@ TEST(CrossLineCrossings, OneBendThreeAndFourLinesThroughOnePoint) {
     ASSERT_EQ(g.count(), 1);
     EXPECT_EQ(g.points(1).get(), c.points[0].get());  // the candidate's own point
     EXPECT_NEAR(g.points(1)->x, 22.5, 1e-12);
-    EXPECT_EQ(ints(g.lines[0]), (std::vector<std::int32_t>{3, 4}));
+    EXPECT_EQ(crossing_ints(g.lines[0]), (std::vector<std::int32_t>{3, 4}));
   }
   {  // Three lines through (0, -3), then a fourth.
     std::vector<std::array<double, 4>> lines{{-4, 0, 4, -6}, {4, 0, -4, -6}, {0, 0, 0, -6}};
@@ -163,7 +164,7 @@ TEST(CrossLineCrossings, OneBendThreeAndFourLinesThroughOnePoint) {
     const CrossLineCrossings g3 =
         group_cross_line_candidates(find_cross_line_candidates(three.zone));
     ASSERT_EQ(g3.count(), 1);
-    EXPECT_EQ(ints(g3.lines[0]), (std::vector<std::int32_t>{1, 2, 1, 3, 2, 3}));
+    EXPECT_EQ(crossing_ints(g3.lines[0]), (std::vector<std::int32_t>{1, 2, 1, 3, 2, 3}));
     const std::vector<double> expected{5, 5, 5, 3, 5, 3};
     ASSERT_EQ(g3.positions[0].count(), 6);
     for (std::int32_t k = 1; k <= 6; ++k) EXPECT_NEAR(g3.positions[0](k), expected[k - 1], 1e-12);
@@ -217,12 +218,89 @@ TEST(CrossLineCrossings, GroupingByBoxes) {
     const CrossLineCrossings g = group_cross_line_candidates(in);
     ASSERT_EQ(g.count(), static_cast<std::int32_t>(c.lines.size())) << c.what;
     for (std::size_t p = 0; p < c.lines.size(); ++p) {
-      EXPECT_EQ(ints(g.lines[p]), c.lines[p]) << c.what << ", point " << p + 1;
+      EXPECT_EQ(crossing_ints(g.lines[p]), c.lines[p]) << c.what << ", point " << p + 1;
       // Positions follow the lines pair by pair.
       for (std::int32_t k = 1; k <= g.lines[p].count(); k += 2) {
         EXPECT_EQ(g.positions[p](k), g.lines[p](k)) << c.what;
         EXPECT_EQ(g.positions[p](k + 1), -g.lines[p](k)) << c.what;
       }
+    }
+  }
+}
+
+// The searches skip pairs (boxes apart, points apart in x): on random
+// lines and clustered points they give what asking every pair gives.
+TEST(CrossLineCrossings, FastSearchesMatchEveryPair) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> u(0.0, 20.0);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::array<double, 4>> lines;
+    for (int k = 0; k < 60; ++k) lines.push_back({u(random), u(random), u(random), u(random)});
+    CrossZone z(lines);
+    const CrossLineCandidates fast = find_cross_line_candidates(z.zone);
+    std::vector<std::array<double, 4>> every;
+    DYNAMIC_LIST_OF_VERTEX points;
+    DYNAMIC_LIST_OF_DOUBLE positions;
+    for (std::int32_t i = 1; i <= 60; ++i) {
+      for (std::int32_t j = i + 1; j <= 60; ++j) {
+        if (z.zone.vectors(i)->intersections_vector(*z.zone.vectors(j), points, positions)) {
+          every.push_back({double(i), double(j), points(1)->x, positions(1)});
+        }
+      }
+    }
+    ASSERT_EQ(fast.size(), every.size());
+    for (std::size_t k = 0; k < every.size(); ++k) {
+      EXPECT_EQ(fast.line_a[k], every[k][0]);
+      EXPECT_EQ(fast.line_b[k], every[k][1]);
+      EXPECT_EQ(fast.points[k]->x, every[k][2]);
+      EXPECT_EQ(fast.position_a[k], every[k][3]);
+    }
+  }
+  // Points on a lattice 1e-8 apart with repeats: the groups of the pair
+  // loop, number for number.
+  std::uniform_int_distribution<int> cell(0, 6);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::array<double, 2>> at;
+    for (int k = 0; k < 40; ++k)
+      at.push_back({1.0 + cell(random) * 0.7e-8, 2.0 + cell(random) * 0.7e-8});
+    const CrossLineCandidates in = candidates_at(at);
+    const auto c = static_cast<std::int32_t>(at.size());
+    std::vector<std::int32_t> g(static_cast<std::size_t>(c) + 1, 0);
+    std::int32_t t = 1;
+    for (std::int32_t k = 1; k < c; ++k) {
+      for (std::int32_t l = k + 1; l <= c; ++l) {
+        if (!in.points[k - 1]->same_position_vertex(*in.points[l - 1], 1e-8)) continue;
+        if (g[k] == 0 && g[l] == 0) {
+          g[k] = g[l] = t++;
+        } else {
+          g[k] = g[l] = std::max(g[k], g[l]);
+        }
+      }
+    }
+    std::vector<std::vector<std::int32_t>> expected;
+    std::int32_t opened = 0;
+    for (std::int32_t q = 1; q <= c; ++q) {
+      const std::int32_t e = g[q];
+      if (e == 0) {
+        expected.push_back({q, q + 10});
+      } else if (e > 0) {
+        if (e > opened) {
+          expected.push_back({q, q + 10});
+          opened = e;
+        }
+        g[q] = -1;
+        for (std::int32_t r = 1; r <= c; ++r) {
+          if (g[r] != e) continue;
+          expected.back().push_back(r);
+          expected.back().push_back(r + 10);
+          g[r] = -1;
+        }
+      }
+    }
+    const CrossLineCrossings got = group_cross_line_candidates(in);
+    ASSERT_EQ(got.count(), static_cast<std::int32_t>(expected.size())) << "round " << round;
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+      EXPECT_EQ(crossing_ints(got.lines[p]), expected[p]) << "round " << round;
     }
   }
 }
@@ -239,7 +317,7 @@ TEST(CrossLineCrossings, BendOfTheFirstReachIsReworked) {
   const ZONE& right = *m.mesh.right_cross_lines->zones(1);
   const CrossLineCrossings g = group_cross_line_candidates(find_cross_line_candidates(right));
   ASSERT_EQ(g.count(), 1);
-  EXPECT_EQ(ints(g.lines[0]), (std::vector<std::int32_t>{2, 3, 2, 4, 3, 4}));
+  EXPECT_EQ(crossing_ints(g.lines[0]), (std::vector<std::int32_t>{2, 3, 2, 4, 3, 4}));
   EXPECT_NEAR(g.points(1)->x, 10.0, 1e-9);
   EXPECT_NEAR(g.points(1)->y, -10.0, 1e-9);
 

@@ -15,6 +15,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
+#include "core/error.hpp"
 #include "core/process.hpp"
 #include "geometry/tree_support.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
@@ -124,6 +125,9 @@ TEST(TopographySections, WorkedExampleAndThePhaseFourPause) {
   EXPECT_EQ(rows_of(*m.cell(2).section_table), (std::vector<std::array<double, 3>>{{0, 0, 0}}));
   EXPECT_EQ(m.cell(2).unknowns()[0].previous_value, 7.0);
   EXPECT_EQ(m.cell(3).section_table, nullptr);
+  // Marked tabulated, it is refused where its section is first used.
+  m.cell(3).section_type = kSectionTable;
+  EXPECT_THROW(m.cell(3).compute_section_node_1d_fv(kLevelCurrent), ArgumentError);
   EXPECT_EQ(screen.transcript(), kNoRelationLine);
   EXPECT_EQ(screen.answer_requests(), 1u);
 }
