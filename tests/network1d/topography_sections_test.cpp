@@ -224,6 +224,47 @@ TEST(TopographySections, JunctionCellsTakeANeighboursRelation) {
             m.cell_at(2, 2).unknowns()[0].previous_value);
 }
 
+// A reach of two cells between two junctions: neither of its cells has a
+// neighbour with a table (two messages of successive junctions, then the
+// two cells without table); a junction cell with a table of its own keeps
+// it, with its message, but takes the neighbour's bed.
+TEST(TopographySections, SuccessiveJunctionsAndAJunctionCellWithItsOwnTable) {
+  test::TempDir dir;
+  TopoNetwork m({{{0, 0, 3}, {10, 0, 3}, {20, 0, 3}, {30, 0, 3}},
+                 {{30, 0, 3}, {35, 0, 3}, {40, 0, 3}},
+                 {{40, 0, 3}, {50, 0, 3}, {60, 0, 3}, {70, 0, 3}}});
+  m.net.cross_line_length = 5.0;
+  m.net.check_boundary_conditions_1d_fv();
+  m.net.build_zones_of_influence_1d_fv();
+  m.net.topography_files = {
+      write_ground(dir, "topo.bin", 80, 20, 1.0, -5.0, -10.0, [](auto i, auto j) {
+        return static_cast<float>(10.0 - 0.1 * i + 0.5 * std::abs(j - 10.5));
+      })};
+  m.net.number_of_topography_files = 1;
+  NODE_1D_FV& own = m.cell_at(1, 3);
+  TABULAR_VALUES& table = m.net.new_section_table_1d_fv();
+  table.allocate_tabular_values(1, 3);
+  own.section_table = &table;
+  RecordingConsole screen;
+  ScopedConsole scoped(screen);
+  m.net.interpolate_tabrel_from_topo_array_1D_FV_pw();
+  const std::string& t = screen.transcript();
+  EXPECT_EQ(count_of(t,
+                     "CAUTION: deux jonctions successives, ce qui ne permet pas de transfert "
+                     "de relation tabulée => discretise plus\n"),
+            2u);
+  EXPECT_EQ(count_of(t,
+                     "CAUTION: un noeud jonction a sa relation tabulee deja construite dans "
+                     "initialise_unk_topo_and_tabrel_from_topo_array\n"),
+            1u);
+  EXPECT_EQ(count_of(t, kNoRelationLine), 2u);
+  EXPECT_EQ(screen.answer_requests(), 5u);
+  EXPECT_EQ(own.section_table, &table);
+  EXPECT_EQ(own.unknowns()[0].previous_value, m.cell_at(1, 2).unknowns()[0].previous_value);
+  EXPECT_EQ(m.cell_at(2, 1).section_table, nullptr);
+  EXPECT_EQ(m.cell_at(2, 2).section_table, nullptr);
+}
+
 // ---- Re-division of overlapping zones ---------------------------------------------
 
 std::string ring_text(const VECTOR& v) {
@@ -308,7 +349,7 @@ for a in range(100):
             want, other = (ni, nj) if di < dj else (nj, ni)
             assert want.contains(p) and not other.contains(p), 'cell at %s' % p
             checked += 1
-assert checked > 20, checked
+assert checked > 20 and ties > 0, (checked, ties)
 print(checked, ties)
 )";
   test::run_tool(
