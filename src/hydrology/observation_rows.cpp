@@ -54,13 +54,13 @@ std::vector<DATE_TIME> observation_dates(const SUB_BASIN& set, std::int32_t n) {
 void write_row(std::span<double> h, std::size_t m, std::int32_t row, std::int32_t c,
                const UNIT_HYDROGRAPH* uh) {
   if (uh == nullptr || uh->nb_ordinates < 1) return;
-  const double scale = uh->area_of_influence * kDischargeFactor;
+  const double area = uh->area_of_influence;
   const std::int32_t n = std::min(uh->nb_ordinates, c);
   const std::size_t base = static_cast<std::size_t>(row - 1);
   // Ordinate j (from 1) weights the rain of column c - j + 1.
   for (std::int32_t j = 1; j <= n; ++j) {
     h[base + static_cast<std::size_t>(c - j) * m] =
-        uh->ordinates[static_cast<std::size_t>(j - 1)] * scale;
+        uh->ordinates[static_cast<std::size_t>(j - 1)] * area * kDischargeFactor;
   }
 }
 
