@@ -289,7 +289,7 @@ class Calibration {
     const Passes passes = reweight(r, mu_, cap, kSmoothingTolerance);
     if (passes.done == cap && passes.change > kSmoothingTolerance) {
       console().write_line(ftn::list_record("smoothing stopped after", passes.done,
-                                            "passes, change", passes.change));
+                                            " passes, change", passes.change));
     }
   }
 

@@ -32,6 +32,13 @@ inline std::vector<double> read_doubles(const std::string& path) {
   return values;
 }
 
+// A JSON number that reads back as the same double.
+inline std::string json_number(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.17g", v);
+  return b;
+}
+
 // A JSON list of the values, each with the digits that give it back.
 inline std::string json_list(const std::vector<double>& v) {
   std::string s = "[";
