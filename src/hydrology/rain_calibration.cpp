@@ -144,8 +144,8 @@ class Calibration {
   double mu_ = 0.0;
 
   void report(const char* solver, double weight, std::int32_t info) const {
-    log_(ftn::list_record("rain calibration type", set_.regularization_type, "weight", weight,
-                          solver, "INFO", info, "no solution"));
+    log_(ftn::list_record("rain calibration type", set_.regularization_type, " weight", weight,
+                          " " + std::string(solver) + " INFO", info, " no solution"));
   }
 
   // Solves k y = b by LU; y, or nothing after the log line.

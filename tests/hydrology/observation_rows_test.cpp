@@ -205,7 +205,9 @@ TEST(ObservationRows, LayoutOfTheRows) {
   for (std::int32_t r = 1; r <= 5; ++r) {
     const std::int32_t c = last_column[static_cast<std::size_t>(r - 1)];
     EXPECT_GT(rows.at(r, c), 0);
-    if (c < 6) EXPECT_EQ(rows.at(r, c + 1), 0);
+    if (c < 6) {
+      EXPECT_EQ(rows.at(r, c + 1), 0);
+    }
     EXPECT_EQ(rows.q[static_cast<std::size_t>(r - 1)], value[static_cast<std::size_t>(r - 1)]);
   }
 }

@@ -188,7 +188,9 @@ TEST(RainCalibration, LeastSquaresAndSmoothingEqualNumpy) {
     const std::vector<double> x = k.run(c.type, c.coefficient);
     EXPECT_LE(test::largest_difference(x, k.oracle()), 1e-10);
     // The square system gives the rain back.
-    if (c.type == 0 && c.missing.empty()) EXPECT_LE(test::largest_difference(x, rain), 1e-10);
+    if (c.type == 0 && c.missing.empty()) {
+      EXPECT_LE(test::largest_difference(x, rain), 1e-10);
+    }
   }
   EXPECT_EQ(console.transcript(), "");
 }
@@ -367,10 +369,13 @@ TEST_F(RainFigure, ScriptOfTypeOne) {
                                          data_block(fit) + data_block(rain_shown));
   EXPECT_THAT(gnuplot.arguments(), ::testing::ElementsAre("-persist", "gnuplot_1.plt"));
 
-  // The next figure takes the next number.
+  // The next figure takes the next number; another type draws zeros.
   gnuplot.forget();
-  k.run(1, 0.1);
+  k.run(5, 0.1);
   EXPECT_THAT(gnuplot.arguments(), ::testing::ElementsAre("-persist", "gnuplot_2.plt"));
+  const std::vector<double> zeros(5, 0.0);
+  EXPECT_EQ(script("gnuplot_2.plt"),
+            script_head("La Gare", 1) + data_block(rows.q) + data_block(zeros) + data_block(zeros));
 }
 
 TEST_F(RainFigure, ScriptOfTypeThreeKeepsTheNameAString) {
