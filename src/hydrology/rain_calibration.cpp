@@ -255,12 +255,27 @@ class Calibration {
   // at most `tolerance`; a failed solve ends them with x as it was.
   Passes reweight(const std::vector<double>& r, double mu, std::int32_t limit, double tolerance) {
     Passes passes;
-    std::vector<double> k(g_.size());
+    std::vector<double> k = g_;
     std::vector<double> y;
     mu_ = mu;
+    const auto n = static_cast<std::size_t>(n_);
+    // The rows of each column of K from its first non-zero of G (or the
+    // superdiagonal the weights add) down to the diagonal: the Cholesky
+    // factor stays within them, so above them K keeps its zeros and each
+    // pass restores the band alone.
+    std::vector<std::size_t> top(n);
+    for (std::size_t c = 0; c < n; ++c) {
+      std::size_t t = 0;
+      while (t < c && g_[t + c * n] == 0.0) ++t;
+      top[c] = c == 0 ? 0 : std::min(t, c - 1);
+    }
     for (std::int32_t j = 1; j <= limit; ++j) {
       weights_of(x);
-      std::copy(g_.begin(), g_.end(), k.begin());
+      for (std::size_t c = 0; c < n; ++c) {
+        std::copy(g_.begin() + static_cast<std::ptrdiff_t>(top[c] + c * n),
+                  g_.begin() + static_cast<std::ptrdiff_t>(c + 1 + c * n),
+                  k.begin() + static_cast<std::ptrdiff_t>(top[c] + c * n));
+      }
       add_weighted_first_difference_in_place(k, n_, mu, w_);
       y = r;
       const std::int32_t info = lapack_dposv_upper(k, n_, y);

@@ -259,6 +259,14 @@ TEST(RainCalibration, ReweightedPassesEqualNumpy) {
     }
   }
 
+  // Fewer observations: Hᵀ H summed whole instead of by bands.
+  {
+    Calibrated k(30, kFirstHighest, 500.0);
+    k.observe(known_rain(30), 5.0, {4, 11, 12});
+    const std::vector<double> x = k.run(2, kManyPasses);
+    EXPECT_LE(test::largest_difference(x, k.oracle()), 1e-8 * largest_of(x));
+  }
+
   // A cap below the passes needed stops there, says so, and keeps that pass.
   Calibrated k(30, kFirstHighest, 500.0);
   k.observe(known_rain(30), 5.0);
