@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "geometry/vertex.hpp"
 #include "hydrology/basin_node_lists.hpp"
 #include "hydrology/discrete_variable.hpp"
+#include "hydrology/observation_rows.hpp"
 #include "hydrology/stations.hpp"
 
 namespace vorozo {
@@ -285,6 +287,40 @@ class SUB_BASIN {
   virtual void write_concentration_times_sub_basin(std::int32_t count, const QUOR_REAL_2D& times,
                                                    const QUOR_REAL_2D& numbers,
                                                    std::string_view directory);
+
+  // ---- Observation rows and the rain of one gauged sub-basin
+  // (observation_rows.cpp, rain_calibration.cpp) ----
+  // Passes after which the total-variation smoothing (type 2) stops, with a
+  // console line, when its change never falls to 0.001.
+  std::int32_t smoothing_pass_cap = 1000;
+  // Builds the response hydrograph of discharge station i (from 1) for
+  // observation_end_date, then writes one row of h (q.size() rows of
+  // calibration_steps columns) for each date at which the station has a
+  // value, at rows row, row - 1, …, leaving row below the last one
+  // written; q gets the value less the response's base discharge.
+  // ArgumentError for a station without a node or a series, arrays of
+  // other sizes, or a row counter without room for the station's rows.
+  virtual void setup_response_sub_basin(std::int32_t i, std::span<double> h, std::span<double> q,
+                                        std::int32_t& row);
+  // The rows of discharge station i alone: its own sub-basin's hydrograph
+  // with the values of the stations directly upstream subtracted, or the
+  // whole basin's hydrograph, nothing subtracted, at a date where one of
+  // those has no value. A hydrograph the node lacks counts as empty.
+  // ArgumentError as setup_response_sub_basin.
+  virtual OBSERVATION_ROWS setup_calibration_series_sub_basin(std::int32_t i) const;
+  // The rain of the N calibration steps that best explains the discharge
+  // of station i, by regularization_type: 0 least squares (the minimum-norm
+  // solution when fewer observations than steps), 1 first-difference
+  // smoothing of weight regularization_coefficient, 2 total-variation
+  // smoothing by reweighted passes, 3 first-difference smoothing with its
+  // weight chosen among 1e-6 … 1e3, 4 total variation swept over those
+  // weights; another type gives zeros. Stored in calibrated_rain's first N
+  // values. A solve that fails writes one log line and yields no solution
+  // (zeros, or the last that succeeded). With plot_calibration, a gnuplot
+  // figure of the fit. ArgumentError, before anything, for N below the
+  // penalty's order (2 for types 1 and 3, 4 for types 2 and 4) or a rain
+  // series of fewer than N values.
+  virtual void calibrate_rain_one_sub_basin(std::int32_t i);
 
  private:
   void log_line(std::string_view message) const;
