@@ -277,7 +277,9 @@ TEST(PureWaterFronts, AlternateDryingRule) {
     EXPECT_EQ(FrontReach::listed(r.net.replaced_borders, &converted), row.replaced);
     BORDER_FV_1D* placed = r.net.computed_borders.elements[0];
     EXPECT_EQ(placed->kind, row.kind);
-    if (placed != &converted) EXPECT_EQ(placed->linked_border_3, &r.border(1));
+    if (placed != &converted) {
+      EXPECT_EQ(placed->linked_border_3, &r.border(1));
+    }
   }
 }
 
