@@ -36,8 +36,10 @@ class QUOR_REAL_2D;
 // The scheme code some kinds give where a variant does not apply.
 inline constexpr std::uint8_t kNoSchemeVariant = 255;
 
-class MODEL_2D_FV : public MESH_2D_FV {
+class MODEL_2D_FV final : public MESH_2D_FV {
  public:
+  MODEL_2D_FV();
+
   // ---- Scheme of the model kind (impose_model_parameters) -------------------
   // Codes that select variants inside the node and border operations, as
   // the model tables give them (0 to 255).
@@ -357,6 +359,60 @@ class MODEL_2D_FV : public MESH_2D_FV {
   virtual void put_values_tabulated_2d_fv(const QUOR_ARRAY& array, std::int32_t which,
                                           std::int8_t kind);
 
+  // ---- The run (time_loop_2d_fv.cpp, storage_outputs_2d_fv.cpp) ------------------
+  // prepare_time_loop, time_loop, then the end of the run: with
+  // write_last_result the last state written and, with extra_values_flag,
+  // ".riskH"; the effective Courant number logged; the run timers' last
+  // line. Refused before the first step (Error naming the setting): output
+  // by iterations every fewer than 1 (after truncation), a fixed time step
+  // (variable_time_step false; dt as a driver set it) that is not
+  // positive, a start time past the end time.
+  void run_simul() override;
+  // Back to the initial state: current_time := "Start Time" of the
+  // parameters read (0 without), stage, iteration and exchange lists 0, the
+  // unknowns cleared and the inputs put again, the infiltration zones read
+  // afresh, the lists filled again; the next run makes the first state.
+  void reset_simul() override;
+  // The run timers opened with use_time_counter; from time 0, iteration
+  // and the next output time 0, the first state unless done, then the
+  // results set started; from a later time the restart preparation.
+  void prepare_time_loop() override;
+  // The base's loop: the stop test of criteria 2 and 3, compute_dt with
+  // variable_time_step (else the fixed dt, cut to reach end_time exactly
+  // and kept for the steps after), the step and, with extra_values_flag,
+  // the running maximum depth; computed nodes x rk_stages counted with
+  // use_time_counter.
+  void time_loop() override;
+  // One pass of the loop for a driver: results when due, the time step,
+  // the step, the running maximum, time and iteration, the work counted.
+  // No stop test, no keyboard. Refused as run_simul refuses.
+  void advance_one_time_step() override;
+  // Restart from current_time != 0: the first state unless done, the
+  // results set on disk continued after its stored steps (started when
+  // there is none), the next output time the first multiple of
+  // write_frequency after current_time.
+  void prepare_restart_2d_fv();
+  // Risk value 1 of every computed node := max(itself, its depth at the
+  // start level): the running maximum depth, after each step.
+  void track_maximum_depth_2d_fv();
+  // Risk value 1 of every node := its depth at the start level: the
+  // running maximum starts from the initial state.
+  void start_running_maximum_2d_fv();
+  // Value 5 of every computed node += (t + dt / 2)(c1 / h1 - c2 / h2), c
+  // unknown 5 and h the depth at levels 1 and 2: the water age of the kinds
+  // that carry it.
+  void accumulate_water_age_2d_fv();
+  // One line "time volume" (list-directed) in input_directory's
+  // "storagevolume.txt": the volume of water of the active nodes, each
+  // depth (current level) times open_area with cutcell_in_use, else times
+  // cell_measure. Time 0 starts the file anew; later times append. IoError
+  // naming the file.
+  void write_storage_volume_2d_fv();
+  // simulation_stem + ".riskH": risk value 1 of every computed node, as a
+  // 4-byte grid array on the mesh's grid, 0 elsewhere. IoError naming the
+  // file.
+  void write_risk_2d_fv();
+
   // ---- Set-up from the simulation's files (init_simul_2d_fv.cpp) -----------------
   // init_simul_2d_fv.
   void init_simul() override;
@@ -396,9 +452,6 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // its zone sets dropped, then release_mesh_2d_fv. A second call changes
   // nothing.
   void release_model_2d_fv();
-
- protected:
-  MODEL_2D_FV();
 
  private:
   // Empties the model's lists that name nodes (with nodes) and borders.

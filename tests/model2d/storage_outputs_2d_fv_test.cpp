@@ -1,0 +1,202 @@
+// The water stored on the grid, one line per call, and the largest depth
+// of each cell as a grid array: which cells count, which hold 0, when the
+// file starts anew, and both followed over a run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "core/console.hpp"
+#include "core/error.hpp"
+#include "core/fortran_format.hpp"
+#include "mesh/nodes.hpp"
+#include "model2d/model_2d_fv.hpp"
+#include "model2d/support/model_support.hpp"
+#include "model2d/support/run_support.hpp"
+#include "support/test_support.hpp"
+
+namespace vorozo {
+namespace {
+
+// The (time, volume) lines of a stored-volume file.
+std::vector<std::pair<double, double>> volume_lines(const std::string& path) {
+  std::vector<std::pair<double, double>> lines;
+  ftn::ListReader file = ftn::ListReader::from_file(path);
+  double t = 0.0;
+  double v = 0.0;
+  while (file.read(t, v)) lines.emplace_back(t, v);
+  return lines;
+}
+
+// 4 x 3 computed cells of 2 m x 3 m inside the ring; with `risk`, the nodes
+// carry the largest depth.
+void storage_model(MODEL_2D_FV& m, bool risk) {
+  m.extra_values_flag = risk ? 1 : 0;
+  const std::unique_ptr<QUOR_INTEGER_2D> mask = test::ring_mask(6, 5, 2.0, 3.0);
+  test::build_model_2d_fv(m, *mask);
+  m.fill_lists_2d_fv();
+}
+
+TEST(StorageOutputs2DFV, StoredVolumeLines) {
+  test::TempDir dir;
+  MODEL_2D_FV m;
+  storage_model(m, false);
+  m.input_directory = dir.path();
+  ASSERT_EQ(m.all_nodes.size(), 12u);
+  // Depths on multiples of 1/8, so that every sum is exact in any order:
+  // the current level counts, not the start one.
+  for (std::size_t k = 0; k < 12; ++k) {
+    m.all_nodes[k]->unknowns()[1].estimation = 0.125 * static_cast<double>(k + 1);
+    m.all_nodes[k]->unknowns()[1].previous_value = 100.0;
+  }
+  // An inactive cell adds nothing, whatever its depth; a cut cell's own
+  // area counts only when cut cells are in use.
+  m.all_nodes[2]->active = false;
+  m.all_nodes[4]->open_area = 1.5;
+  const auto expected = [&](bool own_areas) {
+    double v = 0.0;
+    for (std::size_t k = 0; k < 12; ++k) {
+      if (k == 2) continue;
+      const double area = own_areas ? m.all_nodes[k]->open_area : 6.0;
+      v += m.all_nodes[k]->unknowns()[1].estimation * area;
+    }
+    return v;
+  };
+  const std::string path = dir / "storagevolume.txt";
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Call {
+    double time;
+    bool own_areas;
+    std::size_t lines;  // in the file after the call
+  };
+  const Call calls[] = {{0.0, false, 1}, {2.5, false, 2}, {7.0, true, 3}, {nan, false, 4}};
+  for (const Call& c : calls) {
+    m.current_time = c.time;
+    m.cutcell_in_use = c.own_areas;
+    m.write_storage_volume_2d_fv();
+    const auto lines = volume_lines(path);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines.back().second, expected(c.own_areas));
+    // Two reals as gfortran writes them list-directed.
+    const std::string text = test::read_file(path);
+    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_EQ(last, ftn::list_record(c.time, expected(c.own_areas)) + "\n");
+  }
+  EXPECT_EQ(volume_lines(path)[1].first, 2.5);
+  // A second run from time 0 starts the file again.
+  m.current_time = 0.0;
+  m.write_storage_volume_2d_fv();
+  EXPECT_EQ(volume_lines(path).size(), 1u);
+
+  m.input_directory = dir / "missing";
+  try {
+    m.write_storage_volume_2d_fv();
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_NE(std::string(e.what()).find("storagevolume.txt"), std::string::npos) << e.what();
+  }
+}
+
+TEST(StorageOutputs2DFV, LargestDepthArray) {
+  test::TempDir dir;
+  MODEL_2D_FV m;
+  storage_model(m, true);
+  m.simulation_stem = dir / "sim";
+  // A locked cell leaves the computed cells: 0 in the file, though it held
+  // water; so does every cell without a node.
+  m.all_nodes[5]->locked = true;
+  m.fill_lists_2d_fv();
+  ASSERT_EQ(m.computed_nodes.count, 11);
+  for (std::size_t k = 0; k < 12; ++k)
+    m.all_nodes[k]->risk_values()[0] = 0.5 + static_cast<double>(k);
+  m.write_risk_2d_fv();
+
+  QUOR_REAL_2D back;
+  back.read_file_array(dir / "sim.riskH");
+  EXPECT_EQ(back.nbx, 6);
+  EXPECT_EQ(back.nby, 5);
+  EXPECT_EQ(back.dx, 2.0);
+  EXPECT_EQ(back.dy, 3.0);
+  for (std::int32_t j = 1; j <= 5; ++j) {
+    for (std::int32_t i = 1; i <= 6; ++i) {
+      SCOPED_TRACE(testing::Message() << "cell " << i << ", " << j);
+      const std::int32_t n = m.node_at_ij_2d_fv(i, j);
+      const float expected = n < 1 || n == 6 ? 0.0F : static_cast<float>(0.5 + (n - 1));
+      EXPECT_EQ(back.value(i, j), expected);
+    }
+  }
+
+  m.simulation_stem = dir / "missing/sim";
+  EXPECT_THROW(m.write_risk_2d_fv(), IoError);
+  // Nodes without the largest depth: an error, not a file of zeros.
+  MODEL_2D_FV plain;
+  storage_model(plain, false);
+  plain.simulation_stem = dir / "plain";
+  EXPECT_THROW(plain.write_risk_2d_fv(), ArgumentError);
+  EXPECT_THROW(plain.track_maximum_depth_2d_fv(), ArgumentError);
+}
+
+TEST(StorageOutputs2DFV, ARunsVolumesAndLargestDepths) {
+  RecordingConsole quiet;
+  ScopedConsole scoped(quiet);
+  test::RunFolder2D folder(12, 6, 1.0, 1.0);
+  folder.dam_break(2.0, 0.5);
+  test::RunOptions2D o;
+  o.end_time = 3.0;
+  folder.options(o);
+  const std::unique_ptr<MODEL_2D_FV> m = folder.set_up();
+  ASSERT_EQ(m->extra_values_flag, 1);
+  m->prepare_time_loop();
+  std::vector<double> largest;
+  std::vector<double> volumes;
+  const auto record = [&] {
+    m->write_storage_volume_2d_fv();
+    double v = 0.0;
+    for (std::size_t k = 0; k < m->all_nodes.size(); ++k) {
+      const double h = m->all_nodes[k]->unknowns()[1].previous_value;
+      v += h * m->all_nodes[k]->open_area;
+      if (largest.size() <= k) largest.push_back(h);
+      largest[k] = std::max(largest[k], h);
+    }
+    volumes.push_back(v);
+  };
+  record();
+  while (m->end_time - m->current_time > 1e-12) {
+    m->advance_one_time_step();
+    record();
+  }
+  ASSERT_GT(volumes.size(), 5u);
+  const auto lines = volume_lines(folder.dir / "storagevolume.txt");
+  ASSERT_EQ(lines.size(), volumes.size());
+  for (std::size_t s = 0; s < lines.size(); ++s) {
+    EXPECT_NEAR(lines[s].second, volumes[s], 1e-12 * volumes[s]);
+    // Walls all round: the box keeps its water.
+    EXPECT_NEAR(lines[s].second, lines[0].second, 1e-12 * lines[0].second);
+  }
+  EXPECT_NEAR(lines.back().first, 3.0, 1e-12);
+
+  m->write_risk_2d_fv();
+  QUOR_REAL_2D risk;
+  risk.read_file_array(folder.stem() + ".riskH");
+  for (std::size_t k = 0; k < m->all_nodes.size(); ++k) {
+    const NODE_2D_FV& node = *m->all_nodes[k];
+    EXPECT_EQ(risk.value(node.index_i, node.index_j), static_cast<float>(largest[k]));
+  }
+  // Over the run the right half rose above its start, the left fell.
+  EXPECT_GT(largest.back(), 0.5);
+
+  // The loop itself tracks the same maxima.
+  const auto again = folder.set_up();
+  const std::string by_steps = test::read_file(folder.stem() + ".riskH");
+  again->run_simul();
+  EXPECT_EQ(test::read_file(folder.stem() + ".riskH"), by_steps);
+}
+
+}  // namespace
+}  // namespace vorozo
