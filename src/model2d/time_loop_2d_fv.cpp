@@ -100,6 +100,8 @@ void MODEL_2D_FV::prepare_time_loop() {
 }
 
 void MODEL_2D_FV::time_loop() {
+  // Also for a driver that calls the loop without its preparation.
+  check_run_settings_2d_fv(*this);
   TimeLoopSteps steps;
   steps.converged = [this] { return check_convergence_2d_fv(); };
   if (!variable_time_step) {
