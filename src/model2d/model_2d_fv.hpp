@@ -25,6 +25,7 @@
 #include "mesh/node_lists.hpp"
 #include "mesh/zones/exfiltration_zone.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
+#include "model2d/csc_list_2d_fv.hpp"
 #include "model2d/scheme_2d_fv.hpp"
 #include "results/results_set.hpp"
 
@@ -181,6 +182,36 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // another count of nodes, borders, computed, source, time-step, trailing
   // or averaged entries).
   SchemeWork2D& prepared_work();
+
+  // ---- Results of a run (results_2d_fv.cpp) ------------------------------------
+  // Set by every output of write_results.
+  bool results_written = false;
+  // The cells of the latest result step; the storage is kept for the next.
+  CSC_LIST_2D_FV result_columns;
+  // The results set "bloc1" of output_directory afresh: its header (one
+  // block on the mesh's grid, both record lengths 1000), the bed of every
+  // cell as stem ".topini" through the array writer (0 where a cell has no
+  // node), the field files empty; then each node's running maximum depth
+  // (risk value 1) starts from its depth. ArgumentError naming "Precision",
+  // before any file is written, for a precision other than 4 or 8.
+  void init_results_2d_fv();
+  // One step appended to the set: iteration and time, the computed cells
+  // that are wet and not excluded (column j holds the cells of grid row j
+  // in computed_nodes order), then ".RH" (kind 4 unknown 5, kind 5 unknown
+  // 5 over the depth, else the depth), the block's record, ".RUH" and
+  // ".RVH" but for kind 5, ".RTK" and ".RTE" with turbulence model 4 or
+  // more. The field record moves on once per step, with its last write.
+  // ArgumentError, before anything is written, when the nodes hold fewer
+  // unknowns than the kind writes, or the set has no block.
+  void write_results_step_2d_fv();
+  // A result step when due: write_type 1 every trunc(write_frequency)
+  // iterations (below 1, every iteration: the loop refuses such a setting
+  // first), otherwise once current_time reaches last_write_time, the next
+  // output time, which then moves on by write_frequency. Each output logs
+  // its entries (dated, not echoed), with loop_flags.use_time_counter has
+  // the interval timer (timers[1]) report and restart, and with verbose
+  // writes "Time step : " and dt on the console.
+  void write_results() override;
 
   MODEL_2D_FV(const MODEL_2D_FV&) = delete;
   MODEL_2D_FV& operator=(const MODEL_2D_FV&) = delete;
