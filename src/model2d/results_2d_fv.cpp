@@ -27,19 +27,6 @@ namespace {
 // Both record lengths of the set's block, in bytes.
 constexpr std::int32_t kResultRecordLength = 1000;
 
-// The running maximum depth of every node that carries one starts from the
-// depth it holds, so that the largest depth covers the initial state and a
-// second run starts afresh.
-// To be replaced by the loop's start_running_maximum_2d_fv() when both
-// land: the same rule, kept here so that this file runs on its own.
-void start_running_maximum_results_2d_fv(MODEL_2D_FV& model) {
-  for (NODE_2D_FV* node : model.all_nodes) {
-    const std::span<double> risk = node->risk_values();
-    const std::span<UNKNOWNS_NODE> u = node->unknowns();
-    if (!risk.empty() && u.size() >= 2) risk[0] = u[1].previous_value;
-  }
-}
-
 // One field file of a step: the field code that fills the values, and the
 // file's code.
 struct StepField {
@@ -76,7 +63,9 @@ void MODEL_2D_FV::init_results_2d_fv() {
       BinaryFile(results.file_name(extension), BinaryFile::Mode::create).close();
     }
   }
-  start_running_maximum_results_2d_fv(*this);
+  // The largest depths cover the initial state, and a second run starts
+  // them afresh.
+  start_running_maximum_2d_fv();
 }
 
 void MODEL_2D_FV::write_results_step_2d_fv() {
@@ -149,6 +138,7 @@ void MODEL_2D_FV::write_results() {
                                         verbose);
   }
   write_results_step_2d_fv();
+  write_storage_volume_2d_fv();
   results_written = true;
   logs[0].write_to_file("Current Timestep ", std::nullopt, dt, 1, false);
   if (timing) timers[1].start_counter_time();

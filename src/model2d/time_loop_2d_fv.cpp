@@ -51,26 +51,14 @@ void check_run_settings_2d_fv(const MODEL_2D_FV& m) {
   }
 }
 
-// The results set's operations (its start at time 0 and one stored step)
-// belong to the results writer of the model; the run reaches them where
-// the class has them.
-template <class Model>
-void start_results_2d_fv(Model& m) {
-  if constexpr (requires { m.init_results_2d_fv(); }) m.init_results_2d_fv();
-}
-
-template <class Model>
-void write_one_result_2d_fv(Model& m) {
-  if constexpr (requires { m.write_results_step_2d_fv(); }) m.write_results_step_2d_fv();
-}
-
 }  // namespace
 
 void MODEL_2D_FV::run_simul() {
   prepare_time_loop();
   time_loop();
   if (loop_flags.write_last_result) {
-    write_one_result_2d_fv(*this);
+    write_results_step_2d_fv();
+    write_storage_volume_2d_fv();
     loop_flags.last_result_written = true;
     if (extra_values_flag != 0) write_risk_2d_fv();
   }
@@ -92,7 +80,7 @@ void MODEL_2D_FV::prepare_time_loop() {
     iteration = 0;
     last_write_time = 0.0;
     if (!first_state_done) init_first_state();
-    start_results_2d_fv(*this);
+    init_results_2d_fv();
   } else {
     prepare_restart_2d_fv();
   }
@@ -180,7 +168,7 @@ void MODEL_2D_FV::prepare_restart_2d_fv() {
     step.field_next_record =
         static_cast<std::int32_t>(std::min<std::int64_t>(field_next, INT32_MAX));
   } else {
-    start_results_2d_fv(*this);
+    init_results_2d_fv();
   }
   // Left at 0, every output time since 0 would be due again, one per step.
   last_write_time = 0.0;

@@ -45,6 +45,7 @@ struct ResultsRun {
              double dx = 1.0, double dy = 1.0)
       : run(nx, ny, dx, dy), dir(tmp.path() + "/") {
     run.model.output_directory = dir;
+    run.model.input_directory = dir;  // the stored volume follows every output
     run.model.precision = precision;
   }
   MODEL_2D_FV& model() { return run.model; }

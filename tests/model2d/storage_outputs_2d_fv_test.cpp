@@ -19,6 +19,7 @@
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/support/model_support.hpp"
 #include "model2d/support/run_support.hpp"
+#include "results/results_set.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -145,57 +146,84 @@ TEST(StorageOutputs2DFV, LargestDepthArray) {
 TEST(StorageOutputs2DFV, ARunsVolumesAndLargestDepths) {
   RecordingConsole quiet;
   ScopedConsole scoped(quiet);
-  test::RunFolder2D folder(12, 6, 1.0, 1.0);
-  folder.dam_break(2.0, 0.5);
+  // A run writing every step, and its twin stepped by a driver that
+  // measures the model's own volume before each step and at the end.
   test::RunOptions2D o;
   o.end_time = 3.0;
-  folder.options(o);
-  const std::unique_ptr<MODEL_2D_FV> m = folder.set_up();
-  ASSERT_EQ(m->extra_values_flag, 1);
-  m->prepare_time_loop();
-  std::vector<double> largest;
+  o.write_type = 1;
+  o.write_frequency = 1.0;
+  const auto folder_of = [&] {
+    auto f = std::make_unique<test::RunFolder2D>(12, 6, 1.0, 1.0);
+    f->dam_break(2.0, 0.5);
+    f->options(o);
+    return f;
+  };
+  const auto run_folder = folder_of();
+  const std::unique_ptr<MODEL_2D_FV> run = run_folder->set_up();
+  ASSERT_EQ(run->extra_values_flag, 1);
+  run->run_simul();
+
+  const auto twin_folder = folder_of();
+  const std::unique_ptr<MODEL_2D_FV> twin = twin_folder->set_up();
   std::vector<double> volumes;
-  const auto record = [&] {
-    m->write_storage_volume_2d_fv();
+  const auto model_volume = [&] {
     double v = 0.0;
-    for (std::size_t k = 0; k < m->all_nodes.size(); ++k) {
-      const double h = m->all_nodes[k]->unknowns()[1].previous_value;
-      v += h * m->all_nodes[k]->open_area;
-      if (largest.size() <= k) largest.push_back(h);
-      largest[k] = std::max(largest[k], h);
+    for (const NODE_2D_FV* node : twin->all_nodes) {
+      v += node->unknowns()[1].previous_value * node->open_area;
     }
     volumes.push_back(v);
   };
-  record();
-  while (m->end_time - m->current_time > 1e-12) {
-    m->advance_one_time_step();
-    record();
+  twin->prepare_time_loop();
+  while (twin->end_time - twin->current_time > 1e-12) {
+    model_volume();
+    twin->advance_one_time_step();
   }
-  ASSERT_GT(volumes.size(), 5u);
-  const auto lines = volume_lines(folder.dir / "storagevolume.txt");
+  model_volume();
+  ASSERT_EQ(twin->iteration, run->iteration);
+
+  // One line per stored step, the final state included.
+  const auto lines = volume_lines(run_folder->dir / "storagevolume.txt");
   ASSERT_EQ(lines.size(), volumes.size());
+  ASSERT_GT(lines.size(), 5u);
+  QUOR_RESULTS back;
+  back.set_stem(run_folder->dir / "bloc1");
+  ASSERT_EQ(back.get_nb_steps_quor_results(), static_cast<std::int32_t>(lines.size()));
+  const std::size_t cells = 14 * 8;
+  std::vector<float> largest(cells, 0.0F);
   for (std::size_t s = 0; s < lines.size(); ++s) {
+    SCOPED_TRACE(s);
     EXPECT_NEAR(lines[s].second, volumes[s], 1e-12 * volumes[s]);
     // Walls all round: the box keeps its water.
     EXPECT_NEAR(lines[s].second, lines[0].second, 1e-12 * lines[0].second);
+    // The 4-byte depths stored hold the same volume to their precision.
+    back.read_step_header_quor_results(static_cast<std::int32_t>(s + 1));
+    EXPECT_EQ(back.step_record.time, lines[s].first);
+    std::vector<float> h(cells);
+    std::vector<float> qx(cells);
+    std::vector<float> qy(cells);
+    back.read_depth_and_discharges(1, h, qx, qy);
+    double stored = 0.0;
+    for (std::size_t c = 0; c < cells; ++c) {
+      stored += static_cast<double>(h[c]);
+      largest[c] = std::max(largest[c], h[c]);
+    }
+    EXPECT_NEAR(stored, lines[s].second, 1e-6 * lines[s].second);
   }
   EXPECT_NEAR(lines.back().first, 3.0, 1e-12);
 
-  m->write_risk_2d_fv();
+  // The largest depth of each cell over the steps, the initial state
+  // included, where the results keep the cell (deeper than 1e-5 m).
   QUOR_REAL_2D risk;
-  risk.read_file_array(folder.stem() + ".riskH");
-  for (std::size_t k = 0; k < m->all_nodes.size(); ++k) {
-    const NODE_2D_FV& node = *m->all_nodes[k];
-    EXPECT_EQ(risk.value(node.index_i, node.index_j), static_cast<float>(largest[k]));
+  risk.read_file_array(run_folder->stem() + ".riskH");
+  for (std::int32_t j = 1; j <= 8; ++j) {
+    for (std::int32_t i = 1; i <= 14; ++i) {
+      const float r = risk.value(i, j);
+      const float l = largest[static_cast<std::size_t>((j - 1) * 14 + (i - 1))];
+      if (r > 1e-5F) EXPECT_EQ(r, l) << "cell " << i << ", " << j;
+    }
   }
-  // Over the run the right half rose above its start, the left fell.
-  EXPECT_GT(largest.back(), 0.5);
-
-  // The loop itself tracks the same maxima.
-  const auto again = folder.set_up();
-  const std::string by_steps = test::read_file(folder.stem() + ".riskH");
-  again->run_simul();
-  EXPECT_EQ(test::read_file(folder.stem() + ".riskH"), by_steps);
+  EXPECT_EQ(risk.value(1, 1), 0.0F);   // no node
+  EXPECT_GT(risk.value(13, 4), 0.5F);  // the right half rose
 }
 
 }  // namespace

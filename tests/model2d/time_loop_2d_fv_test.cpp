@@ -278,9 +278,12 @@ TEST(TimeLoop2DFV, ResetMakesTheSecondRunTheFirst) {
   m->end_time = 3.0;
   const auto one_run = [&] {
     m->run_simul();
-    m->write_storage_volume_2d_fv();
-    return std::vector<std::string>{test::read_file(folder->stem() + ".riskH"),
-                                    test::read_file(folder->dir / "storagevolume.txt")};
+    std::vector<std::string> files;
+    for (const char* name : {"bloc1.HEAD", "bloc1.RCSR", "bloc1.RH", "bloc1.RUH", "bloc1.RVH",
+                             "bloc1.topini", "sim.riskH", "storagevolume.txt"}) {
+      files.push_back(test::read_file(folder->dir / name));
+    }
+    return files;
   };
   const std::vector<std::string> first_files = one_run();
   const std::vector<double> first = test::run_state(*m);
@@ -294,7 +297,6 @@ TEST(TimeLoop2DFV, ResetMakesTheSecondRunTheFirst) {
   EXPECT_EQ(m->iteration, 0);
   EXPECT_FALSE(m->first_state_done);
   EXPECT_EQ(m->computed_nodes.count, 40);
-  std::filesystem::remove(folder->dir / "storagevolume.txt");
   const std::vector<std::string> second_files = one_run();
   EXPECT_EQ(m->iteration, steps);
   EXPECT_EQ(test::run_state(*m), first);

@@ -20,11 +20,6 @@ inline std::unique_ptr<MODEL_2D_FV> make_model_2d_fv() {
   return std::make_unique<MODEL_2D_FV>();
 }
 
-// A model to build or set up, for tests that hold it by the model's class.
-inline std::unique_ptr<MODEL_2D_FV> make_model_2d_fv() {
-  return std::make_unique<TestModel2DFV>();
-}
-
 // A mask of nx x ny cells of dx x dy from the origin: active (1) inside a
 // ring of inactive cells one cell wide, the rest 0.
 inline std::unique_ptr<QUOR_INTEGER_2D> ring_mask(std::int32_t nx, std::int32_t ny, double dx,
