@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -165,13 +166,17 @@ TEST(StorageOutputs2DFV, ARunsVolumesAndLargestDepths) {
 
   const auto twin_folder = folder_of();
   const std::unique_ptr<MODEL_2D_FV> twin = twin_folder->set_up();
+  ASSERT_EQ(twin->unknown_count, 4);
   std::vector<double> volumes;
+  std::vector<std::vector<UNKNOWNS_NODE>> states;
   const auto model_volume = [&] {
     double v = 0.0;
     for (const NODE_2D_FV* node : twin->all_nodes) {
       v += node->unknowns()[1].previous_value * node->open_area;
     }
     volumes.push_back(v);
+    const std::span<UNKNOWNS_NODE> u = twin->node_unknowns();
+    states.emplace_back(u.begin(), u.end());
   };
   twin->prepare_time_loop();
   while (twin->end_time - twin->current_time > 1e-12) {
@@ -202,6 +207,17 @@ TEST(StorageOutputs2DFV, ARunsVolumesAndLargestDepths) {
     std::vector<float> qx(cells);
     std::vector<float> qy(cells);
     back.read_depth_and_discharges(1, h, qx, qy);
+    // The twin's state at that time, rounded to 4 bytes at wet cells, 0
+    // elsewhere.
+    for (std::size_t k = 0; k < twin->all_nodes.size(); ++k) {
+      const NODE_2D_FV& node = *twin->all_nodes[k];
+      const std::size_t c = static_cast<std::size_t>((node.index_j - 1) * 14 + (node.index_i - 1));
+      const UNKNOWNS_NODE* u = &states[s][k * 4];
+      const bool wet = u[1].previous_value > 1e-5;
+      EXPECT_EQ(h[c], wet ? static_cast<float>(u[1].previous_value) : 0.0F);
+      EXPECT_EQ(qx[c], wet ? static_cast<float>(u[2].previous_value) : 0.0F);
+      EXPECT_EQ(qy[c], wet ? static_cast<float>(u[3].previous_value) : 0.0F);
+    }
     double stored = 0.0;
     for (std::size_t c = 0; c < cells; ++c) {
       stored += static_cast<double>(h[c]);
