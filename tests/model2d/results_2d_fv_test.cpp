@@ -236,7 +236,7 @@ TEST(Results2DFV, StoredCellsAreWetNotExcludedInComputedOrder) {
                                                   {4, 1}, {3, 2}, {2, 3}, {1, 1}, {3, 3}, {4, 3}};
   auto& list = m.computed_nodes;
   list.init_list_of_nodes_2d_fv();
-  for (const auto [i, j] : order) list.add_node_to_list_2d_fv(&r.run.cell(i, j));
+  for (const auto& [i, j] : order) list.add_node_to_list_2d_fv(&r.run.cell(i, j));
   m.init_results_2d_fv();
   m.iteration = 7;
   m.current_time = 12.5;
@@ -337,6 +337,8 @@ TEST(Results2DFV, FieldCodeTable) {
   for (std::int32_t i = 1; i <= 2; ++i) {
     run.cell(i, 1).extras().value_references = {&referred[static_cast<std::size_t>(i - 1)]};
   }
+  // The build reads the mesh's flag.
+  ASSERT_EQ(csc.build_csc_structure_2d_fv(m.computed_nodes, m.ny), 3);
   EXPECT_THROW(csc.fill_csc_list_2d_fv(1), ArgumentError);  // cell 3 refers to nothing
   EXPECT_EQ(csc.values, (std::vector<double>{1.0, 2.0, 3.0}));
   run.cell(3, 1).extras().value_references = {&referred[2]};
