@@ -541,6 +541,48 @@ TEST(Results2DFV, LogEntriesAndConsoleLine) {
   }
 }
 
+// With the time counter on, each output has the interval timer report the
+// time since the previous output (the timer restarts) on the console and in
+// stem ".count"; off, neither.
+TEST(Results2DFV, IntervalTimerReportsAndRestartsAtEachOutput) {
+  for (const bool timing : {false, true}) {
+    SCOPED_TRACE(timing);
+    TempDir tmp;
+    ManualClock clock(LocalDateTime{2021, 3, 5, 10, 20, 30, 0});
+    ScopedClock use_clock(clock);
+    RecordingConsole screen;
+    ScopedConsole use_screen(screen);
+    ResultsRun r(tmp, 3, 2);
+    MODEL_2D_FV& m = r.model();
+    m.verbose = true;
+    m.loop_flags.use_time_counter = timing;
+    m.timers[1].open_count_file(tmp.path() + "/run");
+    m.init_results_2d_fv();
+    m.write_type = 1;
+    m.write_frequency = 10.0;
+    clock.advance(2.0);
+    m.iteration = 0;
+    m.write_results();
+    clock.advance(5.0);
+    m.iteration = 10;
+    m.write_results();
+    const std::string count = test::read_file(tmp.path() + "/run.count");
+    const std::string& text = screen.transcript();
+    std::size_t reports = 0;
+    for (std::size_t at = text.find("Simulation"); at != std::string::npos;
+         at = text.find("Simulation", at + 1)) {
+      ++reports;
+    }
+    if (timing) {
+      EXPECT_EQ(count, "      10\t     5.0000\t     5.0000\t     0.0000\n");
+      EXPECT_EQ(reports, 2U);
+    } else {
+      EXPECT_EQ(count.find("      10"), std::string::npos) << count;
+      EXPECT_EQ(reports, 0U);
+    }
+  }
+}
+
 // ---- Reading a run back ------------------------------------------------------------------
 
 // A lake at rest over a wavy bed, every step written: the level read back
