@@ -418,8 +418,10 @@ TEST(Results2DFV, StepRefusedBeforeWritingWhenTheNodesLackTheUnknowns) {
   TempDir tmp;
   ResultsRun r(tmp, 3, 2);
   MODEL_2D_FV& m = r.model();
-  m.init_results_2d_fv();
   r.wet_all();
+  EXPECT_THROW(m.write_results_step_2d_fv(), ArgumentError);  // no set made yet
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+  m.init_results_2d_fv();
   m.turbulence_model = 4;  // reads unknowns 5 and 6 of four
   const auto header = fs::file_size(r.file(".HEAD"));
   EXPECT_THROW(m.write_results_step_2d_fv(), ArgumentError);
