@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -77,85 +78,101 @@ std::int32_t CSC_LIST_2D_FV::build_csc_structure_2d_fv(const NodeList2DFV& list,
   }
   row_indices.resize(static_cast<std::size_t>(stored));
   values.resize(static_cast<std::size_t>(stored));
+  stored_nodes_.resize(static_cast<std::size_t>(stored));
+  stored_unknowns_.resize(static_cast<std::size_t>(stored));
   column_starts.resize(static_cast<std::size_t>(n) + 1);
   column_starts[0] = 1;
+  std::size_t fewest = std::numeric_limits<std::size_t>::max();
+  const MESH_GEN* last_mesh = nullptr;
+  bool relation = false;
+  related_depths_ = false;
   std::size_t k = 0;
   for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
-    for (const NODE_2D_FV* node : columns[j].in_use()) row_indices[k++] = node->index_i;
+    for (const NODE_2D_FV* node : columns[j].in_use()) {
+      const std::span<const UNKNOWNS_NODE> u = node->unknowns();
+      fewest = std::min(fewest, u.size());
+      if (node->mesh != last_mesh) {
+        last_mesh = node->mesh;
+        const auto* mesh = dynamic_cast<const MESH_2D_FV*>(node->mesh);
+        relation = mesh != nullptr && mesh->relation_flag;
+      }
+      related_depths_ = related_depths_ || relation;
+      row_indices[k] = node->index_i;
+      stored_nodes_[k] = node;
+      stored_unknowns_[k] = u.data();
+      ++k;
+    }
     column_starts[j + 1] = column_starts[j] + columns[j].count;
   }
+  fewest_unknowns_ = stored == 0 ? 0 : fewest;
   return stored;
 }
 
 void CSC_LIST_2D_FV::fill_csc_list_2d_fv(std::int32_t code) {
   static constexpr const char* op = "fill_csc_list_2d_fv";
   if (code < kDepth || code > kTurbulentEnergy || code == 6) return;
+  const std::size_t n = stored_nodes_.size();
   const std::size_t needed = unknowns_read(code);
-  // Every cell checked first: a failed fill leaves the values as they were.
-  const MESH_GEN* last_mesh = nullptr;
-  bool relation = false;
-  for (const NodeList2DFV& column : columns) {
-    for (const NODE_2D_FV* node : column.in_use()) {
-      if (node->unknowns().size() < needed) {
-        throw ArgumentError(std::string(op) + ": " + cell_text(*node) + " holds " +
-                            std::to_string(node->unknowns().size()) + " unknowns, field code " +
-                            std::to_string(code) + " reads unknown " + std::to_string(needed));
-      }
-      if (code != kDepth) continue;
-      if (node->mesh != last_mesh) {
-        last_mesh = node->mesh;
-        relation = node->mesh_2d_fv(op).relation_flag;
-      }
-      if (relation) {
-        const FV_NODE_EXTRAS* extras = node->find_extras();
-        if (extras == nullptr || extras->value_references.empty() ||
-            extras->value_references[0] == nullptr) {
-          throw ArgumentError(std::string(op) + ": " + cell_text(*node) +
-                              " has no value reference for its depth (relation_flag is set)");
-        }
-      }
+  if (n > 0 && fewest_unknowns_ < needed) {
+    for (const NODE_2D_FV* node : stored_nodes_) {
+      if (node->unknowns().size() >= needed) continue;
+      throw ArgumentError(std::string(op) + ": " + cell_text(*node) + " holds " +
+                          std::to_string(node->unknowns().size()) + " unknowns, field code " +
+                          std::to_string(code) + " reads unknown " + std::to_string(needed));
     }
   }
-  std::size_t k = 0;
-  last_mesh = nullptr;
-  for (const NodeList2DFV& column : columns) {
-    for (const NODE_2D_FV* node : column.in_use()) {
-      const std::span<const UNKNOWNS_NODE> u = node->unknowns();
-      double v = 0.0;
-      switch (code) {
-        case kDepth:
-          if (node->mesh != last_mesh) {
-            last_mesh = node->mesh;
-            relation = node->mesh_2d_fv(op).relation_flag;
-          }
-          v = relation ? *node->find_extras()->value_references[0] : u[1].previous_value;
-          break;
-        case kDischargeX:
-          v = u[2].previous_value;
-          break;
-        case kDischargeY:
-          v = u[3].previous_value;
-          break;
-        case kBed:
-          v = u[0].previous_value;
-          break;
-        case kRatio:
-          // Unguarded as the code asks: a depth of 0 gives an infinity or
-          // NaN. No step writes this code.
-          v = u[4].previous_value / u[1].previous_value;
-          break;
-        case kConcentration:
-          v = u[1].previous_value > 0.0 ? u[4].previous_value / u[1].previous_value : 0.0;
-          break;
-        case kDissipation:
-          v = u[5].previous_value;
-          break;
-        default:  // kFifth, kTurbulentEnergy
-          v = u[4].previous_value;
-          break;
+  const UNKNOWNS_NODE* const* u = stored_unknowns_.data();
+  double* v = values.data();
+  // The level every field reads: the start of the step.
+  const auto at = [u](std::size_t k, std::size_t unknown) { return u[k][unknown].previous_value; };
+  switch (code) {
+    case kDepth: {
+      if (!related_depths_) {
+        for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 1);
+        break;
       }
-      values[k++] = v;
+      // Cells of a mesh with relation_flag read the value they refer to.
+      const auto referred = [](const NODE_2D_FV& node) -> const double* {
+        const auto* mesh = dynamic_cast<const MESH_2D_FV*>(node.mesh);
+        if (mesh == nullptr || !mesh->relation_flag) return nullptr;
+        const FV_NODE_EXTRAS* extras = node.find_extras();
+        if (extras == nullptr || extras->value_references.empty() ||
+            extras->value_references[0] == nullptr) {
+          throw ArgumentError(std::string(op) + ": " + cell_text(node) +
+                              " has no value reference for its depth (relation_flag is set)");
+        }
+        return extras->value_references[0];
+      };
+      for (const NODE_2D_FV* node : stored_nodes_) referred(*node);
+      for (std::size_t k = 0; k < n; ++k) {
+        const double* value = referred(*stored_nodes_[k]);
+        v[k] = value != nullptr ? *value : at(k, 1);
+      }
+      break;
     }
+    case kDischargeX:
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 2);
+      break;
+    case kDischargeY:
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 3);
+      break;
+    case kBed:
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 0);
+      break;
+    case kRatio:
+      // Unguarded as the code asks: a depth of 0 gives an infinity or NaN.
+      // No step writes this code.
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 4) / at(k, 1);
+      break;
+    case kConcentration:
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 1) > 0.0 ? at(k, 4) / at(k, 1) : 0.0;
+      break;
+    case kDissipation:
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 5);
+      break;
+    default:  // kFifth, kTurbulentEnergy
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 4);
+      break;
   }
 }
 

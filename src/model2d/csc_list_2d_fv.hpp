@@ -9,10 +9,12 @@
 // so a rebuild of the same size allocates nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "mesh/node_lists.hpp"
+#include "mesh/nodes.hpp"
 
 namespace vorozo {
 
@@ -50,13 +52,24 @@ class CSC_LIST_2D_FV {
   // empty, the arrays as they were).
   std::int32_t build_csc_structure_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list,
                                          std::int32_t n);
-  // values from the stored cells for a field code (see above); any other
-  // code (6 among them) leaves values as they are. ArgumentError, before
-  // any value changes, when a cell lacks an unknown the code reads, or,
-  // for code 1 with relation_flag, its first value reference.
+  // values from the cells the last build stored, for a field code (see
+  // above); any other code (6 among them) leaves values as they are. The
+  // cells' unknowns are read where the build found them: build again once
+  // they are made anew. ArgumentError, before any value changes, when a
+  // cell lacks an unknown the code reads, or, for code 1 with
+  // relation_flag, its first value reference.
   virtual void fill_csc_list_2d_fv(std::int32_t code);
   // The number of stored cells.
   std::int32_t stored_count() const noexcept { return static_cast<std::int32_t>(values.size()); }
+
+ private:
+  // The stored cells in value order, and their unknowns: one look-up per
+  // cell and step, then each field is a flat pass.
+  std::vector<const NODE_2D_FV*> stored_nodes_;
+  std::vector<const UNKNOWNS_NODE*> stored_unknowns_;
+  std::size_t fewest_unknowns_ = 0;
+  // Some stored cell belongs to a mesh with relation_flag.
+  bool related_depths_ = false;
 };
 
 }  // namespace vorozo

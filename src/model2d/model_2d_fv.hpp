@@ -191,9 +191,11 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // The results set "bloc1" of output_directory afresh: its header (one
   // block on the mesh's grid, both record lengths 1000), the bed of every
   // cell as stem ".topini" through the array writer (0 where a cell has no
-  // node), the field files empty; then each node's running maximum depth
-  // (risk value 1) starts from its depth. ArgumentError naming "Precision",
-  // before any file is written, for a precision other than 4 or 8.
+  // node), the field files empty (".RTK" and ".RTE" made with turbulence
+  // model 4 or more, emptied where an earlier run left them); then each
+  // node's running maximum depth (risk value 1) starts from its depth.
+  // ArgumentError naming "Precision", before any file is written, for a
+  // precision other than 4 or 8.
   void init_results_2d_fv();
   // One step appended to the set: iteration and time, the computed cells
   // that are wet and not excluded (column j holds the cells of grid row j

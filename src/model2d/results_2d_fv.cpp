@@ -93,6 +93,10 @@ void MODEL_2D_FV::write_results_step_2d_fv() {
                         " writes unknown " + std::to_string(needed) + ", the nodes hold " +
                         std::to_string(unknown_count));
   }
+  if (results.nb_blocks < 1) {
+    throw ArgumentError(
+        "write_results_step_2d_fv: no results set to write to (init_results_2d_fv makes it)");
+  }
   QUOR_RESULT_BLOCK& block = results.block(1);
   const std::int32_t columns = std::max(ny, 0);
   if (result_columns.columns.size() != static_cast<std::size_t>(columns)) {

@@ -237,7 +237,7 @@ TEST(Results2DFV, StoredCellsAreWetNotExcludedInComputedOrder) {
                                                   {4, 1}, {3, 2}, {2, 3}, {1, 1}, {3, 3}, {4, 3}};
   auto& list = m.computed_nodes;
   list.init_list_of_nodes_2d_fv();
-  for (const auto [i, j] : order) list.add_node_to_list_2d_fv(&r.run.cell(i, j));
+  for (const auto& [i, j] : order) list.add_node_to_list_2d_fv(&r.run.cell(i, j));
   m.init_results_2d_fv();
   m.iteration = 7;
   m.current_time = 12.5;
@@ -338,6 +338,8 @@ TEST(Results2DFV, FieldCodeTable) {
   for (std::int32_t i = 1; i <= 2; ++i) {
     run.cell(i, 1).extras().value_references = {&referred[static_cast<std::size_t>(i - 1)]};
   }
+  // The build reads the mesh's flag.
+  ASSERT_EQ(csc.build_csc_structure_2d_fv(m.computed_nodes, m.ny), 3);
   EXPECT_THROW(csc.fill_csc_list_2d_fv(1), ArgumentError);  // cell 3 refers to nothing
   EXPECT_EQ(csc.values, (std::vector<double>{1.0, 2.0, 3.0}));
   run.cell(3, 1).extras().value_references = {&referred[2]};
@@ -417,8 +419,10 @@ TEST(Results2DFV, StepRefusedBeforeWritingWhenTheNodesLackTheUnknowns) {
   TempDir tmp;
   ResultsRun r(tmp, 3, 2);
   MODEL_2D_FV& m = r.model();
-  m.init_results_2d_fv();
   r.wet_all();
+  EXPECT_THROW(m.write_results_step_2d_fv(), ArgumentError);  // no set made yet
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+  m.init_results_2d_fv();
   m.turbulence_model = 4;  // reads unknowns 5 and 6 of four
   const auto header = fs::file_size(r.file(".HEAD"));
   EXPECT_THROW(m.write_results_step_2d_fv(), ArgumentError);
@@ -537,6 +541,48 @@ TEST(Results2DFV, LogEntriesAndConsoleLine) {
     const std::string line = ftn::list_record("Time step : ", 0.5) + "\n";
     const std::string last = ftn::list_record("Time step : ", 1.25) + "\n";
     EXPECT_EQ(screen.transcript(), verbose ? line + line + last : "");
+  }
+}
+
+// With the time counter on, each output has the interval timer report the
+// time since the previous output (the timer restarts) on the console and in
+// stem ".count"; off, neither.
+TEST(Results2DFV, IntervalTimerReportsAndRestartsAtEachOutput) {
+  for (const bool timing : {false, true}) {
+    SCOPED_TRACE(timing);
+    TempDir tmp;
+    ManualClock clock(LocalDateTime{2021, 3, 5, 10, 20, 30, 0});
+    ScopedClock use_clock(clock);
+    RecordingConsole screen;
+    ScopedConsole use_screen(screen);
+    ResultsRun r(tmp, 3, 2);
+    MODEL_2D_FV& m = r.model();
+    m.verbose = true;
+    m.loop_flags.use_time_counter = timing;
+    m.timers[1].open_count_file(tmp.path() + "/run");
+    m.init_results_2d_fv();
+    m.write_type = 1;
+    m.write_frequency = 10.0;
+    clock.advance(2.0);
+    m.iteration = 0;
+    m.write_results();
+    clock.advance(5.0);
+    m.iteration = 10;
+    m.write_results();
+    const std::string count = test::read_file(tmp.path() + "/run.count");
+    const std::string& text = screen.transcript();
+    std::size_t reports = 0;
+    for (std::size_t at = text.find("Simulation"); at != std::string::npos;
+         at = text.find("Simulation", at + 1)) {
+      ++reports;
+    }
+    if (timing) {
+      EXPECT_EQ(count, "      10\t     5.0000\t     5.0000\t     0.0000\n");
+      EXPECT_EQ(reports, 2U);
+    } else {
+      EXPECT_EQ(count.find("      10"), std::string::npos) << count;
+      EXPECT_EQ(reports, 0U);
+    }
   }
 }
 
