@@ -268,6 +268,14 @@ TEST(TimeLoop2DFV, RestartContinuesTheResultsSetAndTheOutputTimes) {
   EXPECT_EQ(b->last_write_time, 8.0);
   b->time_loop();
   EXPECT_EQ(b->current_time, 10.0);
+  // The set started afresh holds one step, the first pass at or after 8 s:
+  // none for the output times the run began after.
+  QUOR_RESULTS written;
+  written.set_stem(bare->dir / "bloc1");
+  ASSERT_EQ(written.get_nb_steps_quor_results(), 1);
+  written.read_step_header_quor_results(1);
+  EXPECT_GE(written.step_record.time, 8.0);
+  EXPECT_LT(written.step_record.time, 8.5);
 }
 
 TEST(TimeLoop2DFV, ResetMakesTheSecondRunTheFirst) {
