@@ -76,7 +76,7 @@ void BM_Kind20ModelBuild(benchmark::State& state) {
   double held = 0.0;
   double cells = 0.0;
   const auto one_build = [&] {
-    auto model = std::make_unique<test::TestModel2DFV>();
+    auto model = std::make_unique<MODEL_2D_FV>();
     const double baseline = bench::reset_peak();
     const auto start = Clock::now();
     test::build_model_2d_fv(*model, *mask);

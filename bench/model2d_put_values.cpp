@@ -50,7 +50,7 @@ void block_mean(const QUOR_REAL_2D& fine, std::vector<float>& coarse) {
 
 void BM_FilterMeanOfAFineGrid(benchmark::State& state) {
   const auto mask = test::ring_mask(kCells + 2, kCells + 2, kRatio, kRatio);
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   test::build_model_2d_fv(model, *mask);
   model.aggregation_method = 3;  // filter
   model.aggregation_filter = 1;  // mean

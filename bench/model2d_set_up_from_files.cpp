@@ -43,7 +43,7 @@ void write_folder(const TemporaryDirectory& dir) {
   });
   write(".top", [](std::int32_t i, std::int32_t j) { return 0.001F * static_cast<float>(i + j); });
   write(".hbin", [](std::int32_t, std::int32_t j) { return j < kSide / 2 ? 0.5F : 0.0F; });
-  test::TestModel2DFV options;
+  MODEL_2D_FV options;
   options.simulation_stem = dir.file("options");
   options.default_parameters_2d_fv();
   std::filesystem::rename(dir.file("options.param.default"), dir.file("sim.param"));
@@ -67,7 +67,7 @@ void BM_SetUpFromFiles(benchmark::State& state) {
   double cells = 0.0;
   for (auto _ : state) {
     read_seconds += read_arrays_seconds(dir);
-    auto model = std::make_unique<test::TestModel2DFV>();
+    auto model = std::make_unique<MODEL_2D_FV>();
     model->model_kind = 20;
     model->set_simul_names(dir.path(), "sim");
     const auto start = Clock::now();

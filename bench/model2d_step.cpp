@@ -32,8 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t kSide = 1000;
 constexpr std::int32_t kSteps = 100;
 
-std::unique_ptr<test::TestModel2DFV> wet_grid() {
-  auto model = std::make_unique<test::TestModel2DFV>();
+std::unique_ptr<MODEL_2D_FV> wet_grid() {
+  auto model = std::make_unique<MODEL_2D_FV>();
   const auto mask = test::ring_mask(kSide + 2, kSide + 2, 1.0, 1.0);
   model->reconstruction = 2;
   test::build_model_2d_fv(*model, *mask);
@@ -60,7 +60,7 @@ std::unique_ptr<test::TestModel2DFV> wet_grid() {
   return model;
 }
 
-double run_steps(test::TestModel2DFV& model, std::int32_t threads, double& dt_seconds) {
+double run_steps(MODEL_2D_FV& model, std::int32_t threads, double& dt_seconds) {
   model.step_threads = threads;
   double seconds = 0.0;
   for (std::int32_t k = 0; k < kSteps; ++k) {

@@ -22,8 +22,8 @@ inline std::string subfolder(const std::string& name) {
   return path;
 }
 
-inline std::unique_ptr<test::TestModel2DFV> cut_cell_model(const std::string& dir) {
-  auto m = std::make_unique<test::TestModel2DFV>();
+inline std::unique_ptr<MODEL_2D_FV> cut_cell_model(const std::string& dir) {
+  auto m = std::make_unique<MODEL_2D_FV>();
   test::build_model_2d_fv(*m, *test::ring_mask(6, 5, 2.0, 2.0));
   m->input_directory = dir;
   m->simulation_stem = dir + "/sim";

@@ -18,7 +18,7 @@ using namespace vorozo;
 
 // The porosity read from dir/cutcell.vec, as bytes.
 std::string porosity_from(const std::string& dir) {
-  test::TestModel2DFV model;  // its grid is all the reader needs
+  MODEL_2D_FV model;  // its grid is all the reader needs
   model.nx = 6;
   model.ny = 5;
   model.dx = model.dy = 2.0;

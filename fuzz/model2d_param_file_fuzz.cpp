@@ -18,14 +18,7 @@ namespace {
 
 using namespace vorozo;
 
-class FuzzModel2D final : public MODEL_2D_FV {
- public:
-  void init_simul() override {}
-  void run_simul() override {}
-  void reset_simul() override {}
-};
-
-using Model = std::unique_ptr<FuzzModel2D>;
+using Model = std::unique_ptr<MODEL_2D_FV>;
 
 bool same_option_real(double a, double b) {
   return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
@@ -86,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check_read_back<Model>(
         path,
         [](const std::string& from, Model& m) {
-          m = std::make_unique<FuzzModel2D>();
+          m = std::make_unique<MODEL_2D_FV>();
           m->simulation_stem = from.substr(0, from.size() - 6);
           m->read_parameters_mesh_2d();
         },

@@ -19,13 +19,6 @@ namespace {
 
 using namespace vorozo;
 
-class TopographyModel final : public MODEL_2D_FV {
- public:
-  void init_simul() override {}
-  void run_simul() override {}
-  void reset_simul() override {}
-};
-
 std::string mask_bytes(const QUOR_REAL_2D& a) {
   if (!a.mask) return "none";
   return std::string(reinterpret_cast<const char*>(a.mask->data()), a.mask->size());
@@ -46,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::file_with(fuzz::bytes(data + 3, header_size), "sim" + extension + ".txt");
 
   fuzz::accept_errors([&] {
-    TopographyModel model;
+    MODEL_2D_FV model;
     model.cutcell_node_method = method;
     model.aggregation_threshold_1 = threshold;
     // The first read in the frame of no translation, the next ones in the

@@ -75,14 +75,7 @@ void MESH_GEN::run_time_loop(const TimeLoopSteps& steps) {
     current_time += dt;
     iteration += 1;
     if (steps.after_advance) steps.after_advance();
-    // 32 bits as the record holds it: a long run wraps rather than stops.
-    if (steps.count_work) {
-      const std::uint32_t work =
-          steps.work_per_step
-              ? static_cast<std::uint32_t>(steps.work_per_step())
-              : static_cast<std::uint32_t>(node_count) * static_cast<std::uint32_t>(rk_stages);
-      work_count = static_cast<std::int32_t>(static_cast<std::uint32_t>(work_count) + work);
-    }
+    if (steps.work_per_step) work_count += steps.work_per_step();
     const std::int32_t code = poll_keyboard();
     if (code == kKeyEndLoop) break;
     handle_keyboard_action(code);

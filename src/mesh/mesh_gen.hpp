@@ -104,15 +104,12 @@ struct TimeLoopSteps {
   std::function<void()> time_step;
   // The kind's one step (required).
   std::function<void()> one_step;
-  // Whether the time counter is in use: work_count grows by node_count x
-  // rk_stages per step, or by work_per_step() when given.
-  bool count_work = false;
   // Called once the clock and the iteration have advanced, before the work
   // is counted (a kind's lists may follow the new time); none when empty.
   std::function<void()> after_advance;
-  // What one step adds to work_count with count_work; empty: node_count x
-  // rk_stages.
-  std::function<std::int32_t()> work_per_step;
+  // What one step adds to work_count, asked after after_advance; empty when
+  // the kind's time counter is not in use (nothing is counted).
+  std::function<std::int64_t()> work_per_step;
 };
 
 class MESH_GEN : public OPENGL_ITEM {
@@ -155,7 +152,9 @@ class MESH_GEN : public OPENGL_ITEM {
   std::vector<double> rk_coefficients;  // rk_stages entries when allocated
   std::array<LOG_FILE, 2> logs;         // logs[0] is the run log
   std::array<COUNTER_TIME, 2> timers;
-  std::int32_t work_count = 0;
+  // Cell updates of the run: 64 bits, since a thousand steps of a million
+  // cells pass 2^31.
+  std::int64_t work_count = 0;
   double write_frequency = 0.0;
   double last_write_time = 0.0;
   std::int32_t write_type = 0;
@@ -316,7 +315,7 @@ class MESH_GEN : public OPENGL_ITEM {
   //       or when it is 2 or 3 and steps.converged() says so;
   //     write_results; the time step; the one step;
   //     current_time += dt, iteration += 1; steps.after_advance(); work_count
-  //       too with count_work;
+  //       += steps.work_per_step();
   //     poll_keyboard: 1 ends the loop, any other code goes to
   //       handle_keyboard_action.
   // What comes before and after the loop is the kind's.

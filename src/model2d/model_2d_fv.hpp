@@ -25,6 +25,7 @@
 #include "mesh/node_lists.hpp"
 #include "mesh/zones/exfiltration_zone.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
+#include "model2d/csc_list_2d_fv.hpp"
 #include "model2d/scheme_2d_fv.hpp"
 #include "results/results_set.hpp"
 
@@ -36,8 +37,10 @@ class QUOR_REAL_2D;
 // The scheme code some kinds give where a variant does not apply.
 inline constexpr std::uint8_t kNoSchemeVariant = 255;
 
-class MODEL_2D_FV : public MESH_2D_FV {
+class MODEL_2D_FV final : public MESH_2D_FV {
  public:
+  MODEL_2D_FV();
+
   // ---- Scheme of the model kind (impose_model_parameters) -------------------
   // Codes that select variants inside the node and border operations, as
   // the model tables give them (0 to 255).
@@ -179,6 +182,38 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // another count of nodes, borders, computed, source, time-step, trailing
   // or averaged entries).
   SchemeWork2D& prepared_work();
+
+  // ---- Results of a run (results_2d_fv.cpp) ------------------------------------
+  // Set by every output of write_results.
+  bool results_written = false;
+  // The cells of the latest result step; the storage is kept for the next.
+  CSC_LIST_2D_FV result_columns;
+  // The results set "bloc1" of output_directory afresh: its header (one
+  // block on the mesh's grid, both record lengths 1000), the bed of every
+  // cell as stem ".topini" through the array writer (0 where a cell has no
+  // node), the field files empty (".RTK" and ".RTE" made with turbulence
+  // model 4 or more, emptied where an earlier run left them); then each
+  // node's running maximum depth (risk value 1) starts from its depth.
+  // ArgumentError naming "Precision", before any file is written, for a
+  // precision other than 4 or 8.
+  void init_results_2d_fv();
+  // One step appended to the set: iteration and time, the computed cells
+  // that are wet and not excluded (column j holds the cells of grid row j
+  // in computed_nodes order), then ".RH" (kind 4 unknown 5, kind 5 unknown
+  // 5 over the depth, else the depth), the block's record, ".RUH" and
+  // ".RVH" but for kind 5, ".RTK" and ".RTE" with turbulence model 4 or
+  // more. The field record moves on once per step, with its last write.
+  // ArgumentError, before anything is written, when the nodes hold fewer
+  // unknowns than the kind writes, or the set has no block.
+  void write_results_step_2d_fv();
+  // A result step when due: write_type 1 every trunc(write_frequency)
+  // iterations (below 1, every iteration: the loop refuses such a setting
+  // first), otherwise once current_time reaches last_write_time, the next
+  // output time, which then moves on by write_frequency. Each output logs
+  // its entries (dated, not echoed), with loop_flags.use_time_counter has
+  // the interval timer (timers[1]) report and restart, and with verbose
+  // writes "Time step : " and dt on the console.
+  void write_results() override;
 
   MODEL_2D_FV(const MODEL_2D_FV&) = delete;
   MODEL_2D_FV& operator=(const MODEL_2D_FV&) = delete;
@@ -357,6 +392,60 @@ class MODEL_2D_FV : public MESH_2D_FV {
   virtual void put_values_tabulated_2d_fv(const QUOR_ARRAY& array, std::int32_t which,
                                           std::int8_t kind);
 
+  // ---- The run (time_loop_2d_fv.cpp, storage_outputs_2d_fv.cpp) ------------------
+  // prepare_time_loop, time_loop, then the end of the run: with
+  // write_last_result the last state written and, with extra_values_flag,
+  // ".riskH"; the effective Courant number logged; the run timers' last
+  // line. Refused before the first step (Error naming the setting): output
+  // by iterations every fewer than 1 (after truncation), a fixed time step
+  // (variable_time_step false; dt as a driver set it) that is not
+  // positive, a start time past the end time.
+  void run_simul() override;
+  // Back to the initial state: current_time := "Start Time" of the
+  // parameters read (0 without), stage, iteration and exchange lists 0, the
+  // unknowns cleared and the inputs put again, the infiltration zones read
+  // afresh, the lists filled again; the next run makes the first state.
+  void reset_simul() override;
+  // The run timers opened with use_time_counter; from time 0, iteration
+  // and the next output time 0, the first state unless done, then the
+  // results set started; from a later time the restart preparation.
+  void prepare_time_loop() override;
+  // The base's loop: the stop test of criteria 2 and 3, compute_dt with
+  // variable_time_step (else the fixed dt, cut to reach end_time exactly
+  // and kept for the steps after), the step and, with extra_values_flag,
+  // the running maximum depth; computed nodes x rk_stages counted with
+  // use_time_counter.
+  void time_loop() override;
+  // One pass of the loop for a driver: results when due, the time step,
+  // the step, the running maximum, time and iteration, the work counted.
+  // No stop test, no keyboard. Refused as run_simul refuses.
+  void advance_one_time_step() override;
+  // Restart from current_time != 0: the first state unless done, the
+  // results set on disk continued after its stored steps (started when
+  // there is none), the next output time the first multiple of
+  // write_frequency after current_time.
+  void prepare_restart_2d_fv();
+  // Risk value 1 of every computed node := max(itself, its depth at the
+  // start level): the running maximum depth, after each step.
+  void track_maximum_depth_2d_fv();
+  // Risk value 1 of every node := its depth at the start level: the
+  // running maximum starts from the initial state.
+  void start_running_maximum_2d_fv();
+  // Value 5 of every computed node += (t + dt / 2)(c1 / h1 - c2 / h2), c
+  // unknown 5 and h the depth at levels 1 and 2: the water age of the kinds
+  // that carry it.
+  void accumulate_water_age_2d_fv();
+  // One line "time volume" (list-directed) in input_directory's
+  // "storagevolume.txt": the volume of water of the active nodes, each
+  // depth (current level) times open_area with cutcell_in_use, else times
+  // cell_measure. Time 0 starts the file anew; later times append. IoError
+  // naming the file.
+  void write_storage_volume_2d_fv();
+  // simulation_stem + ".riskH": risk value 1 of every computed node, as a
+  // 4-byte grid array on the mesh's grid, 0 elsewhere. IoError naming the
+  // file.
+  void write_risk_2d_fv();
+
   // ---- Set-up from the simulation's files (init_simul_2d_fv.cpp) -----------------
   // init_simul_2d_fv.
   void init_simul() override;
@@ -396,9 +485,6 @@ class MODEL_2D_FV : public MESH_2D_FV {
   // its zone sets dropped, then release_mesh_2d_fv. A second call changes
   // nothing.
   void release_model_2d_fv();
-
- protected:
-  MODEL_2D_FV();
 
  private:
   // Empties the model's lists that name nodes (with nodes) and borders.

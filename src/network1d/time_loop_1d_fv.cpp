@@ -26,10 +26,9 @@ constexpr double kNoTimeStep = 99999.0;
 // Below this many cells the team costs more than the loop.
 constexpr std::int32_t kParallelCells = 4096;
 
-// 32 bits as the work counter holds it: a long run wraps rather than stops.
-std::int32_t work_of_step(std::int32_t cells, std::int32_t stages) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::max(cells, 0)) *
-                                   static_cast<std::uint32_t>(stages));
+// Cell updates of one step, in 64 bits like the counter they add to.
+std::int64_t work_of_step(std::int32_t cells, std::int32_t stages) {
+  return std::int64_t{std::max(cells, 0)} * std::int64_t{std::max(stages, 0)};
 }
 
 }  // namespace
@@ -60,13 +59,14 @@ void MESH_1D_FV::time_loop() {
   steps.one_step = [this] { iterate_onlyone_step_1d_fv(); };
   // The lists follow the advanced time (an infiltration refresh reads it).
   steps.after_advance = [this] { update_computed_lists_1d_fv(); };
-  steps.count_work = loop_flags.time_counter;
-  steps.work_per_step = [this] {
-    const std::int32_t work = work_of_step(number_of_computed_nodes(), rk_stages);
-    // The interval timer's speed report counts the same updates.
-    timers[1].count += static_cast<std::uint32_t>(work);
-    return work;
-  };
+  if (loop_flags.time_counter) {
+    steps.work_per_step = [this] {
+      const std::int64_t work = work_of_step(number_of_computed_nodes(), rk_stages);
+      // The interval timer's speed report counts the same updates.
+      timers[1].count += work;
+      return work;
+    };
+  }
   run_time_loop(steps);
   if (loop_flags.extra_work && loop_flags.extra_work_after) write_results_step_1d_fv();
   if (loop_flags.time_counter) {
@@ -83,10 +83,9 @@ void MESH_1D_FV::advance_one_time_step() {
   current_time += dt;
   update_computed_lists_1d_fv();
   if (loop_flags.time_counter) {
-    const std::int32_t work = work_of_step(number_of_computed_nodes(), rk_stages);
-    timers[1].count += static_cast<std::uint32_t>(work);
-    work_count = static_cast<std::int32_t>(static_cast<std::uint32_t>(work_count) +
-                                           static_cast<std::uint32_t>(work));
+    const std::int64_t work = work_of_step(number_of_computed_nodes(), rk_stages);
+    timers[1].count += work;
+    work_count += work;
   }
 }
 

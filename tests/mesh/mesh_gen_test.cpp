@@ -2,6 +2,7 @@
 // keyboard poll and the release chain of the grids.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,7 +28,7 @@ class LoopMesh final : public test::Concrete<MESH_1D> {
     TimeLoopSteps loop;
     loop.one_step = [this] { ++steps; };
     loop.converged = [this] { return converged_after >= 0 && steps >= converged_after; };
-    loop.count_work = true;
+    loop.work_per_step = [this] { return std::int64_t{node_count} * rk_stages; };
     run_time_loop(loop);
   }
   void handle_keyboard_action(std::int32_t code) override { actions.push_back(code); }
@@ -134,29 +135,24 @@ TEST(MeshGen, TimeLoopHookAfterTheAdvanceAndWorkPerStep) {
                     static_cast<double>(mesh.work_count)});
     ++computed;
   };
-  loop.work_per_step = [&] { return computed * mesh.rk_stages; };
-  loop.count_work = true;
+  loop.work_per_step = [&] { return std::int64_t{computed} * mesh.rk_stages; };
   mesh.run_time_loop(loop);
   EXPECT_EQ(seen, (std::vector<std::vector<double>>{
                       {0.25, 1, 0}, {0.5, 2, 8}, {0.75, 3, 18}, {1.0, 4, 30}}));
   EXPECT_EQ(mesh.work_count, 2 * (4 + 5 + 6 + 7));
 
-  // Without the time counter the per-step count is not asked.
-  LoopMesh idle;
-  idle.end_time = 1.0;
-  idle.max_iterations = 100;
-  bool asked = false;
-  TimeLoopSteps plain;
-  plain.time_step = [&] { idle.dt = 0.5; };
-  plain.one_step = [&] { ++idle.steps; };
-  plain.work_per_step = [&] {
-    asked = true;
-    return 1;
-  };
-  idle.run_time_loop(plain);
-  EXPECT_EQ(idle.steps, 2);
-  EXPECT_FALSE(asked);
-  EXPECT_EQ(idle.work_count, 0);
+  // The count is 64 bits: four steps of 2^30 updates reach 2^32, where a
+  // 32-bit count would have wrapped to 0.
+  LoopMesh big;
+  big.end_time = 1.0;
+  big.max_iterations = 100;
+  TimeLoopSteps heavy;
+  heavy.time_step = [&] { big.dt = 0.25; };
+  heavy.one_step = [&] { ++big.steps; };
+  heavy.work_per_step = [] { return std::int64_t{1} << 30; };
+  big.run_time_loop(heavy);
+  EXPECT_EQ(big.steps, 4);
+  EXPECT_EQ(big.work_count, std::int64_t{1} << 32);
 }
 
 TEST(MeshGen, KeysEndTheLoopOrGoToTheKind) {

@@ -122,7 +122,7 @@ TEST(CutNodes2DFV, LargestMultipleLengthAndScalingOfMembers) {
        {{{}, {}, {}, {0.75, 0.25}}}},
   };
   for (const Row& row : rows) {
-    test::TestModel2DFV model;
+    MODEL_2D_FV model;
     model.dx = row.dx;
     model.dy = row.dy;
     SideBorders made;
@@ -158,7 +158,7 @@ TEST(CutNodes2DFV, LargestMultipleLengthAndScalingOfMembers) {
 
 TEST(CutNodes2DFV, ScaledSideOpensAsMuchAsTheCell) {
   // A second scaling changes nothing: the side is then open over p.
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   model.dx = 1.0;
   model.dy = 1.0;
   SideBorders made;
@@ -184,7 +184,7 @@ TEST(CutNodes2DFV, NodeOutsideA2DMeshIsRefused) {
 // inactive ones, every border of kind 1 and full length.
 class CutModel {
  public:
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   SideBorders made;
 
   CutModel() { test::build_model_2d_fv(model, *test::ring_mask(5, 5, 1.0, 1.0)); }
@@ -348,7 +348,7 @@ TEST(CutNodes2DFV, MergeNeverCrossesTheMaskOrTheGrid) {
 
 TEST(CutNodes2DFV, PrepareSetsHalfTheNodesAndTheLargestLengthsOnly) {
   // Seven active cells in a row; two of them listed as cut cells.
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   test::build_model_2d_fv(model, *test::ring_mask(9, 3, 1.0, 2.0));
   ASSERT_EQ(model.node_count, 7);
   SideBorders made;
@@ -378,7 +378,7 @@ TEST(CutNodes2DFV, PrepareSetsHalfTheNodesAndTheLargestLengthsOnly) {
 
 TEST(CutNodes2DFV, HalfTheNodesTruncated) {
   for (const std::int32_t n : {0, 1, 6, 7, 8}) {
-    test::TestModel2DFV model;
+    MODEL_2D_FV model;
     model.node_count = n;
     model.prepare_cut_nodes_2d_fv();
     EXPECT_EQ(model.half_number_of_nodes, n / 2) << n;

@@ -339,7 +339,7 @@ std::vector<KindCase> kind_cases() {
 TEST(ImposeModelParameters2DFV, EveryKindSetsItsTableAndLeavesTheRest) {
   for (const KindCase& c : kind_cases()) {
     SCOPED_TRACE(c.name);
-    test::TestModel2DFV model;
+    MODEL_2D_FV model;
     poison(model);
     model.model_kind = c.kind;
     model.water_age = c.water_age;
@@ -355,7 +355,7 @@ TEST(ImposeModelParameters2DFV, EveryKindSetsItsTableAndLeavesTheRest) {
 TEST(ImposeModelParameters2DFV, WritesItsLineToTheRunLogFirst) {
   test::TempDir dir;
   for (const int kind : {20, 24}) {
-    test::TestModel2DFV model;
+    MODEL_2D_FV model;
     model.model_kind = kind;
     model.logs[0].open_log_file(dir.file("run"), LOG_FILE::kText);
     model.impose_model_parameters();

@@ -84,15 +84,15 @@ struct SimulationFolder {
   }
   // The default options, changed by `change`, as the option file.
   void default_options(const std::function<void(MODEL_2D_FV&)>& change = {}) const {
-    test::TestModel2DFV defaults;
+    MODEL_2D_FV defaults;
     defaults.simulation_stem = dir / "defaults";
     defaults.default_parameters_2d_fv();
     if (change) change(defaults);
     options(defaults);
   }
   // A kind-20 model set up from the folder.
-  std::unique_ptr<test::TestModel2DFV> set_up() const {
-    auto model = std::make_unique<test::TestModel2DFV>();
+  std::unique_ptr<MODEL_2D_FV> set_up() const {
+    auto model = std::make_unique<MODEL_2D_FV>();
     model->model_kind = 20;
     model->step_threads = 1;
     model->set_simul_names(dir.path(), "sim");
@@ -188,7 +188,7 @@ TEST(InitSimul2DFV, RunsFromFilesEqualTheRunsBuiltInMemoryBitForBit) {
       folder.input(".nbin", [&](std::int32_t, std::int32_t) { return float(c.friction); });
     }
     folder.options(memory.model);
-    const std::unique_ptr<test::TestModel2DFV> files = folder.set_up();
+    const std::unique_ptr<MODEL_2D_FV> files = folder.set_up();
     EXPECT_FALSE(files->first_state_done);
     ASSERT_EQ(files->computed_nodes.count, c.nx * c.ny);
 
@@ -247,7 +247,7 @@ TEST(InitSimul2DFV, InputsLandOnTheirValuesAndAbsentOnesLeaveZeros) {
       });
     }
     folder.default_options();
-    const std::unique_ptr<test::TestModel2DFV> model = folder.set_up();
+    const std::unique_ptr<MODEL_2D_FV> model = folder.set_up();
     ASSERT_EQ(model->all_nodes.size(), 12U);
     EXPECT_EQ(model->computed_nodes.count, 12);
     EXPECT_GT(model->counted_borders.count, 0);
@@ -310,7 +310,7 @@ TEST(InitSimul2DFV, AFinerBedTakesTheAggregationTheOptionsName) {
       m.aggregation_method = c.method;
       m.aggregation_filter = c.filter;
     });
-    const std::unique_ptr<test::TestModel2DFV> model = folder.set_up();
+    const std::unique_ptr<MODEL_2D_FV> model = folder.set_up();
     EXPECT_EQ(model->aggregation_method, c.method);
     for (std::int32_t j = 1; j <= 3; ++j) {
       for (std::int32_t i = 1; i <= 4; ++i) {
@@ -368,7 +368,7 @@ TEST(InitSimul2DFV, InfiltrationZonesNeedTheTableAndTheZoneArray) {
     // Zone 1 the left half, 2 the right half.
     if ((files & 2) != 0)
       folder.input(".inf", [](std::int32_t i, std::int32_t) { return i <= 2 ? 1.0F : 2.0F; });
-    const std::unique_ptr<test::TestModel2DFV> model = folder.set_up();
+    const std::unique_ptr<MODEL_2D_FV> model = folder.set_up();
     if (files != 3) {
       EXPECT_EQ(model->infiltration_zones, nullptr);
       continue;
@@ -490,7 +490,7 @@ TEST(InitSimul2DFV, TheCutCellSequenceByItsEffects) {
     if (c.locked_file) folder.locked_cells(8.2, 2.2, 9.8, 3.8);
     RecordingConsole recording;
     const ScopedConsole scope(recording);
-    const std::unique_ptr<test::TestModel2DFV> model = folder.set_up();
+    const std::unique_ptr<MODEL_2D_FV> model = folder.set_up();
     const std::string said = recording.transcript();
     ASSERT_TRUE(model->cutcell_in_use);
 

@@ -26,7 +26,7 @@ TEST(Lists2DFV, InitialisedEmptyWithTheirStepsAndTheMeshersListsKept) {
   // border and a cut border code.
   NODE_2D_FV cut;
   MULTIPLE_BORDER_2D_FV multiple;
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   model.cut_cell_nodes.add_node_to_list_2d_fv(&cut);
   model.small_cut_cell_nodes.add_node_to_list_2d_fv(&cut);
   model.multiple_borders.add_multiple_border_to_list_2d_fv(&multiple);
@@ -92,7 +92,7 @@ TEST(Lists2DFV, BorderAveragesZeroTheSumsTheirKindAccumulates) {
       {1, true, true, false},  {2, true, false, true},  {3, true, true, true},
       {4, true, false, false}, {5, true, false, false}, {3, false, false, false},
   };
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   const auto mask = test::ring_mask(5, 5, 1.0, 1.0);
   test::build_model_2d_fv(model, *mask);
   ASSERT_GE(model.borders.size(), cases.size());
@@ -121,7 +121,7 @@ TEST(Lists2DFV, BorderAveragesZeroTheSumsTheirKindAccumulates) {
 // A kind-20 model on a 6 x 5 mask whose inner 4 x 3 cells are active.
 struct BuiltModel {
   std::unique_ptr<QUOR_INTEGER_2D> mask = test::ring_mask(6, 5, 2.0, 3.0);
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   BuiltModel() { test::build_model_2d_fv(model, *mask); }
   NODE_2D_FV& node(std::int32_t i, std::int32_t j) {
     return *model.all_nodes[static_cast<std::size_t>(model.node_at_ij_2d_fv(i, j) - 1)];
@@ -130,7 +130,7 @@ struct BuiltModel {
 
 TEST(Lists2DFV, FillListsTakesTheComputedCellsAndTheirBorders) {
   BuiltModel b;
-  test::TestModel2DFV& m = b.model;
+  MODEL_2D_FV& m = b.model;
   ASSERT_EQ(m.all_nodes.size(), 12U);
   ASSERT_EQ(m.borders.size(), 31U);  // 9 + 8 between cells, 14 facing the ring
   // A corner cell out of the computation, its neighbour locked: the corner's
@@ -178,7 +178,7 @@ TEST(Lists2DFV, FillListsTakesTheComputedCellsAndTheirBorders) {
 
 TEST(Lists2DFV, FillListsAgainTakesOnlyWhatIsComputedNow) {
   BuiltModel b;
-  test::TestModel2DFV& m = b.model;
+  MODEL_2D_FV& m = b.model;
   // A side made multiple: the multiple border is not listed, its member is.
   BORDER_FV_2D& member = *b.node(3, 3).right_border;
   const MULTIPLE_BORDER_2D_FV& multiple = m.wrap_border_2d_fv(member);

@@ -20,7 +20,7 @@ namespace {
 // A kind-20 model on a 7 x 6 mask of 3 m x 2 m cells, its inner 5 x 4 active.
 struct Kind20 {
   std::unique_ptr<QUOR_INTEGER_2D> mask = test::ring_mask(7, 6, 3.0, 2.0);
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   Kind20() {
     test::build_model_2d_fv(model, *mask);
     model.fill_lists_2d_fv();
@@ -107,7 +107,7 @@ TEST(Model2DFV, AddressesHandedOutReadWhatTheArraysGetLater) {
 }
 
 TEST(Model2DFV, UpdateFromParametersReportsNothingToDo) {
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   std::int32_t result = 7;
   model.update_from_parameters(nullptr, &result);
   EXPECT_EQ(result, 0);
@@ -127,7 +127,7 @@ std::unique_ptr<INFILTRATION_ZONES> two_zones(MESH_GEN& mesh) {
 }
 
 TEST(Model2DFV, InfiltrationZonesAnswerThroughTheModel) {
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   // Without a set: no zone, and links are dropped without harm.
   double rain = 2.0;
   TABULAR_VALUES series;
@@ -164,7 +164,7 @@ TEST(Model2DFV, InfiltrationZonesAnswerThroughTheModel) {
 
 TEST(Model2DFV, CreatingTheNodesAgainLetsGoOfWhatTheModelHeld) {
   Kind20 k;
-  test::TestModel2DFV& m = k.model;
+  MODEL_2D_FV& m = k.model;
   m.strong_condition_nodes.add_node_to_list_2d_fv(&k.node(2, 2));
   m.average_borders.add_border_to_average_list_2d_fv(m.borders[0], kAverageFluxes);
   m.test_borders_a.add_border_to_list_2d_fv(m.borders[1]);
@@ -196,7 +196,7 @@ TEST(Model2DFV, CreatingTheNodesAgainLetsGoOfWhatTheModelHeld) {
 
 TEST(Model2DFV, ReleaseEmptiesTheModelAndItsMesh) {
   Kind20 k;
-  test::TestModel2DFV& m = k.model;
+  MODEL_2D_FV& m = k.model;
   m.strong_condition_nodes.add_node_to_list_2d_fv(&k.node(3, 3));
   m.average_borders.add_border_to_average_list_2d_fv(m.borders[0], kAverageFluxesAndValues);
   m.infiltration_zones = two_zones(m);
@@ -222,7 +222,7 @@ TEST(Model2DFV, LargeMeshBuiltAndReleasedClean) {
   // Run under the sanitizers: every record and value freed once, no holder
   // left pointing into them.
   const auto mask = test::ring_mask(500, 500, 1.0, 1.0);
-  auto model = std::make_unique<test::TestModel2DFV>();
+  auto model = std::make_unique<MODEL_2D_FV>();
   test::build_model_2d_fv(*model, *mask);
   model->fill_lists_2d_fv();
   EXPECT_EQ(model->computed_nodes.count, 498 * 498);

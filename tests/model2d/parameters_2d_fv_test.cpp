@@ -155,7 +155,7 @@ const std::string kTemplate2D =
 
 TEST(Parameters2DFV, DefaultsWriteTheTemplateByteForByte) {
   test::TempDir dir;
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   model.simulation_stem = dir / "lake";
   model.verbose = false;
   model.maximum_froude = 5.0;
@@ -203,7 +203,7 @@ TEST(Parameters2DFV, DefaultsWriteTheTemplateByteForByte) {
 TEST(Parameters2DFV, TemplateHoldsTheThirdWeightOnlyWithThreeWeights) {
   for (const std::size_t weights : {1U, 2U, 3U}) {
     test::TempDir dir;
-    test::TestModel2DFV model;
+    MODEL_2D_FV model;
     model.simulation_stem = dir / "lake";
     model.rk_coefficients.assign(weights, 0.25);
     DYNAMIC_LIST_OF_GROUP set;
@@ -217,7 +217,7 @@ TEST(Parameters2DFV, TemplateHoldsTheThirdWeightOnlyWithThreeWeights) {
 TEST(Parameters2DFV, EmptyStemWritesInTheWorkingFolder) {
   test::TempDir dir;
   test::WorkingDirectory here(dir.path());
-  test::TestModel2DFV model;
+  MODEL_2D_FV model;
   model.default_parameters_2d_fv();
   EXPECT_EQ(test::read_file(dir / ".param.default"), kTemplate2D);
 }
@@ -238,28 +238,28 @@ TEST(Parameters2DFV, ReaderCases) {
     const char* what;
     std::string file;   // "" for none
     const char* error;  // part of the error, "" for none
-    std::function<void(const test::TestModel2DFV&)> check = nullptr;
+    std::function<void(const MODEL_2D_FV&)> check = nullptr;
     const char* log_line = "";  // a line the console must show
   };
   const std::string rk2 = "RK model\t2";
   const std::string coeff2 = "RK Coeff (2)\t5.0000000000000000E-01";
   const std::string coeff3 = "RK Coeff (3)\t0.0000000000000000E+00";
   const auto weights = [](std::vector<double> w) {
-    return [w](const test::TestModel2DFV& m) {
+    return [w](const MODEL_2D_FV& m) {
       ASSERT_EQ(m.rk_coefficients.size(), 3U);
       for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(m.rk_coefficients[k], w[k], 1e-15) << k;
     };
   };
   const std::vector<Row> rows = {
       {"no file", "", "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_TRUE(m.verbose);
          EXPECT_EQ(m.rk_stages, 2);
          EXPECT_EQ(m.aggregation_method, 3);
          EXPECT_EQ(m.parameters.count(), 0);
        }},
       {"an unchanged copy of the template", kTemplate2D, "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          // Every key read, every field at its default but the echo.
          EXPECT_FALSE(m.verbose);
          EXPECT_TRUE(m.parameters.all_params_read());
@@ -281,7 +281,7 @@ TEST(Parameters2DFV, ReaderCases) {
          EXPECT_TRUE(m.loop_flags.use_time_counter);
        }},
       {"only Time with Maximum time 100", " Time :\nMaximum time\t100.0\tx\n", "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_EQ(m.end_time, 100.0);
          EXPECT_EQ(m.max_iterations, 10);
          EXPECT_TRUE(m.verbose);
@@ -293,7 +293,7 @@ TEST(Parameters2DFV, ReaderCases) {
                            {"To be computed\t.false.", "To be computed\t.true."},
                            {"Internal\t.false.", "Internal\t.true."}}),
        "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_EQ(m.cutcell_merge, 1);
          EXPECT_TRUE(m.compute_shields);
          EXPECT_TRUE(m.wall_friction);
@@ -304,13 +304,13 @@ TEST(Parameters2DFV, ReaderCases) {
        " Cutcell Method :\nFusion des mailles en cutcell\t1\tx\n"
        " Shields :\ncompute_shields\t.true.\tx\n",
        "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_EQ(m.cutcell_merge, 1);
          EXPECT_TRUE(m.compute_shields);
        }},
       {"local 2, no time counter, verbosity 0",
        " Time :\nLocal time_stepping\t2\tx\n Verbosity :\nCode Verbosity\t0\tx\n", "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_FALSE(m.local_time_stepping);
          EXPECT_FALSE(m.verbose);
          EXPECT_TRUE(m.loop_flags.use_time_counter);
@@ -319,7 +319,7 @@ TEST(Parameters2DFV, ReaderCases) {
        " Time :\nLocal time_stepping\t1\tx\nVariable time step\t0\tx\n Results :\nWrite last "
        "result\t0\tx\n Verbosity :\nUse time counter\t0\tx\n",
        "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_TRUE(m.local_time_stepping);
          EXPECT_FALSE(m.variable_time_step);
          EXPECT_FALSE(m.loop_flags.write_last_result);
@@ -342,17 +342,17 @@ TEST(Parameters2DFV, ReaderCases) {
       {"RK 4", edited_template_2d({{rk2, "RK model\t4"}}), "Runge-Kutta"},
       {"cut cells -1 and 1 sum to 0",
        " Cutcell Method :\nCutcell node\t-1\tx\nCutcell border\t1\tx\n", "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_EQ(m.cutcell_node_method, -1);
          EXPECT_EQ(m.cutcell_border_method, 1);
          EXPECT_FALSE(m.cutcell_in_use);
        }},
       {"cut cells 2 and 3", " Cutcell Method :\nCutcell node\t2\tx\nCutcell border\t3\tx\n", "",
-       [](const test::TestModel2DFV& m) { EXPECT_TRUE(m.cutcell_in_use); }},
+       [](const MODEL_2D_FV& m) { EXPECT_TRUE(m.cutcell_in_use); }},
       {"a misspelt key", edited_template_2d({{"Limiteur\t", "Limiter\t"}}), "no key reads"},
       // Positional layout.
       {"positional, 10 lines, order 2", "7\n50.0\n5\n2\n0.0\n2\n2\n0.3\n0.9\n3.0\n", "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_EQ(m.max_iterations, 7);
          EXPECT_EQ(m.end_time, 50.0);
          EXPECT_EQ(m.write_frequency, 5.0);
@@ -369,7 +369,7 @@ TEST(Parameters2DFV, ReaderCases) {
        }},
       {"positional, 15 lines: items 0 to 2",
        "7\n50.0\n5\n2\n0.0\n2\n2\n0.3\n0.9\n3.0\n1\n-13\n4\n0.8\n9\n", "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_EQ(m.friction_law, 1);
          EXPECT_EQ(m.cutcell_node_method, -1);
          EXPECT_EQ(m.cutcell_border_method, -3);
@@ -380,7 +380,7 @@ TEST(Parameters2DFV, ReaderCases) {
       {"positional, every item, order 3",
        "7\n50.0\n5\n2\n0.0\n1\n313\n0.25\n0.25\n0.9\n3.0\n2\n21\n3\n6\n1\n4\n0.2\n0.0\n1\nx\ny\n",
        "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_EQ(m.rk_stages, 3);
          EXPECT_NEAR(m.rk_coefficients[0], 0.5, 1e-15);
          EXPECT_EQ(m.friction_law, 2);
@@ -397,7 +397,7 @@ TEST(Parameters2DFV, ReaderCases) {
        "RK Scheme 31c"},
       {"positional, method 2 reads the riverbed threshold",
        "7\n50.0\n5\n2\n0.0\n1\n1\n0.9\n3.0\n1\n0\n2\n0.75\nx\ny\n", "",
-       [](const test::TestModel2DFV& m) {
+       [](const MODEL_2D_FV& m) {
          EXPECT_EQ(m.aggregation_method, 2);
          EXPECT_EQ(m.aggregation_threshold_2, 0.75);
          EXPECT_EQ(m.rk_coefficients[0], 1.0);
@@ -410,7 +410,7 @@ TEST(Parameters2DFV, ReaderCases) {
   };
   for (const Row& row : rows) {
     test::TempDir dir;
-    test::TestModel2DFV model;
+    MODEL_2D_FV model;
     model.simulation_stem = dir / "lake";
     model.dt = 3.0;
     model.previous_dt = 2.0;

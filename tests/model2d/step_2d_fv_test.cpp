@@ -447,7 +447,7 @@ TEST(Step2DFV, SideStateFixesOfABorder) {
       {"turbulence, both positive", true, 1, {3, 1, 1, 2, 4, 5}, {3, 1, 1, 2, 4, 5}},
   };
   for (const Case& c : cases) {
-    test::TestModel2DFV model;
+    MODEL_2D_FV model;
     model.reconstruction = 2;
     const auto mask = test::ring_mask(4, 3, 1.0, 1.0);
     test::build_model_2d_fv(model, *mask, 202);
@@ -560,7 +560,7 @@ TEST(Step2DFV, SlopesFromBordersByTheSlopeKind) {
       {"turbulence pair, means", 202, 2, 2, 1.1},
   };
   for (const Case& c : cases) {
-    test::TestModel2DFV model;
+    MODEL_2D_FV model;
     model.reconstruction = 2;
     const auto mask = test::ring_mask(5, 3, 1.0, 1.0);
     test::build_model_2d_fv(model, *mask, c.model_kind);
@@ -638,7 +638,7 @@ TEST(Step2DFV, DischargeDepthTurbulenceFloorAndGridCopy) {
   }
 
   for (const std::int8_t limiter : {7, 1}) {
-    test::TestModel2DFV model;
+    MODEL_2D_FV model;
     model.reconstruction = 2;
     const auto mask = test::ring_mask(4, 3, 1.0, 1.0);
     test::build_model_2d_fv(model, *mask, 202);

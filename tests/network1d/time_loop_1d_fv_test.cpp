@@ -54,7 +54,7 @@ class RunNetwork final : public NETWORK_1D_FV_PW {
   struct Seen {
     std::int32_t iteration;
     double time;
-    std::int32_t work;
+    std::int64_t work;
   };
   std::vector<Seen> list_updates;
   struct Written {
@@ -431,7 +431,7 @@ TEST(TimeLoop1D, ListUpdateAfterTheAdvanceWorkAndCountFile) {
     EXPECT_EQ(r.net.list_updates[s].iteration, static_cast<std::int32_t>(s + 1));
     EXPECT_DOUBLE_EQ(r.net.list_updates[s].time, 0.5 * static_cast<double>(s + 1));
     // Counted after the update.
-    EXPECT_EQ(r.net.list_updates[s].work, static_cast<std::int32_t>(9 * s));
+    EXPECT_EQ(r.net.list_updates[s].work, static_cast<std::int64_t>(9 * s));
   }
   EXPECT_EQ(r.net.work_count, 4 * 3 * 3);
   // The ".count" file is the timers' one-line status: the run's closing

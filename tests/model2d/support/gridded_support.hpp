@@ -62,7 +62,7 @@ inline std::unique_ptr<QUOR_INTEGER_2D> integer_grid(std::int32_t nbx, std::int3
 struct GridModel {
   TempDir dir;
   std::unique_ptr<QUOR_INTEGER_2D> mask;
-  TestModel2DFV model;
+  MODEL_2D_FV model;
 
   GridModel(std::int32_t nx, std::int32_t ny, double dx, double dy, double ox = 0.0,
             double oy = 0.0, std::int32_t kind = 20, double sentinel = -7.0) {

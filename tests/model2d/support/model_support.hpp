@@ -1,6 +1,5 @@
-// The 2-D model made concrete for the tests (and the benchmarks): the
-// members the model still leaves pure do nothing, or what a test hands in;
-// and a model of a kind built in memory from a mask, as its set-up builds it.
+// A 2-D model of a kind built in memory from a mask, as its set-up builds
+// it, for the tests (and the benchmarks).
 #pragma once
 
 #include <array>
@@ -16,11 +15,10 @@
 
 namespace vorozo::test {
 
-class TestModel2DFV final : public MODEL_2D_FV {
- public:
-  void run_simul() override {}
-  void reset_simul() override {}
-};
+// A model to build or set up, for tests that hold it by the model's class.
+inline std::unique_ptr<MODEL_2D_FV> make_model_2d_fv() {
+  return std::make_unique<MODEL_2D_FV>();
+}
 
 // A mask of nx x ny cells of dx x dy from the origin: active (1) inside a
 // ring of inactive cells one cell wide, the rest 0.
@@ -47,8 +45,7 @@ inline std::unique_ptr<QUOR_INTEGER_2D> ring_mask(std::int32_t nx, std::int32_t 
 // model's creation) numbered by the mesher, the borders counted, made and
 // assembled, and the model's lists made empty. fill_lists_2d_fv is the
 // caller's, once it has marked what it wants.
-inline void build_model_2d_fv(TestModel2DFV& model, const QUOR_ARRAY& mask,
-                              std::int32_t kind = 20) {
+inline void build_model_2d_fv(MODEL_2D_FV& model, const QUOR_ARRAY& mask, std::int32_t kind = 20) {
   model.model_kind = kind;
   model.impose_model_parameters();
   model.set_geometry_mesh_2d(mask);

@@ -40,7 +40,7 @@ struct SchemeSettings {
 class SchemeRun {
  public:
   std::unique_ptr<QUOR_INTEGER_2D> mask;
-  TestModel2DFV model;
+  MODEL_2D_FV model;
   std::int32_t nx;
   std::int32_t ny;
   double dx;

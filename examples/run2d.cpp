@@ -1,0 +1,38 @@
+// Runs a 2-D simulation from its folder of files to its end time.
+//
+//   run2d <folder>/<name>
+//
+// The folder holds the simulation's inputs (name.param, name.nap, name.top,
+// and the optional ones); the outputs go beside them: the log, the results
+// set "bloc1" with "bloc1.topini", "storagevolume.txt", name.riskH when the
+// nodes carry the largest depth, name.count. An error of the library ends
+// the run with its message and status 1.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "core/path.hpp"
+#include "model2d/model_2d_fv.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: run2d <folder>/<name>\n");
+    return 2;
+  }
+  try {
+    const std::string path = argv[1];
+    std::string directory = vorozo::file_directory(path);
+    if (directory.empty()) directory = ".";
+    const std::string name = vorozo::file_name_part(path);
+    vorozo::MODEL_2D_FV model;
+    model.model_kind = 20;
+    model.set_simul_names(directory, name);
+    model.init_simul();
+    model.run_simul();
+    model.close_log_files_mesh();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "run2d: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,236 @@
+// The run of the 2-D model: the settings refused before the first step,
+// the preparation (timers, first state or restart), the base's time loop
+// with the model's hooks, the end of the run, a driver's single step, the
+// reset, and the after-step sweeps.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/path.hpp"
+#include "mesh/nodes.hpp"
+#include "model2d/model_2d_fv.hpp"
+#include "results/result_block.hpp"
+
+namespace vorozo {
+
+namespace {
+
+// "cell (i, j)" of a node, as messages name it.
+std::string run_cell_text(const NODE_2D_FV& node) {
+  return "cell (" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ")";
+}
+
+// The shortest text that reads back as the value.
+std::string run_number_text(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+// Settings with which the loop would divide by zero, run backwards or turn
+// to its iteration limit while reporting success.
+void check_run_settings_2d_fv(const MODEL_2D_FV& m) {
+  if (m.write_type == 1 && !(std::trunc(m.write_frequency) >= 1.0)) {
+    throw ArgumentError("2-D run: \"Write frequency\" " + run_number_text(m.write_frequency) +
+                        " with \"Write type\" 1 writes every " +
+                        run_number_text(std::trunc(m.write_frequency)) +
+                        " iterations: it must be at least 1");
+  }
+  if (!m.variable_time_step && !(m.dt > 0.0 && std::isfinite(m.dt))) {
+    throw ArgumentError("2-D run: the fixed time step (\"Variable time step\" 0) is " +
+                        run_number_text(m.dt) + " s: it must be positive");
+  }
+  if (m.current_time > m.end_time) {
+    throw ArgumentError("2-D run: \"Start Time\" " + run_number_text(m.current_time) +
+                        " s is past \"Maximum time\" " + run_number_text(m.end_time) + " s");
+  }
+}
+
+}  // namespace
+
+void MODEL_2D_FV::run_simul() {
+  prepare_time_loop();
+  time_loop();
+  if (loop_flags.write_last_result) {
+    write_results_step_2d_fv();
+    write_storage_volume_2d_fv();
+    loop_flags.last_result_written = true;
+    if (extra_values_flag != 0) write_risk_2d_fv();
+  }
+  write_effective_courant_2d_fv();
+  if (loop_flags.use_time_counter) {
+    timers[0].update_count_file(true, std::nullopt, verbose);
+    timers[1].close_count_file();
+    timers[0].close_count_file();
+  }
+}
+
+void MODEL_2D_FV::prepare_time_loop() {
+  check_run_settings_2d_fv(*this);
+  if (loop_flags.use_time_counter) {
+    timers[0].open_count_file(simulation_stem);
+    timers[1].open_count_file(simulation_stem);
+  }
+  if (current_time == 0.0) {
+    iteration = 0;
+    last_write_time = 0.0;
+    if (!first_state_done) init_first_state();
+    init_results_2d_fv();
+  } else {
+    prepare_restart_2d_fv();
+  }
+  loop_flags.last_result_written = false;
+}
+
+void MODEL_2D_FV::time_loop() {
+  // Also for a driver that calls the loop without its preparation.
+  check_run_settings_2d_fv(*this);
+  TimeLoopSteps steps;
+  steps.converged = [this] { return check_convergence_2d_fv(); };
+  if (!variable_time_step) {
+    // The fixed step as the driver set it; the last step is cut to end
+    // exactly at the end time, and the fixed value comes back after it.
+    const double fixed = dt;
+    steps.time_step = [this, fixed] { dt = std::min(fixed, end_time - current_time); };
+    steps.after_advance = [this, fixed] { dt = fixed; };
+  }
+  steps.one_step = [this] {
+    iterate_onlyone_step_2d_fv();
+    if (extra_values_flag != 0) track_maximum_depth_2d_fv();
+  };
+  if (loop_flags.use_time_counter) {
+    steps.work_per_step = [this] {
+      const std::int64_t work =
+          std::int64_t{std::max(computed_nodes.count, 0)} * std::int64_t{std::max(rk_stages, 0)};
+      // The interval timer's speed report counts the same updates.
+      timers[1].count += work;
+      return work;
+    };
+  }
+  run_time_loop(steps);
+}
+
+void MODEL_2D_FV::advance_one_time_step() {
+  check_run_settings_2d_fv(*this);
+  write_results();
+  const double fixed = dt;
+  if (variable_time_step) {
+    compute_dt();
+  } else {
+    dt = std::min(fixed, end_time - current_time);
+  }
+  iterate_onlyone_step_2d_fv();
+  if (extra_values_flag != 0) track_maximum_depth_2d_fv();
+  iteration += 1;
+  current_time += dt;
+  if (!variable_time_step) dt = fixed;
+  if (loop_flags.use_time_counter) {
+    const std::int64_t work =
+        std::int64_t{std::max(computed_nodes.count, 0)} * std::int64_t{std::max(rk_stages, 0)};
+    timers[1].count += work;
+    work_count += work;
+  }
+}
+
+void MODEL_2D_FV::prepare_restart_2d_fv() {
+  if (!first_state_done) init_first_state();
+  // The set the run at time 0 started, continued after its last step.
+  results.set_stem(concat_path(output_directory, "bloc1"));
+  const std::int32_t stored = results.get_nb_steps_quor_results();
+  if (stored > 0) {
+    results.read_step_header_quor_results(stored);
+    QUOR_ONE_RESULT& step = results.step_record;
+    step.nb_written = stored;
+    std::int64_t rcsr_next = 1;
+    std::int64_t field_next = 1;
+    const std::int64_t width = results.precision == 4 ? 4 : 8;
+    for (std::int32_t k = 1; k <= results.nb_blocks; ++k) {
+      const QUOR_RESULT_BLOCK& b = results.block(k);
+      if (b.rcsr_recl <= 0 || b.field_recl <= 0) {
+        throw FileContentError(results.file_name(".HEAD"), 0,
+                               "block " + std::to_string(k) + " of step " + std::to_string(stored) +
+                                   " has no record length");
+      }
+      const std::int64_t values = std::max(b.nb_values, 0);
+      const std::int64_t columns = std::int64_t{std::max(b.nby, 0)} + 1;
+      rcsr_next =
+          std::max(rcsr_next, b.rcsr_record + results::records_spanned(4 * values, b.rcsr_recl) +
+                                  results::records_spanned(4 * columns, b.rcsr_recl));
+      field_next = std::max(
+          field_next, b.field_record + results::records_spanned(width * values, b.field_recl));
+    }
+    step.rcsr_next_record = static_cast<std::int32_t>(std::min<std::int64_t>(rcsr_next, INT32_MAX));
+    step.field_next_record =
+        static_cast<std::int32_t>(std::min<std::int64_t>(field_next, INT32_MAX));
+  } else {
+    init_results_2d_fv();
+  }
+  // Left at 0, every output time since 0 would be due again, one per step.
+  last_write_time = 0.0;
+  if (write_type != 1 && write_frequency > 0.0) {
+    last_write_time = (std::floor(current_time / write_frequency) + 1.0) * write_frequency;
+  }
+}
+
+void MODEL_2D_FV::reset_simul() {
+  current_time = 0.0;
+  parameters.get_double_param_or_default("Start Time", "Time", current_time);
+  current_stage = 0;
+  iteration = 0;
+  work_count = 0;
+  if (exchange_lists) exchange_lists->count = 0;
+  // The state of the end of the last run goes: where an optional input is
+  // absent, the unknowns start from 0, as on new nodes.
+  for (UNKNOWNS_NODE& u : node_unknowns()) u = UNKNOWNS_NODE{};
+  for (NODE_2D_FV* node : all_nodes) {
+    if (node->holds(FV_NODE_STORE::kRisk)) {
+      const std::span<double> risk = node->risk_values();
+      std::fill(risk.begin(), risk.end(), 0.0);
+    }
+  }
+  put_input_arrays_2d_fv();
+  link_infiltration_zones_2d_fv();
+  fill_lists_2d_fv();
+  first_state_done = false;
+}
+
+void MODEL_2D_FV::track_maximum_depth_2d_fv() {
+  for (NODE_2D_FV* node : computed_nodes.in_use()) {
+    const std::span<double> risk = node->risk_values();
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    if (risk.empty() || u.size() < 2) {
+      throw ArgumentError("2-D run: extra_values_flag is set but " + run_cell_text(*node) +
+                          " holds no running maximum depth");
+    }
+    risk[0] = std::max(risk[0], u[1].previous_value);
+  }
+}
+
+void MODEL_2D_FV::start_running_maximum_2d_fv() {
+  for (NODE_2D_FV* node : all_nodes) {
+    const std::span<double> risk = node->risk_values();
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    if (!risk.empty() && u.size() >= 2) risk[0] = u[1].previous_value;
+  }
+}
+
+void MODEL_2D_FV::accumulate_water_age_2d_fv() {
+  const double at = current_time + 0.5 * dt;
+  for (NODE_2D_FV* node : computed_nodes.in_use()) {
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    const std::span<double> values = node->auxiliary_values();
+    if (u.size() < 5 || values.size() < 5) {
+      throw ArgumentError("2-D water age: " + run_cell_text(*node) +
+                          " holds no tracer (unknown 5) or no value 5");
+    }
+    values[4] +=
+        at * (u[4].next_value / u[1].next_value - u[4].previous_value / u[1].previous_value);
+  }
+}
+
+}  // namespace vorozo
