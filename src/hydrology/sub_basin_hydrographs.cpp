@@ -263,7 +263,49 @@ void SUB_BASIN::build_unit_hydrographs_sub_basin() {
   useful_rain_max = 0;
   const std::span<NODE_2D_FD_BASIN* const> rivers = river_nodes.in_use();
   for (NODE_2D_FD_BASIN* r : rivers) r->compute_list_areas_node_2d_fd_basin();
-  for (NODE_2D_FD_BASIN* r : rivers) r->compute_upstream_area_node_2d_fd_basin();
+
+  // What the sums over the river cells above each one read of those cells,
+  // gathered by table entry into flat records: the pairs number about the
+  // river cells times their mean depth, and a lookup of each cell's side
+  // state per pair would cost most of the run.
+  std::vector<LocalHistogram> table;
+  std::vector<NODE_2D_FD_BASIN*> tabled;
+  std::vector<std::int32_t> slot;
+  if (drainage_basin != nullptr && !rivers.empty()) {
+    slot.assign(static_cast<std::size_t>(std::max(drainage_basin->node_count, 0)) + 1, -1);
+    table.reserve(rivers.size());
+    for (NODE_2D_FD_BASIN* r : rivers) {
+      const std::int32_t k = r->position_number;
+      if (k < 1 || k > drainage_basin->node_count || drainage_basin->node(k) != r) continue;
+      slot[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(table.size());
+      table.push_back(local_histogram_of(*r));
+      tabled.push_back(r);
+    }
+  }
+  const auto lookup = [&](const NODE_2D_FD_BASIN& m) {
+    const std::int32_t k = m.position_number;
+    if (k >= 1 && static_cast<std::size_t>(k) < slot.size()) {
+      const std::int32_t at = slot[static_cast<std::size_t>(k)];
+      if (at >= 0 && drainage_basin->node(k) == &m) return table[static_cast<std::size_t>(at)];
+    }
+    return local_histogram_of(m);
+  };
+
+  // The upstream area: the cell's list areas, then those of each river
+  // cell above it, added in list order (the node's own sum, read flat).
+  for (NODE_2D_FD_BASIN* r : rivers) {
+    SUB_BASIN_NODE_STATE& s = r->sub_basin_state();
+    if (!s.upstream_river_nodes) {
+      throw ArgumentError(std::string(op) + ": the river cell " + cell_text(*r) +
+                          " has no list of upstream river cells");
+    }
+    double sum = list_area_sum(s);
+    for (const NODE_2D_FD_BASIN* m : s.upstream_river_nodes->in_use()) {
+      if (m != nullptr) sum += lookup(*m).list_areas;
+    }
+    s.upstream_area = sum;
+  }
+
   for (NODE_2D_FD_BASIN* r : rivers) {
     compute_unit_hydrograph_node_2d_fd_basin(*r, static_cast<double>(dt));
     const std::span<const std::int32_t> iv = r->integer_values();
@@ -278,30 +320,7 @@ void SUB_BASIN::build_unit_hydrographs_sub_basin() {
     river_lag_max = std::max(river_lag_max, f);
     river_lag_min = std::min(river_lag_min, f);
   }
-
-  // What the combination reads of each river cell, gathered once by table
-  // entry: every river cell sums over all those above it, so the pairs are
-  // many and each is read from these flat records.
-  std::vector<LocalHistogram> table;
-  std::vector<std::int32_t> slot;
-  if (drainage_basin != nullptr && !rivers.empty()) {
-    slot.assign(static_cast<std::size_t>(std::max(drainage_basin->node_count, 0)) + 1, -1);
-    table.reserve(rivers.size());
-    for (NODE_2D_FD_BASIN* r : rivers) {
-      const std::int32_t k = r->position_number;
-      if (k < 1 || k > drainage_basin->node_count || drainage_basin->node(k) != r) continue;
-      slot[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(table.size());
-      table.push_back(local_histogram_of(*r));
-    }
-  }
-  const auto lookup = [&](const NODE_2D_FD_BASIN& m) {
-    const std::int32_t k = m.position_number;
-    if (k >= 1 && static_cast<std::size_t>(k) < slot.size()) {
-      const std::int32_t at = slot[static_cast<std::size_t>(k)];
-      if (at >= 0 && drainage_basin->node(k) == &m) return table[static_cast<std::size_t>(at)];
-    }
-    return local_histogram_of(m);
-  };
+  for (std::size_t k = 0; k < tabled.size(); ++k) table[k] = local_histogram_of(*tabled[k]);
   for (NODE_2D_FD_BASIN* r : rivers) combine_upstream(*r, dt, lookup);
 
   write_concentration_time_map_sub_basin();
