@@ -97,18 +97,21 @@ LocalHistogram local_histogram_of(const NODE_2D_FD_BASIN& m) {
 // The histogram of the river cell's local hydrograph plus those of the
 // cells listed, each moved later by its lag in steps less a, into target;
 // returns the listed cells' list areas. lookup gives a listed cell's
-// LocalHistogram; no allocation per listed cell.
+// LocalHistogram, read once into gathered, whose room is reused from one
+// river cell to the next: no allocation per listed cell.
 template <class Lookup>
 double combine_histograms(const NODE_2D_FD_BASIN& river, const UNIT_HYDROGRAPH& local,
                           std::int32_t a, const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& listed,
-                          std::int32_t dt, UNIT_HYDROGRAPH& target, Lookup lookup) {
+                          std::int32_t dt, UNIT_HYDROGRAPH& target, Lookup lookup,
+                          std::vector<LocalHistogram>& gathered) {
   const std::int32_t own =
       std::clamp(local.nb_ordinates, 0, static_cast<std::int32_t>(local.area_counts.size()));
   std::int64_t length = own;
   double areas = 0.0;
+  gathered.clear();
   for (const NODE_2D_FD_BASIN* m : listed.in_use()) {
     if (m == nullptr) continue;
-    const LocalHistogram h = lookup(*m);
+    const LocalHistogram& h = gathered.emplace_back(lookup(*m));
     const std::int64_t shift = std::int64_t{h.step_lag} - a;
     if (h.length > 0 && shift < 0) {
       throw ArgumentError("unit hydrographs: the river cell " + cell_text(*m) + " above " +
@@ -124,9 +127,7 @@ double combine_histograms(const NODE_2D_FD_BASIN& river, const UNIT_HYDROGRAPH& 
   target.area_counts.assign(static_cast<std::size_t>(c), 0);
   std::int32_t* out = target.area_counts.data();
   std::copy_n(local.area_counts.data(), own, out);
-  for (const NODE_2D_FD_BASIN* m : listed.in_use()) {
-    if (m == nullptr) continue;
-    const LocalHistogram h = lookup(*m);
+  for (const LocalHistogram& h : gathered) {
     std::int32_t* to = out + (h.step_lag - a);
     for (std::int32_t j = 0; j < h.length; ++j) to[j] += h.counts[j];
   }
@@ -134,7 +135,8 @@ double combine_histograms(const NODE_2D_FD_BASIN& river, const UNIT_HYDROGRAPH& 
 }
 
 template <class Lookup>
-void combine_upstream(NODE_2D_FD_BASIN& river, std::int32_t dt, Lookup lookup) {
+void combine_upstream(NODE_2D_FD_BASIN& river, std::int32_t dt, Lookup lookup,
+                      std::vector<LocalHistogram>& gathered) {
   SUB_BASIN_NODE_STATE& s = river.sub_basin_state();
   const std::int32_t a = river_integers(river)[1];
   if (!s.local_hydrograph) s.local_hydrograph = std::make_unique<UNIT_HYDROGRAPH>();
@@ -144,14 +146,15 @@ void combine_upstream(NODE_2D_FD_BASIN& river, std::int32_t dt, Lookup lookup) {
                         " has no list of upstream river cells");
   }
   if (!s.upstream_hydrograph) s.upstream_hydrograph = std::make_unique<UNIT_HYDROGRAPH>();
-  combine_histograms(river, local, a, *s.upstream_river_nodes, dt, *s.upstream_hydrograph, lookup);
+  combine_histograms(river, local, a, *s.upstream_river_nodes, dt, *s.upstream_hydrograph, lookup,
+                     gathered);
   s.upstream_hydrograph->area_of_influence = s.upstream_area;
   s.upstream_hydrograph->compute_unit_hydrograph();
   if (s.own_sub_basin_river_nodes) {
     if (!s.own_sub_basin_hydrograph)
       s.own_sub_basin_hydrograph = std::make_unique<UNIT_HYDROGRAPH>();
     const double areas = combine_histograms(river, local, a, *s.own_sub_basin_river_nodes, dt,
-                                            *s.own_sub_basin_hydrograph, lookup);
+                                            *s.own_sub_basin_hydrograph, lookup, gathered);
     s.own_sub_basin_hydrograph->area_of_influence = list_area_sum(s) + areas;
     s.own_sub_basin_hydrograph->compute_unit_hydrograph();
   }
@@ -244,7 +247,8 @@ void compute_unit_hydrograph_node_2d_fd_basin(NODE_2D_FD_BASIN& river, double dt
 }
 
 void compute_unit_hydrograph_variant_node_2d_fd_basin(NODE_2D_FD_BASIN& river, std::int32_t dt) {
-  combine_upstream(river, dt, local_histogram_of);
+  std::vector<LocalHistogram> gathered;
+  combine_upstream(river, dt, local_histogram_of, gathered);
 }
 
 void SUB_BASIN::build_unit_hydrographs_sub_basin() {
@@ -321,7 +325,8 @@ void SUB_BASIN::build_unit_hydrographs_sub_basin() {
     river_lag_min = std::min(river_lag_min, f);
   }
   for (std::size_t k = 0; k < tabled.size(); ++k) table[k] = local_histogram_of(*tabled[k]);
-  for (NODE_2D_FD_BASIN* r : rivers) combine_upstream(*r, dt, lookup);
+  std::vector<LocalHistogram> gathered;
+  for (NODE_2D_FD_BASIN* r : rivers) combine_upstream(*r, dt, lookup, gathered);
 
   write_concentration_time_map_sub_basin();
 
