@@ -41,11 +41,20 @@ struct RoutedCatchment {
   std::unique_ptr<DRAINAGE_BASIN> grid;
   ChainSubBasin set;
 
-  RoutedCatchment(std::uint32_t seed, std::int8_t method, std::int32_t time_step) {
+  RoutedCatchment(std::uint32_t seed, std::int8_t method, std::int32_t time_step,
+                  double threshold = 0.0003) {
     grid = test::drainage_grid(22, 22, kCell, kCell, test::block(2, 21));
     grid->simulation_stem = dir / "sim";
     grid->input_directory = dir.path();
-    test::set_elevations(*grid, test::random_terrain(seed, 0));
+    if (seed == 0) {
+      // A valley down the middle column, tilted south, a little rough.
+      const auto rough = test::random_terrain(7, 0);
+      test::set_elevations(*grid, [rough](int i, int j) {
+        return 0.4 * j + 1.5 * std::abs(i - 11) + 0.2 * rough(i, j);
+      });
+    } else {
+      test::set_elevations(*grid, test::random_terrain(seed, 0));
+    }
     RecordingConsole quiet;
     ScopedConsole use(quiet);
     test::prepare_flux(*grid, 8);
@@ -55,7 +64,7 @@ struct RoutedCatchment {
       if (grid->basin_node(k)->real_values()[4] > grid->basin_node(largest)->real_values()[4])
         largest = k;
     }
-    set.delineate_outlet_basin_sub_basin(*grid->basin_node(largest), 0.0003, *grid);
+    set.delineate_outlet_basin_sub_basin(*grid->basin_node(largest), threshold, *grid);
     set.output_stem = dir / "out";
     set.set_calibration_parameters_sub_basin(0, 0.0, time_step, method, 0);
   }
@@ -369,6 +378,7 @@ void check_chain_products(const RoutedCatchment& rc) {
   ASSERT_GT(s.river_nodes.count, 5);
   std::int64_t e_max = 0;
   std::int64_t with_hydrograph = 0;
+  std::int64_t shifted = 0;  // upper cells with a histogram moved by a step or more
   for (const NODE_2D_FD_BASIN* r : s.river_nodes.in_use()) {
     SCOPED_TRACE(testing::Message() << "river cell (" << r->index_i << ", " << r->index_j << ")");
     const SUB_BASIN_NODE_STATE& st = *r->find_sub_basin_state();
@@ -379,6 +389,11 @@ void check_chain_products(const RoutedCatchment& rc) {
       EXPECT_EQ(st.list_hydrographs.size(), static_cast<std::size_t>(st.nb_upstream_lists));
       EXPECT_EQ(r->integer_values()[3],
                 st.local_hydrograph->nb_ordinates * s.calibration_time_step);
+    }
+    for (const NODE_2D_FD_BASIN* m : st.upstream_river_nodes->in_use()) {
+      if (m->integer_values()[1] > r->integer_values()[1] &&
+          m->find_sub_basin_state()->local_hydrograph->nb_ordinates > 0)
+        ++shifted;
     }
     std::vector<std::int32_t> upstream = shifted_sum(*r, *st.upstream_river_nodes);
     const std::vector<std::int32_t>& got = st.upstream_hydrograph->area_counts;
@@ -392,7 +407,8 @@ void check_chain_products(const RoutedCatchment& rc) {
       EXPECT_EQ(st.own_sub_basin_hydrograph->area_counts, own);
     }
   }
-  EXPECT_GT(with_hydrograph, 0);
+  EXPECT_GT(with_hydrograph, 5);
+  EXPECT_GT(shifted, 20);
   EXPECT_EQ(s.concentration_time_max, e_max);
 
   const std::string input = rc.dir / "histograms.json";
@@ -408,7 +424,7 @@ void check_chain_products(const RoutedCatchment& rc) {
 }
 
 TEST(DerivationChain, RunsEndToEndWithoutLandUseByTheFroudeRelation) {
-  RoutedCatchment rc(42, 1, 5);
+  RoutedCatchment rc(0, 1, 2, 0.0008);
   RecordingConsole console;
   ScopedConsole use(console);
   rc.set.compute_sub_basins(STATIONS{});
@@ -420,7 +436,7 @@ TEST(DerivationChain, RunsEndToEndWithoutLandUseByTheFroudeRelation) {
 TEST(DerivationChain, RunsEndToEndWithALandUseGridByTheVelocityTables) {
   for (const std::int8_t method : {std::int8_t{2}, std::int8_t{3}}) {
     SCOPED_TRACE(testing::Message() << "method " << int{method});
-    RoutedCatchment rc(42, method, 60);
+    RoutedCatchment rc(0, method, 10, 0.0008);
     rc.write_landuse_map();
     RecordingConsole console;
     ScopedConsole use(console);
