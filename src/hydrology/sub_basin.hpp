@@ -200,10 +200,31 @@ class SUB_BASIN {
   virtual void write_average_characteristics_sub_basin();
   // Lag times (a console dialogue when interactive), then the river order
   // by lag.
-  virtual void compute_lag_times_and_sort_sub_basin(bool interactive, std::int32_t soil_type) = 0;
+  virtual void compute_lag_times_and_sort_sub_basin(bool interactive, std::int32_t soil_type);
   // Unit hydrographs of every river cell and sub-basin, and the
   // concentration-time map.
-  virtual void build_unit_hydrographs_sub_basin() = 0;
+  virtual void build_unit_hydrographs_sub_basin();
+  // ---- Lag times, sub-basin unit hydrographs and the concentration-time
+  // map (lag_times.cpp, sub_basin_hydrographs.cpp, concentration_time_map.cpp) ----
+  // Real value 7 (s to the outlet) of every river, then hillslope, cell,
+  // downstream first; the "time" grid and its ".tif" copy. Interactive: the
+  // reference-value dialogue before each run, then "Recommencer" and the
+  // soil type (0..4, kept for the call only). Answers that are missing or
+  // not numbers count as 0 for a question and keep a value. ArgumentError
+  // for a celerity method outside 1..3, before any lag.
+  virtual void compute_lag_times_sub_basin(bool interactive, std::int32_t soil_type);
+  // Method 1: Froude relation scaled by the reference discharge, across
+  // cell_dx; methods 2 and 3: slope-class velocity, a forced exchange's
+  // straight line. Equal slope bounds take the lower Froude bound.
+  virtual void compute_river_lag_times_sub_basin();
+  // Method 1: sheet flow of the reference discharge; 2 and 3: land-use
+  // velocities weighted by area (no land use: zero velocity, infinite lag).
+  virtual void compute_basin_lag_times_sub_basin();
+  // The reference values shown, then changed while the answer is 1.
+  virtual void edit_reference_values_sub_basin();
+  // ".ctime" on output_stem (a line per river cell in list order) and
+  // "_ctime.map" on the grid's stem (raw float32 lags, ".txt" header).
+  virtual void write_concentration_time_map_sub_basin() const;
 
   // Catchment area (km²) from the hillslope and river cells; stored.
   virtual void compute_total_area_sub_basin();
