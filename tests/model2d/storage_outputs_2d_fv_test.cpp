@@ -235,7 +235,9 @@ TEST(StorageOutputs2DFV, ARunsVolumesAndLargestDepths) {
     for (std::int32_t i = 1; i <= 14; ++i) {
       const float r = risk.value(i, j);
       const float l = largest[static_cast<std::size_t>((j - 1) * 14 + (i - 1))];
-      if (r > 1e-5F) EXPECT_EQ(r, l) << "cell " << i << ", " << j;
+      if (r > 1e-5F) {
+        EXPECT_EQ(r, l) << "cell " << i << ", " << j;
+      }
     }
   }
   EXPECT_EQ(risk.value(1, 1), 0.0F);   // no node
