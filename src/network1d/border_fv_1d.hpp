@@ -129,6 +129,9 @@ class BORDER_FV_1D : public BORDER_FV {
   // reconstruction stores its side values there); other options nothing.
   // ArgumentError when a cell needed is missing or holds fewer unknowns.
   virtual void reconstruct_border_fv_1d();
+  // Both sides of the value records at the sections of upstream_node (a
+  // closed border's one wet cell).
+  void link_records_to_wet_cell();
   // The border and its cells linked by kind (see above); a or b may be
   // null (a reach end).
   virtual void link_nodes_border_fv_1d(NODE_1D_FV* a, NODE_1D_FV* b);

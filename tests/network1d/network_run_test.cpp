@@ -252,9 +252,11 @@ TEST(NetworkRun1D, LakeAtRestHoldsItsLevel) {
   };
   const std::vector<Case> cases{{"near 0, RK 2", 0.0, false, 2},
                                 {"near 1000 m, RK 3", 1000.0, false, 3},
-                                {"near 0, RK 1", 0.0, false, 1}};
-  // A bump standing dry above the level is not held by the plain step:
-  // water crosses the front into the dry cells (the wetting step's work).
+                                {"near 0, RK 1", 0.0, false, 1},
+                                {"dry bump near 0, RK 2", 0.0, true, 2},
+                                {"dry bump near 1000 m, RK 3", 1000.0, true, 3}};
+  // The dry bump closes both its wet neighbours with impervious borders:
+  // each must stand at its own wet cell's level, whichever side it is on.
   constexpr std::int32_t kCells = 20;
   constexpr double kB = 3.0;
   for (const Case& c : cases) {
@@ -281,7 +283,10 @@ TEST(NetworkRun1D, LakeAtRestHoldsItsLevel) {
     expect_lists_agree(m.net);
     for (std::size_t s = 0; s < kCells; ++s) {
       const NODE_1D_FV& cell = m.cell(0, s);
-      if (!cell.counted) continue;
+      if (!cell.counted) {
+        EXPECT_EQ(area(cell), 0.0) << "dry cell " << s;
+        continue;
+      }
       const double h = area(cell) / kB;
       EXPECT_NEAR(bed(cell) + h, level, 1e-12 * (1.0 + std::abs(level))) << "cell " << s;
       EXPECT_LT(std::abs(discharge(cell)), 1e-10 * kB * h * std::sqrt(kG * h)) << "cell " << s;
