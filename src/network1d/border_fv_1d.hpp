@@ -129,6 +129,8 @@ class BORDER_FV_1D : public BORDER_FV {
   // reconstruction stores its side values there); other options nothing.
   // ArgumentError when a cell needed is missing or holds fewer unknowns.
   virtual void reconstruct_border_fv_1d();
+  // The border's row in its mesh's arrays (-1 before it has one).
+  std::int32_t value_row_1d_fv() const noexcept { return store_row(); }
   // Both sides of the value records at the sections of upstream_node (a
   // closed border's one wet cell).
   void link_records_to_wet_cell();
