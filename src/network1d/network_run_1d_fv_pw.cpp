@@ -270,7 +270,9 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   };
   for (const std::int32_t p : wetted) {
     NODE_1D_FV* cell = cell_at(p);
-    for (BORDER_FV_1D* border : {cell->upstream_border, cell->downstream_border}) {
+    // A cell links a complex border's component; the list holds the complex.
+    for (BORDER_FV_1D* border : {listed_border_1d_pw(*this, cell->upstream_border),
+                                 listed_border_1d_pw(*this, cell->downstream_border)}) {
       if (border == nullptr || border->computed_position != 0) continue;
       computed_borders.add_border_to_counted_list_1d_fv(border);
       if (border->kind == kBorderWithCondition) {
@@ -284,7 +286,9 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   }
   for (const std::int32_t p : dried) {
     NODE_1D_FV* cell = cell_at(p);
-    for (BORDER_FV_1D* border : {cell->upstream_border, cell->downstream_border}) {
+    // A cell links a complex border's component; the list holds the complex.
+    for (BORDER_FV_1D* border : {listed_border_1d_pw(*this, cell->upstream_border),
+                                 listed_border_1d_pw(*this, cell->downstream_border)}) {
       if (border == nullptr || border->test_mark != 0) continue;
       if (border->kind != kBorderWithCondition) front_borders.add_border_to_test_list_1d_fv(border);
       if (border->kind == kBorderOrdinary && border->computed_position > 0) {
@@ -301,7 +305,9 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
   for (const std::int32_t p : wetted) {
     NODE_1D_FV* cell = cell_at(p);
-    for (BORDER_FV_1D* border : {cell->upstream_border, cell->downstream_border}) {
+    // A cell links a complex border's component; the list holds the complex.
+    for (BORDER_FV_1D* border : {listed_border_1d_pw(*this, cell->upstream_border),
+                                 listed_border_1d_pw(*this, cell->downstream_border)}) {
       if (border != nullptr && border->kind != kBorderWithCondition) {
         wetted_neighbour_borders.add_border_to_list_1d_fv(border);
       }
@@ -355,17 +361,15 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   const std::size_t fronts_after_wetting = front_borders.in_use().size();
   for (std::size_t f = fronts_before; f < fronts_after_wetting; ++f) {
     BORDER_FV_1D* border = front_borders.in_use()[f];
-    if (border->test_mark == 0 || border->computed_position <= computed_borders.count) continue;
-    const std::int32_t place = computed_borders.count + 1;
-    const std::int32_t former = border->computed_position;
-    if (former < static_cast<std::int32_t>(computed_borders.elements.size()) + 1 &&
-        computed_borders.elements[static_cast<std::size_t>(former - 1)] == border) {
-      computed_borders.swap_positions_in_list_of_borders_1d_fv(former, place);
-    } else {
-      // Its former place was taken meanwhile: it enters at the end.
-      computed_borders.add_border_to_counted_list_1d_fv(border);
-      computed_borders.count -= 1;
-    }
+    // A position the cut left behind may now be another border's.
+    const std::int32_t at = border->computed_position;
+    const bool listed = at >= 1 && at <= computed_borders.count &&
+                        computed_borders.in_use()[static_cast<std::size_t>(at - 1)] == border;
+    if (border->test_mark == 0 || listed) continue;
+    // Its place is count + 1. What the list still holds past its count is
+    // stale (the cut left it there): swapping with it would renumber a
+    // border that is listed elsewhere, so the place is simply taken.
+    computed_borders.put_border_at_position_1d_fv(border, computed_borders.count + 1);
     if (pure_water(border).drying_rule_1d_pw()) {
       computed_borders.count += 1;
     } else {
