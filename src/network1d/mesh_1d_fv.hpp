@@ -222,7 +222,8 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   template <class Border>
   Border* make_borders_1d_fv(std::int32_t first, std::int32_t count);
   // A border of class Border outside the table (a conversion's, a complex
-  // border's component), in a new row of the border arrays.
+  // border's component): one given back of that class with its row (see
+  // give_back_border_1d_fv), else a new record in a new row.
   template <class Border>
   Border& add_border_1d_fv();
   // ---- Borders given back (border_release_1d_fv.cpp) --------------------------
