@@ -167,6 +167,31 @@ TEST(NetworkRun1D, LakeAtRestHoldsItsLevel) {
   }
 }
 
+// A cell with an imposed level above a still lake keeps it through every
+// stage while the water it holds up runs into the closed reach.
+TEST(NetworkRun1D, AnImposedLevelHoldsThroughTheStages) {
+  for (const std::int32_t stages : {1, 2, 3}) {
+    SCOPED_TRACE("RK " + std::to_string(stages));
+    Model m({reach(20, 10.0, [](double x) { return 1.0 - 0.001 * x; })});
+    m.per_segment("in.width", [](std::size_t, std::size_t) { return 3.0; });
+    m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.03; });
+    m.per_segment("in.zini", [](std::size_t, std::size_t) { return 2.0; });
+    m.per_segment("in.qini", [](std::size_t, std::size_t) { return 0.0; });
+    m.write("in.cl", "2\n1 1 1 99 0.0\n1 1 -1 99 0.0\n");
+    m.set_up();
+    m.stages(stages);
+    const double lake = m.volume();
+    auto& held = dynamic_cast<NODE_1D_PURE_WATER&>(m.cell(0, 0));
+    held.imposed_kind = 2;
+    held.imposed_value = 2.5;
+    m.net.imposed_nodes.add_node_to_list_1d_fv(&held);
+    for (int k = 0; k < 400; ++k) m.step();
+    EXPECT_NEAR(bed(held) + area(held) / 3.0, 2.5, 1e-12);
+    EXPECT_GT(m.volume() - lake, 100.0);  // the reach fills from the held cell
+    expect_lists_agree(m.net);
+  }
+}
+
 // Normal depth of a rectangular channel from scipy's brentq.
 double normal_depth(double n, double b, double q, double s0) {
   test::TempDir dir;
