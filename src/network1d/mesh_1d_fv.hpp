@@ -349,7 +349,7 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // the next write time (time mode); stop_criterion 1 stops once
   // stop_tolerance > measured_change.
   //
-  // prepare_time_loop, then time_loop.
+  // prepare_time_loop, time_loop, then write_histories (the end of a run).
   void run_simul() override;
   // Opens both timers; iteration and the next write time 0; at time 0
   // exactly, init_first_state and a new results set; measured_change 1.

@@ -75,5 +75,34 @@ TEST(NetworkFronts1D, DrainAndRefillKeepTheListsAndGiveBackEveryReplacedBorder) 
   EXPECT_GT(records_after_first, table);  // the first cycle converted borders
 }
 
+// As many cells dry as wet in one update: the cell that became wet takes
+// the dried cell's place, and the list is the first segment alone.
+TEST(NetworkFronts1D, AsManyDryingAsWettingSwapPlaces) {
+  // Cell 1 stands high with water of its own; cell 3 is dry in a pool
+  // that its neighbours' water reaches, so the build wets it by its rule.
+  Model m({reach(5, 10.0, [](double x) { return x < 10.0 ? 3.0 : (x <= 10.0 ? 1.5 : 0.0); })});
+  m.per_segment("in.width", [](std::size_t, std::size_t) { return 2.0; });
+  m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.03; });
+  m.write("in.zini", "4\n1 1 1 3.5\n1 1 2 1.0\n1 1 4 1.0\n1 1 5 1.0\n");
+  m.write("in.cl", "2\n1 1 1 99 0.0\n1 1 -1 99 0.0\n");
+  m.set_up();
+  NODE_1D_FV& high = m.cell(0, 0);
+  NODE_1D_FV& pool = m.cell(0, 2);
+  ASSERT_EQ(m.net.number_of_cfl_nodes, 4);
+  ASSERT_EQ(m.net.computed_nodes_wetted, 1);
+  ASSERT_EQ(pool.list_index, 5);
+  expect_lists_agree(m.net);
+  const std::int32_t place = high.list_index;
+  high.unknowns()[1].previous_value = 0.0;
+  pool.unknowns()[1].previous_value = 1.0;
+  m.net.update_computed_lists_1d_fv();
+  expect_lists_agree(m.net);
+  EXPECT_EQ(pool.list_index, place);
+  EXPECT_EQ(high.list_index, 0);
+  EXPECT_FALSE(high.counted);
+  EXPECT_EQ(m.net.number_of_computed_nodes(), 4);
+  EXPECT_EQ(m.net.number_of_cfl_nodes, 4);
+}
+
 }  // namespace
 }  // namespace vorozo

@@ -243,6 +243,23 @@ TEST(NetworkHistories1D, FilesGoNextToTheirStemsAndNoneWithoutMonitors) {
   EXPECT_FALSE(std::filesystem::exists(m.dir / "in.hist"));
 }
 
+// A whole run ends with the histories.
+TEST(NetworkHistories1D, ARunEndsWithItsHistories) {
+  Model m({gentle(3)});
+  close_reach(m, 0.5);
+  m.set_up();
+  m.net.add_variable_infiltration_zone_1d(3, {0.01});
+  m.net.current_time = 0.0;
+  m.net.end_time = 20.0;
+  ASSERT_FALSE(std::filesystem::exists(m.dir / "in_varinf1.hyd"));
+  m.net.run_simul();
+  std::size_t n = 0;
+  const auto rows = read_hyd(m.dir / "in_varinf1.hyd", n);
+  EXPECT_GT(n, 2u);
+  EXPECT_EQ(rows.size(), n);
+  EXPECT_DOUBLE_EQ(rows.back().first, m.net.current_time);
+}
+
 TEST(NetworkHistories1D, BedReversalTwiceGivesBackTheBedsBitForBit) {
   Model m({reach(5, 10.0, [](double x) { return 3.0 - 0.0137 * x; })});
   m.per_segment("in.hini", [](std::size_t, std::size_t) { return 0.5; });
