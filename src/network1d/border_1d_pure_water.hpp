@@ -174,6 +174,13 @@ class BORDER_1D_OUTER_BC_PURE_WATER final : public BORDER_1D_PURE_WATER {
   bool limit_flux_border_1d_pw(double factor, double reference) override;
 };
 
+// The border that stands in the lists for what a cell links to, found at
+// the border's position in the computed borders: a closed border links
+// only its wet cell, so the dry cell still links the border it replaced
+// (whose position it shares); a complex border's component links its
+// side's cell. Otherwise the border itself.
+BORDER_FV_1D* listed_border_1d_pw(const MESH_1D_FV& mesh, BORDER_FV_1D* border) noexcept;
+
 // A new border of the class for kind (1 and 20 inner, 3 free, 4
 // impervious, 5 and 7 complex, 6 outer), made in the mesh's border storage
 // with kind set; null for another kind (nothing is made).

@@ -72,6 +72,26 @@ void enter_computed_list(MESH_1D_FV& m, BORDER_FV_1D& border) {
 
 }  // namespace
 
+BORDER_FV_1D* listed_border_1d_pw(const MESH_1D_FV& mesh, BORDER_FV_1D* border) noexcept {
+  for (int depth = 0; depth < 4; ++depth) {
+    auto* pure = dynamic_cast<BORDER_1D_PURE_WATER*>(border);
+    if (pure == nullptr || pure->parent_border == nullptr) break;
+    border = pure->parent_border;
+  }
+  if (border == nullptr) return nullptr;
+  const std::int32_t p = border->computed_position;
+  const auto& held = mesh.computed_borders.elements;
+  if (p < 1 || static_cast<std::size_t>(p) > held.size()) return border;
+  BORDER_FV_1D* there = held[static_cast<std::size_t>(p - 1)];
+  if (there == nullptr || there == border || there->linked_border_3 != border) return border;
+  // A replacement already out of service does not stand for it.
+  for (const BORDER_FV_1D* r : mesh.replaced_borders.in_use()) {
+    if (r == there) return border;
+  }
+  if (mesh.border_given_back_1d_fv(there)) return border;
+  return there;
+}
+
 void BORDER_1D_PURE_WATER::wetting_rule_1d_pw() {
   switch (kind) {
     case kBorderPointedTo:
@@ -135,7 +155,8 @@ void BORDER_1D_PURE_WATER::wet_front(bool linked) {
     retire(m, *this);
   }
   const std::int32_t own_position = entering->computed_position;
-  for (BORDER_FV_1D* next : {dry_cell->upstream_border, dry_cell->downstream_border}) {
+  for (BORDER_FV_1D* next : {listed_border_1d_pw(m, dry_cell->upstream_border),
+                             listed_border_1d_pw(m, dry_cell->downstream_border)}) {
     if (next == nullptr || next == this || next->kind == m.end_border_kind) continue;
     if (next->computed_position == 0) {
       m.candidate_borders.add_border_to_test_list_1d_fv(next);

@@ -1,5 +1,6 @@
 #include "network1d/border_fv_1d.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -202,6 +203,7 @@ void BORDER_FV_1D::link_nodes_border_fv_1d(NODE_1D_FV* a, NODE_1D_FV* b) {
         return;
       }
       reconstruct_border_fv_1d();
+      link_records_to_wet_cell();
       return;
     case kBorderComposite:
       if (linked_border_2 != nullptr) linked_border_2->link_nodes_border_fv_1d(a, b);
@@ -220,6 +222,19 @@ void BORDER_FV_1D::link_nodes_border_fv_1d(NODE_1D_FV* a, NODE_1D_FV* b) {
       return;
     default:
       return;
+  }
+}
+
+void BORDER_FV_1D::link_records_to_wet_cell() {
+  // The records a conversion copied still name the dry cell on one side: a
+  // closed border read from it would put the dry cell's depth (0) at the
+  // wet cell's edge, and the level difference would drive water into the
+  // closed border.
+  if (!holds(FV_BORDER_STORE::kExtraUnknowns) || upstream_node == nullptr) return;
+  const std::span<UNKNOWNS_BORDER> r = extra_unknowns();
+  const std::span<double*> cell = upstream_node->section_values();
+  for (std::size_t k = 0; k < std::min(r.size(), kBorderSectionRecords); ++k) {
+    r[k].left_value = r[k].right_value = k < cell.size() ? cell[k] : nullptr;
   }
 }
 

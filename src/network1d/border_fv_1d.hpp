@@ -129,6 +129,11 @@ class BORDER_FV_1D : public BORDER_FV {
   // reconstruction stores its side values there); other options nothing.
   // ArgumentError when a cell needed is missing or holds fewer unknowns.
   virtual void reconstruct_border_fv_1d();
+  // The border's row in its mesh's arrays (-1 before it has one).
+  std::int32_t value_row_1d_fv() const noexcept { return store_row(); }
+  // Both sides of the value records at the sections of upstream_node (a
+  // closed border's one wet cell).
+  void link_records_to_wet_cell();
   // The border and its cells linked by kind (see above); a or b may be
   // null (a reach end).
   virtual void link_nodes_border_fv_1d(NODE_1D_FV* a, NODE_1D_FV* b);

@@ -112,6 +112,7 @@ void MESH_1D_FV::empty_node_references() {
 void MESH_1D_FV::release_borders_1d_fv() {
   empty_border_references();
   std::vector<BORDER_FV_1D*>().swap(borders);
+  free_borders_.clear();
   border_records_.release();
   border_values.release();
   bc_coefficient_values.release();

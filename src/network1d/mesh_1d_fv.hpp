@@ -26,10 +26,12 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "geometry/tree_zones.hpp"
@@ -220,9 +222,24 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   template <class Border>
   Border* make_borders_1d_fv(std::int32_t first, std::int32_t count);
   // A border of class Border outside the table (a conversion's, a complex
-  // border's component), in a new row of the border arrays.
+  // border's component): one given back of that class with its row (see
+  // give_back_border_1d_fv), else a new record in a new row.
   template <class Border>
   Border& add_border_1d_fv();
+  // ---- Borders given back (border_release_1d_fv.cpp) --------------------------
+  // A border made by add_border_1d_fv back to the storage: built afresh,
+  // its row zeroed, it and its row are what the next add_border_1d_fv of
+  // its class hands out. Nothing may refer to it any more. ArgumentError
+  // for a border of the table or one this mesh did not make; a border
+  // given back already is left alone.
+  void give_back_border_1d_fv(BORDER_FV_1D& border);
+  // Border records made (of every class), and those of them given back.
+  std::int32_t border_records_1d_fv() const noexcept { return border_records_.size(); }
+  std::int32_t free_border_records_1d_fv() const noexcept {
+    return static_cast<std::int32_t>(free_borders_.size());
+  }
+  bool border_given_back_1d_fv(const BORDER_FV_1D* border) const noexcept;
+
   // A section table in the default state, held by the mesh until the cells
   // are released.
   TABULAR_VALUES& new_section_table_1d_fv();
@@ -332,7 +349,7 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // the next write time (time mode); stop_criterion 1 stops once
   // stop_tolerance > measured_change.
   //
-  // prepare_time_loop, then time_loop.
+  // prepare_time_loop, time_loop, then write_histories (the end of a run).
   void run_simul() override;
   // Opens both timers; iteration and the next write time 0; at time 0
   // exactly, init_first_state and a new results set; measured_change 1.
@@ -613,6 +630,11 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
 
   RecordPools<NODE_1D_FV> node_records_;
   RecordPools<BORDER_FV_1D> border_records_;
+  struct FreeBorder {
+    BORDER_FV_1D* record;
+    std::int32_t row;
+  };
+  std::vector<FreeBorder> free_borders_;
   RecordPool<TABULAR_VALUES> section_tables_;
   friend class NODE_1D_FV;
 };
@@ -684,6 +706,15 @@ Border* MESH_1D_FV::make_borders_1d_fv(std::int32_t first, std::int32_t count) {
 
 template <class Border>
 Border& MESH_1D_FV::add_border_1d_fv() {
+  for (auto it = free_borders_.rbegin(); it != free_borders_.rend(); ++it) {
+    if (typeid(*it->record) != typeid(Border)) continue;
+    auto& border = static_cast<Border&>(*it->record);
+    const std::int32_t row = it->row;
+    free_borders_.erase(std::next(it).base());
+    border.mesh = this;
+    border.place_in_store(border_values, row);
+    return border;
+  }
   Border& border = border_records_.template pool<Border>().add();
   border.mesh = this;
   const std::int32_t row = border_values.add_row();

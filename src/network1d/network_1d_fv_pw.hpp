@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "mesh/zones/infiltration_zone.hpp"
 #include "network1d/convergence_1d.hpp"
 #include "network1d/mesh_1d_fv.hpp"
+#include "network1d/variable_infiltration_zone_1d.hpp"
 
 namespace vorozo {
 
@@ -133,6 +135,27 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   double* get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) override;
   // Zone i from 1; null out of range.
   INFILTRATION_ZONE* get_infiltration_zone(std::int32_t i) override;
+
+  // ---- Histories, variable zones, infiltration cells (network_histories_1d_fv_pw.cpp)
+  std::vector<std::unique_ptr<VARIABLE_INFILTRATION_ZONE_1D>> variable_infiltration_zones;
+  // A variable zone on those cells (every cell when none is given),
+  // numbered next, its history spanning the run's end_time;
+  // nb_variable_infiltration_zones follows. ArgumentError as the zone's.
+  VARIABLE_INFILTRATION_ZONE_1D& add_variable_infiltration_zone_1d(
+      std::int8_t law, std::vector<double> parameters, std::vector<NODE_1D_FV*> cells = {});
+  // End of a run: simulation_stem + "_varinf" + i + ".hyd" per variable
+  // zone, then output_stem + ".hist" and ".histn" for monitored borders
+  // and cells that exist. Nothing else is written.
+  void write_histories() override;
+  // The result step as the mesh writes it, then the monitored borders' and
+  // cells' values recorded at the current time.
+  void write_results_step_1d_fv() override;
+  // Every cell's bed elevation, all three levels, changes sign.
+  virtual void negate_bed_elevations_1d_fv_pw();
+  // The infiltration zones at the current time onto their cells; a fed
+  // cell (infiltration_nodes) not yet computed joins the computed cells
+  // after the others. The step gives such cells their sources alone.
+  virtual void update_infiltration_zones_1d_fv_pw();
 
  private:
   void place_segment_values(const std::string& extension, const SegmentValues& rows);

@@ -37,6 +37,9 @@ constexpr std::array<SegmentInput, 9> kSegmentInputs{{
     {".rough", "Reading roughness coefficient", "Missing file : roughness coefficient"},
 }};
 
+// The cell selector of the source-only update (right-hand side and area).
+constexpr std::int8_t kSourcesOnly = 5;
+
 // From this many items a step loop runs on the team of threads.
 constexpr std::size_t kParallelStepItems = 4096;
 
@@ -225,9 +228,7 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d_fv() {
   }
   computed_borders_end = computed_borders.count - computed_borders_front - computed_borders_wetted -
                          computed_borders_inner;
-  // No infiltration cell joins the lists: the zones' cells are computed
-  // only when wet.
-  computed_nodes_infiltration = 0;
+  update_infiltration_zones_1d_fv_pw();
   release_replaced_borders_1d_fv_pw();
 }
 
@@ -269,7 +270,9 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   };
   for (const std::int32_t p : wetted) {
     NODE_1D_FV* cell = cell_at(p);
-    for (BORDER_FV_1D* border : {cell->upstream_border, cell->downstream_border}) {
+    // A cell links a complex border's component; the list holds the complex.
+    for (BORDER_FV_1D* border : {listed_border_1d_pw(*this, cell->upstream_border),
+                                 listed_border_1d_pw(*this, cell->downstream_border)}) {
       if (border == nullptr || border->computed_position != 0) continue;
       computed_borders.add_border_to_counted_list_1d_fv(border);
       if (border->kind == kBorderWithCondition) {
@@ -283,7 +286,9 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   }
   for (const std::int32_t p : dried) {
     NODE_1D_FV* cell = cell_at(p);
-    for (BORDER_FV_1D* border : {cell->upstream_border, cell->downstream_border}) {
+    // A cell links a complex border's component; the list holds the complex.
+    for (BORDER_FV_1D* border : {listed_border_1d_pw(*this, cell->upstream_border),
+                                 listed_border_1d_pw(*this, cell->downstream_border)}) {
       if (border == nullptr || border->test_mark != 0) continue;
       if (border->kind != kBorderWithCondition) front_borders.add_border_to_test_list_1d_fv(border);
       if (border->kind == kBorderOrdinary && border->computed_position > 0) {
@@ -300,7 +305,9 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
   for (const std::int32_t p : wetted) {
     NODE_1D_FV* cell = cell_at(p);
-    for (BORDER_FV_1D* border : {cell->upstream_border, cell->downstream_border}) {
+    // A cell links a complex border's component; the list holds the complex.
+    for (BORDER_FV_1D* border : {listed_border_1d_pw(*this, cell->upstream_border),
+                                 listed_border_1d_pw(*this, cell->downstream_border)}) {
       if (border != nullptr && border->kind != kBorderWithCondition) {
         wetted_neighbour_borders.add_border_to_list_1d_fv(border);
       }
@@ -354,17 +361,15 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   const std::size_t fronts_after_wetting = front_borders.in_use().size();
   for (std::size_t f = fronts_before; f < fronts_after_wetting; ++f) {
     BORDER_FV_1D* border = front_borders.in_use()[f];
-    if (border->test_mark == 0 || border->computed_position <= computed_borders.count) continue;
-    const std::int32_t place = computed_borders.count + 1;
-    const std::int32_t former = border->computed_position;
-    if (former < static_cast<std::int32_t>(computed_borders.elements.size()) + 1 &&
-        computed_borders.elements[static_cast<std::size_t>(former - 1)] == border) {
-      computed_borders.swap_positions_in_list_of_borders_1d_fv(former, place);
-    } else {
-      // Its former place was taken meanwhile: it enters at the end.
-      computed_borders.add_border_to_counted_list_1d_fv(border);
-      computed_borders.count -= 1;
-    }
+    // A position the cut left behind may now be another border's.
+    const std::int32_t at = border->computed_position;
+    const bool listed = at >= 1 && at <= computed_borders.count &&
+                        computed_borders.in_use()[static_cast<std::size_t>(at - 1)] == border;
+    if (border->test_mark == 0 || listed) continue;
+    // Its place is count + 1. What the list still holds past its count is
+    // stale (the cut left it there): swapping with it would renumber a
+    // border that is listed elsewhere, so the place is simply taken.
+    computed_borders.put_border_at_position_1d_fv(border, computed_borders.count + 1);
     if (pure_water(border).drying_rule_1d_pw()) {
       computed_borders.count += 1;
     } else {
@@ -393,13 +398,10 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   }
   computed_borders_end = computed_borders.count - computed_borders_front - computed_borders_wetted -
                          computed_borders_inner;
+  // A fed cell still dry left with the cut; it comes back, or its inflow
+  // would be lost until the lists are built again.
+  if (!infiltration_nodes.in_use().empty()) update_infiltration_zones_1d_fv_pw();
   release_replaced_borders_1d_fv_pw();
-}
-
-void NETWORK_1D_FV_PW::release_replaced_borders_1d_fv_pw() {
-  // The border storage owns every border; taken out of service, a border
-  // is only forgotten here and its row goes with the mesh.
-  replaced_borders.init_list_of_borders_1d_fv();
 }
 
 void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
@@ -409,8 +411,13 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
     infiltration_zones.update_infiltration_values();
     infiltration_zones.apply_infiltration_to_cells(1);
   }
+  for (auto& zone : variable_infiltration_zones) zone->apply_variable_infiltration_zone_1d();
   averaged_borders.reset_border_averages_1d_fv();
   const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
+  // Cells after these are listed only because a zone feeds them: their
+  // borders are not computed, so they take their sources alone.
+  const auto full_update = static_cast<std::size_t>(
+      std::clamp<std::int32_t>(number_of_rhs_nodes, 0, static_cast<std::int32_t>(cells.size())));
   const std::span<BORDER_FV_1D* const> listed = computed_borders.in_use();
   const std::int8_t node_update = scheme_code(kNodeUpdateSelector);
   const std::int8_t border_update = scheme_code(kBorderUpdateSelector);
@@ -434,7 +441,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
     warnings.clear();
     for_each_item(listed.size(),
                   [&](std::size_t k) { listed[k]->dispatch_fluxes_border_fv(border_update); });
-    for_each_item(cells.size(), [&](std::size_t k) {
+    for_each_item(full_update, [&](std::size_t k) {
       NODE_1D_FV* cell = cells[k];
       cell->dispatch_friction_node_1d_pw(friction);
       cell->dispatch_rhs_node_1d_pw(node_update);
@@ -443,10 +450,27 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
       cell->limit_froude_node_1d_pw(kLevelCurrent);
       cell->accumulate_rk_stage_node_1d_pw();
     });
-    // Cells with an imposed depth or level would be re-imposed here; no
-    // reader lists any yet (imposed_nodes stays empty).
+    for (std::size_t k = full_update; k < cells.size(); ++k) {
+      cells[k]->dispatch_rhs_node_1d_pw(kSourcesOnly);
+      cells[k]->dispatch_update_node_1d_pw(kSourcesOnly);
+      cells[k]->compute_section_node_1d_fv(kLevelCurrent);
+      cells[k]->accumulate_rk_stage_node_1d_pw();
+    }
+    // An imposed cell's stage value is its condition, in the stage sum too,
+    // so that the combined value holds it (the weights add up to 1).
+    const double weight_now = rk_coefficients.at(static_cast<std::size_t>(current_stage - 1));
+    for (NODE_1D_FV* cell : imposed_nodes.in_use()) {
+      UNKNOWNS_NODE& a = cell->unknowns()[1];
+      const double before = a.estimation;
+      cell->impose_condition_node_1d_fv();
+      a.next_value += weight_now * (a.estimation - before);
+    }
     if (current_stage == 1 && rk_stages > 1 && time_accurate && has_zones) {
       infiltration_zones.apply_infiltration_to_cells(2);
+    }
+    for (auto& zone : variable_infiltration_zones) {
+      zone->push_value_variable_infiltration_zone_1d();
+      zone->apply_variable_infiltration_zone_1d();
     }
     const std::size_t weight = static_cast<std::size_t>(current_stage - 1);
     averaged_borders.accumulate_border_averages_1d_fv(
@@ -491,8 +515,11 @@ double* NETWORK_1D_FV_PW::get_pointer_to_unknown(std::int32_t which, const CellA
   }
   NODE_1D_FV& cell = *nodes[static_cast<std::size_t>(number - 1)];
   if (which == 3) return &cell.length;
-  const std::span<double> sources = cell.source();
-  return sources.empty() ? nullptr : &sources[0];
+  if (cell.source().empty()) cell.allocate_sources_node_fv();
+  // Fed from outside: the cell is computed even while dry.
+  infiltration_nodes.add_node_to_list_1d_fv(&cell);
+  if (auto* pure = dynamic_cast<NODE_1D_PURE_WATER*>(&cell)) pure->fed_from_outside = true;
+  return &cell.source()[0];
 }
 
 INFILTRATION_ZONE* NETWORK_1D_FV_PW::get_infiltration_zone(std::int32_t i) {

@@ -118,6 +118,9 @@ class NODE_1D_FV : public NODE_FV {
   // current := start. Unknown 1 is left as it is.
   virtual void shift_time_levels_node_1d_fv();
   virtual void empty_operation_node_1d_fv() {}
+  // The cell's imposed depth or level, if it has one, sets its current
+  // wetted area again (and its section); nothing here.
+  virtual void impose_condition_node_1d_fv() {}
 
   // ---- Section geometry (section_geometry_1d_fv.cpp) ----------------------------------
   // Not virtual: every stage runs them on every cell, and no cell class

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
@@ -44,6 +45,14 @@ class RecordPools {
     for (auto& p : pools_) p->release();
     pools_.clear();
   }
+  // Record p, made here, destroyed and built afresh as its own class at
+  // the same address (what it owned is freed); false when no pool holds it.
+  bool renew(Base* p) noexcept {
+    for (auto& pool : pools_) {
+      if (pool->renew(p)) return true;
+    }
+    return false;
+  }
   // The records made, of every class.
   std::int32_t size() const noexcept {
     std::int32_t n = 0;
@@ -57,6 +66,7 @@ class RecordPools {
     virtual void release() noexcept = 0;
     virtual std::int32_t size() const noexcept = 0;
     virtual std::type_index type() const noexcept = 0;
+    virtual bool renew(Base* p) noexcept = 0;
   };
   template <class T>
   struct Typed final : Erased {
@@ -64,6 +74,15 @@ class RecordPools {
     void release() noexcept override { records.release(); }
     std::int32_t size() const noexcept override { return records.size(); }
     std::type_index type() const noexcept override { return typeid(T); }
+    bool renew(Base* p) noexcept override {
+      // The records' default constructors only set fields.
+      if (p == nullptr || typeid(*p) != typeid(T)) return false;
+      T* record = static_cast<T*>(p);
+      if (!records.holds(record)) return false;
+      record->T::~T();
+      ::new (static_cast<void*>(record)) T();
+      return true;
+    }
   };
 
   std::vector<std::unique_ptr<Erased>> pools_;

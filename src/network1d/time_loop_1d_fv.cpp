@@ -36,6 +36,7 @@ std::int64_t work_of_step(std::int32_t cells, std::int32_t stages) {
 void MESH_1D_FV::run_simul() {
   prepare_time_loop();
   time_loop();
+  write_histories();  // the end of a run: the kind's history files
 }
 
 void MESH_1D_FV::prepare_time_loop() {

@@ -21,141 +21,13 @@
 #include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/node_1d_pure_water.hpp"
+#include "support/network_run_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
 
-constexpr double kG = 9.81;
-
-struct Point3 {
-  double x, y, z;
-};
-using Line = std::vector<Point3>;
-
-std::string real_text(double v) {
-  std::ostringstream s;
-  s.precision(17);
-  s << v;
-  return s.str();
-}
-
-// One zone of polylines as a vector file.
-std::string skeleton_text(const std::vector<Line>& lines) {
-  std::string t = "0.0 0.0\n1\nreaches\n" + std::to_string(lines.size()) + "\n";
-  for (const Line& line : lines) {
-    t += "reach\n" + std::to_string(line.size()) + "\n";
-    for (const Point3& p : line) {
-      t += real_text(p.x) + " " + real_text(p.y) + " " + real_text(p.z) + "\n";
-    }
-    t += "0, 1, 0,#FALSE#,#FALSE#,#FALSE#,#FALSE#, 0,#FALSE#\n";
-    t += "\"...\", 5, 0.0, 0.0,#FALSE#,#FALSE#,\"arial\", 10, 0,#FALSE#\n";
-    t += "#TRUE#\n";
-  }
-  return t;
-}
-
-// A per-segment file: value(vector, segment) for every segment of zone 1.
-std::string segment_file(const std::vector<Line>& lines,
-                         const std::function<double(std::size_t, std::size_t)>& value) {
-  std::string body;
-  std::size_t n = 0;
-  for (std::size_t v = 0; v < lines.size(); ++v) {
-    for (std::size_t s = 0; s + 1 < lines[v].size(); ++s, ++n) {
-      body += "1 " + std::to_string(v + 1) + " " + std::to_string(s + 1) + " " +
-              real_text(value(v, s)) + "\n";
-    }
-  }
-  return std::to_string(n) + "\n" + body;
-}
-
-struct Model {
-  test::TempDir dir;
-  std::vector<Line> lines;
-  NETWORK_1D_FV_PW net;
-
-  explicit Model(std::vector<Line> skeleton) : lines(std::move(skeleton)) {
-    write("in.vecz", skeleton_text(lines));
-  }
-  void write(const std::string& name, const std::string& text) const {
-    write_text_file(dir / name, text);
-  }
-  void per_segment(const std::string& name,
-                   const std::function<double(std::size_t, std::size_t)>& value) const {
-    write(name, segment_file(lines, value));
-  }
-  void set_up() {
-    net.set_simul_names(dir.path(), "in");
-    net.model_kind = 1;
-    net.init_simul();
-    net.loop_flags.extra_work = false;
-    net.loop_flags.time_counter = false;
-    net.end_time = 1e12;
-    net.prepare_time_loop();  // the first state: current values from the start
-  }
-  void stages(std::int32_t s) {
-    net.rk_stages = s;
-    if (s == 1) net.rk_coefficients = {1.0};
-    if (s == 2) net.rk_coefficients = {0.3, 0.7};
-    if (s == 3) net.rk_coefficients = {-0.432, 0.82, 0.612};
-  }
-  void step() {
-    net.compute_dt();
-    net.advance_one_time_step();
-  }
-  NODE_1D_FV& cell(std::size_t vector, std::size_t segment) const {
-    const VECTOR& v = *net.skeleton.zones(1)->vectors(static_cast<std::int32_t>(vector + 1));
-    const SEGMENT_PTR* s = v.first();
-    for (std::size_t k = 0; k < segment; ++k) s = s->next;
-    return *net.nodes[static_cast<std::size_t>(s->alt_index - 1)];
-  }
-  BORDER_FV_1D& end_border(std::size_t vector, bool first) const {
-    const VECTOR& v = *net.skeleton.zones(1)->vectors(static_cast<std::int32_t>(vector + 1));
-    return *net.borders[static_cast<std::size_t>((first ? v.first() : v.last())->vertex->id - 1)];
-  }
-  double volume() const {
-    double sum = 0.0;
-    for (const NODE_1D_FV* c : net.nodes) sum += c->unknowns()[1].previous_value * c->length;
-    return sum;
-  }
-};
-
-// The computed lists agree with what their members hold: positions and
-// list indices, flags, and segment counters that add up to the counts.
-void expect_lists_agree(const NETWORK_1D_FV_PW& net) {
-  const auto cells = net.computed_nodes.in_use();
-  for (std::size_t p = 0; p < cells.size(); ++p) {
-    ASSERT_EQ(cells[p]->list_index, static_cast<std::int32_t>(p + 1));
-    ASSERT_TRUE(cells[p]->counted);
-  }
-  const auto listed = net.computed_borders.in_use();
-  for (std::size_t p = 0; p < listed.size(); ++p) {
-    ASSERT_EQ(listed[p]->computed_position, static_cast<std::int32_t>(p + 1));
-  }
-  EXPECT_EQ(net.number_of_rhs_nodes + net.computed_nodes_infiltration, net.computed_nodes.count);
-  EXPECT_EQ(net.number_of_cfl_nodes + net.computed_nodes_wetted, net.number_of_rhs_nodes);
-  EXPECT_EQ(net.computed_borders_inner + net.computed_borders_wetted + net.computed_borders_front +
-                net.computed_borders_end,
-            net.computed_borders.count);
-  EXPECT_EQ(net.replaced_borders.count, 0);
-}
-
-double area(const NODE_1D_FV& c) {
-  return c.unknowns()[1].previous_value;
-}
-double discharge(const NODE_1D_FV& c) {
-  return c.unknowns()[2].previous_value;
-}
-double bed(const NODE_1D_FV& c) {
-  return c.unknowns()[0].previous_value;
-}
-
-// A straight reach along x, n cells of length dx, bed z(x).
-Line reach(std::int32_t n, double dx, const std::function<double(double)>& z) {
-  Line line;
-  for (std::int32_t i = 0; i <= n; ++i) line.push_back({i * dx, 0.0, z(i * dx)});
-  return line;
-}
+using namespace run_support;
 
 TEST(NetworkRun1D, OnlyTheSkeletonWarnsForEachFileInOrderAndKeepsItsGeometry) {
   Model m({reach(4, 10.0, [](double x) { return 5.0 - 0.01 * x; })});
@@ -252,9 +124,11 @@ TEST(NetworkRun1D, LakeAtRestHoldsItsLevel) {
   };
   const std::vector<Case> cases{{"near 0, RK 2", 0.0, false, 2},
                                 {"near 1000 m, RK 3", 1000.0, false, 3},
-                                {"near 0, RK 1", 0.0, false, 1}};
-  // A bump standing dry above the level is not held by the plain step:
-  // water crosses the front into the dry cells (the wetting step's work).
+                                {"near 0, RK 1", 0.0, false, 1},
+                                {"dry bump near 0, RK 2", 0.0, true, 2},
+                                {"dry bump near 1000 m, RK 3", 1000.0, true, 3}};
+  // The dry bump closes both its wet neighbours with impervious borders:
+  // each must stand at its own wet cell's level, whichever side it is on.
   constexpr std::int32_t kCells = 20;
   constexpr double kB = 3.0;
   for (const Case& c : cases) {
@@ -281,12 +155,40 @@ TEST(NetworkRun1D, LakeAtRestHoldsItsLevel) {
     expect_lists_agree(m.net);
     for (std::size_t s = 0; s < kCells; ++s) {
       const NODE_1D_FV& cell = m.cell(0, s);
-      if (!cell.counted) continue;
+      if (!cell.counted) {
+        EXPECT_EQ(area(cell), 0.0) << "dry cell " << s;
+        continue;
+      }
       const double h = area(cell) / kB;
       EXPECT_NEAR(bed(cell) + h, level, 1e-12 * (1.0 + std::abs(level))) << "cell " << s;
       EXPECT_LT(std::abs(discharge(cell)), 1e-10 * kB * h * std::sqrt(kG * h)) << "cell " << s;
     }
     EXPECT_EQ(m.net.number_of_computed_nodes(), wet);
+  }
+}
+
+// A cell with an imposed level above a still lake keeps it through every
+// stage while the water it holds up runs into the closed reach.
+TEST(NetworkRun1D, AnImposedLevelHoldsThroughTheStages) {
+  for (const std::int32_t stages : {1, 2, 3}) {
+    SCOPED_TRACE("RK " + std::to_string(stages));
+    Model m({reach(20, 10.0, [](double x) { return 1.0 - 0.001 * x; })});
+    m.per_segment("in.width", [](std::size_t, std::size_t) { return 3.0; });
+    m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.03; });
+    m.per_segment("in.zini", [](std::size_t, std::size_t) { return 2.0; });
+    m.per_segment("in.qini", [](std::size_t, std::size_t) { return 0.0; });
+    m.write("in.cl", "2\n1 1 1 99 0.0\n1 1 -1 99 0.0\n");
+    m.set_up();
+    m.stages(stages);
+    const double lake = m.volume();
+    auto& held = dynamic_cast<NODE_1D_PURE_WATER&>(m.cell(0, 0));
+    held.imposed_kind = 2;
+    held.imposed_value = 2.5;
+    m.net.imposed_nodes.add_node_to_list_1d_fv(&held);
+    for (int k = 0; k < 400; ++k) m.step();
+    EXPECT_NEAR(bed(held) + area(held) / 3.0, 2.5, 1e-12);
+    EXPECT_GT(m.volume() - lake, 100.0);  // the reach fills from the held cell
+    expect_lists_agree(m.net);
   }
 }
 

@@ -68,19 +68,6 @@ class RunNetwork final : public NETWORK_1D_FV_PW {
   void init_simul() override {}
   void impose_model_parameters() override {}
   void reset_simul() override {}
-  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(std::int32_t,
-                                                                    const EXCHANGE_ZONE*) override {
-    return nullptr;
-  }
-  void add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
-                         ExchangeHandle&) override {}
-  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
-  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
-  double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
-  INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
-  void after_boundary_conditions_hook_1d_fv() override {}
-  void after_computed_lists_hook_1d_fv() override {}
   void create_nodes_1d_fv() override {}
   void create_borders_1d_fv() override {}
   void read_data_1d_fv() override {}
@@ -633,15 +620,6 @@ class LoggingMesh final : public MESH_1D_FV {
   void init_simul() override {}
   void impose_model_parameters() override {}
   void reset_simul() override {}
-  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(std::int32_t,
-                                                                    const EXCHANGE_ZONE*) override {
-    return nullptr;
-  }
-  void add_exchange_list(std::int32_t, std::int32_t, const EXCHANGE_LIST_OF_VERTEX&,
-                         ExchangeHandle&) override {}
-  void get_exchange_values(std::span<double>, std::int32_t, std::int32_t, std::int32_t) override {}
-  void put_exchange_values(std::span<const double>, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
   double* get_pointer_to_unknown(std::int32_t, const CellAddress&) override { return nullptr; }
   INFILTRATION_ZONE* get_infiltration_zone(std::int32_t) override { return nullptr; }
   void after_boundary_conditions_hook_1d_fv() override {}

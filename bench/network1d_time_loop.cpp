@@ -1,0 +1,174 @@
+// The time loop of the pure-water network read from a model directory: one
+// reach of 10^4 or 10^5 wet cells carrying a discharge, stepped with one to
+// three Runge-Kutta stages on 1 to N threads (each step: the time step from
+// the celerities, the stages over borders, junctions and cells, the list
+// update).
+//
+// Each iteration times, on the same network: a few steps on 1 thread, the
+// same number on t threads, and a plain pass that reads and writes the
+// same per-cell arrays (a copy of the cells' unknowns, laid out as the
+// network holds them) as often: per stage an upwind area and discharge
+// update from the neighbours and the weighted sum, then the shift of
+// levels. Counters: cell_updates_per_second_1 and _t (cells x stages x
+// steps per second), t_to_1_speedup (1-thread time over t-thread time),
+// and one_thread_to_plain_ratio and t_threads_to_plain_ratio (each run's
+// time over the plain pass's).
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/process.hpp"
+#include "core/text_file.hpp"
+#include "network1d/network_1d_fv_pw.hpp"
+
+namespace {
+
+using namespace vorozo;
+using Clock = std::chrono::steady_clock;
+
+std::string real_text(double v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return s.str();
+}
+
+struct River {
+  TemporaryDirectory dir{"vorozo-bench-"};
+  NETWORK_1D_FV_PW net;
+  std::vector<UNKNOWNS_NODE> plain;  // the cells' unknowns, copied
+  std::int32_t cells;
+
+  River(std::int32_t n, std::int32_t stages) : cells(n) {
+    const double dx = 2.0;
+    std::string skeleton = "0.0 0.0\n1\nreaches\n1\nreach\n" + std::to_string(n + 1) + "\n";
+    for (std::int32_t i = 0; i <= n; ++i) {
+      skeleton += real_text(i * dx) + " 0.0 " + real_text(100.0 - 0.0005 * i * dx) + "\n";
+    }
+    skeleton +=
+        "0, 1, 0,#FALSE#,#FALSE#,#FALSE#,#FALSE#, 0,#FALSE#\n"
+        "\"...\", 5, 0.0, 0.0,#FALSE#,#FALSE#,\"arial\", 10, 0,#FALSE#\n#TRUE#\n";
+    write_text_file(dir.file("in.vecz"), skeleton);
+    const auto per_segment = [&](const std::string& name, double value) {
+      std::string text = std::to_string(n) + "\n";
+      for (std::int32_t s = 1; s <= n; ++s) {
+        text += "1 1 " + std::to_string(s) + " " + real_text(value) + "\n";
+      }
+      write_text_file(dir.file(name), text);
+    };
+    per_segment("in.width", 5.0);
+    per_segment("in.rough", 0.03);
+    per_segment("in.hini", 1.0);
+    per_segment("in.qini", 2.0);
+    write_text_file(dir.file("in.cl"), "2\n1 1 1 3 2.0\n1 1 -1 1 1.0\n");
+    net.set_simul_names(dir.path(), "in");
+    net.model_kind = 1;
+    net.init_simul();
+    net.verbose = false;
+    net.loop_flags.extra_work = false;
+    net.loop_flags.time_counter = false;
+    net.end_time = 1e12;
+    net.prepare_time_loop();
+    net.rk_stages = stages;
+    if (stages == 1) net.rk_coefficients = {1.0};
+    if (stages == 2) net.rk_coefficients = {0.3, 0.7};
+    if (stages == 3) net.rk_coefficients = {-0.432, 0.82, 0.612};
+    const std::span<UNKNOWNS_NODE> u = net.node_values.unknowns.dense();
+    plain.assign(u.begin(), u.end());
+  }
+};
+
+double steps_seconds(River& r, int threads, int steps) {
+  omp_set_num_threads(threads);
+  const auto start = Clock::now();
+  for (int k = 0; k < steps; ++k) {
+    r.net.compute_dt();
+    r.net.advance_one_time_step();
+  }
+  benchmark::DoNotOptimize(r.net.current_time);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Per stage and cell: area and discharge from the upstream neighbour's
+// current values (a continuity and a momentum-like update), then the
+// weighted sum; after the stages the sum becomes the start.
+double plain_seconds(River& r, int steps) {
+  const auto n = static_cast<std::size_t>(r.cells);
+  UNKNOWNS_NODE* u = r.plain.data();
+  const std::vector<double>& w = r.net.rk_coefficients;
+  const double k = 0.01;
+  const auto start = Clock::now();
+  for (int step = 0; step < steps; ++step) {
+    for (const double weight : w) {
+      for (std::size_t c = 1; c < n; ++c) {
+        UNKNOWNS_NODE* here = u + 3 * c;
+        const UNKNOWNS_NODE* up = here - 3;
+        here[1].estimation = here[1].previous_value - k * (here[2].estimation - up[2].estimation);
+        here[2].estimation = here[2].previous_value - k * (here[1].estimation - up[1].estimation);
+        here[1].next_value += weight * here[1].estimation;
+        here[2].next_value += weight * here[2].estimation;
+      }
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+      UNKNOWNS_NODE* here = u + 3 * c;
+      for (int v = 1; v <= 2; ++v) {
+        here[v].previous_value = here[v].next_value;
+        here[v].estimation = here[v].next_value;
+        here[v].next_value = 0.0;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(u);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_TimeLoop(benchmark::State& state) {
+  const auto cells = static_cast<std::int32_t>(state.range(0));
+  const auto stages = static_cast<std::int32_t>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  const int steps = cells >= 100000 ? 3 : 20;
+  auto river = std::make_unique<River>(cells, stages);
+  const int saved = omp_get_max_threads();
+  double one = 0.0;
+  double many = 0.0;
+  double plain = 0.0;
+  for (auto _ : state) {
+    plain += plain_seconds(*river, steps);
+    one += steps_seconds(*river, 1, steps);
+    const double s = steps_seconds(*river, threads, steps);
+    many += s;
+    state.SetIterationTime(s);
+    if (river->net.number_of_computed_nodes() != cells) state.SkipWithError("cells left the list");
+  }
+  omp_set_num_threads(saved);
+  const double updates = static_cast<double>(state.iterations()) * cells * stages * steps;
+  state.SetItemsProcessed(static_cast<std::int64_t>(updates));
+  state.counters["threads_t"] = threads;
+  state.counters["cell_updates_per_second_1"] = updates / one;
+  state.counters["cell_updates_per_second_t"] = updates / many;
+  state.counters["plain_updates_per_second"] = updates / plain;
+  state.counters["t_to_1_speedup"] = one / many;
+  state.counters["one_thread_to_plain_ratio"] = one / plain;
+  state.counters["t_threads_to_plain_ratio"] = many / plain;
+}
+
+void TimeLoopArguments(benchmark::internal::Benchmark* b) {
+  const int most = std::max(1, omp_get_num_procs());
+  for (const std::int64_t cells : {10000, 100000}) {
+    for (const std::int64_t stages : {1, 2, 3}) {
+      for (int t = 1; t <= most; ++t) b->Args({cells, stages, t});
+    }
+  }
+}
+
+BENCHMARK(BM_TimeLoop)->Apply(TimeLoopArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
