@@ -261,7 +261,7 @@ TEST(LagTimes, DialogueScriptedToItsEndOfInput) {
     console.add_answer(a);
   }
   ScopedConsole use(console);
-  s.SUB_BASIN::compute_lag_times_sub_basin(true, 0);
+  s.SUB_BASIN::compute_lag_times_sub_basin(true, 3);
   const std::string& t = console.transcript();
 
   EXPECT_EQ(s.river_froude_min, 0.2);
@@ -278,12 +278,16 @@ TEST(LagTimes, DialogueScriptedToItsEndOfInput) {
        at = t.find("Modifer?", at + 1))
     ++summaries;
   EXPECT_EQ(summaries, 4U);
-  EXPECT_NE(t.find(" Changer le type de sol  (1 = OUI, 0 = NON)?           0\n"),
-            std::string::npos);
-  EXPECT_NE(t.find(" Changer le type de sol  (1 = OUI, 0 = NON)?           4\n"),
-            std::string::npos);
-  EXPECT_EQ(t.find(" Changer le type de sol  (1 = OUI, 0 = NON)?           7\n"),
-            std::string::npos);
+  // The soil type each run shows: the one handed in, then 7 kept as 4,
+  // then -2 kept as 0.
+  const std::string soil_prompt = " Changer le type de sol  (1 = OUI, 0 = NON)?";
+  std::vector<std::string> shown;
+  for (std::size_t at = t.find(soil_prompt); at != std::string::npos;
+       at = t.find(soil_prompt, at + 1)) {
+    const std::size_t from = at + soil_prompt.size();
+    shown.push_back(t.substr(from, t.find('\n', from) - from));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"           3", "           4", "           0"}));
   EXPECT_NE(t.find(" 1 = foret, 2 = prairie, 3 = culture, 4 = pavés, 0 = relation théorique\n"),
             std::string::npos);
   // The first summary and question, byte for byte as gfortran's
@@ -348,6 +352,25 @@ TEST(LagTimes, DialogueScriptedToItsEndOfInput) {
   for (int i = 2; i <= 3; ++i) {
     for (int j = 1; j <= 2; ++j) EXPECT_EQ(lc.lag(i, j), fresh.lag(i, j)) << i << ", " << j;
   }
+}
+
+// A value answer that is no number, and the end of input, keep the value
+// shown; the question that follows the summary then reads "no input": no.
+TEST(LagTimes, ValueAnswersThatAreNoNumberKeepTheValue) {
+  LagCatchment lc(3, 0.05, 0.05);
+  SUB_BASIN& s = lc.c.set;
+  RecordingConsole console;
+  for (const char* a : {"1", "vite", "2.5", ""}) console.add_answer(a);
+  ScopedConsole use(console);
+  s.SUB_BASIN::edit_reference_values_sub_basin();
+  EXPECT_EQ(s.river_froude_min, 0.1);
+  EXPECT_EQ(s.river_froude_max, 2.5);
+  EXPECT_EQ(s.downstream_depth, 1.5);
+  EXPECT_EQ(s.basin_froude_min, 0.5);
+  EXPECT_EQ(s.basin_froude_max, 5.0);
+  EXPECT_EQ(s.reference_discharge, 100.0);
+  // Modifer?, six values, Modifer? again.
+  EXPECT_EQ(console.answer_requests(), 8U);
 }
 
 TEST(LagTimes, TheDialogueEndsWithItsInput) {

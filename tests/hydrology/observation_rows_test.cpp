@@ -140,6 +140,10 @@ const std::vector<RowsCase>& rows_cases() {
       // Upstream shifted by 2 steps: its hours 8 and 3 miss at dates 10
       // and 5, and hour 10 (the end date's) for the response.
       {"upstream missing", 8, {5, 3, 2}, {4, 3, 2, 1, 1, 1}, {}, true, {8, 3, 10}, 8},
+      // 14 dates back from hour 12 reach hour -1, before both series
+      // start: no row there, and the whole basin's where the upstream
+      // station's shifted hour falls before its start.
+      {"dates before the series", 14, {5, 3, 2}, {4, 3, 2, 1, 1}, {}, true, {}, 13},
       {"no own hydrograph", 5, {}, {4, 3, 2, 1}, {}, true, {10}, 5},
       {"no whole-basin hydrograph", 5, {5, 3, 2}, {}, {}, true, {10}, 5},
   };

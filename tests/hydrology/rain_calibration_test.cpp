@@ -297,6 +297,26 @@ TEST(RainCalibration, WhatStoresZeros) {
     EXPECT_THAT(console.transcript(), ::testing::HasSubstr("INFO"));
     k.t.set.log_file = nullptr;
   }
+  {
+    // A catchment of no area: H = 0, and every trial's K = λ D1ᵀ D1 is
+    // singular in exact arithmetic. LU meets an exact zero pivot for most
+    // weights (a weight whose reciprocal rounds may slip through, solved
+    // with a finite misfit whose slopes to its failed neighbours are NaN);
+    // the fallback 1e3 fails, so zeros are stored.
+    SCOPED_TRACE("type 3, singular trials");
+    Calibrated k(12, kFirstHighest, 0.0);
+    LOG_FILE log;
+    log.open_log_file(dir / "run3", LOG_FILE::kText);
+    k.t.set.log_file = &log;
+    k.t.set.echo_log = true;
+    k.observe(known_rain(12), 1.0);
+    console.clear();
+    EXPECT_THAT(k.run(3, 0.0), ::testing::ElementsAreArray(zeros));
+    EXPECT_THAT(console.transcript(),
+                ::testing::HasSubstr(ftn::list_record("rain calibration type", 3, " weight", 1000.0,
+                                                      " DGESV INFO", 12, " no solution")));
+    k.t.set.log_file = nullptr;
+  }
   for (const std::int32_t type : {5, -1, 0, 1, 2, 3, 4}) {
     SCOPED_TRACE(testing::Message() << "type " << type);
     Calibrated k(12, kFirstHighest);
