@@ -81,6 +81,12 @@ TEST(TimeLoop2DFV, WhereTheLoopStops) {
       EXPECT_EQ(m->iteration, 0);
       EXPECT_EQ(m->current_time, 0.0);
       EXPECT_EQ(m->all_nodes[0]->unknowns()[1].previous_value, 2.0);
+      // The final write alone: the initial state, stored once.
+      QUOR_RESULTS back;
+      back.set_stem(folder->dir / "bloc1");
+      ASSERT_EQ(back.get_nb_steps_quor_results(), 1);
+      back.read_step_header_quor_results(1);
+      EXPECT_EQ(back.step_record.time, 0.0);
       continue;
     }
     EXPECT_GT(m->iteration, 0);
