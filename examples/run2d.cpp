@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string path = argv[1];
-    std::string directory = vorozo::file_directory(path);
-    if (directory.empty()) directory = ".";
+    const std::string found = vorozo::file_directory(path);
+    const std::string directory = found.empty() ? std::string(".") : found;
     const std::string name = vorozo::file_name_part(path);
     vorozo::MODEL_2D_FV model;
     model.model_kind = 20;

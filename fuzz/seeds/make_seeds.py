@@ -74,6 +74,15 @@ for i, ext in enumerate(["HEAD", "RCSR", "RH", "RUH", "RVH"]):
     with open(os.path.join(HERE, "results_set", ext.lower()), "wb") as f:
         f.write(bytes([i]) + content)
 
+# A restart on a 2-D results set: the byte names the file of the set that
+# follows it (a set of two steps of the target's model).
+os.makedirs(os.path.join(HERE, "model2d_restart_fuzz"), exist_ok=True)
+for i, ext in enumerate(["HEAD", "RCSR", "RH", "RUH", "RVH"]):
+    with open(os.path.join(ROOT, "tests", "data", "model2d", "restart", "bloc1." + ext), "rb") as f:
+        content = f.read()
+    with open(os.path.join(HERE, "model2d_restart_fuzz", ext.lower()), "wb") as f:
+        f.write(bytes([i]) + content)
+
 # 1-D results: the lengths of the header, ".RA" and ".RH", then those files
 # and ".RQ"; two nodes, three steps.
 head = struct.pack("<i6f", 2, 1, 2, 3, 4, 5, 6)

@@ -423,7 +423,9 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // Restart from current_time != 0: the first state unless done, the
   // results set on disk continued after its stored steps (started when
   // there is none), the next output time the first multiple of
-  // write_frequency after current_time.
+  // write_frequency after current_time. FileContentError naming the file,
+  // before anything is written, for a set that is not one block on the
+  // mesh's grid or whose files end before its last step's records.
   void prepare_restart_2d_fv();
   // Risk value 1 of every computed node := max(itself, its depth at the
   // start level): the running maximum depth, after each step.
@@ -487,6 +489,13 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   void release_model_2d_fv();
 
  private:
+  // A step of the set a restart continues (read as the current one): one
+  // block on the mesh's grid with its record lengths and first records.
+  void check_continued_step_2d_fv(std::int32_t n) const;
+  // The files of that set hold the bytes its stored steps use, and the
+  // next step has record numbers (numbered).
+  void check_continued_files_2d_fv(std::int32_t stored, std::int64_t rcsr_bytes,
+                                   std::int64_t field_bytes, bool numbered) const;
   // Empties the model's lists that name nodes (with nodes) and borders.
   void forget_listed_records(bool nodes);
   // The zones' sources of a stage into source(1) of their cells.

@@ -6,9 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "core/error.hpp"
 #include "core/path.hpp"
@@ -143,30 +146,34 @@ void MODEL_2D_FV::prepare_restart_2d_fv() {
   results.set_stem(concat_path(output_directory, "bloc1"));
   const std::int32_t stored = results.get_nb_steps_quor_results();
   if (stored > 0) {
-    results.read_step_header_quor_results(stored);
+    // The next step goes after the bytes of every stored step, so that
+    // appending never overwrites one, whatever order or record lengths the
+    // header gives.
+    std::int64_t rcsr_bytes = 0;
+    std::int64_t field_bytes = 0;
+    const std::int64_t width = results.precision == 4 ? 4 : 8;
+    for (std::int32_t n = 1; n <= stored; ++n) {
+      results.read_step_header_quor_results(n);
+      check_continued_step_2d_fv(n);
+      const QUOR_RESULT_BLOCK& b = results.block(1);
+      const std::int64_t values = b.nb_values;
+      const std::int64_t rows = results::records_spanned(4 * values, b.rcsr_recl);
+      rcsr_bytes = std::max(
+          rcsr_bytes, (b.rcsr_record - 1 + rows) * b.rcsr_recl + 4 * (std::int64_t{b.nby} + 1));
+      field_bytes =
+          std::max(field_bytes, (std::int64_t{b.field_record} - 1) * b.field_recl + width * values);
+    }
+    // The last step read stays the current one, its record lengths those
+    // the next step is written with.
+    const QUOR_RESULT_BLOCK& last = results.block(1);
+    const std::int64_t rcsr_next = results::records_spanned(rcsr_bytes, last.rcsr_recl) + 1;
+    const std::int64_t field_next = results::records_spanned(field_bytes, last.field_recl) + 1;
+    check_continued_files_2d_fv(stored, rcsr_bytes, field_bytes,
+                                std::max(rcsr_next, field_next) <= INT32_MAX);
     QUOR_ONE_RESULT& step = results.step_record;
     step.nb_written = stored;
-    std::int64_t rcsr_next = 1;
-    std::int64_t field_next = 1;
-    const std::int64_t width = results.precision == 4 ? 4 : 8;
-    for (std::int32_t k = 1; k <= results.nb_blocks; ++k) {
-      const QUOR_RESULT_BLOCK& b = results.block(k);
-      if (b.rcsr_recl <= 0 || b.field_recl <= 0) {
-        throw FileContentError(results.file_name(".HEAD"), 0,
-                               "block " + std::to_string(k) + " of step " + std::to_string(stored) +
-                                   " has no record length");
-      }
-      const std::int64_t values = std::max(b.nb_values, 0);
-      const std::int64_t columns = std::int64_t{std::max(b.nby, 0)} + 1;
-      rcsr_next =
-          std::max(rcsr_next, b.rcsr_record + results::records_spanned(4 * values, b.rcsr_recl) +
-                                  results::records_spanned(4 * columns, b.rcsr_recl));
-      field_next = std::max(
-          field_next, b.field_record + results::records_spanned(width * values, b.field_recl));
-    }
-    step.rcsr_next_record = static_cast<std::int32_t>(std::min<std::int64_t>(rcsr_next, INT32_MAX));
-    step.field_next_record =
-        static_cast<std::int32_t>(std::min<std::int64_t>(field_next, INT32_MAX));
+    step.rcsr_next_record = static_cast<std::int32_t>(rcsr_next);
+    step.field_next_record = static_cast<std::int32_t>(field_next);
   } else {
     init_results_2d_fv();
   }
@@ -174,6 +181,72 @@ void MODEL_2D_FV::prepare_restart_2d_fv() {
   last_write_time = 0.0;
   if (write_type != 1 && write_frequency > 0.0) {
     last_write_time = (std::floor(current_time / write_frequency) + 1.0) * write_frequency;
+  }
+}
+
+void MODEL_2D_FV::check_continued_step_2d_fv(std::int32_t n) const {
+  const std::string head = results.file_name(".HEAD");
+  const std::string at_step = "step " + std::to_string(n);
+  if (results.nb_blocks != 1) {
+    throw FileContentError(head, 0,
+                           "holds " + std::to_string(results.nb_blocks) +
+                               " blocks: a run continues a set of one block");
+  }
+  const QUOR_RESULT_BLOCK& b = results.block(1);
+  // Steps of another grid would read back as nonsense.
+  const bool same_grid = b.nbx == nx && b.nby == ny && b.dx == static_cast<float>(dx) &&
+                         b.dy == static_cast<float>(dy) && b.ox == static_cast<float>(origin.x) &&
+                         b.oy == static_cast<float>(origin.y);
+  if (!same_grid) {
+    throw FileContentError(head, 0,
+                           at_step + " is on a grid of " + std::to_string(b.nbx) + " x " +
+                               std::to_string(b.nby) + " cells of " + run_number_text(b.dx) +
+                               " x " + run_number_text(b.dy) + " m at (" + run_number_text(b.ox) +
+                               ", " + run_number_text(b.oy) + "), the model's of " +
+                               std::to_string(nx) + " x " + std::to_string(ny) + " cells of " +
+                               run_number_text(static_cast<float>(dx)) + " x " +
+                               run_number_text(static_cast<float>(dy)) + " m at (" +
+                               run_number_text(static_cast<float>(origin.x)) + ", " +
+                               run_number_text(static_cast<float>(origin.y)) + ")");
+  }
+  if (b.rcsr_recl <= 0 || b.field_recl <= 0 || b.rcsr_record < 1 || b.field_record < 1 ||
+      b.nb_values < 0) {
+    throw FileContentError(head, 0, at_step + " has no record length or no first record");
+  }
+}
+
+void MODEL_2D_FV::check_continued_files_2d_fv(std::int32_t stored, std::int64_t rcsr_bytes,
+                                              std::int64_t field_bytes, bool numbered) const {
+  const std::string head = results.file_name(".HEAD");
+  if (!numbered) {
+    throw FileContentError(
+        head, 0,
+        "its " + std::to_string(stored) + " steps leave no record number for the next one");
+  }
+  // The files must hold the steps the header describes: one pointing past
+  // their ends would have the next step written far beyond them.
+  const auto require = [&](std::string_view extension, std::int64_t bytes) {
+    if (bytes <= 0) return;
+    const std::string name = results.file_name(extension);
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(name, failed);
+    if (failed || size < static_cast<std::uintmax_t>(bytes)) {
+      throw FileContentError(
+          name, 0,
+          (failed ? std::string("is missing") : "ends at byte " + std::to_string(size)) + ": the " +
+              std::to_string(stored) + " steps of \"" + head + "\" need " + std::to_string(bytes) +
+              " bytes");
+    }
+  };
+  require(".RCSR", rcsr_bytes);
+  require(".RH", field_bytes);
+  if (model_kind != 5) {
+    require(".RUH", field_bytes);
+    require(".RVH", field_bytes);
+  }
+  if (turbulence_model >= 4) {
+    require(".RTK", field_bytes);
+    require(".RTE", field_bytes);
   }
 }
 
