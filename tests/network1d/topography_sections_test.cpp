@@ -21,6 +21,7 @@
 #include "core/process.hpp"
 #include "geometry/tree_support.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
+#include "network1d/topography_window.hpp"
 #include "support/piped_input.hpp"
 #include "support/test_support.hpp"
 
@@ -400,6 +401,43 @@ TEST(TopographyInputs, MalformedFilesAreRefusedNamingThem) {
     refused("walk", [&] { m.net.update_zones_of_influence_1d_fv(1, m.net.topography_files); });
     for (const NODE_1D_FV* cell : m.net.nodes) EXPECT_EQ(cell->section_table, nullptr) << c.what;
     EXPECT_EQ(ring_text(*polygons.vectors(1)) + ring_text(*polygons.vectors(2)), before) << c.what;
+  }
+}
+
+// Windows whose first cell starts on a cell edge that rounding puts a hair
+// before it (the reader alone then reads one row or column early): every
+// cell of the window is the whole grid's.
+TEST(TopographyInputs, WindowsHoldTheCellsOfTheWholeGrid) {
+  struct Case {
+    double x0, y0, d;
+  };
+  for (const Case& c :
+       std::vector<Case>{{1.0, -88.0, 0.50000006}, {12345.67, 54321.09, 0.1}, {0.0, 0.0, 1.0}}) {
+    test::TempDir dir;
+    const std::string file = write_ground(dir, "topo.bin", 12, 12, c.d, c.x0, c.y0,
+                                          [](auto i, auto j) { return float(100 * i + j); });
+    QUOR_REAL_2D whole;
+    whole.read_file_array(file);
+    for (std::int32_t i1 = 1; i1 <= 8; ++i1) {
+      for (std::int32_t j1 = 1; j1 <= 8; ++j1) {
+        HEADER_QUOR_ARRAY window = whole.get_header_array();
+        window.origx = (i1 - 1) * whole.dx + whole.origx;
+        window.origy = (j1 - 1) * whole.dy + whole.origy;
+        window.nbx = 3;
+        window.nby = 4;
+        QUOR_REAL_2D part;
+        read_topography_window(file, window, part);
+        ASSERT_EQ(part.origx, window.origx);
+        ASSERT_EQ(part.origy, window.origy);
+        for (std::int32_t j = 1; j <= 4; ++j) {
+          for (std::int32_t i = 1; i <= 3; ++i) {
+            ASSERT_EQ(part.value(i, j), whole.value(i + i1 - 1, j + j1 - 1))
+                << "origin " << c.x0 << ", " << c.y0 << " cells of " << c.d << ", window at " << i1
+                << ", " << j1;
+          }
+        }
+      }
+    }
   }
 }
 
