@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -19,6 +21,8 @@
 #include "core/process.hpp"
 #include "geometry/tree_support.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
+#include "network1d/topography_window.hpp"
+#include "support/piped_input.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -39,10 +43,11 @@ struct TopoNetwork {
   }
   NODE_1D_FV& cell(std::int32_t k) { return *net.nodes.at(static_cast<std::size_t>(k - 1)); }
   // The cell of segment s of polyline v.
-  NODE_1D_FV& cell_at(std::int32_t v, std::int32_t s) {
+  NODE_1D_FV& cell_at(std::int32_t v, std::int32_t s) { return cell(number_at(v, s)); }
+  std::int32_t number_at(std::int32_t v, std::int32_t s) {
     const SEGMENT_PTR* p = net.skeleton.zones(1)->vectors(v)->first();
     for (std::int32_t k = 1; k < s; ++k) p = p->next;
-    return cell(p->alt_index);
+    return p->alt_index;
   }
   // The cells' polygons replaced by the given rectangles, one per listed
   // cell, the others without polygon.
@@ -96,6 +101,15 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+std::string ring_text(const VECTOR& v) {
+  std::vector<std::array<double, 2>> xy;
+  v.get_xy_vector(xy);
+  std::ostringstream out;
+  out.precision(17);
+  for (const auto& p : xy) out << p[0] << " " << p[1] << ";";
+  return out.str();
+}
+
 constexpr const char* kNoRelationLine =
     "CAUTION: A tabrel of a node is not assigned in "
     "initialise_unk_topo_and_tabrel_from_topo_array\n";
@@ -143,7 +157,7 @@ TEST(TopographySections, ChannelsAgainstTheirClosedForms) {
     std::function<float(double)> ground;  // of |y| at the cell centre
     std::function<double(double)> width;
     std::function<double(double)> area;
-    double tolerance;  // in widths; areas take it times the depth
+    double tolerance;  // in depth
   };
   const std::vector<Case> cases{
       {"rectangular", 0.5, [](double y) { return y < 2.0 ? 8.0F : 10.0F; },
@@ -179,8 +193,12 @@ TEST(TopographySections, ChannelsAgainstTheirClosedForms) {
     for (std::size_t k = 1; k + 1 < rows.size(); ++k) {
       const auto& r = rows[k];
       const double h = r[0];
-      EXPECT_NEAR(r[2], c.width(h), 2.0 * c.tolerance + 1e-9) << c.what << " at depth " << h;
-      EXPECT_NEAR(r[1], c.area(h), 2.0 * c.tolerance * h + 1e-9) << c.what << " at depth " << h;
+      // A grid cell wets at the first level above it: the table lies on
+      // the closed forms at a depth at most one cell size below its own.
+      EXPECT_GE(r[2], c.width(h - c.tolerance) - 1e-9) << c.what << " at depth " << h;
+      EXPECT_LE(r[2], c.width(h) + 1e-9) << c.what << " at depth " << h;
+      EXPECT_GE(r[1], c.area(h - c.tolerance) - 1e-9) << c.what << " at depth " << h;
+      EXPECT_LE(r[1], c.area(h) + 1e-9) << c.what << " at depth " << h;
     }
     EXPECT_NEAR(rows.back()[0], 2.0, 1e-6) << c.what;  // the bank top
   }
@@ -265,16 +283,165 @@ TEST(TopographySections, SuccessiveJunctionsAndAJunctionCellWithItsOwnTable) {
   EXPECT_EQ(m.cell_at(2, 2).section_table, nullptr);
 }
 
-// ---- Re-division of overlapping zones ---------------------------------------------
-
-std::string ring_text(const VECTOR& v) {
-  std::vector<std::array<double, 2>> xy;
-  v.get_xy_vector(xy);
-  std::ostringstream out;
-  out.precision(17);
-  for (const auto& p : xy) out << p[0] << " " << p[1] << ";";
-  return out.str();
+// Cell 1's polygon [1, 3] x [0, 2] starts in both files (ground 10 in the
+// first, 11 in the second): its table mixes the pairs of both. Cells 2 and
+// 3 claim polygon 2: the first in cell order gets it, the other none. A
+// third polygon no cell claims, two squares joined by a line of no area,
+// covers two patches: the message, no pause, and its pairs go nowhere.
+TEST(TopographySections, PairsOfTwoFilesSharedAndUnclaimedPolygons) {
+  test::TempDir dir;
+  TopoNetwork m({{{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}}});
+  m.net.topography_files = {
+      write_ground(dir, "a.bin", 3, 2, 1.0, 0.0, 0.0, [](auto, auto) { return 10.0F; }),
+      write_ground(dir, "b.bin", 3, 2, 1.0, 1.0, 0.0, [](auto, auto) { return 11.0F; })};
+  m.net.number_of_topography_files = 2;
+  m.rectangles({{1, {1.0, 0.0, 3.0, 2.0}}, {2, {0.0, 0.0, 1.0, 2.0}}});
+  m.cell(3).influence_index = 2;
+  VECTOR& spike = m.net.zones_of_influence->zones(1)->add_new_vector_zone();
+  for (const auto& [x, y] : std::vector<std::array<double, 2>>{{0, 0},
+                                                               {1, 0},
+                                                               {1, 0.25},
+                                                               {2, 0.25},
+                                                               {2, 0},
+                                                               {3, 0},
+                                                               {3, 1},
+                                                               {2, 1},
+                                                               {2, 0.25},
+                                                               {1, 0.25},
+                                                               {1, 1},
+                                                               {0, 1}}) {
+    spike.add_vertex_xyz_vector(x, y);
+  }
+  spike.close_vector();
+  for (std::int32_t k = 1; k <= 3; ++k) m.cell(k).length = 1.0;
+  RecordingConsole screen;
+  ScopedConsole scoped(screen);
+  m.net.interpolate_tabrel_from_topo_array_1D_FV_pw();
+  ASSERT_NE(m.cell(1).section_table, nullptr);
+  EXPECT_EQ(rows_of(*m.cell(1).section_table),
+            (std::vector<std::array<double, 3>>{{0, 0, 0}, {1, 4, 4}, {1, 4, 7}}));
+  ASSERT_NE(m.cell(2).section_table, nullptr);
+  EXPECT_EQ(rows_of(*m.cell(2).section_table),
+            (std::vector<std::array<double, 3>>{{0, 0, 0}, {0, 0, 1}}));
+  EXPECT_EQ(m.cell(3).section_table, nullptr);
+  EXPECT_EQ(screen.transcript(), std::string("Attention: plusieurs patch dans "
+                                             "interpolate_tabrel_from_topo_array_1D_FV_pw\n") +
+                                     kNoRelationLine);
+  EXPECT_EQ(screen.answer_requests(), 1u);
 }
+
+// The pauses on the standard console: at the end of standard input, or
+// with it closed, each message is written and the run goes on.
+TEST(TopographySections, PausesGoOnAtTheEndOfStandardInput) {
+  for (const bool closed : {false, true}) {
+    TopoNetwork m({{{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}}});
+    StdConsole standard;
+    ScopedConsole scoped(standard);
+    test::NullInput input;
+    if (closed) input.close_input();
+    testing::internal::CaptureStdout();
+    m.net.interpolate_tabrel_from_topo_array_1D_FV_pw();
+    standard.flush();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, kNoRelationLine), 3u) << (closed ? "closed" : "at its end");
+  }
+}
+
+// Topography files the readers refuse: the library's error naming the
+// file, and no cell or polygon changed.
+TEST(TopographyInputs, MalformedFilesAreRefusedNamingThem) {
+  const std::string header =
+      "NbX : 4\nNbY : 4\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\nTypeEnregistrement : 1\n"
+      "TranslX : 0\nTranslY : 0\n";
+  const std::string values(4 * 16, '\0');
+  struct Case {
+    const char* what;
+    std::optional<std::string> header;  // none: no header file
+    std::optional<std::string> data;    // none: no data file
+  };
+  const auto with = [&header](const std::string& from, const std::string& to) {
+    std::string h = header;
+    h.replace(h.find(from), from.size(), to);
+    return h;
+  };
+  const std::vector<Case> cases{
+      {"no file at all", std::nullopt, std::nullopt},
+      {"a header without its data", header, std::nullopt},
+      {"data short of the header's cells", header, values.substr(0, 4 * 15)},
+      {"a count that is no number", with("NbX : 4", "NbX : four"), values},
+      {"a negative count", with("NbY : 4", "NbY : -4"), values},
+      {"a cell size of zero", with("dX : 1", "dX : 0"), values},
+      {"a cell size that is no number", with("dY : 1", "dY : nan"), values},
+      {"a header cut short", header.substr(0, header.find("dX")), values},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string file = dir / "topo.bin";
+    if (c.header) test::write_file(file + ".txt", *c.header);
+    if (c.data) test::write_file(file, *c.data);
+    TopoNetwork m({{{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}});
+    m.rectangles({{1, {0.5, 0.5, 2.5, 2.5}}, {2, {1.5, 1.5, 3.5, 3.5}}});
+    m.net.topography_files = {file};
+    m.net.number_of_topography_files = 1;
+    RecordingConsole screen;
+    ScopedConsole scoped(screen);
+    const ZONE& polygons = *m.net.zones_of_influence->zones(1);
+    const std::string before = ring_text(*polygons.vectors(1)) + ring_text(*polygons.vectors(2));
+    const auto refused = [&](const char* operation, const std::function<void()>& run) {
+      try {
+        run();
+        ADD_FAILURE() << c.what << ", " << operation << ": no error";
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos)
+            << c.what << ", " << operation << ": " << e.what();
+      }
+    };
+    refused("tables", [&] { m.net.interpolate_tabrel_from_topo_array_1D_FV_pw(); });
+    refused("re-division", [&] { m.net.update_onlytwo_zones_of_influence_1D_FV(1, 2, file); });
+    refused("walk", [&] { m.net.update_zones_of_influence_1d_fv(1, m.net.topography_files); });
+    for (const NODE_1D_FV* cell : m.net.nodes) EXPECT_EQ(cell->section_table, nullptr) << c.what;
+    EXPECT_EQ(ring_text(*polygons.vectors(1)) + ring_text(*polygons.vectors(2)), before) << c.what;
+  }
+}
+
+// Windows whose first cell starts on a cell edge that rounding puts a hair
+// before it (the reader alone then reads one row or column early): every
+// cell of the window is the whole grid's.
+TEST(TopographyInputs, WindowsHoldTheCellsOfTheWholeGrid) {
+  struct Case {
+    double x0, y0, d;
+  };
+  for (const Case& c :
+       std::vector<Case>{{1.0, -88.0, 0.50000006}, {12345.67, 54321.09, 0.1}, {0.0, 0.0, 1.0}}) {
+    test::TempDir dir;
+    const std::string file = write_ground(dir, "topo.bin", 12, 12, c.d, c.x0, c.y0,
+                                          [](auto i, auto j) { return float(100 * i + j); });
+    QUOR_REAL_2D whole;
+    whole.read_file_array(file);
+    for (std::int32_t i1 = 1; i1 <= 8; ++i1) {
+      for (std::int32_t j1 = 1; j1 <= 8; ++j1) {
+        HEADER_QUOR_ARRAY window = whole.get_header_array();
+        window.origx = (i1 - 1) * whole.dx + whole.origx;
+        window.origy = (j1 - 1) * whole.dy + whole.origy;
+        window.nbx = 3;
+        window.nby = 4;
+        QUOR_REAL_2D part;
+        read_topography_window(file, window, part);
+        ASSERT_EQ(part.origx, window.origx);
+        ASSERT_EQ(part.origy, window.origy);
+        for (std::int32_t j = 1; j <= 4; ++j) {
+          for (std::int32_t i = 1; i <= 3; ++i) {
+            ASSERT_EQ(part.value(i, j), whole.value(i + i1 - 1, j + j1 - 1))
+                << "origin " << c.x0 << ", " << c.y0 << " cells of " << c.d << ", window at " << i1
+                << ", " << j1;
+          }
+        }
+      }
+    }
+  }
+}
+
+// ---- Re-division of overlapping zones ---------------------------------------------
 
 // A reach turning right at (20, 0) with long cross lines: the polygons of
 // its first and last cells overlap on the inside of the bend. After the re-division
@@ -399,6 +566,152 @@ worst = max(a.intersection(b).area for a, b in itertools.combinations(rings, 2))
 assert worst < 1e-9, worst
 )";
   test::run_tool({test::python, "-c", script, rings}, "python3-shapely");
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+struct Box2 {
+  double x_min = 1e300, y_min = 1e300, x_max = -1e300, y_max = -1e300;
+  bool operator==(const Box2&) const = default;
+};
+
+Box2 box_of(const VECTOR& v) {
+  std::vector<std::array<double, 2>> xy;
+  v.get_xy_vector(xy);
+  Box2 b;
+  for (const auto& p : xy) {
+    b.x_min = std::min(b.x_min, p[0]);
+    b.y_min = std::min(b.y_min, p[1]);
+    b.x_max = std::max(b.x_max, p[0]);
+    b.y_max = std::max(b.y_max, p[1]);
+  }
+  return b;
+}
+
+// Two parallel reaches 3 m apart over flat ground of 0.5 m cells. Polygon
+// i belongs to the cell of segment (10, 3)-(20, 3), polygon j to that of
+// (10, 0)-(20, 0). What a re-division does when it cannot give each
+// polygon one outline: a band through j splits it (the message, a pause,
+// its first outline kept); a polygon no cell claims, or one whose front
+// reaches none of its cells, keeps its ring with a log line.
+TEST(TopographyZones, RedivisionsThatCannotGiveOneOutlineEach) {
+  struct Case {
+    const char* what;
+    std::array<double, 4> i;
+    std::array<double, 4> j;
+    bool j_unclaimed;
+    std::optional<Box2> new_i;  // none: kept
+    std::optional<Box2> new_j;
+    std::string transcript;
+    std::size_t pauses;
+  };
+  const std::vector<Case> cases{
+      {"a band through j",
+       {10, 2.5, 20, 3.5},
+       {10, -5, 20, 5},
+       false,
+       Box2{10, 2.5, 20, 3.5},
+       Box2{10, -5, 20, 2.5},
+       "ATTENTION: plusieurs zones dans update_onlytwo_zones_of_influence_1D_FV\n",
+       1},
+      {"no cell claims j",
+       {10, 2.5, 20, 3.5},
+       {10, -5, 20, 5},
+       true,
+       std::nullopt,
+       std::nullopt,
+       " update_onlytwo_zones_of_influence_1D_FV: polygon 2 has no cell with its borders; both "
+       "polygons are kept\n",
+       0},
+      {"i away from its segment",
+       {12, -2, 18, 2},
+       {10, -5, 20, 5},
+       false,
+       std::nullopt,
+       Box2{10, -5, 20, 5},
+       " update_onlytwo_zones_of_influence_1D_FV: polygon 1 keeps no grid cell holding "
+       "topography; it is kept as it was\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    TopoNetwork m({{{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}},
+                   {{0, 3, 0}, {10, 3, 0}, {20, 3, 0}, {30, 3, 0}}});
+    m.net.verbose = true;
+    const std::string topo =
+        write_ground(dir, "topo.bin", 60, 40, 0.5, 0.0, -10.0, [](auto, auto) { return 1.0F; });
+    const std::int32_t cell_i = m.number_at(2, 2);
+    const std::int32_t cell_j = m.number_at(1, 2);
+    ASSERT_EQ(m.cell_at(2, 2).upstream_border->position.y, 3.0);
+    m.rectangles({{cell_i, c.i}, {cell_j, c.j}});
+    if (c.j_unclaimed) m.cell(cell_j).influence_index = -9999;
+    const ZONE& polygons = *m.net.zones_of_influence->zones(1);
+    const std::string old_i = ring_text(*polygons.vectors(1));
+    const std::string old_j = ring_text(*polygons.vectors(2));
+    RecordingConsole screen;
+    ScopedConsole scoped(screen);
+    m.net.update_onlytwo_zones_of_influence_1D_FV(1, 2, topo);
+    EXPECT_EQ(screen.transcript(), c.transcript) << c.what;
+    EXPECT_EQ(screen.answer_requests(), c.pauses) << c.what;
+    for (const auto& [k, old, want] :
+         {std::tuple{1, &old_i, &c.new_i}, std::tuple{2, &old_j, &c.new_j}}) {
+      const VECTOR& ring = *polygons.vectors(k);
+      if (*want) {
+        EXPECT_EQ(box_of(ring), **want) << c.what << ", polygon " << k;
+        EXPECT_TRUE(ring.closed()) << c.what;
+      } else {
+        EXPECT_EQ(ring_text(ring), *old) << c.what << ", polygon " << k;
+      }
+    }
+  }
+}
+
+// The walk: of two files under polygon i, the one holding ground is taken
+// without a message, as if it were the only file; polygons nested without
+// crossing are left alone.
+TEST(TopographyZones, WalkTakesTheFileWithGroundAndLeavesNestedPolygons) {
+  test::TempDir dir;
+  const std::string topo =
+      write_ground(dir, "topo.bin", 100, 100, 0.5, -10.0, -40.0, [](auto, auto) { return 1.0F; });
+  const std::string none = write_ground(dir, "none.bin", 100, 100, 0.5, -10.0, -40.0,
+                                        [](auto, auto) { return -99999.0F; });
+  const auto rings_after = [](const std::vector<std::string>& files, std::string& transcript) {
+    TopoNetwork m({{{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {20, -10, 0}, {20, -20, 0}}});
+    m.net.cross_line_length = 15.0;
+    m.net.check_boundary_conditions_1d_fv();
+    m.net.build_zones_of_influence_1d_fv();
+    RecordingConsole screen;
+    ScopedConsole scoped(screen);
+    m.net.update_zones_of_influence_1d_fv(static_cast<std::int32_t>(files.size()), files);
+    transcript = screen.transcript();
+    std::string rings;
+    for (std::int32_t k = 1; k <= m.net.zones_of_influence->zones(1)->vectors.count(); ++k) {
+      rings += ring_text(*m.net.zones_of_influence->zones(1)->vectors(k)) + "|";
+    }
+    return rings;
+  };
+  std::string alone_transcript;
+  std::string both_transcript;
+  const std::string alone = rings_after({topo}, alone_transcript);
+  EXPECT_EQ(rings_after({none, topo}, both_transcript), alone);
+  EXPECT_EQ(both_transcript, alone_transcript);
+  EXPECT_EQ(both_transcript.find("topofile"), std::string::npos);
+
+  TopoNetwork nested({{{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}}});
+  nested.rectangles({{1, {0, -5, 30, 5}}, {2, {5, -1, 10, 1}}});
+  const std::string before = ring_text(*nested.net.zones_of_influence->zones(1)->vectors(1)) +
+                             ring_text(*nested.net.zones_of_influence->zones(1)->vectors(2));
+  RecordingConsole screen;
+  ScopedConsole scoped(screen);
+  nested.net.update_zones_of_influence_1d_fv(1, std::vector<std::string>{topo});
+  EXPECT_EQ(ring_text(*nested.net.zones_of_influence->zones(1)->vectors(1)) +
+                ring_text(*nested.net.zones_of_influence->zones(1)->vectors(2)),
+            before);
+  EXPECT_EQ(screen.transcript(), "");
 }
 
 }  // namespace
