@@ -197,6 +197,9 @@ class NETWORK_1D_FV_PW_WETANDDRY : public NETWORK_1D_FV_PW {
   // with a redo, the last cell redone (its number, 0 for none) and the
   // list's length then.
   std::int32_t negative_cells = 0;
+  // The water the zeroed areas of those cells added, weighted by stage
+  // (m3): round-off, unless losses took more than a cell held.
+  double deficit_volume = 0.0;
   std::int32_t recompute_sweeps = 0;
   std::int32_t recompute_last_cell = 0;
   std::int32_t recompute_length = 0;

@@ -77,8 +77,18 @@ void NETWORK_1D_FV_PW_WETANDDRY::move_controlled_borders_1d_pw() {
 
 void NETWORK_1D_FV_PW_WETANDDRY::limit_outflow_1d_pw(NODE_1D_FV& cell) {
   negative_cells += 1;
+  const double area = cell.unknowns()[1].estimation;
+  // What the cell would hold once its outflow is cut: 0, unless losses
+  // took more than it held with no outflow at all.
+  double left = area;
   double factor = 1.0;
   if (cell.check_positivity_node_1d_pw(factor, false)) {
+    const double outflow = area / (factor - 1.0);  // volume per length, > 0
+    // Losses beyond what the cell holds give a factor below 0, which would
+    // turn its outflow into an inflow and the redo into a loop between two
+    // cells: the outflow is shut, and the rest of the deficit is zeroed.
+    factor = std::max(factor, 0.0);
+    left = area + (1.0 - factor) * outflow;
     const std::int8_t limiter = scheme_code(kLimiterSelector);
     const std::int32_t updated =
         std::clamp<std::int32_t>(number_of_rhs_nodes, 0, computed_nodes.count);
@@ -100,6 +110,9 @@ void NETWORK_1D_FV_PW_WETANDDRY::limit_outflow_1d_pw(NODE_1D_FV& cell) {
       }
     }
   }
+  const auto stage = static_cast<std::size_t>(std::max(current_stage, std::int32_t{1}));
+  const double weight = stage <= rk_coefficients.size() ? rk_coefficients[stage - 1] : 0.0;
+  deficit_volume -= weight * std::min(left, 0.0) * cell.length;
   cell.zero_new_area_node_1d_pw();
 }
 
@@ -113,6 +126,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_fv() {
   averaged_borders.reset_border_averages_1d_fv();
   if (number_of_pid_controllers > 0) move_controlled_borders_1d_pw();
   negative_cells = 0;
+  deficit_volume = 0.0;
   recompute_sweeps = 0;
   recompute_last_cell = 0;
   recompute_length = 0;

@@ -5,6 +5,9 @@
 // A list index outside 0..number_of_borders cannot be counted; it is
 // reported as a duplicate would be rather than read out of the table. A
 // link that is missing fails its coherence test instead of being followed.
+// A closed border (one cell on both sides) is held by its cell on one side
+// only, so it is tested as an end border is: the two-sided test would fail
+// every consistent list with a dry reach.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -147,9 +150,14 @@ void NETWORK_1D_FV_PW::check_numbering_1d_fv(std::int32_t stage) {
       const std::int32_t p = border->computed_position;
       const std::int32_t from_upstream = position_of(cell_border(border->upstream_node, true));
       const std::int32_t from_downstream = position_of(cell_border(border->downstream_node, false));
-      const bool coherent = border->kind == kBorderWithCondition
-                                ? (p == from_upstream || p == from_downstream)
-                                : (p == from_upstream && p == from_downstream);
+      // A closed border links its one wet cell on both sides, which holds
+      // it on one side only, as an end border's cell does; a border its
+      // cells point to without links back has nothing to compare.
+      if (border->upstream_node == nullptr && border->downstream_node == nullptr) continue;
+      const bool one_side =
+          border->kind == kBorderWithCondition || border->upstream_node == border->downstream_node;
+      const bool coherent = one_side ? (p == from_upstream || p == from_downstream)
+                                     : (p == from_upstream && p == from_downstream);
       if (!coherent) report("error - bad coherence between border and node");
     }
     const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
