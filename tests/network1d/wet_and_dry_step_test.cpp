@@ -23,6 +23,7 @@
 #include "network1d/variable_infiltration_zone_1d.hpp"
 #include "support/network_run_support.hpp"
 #include "support/pure_water_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo::wet_and_dry_test {
 namespace {
@@ -405,6 +406,22 @@ TEST(WetAndDryStep, AWetNetworkStepsAsThePlainOne) {
     ASSERT_EQ(discharge(plain.cell(0, s)), discharge(wet.cell(0, s))) << "cell " << s;
   }
   EXPECT_EQ(wet.net.negative_cells, 0);
+  // Inherited slots answer alike: initial conditions written, the cells'
+  // implicit coefficients, the convergence histories.
+  plain.net.write_initial_conditions_1d_fv();
+  wet.net.write_initial_conditions_1d_fv();
+  for (const char* extension : {".aini", ".hini", ".zini", ".qini"}) {
+    EXPECT_EQ(test::read_file(wet.net.output_stem + extension),
+              test::read_file(plain.net.output_stem + extension))
+        << extension;
+  }
+  std::vector<double> a(40);
+  std::vector<double> b(40);
+  plain.net.node_implicit_coefficients_1d_fv_pw(a, 2.0, 0.5);
+  wet.net.node_implicit_coefficients_1d_fv_pw(b, 2.0, 0.5);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(plain.net.get_convergence_histories_1d_fv_pw().values,
+            wet.net.get_convergence_histories_1d_fv_pw().values);
 
   MESH_1D_FV& as_mesh = wet.net;
   wet.net.recompute_nodes.add_node_to_list_1d_fv(&wet.cell(0, 0));
