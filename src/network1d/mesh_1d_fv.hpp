@@ -482,6 +482,9 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   virtual void find_computed_nodes_and_borders_1d_fv() = 0;
   // May re-sort or rebuild both computed lists after a step.
   virtual void update_computed_lists_1d_fv() = 0;
+  // Diagnostic of the computed lists at build stage 1 to 5: what failed is
+  // logged; nothing changes. No run calls it.
+  virtual void check_numbering_1d_fv(std::int32_t stage) = 0;
 
   // ---- Mesher (mesher_1d_fv.cpp) -------------------------------------------------------
   // Cuts the skeleton into cells (one per segment), borders (one per

@@ -7,6 +7,7 @@
 // directory, keeps its computed lists and runs its own step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -157,6 +158,25 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // after the others. The step gives such cells their sources alone.
   virtual void update_infiltration_zones_1d_fv_pw();
 
+  // ---- Imposed cells and numbering checks (imposed_cells_1d_fv_pw.cpp,
+  // numbering_checks_1d_fv_pw.cpp) ------------------------------------------------------
+  // Every cell of imposed_nodes of kind 1, 11 (depth) or 2, 21 (level less
+  // the start bed) takes at its start level the area of that depth: from
+  // its series at current_time when it follows one (strong_bc_value keeps
+  // the value read), through strong_bc_table_node_1d_fv, or its section's
+  // law. Nothing else of the cell changes. ArgumentError naming the cell
+  // for a series flag without a series.
+  virtual void update_time_dependent_values_1d_fv_pw();
+  // The computed borders against their segment counters (stage 1: inner
+  // and wetted; 2: and front; 3 to 5: and end), duplicates in the computed
+  // and general lists, the kinds and test marks of each segment (the front
+  // from stage 2, the end from stage 3), and at stage 4 the links between
+  // listed borders and cells and the averaged borders. Each failure is a
+  // log line; any failure then "error in mesh" as a warning and a console
+  // question (it goes on at the end of input). ArgumentError for a stage
+  // outside 1..5.
+  void check_numbering_1d_fv(std::int32_t stage) override;
+
  private:
   void place_segment_values(const std::string& extension, const SegmentValues& rows);
   void read_optional_inputs(const std::string& stem);
@@ -164,13 +184,51 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
  public:
 };
 
-// The network whose cells wet and dry while it runs: its own step and list
-// set-up join it later; it keeps the cells whose update a step redoes.
+// The network whose cells wet and dry while it runs: a step that limits
+// the outflow of a cell so that no area goes below 0 and redoes the cells
+// whose inflow that cut, and the controlled borders moved by their
+// controllers first. It keeps the cells whose update a step redoes
+// (network_wetanddry_1d_fv_pw.cpp).
 class NETWORK_1D_FV_PW_WETANDDRY : public NETWORK_1D_FV_PW {
  public:
   DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT recompute_nodes;
+  // What the last step's corrections did: cells found negative (in the
+  // update and the redo), sweeps over recompute_nodes in its last stage
+  // with a redo, the last cell redone (its number, 0 for none) and the
+  // list's length then.
+  std::int32_t negative_cells = 0;
+  // The water the zeroed areas of those cells added, weighted by stage
+  // (m3): round-off, unless losses took more than a cell held.
+  double deficit_volume = 0.0;
+  std::int32_t recompute_sweeps = 0;
+  std::int32_t recompute_last_cell = 0;
+  std::int32_t recompute_length = 0;
+  // From this many items a loop of the step runs on the team of threads.
+  std::size_t parallel_items = 4096;
 
   ~NETWORK_1D_FV_PW_WETANDDRY() override { recompute_nodes.release_list_of_nodes_1d_fv(); }
+
+  // The mesh's lists emptied, then recompute_nodes with the default step.
+  void init_lists_mesh_1d_fv() override;
+  // One step of dt. Before the stages the infiltration at t, the variable
+  // zones, the averages reset and, with controllers, each computed border
+  // of condition 8 moved: bc value 1 += u dt, u its controller's output for
+  // that value at current_time. Per stage: border states, junctions, mass
+  // fluxes; the first number_of_rhs_nodes cells' friction and area update
+  // (in parallel), then on one thread in list order each negative one cut:
+  // its outflowing borders scaled to empty it exactly, the cells those fed
+  // redone in sweeps until none is added, each area set to 0; momentum
+  // fluxes and discharge updates; the infiltration-only cells their
+  // sources; imposed cells; infiltration at t + dt after a first stage of
+  // several; the variable zones and averages. Results do not depend on the
+  // number of threads.
+  void iterate_onlyone_step_1d_fv() override;
+
+ private:
+  // The cut of a cell whose new area is negative, and what it feeds added
+  // to recompute_nodes.
+  void limit_outflow_1d_pw(NODE_1D_FV& cell);
+  void move_controlled_borders_1d_pw();
 };
 
 }  // namespace vorozo

@@ -456,15 +456,9 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
       cells[k]->compute_section_node_1d_fv(kLevelCurrent);
       cells[k]->accumulate_rk_stage_node_1d_pw();
     }
-    // An imposed cell's stage value is its condition, in the stage sum too,
-    // so that the combined value holds it (the weights add up to 1).
-    const double weight_now = rk_coefficients.at(static_cast<std::size_t>(current_stage - 1));
-    for (NODE_1D_FV* cell : imposed_nodes.in_use()) {
-      UNKNOWNS_NODE& a = cell->unknowns()[1];
-      const double before = a.estimation;
-      cell->impose_condition_node_1d_fv();
-      a.next_value += weight_now * (a.estimation - before);
-    }
+    // An imposed cell's stage value and stage sum are its condition, so the
+    // combined value holds it.
+    for (NODE_1D_FV* cell : imposed_nodes.in_use()) cell->impose_strong_bc_node_fv();
     if (current_stage == 1 && rk_stages > 1 && time_accurate && has_zones) {
       infiltration_zones.apply_infiltration_to_cells(2);
     }

@@ -118,9 +118,15 @@ class NODE_1D_FV : public NODE_FV {
   // current := start. Unknown 1 is left as it is.
   virtual void shift_time_levels_node_1d_fv();
   virtual void empty_operation_node_1d_fv() {}
-  // The cell's imposed depth or level, if it has one, sets its current
-  // wetted area again (and its section); nothing here.
-  virtual void impose_condition_node_1d_fv() {}
+  // The strong condition as a depth (kinds 1, 11) or a level (2, 21) of
+  // the cell: strong_bc_relation, or else the cell's section table for
+  // tabulated kinds, read at that depth; an analytic section gives the
+  // area of its own law. Current and accumulated area take it, then the
+  // section follows. Other kinds change nothing. (imposed_cells_1d_fv_pw.cpp)
+  void impose_strong_bc_node_fv() override;
+  // The table the strong condition reads: strong_bc_relation, else the
+  // section table of a tabulated cell; null for an analytic section.
+  TABULAR_VALUES* strong_bc_table_node_1d_fv() const;
 
   // ---- Section geometry (section_geometry_1d_fv.cpp) ----------------------------------
   // Not virtual: every stage runs them on every cell, and no cell class

@@ -55,7 +55,6 @@ std::int32_t NODE_1D_PURE_WATER::reset_node_1d_pw() {
   counted = false;
   wet = false;
   type_of_strong_bc = 0;
-  imposed_kind = 0;
   fed_from_outside = false;
   wetted_by_front = false;
   return 0;
@@ -115,24 +114,6 @@ void NODE_1D_PURE_WATER::zero_unknowns_node_1d_pw(std::int8_t level) {
   for (std::size_t k = 0; k < std::min<std::size_t>(3, s.size()); ++k) {
     if (s[k] != nullptr) *s[k] = 0.0;
   }
-}
-
-void NODE_1D_PURE_WATER::impose_condition_node_1d_fv() {
-  double depth = 0.0;
-  switch (imposed_kind) {
-    case 1:
-    case 11:
-      depth = imposed_value;
-      break;
-    case 2:
-    case 21:
-      depth = imposed_value - unknowns()[kBed].estimation;
-      break;
-    default:
-      return;
-  }
-  compute_section_for_value_node_1d_fv(2, depth, kLevelCurrent);
-  compute_section_node_1d_fv(kLevelCurrent);
 }
 
 void NODE_1D_PURE_WATER::zero_new_area_node_1d_pw() {

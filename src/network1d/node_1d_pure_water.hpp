@@ -36,17 +36,8 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   bool fed_from_outside = false;
   // Set by the wetting rules on a cell they bring into the computed list.
   bool wetted_by_front = false;
-  // An imposed condition: 1 or 11 a depth, 2 or 21 a level (imposed_value,
-  // m); another kind none.
-  std::int8_t imposed_kind = 0;
-  double imposed_value = 0.0;
-
-  // The current wetted area of the imposed depth (a level less the
-  // current bed), by the cell's section, and the section from it.
-  void impose_condition_node_1d_fv() override;
-
-  // List index, celerity, computed and wet flags, the imposed kind and the
-  // two flags above to 0; returns 0.
+  // List index, celerity, computed and wet flags, the strong condition's
+  // kind and the two flags above to 0; returns 0.
   std::int32_t reset_node_1d_pw() override;
   // u + sqrt(g h) in a time-accurate run (the mesh's window_end = -1),
   // |g h - u^2| otherwise; stored as celerity.

@@ -182,8 +182,8 @@ TEST(NetworkRun1D, AnImposedLevelHoldsThroughTheStages) {
     m.stages(stages);
     const double lake = m.volume();
     auto& held = dynamic_cast<NODE_1D_PURE_WATER&>(m.cell(0, 0));
-    held.imposed_kind = 2;
-    held.imposed_value = 2.5;
+    held.type_of_strong_bc = 2;
+    held.extras().strong_bc_value = 2.5;
     m.net.imposed_nodes.add_node_to_list_1d_fv(&held);
     for (int k = 0; k < 400; ++k) m.step();
     EXPECT_NEAR(bed(held) + area(held) / 3.0, 2.5, 1e-12);

@@ -639,6 +639,7 @@ class LoggingMesh final : public MESH_1D_FV {
   void read_data_1d_fv() override {}
   void find_computed_nodes_and_borders_1d_fv() override {}
   void update_computed_lists_1d_fv() override {}
+  void check_numbering_1d_fv(std::int32_t) override {}
 };
 
 // Two reaches meeting, 10 arriving and 6 leaving: within each stage every

@@ -61,12 +61,13 @@ inline std::string segment_file(const std::vector<Line>& lines,
   return std::to_string(n) + "\n" + body;
 }
 
-struct Model {
+template <class Network = NETWORK_1D_FV_PW>
+struct ModelOf {
   test::TempDir dir;
   std::vector<Line> lines;
-  NETWORK_1D_FV_PW net;
+  Network net;
 
-  explicit Model(std::vector<Line> skeleton) : lines(std::move(skeleton)) {
+  explicit ModelOf(std::vector<Line> skeleton) : lines(std::move(skeleton)) {
     write("in.vecz", skeleton_text(lines));
   }
   void write(const std::string& name, const std::string& text) const {
@@ -111,6 +112,7 @@ struct Model {
     return sum;
   }
 };
+using Model = ModelOf<>;
 
 // The computed lists agree with what their members hold: positions and
 // list indices, flags, and segment counters that add up to the counts.

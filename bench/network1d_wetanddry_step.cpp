@@ -1,0 +1,124 @@
+// The wet-and-dry step against the plain step on the same wet network: one
+// reach of 10^4 or 10^5 wet cells carrying a discharge, read from a model
+// directory into a wet-and-dry network, two Runge-Kutta stages, on 1 or t
+// threads. Each iteration times a few plain steps (the base class's step
+// called on the same object) and as many wet-and-dry steps, alternately,
+// with the same dt; no cell dries, so both do the same work but for the
+// split passes and the cut test. Counters: plain_steps_per_second,
+// wetanddry_steps_per_second and wetanddry_to_plain_ratio (the wet-and-dry
+// time over the plain time).
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/process.hpp"
+#include "core/text_file.hpp"
+#include "network1d/network_1d_fv_pw.hpp"
+
+namespace {
+
+using namespace vorozo;
+using Clock = std::chrono::steady_clock;
+
+std::string real_text(double v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return s.str();
+}
+
+struct River {
+  TemporaryDirectory dir{"vorozo-bench-"};
+  NETWORK_1D_FV_PW_WETANDDRY net;
+
+  explicit River(std::int32_t n) {
+    const double dx = 2.0;
+    std::string skeleton = "0.0 0.0\n1\nreaches\n1\nreach\n" + std::to_string(n + 1) + "\n";
+    for (std::int32_t i = 0; i <= n; ++i) {
+      skeleton += real_text(i * dx) + " 0.0 " + real_text(100.0 - 0.0005 * i * dx) + "\n";
+    }
+    skeleton +=
+        "0, 1, 0,#FALSE#,#FALSE#,#FALSE#,#FALSE#, 0,#FALSE#\n"
+        "\"...\", 5, 0.0, 0.0,#FALSE#,#FALSE#,\"arial\", 10, 0,#FALSE#\n#TRUE#\n";
+    write_text_file(dir.file("in.vecz"), skeleton);
+    const auto per_segment = [&](const std::string& name, double value) {
+      std::string text = std::to_string(n) + "\n";
+      for (std::int32_t s = 1; s <= n; ++s) {
+        text += "1 1 " + std::to_string(s) + " " + real_text(value) + "\n";
+      }
+      write_text_file(dir.file(name), text);
+    };
+    per_segment("in.width", 5.0);
+    per_segment("in.rough", 0.03);
+    per_segment("in.hini", 1.0);
+    per_segment("in.qini", 2.0);
+    write_text_file(dir.file("in.cl"), "2\n1 1 1 3 2.0\n1 1 -1 1 1.0\n");
+    net.set_simul_names(dir.path(), "in");
+    net.model_kind = 1;
+    net.init_simul();
+    net.verbose = false;
+    net.loop_flags.extra_work = false;
+    net.loop_flags.time_counter = false;
+    net.end_time = 1e12;
+    net.prepare_time_loop();
+    net.rk_stages = 2;
+    net.rk_coefficients = {0.3, 0.7};
+    net.compute_dt();
+  }
+};
+
+template <bool kWetAndDry>
+double steps_seconds(River& r, int steps) {
+  const auto start = Clock::now();
+  for (int k = 0; k < steps; ++k) {
+    if constexpr (kWetAndDry) {
+      r.net.iterate_onlyone_step_1d_fv();
+    } else {
+      r.net.NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv();
+    }
+  }
+  benchmark::DoNotOptimize(r.net.node_values.unknowns.dense().data());
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_WetAndDryStep(benchmark::State& state) {
+  const auto cells = static_cast<std::int32_t>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  const int steps = cells >= 100000 ? 3 : 20;
+  auto river = std::make_unique<River>(cells);
+  const int saved = omp_get_max_threads();
+  omp_set_num_threads(threads);
+  double plain = 0.0;
+  double wet = 0.0;
+  for (auto _ : state) {
+    plain += steps_seconds<false>(*river, steps);
+    const double s = steps_seconds<true>(*river, steps);
+    wet += s;
+    state.SetIterationTime(s);
+    if (river->net.negative_cells != 0) state.SkipWithError("a cell was cut");
+  }
+  omp_set_num_threads(saved);
+  const double total = static_cast<double>(state.iterations()) * steps;
+  state.counters["threads_t"] = threads;
+  state.counters["plain_steps_per_second"] = total / plain;
+  state.counters["wetanddry_steps_per_second"] = total / wet;
+  state.counters["wetanddry_to_plain_ratio"] = wet / plain;
+}
+
+void Arguments(benchmark::internal::Benchmark* b) {
+  const int most = std::min(4, std::max(1, omp_get_num_procs()));
+  for (const std::int64_t cells : {10000, 100000}) {
+    b->Args({cells, 1});
+    if (most > 1) b->Args({cells, most});
+  }
+}
+
+BENCHMARK(BM_WetAndDryStep)->Apply(Arguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
