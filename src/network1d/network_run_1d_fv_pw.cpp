@@ -68,18 +68,16 @@ void for_each_item(std::size_t n, const Body& body) {
 }
 
 // The cell of the segment at vertex k of vector j of zone i of the
-// skeleton (the last vertex gives the last segment), or null with what is
+// skeleton (the last vertex gives the last segment); null with what is
 // wrong.
 struct SkeletonCell {
   NODE_1D_FV* cell = nullptr;
-  std::string wrong;
+  const char* wrong = nullptr;
 };
 
 SkeletonCell skeleton_cell(const NETWORK_1D_FV_PW& net, std::int32_t zone,
                            std::int32_t vector_number, std::int32_t vertex) {
-  const std::string where = "zone " + std::to_string(zone) + ", vector " +
-                            std::to_string(vector_number) + ", vertex " + std::to_string(vertex);
-  const SkeletonCell off{nullptr, where + " is not on the skeleton"};
+  const SkeletonCell off{nullptr, "is not on the skeleton"};
   if (zone < 1 || zone > net.skeleton.zones.count() || !net.skeleton.zones(zone)) return off;
   const ZONE& z = *net.skeleton.zones(zone);
   if (vector_number < 1 || vector_number > z.vectors.count() || !z.vectors(vector_number)) {
@@ -95,9 +93,14 @@ SkeletonCell skeleton_cell(const NETWORK_1D_FV_PW& net, std::int32_t zone,
   const std::int32_t number = segment->alt_index;
   if (number < 1 || number > static_cast<std::int32_t>(net.nodes.size()) ||
       net.nodes[static_cast<std::size_t>(number - 1)] == nullptr) {
-    return {nullptr, where + " has no cell"};
+    return {nullptr, "has no cell"};
   }
-  return {net.nodes[static_cast<std::size_t>(number - 1)], {}};
+  return {net.nodes[static_cast<std::size_t>(number - 1)], nullptr};
+}
+
+std::string place_text(std::int32_t zone, std::int32_t vector, const char* third, std::int32_t k) {
+  return "zone " + std::to_string(zone) + ", vector " + std::to_string(vector) + ", " + third +
+         " " + std::to_string(k);
 }
 
 BORDER_1D_PURE_WATER& pure_water(BORDER_FV_1D* border) {
@@ -202,7 +205,10 @@ void NETWORK_1D_FV_PW::read_optional_inputs(const std::string& stem) {
     for (std::int32_t r = 1; r <= rows.rows; ++r) {
       const SkeletonCell found = skeleton_cell(*this, rows(r, 1), rows(r, 2), rows(r, 3));
       if (found.cell == nullptr) {
-        throw FileContentError(stem + ".inf", 0, "row " + std::to_string(r) + ": " + found.wrong);
+        throw FileContentError(stem + ".inf", 0,
+                               "row " + std::to_string(r) + " (" +
+                                   place_text(rows(r, 1), rows(r, 2), "segment", rows(r, 3)) +
+                                   ") " + found.wrong);
       }
     }
     infiltration_zones.read_infiltration_zones(stem + ".infil", stem + ".inf", *this, 1, {}, {}, 1);
@@ -530,9 +536,14 @@ double* NETWORK_1D_FV_PW::get_pointer_to_unknown(std::int32_t which, const CellA
     throw ArgumentError("get_pointer_to_unknown: kind " + std::to_string(which) +
                         " is not an address of the 1-D network (1 source, 3 length)");
   }
-  const SkeletonCell found =
-      skeleton_cell(*this, address.i.value_or(0), address.j.value_or(0), address.k.value_or(0));
-  if (found.cell == nullptr) throw ArgumentError("get_pointer_to_unknown: " + found.wrong);
+  const std::int32_t zone = address.i.value_or(0);
+  const std::int32_t vector = address.j.value_or(0);
+  const std::int32_t vertex = address.k.value_or(0);
+  const SkeletonCell found = skeleton_cell(*this, zone, vector, vertex);
+  if (found.cell == nullptr) {
+    throw ArgumentError("get_pointer_to_unknown: " + place_text(zone, vector, "vertex", vertex) +
+                        " " + found.wrong);
+  }
   NODE_1D_FV& cell = *found.cell;
   if (which == 3) return &cell.length;
   if (which != 1) return nullptr;  // the network has no such value

@@ -109,8 +109,9 @@ TEST(NetworkRun1D, MalformedModelFilesNameTheFileAndRecord) {
       {"in.infil", "x\n", ":1:"},
       {"in.infil", "2\n'zone.txt'\n", "zone 2"},
       {"in.inf", "2\n1 1 1 1\n1 1\n", ":3:"},
-      {"in.inf", "2\n1 1 1 1\n1 1 7 1\n", "row 2: zone 1, vector 1, vertex 7"},
-      {"in.inf", "1\n2 1 1 1\n", "row 1: zone 2"},
+      {"in.inf", "2\n1 1 1 1\n1 1 7 1\n",
+       "row 2 (zone 1, vector 1, segment 7) is not on the skeleton"},
+      {"in.inf", "1\n2 1 1 1\n", "row 1 (zone 2, vector 1, segment 1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.text);
