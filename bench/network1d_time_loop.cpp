@@ -23,8 +23,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/console.hpp"
 #include "core/process.hpp"
 #include "core/text_file.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
@@ -40,6 +42,13 @@ std::string real_text(double v) {
   s << v;
   return s.str();
 }
+
+// The set-up's log lines would bury the figures.
+class QuietConsole final : public Console {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+};
 
 struct River {
   TemporaryDirectory dir{"vorozo-bench-"};
@@ -71,6 +80,8 @@ struct River {
     write_text_file(dir.file("in.cl"), "2\n1 1 1 3 2.0\n1 1 -1 1 1.0\n");
     net.set_simul_names(dir.path(), "in");
     net.model_kind = 1;
+    QuietConsole quiet;
+    const ScopedConsole use_console(quiet);
     net.init_simul();
     net.verbose = false;
     net.loop_flags.extra_work = false;

@@ -131,8 +131,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
 
   // which 1: the cell's first source value; 3: its length; the cell is the
   // one of the segment at vertex k of vector j of zone i (the last vertex
-  // gives the last segment). ArgumentError for another kind or an address
-  // off the skeleton.
+  // gives the last segment); null for a kind the network holds no value
+  // for. ArgumentError for kinds 6 and 7 (a start depth and a bed, which
+  // the network does not address) or an address off the skeleton.
   double* get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) override;
   // Zone i from 1; null out of range.
   INFILTRATION_ZONE* get_infiltration_zone(std::int32_t i) override;

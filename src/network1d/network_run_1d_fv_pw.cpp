@@ -67,6 +67,42 @@ void for_each_item(std::size_t n, const Body& body) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// The cell of the segment at vertex k of vector j of zone i of the
+// skeleton (the last vertex gives the last segment); null with what is
+// wrong.
+struct SkeletonCell {
+  NODE_1D_FV* cell = nullptr;
+  const char* wrong = nullptr;
+};
+
+SkeletonCell skeleton_cell(const NETWORK_1D_FV_PW& net, std::int32_t zone,
+                           std::int32_t vector_number, std::int32_t vertex) {
+  const SkeletonCell off{nullptr, "is not on the skeleton"};
+  if (zone < 1 || zone > net.skeleton.zones.count() || !net.skeleton.zones(zone)) return off;
+  const ZONE& z = *net.skeleton.zones(zone);
+  if (vector_number < 1 || vector_number > z.vectors.count() || !z.vectors(vector_number)) {
+    return off;
+  }
+  const VECTOR& vector = *z.vectors(vector_number);
+  const std::int32_t segments = vector.nb_segments();
+  if (vector.first() == nullptr || vertex < 1 || vertex > segments + 1) return off;
+  const SEGMENT_PTR* segment = vector.first();
+  for (std::int32_t c = 1; c < std::min(vertex, segments) && segment->next != nullptr; ++c) {
+    segment = segment->next;
+  }
+  const std::int32_t number = segment->alt_index;
+  if (number < 1 || number > static_cast<std::int32_t>(net.nodes.size()) ||
+      net.nodes[static_cast<std::size_t>(number - 1)] == nullptr) {
+    return {nullptr, "has no cell"};
+  }
+  return {net.nodes[static_cast<std::size_t>(number - 1)], nullptr};
+}
+
+std::string place_text(std::int32_t zone, std::int32_t vector, const char* third, std::int32_t k) {
+  return "zone " + std::to_string(zone) + ", vector " + std::to_string(vector) + ", " + third +
+         " " + std::to_string(k);
+}
+
 BORDER_1D_PURE_WATER& pure_water(BORDER_FV_1D* border) {
   auto* b = dynamic_cast<BORDER_1D_PURE_WATER*>(border);
   if (b == nullptr) throw ArgumentError("network: a listed border is not a pure-water border");
@@ -163,6 +199,18 @@ void NETWORK_1D_FV_PW::place_segment_values(const std::string& extension,
 void NETWORK_1D_FV_PW::read_optional_inputs(const std::string& stem) {
   logs[0].write_to_file("Reading infiltration index", std::nullopt, std::nullopt, 1, verbose);
   if (file_exists(stem + ".inf") && file_exists(stem + ".infil")) {
+    // A row off the skeleton is the file's, with its row: found before the
+    // zones link any cell.
+    const CellList rows = read_cell_list_file(stem + ".inf");
+    for (std::int32_t r = 1; r <= rows.rows; ++r) {
+      const SkeletonCell found = skeleton_cell(*this, rows(r, 1), rows(r, 2), rows(r, 3));
+      if (found.cell == nullptr) {
+        throw FileContentError(stem + ".inf", 0,
+                               "row " + std::to_string(r) + " (" +
+                                   place_text(rows(r, 1), rows(r, 2), "segment", rows(r, 3)) +
+                                   ") " + found.wrong);
+      }
+    }
     infiltration_zones.read_infiltration_zones(stem + ".infil", stem + ".inf", *this, 1, {}, {}, 1);
   } else {
     logs[0].write_warning_log_file("Missing file : infiltration", verbose);
@@ -478,37 +526,21 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
 }
 
 double* NETWORK_1D_FV_PW::get_pointer_to_unknown(std::int32_t which, const CellAddress& address) {
-  if (which != 1 && which != 3) {
+  if (which == 6 || which == 7) {
     throw ArgumentError("get_pointer_to_unknown: kind " + std::to_string(which) +
                         " is not an address of the 1-D network (1 source, 3 length)");
   }
   const std::int32_t zone = address.i.value_or(0);
-  const std::int32_t vector_number = address.j.value_or(0);
+  const std::int32_t vector = address.j.value_or(0);
   const std::int32_t vertex = address.k.value_or(0);
-  const std::string where = "zone " + std::to_string(zone) + ", vector " +
-                            std::to_string(vector_number) + ", vertex " + std::to_string(vertex);
-  const auto refuse = [&] {
-    throw ArgumentError("get_pointer_to_unknown: " + where + " is not on the skeleton");
-  };
-  if (zone < 1 || zone > skeleton.zones.count() || !skeleton.zones(zone)) refuse();
-  const ZONE& z = *skeleton.zones(zone);
-  if (vector_number < 1 || vector_number > z.vectors.count() || !z.vectors(vector_number)) {
-    refuse();
+  const SkeletonCell found = skeleton_cell(*this, zone, vector, vertex);
+  if (found.cell == nullptr) {
+    throw ArgumentError("get_pointer_to_unknown: " + place_text(zone, vector, "vertex", vertex) +
+                        " " + found.wrong);
   }
-  const VECTOR& vector = *z.vectors(vector_number);
-  const std::int32_t segments = vector.nb_segments();
-  if (vector.first() == nullptr || vertex < 1 || vertex > segments + 1) refuse();
-  const SEGMENT_PTR* segment = vector.first();
-  for (std::int32_t c = 1; c < std::min(vertex, segments) && segment->next != nullptr; ++c) {
-    segment = segment->next;
-  }
-  const std::int32_t number = segment->alt_index;
-  if (number < 1 || number > static_cast<std::int32_t>(nodes.size()) ||
-      nodes[static_cast<std::size_t>(number - 1)] == nullptr) {
-    throw ArgumentError("get_pointer_to_unknown: " + where + " has no cell");
-  }
-  NODE_1D_FV& cell = *nodes[static_cast<std::size_t>(number - 1)];
+  NODE_1D_FV& cell = *found.cell;
   if (which == 3) return &cell.length;
+  if (which != 1) return nullptr;  // the network has no such value
   if (cell.source().empty()) cell.allocate_sources_node_fv();
   // Fed from outside: the cell is computed even while dry.
   infiltration_nodes.add_node_to_list_1d_fv(&cell);

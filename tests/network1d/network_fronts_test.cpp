@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "support/network_run_support.hpp"
 
@@ -102,6 +103,34 @@ TEST(NetworkFronts1D, AsManyDryingAsWettingSwapPlaces) {
   EXPECT_FALSE(high.counted);
   EXPECT_EQ(m.net.number_of_computed_nodes(), 4);
   EXPECT_EQ(m.net.number_of_cfl_nodes, 4);
+}
+
+// A replaced border of each class goes back to the storage, the list
+// empties, and the next border of that class takes its record; an empty
+// list gives back nothing.
+TEST(NetworkFronts1D, AReplacedBorderOfEveryClassGoesBackAndIsReused) {
+  Model m({reach(3, 10.0, [](double) { return 0.0; })});
+  m.set_up();
+  m.net.release_replaced_borders_1d_fv_pw();
+  EXPECT_EQ(m.net.replaced_borders.count, 0);
+  EXPECT_EQ(m.net.free_border_records_1d_fv(), 0);
+  const std::int32_t table = m.net.border_records_1d_fv();
+  // Inner, free, impervious, complex and outer.
+  for (const std::int8_t kind : {kBorderOrdinary, kBorderPointedTo, kBorderWetSide,
+                                 kBorderComposite, kBorderWithCondition}) {
+    SCOPED_TRACE(int{kind});
+    BORDER_1D_PURE_WATER* made = create_border_1d_for_bc_kind(m.net, kind);
+    ASSERT_NE(made, nullptr);
+    const std::int32_t records = m.net.border_records_1d_fv();
+    m.net.replaced_borders.add_border_to_list_1d_fv(made);
+    m.net.release_replaced_borders_1d_fv_pw();
+    EXPECT_EQ(m.net.replaced_borders.count, 0);
+    EXPECT_TRUE(m.net.border_given_back_1d_fv(made));
+    EXPECT_EQ(create_border_1d_for_bc_kind(m.net, kind), made);
+    EXPECT_EQ(m.net.border_records_1d_fv(), records);
+    m.net.give_back_border_1d_fv(*made);
+  }
+  EXPECT_EQ(m.net.border_records_1d_fv() - m.net.free_border_records_1d_fv(), table);
 }
 
 }  // namespace

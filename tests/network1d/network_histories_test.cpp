@@ -11,11 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/text.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "support/network_run_support.hpp"
 #include "support/test_support.hpp"
@@ -183,6 +185,185 @@ TEST(VariableZones1D, ZonesEnterTheVolumeBalanceAndTheirHistories) {
     const std::string text = test::read_file(m.dir / "in_varinf1.hyd");
     EXPECT_NE(text.find('\t'), std::string::npos);
   }
+}
+
+// Floats of one result step, as the results set holds them.
+struct Written {
+  std::vector<float> area, depth, discharge, source;
+  bool operator==(const Written&) const = default;
+};
+Written written_now(const NETWORK_1D_FV_PW& net) {
+  Written w;
+  for (const NODE_1D_FV* c : net.nodes) {
+    w.area.push_back(static_cast<float>(area(*c)));
+    w.depth.push_back(static_cast<float>(*c->section_values()[1]));
+    w.discharge.push_back(static_cast<float>(discharge(*c)));
+    w.source.push_back(static_cast<float>(c->source()[0] * c->length));
+  }
+  return w;
+}
+
+// An inflow at the upstream end of a closed reach, an infiltration zone
+// and a variable zone of each law on cells of their own: each step the
+// stored volume changes by what the end, the infiltration zone and the
+// four zones' histories account for. The run's files: a ".hyd" per zone
+// next to the input, ".hist" and ".histn" next to the output, and the
+// results set, read by numpy, holding the cells as they stood.
+TEST(VariableZones1D, EveryInflowAndLawInOneBalanceAndTheRunsFiles) {
+  constexpr std::int32_t kCells = 12;
+  constexpr double kQin = 0.5;
+  constexpr double kZoneInflow = 0.05;  // m3/s over cells 3, 4 and 7
+  Model m({reach(kCells, 10.0, [](double x) { return 2.0 - 0.002 * x; })});
+  m.per_segment("in.width", [](std::size_t, std::size_t) { return 2.0; });
+  m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.03; });
+  m.per_segment("in.zini", [](std::size_t, std::size_t) { return 2.5; });
+  m.per_segment("in.qini", [](std::size_t, std::size_t) { return kQin; });
+  m.write("in.cl", "2\n1 1 1 3 " + real_text(kQin) + "\n1 1 -1 99 0.0\n");
+  m.write("zone.txt", "2\n0 " + real_text(kZoneInflow) + "\n1e9 " + real_text(kZoneInflow) + "\n");
+  m.write("in.infil", "1\n'" + m.dir.file("zone.txt") + "'\n");
+  m.write("in.inf", "3\n1 1 3 1\n1 1 4 1\n1 1 7 1\n");
+  m.write("in.cvg", "1\n1 1 2\n");
+  m.write("in.cvgn", "1\n1 1 6 1\n");
+  test::TempDir out;
+  m.net.set_simul_names(m.dir.path(), "in", out.path(), "run");
+  m.net.model_kind = 1;
+  m.net.init_simul();
+  m.net.loop_flags.time_counter = false;
+  m.net.loop_flags.extra_work = true;
+  m.net.write_type = 1;
+  m.net.write_frequency = 1.0;
+  m.net.end_time = 1e12;
+  m.net.prepare_time_loop();
+  m.stages(2);
+  const auto cells = [&](std::initializer_list<std::size_t> segments) {
+    std::vector<NODE_1D_FV*> out_cells;
+    for (const std::size_t s : segments) out_cells.push_back(&m.cell(0, s - 1));
+    return out_cells;
+  };
+  std::vector<VARIABLE_INFILTRATION_ZONE_1D*> zones{
+      &m.net.add_variable_infiltration_zone_1d(1, {2.0, 0.001, -0.002}, cells({1, 2})),
+      &m.net.add_variable_infiltration_zone_1d(2, {2.3, 0.01}, cells({5, 6})),
+      &m.net.add_variable_infiltration_zone_1d(3, {1e-4}, cells({8, 9})),
+      &m.net.add_variable_infiltration_zone_1d(4, {60.0}, cells({10, 11, 12}))};
+  BORDER_FV_1D& in = m.end_border(0, true);
+  m.net.averaged_borders.add_border_to_average_list_1d_fv(&in, kAverageFluxes);
+  std::map<float, Written> states{{0.0f, written_now(m.net)}};
+  const auto watched_level = [&] { return bed(m.cell(0, 5)) + *m.cell(0, 5).section_values()[1]; };
+  std::vector<std::pair<double, double>> levels{{0.0, watched_level()}};
+  constexpr int kSteps = 40;
+  for (int k = 0; k < kSteps; ++k) {
+    const double before = m.volume();
+    m.step();
+    double exchanged = 0.0;
+    for (const VARIABLE_INFILTRATION_ZONE_1D* z : zones) {
+      const double v = z->exchange_series.current()->value;
+      EXPECT_NE(v, 0.0) << "law " << int{z->infiltration_law} << " step " << k;
+      exchanged += v;
+    }
+    EXPECT_GT(zones[0]->exchange_series.current()->value, 0.0);
+    EXPECT_LT(zones[1]->exchange_series.current()->value, 0.0);  // spill over the crest
+    const double expected = m.net.dt * (in.flux_sums()[0] + kZoneInflow) + exchanged;
+    EXPECT_NEAR(m.volume() - before, expected, 1e-12 * before) << "step " << k;
+    states[static_cast<float>(m.net.current_time)] = written_now(m.net);
+    levels.emplace_back(m.net.current_time, watched_level());
+  }
+  m.net.write_histories();
+  for (int z = 1; z <= 4; ++z) {
+    const std::string name = "in_varinf" + std::to_string(z) + ".hyd";
+    std::size_t n = 0;
+    const auto rows = read_hyd(m.dir / name, n);
+    EXPECT_EQ(n, static_cast<std::size_t>(kSteps + 1)) << name;
+    EXPECT_EQ(rows.size(), n) << name;
+    EXPECT_FALSE(std::filesystem::exists(out / name));
+  }
+  // The monitored cell's level at every result step, F12.6 after a time.
+  std::istringstream histn(test::read_file(out / "run.histn"));
+  double t = 0.0;
+  double level = 0.0;
+  std::size_t lines = 0;
+  while (histn >> t >> level) {
+    const auto at = std::find_if(levels.begin(), levels.end(),
+                                 [&](const auto& e) { return std::abs(e.first - t) <= 0.005; });
+    ASSERT_NE(at, levels.end()) << "a history line at " << t;
+    EXPECT_NEAR(level, at->second, 5e-7) << t;
+    ++lines;
+  }
+  // The ring spans the end time the set-up saw: what it holds is written.
+  EXPECT_EQ(lines, static_cast<std::size_t>(m.net.convergence_nodes.histories[0].count()));
+  EXPECT_GE(lines, 2u);
+  EXPECT_TRUE(std::filesystem::exists(out / "run.hist"));
+
+  ASSERT_EQ(access(test::python, X_OK), 0) << test::python << " is missing (python3-numpy)";
+  test::run_tool({test::python, std::string(VOROZO_TEST_DATA) + "/results_oracle.py",
+                  out / "network1", out / "numpy.txt"},
+                 "python3-numpy");
+  std::istringstream numpy(test::read_file(out / "numpy.txt"));
+  std::string word;
+  std::int32_t n = 0;
+  std::size_t steps = 0;
+  ASSERT_TRUE(numpy >> word >> n >> word >> steps);
+  ASSERT_EQ(n, kCells);
+  EXPECT_GE(steps, static_cast<std::size_t>(kSteps));
+  const auto floats = [&](const char* label) {
+    std::string name;
+    EXPECT_TRUE(numpy >> name);
+    EXPECT_EQ(name, label);
+    std::vector<float> v(static_cast<std::size_t>(kCells));
+    for (float& x : v) {
+      double d = 0.0;
+      EXPECT_TRUE(numpy >> d);
+      x = static_cast<float>(d);
+    }
+    return v;
+  };
+  std::vector<float> beds;
+  for (const NODE_1D_FV* c : m.net.nodes) beds.push_back(static_cast<float>(bed(*c)));
+  EXPECT_EQ(floats("bed"), beds);
+  for (std::size_t s = 0; s < steps; ++s) {
+    std::int32_t number = 0;
+    double time = 0.0;
+    ASSERT_TRUE(numpy >> word >> number >> time);
+    Written w;
+    w.area = floats(".RA");
+    w.depth = floats(".RH");
+    w.discharge = floats(".RQ");
+    w.source = floats(".RS");
+    const auto at = states.find(static_cast<float>(time));
+    ASSERT_NE(at, states.end()) << "a result step at " << time;
+    EXPECT_EQ(w, at->second) << "step " << number << " at " << time;
+  }
+  // The infiltration zone's cells carry its inflow in the results.
+  const Written& last = states.rbegin()->second;
+  const auto number = [&](std::size_t segment) {
+    return static_cast<std::size_t>(m.cell(0, segment - 1).position_number - 1);
+  };
+  EXPECT_NEAR(last.source[number(3)] + last.source[number(4)] + last.source[number(7)], kZoneInflow,
+              1e-7);
+  EXPECT_EQ(last.source[number(1)], 0.0f);
+}
+
+// A zone that never stepped: its initial entry alone, time 0, a TAB, and
+// the integer 0.
+TEST(VariableZones1D, AHistoryOfItsInitialEntryAlone) {
+  Model m({gentle(2)});
+  close_reach(m, 0.5);
+  m.set_up();
+  m.net.add_variable_infiltration_zone_1d(3, {0.01});
+  m.net.write_histories();
+  const std::string text = test::read_file(m.dir / "in_varinf1.hyd");
+  std::istringstream in(text);
+  std::string first;
+  std::string second;
+  ASSERT_TRUE(std::getline(in, first));
+  ASSERT_TRUE(std::getline(in, second));
+  EXPECT_EQ(std::stoi(first), 1);
+  const std::size_t tab = second.find('\t');
+  ASSERT_NE(tab, std::string::npos) << text;
+  EXPECT_EQ(std::stod(second.substr(0, tab)), 0.0);
+  std::string rate(trim_blanks(second.substr(tab + 1)));
+  EXPECT_EQ(rate, "0") << text;
+  std::string rest;
+  EXPECT_FALSE(in >> rest) << text;
 }
 
 TEST(NetworkHistories1D, FilesGoNextToTheirStemsAndNoneWithoutMonitors) {

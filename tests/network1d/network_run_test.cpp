@@ -95,21 +95,55 @@ TEST(NetworkRun1D, MalformedModelFilesNameTheFileAndRecord) {
   struct Case {
     const char* file;
     const char* text;
+    const char* record;  // what the message names beside the file
   };
-  const std::vector<Case> cases{{"in.aini", "2\n1 1 1 3.0\n"}, {"in.width", "1\n1 1 x 3.0\n"},
-                                {"in.qini", "1\n1 1 1\n"},     {"in.top", "1\n1 7 1 3.0\n"},
-                                {"in.cvg", "1\n1 1\n"},        {"in.cvgn", "1\n1 1 1\n"}};
+  const std::vector<Case> cases{
+      {"in.aini", "2\n1 1 1 3.0\n", "row 2 of 2"},
+      {"in.width", "1\n1 1 x 3.0\n", ":2:"},
+      {"in.qini", "1\n1 1 1\n", ":2:"},
+      {"in.top", "1\n1 7 1 3.0\n", "row 1 (zone 1, vector 7, segment 1)"},
+      {"in.cvg", "1\n1 1\n", ":2:"},
+      {"in.cvg", "2\n1 1 2\n1 9 1\n", "vector 9"},
+      {"in.cvgn", "1\n1 1 1\n", ":2:"},
+      {"in.cvgn", "1\n1 1 x 1\n", ":2:"},
+      {"in.infil", "x\n", ":1:"},
+      {"in.infil", "2\n'zone.txt'\n", "zone 2"},
+      {"in.inf", "2\n1 1 1 1\n1 1\n", ":3:"},
+      {"in.inf", "2\n1 1 1 1\n1 1 7 1\n",
+       "row 2 (zone 1, vector 1, segment 7) is not on the skeleton"},
+      {"in.inf", "1\n2 1 1 1\n", "row 1 (zone 2, vector 1, segment 1)"},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.text);
     Model m({reach(3, 10.0, [](double) { return 0.0; })});
     m.write(c.file, c.text);
+    m.write("zone.txt", "2\n0 1\n1e9 1\n");
+    // Each infiltration file is read only beside the other.
+    if (std::string(c.file) == "in.inf")
+      m.write("in.infil", "1\n'" + m.dir.file("zone.txt") + "'\n");
+    if (std::string(c.file) == "in.infil") m.write("in.inf", "1\n1 1 1 1\n");
     m.net.set_simul_names(m.dir.path(), "in");
     m.net.model_kind = 1;
     try {
       m.net.init_simul();
-      ADD_FAILURE() << c.file << " accepted";
+      ADD_FAILURE() << "accepted";
     } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
+      const std::string what = e.what();
+      EXPECT_NE(what.find(m.dir.file(c.file)), std::string::npos) << what;
+      EXPECT_NE(what.find(c.record), std::string::npos) << what;
     }
+  }
+  // A series file the zone list names and that is missing: its own name.
+  Model m({reach(3, 10.0, [](double) { return 0.0; })});
+  m.write("in.infil", "1\n'" + m.dir.file("nowhere.txt") + "'\n");
+  m.write("in.inf", "1\n1 1 1 1\n");
+  m.net.set_simul_names(m.dir.path(), "in");
+  m.net.model_kind = 1;
+  try {
+    m.net.init_simul();
+    ADD_FAILURE() << "a missing series file accepted";
+  } catch (const IoError& e) {
+    EXPECT_NE(std::string(e.what()).find(m.dir.file("nowhere.txt")), std::string::npos) << e.what();
   }
 }
 
@@ -366,9 +400,15 @@ TEST(NetworkRun1D, CellAddressesByZoneVectorAndVertex) {
         << c.which << " " << c.vector << " " << c.vertex;
   }
   EXPECT_EQ(*m.net.get_pointer_to_unknown(3, {{}, {}, 1, 2, 3}), 21.0);
-  const std::vector<Case> refused{{6, 1, 1, 1, 0, 0}, {7, 1, 1, 1, 0, 0}, {2, 1, 1, 1, 0, 0},
-                                  {3, 1, 1, 5, 0, 0}, {3, 1, 1, 0, 0, 0}, {3, 1, 3, 1, 0, 0},
-                                  {3, 2, 1, 1, 0, 0}, {1, 0, 1, 1, 0, 0}};
+  // Other kinds name no value of the network: no address, and the cell is
+  // not taken as fed.
+  for (const std::int32_t which : {0, 2, 4, 5, 8}) {
+    EXPECT_EQ(m.net.get_pointer_to_unknown(which, {{}, {}, 1, 1, 1}), nullptr) << which;
+  }
+  EXPECT_EQ(m.net.infiltration_nodes.in_use().size(), 2u);
+  const std::vector<Case> refused{{6, 1, 1, 1, 0, 0}, {7, 1, 1, 1, 0, 0}, {3, 1, 1, 5, 0, 0},
+                                  {3, 1, 1, 0, 0, 0}, {3, 1, 3, 1, 0, 0}, {3, 2, 1, 1, 0, 0},
+                                  {1, 0, 1, 1, 0, 0}, {2, 1, 1, 5, 0, 0}};
   for (const Case& c : refused) {
     EXPECT_THROW(m.net.get_pointer_to_unknown(c.which, {{}, {}, c.zone, c.vector, c.vertex}),
                  ArgumentError)
