@@ -258,9 +258,13 @@ void QUOR_REAL_2D::read_window_real_2d(const HEADER_QUOR_ARRAY& window) {
   // The file's grid must fit the file before any offset is computed in it
   // (GDAL checks a GeoTIFF's own window).
   if (geotiff == nullptr) require_raw_bytes(path);
-  // The file cell holding the window's origin.
-  double wx = window.origx;
-  double wy = window.origy;
+  // The file cell holding the window's origin. A window's origin is mostly a
+  // corner of the file's cells computed from the file's own grid, and
+  // rounding can put it a hair below the edge it stands for: an origin within
+  // a millionth of a cell below an edge counts as on it.
+  constexpr double kEdgeMargin = 1e-6;
+  double wx = window.origx + kEdgeMargin * dx;
+  double wy = window.origy + kEdgeMargin * dy;
   std::int32_t i0 = 0;
   std::int32_t j0 = 0;
   get_ij_from_xy_array(wx, wy, i0, j0);

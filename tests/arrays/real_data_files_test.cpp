@@ -414,6 +414,44 @@ TEST(Window, ReadsTheFileCellsUnderTheWindowFromRawStreamsAndFloatGrids) {
   }
 }
 
+// A window whose origin is a corner of the file's cells, computed from the
+// file's own grid, reads the cells from that corner on, even where the
+// computed corner rounds a hair below the edge it stands for.
+TEST(Window, AnOriginOnACellEdgeReadsFromThatEdge) {
+  struct Case {
+    double origx, origy, d;
+  };
+  for (const Case c : {Case{1.0, -88.0, 0.50000006}, Case{12345.67, 54321.09, 0.1},
+                       Case{-3.0, 7.3, 0.3}, Case{0.0, 0.0, 1.0}}) {
+    SCOPED_TRACE(c.d);
+    TempDir dir;
+    QUOR_REAL_2D a;
+    HEADER_QUOR_GENERIC h;
+    h.nbx = 6;
+    h.nby = 20;
+    h.dx = h.dy = c.d;
+    h.origx = c.origx;
+    h.origy = c.origy;
+    a.init_real_2d(h);
+    for (std::int32_t j = 1; j <= h.nby; ++j)
+      for (std::int32_t i = 1; i <= h.nbx; ++i) a.value(i, j) = static_cast<float>(100 * j + i);
+    a.write_file_array(dir / "e.bin");
+    for (std::int32_t first = 1; first <= 17; ++first) {
+      HEADER_QUOR_ARRAY w;
+      w.nbx = 2;
+      w.nby = 3;
+      w.dx = w.dy = c.d;
+      w.origx = c.origx + (first % 5) * c.d;
+      w.origy = c.origy + (first - 1) * c.d;
+      QUOR_REAL_2D b;
+      b.read_file_array(dir / "e.bin", &w);
+      EXPECT_EQ(b.value(1, 1), static_cast<float>(100 * first + first % 5 + 1)) << "row " << first;
+      EXPECT_EQ(b.value(2, 3), static_cast<float>(100 * (first + 2) + first % 5 + 2))
+          << "row " << first;
+    }
+  }
+}
+
 // Files of cells far finer or coarser than the window's: the window's first
 // index stays within the file (it once wrapped for cells of 1e-20).
 TEST(Window, FilesOfCellsFarFromTheWindowsAreReadWithinThem) {
