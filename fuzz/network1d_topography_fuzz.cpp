@@ -20,7 +20,6 @@
 #include "core/console.hpp"
 #include "fuzz_support.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
-#include "network1d/topography_window.hpp"
 
 namespace {
 
@@ -121,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       window.nbx = std::min(whole.nbx - i1 + 1, 5);
       window.nby = std::min(whole.nby - j1 + 1, 5);
       QUOR_REAL_2D part;
-      read_topography_window(name, window, part);
+      part.read_file_array(name, &window);
       fuzz::check(part.nbx == window.nbx && part.nby == window.nby, "a window of another size");
       for (std::int32_t j = 1; j <= window.nby; ++j) {
         for (std::int32_t i = 1; i <= window.nbx; ++i) {

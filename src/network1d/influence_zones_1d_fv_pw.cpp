@@ -15,7 +15,6 @@
 #include "geometry/zone.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
-#include "network1d/topography_window.hpp"
 
 namespace vorozo {
 
@@ -71,16 +70,6 @@ void arrival_values(const QUOR_REAL_2D& codes, const HEADER_QUOR_ARRAY& window, 
 }
 
 }  // namespace
-
-void read_topography_window(const std::string& file, const HEADER_QUOR_ARRAY& window,
-                            QUOR_REAL_2D& out) {
-  HEADER_QUOR_ARRAY inside = window;
-  inside.origx += 0.25 * window.dx;
-  inside.origy += 0.25 * window.dy;
-  out.read_file_array(file, &inside);
-  out.origx = window.origx;
-  out.origy = window.origy;
-}
 
 void NETWORK_1D_FV_PW::update_zones_of_influence_1d_fv(std::int32_t file_count,
                                                        std::span<const std::string> files) {
@@ -172,7 +161,7 @@ void NETWORK_1D_FV_PW::update_onlytwo_zones_of_influence_1D_FV(std::int32_t i, s
   window.nby = j2 - j1 + 1;
 
   QUOR_REAL_2D ground;
-  read_topography_window(file, window, ground);
+  ground.read_file_array(file, &window);
   QUOR_REAL_2D zone_i;
   QUOR_REAL_2D zone_j;
   zone_i.init_real_2d(window);

@@ -21,7 +21,6 @@
 #include "core/process.hpp"
 #include "geometry/tree_support.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
-#include "network1d/topography_window.hpp"
 #include "support/piped_input.hpp"
 #include "support/test_support.hpp"
 
@@ -404,9 +403,9 @@ TEST(TopographyInputs, MalformedFilesAreRefusedNamingThem) {
   }
 }
 
-// Windows whose first cell starts on a cell edge that rounding puts a hair
-// before it (the reader alone then reads one row or column early): every
-// cell of the window is the whole grid's.
+// Windows of the re-division, whose first cell starts on a cell edge that
+// rounding puts a hair before it: every cell of the window is the whole
+// grid's.
 TEST(TopographyInputs, WindowsHoldTheCellsOfTheWholeGrid) {
   struct Case {
     double x0, y0, d;
@@ -426,7 +425,7 @@ TEST(TopographyInputs, WindowsHoldTheCellsOfTheWholeGrid) {
         window.nbx = 3;
         window.nby = 4;
         QUOR_REAL_2D part;
-        read_topography_window(file, window, part);
+        part.read_file_array(file, &window);
         ASSERT_EQ(part.origx, window.origx);
         ASSERT_EQ(part.origy, window.origy);
         for (std::int32_t j = 1; j <= 4; ++j) {
