@@ -170,9 +170,11 @@ class Calibration {
       info = lapack_dgesv(h, n_, n_, y);
     } else {
       // Fewer observations than steps: the normal matrix is singular, so
-      // the minimum-norm solution is the one answer worth giving.
+      // the minimum-norm solution is the one answer worth giving. More (the
+      // stacked rows of several stations): the least-squares solution. The
+      // right-hand side holds max(P, N) values.
       solver = "DGELSD";
-      y.assign(static_cast<std::size_t>(n_), 0.0);
+      y.assign(static_cast<std::size_t>(std::max(rows_.rows, n_)), 0.0);
       std::copy(rows_.q.begin(), rows_.q.end(), y.begin());
       info = lapack_dgelsd(h, rows_.rows, n_, y);
       y.resize(static_cast<std::size_t>(n_));
