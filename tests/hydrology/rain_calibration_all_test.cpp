@@ -305,7 +305,7 @@ TEST(RainCalibrationAll, DriverSetsTheWindowThenCalibratesConvolvesAndWrites) {
 
 class RainAllFigure : public test::InWorkingFolder {};
 
-std::string data_block(const std::vector<double>& y) {
+std::string rain_all_block(const std::vector<double>& y) {
   std::string s;
   for (std::size_t k = 0; k < y.size(); ++k) {
     s += ftn::list_record(static_cast<double>(k + 1), y[k]) + "\n";
@@ -352,7 +352,7 @@ TEST_F(RainAllFigure, DrawsTheFirstNRowsOnTheStepsAndRunsInGnuplot) {
     EXPECT_LE(test::largest_difference(blocks[0], q2), 1e-12);
     EXPECT_LE(test::largest_difference(blocks[1], fit), 1e-9);
     EXPECT_LE(test::largest_difference(blocks[2], x), 1e-12);
-    EXPECT_NE(text.find(data_block(x)), std::string::npos);
+    EXPECT_NE(text.find(rain_all_block(x)), std::string::npos);
   }
   if (!test::missing_tool("gnuplot", "gnuplot-nox").empty()) GTEST_SKIP() << "no gnuplot";
   std::string text = script("gnuplot_1.plt");
