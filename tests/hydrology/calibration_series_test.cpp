@@ -178,6 +178,9 @@ TEST(CalibrationSeries, StationFilesThatGiveNothing) {
   r.file(kLevel, {}, 300);
   test::write_file(r.dir / (std::to_string(kRain) + ".bin"), std::string(644, ' '));
   r.run();
+  // 7200 s of useful rain: 2 hours, a window of 5.
+  EXPECT_EQ(r.set.calibration_hours, 2);
+  EXPECT_EQ(r.set.calibration_steps, 7);
   for (const STATIONS* g : {&r.set.stations_kind1, &r.set.stations_kind2, &r.set.stations_kind3}) {
     const HOURLY_VALUES& h = g->hourly[0];
     EXPECT_EQ(h.count, 5);
