@@ -212,6 +212,25 @@ TEST(CalibrationSeries, StationFilesThatGiveNothing) {
   EXPECT_NE(problems[1].find("1015.bin"), std::string::npos);
 }
 
+// A station file whose length is not that of its steps is refused by the
+// reader, naming the file, rather than read as far as it goes.
+TEST(CalibrationSeries, MalformedStationFileIsAnErrorNamingIt) {
+  for (const std::size_t extra : {1, 7, 4 * 24}) {
+    SCOPED_TRACE(extra);
+    SeriesRun r(7200, 600);
+    r.file(kDischarge);
+    const std::string name = r.dir / "1002.bin";
+    test::write_file(name, test::read_file(name) + std::string(extra, '\0'));
+    r.set.set_hourly_steps_sub_basin();
+    try {
+      r.set.read_measured_series_sub_basin();
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("1002.bin"));
+    }
+  }
+}
+
 TEST(CalibrationSeries, TimeStepsAndEmptyCounts) {
   // A step that does not divide the hour is refused before any file is read.
   {
