@@ -74,9 +74,6 @@ class LanduseBenchSubBasin final : public SUB_BASIN {
                                          std::optional<double>) override {}
   void compute_lag_times_and_sort_sub_basin(bool, std::int32_t) override {}
   void build_unit_hydrographs_sub_basin() override {}
-  void read_measured_series_sub_basin() override {}
-  void prepare_series_sub_basin() override {}
-  void rain_calibration_sub_basin() override {}
 };
 
 // The ".tif" copies to a stand-in converter writing an empty file.

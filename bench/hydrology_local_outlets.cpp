@@ -62,9 +62,6 @@ class QuietConsole final : public Console {
 class BenchSubBasin final : public SUB_BASIN {
  public:
   void evaluate_slopes_sub_basin() override {}
-  void read_measured_series_sub_basin() override {}
-  void prepare_series_sub_basin() override {}
-  void rain_calibration_sub_basin() override {}
   void treat_landuse_sub_basin() override {}
   void compute_runoff_coefficients_sub_basin() override {}
   void write_slope_grid_sub_basin() override {}

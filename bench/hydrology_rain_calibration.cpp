@@ -65,9 +65,6 @@ class RainBenchSubBasin final : public SUB_BASIN {
   OBSERVATION_ROWS setup_calibration_series_sub_basin(std::int32_t) const override { return rows; }
   void compute_lag_times_and_sort_sub_basin(bool, std::int32_t) override {}
   void build_unit_hydrographs_sub_basin() override {}
-  void read_measured_series_sub_basin() override {}
-  void prepare_series_sub_basin() override {}
-  void rain_calibration_sub_basin() override {}
 };
 
 // Ordinates decreasing from the first, zero at every seventh past it.

@@ -65,13 +65,8 @@ class QuietConsole final : public Console {
   void flush() override {}
 };
 
-// The library's steps; the calibration run, not reached here, does nothing.
-class BenchSubBasin final : public SUB_BASIN {
- public:
-  void read_measured_series_sub_basin() override {}
-  void prepare_series_sub_basin() override {}
-  void rain_calibration_sub_basin() override {}
-};
+// The library's steps.
+class BenchSubBasin final : public SUB_BASIN {};
 
 using Network = bench::DendriticCatchment<BenchSubBasin>;
 

@@ -16,6 +16,7 @@
 #include "core/fortran_format.hpp"
 #include "core/text.hpp"
 #include "hydrology/dense_matrix.hpp"
+#include "hydrology/rain_calibration_methods.hpp"
 #include "hydrology/sub_basin.hpp"
 #include "statistics/gnuplot_figure.hpp"
 
@@ -89,8 +90,8 @@ std::vector<double> plus_scaled(std::span<const double> k, double lambda,
 class Calibration {
  public:
   Calibration(const SUB_BASIN& set, const OBSERVATION_ROWS& rows,
-              std::function<void(const std::string&)> log)
-      : set_(set), rows_(rows), n_(rows.columns), log_(std::move(log)) {}
+              std::function<void(const std::string&)> log, bool banded = true)
+      : set_(set), rows_(rows), n_(rows.columns), log_(std::move(log)), banded_(banded) {}
 
   std::vector<double> x;                    // the rain retained
   std::vector<double> fit;                  // the figure's second curve (K_f x)
@@ -139,6 +140,9 @@ class Calibration {
   const OBSERVATION_ROWS& rows_;
   std::int32_t n_;
   std::function<void(const std::string&)> log_;
+  // Rows of one station's square system are a convolution band; stacked
+  // rows are not.
+  bool banded_;
   std::vector<double> g_;  // types 2 and 4: upper triangle of Hᵀ H
   std::vector<double> w_;  // types 2 and 4: the last pass's weights
   double mu_ = 0.0;
@@ -166,9 +170,11 @@ class Calibration {
       info = lapack_dgesv(h, n_, n_, y);
     } else {
       // Fewer observations than steps: the normal matrix is singular, so
-      // the minimum-norm solution is the one answer worth giving.
+      // the minimum-norm solution is the one answer worth giving. More (the
+      // stacked rows of several stations): the least-squares solution. The
+      // right-hand side holds max(P, N) values.
       solver = "DGELSD";
-      y.assign(static_cast<std::size_t>(n_), 0.0);
+      y.assign(static_cast<std::size_t>(std::max(rows_.rows, n_)), 0.0);
       std::copy(rows_.q.begin(), rows_.q.end(), y.begin());
       info = lapack_dgelsd(h, rows_.rows, n_, y);
       y.resize(static_cast<std::size_t>(n_));
@@ -224,7 +230,7 @@ class Calibration {
   // G and r of the banded form, and the starting solution x0 (weight λ0,
   // second differences); false when that solve failed.
   bool start_total_variation(std::vector<double>& r, std::vector<double>& x0) {
-    if (rows_.rows == n_) {
+    if (banded_ && rows_.rows == n_) {
       g_ = lower_transpose_times_self(rows_.h, n_);
       r = lower_transpose_times_vector(rows_.h, rows_.q, n_);
     } else {
@@ -322,6 +328,14 @@ class Calibration {
 };
 
 }  // namespace
+
+RAIN_CALIBRATION_SOLUTION solve_rain_calibration(const SUB_BASIN& set, const OBSERVATION_ROWS& rows,
+                                                 bool banded, bool with_figure,
+                                                 std::function<void(const std::string&)> log) {
+  Calibration calibration(set, rows, std::move(log), banded);
+  calibration.run(with_figure);
+  return {std::move(calibration.x), std::move(calibration.fit), std::move(calibration.trials)};
+}
 
 void SUB_BASIN::calibrate_rain_one_sub_basin(std::int32_t i) {
   static constexpr const char* op = "calibrate_rain_one_sub_basin";

@@ -278,13 +278,42 @@ class SUB_BASIN {
   // calibration step apart; calibration_steps itself when that is <= 0.
   // ArgumentError for k outside the series.
   virtual std::int32_t check_missing_data_sub_basin(std::int32_t k) const;
-  // The measured series of the station groups for the period, at the
-  // calibration step.
-  virtual void read_measured_series_sub_basin() = 0;
-  // The calibration's rain series: zeros up to calibration_date.
-  virtual void prepare_series_sub_basin() = 0;
-  // Calibrates the rain of every sub-basin and writes the results.
-  virtual void rain_calibration_sub_basin() = 0;
+  // ---- Measured and rain series, the calibration of all sub-basins and
+  // its results (calibration_series.cpp, rain_calibration_all.cpp,
+  // calibration_results.cpp) ----
+  // Every station's hourly series over the 2 calibration_hours + 1 hours
+  // that end at calibration_date, read from its file (missing without
+  // one), inner gaps of up to 2 hours filled with status 3 so that they
+  // count as present; then measured_series, one per discharge station, at
+  // the calibration step (empty above 3600 s). ArgumentError, before
+  // anything is read, for a step below 3600 s that does not divide it.
+  virtual void read_measured_series_sub_basin();
+  // calibrated_rain: calibration_steps zeros (none when that is not
+  // positive) at the calibration step, ending at calibration_date.
+  virtual void prepare_series_sub_basin();
+  // Logs "Calage de la pluie", sets the observation window, calibrates the
+  // rain of all discharge stations at once, convolves it at every station
+  // and writes the results.
+  virtual void rain_calibration_sub_basin();
+  // The rain of the N calibration steps that best explains every discharge
+  // station at once: their rows stacked (station 1 last), then the methods
+  // of calibrate_rain_one_sub_basin on the normal equations summed over all
+  // rows; type 0 takes the least-squares solution when the rows outnumber
+  // the steps. ArgumentError as calibrate_rain_one_sub_basin.
+  virtual void calibrate_rain_all_sub_basin();
+  // The discharge at calibration_date of discharge station i's node and of
+  // every river node of its own sub-basin: the rain convolved with each
+  // node's response hydrograph, plus the discharge observed upstream.
+  // Nothing for a station without a node.
+  virtual void convolve_all_sub_basin(std::int32_t i);
+  // The same at the station's node alone, without the upstream discharge,
+  // the calibration hours and steps recomputed first.
+  virtual void convolve_one_sub_basin(std::int32_t i);
+  // results_stem + "_Q_" + yyyymmddhhmmss: x, y and discharge of every
+  // node of every reach, downstream; with plot_calibration, the discharge
+  // along the reaches and at the stations drawn by gnuplot. IoError when
+  // the file cannot be written.
+  virtual void write_results_sub_basin();
 
   // ---- Slopes, runoff coefficients, land use and averaged characteristics
   // (runoff_coefficients.cpp, land_use.cpp, sub_basin_characteristics.cpp) ----

@@ -25,14 +25,8 @@
 namespace vorozo {
 namespace {
 
-// The set with every step of the library; the calibration run, which this
-// chain does not reach, is left out.
-class ChainSubBasin final : public SUB_BASIN {
- public:
-  void read_measured_series_sub_basin() override {}
-  void prepare_series_sub_basin() override {}
-  void rain_calibration_sub_basin() override {}
-};
+// The set with every step of the library.
+class ChainSubBasin final : public SUB_BASIN {};
 
 constexpr double kCell = 10.0;
 
