@@ -821,7 +821,10 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
             depth = std::min(depth, window_end + 1);
             epsilon = precision_partial;
             window_start = window_end - depth + 2;
-            if (window_end < nb || depth == 2) window_end += 1;
+            // A window at the last cell that needed no step has nothing
+            // left to converge: it passes the last cell too (it would
+            // otherwise deepen forever).
+            if (window_end < nb || depth == 2 || iter == 0) window_end += 1;
           }
         }
       } else {
