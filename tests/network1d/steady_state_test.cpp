@@ -318,6 +318,12 @@ struct SpyNetwork : NETWORK_1D_FV_PW {
     }
     NETWORK_1D_FV_PW::update_downstream_condition_1d_fv_pw();
   }
+  // A wet-and-dry network overrides its step; the driver keeps the plain one.
+  std::int32_t overridden_steps = 0;
+  void iterate_onlyone_step_1d_fv() override {
+    ++overridden_steps;
+    NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv();
+  }
   void update_computed_lists_1d_fv() override {
     if (window_end != -1) ++list_updates;
     NETWORK_1D_FV_PW::update_computed_lists_1d_fv();
@@ -396,6 +402,7 @@ TEST(SteadyState1D, AnEmptySetRunsOnTheDefaultsAndTheModelGetsItsSettingsBack) {
   EXPECT_EQ(r.net.downstream_bc_border->bc_values()[0], 1.0);  // the ".cl" value
   EXPECT_TRUE(r.net.infiltration_zones.zones[0].enabled);
   EXPECT_GT(r.net.iteration, 0);  // the pseudo steps, left for the caller
+  EXPECT_EQ(r.net.overridden_steps, 0);
   // The time-accurate lists again: every cell, no window border left.
   EXPECT_EQ(r.net.computed_nodes.count, r.cells);
   for (const BORDER_FV_1D* b : r.net.computed_borders.in_use()) {
@@ -744,6 +751,106 @@ TEST(SteadyState1D, TheIntervalAdvance) {
   EXPECT_EQ(z1.values(2, 2), 4.0);
   EXPECT_EQ(r.net.current_time, 0.0);
   EXPECT_EQ(r.net.iteration, 0);
+}
+
+// The lists along a window counted from the outlet: the far border stands
+// in as a window-end border (kind 20) unless it closes the reach, and is
+// given back when the window moves on; the last cell's state from beyond.
+TEST(SteadyState1D, WindowListsAndTheirLastCell) {
+  {
+    Reach r(10, 10.0, kSteep);
+    r.set_up();
+    NETWORK_1D_FV_PW& net = r.net;
+    // The driver's selectors, and water flowing out.
+    net.scheme_code(kNodeUpdateSelector) = 6;
+    net.scheme_code(kBorderUpdateSelector) = 3;
+    net.scheme_code(kFrictionSelector) = 3;
+    for (NODE_1D_FV* c : net.nodes) {
+      c->unknowns()[2].previous_value = c->unknowns()[2].estimation = kQ;
+    }
+    const auto lay = [&](std::int32_t start, std::int32_t end, std::int32_t shift) {
+      net.window_start = start;
+      net.window_end = end;
+      net.window_shift = shift;
+      net.update_computed_lists_1d_fv();
+    };
+    const auto listed_cell = [&](std::int32_t p) {
+      return net.computed_nodes.in_use()[static_cast<std::size_t>(p - 1)];
+    };
+    const auto listed_border = [&](std::int32_t p) {
+      return net.computed_borders.in_use()[static_cast<std::size_t>(p - 1)];
+    };
+    net.iteration = 0;
+    lay(1, 1, 0);
+    ASSERT_EQ(net.computed_nodes.count, 1);
+    ASSERT_EQ(net.computed_borders.count, 2);
+    EXPECT_EQ(listed_cell(1), &r.cell(9));
+    EXPECT_EQ(listed_border(1), net.downstream_bc_border);
+    EXPECT_EQ(listed_border(2)->kind, kBorderActiveSide);
+    EXPECT_EQ(r.cell(9).upstream_border, listed_border(2));
+    BORDER_FV_1D* stand_in = listed_border(2);
+    // The last cell of the reach end: without friction, the area of the
+    // outlet's depth (1 m); with it, that area balanced by Newton.
+    for (NODE_1D_FV* c : net.nodes) c->auxiliary_values()[0] = 0.0;
+    net.dt = 0.3;
+    net.update_downstream_condition_1d_fv_pw();
+    EXPECT_DOUBLE_EQ(area(r.cell(9)), kB * 1.0);
+    EXPECT_EQ(net.dt, 0.3);
+    for (NODE_1D_FV* c : net.nodes) c->auxiliary_values()[0] = kN;
+    net.update_downstream_condition_1d_fv_pw();
+    EXPECT_EQ(net.dt, 1.0);
+    EXPECT_GE(area(r.cell(9)), 0.1 * kB);
+
+    lay(1, 3, 0);
+    ASSERT_EQ(net.computed_nodes.count, 3);
+    ASSERT_EQ(net.computed_borders.count, 4);
+    for (std::int32_t p = 1; p <= 3; ++p) EXPECT_EQ(listed_cell(p), &r.cell(10 - p));
+    EXPECT_TRUE(net.border_given_back_1d_fv(stand_in));
+    EXPECT_EQ(listed_border(2)->kind, kBorderOrdinary);
+    EXPECT_EQ(listed_border(4)->kind, kBorderActiveSide);
+    expect_lists_agree(net);
+    // With friction: the area balanced from the next cell's, within a
+    // tenth of it.
+    const double beyond = area(r.cell(8));
+    net.dt = 0.3;
+    net.update_downstream_condition_1d_fv_pw();
+    EXPECT_EQ(net.dt, 1.0);
+    EXPECT_GE(area(r.cell(7)), 0.1 * beyond);
+    // Without friction: the water level of the next cell, or its depth
+    // where the bed lies lower.
+    for (NODE_1D_FV* c : net.nodes) c->auxiliary_values()[0] = 0.0;
+    r.cell(8).compute_section_for_value_node_1d_fv(2, 0.8, kLevelCurrent);
+    r.cell(8).compute_section_node_1d_fv(kLevelCurrent);
+    const double z_m = bed(r.cell(8));
+    for (const double rise : {0.05, -0.3}) {
+      r.cell(7).unknowns()[0].previous_value = z_m + rise;
+      net.update_downstream_condition_1d_fv_pw();
+      EXPECT_NEAR(r.depth(7), rise >= 0.0 ? 0.8 : 0.8 - rise, 1e-12) << "rise " << rise;
+      EXPECT_DOUBLE_EQ(area(r.cell(7)), r.cell(7).unknowns()[1].estimation);
+    }
+    r.cell(7).unknowns()[0].previous_value = z_m + kSteep * 10.0;
+
+    // The start moves up by the shift: cells 3 to 5 from the outlet.
+    net.iteration = 1;
+    lay(3, 5, 2);
+    ASSERT_EQ(net.computed_nodes.count, 3);
+    EXPECT_EQ(listed_cell(1), &r.cell(7));
+    EXPECT_EQ(listed_cell(3), &r.cell(5));
+    EXPECT_EQ(listed_border(1), r.cell(7).downstream_border);
+    // And back by one.
+    lay(2, 5, -1);
+    ASSERT_EQ(net.computed_nodes.count, 4);
+    EXPECT_EQ(listed_cell(1), &r.cell(8));
+    EXPECT_EQ(listed_border(1), r.cell(8).downstream_border);
+    // A window to the reach's closed end: no stand-in.
+    lay(1, 10, 0);
+    ASSERT_EQ(net.computed_nodes.count, 10);
+    for (const BORDER_FV_1D* b : net.computed_borders.in_use()) {
+      EXPECT_NE(b->kind, kBorderActiveSide) << b->describe_border();
+    }
+    EXPECT_EQ(listed_border(11)->bc_type, kConditionImpervious);
+    expect_lists_agree(net);
+  }
 }
 
 }  // namespace
