@@ -425,7 +425,7 @@ TEST(SteadyState1D, AnEmptySetRunsOnTheDefaultsAndTheModelGetsItsSettingsBack) {
 // ".evol" records of four reals per window and cell, read with numpy.
 TEST(SteadyState1D, EveryWindowIsWrittenToItsFiles) {
   const double hn = normal_depth(kSteep);
-  Reach r(25, 10.0, kSteep);
+  ReachT<SpyNetwork> r(25, 10.0, kSteep);
   r.set_up();
   DYNAMIC_LIST_OF_GROUP set = driver_set(hn);
   set.add_group("results");
@@ -437,6 +437,7 @@ TEST(SteadyState1D, EveryWindowIsWrittenToItsFiles) {
   windows.read_zones(r.dir / "network1.vecz");
   const std::int32_t w = windows.zones.count();
   ASSERT_GT(w, 1);
+  EXPECT_EQ(w, r.net.list_updates);  // one zone per window laid
   std::string expected;
   std::int64_t records = 0;
   for (std::int32_t k = 1; k <= w; ++k) {
