@@ -561,6 +561,21 @@ TEST(SteadyState1D, WindowRulesAtTheirEnds) {
   }
 }
 
+// A trickle of 1e-7 m3/s under an outlet depth of 10 um: the areas fall
+// below 1e-4 m2 and the run stops at once with status 2, kept in
+// steady_state_status too.
+TEST(SteadyState1D, ASmallAreaEndsTheRun) {
+  Reach r(10, 10.0, kSteep);
+  r.set_up();
+  DYNAMIC_LIST_OF_GROUP set = driver_set(1e-5);
+  set.set_double_param_group("Q", "infil_1", 1e-7);
+  std::int32_t status = -1;
+  r.net.iterate_till_converged(set, &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(r.net.steady_state_status, 2);
+  EXPECT_EQ(r.net.window_end, -1);
+}
+
 TEST(SteadyState1D, BadArgumentsChangeNothing) {
   Reach r(10, 10.0, kSteep);
   r.set_up();
