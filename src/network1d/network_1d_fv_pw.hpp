@@ -76,8 +76,8 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // empty), the front rules run on the borders between wet and dry cells.
   void find_computed_nodes_and_borders_1d_fv() override;
   // After a step: cells that dried leave, cells that became wet enter, and
-  // the front rules run again. ArgumentError for window_end != -1: only
-  // the steady-state driver sets a window, and it lays its own lists.
+  // the front rules run again. With a window (window_end != -1) the lists
+  // are laid along it instead.
   void update_computed_lists_1d_fv() override;
   void after_boundary_conditions_hook_1d_fv() override {}
   void after_computed_lists_hook_1d_fv() override {}
@@ -178,7 +178,48 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // outside 1..5.
   void check_numbering_1d_fv(std::int32_t stage) override;
 
+  // ---- Steady state (steady_state_1d_fv_pw.cpp) ------------------------------------
+  double steady_state_seconds = 0.0;  // the last steady run, wall clock
+  double sweep_seconds = 0.0;         // until its window first passed the last cell
+  std::int32_t steady_state_status = 0;
+  std::int32_t steady_state_iterations = 0;  // pseudo steps of the last steady run
+  // Pseudo-time relaxation to the steady state of the zones' constant
+  // inflows under the outlet value the set gives, on a window growing from
+  // the outlet; the model's settings are put back afterwards. Status 0
+  // converged, 1 stagnation, 2 an area below 1e-4, 3 ten windows in a row
+  // at the iteration cap. ArgumentError, before anything changes, for a
+  // network of more than one reach, a network without outlet, or a group
+  // driving a zone the network does not hold.
+  virtual void iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
+                                      std::int32_t* status = nullptr);
+  // The steady state with the given set, or with one made of the outlet's
+  // value and kind and each zone's discharge at time 0; the status into
+  // steady_state_status and result, the pseudo steps into
+  // steady_state_iterations; then the clock and iteration at 0.
+  void update_from_parameters(DYNAMIC_LIST_OF_GROUP* parameter_set = nullptr,
+                              std::int32_t* result = nullptr) override;
+  // The last cell of the window takes the area of the cell (or outlet
+  // border) on its outlet side, then balances its own momentum by Newton
+  // (20 passes at most, pseudo step 1) when it has friction, or takes that
+  // cell's water level when it has none.
+  virtual void update_downstream_condition_1d_fv_pw();
+  // The first n zones' series and the outlet's level move on by dt (row 1
+  // := row 2, row 2 at t + dt with the new value), then the time loop runs
+  // over the interval. ArgumentError for n above the zones held or values
+  // shorter than n.
+  virtual void update_infiltration_for_interval_1d_fv_pw(std::span<const double> values,
+                                                         double level, double dt, std::int32_t n);
+  // With apply, zone zones[i] delivers values[i] from time 0 on, for the
+  // n given; the clock, iteration and end time restart at 0. ArgumentError
+  // for a zone number the network does not hold or arrays shorter than n.
+  virtual void set_infiltration_values_1d_fv_pw(std::span<const double> values, bool apply,
+                                                std::span<const std::int32_t> zones,
+                                                std::int32_t n);
+
  private:
+  // The lists along the active window, window_start .. window_end counted
+  // from the outlet; the far border becomes a window-end border.
+  void lay_window_lists_1d_fv_pw();
   void place_segment_values(const std::string& extension, const SegmentValues& rows);
   void read_optional_inputs(const std::string& stem);
 

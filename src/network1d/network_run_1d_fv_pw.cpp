@@ -281,12 +281,9 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d_fv() {
 }
 
 void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
-  // Only the steady-state driver sets a window, and it lays the lists
-  // along its window from its reference border; a window without that
-  // driver has nothing to lay them from.
   if (window_end != -1) {
-    throw ArgumentError("update_computed_lists_1d_fv: window_end is " + std::to_string(window_end) +
-                        "; a time-accurate run updates its lists with window_end -1");
+    lay_window_lists_1d_fv_pw();
+    return;
   }
   std::vector<std::int32_t> dried;
   std::vector<std::int32_t> wetted;

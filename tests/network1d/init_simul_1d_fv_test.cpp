@@ -136,8 +136,11 @@ class FileNetwork final : public NETWORK_1D_FV_PW {
   }
   void update_from_parameters(DYNAMIC_LIST_OF_GROUP* set = nullptr,
                               std::int32_t* result = nullptr) override {
+    // Only the call is recorded: the steady state of this branched network
+    // is refused (it runs through the time loop).
     calls.emplace_back("steady");
-    NETWORK_1D_FV_PW::update_from_parameters(set, result);
+    static_cast<void>(set);
+    static_cast<void>(result);
   }
 };
 
