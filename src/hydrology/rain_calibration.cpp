@@ -337,24 +337,30 @@ RAIN_CALIBRATION_SOLUTION solve_rain_calibration(const SUB_BASIN& set, const OBS
   return {std::move(calibration.x), std::move(calibration.fit), std::move(calibration.trials)};
 }
 
-void SUB_BASIN::calibrate_rain_one_sub_basin(std::int32_t i) {
-  static constexpr const char* op = "calibrate_rain_one_sub_basin";
-  const std::int32_t n = calibration_steps;
-  const std::int32_t type = regularization_type;
+void check_rain_calibration_settings(const SUB_BASIN& set, const char* op) {
+  const std::int32_t n = set.calibration_steps;
+  const std::int32_t type = set.regularization_type;
   const std::int32_t minimum = type == 1 || type == 3 ? 2 : type == 2 || type == 4 ? 4 : 0;
   if (n < minimum) {
     throw ArgumentError(std::string(op) + ": type " + std::to_string(type) + " needs " +
                         std::to_string(minimum) + " calibration steps or more, not " +
                         std::to_string(n));
   }
-  if (n < 0 || calibrated_rain.values.size() < static_cast<std::size_t>(n)) {
+  if (n < 0 || set.calibrated_rain.values.size() < static_cast<std::size_t>(n)) {
     throw ArgumentError(std::string(op) + ": a rain series of " +
-                        std::to_string(calibrated_rain.values.size()) + " values for " +
+                        std::to_string(set.calibrated_rain.values.size()) + " values for " +
                         std::to_string(n) + " calibration steps");
   }
-  if (type == 2 && smoothing_pass_cap < 1) {
-    throw ArgumentError(std::string(op) + ": a pass cap of " + std::to_string(smoothing_pass_cap));
+  if (type == 2 && set.smoothing_pass_cap < 1) {
+    throw ArgumentError(std::string(op) + ": a pass cap of " +
+                        std::to_string(set.smoothing_pass_cap));
   }
+}
+
+void SUB_BASIN::calibrate_rain_one_sub_basin(std::int32_t i) {
+  static constexpr const char* op = "calibrate_rain_one_sub_basin";
+  check_rain_calibration_settings(*this, op);
+  const std::int32_t type = regularization_type;
   if (i < 1 || static_cast<std::size_t>(i) > stations_kind1.stations.size()) {
     throw ArgumentError(std::string(op) + ": no discharge station " + std::to_string(i));
   }

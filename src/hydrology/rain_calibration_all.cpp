@@ -28,22 +28,9 @@ void SUB_BASIN::rain_calibration_sub_basin() {
 
 void SUB_BASIN::calibrate_rain_all_sub_basin() {
   static constexpr const char* op = "calibrate_rain_all_sub_basin";
+  check_rain_calibration_settings(*this, op);
   const std::int32_t n = calibration_steps;
   const std::int32_t type = regularization_type;
-  const std::int32_t minimum = type == 1 || type == 3 ? 2 : type == 2 || type == 4 ? 4 : 0;
-  if (n < minimum) {
-    throw ArgumentError(std::string(op) + ": type " + std::to_string(type) + " needs " +
-                        std::to_string(minimum) + " calibration steps or more, not " +
-                        std::to_string(n));
-  }
-  if (n < 0 || calibrated_rain.values.size() < static_cast<std::size_t>(n)) {
-    throw ArgumentError(std::string(op) + ": a rain series of " +
-                        std::to_string(calibrated_rain.values.size()) + " values for " +
-                        std::to_string(n) + " calibration steps");
-  }
-  if (type == 2 && smoothing_pass_cap < 1) {
-    throw ArgumentError(std::string(op) + ": a pass cap of " + std::to_string(smoothing_pass_cap));
-  }
   const std::int32_t stations = std::max(stations_kind1.count, 0);
   if (static_cast<std::size_t>(stations) > measured_series.size()) {
     throw ArgumentError(std::string(op) + ": " + std::to_string(stations) +

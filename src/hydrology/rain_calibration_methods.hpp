@@ -22,9 +22,14 @@ struct RAIN_CALIBRATION_SOLUTION {
 // are one station's square convolution band, whose normal matrix the band
 // products give; otherwise Hᵀ H is summed over every row. A failed solve
 // writes one line through log and yields no solution. The caller checks
-// the orders and the pass cap.
+// the orders and the pass cap (check_rain_calibration_settings).
 RAIN_CALIBRATION_SOLUTION solve_rain_calibration(const SUB_BASIN& set, const OBSERVATION_ROWS& rows,
                                                  bool banded, bool with_figure,
                                                  std::function<void(const std::string&)> log);
+
+// The set's calibration steps against its regularization_type's least
+// order, its rain series against them, and type 2's pass cap: each an
+// ArgumentError prefixed by op.
+void check_rain_calibration_settings(const SUB_BASIN& set, const char* op);
 
 }  // namespace vorozo
