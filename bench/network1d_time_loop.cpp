@@ -30,18 +30,12 @@
 #include "core/process.hpp"
 #include "core/text_file.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
+#include "network1d_straight_reach.hpp"
 
 namespace {
 
 using namespace vorozo;
 using Clock = std::chrono::steady_clock;
-
-std::string real_text(double v) {
-  std::ostringstream s;
-  s.precision(17);
-  s << v;
-  return s.str();
-}
 
 // The set-up's log lines would bury the figures.
 class QuietConsole final : public Console {
@@ -58,25 +52,7 @@ struct River {
 
   River(std::int32_t n, std::int32_t stages) : cells(n) {
     const double dx = 2.0;
-    std::string skeleton = "0.0 0.0\n1\nreaches\n1\nreach\n" + std::to_string(n + 1) + "\n";
-    for (std::int32_t i = 0; i <= n; ++i) {
-      skeleton += real_text(i * dx) + " 0.0 " + real_text(100.0 - 0.0005 * i * dx) + "\n";
-    }
-    skeleton +=
-        "0, 1, 0,#FALSE#,#FALSE#,#FALSE#,#FALSE#, 0,#FALSE#\n"
-        "\"...\", 5, 0.0, 0.0,#FALSE#,#FALSE#,\"arial\", 10, 0,#FALSE#\n#TRUE#\n";
-    write_text_file(dir.file("in.vecz"), skeleton);
-    const auto per_segment = [&](const std::string& name, double value) {
-      std::string text = std::to_string(n) + "\n";
-      for (std::int32_t s = 1; s <= n; ++s) {
-        text += "1 1 " + std::to_string(s) + " " + real_text(value) + "\n";
-      }
-      write_text_file(dir.file(name), text);
-    };
-    per_segment("in.width", 5.0);
-    per_segment("in.rough", 0.03);
-    per_segment("in.hini", 1.0);
-    per_segment("in.qini", 2.0);
+    bench::write_straight_reach(dir, n, dx, 0.0005, 2.0);
     write_text_file(dir.file("in.cl"), "2\n1 1 1 3 2.0\n1 1 -1 1 1.0\n");
     net.set_simul_names(dir.path(), "in");
     net.model_kind = 1;
