@@ -371,6 +371,10 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // every computed cell, the averaged borders weighted by the stage; then
   // the accumulated level becomes the start. The clock does not move.
   virtual void iterate_onlyone_step_1d_fv();
+  // The junctions of a stage (the first number_of_junctions) in order;
+  // their warnings logged after the last, in that order, never from a
+  // parallel region.
+  void balance_junctions_1d_fv();
   // A step when due: every trunc(write_frequency) iterations (below 1:
   // every one) with write_type 1, else once current_time reaches the next
   // write time, which then moves on by write_frequency.

@@ -467,23 +467,13 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
   const std::int8_t node_update = scheme_code(kNodeUpdateSelector);
   const std::int8_t border_update = scheme_code(kBorderUpdateSelector);
   const std::int8_t friction = scheme_code(kFrictionSelector);
-  const std::size_t junction_count = std::min(
-      junctions.size(), static_cast<std::size_t>(std::max(number_of_junctions, std::int32_t{0})));
-  std::vector<std::string> warnings;
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
     // The states stay on this thread: controlled borders share their
     // controller's set point and time.
     for (BORDER_FV_1D* border : listed) {
       border->dispatch_border_fv(border_update, border_update_flag);
     }
-    for (std::size_t j = 0; j < junction_count; ++j) {
-      junctions[j].solve_junction_linear_1d_fv();
-      for (std::string& w : junctions[j].iterate_junction_1d_fv(false)) {
-        warnings.push_back(std::move(w));
-      }
-    }
-    for (const std::string& w : warnings) logs[0].write_warning_log_file(w, verbose);
-    warnings.clear();
+    balance_junctions_1d_fv();
     for_each_item(listed.size(),
                   [&](std::size_t k) { listed[k]->dispatch_fluxes_border_fv(border_update); });
     for_each_item(full_update, [&](std::size_t k) {

@@ -143,10 +143,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_fv() {
   const std::int8_t recompute = scheme_code(kRecomputeSelector);
   const std::int8_t momentum = scheme_code(kMomentumSelector);
   const std::int8_t sources = scheme_code(kSourceSelector);
-  const std::size_t junction_count = std::min(
-      junctions.size(), static_cast<std::size_t>(std::max(number_of_junctions, std::int32_t{0})));
   std::vector<std::uint8_t> negative(full_update, 0);
-  std::vector<std::string> warnings;
 
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
     recompute_nodes.init_list_of_nodes_1d_fv();
@@ -154,14 +151,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_fv() {
     for (BORDER_FV_1D* border : listed) {
       border->dispatch_border_fv(border_update, border_update_flag);
     }
-    for (std::size_t j = 0; j < junction_count; ++j) {
-      junctions[j].solve_junction_linear_1d_fv();
-      for (std::string& w : junctions[j].iterate_junction_1d_fv(false)) {
-        warnings.push_back(std::move(w));
-      }
-    }
-    for (const std::string& w : warnings) logs[0].write_warning_log_file(w, verbose);
-    warnings.clear();
+    balance_junctions_1d_fv();
     // B: mass fluxes.
     for_each_cell_or_border(listed.size(), parallel_items, [&](std::size_t k) {
       listed[k]->dispatch_fluxes_border_fv(continuity_flux);

@@ -130,6 +130,19 @@ void MESH_1D_FV::compute_dt() {
   if (current_time + dt > end_time) dt = end_time - current_time;
 }
 
+void MESH_1D_FV::balance_junctions_1d_fv() {
+  const std::size_t count = std::min(
+      junctions.size(), static_cast<std::size_t>(std::max(number_of_junctions, std::int32_t{0})));
+  std::vector<std::string> warnings;
+  for (std::size_t j = 0; j < count; ++j) {
+    junctions[j].solve_junction_linear_1d_fv();
+    for (std::string& w : junctions[j].iterate_junction_1d_fv(false)) {
+      warnings.push_back(std::move(w));
+    }
+  }
+  for (const std::string& w : warnings) logs[0].write_warning_log_file(w, verbose);
+}
+
 void MESH_1D_FV::iterate_onlyone_step_1d_fv() {
   const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
   const std::size_t rhs_cells = static_cast<std::size_t>(
@@ -139,9 +152,6 @@ void MESH_1D_FV::iterate_onlyone_step_1d_fv() {
   const std::int8_t friction = scheme_code(kFrictionSelector);
   const std::size_t border_count = std::min(
       borders.size(), static_cast<std::size_t>(std::max(number_of_borders, std::int32_t{0})));
-  const std::size_t junction_count = std::min(
-      junctions.size(), static_cast<std::size_t>(std::max(number_of_junctions, std::int32_t{0})));
-  std::vector<std::string> warnings;
 
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
     // No cell class computes slopes for a linear reconstruction: nothing
@@ -152,14 +162,7 @@ void MESH_1D_FV::iterate_onlyone_step_1d_fv() {
     for (std::size_t k = 0; k < border_count; ++k) {
       if (borders[k] != nullptr) borders[k]->dispatch_border_fv(border_update, border_update_flag);
     }
-    for (std::size_t j = 0; j < junction_count; ++j) {
-      junctions[j].solve_junction_linear_1d_fv();
-      for (std::string& w : junctions[j].iterate_junction_1d_fv(false)) {
-        warnings.push_back(std::move(w));
-      }
-    }
-    for (const std::string& w : warnings) logs[0].write_warning_log_file(w, verbose);
-    warnings.clear();
+    balance_junctions_1d_fv();
     for (std::size_t k = 0; k < border_count; ++k) {
       if (borders[k] != nullptr) borders[k]->dispatch_fluxes_border_fv(border_update);
     }
