@@ -87,9 +87,6 @@ void MODEL_2D_FV::check_scheme_2d_fv() const {
     refuse(std::to_string(rk_stages) + " stages with " + std::to_string(rk_coefficients.size()) +
            " coefficients");
   }
-  if (cut_cell_nodes.count > 0 || multiple_borders.count > 0 || !created_borders.empty()) {
-    refuse("a mesh with cut cells or multiple borders");
-  }
 }
 
 bool MODEL_2D_FV::is_dry_node_2d_fv(NODE_2D_FV& node, std::int8_t /*selector*/) {
@@ -128,6 +125,12 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (at < 0 || at >= static_cast<std::ptrdiff_t>(flux.size()) || at % nf != 0) return -1;
     return static_cast<std::int32_t>(at / nf);
   };
+  // A cut cell's side in pieces is its member: the mesher makes one a side.
+  const auto face_of = [](BORDER_FV_2D* b) -> BORDER_FV_2D* {
+    const MULTIPLE_BORDER_2D_FV* side = as_multiple_border(b);
+    if (side == nullptr) return b;
+    return side->member_borders.count == 1 ? side->member_borders(1) : nullptr;
+  };
   const std::size_t nn = static_cast<std::size_t>(n_nodes);
   w->node_flags.assign(nn, 0);
   w->side_border.assign(4 * nn, -1);
@@ -141,7 +144,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     BORDER_FV_2D* sides[4] = {node.left_border, node.right_border, node.down_border,
                               node.up_border};
     for (int s = 0; s < 4; ++s)
-      w->side_border[4 * static_cast<std::size_t>(r) + s] = border_row(sides[s]);
+      w->side_border[4 * static_cast<std::size_t>(r) + s] = border_row(face_of(sides[s]));
   }
   std::int32_t position = 0;
   for (NODE_2D_FV* node : computed_nodes.in_use()) {
@@ -309,6 +312,22 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     return scheme2d::side_state(c, s, left ? half : -half, linear);
   };
 
+  // The bed beyond a boundary on side `side` of cell r (0 left, 1 right,
+  // 2 bottom, 3 top): the bed continued from the neighbour across, so that
+  // the boundary cell keeps its slope and its share of the bed's pull.
+  const auto continued_bed = [&](std::int32_t r, int side) {
+    const double z = a.cell(r).z;
+    const auto across = static_cast<std::size_t>(border_at(r, side ^ 1));
+    if (w.role[across] != BorderRole::kFace) return z;
+    const std::int32_t other = w.cell_a[across] == r ? w.cell_b[across] : w.cell_a[across];
+    return 2.0 * z - a.cell(other).z;
+  };
+  const auto ghost_cell = [&](const SchemeWork2D::Boundary& g, std::uint8_t orientation) {
+    const int side = (orientation == 1 ? 0 : 2) + (g.inner_is_a ? 1 : 0);
+    CellState c = a.cell(g.cell);
+    c.z = continued_bed(g.cell, side);
+    return scheme2d::ghost_state(c, g.condition, orientation, g.inner_is_a);
+  };
   // Derivatives.
   if (border_derivative_count > 0 && a.nd >= 4) {
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
@@ -323,8 +342,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         const SchemeWork2D::Boundary& g =
             w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
         const CellState inner = a.cell(g.cell);
-        const CellState ghost =
-            scheme2d::ghost_state(inner, g.condition, w.orientation[k], g.inner_is_a);
+        const CellState ghost = ghost_cell(g, w.orientation[k]);
         ca = g.inner_is_a ? inner : ghost;
         cb = g.inner_is_a ? ghost : inner;
       } else if (role == BorderRole::kWallInnerB) {
@@ -358,8 +376,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         } else if (w.boundary_index[k] >= 0) {
           const SchemeWork2D::Boundary& g =
               w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
-          *neighbours[side] =
-              scheme2d::ghost_state(s.cell, g.condition, w.orientation[k], g.inner_is_a);
+          *neighbours[side] = ghost_cell(g, w.orientation[k]);
         } else {
           *neighbours[side] = scheme2d::mirrored(s.cell, w.orientation[k]);
         }
@@ -645,10 +662,10 @@ void accumulate_average_borders_2d_fv(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& lis
 void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
   check_scheme_2d_fv();
   SchemeWork2D& w = prepared_work();
-  if (object_sweeps && !w.boundaries.empty()) {
+  if (object_sweeps && (!w.boundaries.empty() || multiple_borders.count > 0)) {
     throw Error(
-        "2-D shallow-water step: borders with a weak condition are served by the array passes "
-        "only (object_sweeps is set)");
+        "2-D shallow-water step: borders with a weak condition and cut cells are served by the "
+        "array passes only (object_sweeps is set)");
   }
   init_border_averages_2d_fv(average_borders);
   if (infiltration_zones) infiltration_zones->update_infiltration_values();

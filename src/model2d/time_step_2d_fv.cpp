@@ -140,7 +140,18 @@ void MODEL_2D_FV::compute_dt() {
   } else {
     dt = std::min(c, fill_time(c));
   }
+  // A cut cell's open area can be small beside its longest open side.
   cut_cell_speed = 0.0;
+  for (const NODE_2D_FV* node : cut_cell_nodes.in_use()) {
+    if (node == nullptr || !node->counted || !(node->open_area > 0.0)) continue;
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    const scheme2d::CellState state{u[0].estimation, u[1].estimation, u[2].estimation,
+                                    u[3].estimation};
+    cut_cell_speed = std::max(cut_cell_speed, scheme2d::cell_speed(state) *
+                                                  node->largest_multiple_length / node->open_area);
+  }
+  if (cut_cell_speed > 0.0 && dt_node_count >= 1)
+    dt = std::min(dt, courant_number / cut_cell_speed);
   if (round_time > 0.0) {
     dt = std::min(dt, std::trunc(dt / round_time) * round_time);
     if (!(dt > 0.0)) {

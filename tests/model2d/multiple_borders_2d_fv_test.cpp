@@ -35,7 +35,8 @@ struct Fixture {
     one->kind = 1;
     star->kind = 42;
     closed->kind = 15;
-    for (BORDER_FV_2D* m : {one, star, closed}) multiple->member_borders.add_border_to_list_2d_fv(m);
+    for (BORDER_FV_2D* m : {one, star, closed})
+      multiple->member_borders.add_border_to_list_2d_fv(m);
     links.clear();
   }
 };
