@@ -154,6 +154,12 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
       throw Error("2-D shallow-water step: a computed node is not in the node table");
     }
     for (int s = 0; s < 4; ++s) {
+      const MULTIPLE_BORDER_2D_FV* side = as_multiple_border(node->side_border(s + 1));
+      if (side != nullptr && side->member_borders.count != 1) {
+        throw Error("2-D shallow-water step: the computed cell " + cell_name(*node) +
+                    " has a side of " + std::to_string(side->member_borders.count) +
+                    " member borders; the step takes one");
+      }
       if (w->side_border[4 * static_cast<std::size_t>(r) + s] < 0) {
         throw Error("2-D shallow-water step: the computed cell " + cell_name(*node) +
                     " lacks a border of the border table");

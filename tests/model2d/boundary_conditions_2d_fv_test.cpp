@@ -217,6 +217,13 @@ TEST(BoundaryConditions2DFV, ReadingAgainStartsAfresh) {
   f.model.reset_simul();
   EXPECT_EQ(f.model.strong_condition_nodes.count, 2);
   EXPECT_EQ(f.with_conditions().size(), 1U);
+  // Borders made again: the conditions go to the new ones, and the old are
+  // not touched.
+  f.model.create_border_objects_2d_fv();
+  f.model.create_borders_2d_fv();
+  f.model.fill_lists_2d_fv();
+  f.model.read_boundary_conditions_2d_fv();
+  EXPECT_EQ(f.with_conditions(), std::vector<BORDER_FV_2D*>{f.node(4, 3).down_border});
 }
 
 TEST(BoundaryConditions2DFV, ImposedByIndicesAsARecordIs) {

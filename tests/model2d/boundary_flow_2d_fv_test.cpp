@@ -163,7 +163,7 @@ TEST(BoundaryFlow2DFV, AWaveLeavesThroughAFreeOutflow) {
   right_condition(run, 5, 0.0);
   run.start();
   const double v0 = run.volume();
-  run.run_to(test::sanitized_build ? 3.0 : 20.0);
+  run.run_to(20.0);
   const double out = v0 - run.volume();
   EXPECT_GT(out, 0.05 * v0);
   EXPECT_NEAR(-run.model.booked_boundary_volume, out, 1e-12 * v0);

@@ -187,5 +187,42 @@ TEST(CutCellFlow2DFV, AClosedCutBoxKeepsItsWater) {
   EXPECT_NEAR(stored(*m), v0 + m->booked_fix_volume, 1e-13 * v0);
 }
 
+TEST(CutCellFlow2DFV, AConditionGivesAnOuterBorderItsFullLengthBack) {
+  // Outer borders shut (impervious treatment 0): an inflow on the left
+  // edge of rows 3 to 5 opens them to their full 1 m and adds exactly its
+  // volume.
+  IslandLake lake(
+      0.0, [](double, double) { return 0.0; }, [](double, double) { return 1.0; });
+  RecordingConsole quiet;
+  const ScopedConsole scope(quiet);
+  const std::unique_ptr<MODEL_2D_FV> m = lake.set_up();
+  const auto face = [](BORDER_FV_2D* b) {
+    const MULTIPLE_BORDER_2D_FV* side = as_multiple_border(b);
+    return side != nullptr ? side->member_borders(1) : b;
+  };
+  std::vector<BORDER_FV_2D*> edge;
+  for (std::int32_t j = 3; j <= 5; ++j) {
+    NODE_2D_FV& n = *m->all_nodes[static_cast<std::size_t>(m->node_at_ij_2d_fv(2, j + 1) - 1)];
+    ASSERT_NE(n.left_border, nullptr);
+    EXPECT_EQ(*face(n.left_border)->open_length, 0.0);
+    m->impose_weak_condition_2d_fv(2, j + 1, 1, 3, 0.02);
+    edge.push_back(face(n.left_border));
+    EXPECT_EQ(*edge.back()->open_length, 1.0);
+    EXPECT_EQ(edge.back()->bc_type, 3);
+  }
+  m->initialise_firststep_mesh_gen();
+  const double v0 = stored(*m);
+  m->end_time = 1e30;
+  double added = 0.0;
+  for (std::int32_t k = 0; k < 100; ++k) {
+    m->compute_dt();
+    m->iterate_onlyone_step_2d_fv();
+    m->current_time += m->dt;
+    added += 3 * 0.02 * 1.0 * m->dt;
+  }
+  EXPECT_NEAR(stored(*m) - v0, added + m->booked_fix_volume, 1e-12 * added);
+  EXPECT_NEAR(m->booked_boundary_volume, added, 1e-12 * added);
+}
+
 }  // namespace
 }  // namespace vorozo
