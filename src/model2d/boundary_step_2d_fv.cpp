@@ -140,4 +140,32 @@ bool add_inflow_fill_rates_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c) 
   return any;
 }
 
+const SchemeWork2D::Boundary* boundary_of_border_2d_fv(const MODEL_2D_FV& model,
+                                                       const SchemeWork2D& w,
+                                                       const BORDER_FV_2D& border) {
+  const std::span<double> flux = model.border_fluxes();
+  const auto nf = static_cast<std::ptrdiff_t>(model.border_values.fluxes.width());
+  if (nf < 1 || border.fluxes().empty()) return nullptr;
+  const std::ptrdiff_t at = border.fluxes().data() - flux.data();
+  if (at < 0 || at >= static_cast<std::ptrdiff_t>(flux.size()) || at % nf != 0) return nullptr;
+  const auto row = static_cast<std::size_t>(at / nf);
+  if (row >= w.boundary_index.size() || w.boundary_index[row] < 0) return nullptr;
+  return &w.boundaries[static_cast<std::size_t>(w.boundary_index[row])];
+}
+
+scheme2d::CellState ghost_cell_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w,
+                                     const SchemeWork2D::Boundary& b) {
+  const std::uint8_t orientation = w.orientation[static_cast<std::size_t>(b.border)];
+  // The side of the cell the boundary is on, and the one across it.
+  const int side = (orientation == 1 ? 0 : 2) + (b.inner_is_a ? 1 : 0);
+  scheme2d::CellState c = current_state(model, b.cell);
+  const auto across = static_cast<std::size_t>(
+      w.side_border[4 * static_cast<std::size_t>(b.cell) + static_cast<std::size_t>(side ^ 1)]);
+  if (w.role[across] == BorderRole::kFace) {
+    const std::int32_t other = w.cell_a[across] == b.cell ? w.cell_b[across] : w.cell_a[across];
+    c.z = 2.0 * c.z - current_state(model, other).z;
+  }
+  return scheme2d::ghost_state(c, b.condition, orientation, b.inner_is_a);
+}
+
 }  // namespace vorozo

@@ -158,8 +158,10 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // The first step.
   void init_first_state() override { initialise_firststep_mesh_gen(); }
   // One step of dt: rk_stages stages of the scheme, then the end of step.
-  // Error naming the setting for a kind or setting the scheme does not
-  // serve, or a mesh with cut cells or multiple borders.
+  // Borders with a weak condition of kinds 1 to 5 flux against their ghost
+  // states; a cut cell's side in pieces through its one member. Error
+  // naming the setting for a kind or setting the scheme does not serve, a
+  // side of several members, or cut cells with object_sweeps.
   virtual void iterate_onlyone_step_2d_fv();
   // "Effective Courant number" and its value to the run log, as the end of a
   // run reports it.

@@ -97,6 +97,15 @@ void collect_boundaries_2d_fv(const MODEL_2D_FV& model, SchemeWork2D& w);
 // kind's value at current_time in stage 1, at current_time + dt later
 // (written into its bc_values too); then the values from bc_values.
 void refresh_boundaries_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, std::int32_t stage);
+// The boundary of a border, or null when it has no ghost state.
+const SchemeWork2D::Boundary* boundary_of_border_2d_fv(const MODEL_2D_FV& model,
+                                                       const SchemeWork2D& w,
+                                                       const BORDER_FV_2D& border);
+// The ghost of a boundary's inner cell at the current level, its bed
+// continued from the neighbour across the cell (its own bed without one),
+// so that a boundary cell keeps its slope and its share of the bed's pull.
+scheme2d::CellState ghost_cell_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w,
+                                     const SchemeWork2D::Boundary& b);
 // The volume rate (m3/s) into the domain through the boundaries' limited
 // fluxes of the latest stage; outflow counts negative.
 double boundary_inflow_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w);

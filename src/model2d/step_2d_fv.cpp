@@ -318,21 +318,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     return scheme2d::side_state(c, s, left ? half : -half, linear);
   };
 
-  // The bed beyond a boundary on side `side` of cell r (0 left, 1 right,
-  // 2 bottom, 3 top): the bed continued from the neighbour across, so that
-  // the boundary cell keeps its slope and its share of the bed's pull.
-  const auto continued_bed = [&](std::int32_t r, int side) {
-    const double z = a.cell(r).z;
-    const auto across = static_cast<std::size_t>(border_at(r, side ^ 1));
-    if (w.role[across] != BorderRole::kFace) return z;
-    const std::int32_t other = w.cell_a[across] == r ? w.cell_b[across] : w.cell_a[across];
-    return 2.0 * z - a.cell(other).z;
-  };
-  const auto ghost_cell = [&](const SchemeWork2D::Boundary& g, std::uint8_t orientation) {
-    const int side = (orientation == 1 ? 0 : 2) + (g.inner_is_a ? 1 : 0);
-    CellState c = a.cell(g.cell);
-    c.z = continued_bed(g.cell, side);
-    return scheme2d::ghost_state(c, g.condition, orientation, g.inner_is_a);
+  const auto ghost_cell = [&](const SchemeWork2D::Boundary& g, std::uint8_t /*orientation*/) {
+    return ghost_cell_2d_fv(*this, w, g);
   };
   // Derivatives.
   if (border_derivative_count > 0 && a.nd >= 4) {
@@ -668,10 +655,10 @@ void accumulate_average_borders_2d_fv(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& lis
 void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
   check_scheme_2d_fv();
   SchemeWork2D& w = prepared_work();
-  if (object_sweeps && (!w.boundaries.empty() || multiple_borders.count > 0)) {
+  if (object_sweeps && multiple_borders.count > 0) {
     throw Error(
-        "2-D shallow-water step: borders with a weak condition and cut cells are served by the "
-        "array passes only (object_sweeps is set)");
+        "2-D shallow-water step: cut cells are served by the array passes only (object_sweeps "
+        "is set)");
   }
   init_border_averages_2d_fv(average_borders);
   if (infiltration_zones) infiltration_zones->update_infiltration_values();

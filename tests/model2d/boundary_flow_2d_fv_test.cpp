@@ -260,5 +260,40 @@ TEST(BoundaryFlow2DFV, GhostStatesByKind) {
   EXPECT_EQ(f[5], f[0]);
 }
 
+TEST(BoundaryFlow2DFV, TheObjectSweepsGiveTheArrayPassesStatesBitForBit) {
+  // Every kind with a ghost on one box: an inflow following its series on
+  // the left, a depth on the right, a free outflow below, a level above,
+  // a Froude number on one of the top borders.
+  const auto run_with = [](bool objects) {
+    SchemeRun run(8, 5, 1.0, 0.5);
+    run.set_friction(0.02);
+    run.set_all([](double x, double y, double& z, double& h) {
+      z = 0.02 * x + 0.01 * y;
+      h = 0.6 - z + 0.05 * std::sin(x);
+    });
+    left_condition(run, 3, 0.0);
+    for (std::int32_t j = 1; j <= run.ny; ++j) {
+      left_edge(run, j)->extras().bc_series = series_of({{0.0, 0.1}, {5.0, 0.3}});
+    }
+    for (std::int32_t j = 1; j <= run.ny; ++j) {
+      run.model.impose_weak_condition_2d_fv(run.nx + 2, j + 1, 1, 1, 0.45);
+    }
+    for (std::int32_t i = 1; i <= run.nx; ++i) {
+      run.model.impose_weak_condition_2d_fv(i + 1, 2, 2, 5, 0.0);
+      run.model.impose_weak_condition_2d_fv(i + 1, run.ny + 2, 2, i == 4 ? 4 : 2,
+                                            i == 4 ? 0.5 : 0.62);
+    }
+    run.model.object_sweeps = objects;
+    run.start();
+    run.steps(60);
+    return std::make_pair(run.state(), run.model.booked_boundary_volume);
+  };
+  const auto arrays = run_with(false);
+  const auto objects = run_with(true);
+  EXPECT_TRUE(test::same_bits(arrays.first, objects.first));
+  EXPECT_EQ(arrays.second, objects.second);
+  EXPECT_NE(arrays.second, 0.0);
+}
+
 }  // namespace
 }  // namespace vorozo
