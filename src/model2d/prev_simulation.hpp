@@ -9,8 +9,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "arrays/array_kinds.hpp"
+#include "core/grid_header.hpp"
+#include "model2d/bloc_file.hpp"
+#include "model2d/prev_infiltration.hpp"
 
 namespace vorozo {
 
@@ -97,14 +104,43 @@ class PREV_PARAMETERS_SIMUL {
   void read_prev_parameters_simul(ftn::ListReader& file);
 };
 
-// What an earlier multiblock run left on disk. Only its generic name is
-// held here: the 2-D boundary conditions read its ".par" through it.
+// What an earlier multiblock run left on disk. The 2-D boundary conditions
+// read its ".par" through one holding only a generic name.
 class PREV_SIMULATION {
  public:
+  BLOC_FILE bloc_file;  // the ".bloc"; its arrays are not set up
   PREV_PARAMETERS_SIMUL parameters;
-  std::string generic_name;  // path and stem of the run, without extension
+  QUOR_INTEGER_MNAP_2D mask_array;  // ".trl", ".par" and ".mnap": the global grid
+  PREV_INFILTRATION infiltration;
+  std::int32_t infiltrated_block_count = 0;
+  std::vector<std::int8_t> block_infiltration_codes;  // block b at [b - 1]
+  std::string generic_name;                           // path and stem of the run, without extension
 
-  PREV_SIMULATION() { parameters.parent = this; }
+  PREV_SIMULATION() {
+    parameters.parent = this;
+    infiltration.parent = this;
+  }
+
+  // The run named name (kept as given), or generic_name without one: its
+  // ".bloc", ".par", mask files and ".fil". Names join the cleaned generic
+  // name and extension. The readers' errors, naming the file.
+  void read_prev_simulation(std::optional<std::string_view> name = std::nullopt);
+  // The header of mask_array without block headers; with them.
+  HEADER_QUOR_ARRAY get_header_prev_simulation() const;
+  HEADER_QUOR_ARRAY get_block_headers_prev_simulation() const;
+  // generic_name becomes directory + "/" + the first file of the directory,
+  // in byte order of the names, without an extension; unchanged when every
+  // file has one, empty when the directory cannot be listed.
+  void find_generic_name_prev_simulation(std::string_view directory);
+  // Reads ".inf", gives every zone the block of its first cell that lies in
+  // one, and applies the blocks' infiltration codes to the zones' series.
+  // FileContentError naming ".mnap" and ".par" for a zone in a block the
+  // ".par" does not describe.
+  void read_infiltration_prev_simulation();
+  // array: the field generic name + suffix on the global grid (nbx x nby
+  // 4-byte reals), 0 outside the cells active in ".napbin" (lowest bit of
+  // its 16-bit values). FileContentError naming a file shorter than the grid.
+  void read_masked_field_prev_simulation(std::string_view suffix, QUOR_REAL_2D& array) const;
   PREV_SIMULATION(const PREV_SIMULATION&) = delete;
   PREV_SIMULATION& operator=(const PREV_SIMULATION&) = delete;
 };
