@@ -14,6 +14,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "model2d/bloc_file.hpp"
+#include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -217,6 +218,7 @@ TEST(BlocFileRead, MalformedFilesAreErrorsNamingTheFile) {
       {"a real block count", "1.5 0\n3\n0 0\n1 0\n0 1\n" + ok_tail + "1 1\n"},
   };
   for (const Case& c : cases) {
+    test::expect_seed("model2d_bloc_file_fuzz", c.what, c.text);
     test::TempDir dir;
     const std::string path = dir / "bad.bloc";
     test::write_file(path, c.text);

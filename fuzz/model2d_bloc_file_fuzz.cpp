@@ -1,0 +1,92 @@
+// seeds: tests/data/model2d/prev_run/*.bloc fuzz/seeds/model2d_bloc_file_fuzz
+// A block description: only the library's errors may leave the reader, and
+// what it read, written back in the file's layout, reads back the same.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/fortran_format.hpp"
+#include "core/text_file.hpp"
+#include "fuzz_support.hpp"
+#include "model2d/bloc_file.hpp"
+
+namespace {
+
+using namespace vorozo;
+
+using Blocks = std::unique_ptr<BLOC_FILE>;
+
+bool same_real(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
+
+void write_ring(std::string& text, const VECTOR& v, bool flags) {
+  const SEGMENT_PTR* s = v.first();
+  for (std::int32_t k = 0; k < v.nb_vertices(); ++k, s = s->next) {
+    text += flags ? ftn::list_record(s->vertex->x, s->vertex->y, s->edge ? 0.0 : 1.0)
+                  : ftn::list_record(s->vertex->x, s->vertex->y);
+    text += "\n";
+  }
+}
+
+void write_bloc(const std::string& path, const Blocks& f) {
+  std::string text = ftn::list_record(f->block_count, f->aux_value) + "\n";
+  const std::int32_t n = f->contour.nb_vertices();
+  text += ftn::list_record(f->contour_flags ? -n : n) + "\n";
+  write_ring(text, f->contour, f->contour_flags);
+  for (const auto& e : f->extents) {
+    text += ftn::list_record(e->contour.nb_vertices()) + "\n";
+    write_ring(text, e->contour, false);
+    text += ftn::list_record(e->xmin, e->xmax) + "\n" + ftn::list_record(e->ymin, e->ymax) + "\n";
+  }
+  for (const auto& e : f->extents) text += ftn::list_record(e->cell_dx, e->cell_dy) + "\n";
+  write_text_file(path, text);
+}
+
+bool same_ring(const VECTOR& a, const VECTOR& b, bool flags) {
+  if (a.nb_vertices() != b.nb_vertices() || a.closed() != b.closed()) return false;
+  const SEGMENT_PTR* s = a.first();
+  const SEGMENT_PTR* t = b.first();
+  for (std::int32_t k = 0; k < a.nb_vertices(); ++k, s = s->next, t = t->next) {
+    if (!same_real(s->vertex->x, t->vertex->x) || !same_real(s->vertex->y, t->vertex->y)) {
+      return false;
+    }
+    if (flags && s->edge != t->edge) return false;
+  }
+  return true;
+}
+
+bool same_bloc(const Blocks& a, const Blocks& b) {
+  if (a->block_count != b->block_count || a->aux_value != b->aux_value ||
+      a->contour_flags != b->contour_flags || a->extents.size() != b->extents.size() ||
+      !same_ring(a->contour, b->contour, a->contour_flags)) {
+    return false;
+  }
+  for (std::size_t k = 0; k < a->extents.size(); ++k) {
+    const BLOC_EXTENT& e = *a->extents[k];
+    const BLOC_EXTENT& g = *b->extents[k];
+    if (!same_ring(e.contour, g.contour, false) || !same_real(e.xmin, g.xmin) ||
+        !same_real(e.xmax, g.xmax) || !same_real(e.ymin, g.ymin) || !same_real(e.ymax, g.ymax) ||
+        !same_real(e.cell_dx, g.cell_dx) || !same_real(e.cell_dy, g.cell_dy)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = fuzz::file_with(fuzz::bytes(data, size), "run.bloc");
+  fuzz::accept_errors([&] {
+    fuzz::check_read_back<Blocks>(
+        path,
+        [](const std::string& from, Blocks& f) {
+          f = std::make_unique<BLOC_FILE>();
+          f->read_bloc_file(from);
+        },
+        write_bloc, same_bloc, "block description", ".bloc");
+  });
+  return 0;
+}
