@@ -1,6 +1,8 @@
 // seeds: tests/data/model2d/prev_run/*.bloc fuzz/seeds/model2d_bloc_file_fuzz
 // A block description: only the library's errors may leave the reader, and
-// what it read, written back in the file's layout, reads back the same.
+// what it read, written back in the file's layout, reads back the same; a
+// small one's masks are built.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -75,6 +77,24 @@ bool same_bloc(const Blocks& a, const Blocks& b) {
   return true;
 }
 
+// The masks of a description small enough to hold: every cell of every
+// grid the overlap passes reach must lie within its arrays.
+void build_masks(const std::string& path) {
+  BLOC_FILE f;
+  f.read_bloc_file(path);
+  // Every axis counts: the passes make a line per row and per column.
+  const auto cells = [](const HEADER_QUOR_GENERIC& h) {
+    return std::max(std::fabs(static_cast<double>(h.nbx)), 1.0) *
+           std::max(std::fabs(static_cast<double>(h.nby)), 1.0);
+  };
+  const HEADER_QUOR_ARRAY g = f.global_extent_bloc_file();
+  double total = cells(g);
+  for (const auto& e : f.extents) total += cells(e->header_of_bloc_extent());
+  if (!(total <= 20000.0)) return;
+  f.create_block_arrays_bloc_file();
+  f.fill_block_masks_bloc_file();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         },
         write_bloc, same_bloc, "block description", ".bloc");
   });
+  fuzz::accept_errors([&] { build_masks(path); });
   return 0;
 }

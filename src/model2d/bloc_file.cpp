@@ -293,9 +293,25 @@ HEADER_QUOR_ARRAY BLOC_FILE::global_extent_bloc_file() const {
 
 void BLOC_FILE::create_block_arrays_bloc_file() {
   HEADER_QUOR_ARRAY g = global_extent_bloc_file();
-  global_mask.init_real_2d(static_cast<const HEADER_QUOR_GENERIC&>(g));
+  // Bounds that give no cell along an axis leave nothing to mask.
+  const auto require_cells = [&](const HEADER_QUOR_GENERIC& h, const std::string& what) {
+    if (h.nbx < 1 || h.nby < 1) {
+      throw FileContentError(file_name, 0,
+                             what + " has a grid of " + std::to_string(h.nbx) + " x " +
+                                 std::to_string(h.nby) + " cells: its bounds hold no cell");
+    }
+  };
+  require_cells(g, "the enclosing grid of the blocks");
+  std::int32_t b = 0;
+  for (const auto& e : extents) {
+    g.block_headers.push_back(e->header_of_bloc_extent());
+    require_cells(g.block_headers.back(), "block " + std::to_string(++b));
+  }
   g.nbblocks = static_cast<std::int32_t>(extents.size());
-  for (const auto& e : extents) g.block_headers.push_back(e->header_of_bloc_extent());
+  HEADER_QUOR_GENERIC single;
+  single.copy_header(g);
+  single.nbblocks = 0;
+  global_mask.init_real_2d(single);
   block_masks.init_real_mb_2d(g);
 }
 

@@ -89,6 +89,8 @@ class BLOC_FILE {
   // or a cell size that is not positive and finite.
   void read_bloc_file(std::string_view name);
   // global_mask on the global grid, block_masks with one block per extent.
+  // FileContentError naming the file for a grid without a cell along an
+  // axis (bounds in the wrong order or narrower than a cell).
   void create_block_arrays_bloc_file();
   // The grid enclosing every block, on the smallest cell sizes. ArgumentError
   // without blocks.

@@ -230,6 +230,21 @@ TEST(BlocFileRead, MalformedFilesAreErrorsNamingTheFile) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << c.what << ": " << e.what();
     }
   }
+  // Bounds in the wrong order, or narrower than a cell: read, but no grid.
+  for (const char* bounds : {"5 4\n0 1\n", "0 1\n0 0.5\n"}) {
+    test::TempDir dir;
+    const std::string path = dir / "flat.bloc";
+    test::write_file(path,
+                     std::string("1 0\n3\n0 0\n1 0\n0 1\n3\n0 0\n1 0\n0 1\n") + bounds + "1 1\n");
+    BLOC_FILE f;
+    f.read_bloc_file(path);
+    try {
+      f.create_block_arrays_bloc_file();
+      ADD_FAILURE() << bounds << ": a grid without cells set up";
+    } catch (const FileContentError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
   BLOC_FILE missing;
   EXPECT_THROW(missing.read_bloc_file("/nonexistent/run.bloc"), IoError);
   EXPECT_THROW((void)missing.global_extent_bloc_file(), ArgumentError);
