@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/console.hpp"
 #include "core/fortran_format.hpp"
 #include "core/text_file.hpp"
 #include "fuzz_support.hpp"
@@ -80,6 +81,8 @@ bool same_bloc(const Blocks& a, const Blocks& b) {
 // The masks of a description small enough to hold: every cell of every
 // grid the overlap passes reach must lie within its arrays.
 void build_masks(const std::string& path) {
+  RecordingConsole screen;  // the refusal of mixed resolutions writes a line
+  ScopedConsole quiet(screen);
   BLOC_FILE f;
   f.read_bloc_file(path);
   // Every axis counts: the passes make a line per row and per column.

@@ -152,12 +152,19 @@ void BLOC_EXTENT::read_bloc_extent(ftn::ListReader& file) {
                "a block contour of " + std::to_string(n) + " vertices");
   for (std::int32_t k = 1; k <= n; ++k) {
     double x = 0.0, y = 0.0;
-    read_record(file, "vertex " + std::to_string(k) + " of a block contour", x, y);
+    const std::string what = "vertex " + std::to_string(k) + " of a block contour";
+    read_record(file, what, x, y);
+    require_finite(file.source(), file.line_number(), "x of " + what, x);
+    require_finite(file.source(), file.line_number(), "y of " + what, y);
     contour.add_vertex_xyz_vector(x, y);
   }
   contour.close_vector();
   read_record(file, "the x bounds of a block", xmin, xmax);
+  require_finite(file.source(), file.line_number(), "xmin of a block", xmin);
+  require_finite(file.source(), file.line_number(), "xmax of a block", xmax);
   read_record(file, "the y bounds of a block", ymin, ymax);
+  require_finite(file.source(), file.line_number(), "ymin of a block", ymin);
+  require_finite(file.source(), file.line_number(), "ymax of a block", ymax);
 }
 
 HEADER_QUOR_ARRAY BLOC_EXTENT::header_of_bloc_extent() const {
@@ -235,6 +242,7 @@ void BLOC_FILE::read_bloc_file(std::string_view name) {
       file, n * per_vertex + 7 * std::int64_t{block_count},
       std::to_string(n) + " contour vertices and " + std::to_string(block_count) + " blocks");
 
+  contour.init_vector();
   extents.clear();
   extents.reserve(static_cast<std::size_t>(block_count));
   for (std::int32_t b = 0; b < block_count; ++b) extents.push_back(std::make_unique<BLOC_EXTENT>());
@@ -247,6 +255,8 @@ void BLOC_FILE::read_bloc_file(std::string_view name) {
     } else {
       read_record(file, what, x, y);
     }
+    require_finite(file_name, file.line_number(), "x of " + what, x);
+    require_finite(file_name, file.line_number(), "y of " + what, y);
     contour.add_vertex_xyz_vector(x, y);
     if (contour_flags && flag != 0.0) contour.last()->edge = false;
   }

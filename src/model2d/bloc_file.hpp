@@ -3,8 +3,8 @@
 // and the masks that say which block owns which cell.
 //
 // The reader refuses what has no sound geometry: no block, a cell size that
-// is not positive and finite. Counts of blocks and vertices are checked
-// against what the rest of the file can hold before anything is allocated.
+// is not positive and finite, a vertex or bound that is not finite. Counts of blocks and vertices
+// are checked against what the rest of the file can hold before anything is allocated.
 //
 // Contours are rings (vector.hpp): a contour of n vertices holds n nodes,
 // its last segment leading back to the first vertex; a first vertex

@@ -215,6 +215,9 @@ TEST(BlocFileRead, MalformedFilesAreErrorsNamingTheFile) {
       {"negative cell size", "1 0\n3\n0 0\n1 0\n0 1\n" + ok_tail + "1 -1\n"},
       {"infinite cell size", "1 0\n3\n0 0\n1 0\n0 1\n" + ok_tail + "Inf 1\n"},
       {"NaN cell size", "1 0\n3\n0 0\n1 0\n0 1\n" + ok_tail + "NaN 1\n"},
+      {"infinite vertex", "1 0\n3\n0 0\n1 1e400\n0 1\n" + ok_tail + "1 1\n"},
+      {"NaN block vertex", "1 0\n3\n0 0\n1 0\n0 1\n3\n0 0\nNaN 0\n0 1\n0 1\n0 1\n1 1\n"},
+      {"infinite block bound", "1 0\n3\n0 0\n1 0\n0 1\n3\n0 0\n1 0\n0 1\n0 -Inf\n0 1\n1 1\n"},
       {"a real block count", "1.5 0\n3\n0 0\n1 0\n0 1\n" + ok_tail + "1 1\n"},
   };
   for (const Case& c : cases) {
