@@ -51,6 +51,7 @@ void MODEL_2D_FV::init_simul_2d_fv() {
   }
   init_lists_2d_fv();
   put_input_arrays_2d_fv();
+  read_boundary_conditions_2d_fv();
   link_infiltration_zones_2d_fv();
   fill_lists_2d_fv();
   first_state_done = false;
@@ -85,6 +86,7 @@ void MODEL_2D_FV::set_up_cut_cells_after_mesher_2d_fv() {
   prepare_cut_nodes_2d_fv();
   const std::string locked = concat_path(input_directory, "lockedcells.vec");
   if (file_exists(locked)) lock_nodes_from_arrays(locked);
+  read_boundary_conditions_2d_fv();
   link_infiltration_zones_2d_fv();
   fill_lists_2d_fv();
   write_infiltration_cells_infc();

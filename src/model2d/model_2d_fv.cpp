@@ -48,6 +48,8 @@ void MODEL_2D_FV::set_infiltration_zone_series(std::string_view name, const TABU
 
 void MODEL_2D_FV::forget_listed_records(bool nodes) {
   if (nodes) empty_list(strong_condition_nodes);
+  // Every border goes with the nodes too.
+  file_condition_borders.clear();
   for (PointerList<BORDER_FV_2D>* list : std::initializer_list<PointerList<BORDER_FV_2D>*>{
            &average_borders, &test_borders_a, &test_borders_b, &border_list_a, &border_list_b}) {
     empty_list(*list);

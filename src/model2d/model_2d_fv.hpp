@@ -33,6 +33,7 @@ namespace vorozo {
 
 struct SchemeWork2D;
 class QUOR_REAL_2D;
+class VECTOR;
 
 // The scheme code some kinds give where a variant does not apply.
 inline constexpr std::uint8_t kNoSchemeVariant = 255;
@@ -138,6 +139,9 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   double booked_source_volume = 0.0;
   double booked_strong_volume = 0.0;
   double booked_fix_volume = 0.0;
+  // Volume in through the borders with a weak condition (out negative), as
+  // their limited fluxes carried it.
+  double booked_boundary_volume = 0.0;
   // The largest face speed of the latest stage (m/s), and the largest
   // dt x that speed / min(dx, dy) of any stage since the first step: the
   // Courant number the faces saw, which the clamp of face velocities keeps
@@ -154,8 +158,10 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // The first step.
   void init_first_state() override { initialise_firststep_mesh_gen(); }
   // One step of dt: rk_stages stages of the scheme, then the end of step.
-  // Error naming the setting for a kind or setting the scheme does not
-  // serve, or a mesh with cut cells or multiple borders.
+  // Borders with a weak condition of kinds 1 to 5 flux against their ghost
+  // states; a cut cell's side in pieces through its one member. Error
+  // naming the setting for a kind or setting the scheme does not serve, a
+  // side of several members, or cut cells with object_sweeps.
   virtual void iterate_onlyone_step_2d_fv();
   // "Effective Courant number" and its value to the run log, as the end of a
   // run reports it.
@@ -269,6 +275,29 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // in equal shares; a cell without one keeps its area and the run log
   // names it. The small cells stay inactive; their water is not moved.
   void merge_small_cut_cells_2d_fv();
+
+  // ---- Boundary conditions (boundary_conditions_2d_fv.cpp) --------------------------
+  // Stem ".cl" (weak conditions) then, when it exists, ".clf" (strong);
+  // without ".cl" the second and third lists of an earlier run's stem
+  // ".par". Run again, it starts afresh: strong_condition_nodes emptied and
+  // the weak conditions the files gave before cleared. A record whose
+  // cells have no node is logged and skipped. Errors are the readers'
+  // (file and line).
+  void read_boundary_conditions_2d_fv();
+  // One weak condition attached as a ".cl" record is.
+  void impose_weak_condition_2d_fv(std::int32_t i, std::int32_t j, std::int8_t orientation,
+                                   std::int8_t kind, double value);
+  // A weak condition on every border of the polyline traced on the cell
+  // edges of the domain. Kind 3: value is a total discharge, spread over
+  // the full lengths of the borders found, and becomes the unit discharge
+  // imposed; with no border found nothing is attached, value is kept and
+  // the log says so.
+  void impose_condition_along_vector_2d_fv(const VECTOR& polyline, std::int8_t kind, double& value);
+  // One log warning for each kind of weak condition the borders carry that
+  // the shallow-water scheme treats as a wall (7, 71, 12, 61, 62, 63).
+  void warn_wall_conditions_2d_fv();
+  // The borders the files gave a weak condition (cleared when read again).
+  std::vector<BORDER_FV_2D*> file_condition_borders;
 
   // ---- Cut cells from files (cut_cells_2d_fv.cpp) ----------------------------------
   // Each reader takes "cutcell.vec" of input_directory (read with the

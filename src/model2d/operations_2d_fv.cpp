@@ -155,6 +155,27 @@ double outflow_theta(MODEL_2D_FV& model, NODE_2D_FV& node, const char* operation
       s.empty() ? 0.0 : s[0], content, model.dt);
 }
 
+const SchemeWork2D::Boundary& boundary_of(const MODEL_2D_FV& model, const SchemeWork2D& w,
+                                          const BORDER_FV_2D& border, const char* operation) {
+  const SchemeWork2D::Boundary* b = boundary_of_border_2d_fv(model, w, border);
+  if (b == nullptr) {
+    throw ArgumentError(std::string(operation) +
+                        ": the border's weak condition is not in the step's work");
+  }
+  return *b;
+}
+
+// The mean of a face's two sides, as the border's own state when it is
+// averaged.
+void average_sides(BORDER_FV_2D& border, const CellState& left, const CellState& right) {
+  if (border.average_index <= 0) return;
+  const std::span<UNKNOWNS_BORDER> u = border.unknowns();
+  u[0].center_value = 0.5 * (left.z + right.z);
+  u[1].center_value = 0.5 * (left.h + right.h);
+  u[2].center_value = 0.5 * (left.qx + right.qx);
+  u[3].center_value = 0.5 * (left.qy + right.qy);
+}
+
 std::size_t row_of(const MODEL_2D_FV& model, const NODE_2D_FV& node, const char* operation) {
   const std::int32_t r = node.store_row();
   if (r < 0 || r >= static_cast<std::int32_t>(model.all_nodes.size())) {
@@ -173,7 +194,16 @@ void compute_border_derivatives_2d_fv(BORDER_FV_2D& border) {
   const double distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
   CellState a;
   CellState b;
-  if (role == BorderRole::kWallInnerB) {
+  if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+    MODEL_2D_FV& model = model_of(border, kOperation);
+    const SchemeWork2D& w = model.prepared_work();
+    const SchemeWork2D::Boundary& g = boundary_of(model, w, border, kOperation);
+    const CellState inner =
+        current(g.inner_is_a ? *border.left_node : *border.right_node, kOperation);
+    const CellState ghost = ghost_cell_2d_fv(model, w, g);
+    a = g.inner_is_a ? inner : ghost;
+    b = g.inner_is_a ? ghost : inner;
+  } else if (role == BorderRole::kWallInnerB) {
     b = current(*border.right_node, kOperation);
     a = scheme2d::mirrored(b, border.orientation == 2 ? 2 : 1);
   } else {
@@ -199,10 +229,13 @@ void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tol
     BORDER_FV_2D& border = border_of(sides[k], kOperation);
     const std::span<double> values = border.derivative_values();
     d[k] = values.size() >= 4 ? values.data() : zeros;
-    if (border_role(border) == BorderRole::kFace) {
+    const BorderRole role = border_role(border);
+    if (role == BorderRole::kFace) {
       NODE_2D_FV* other = border.left_node == &node ? border.right_node : border.left_node;
       *neighbours[k] = current(*other, kOperation);
       if (!(neighbours[k]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
+    } else if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+      *neighbours[k] = ghost_cell_2d_fv(model, w, boundary_of(model, w, border, kOperation));
     } else {
       *neighbours[k] = scheme2d::mirrored(s.cell, border.orientation == 2 ? 2 : 1);
     }
@@ -385,6 +418,22 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
   CellState right;
   CellState ca;
   CellState cb;
+  const double length = border.open_length != nullptr ? *border.open_length : 0.0;
+  if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+    const SchemeWork2D::Boundary& g = boundary_of(model, model.prepared_work(), border, kOperation);
+    const CellState inner = side(border, g.inner_is_a, kOperation);
+    const CellState cell =
+        current(g.inner_is_a ? *border.left_node : *border.right_node, kOperation);
+    const double speed =
+        scheme2d::boundary_flux(inner, cell, g.condition, orientation, g.inner_is_a, choice,
+                                model.hydrostatic, length, f.data());
+    model.largest_face_speed = std::max(model.largest_face_speed, speed);
+    const CellState ghost = scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
+    left = g.inner_is_a ? inner : ghost;
+    right = g.inner_is_a ? ghost : inner;
+    average_sides(border, left, right);
+    return;
+  }
   if (role == BorderRole::kWallInnerB) {
     cb = current(*border.right_node, kOperation);
     ca = scheme2d::mirrored(cb, orientation);
@@ -401,17 +450,10 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
       right = scheme2d::mirrored(left, orientation);
     }
   }
-  const double length = border.open_length != nullptr ? *border.open_length : 0.0;
   const double speed = scheme2d::face_flux(left, right, ca, cb, orientation, choice,
                                            model.hydrostatic, length, f.data());
   model.largest_face_speed = std::max(model.largest_face_speed, speed);
-  if (border.average_index > 0) {
-    const std::span<UNKNOWNS_BORDER> u = border.unknowns();
-    u[0].center_value = 0.5 * (left.z + right.z);
-    u[1].center_value = 0.5 * (left.h + right.h);
-    u[2].center_value = 0.5 * (left.qx + right.qx);
-    u[3].center_value = 0.5 * (left.qy + right.qy);
-  }
+  average_sides(border, left, right);
 }
 
 void limit_outflow_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code) {
@@ -421,7 +463,15 @@ void limit_outflow_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code) {
   if (border_role(border) == BorderRole::kIdle) return;
   const std::span<double> f = border.fluxes();
   double factor = 1.0;
-  if (f[5] > 0.0) {
+  const BorderRole role = border_role(border);
+  if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+    // Only what leaves the inner cell is limited: an inflow is imposed.
+    if (role == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0) {
+      factor = outflow_theta(
+          model, role == BorderRole::kGhostInnerA ? *border.left_node : *border.right_node,
+          kOperation);
+    }
+  } else if (f[5] > 0.0) {
     factor = outflow_theta(model, *border.left_node, kOperation);
   } else if (f[5] < 0.0) {
     factor = outflow_theta(model, *border.right_node, kOperation);

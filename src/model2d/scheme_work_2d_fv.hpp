@@ -8,19 +8,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "model2d/boundary_2d_fv.hpp"
 #include "model2d/scheme_2d_fv.hpp"
 
 namespace vorozo {
 
 class BORDER_FV_2D;
 class MODEL_2D_FV;
+class TABULAR_VALUES;
 
 // What a border is to the scheme.
 enum class BorderRole : std::uint8_t {
-  kFace,        // between two computed cells
-  kWallInnerA,  // a wall of its computed cell A (left or lower)
-  kWallInnerB,  // a wall of its computed cell B
-  kIdle,        // no computed cell on either side: no flux
+  kFace,         // between two computed cells
+  kWallInnerA,   // a wall of its computed cell A (left or lower)
+  kWallInnerB,   // a wall of its computed cell B
+  kIdle,         // no computed cell on either side: no flux
+  kGhostInnerA,  // a weak condition of its computed cell A: against the ghost state
+  kGhostInnerB,  // a weak condition of its computed cell B
 };
 BorderRole border_role(const BORDER_FV_2D& border);
 
@@ -58,6 +62,19 @@ struct SchemeWork2D {
   std::vector<double> chunk_speed;
   // A cell rate per node row for the filling time (made on first use).
   std::vector<double> fill_rate;
+  // The borders with a ghost state, and each border's entry among them
+  // (-1: none). Their conditions are taken from the borders each stage.
+  struct Boundary {
+    std::int32_t border = -1;
+    std::int32_t cell = -1;  // the inner cell's row
+    bool inner_is_a = true;
+    scheme2d::WeakCondition condition;
+    BORDER_FV_2D* record = nullptr;
+    TABULAR_VALUES* series = nullptr;  // the border's series, or null
+    std::size_t entry = 0;             // the value it gives, from 1
+  };
+  std::vector<Boundary> boundaries;
+  std::vector<std::int32_t> boundary_index;
 
   static constexpr std::uint8_t kComputed = 1;
   static constexpr std::uint8_t kHasTerms = 2;
@@ -68,5 +85,36 @@ struct SchemeWork2D {
 
   std::int32_t chunks() const noexcept { return (nodes + kRowsPerChunk - 1) / kRowsPerChunk; }
 };
+
+}  // namespace vorozo
+
+namespace vorozo {
+
+// ---- Borders with a ghost state (boundary_step_2d_fv.cpp) ---------------------
+// w.boundaries and w.boundary_index from the roles of w.
+void collect_boundaries_2d_fv(const MODEL_2D_FV& model, SchemeWork2D& w);
+// Each boundary's condition for a stage: a border's series gives its
+// kind's value at current_time in stage 1, at current_time + dt later
+// (written into its bc_values too); then the values from bc_values.
+void refresh_boundaries_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, std::int32_t stage);
+// The boundary of a border, or null when it has no ghost state.
+const SchemeWork2D::Boundary* boundary_of_border_2d_fv(const MODEL_2D_FV& model,
+                                                       const SchemeWork2D& w,
+                                                       const BORDER_FV_2D& border);
+// The ghost of a boundary's inner cell at the current level, its bed
+// continued from the neighbour across the cell (its own bed without one),
+// so that a boundary cell keeps its slope and its share of the bed's pull.
+scheme2d::CellState ghost_cell_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w,
+                                     const SchemeWork2D::Boundary& b);
+// The volume rate (m3/s) into the domain through the boundaries' limited
+// fluxes of the latest stage; outflow counts negative.
+double boundary_inflow_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w);
+// The largest speed of the ghost states over [t, t + c]: of depths and
+// levels at the largest value their series reach there.
+double boundary_speed_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c);
+// Each inflow border's largest discharge into the domain over [t, t + c],
+// times its length over its cell's area, added to w.fill_rate; whether
+// any was.
+bool add_inflow_fill_rates_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c);
 
 }  // namespace vorozo

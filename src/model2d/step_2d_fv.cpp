@@ -13,6 +13,7 @@
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d/boundary_conditions_2d_fv.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
 
@@ -36,13 +37,20 @@ std::string cell_name(const NODE_2D_FV& node) {
 BorderRole border_role(const BORDER_FV_2D& border) {
   const NODE_2D_FV* a = border.left_node;
   const NODE_2D_FV* b = border.right_node;
+  const bool closed_kind = border.kind == 14 || border.kind == 15;
+  // A weak condition the scheme serves, on a side with one computed cell.
+  const bool ghost = weak_kind_has_ghost(border.bc_type) && !closed_kind;
   if (a == b) {
     if (!computed(a)) return BorderRole::kIdle;
-    return border.inner_node == 2 ? BorderRole::kWallInnerB : BorderRole::kWallInnerA;
+    if (border.inner_node == 2) return ghost ? BorderRole::kGhostInnerB : BorderRole::kWallInnerB;
+    return ghost ? BorderRole::kGhostInnerA : BorderRole::kWallInnerA;
   }
-  const bool closed =
-      border.kind == 14 || border.kind == 15 || border.bc_type == 99 || border.boundary_mark == 99;
+  const bool closed = closed_kind || border.bc_type == 99 || border.boundary_mark == 99;
   if (computed(a) && computed(b) && !closed) return BorderRole::kFace;
+  if (computed(a) && !computed(b))
+    return ghost ? BorderRole::kGhostInnerA : BorderRole::kWallInnerA;
+  if (computed(b) && !computed(a))
+    return ghost ? BorderRole::kGhostInnerB : BorderRole::kWallInnerB;
   if (computed(a)) return BorderRole::kWallInnerA;
   if (computed(b)) return BorderRole::kWallInnerB;
   return BorderRole::kIdle;
@@ -78,9 +86,6 @@ void MODEL_2D_FV::check_scheme_2d_fv() const {
   if (rk_stages > static_cast<std::int32_t>(rk_coefficients.size())) {
     refuse(std::to_string(rk_stages) + " stages with " + std::to_string(rk_coefficients.size()) +
            " coefficients");
-  }
-  if (cut_cell_nodes.count > 0 || multiple_borders.count > 0 || !created_borders.empty()) {
-    refuse("a mesh with cut cells or multiple borders");
   }
 }
 
@@ -120,6 +125,12 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (at < 0 || at >= static_cast<std::ptrdiff_t>(flux.size()) || at % nf != 0) return -1;
     return static_cast<std::int32_t>(at / nf);
   };
+  // A cut cell's side in pieces is its member: the mesher makes one a side.
+  const auto face_of = [](BORDER_FV_2D* b) -> BORDER_FV_2D* {
+    const MULTIPLE_BORDER_2D_FV* side = as_multiple_border(b);
+    if (side == nullptr) return b;
+    return side->member_borders.count == 1 ? side->member_borders(1) : nullptr;
+  };
   const std::size_t nn = static_cast<std::size_t>(n_nodes);
   w->node_flags.assign(nn, 0);
   w->side_border.assign(4 * nn, -1);
@@ -133,7 +144,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     BORDER_FV_2D* sides[4] = {node.left_border, node.right_border, node.down_border,
                               node.up_border};
     for (int s = 0; s < 4; ++s)
-      w->side_border[4 * static_cast<std::size_t>(r) + s] = border_row(sides[s]);
+      w->side_border[4 * static_cast<std::size_t>(r) + s] = border_row(face_of(sides[s]));
   }
   std::int32_t position = 0;
   for (NODE_2D_FV* node : computed_nodes.in_use()) {
@@ -143,6 +154,12 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
       throw Error("2-D shallow-water step: a computed node is not in the node table");
     }
     for (int s = 0; s < 4; ++s) {
+      const MULTIPLE_BORDER_2D_FV* side = as_multiple_border(node->side_border(s + 1));
+      if (side != nullptr && side->member_borders.count != 1) {
+        throw Error("2-D shallow-water step: the computed cell " + cell_name(*node) +
+                    " has a side of " + std::to_string(side->member_borders.count) +
+                    " member borders; the step takes one");
+      }
       if (w->side_border[4 * static_cast<std::size_t>(r) + s] < 0) {
         throw Error("2-D shallow-water step: the computed cell " + cell_name(*node) +
                     " lacks a border of the border table");
@@ -175,6 +192,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     w->length[k] = border.open_length != nullptr ? *border.open_length : 0.0;
     w->distance[k] = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
   }
+  collect_boundaries_2d_fv(*this, *w);
   const std::int32_t m = counted_borders.count - trailing_border_count;
   std::int32_t entry = 0;
   for (BORDER_FV_2D* border : counted_borders.in_use()) {
@@ -300,6 +318,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     return scheme2d::side_state(c, s, left ? half : -half, linear);
   };
 
+  const auto ghost_cell = [&](const SchemeWork2D::Boundary& g, std::uint8_t /*orientation*/) {
+    return ghost_cell_2d_fv(*this, w, g);
+  };
   // Derivatives.
   if (border_derivative_count > 0 && a.nd >= 4) {
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
@@ -310,7 +331,14 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       if (role == BorderRole::kIdle) continue;
       CellState ca;
       CellState cb;
-      if (role == BorderRole::kWallInnerB) {
+      if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+        const SchemeWork2D::Boundary& g =
+            w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
+        const CellState inner = a.cell(g.cell);
+        const CellState ghost = ghost_cell(g, w.orientation[k]);
+        ca = g.inner_is_a ? inner : ghost;
+        cb = g.inner_is_a ? ghost : inner;
+      } else if (role == BorderRole::kWallInnerB) {
         cb = a.cell(w.cell_b[k]);
         ca = scheme2d::mirrored(cb, w.orientation[k]);
       } else {
@@ -338,6 +366,10 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           const std::int32_t other = w.cell_a[k] == r ? w.cell_b[k] : w.cell_a[k];
           *neighbours[side] = a.cell(other);
           if (!(neighbours[side]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
+        } else if (w.boundary_index[k] >= 0) {
+          const SchemeWork2D::Boundary& g =
+              w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
+          *neighbours[side] = ghost_cell(g, w.orientation[k]);
         } else {
           *neighbours[side] = scheme2d::mirrored(s.cell, w.orientation[k]);
         }
@@ -369,24 +401,35 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     CellState right;
     CellState ca;
     CellState cb;
-    if (role == BorderRole::kWallInnerB) {
-      cb = a.cell(w.cell_b[k]);
-      ca = scheme2d::mirrored(cb, orientation);
-      right = side_of(b, w.cell_b[k], false);
-      left = scheme2d::mirrored(right, orientation);
+    if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+      const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
+      const CellState inner = side_of(b, g.cell, g.inner_is_a);
+      fastest =
+          std::max(fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition, orientation,
+                                                    g.inner_is_a, choice, variant, w.length[k], f));
+      const CellState ghost = scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
+      left = g.inner_is_a ? inner : ghost;
+      right = g.inner_is_a ? ghost : inner;
     } else {
-      ca = a.cell(w.cell_a[k]);
-      left = side_of(b, w.cell_a[k], true);
-      if (role == BorderRole::kFace) {
+      if (role == BorderRole::kWallInnerB) {
         cb = a.cell(w.cell_b[k]);
+        ca = scheme2d::mirrored(cb, orientation);
         right = side_of(b, w.cell_b[k], false);
+        left = scheme2d::mirrored(right, orientation);
       } else {
-        cb = scheme2d::mirrored(ca, orientation);
-        right = scheme2d::mirrored(left, orientation);
+        ca = a.cell(w.cell_a[k]);
+        left = side_of(b, w.cell_a[k], true);
+        if (role == BorderRole::kFace) {
+          cb = a.cell(w.cell_b[k]);
+          right = side_of(b, w.cell_b[k], false);
+        } else {
+          cb = scheme2d::mirrored(ca, orientation);
+          right = scheme2d::mirrored(left, orientation);
+        }
       }
+      fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
+                                                      variant, w.length[k], f));
     }
-    fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
-                                                    variant, w.length[k], f));
     if ((w.border_flags[k] & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
       UNKNOWNS_BORDER* c = a.bun + k * a.nbu;
       c[0].center_value = 0.5 * (left.z + right.z);
@@ -430,9 +473,15 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const auto k = static_cast<std::size_t>(b);
     if (w.role[k] == BorderRole::kIdle) continue;
     double* f = a.fluxes(b);
-    const double factor = f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.cell_a[k])]
-                          : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.cell_b[k])]
-                                       : 1.0;
+    double factor = f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.cell_a[k])]
+                    : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.cell_b[k])]
+                                 : 1.0;
+    if (w.role[k] == BorderRole::kGhostInnerA || w.role[k] == BorderRole::kGhostInnerB) {
+      // Only what leaves the inner cell is limited: an inflow is imposed.
+      const bool leaves = w.role[k] == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
+      const std::int32_t inner = w.role[k] == BorderRole::kGhostInnerA ? w.cell_a[k] : w.cell_b[k];
+      factor = leaves ? w.theta[static_cast<std::size_t>(inner)] : 1.0;
+    }
     f[0] *= factor;
     f[1] *= factor;
     f[2] *= factor;
@@ -606,6 +655,11 @@ void accumulate_average_borders_2d_fv(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& lis
 void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
   check_scheme_2d_fv();
   SchemeWork2D& w = prepared_work();
+  if (object_sweeps && multiple_borders.count > 0) {
+    throw Error(
+        "2-D shallow-water step: cut cells are served by the array passes only (object_sweeps "
+        "is set)");
+  }
   init_border_averages_2d_fv(average_borders);
   if (infiltration_zones) infiltration_zones->update_infiltration_values();
   if (exfiltration_zones) exfiltration_zones->update_exfiltration_values();
@@ -614,6 +668,7 @@ void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
     const double weight = rk_coefficients[static_cast<std::size_t>(current_stage - 1)];
     const bool last = current_stage == n;
     apply_zone_sources(current_stage);
+    refresh_boundaries_2d_fv(*this, w, current_stage);
     largest_face_speed = 0.0;
     if (object_sweeps) {
       stage_by_objects(weight, last);
@@ -623,6 +678,8 @@ void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
     double booked = 0.0;
     for (const double v : w.partial) booked += v;
     booked_source_volume += weight * dt * booked;
+    if (!w.boundaries.empty())
+      booked_boundary_volume += weight * dt * boundary_inflow_2d_fv(*this, w);
     effective_courant_number =
         std::max(effective_courant_number, dt * largest_face_speed / std::min(dx, dy));
     impose_strong_conditions();
@@ -692,7 +749,9 @@ void MODEL_2D_FV::initialise_firststep_mesh_gen() {
   booked_source_volume = 0.0;
   booked_strong_volume = 0.0;
   booked_fix_volume = 0.0;
+  booked_boundary_volume = 0.0;
   effective_courant_number = 0.0;
+  warn_wall_conditions_2d_fv();
   std::int32_t averaged = 0;
   for (BORDER_FV_2D* border : average_borders.in_use()) {
     if (border == nullptr || border->average_index <= 0) continue;

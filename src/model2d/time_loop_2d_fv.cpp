@@ -267,6 +267,7 @@ void MODEL_2D_FV::reset_simul() {
     }
   }
   put_input_arrays_2d_fv();
+  read_boundary_conditions_2d_fv();
   link_infiltration_zones_2d_fv();
   fill_lists_2d_fv();
   first_state_done = false;

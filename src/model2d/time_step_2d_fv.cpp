@@ -10,6 +10,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/error.hpp"
 #include "mesh/nodes.hpp"
@@ -70,16 +71,17 @@ double MODEL_2D_FV::speed_with_strong_cells(double c) {
 }
 
 double MODEL_2D_FV::fill_time(double c) {
-  if (!infiltration_zones) return std::numeric_limits<double>::infinity();
   SchemeWork2D& w = prepared_work();
+  if (!infiltration_zones && w.boundaries.empty()) return std::numeric_limits<double>::infinity();
   const std::span<double> sources = node_sources();
   const std::span<UNKNOWNS_NODE> unknowns = node_unknowns();
   const auto ns = static_cast<std::size_t>(node_values.source.width());
   const auto nu = static_cast<std::size_t>(node_values.unknowns.width());
   if (sources.empty() || ns == 0 || nu < 2) return std::numeric_limits<double>::infinity();
   w.fill_rate.assign(static_cast<std::size_t>(w.nodes), 0.0);
-  bool any = false;
-  for (INFILTRATION_ZONE& zone : infiltration_zones->zones) {
+  bool any = add_inflow_fill_rates_2d_fv(*this, w, c);
+  std::vector<INFILTRATION_ZONE> no_zones;
+  for (INFILTRATION_ZONE& zone : infiltration_zones ? infiltration_zones->zones : no_zones) {
     double rate = 0.0;
     if (zone.kind == INFILTRATION_ZONE::kLinear) {
       rate = largest_over(zone, current_time, current_time + c,
@@ -126,7 +128,11 @@ void MODEL_2D_FV::compute_dt() {
   if (write_type != 1 && last_write_time > current_time) {
     c = std::min(c, last_write_time - current_time);
   }
-  const double s = std::max(compute_maximum_dt_2d_fv(), speed_with_strong_cells(c));
+  double s = std::max(compute_maximum_dt_2d_fv(), speed_with_strong_cells(c));
+  if (dt_node_count >= 1) {
+    SchemeWork2D& w = prepared_work();
+    if (!w.boundaries.empty()) s = std::max(s, boundary_speed_2d_fv(*this, w, c));
+  }
   if (dt_node_count < 1) {
     dt = 1.0;
   } else if (s > 0.0) {
@@ -134,7 +140,18 @@ void MODEL_2D_FV::compute_dt() {
   } else {
     dt = std::min(c, fill_time(c));
   }
+  // A cut cell's open area can be small beside its longest open side.
   cut_cell_speed = 0.0;
+  for (const NODE_2D_FV* node : cut_cell_nodes.in_use()) {
+    if (node == nullptr || !node->counted || !(node->open_area > 0.0)) continue;
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    const scheme2d::CellState state{u[0].estimation, u[1].estimation, u[2].estimation,
+                                    u[3].estimation};
+    cut_cell_speed = std::max(cut_cell_speed, scheme2d::cell_speed(state) *
+                                                  node->largest_multiple_length / node->open_area);
+  }
+  if (cut_cell_speed > 0.0 && dt_node_count >= 1)
+    dt = std::min(dt, courant_number / cut_cell_speed);
   if (round_time > 0.0) {
     dt = std::min(dt, std::trunc(dt / round_time) * round_time);
     if (!(dt > 0.0)) {

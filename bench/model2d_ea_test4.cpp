@@ -1,0 +1,212 @@
+// A flood from a breach onto a dry plain: a flat 1000 x 2000 m plain of
+// 5 m cells, Manning 0.05, a 20 m breach in the middle of a short side
+// letting in 0 to 20 m3/s over the first hour, 20 until 3 h and back to 0
+// at 4 h (the breach borders' series), run for 5 h.
+//
+// Printed and given as counters: the volume error against the hydrograph's
+// volume (pass below 1 %); when each of six points first passes 0.01 m,
+// four on the axis (pass: in order of distance) and two mirrored off it
+// (pass: within one step of each other); the largest stage difference at
+// the points from the stored baseline (pass below 0.01 m; the baseline is
+// written when missing); the wall time on 1, 2, 4 and 8 threads (goal:
+// below 3 minutes on 8) and whether the states are equal bit for bit.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/model2d/support/model_support.hpp"
+#include "mesh/borders.hpp"
+#include "mesh/nodes.hpp"
+#include "parameters/tabular_values.hpp"
+
+namespace {
+
+using namespace vorozo;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kNx = 200;  // 1000 m
+constexpr std::int32_t kNy = 400;  // 2000 m
+constexpr double kCell = 5.0;
+constexpr double kEnd = 5.0 * 3600.0;
+constexpr double kSample = 300.0;
+// The hydrograph's volume: 20 m3/s for 3 h, less two half-hour ramps.
+constexpr double kInflowVolume = 20.0 * 3.0 * 3600.0;
+
+struct Point {
+  const char* name;
+  double x;
+  double y;
+};
+// Four on the axis x = 500 (the cell centres just left of it) and a pair
+// mirrored about it.
+constexpr std::array<Point, 6> kPoints = {{{"axis 50 m", 497.5, 52.5},
+                                           {"axis 200 m", 497.5, 202.5},
+                                           {"axis 500 m", 497.5, 502.5},
+                                           {"axis 1000 m", 497.5, 1002.5},
+                                           {"left 100 m off", 397.5, 202.5},
+                                           {"right 100 m off", 602.5, 202.5}}};
+
+struct Run {
+  double seconds = 0.0;
+  double volume_error = 0.0;
+  std::int64_t steps = 0;
+  std::array<double, 6> first_wet{};
+  std::array<std::int64_t, 6> first_wet_step{};
+  std::vector<double> stages;  // per sample time, the six points' levels
+  std::vector<double> state;
+};
+
+NODE_2D_FV& cell(MODEL_2D_FV& m, double x, double y) {
+  const auto i = static_cast<std::int32_t>(x / kCell) + 1;
+  const auto j = static_cast<std::int32_t>(y / kCell) + 1;
+  return *m.all_nodes[static_cast<std::size_t>(m.node_at_ij_2d_fv(i + 1, j + 1) - 1)];
+}
+
+Run run(std::int32_t threads) {
+  auto m = std::make_unique<MODEL_2D_FV>();
+  const auto mask = test::ring_mask(kNx + 2, kNy + 2, kCell, kCell);
+  m->reconstruction = 2;
+  test::build_model_2d_fv(*m, *mask);
+  m->limiter = 1;
+  m->choice_method = 4;
+  m->friction_law = 3;
+  m->rk_stages = 2;
+  m->rk_coefficients = {0.5, 0.5};
+  m->courant_number = 0.25;
+  m->maximum_froude = 20.0;
+  m->variable_time_step = true;
+  m->step_threads = threads;
+  m->fill_lists_2d_fv();
+  for (NODE_2D_FV* node : m->all_nodes) node->auxiliary_values()[0] = 0.05;
+  // The breach: the four bottom borders from x = 490 to 510, the unit
+  // discharge into the plain Q / 20 m.
+  for (std::int32_t i = 99; i <= 102; ++i) {
+    m->impose_weak_condition_2d_fv(i + 1, 2, 2, 3, 0.0);
+    BORDER_FV_2D* b =
+        m->all_nodes[static_cast<std::size_t>(m->node_at_ij_2d_fv(i + 1, 2) - 1)]->down_border;
+    auto series = std::make_unique<TABULAR_VALUES>();
+    const double rows[][2] = {{0, 0}, {3600, 1}, {10800, 1}, {14400, 0}, {kEnd, 0}};
+    series->allocate_tabular_values(5, 2);
+    for (std::int32_t r = 1; r <= 5; ++r) {
+      series->values(r, 1) = rows[r - 1][0];
+      series->values(r, 2) = rows[r - 1][1];
+    }
+    series->select_column_tabular_values(1, false);
+    b->extras().bc_series = std::move(series);
+  }
+  std::array<NODE_2D_FV*, 6> at{};
+  for (std::size_t p = 0; p < kPoints.size(); ++p) at[p] = &cell(*m, kPoints[p].x, kPoints[p].y);
+
+  Run r;
+  r.first_wet.fill(-1.0);
+  r.first_wet_step.fill(-1);
+  const auto start = Clock::now();
+  m->initialise_firststep_mesh_gen();
+  m->end_time = kEnd;
+  double next_sample = 0.0;
+  while (kEnd - m->current_time > 1e-9) {
+    m->compute_dt();
+    m->iterate_onlyone_step_2d_fv();
+    m->current_time += m->dt;
+    ++r.steps;
+    for (std::size_t p = 0; p < at.size(); ++p) {
+      if (r.first_wet[p] < 0.0 && at[p]->unknowns()[1].previous_value > 0.01) {
+        r.first_wet[p] = m->current_time;
+        r.first_wet_step[p] = r.steps;
+      }
+    }
+    if (m->current_time >= next_sample) {
+      for (NODE_2D_FV* n : at) {
+        r.stages.push_back(n->unknowns()[0].previous_value + n->unknowns()[1].previous_value);
+      }
+      next_sample += kSample;
+    }
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double stored = 0.0;
+  for (const NODE_2D_FV* n : m->all_nodes) stored += n->open_area * n->unknowns()[1].previous_value;
+  r.volume_error = std::abs(stored - kInflowVolume) / kInflowVolume;
+  for (const UNKNOWNS_NODE& u : m->node_unknowns()) r.state.push_back(u.previous_value);
+  return r;
+}
+
+std::filesystem::path baseline_path() {
+  return std::filesystem::path(__FILE__).parent_path() / "data" / "model2d_ea_test4_baseline.txt";
+}
+
+void BM_BreachOntoADryPlain(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<Run> runs;
+    for (const std::int32_t t : {1, 2, 4, 8}) {
+      runs.push_back(run(t));
+      std::printf("threads %d: %.1f s wall, %lld steps\n", t, runs.back().seconds,
+                  static_cast<long long>(runs.back().steps));
+      std::fflush(stdout);
+    }
+    const Run& r = runs.back();
+    bool identical = true;
+    for (const Run& other : runs) {
+      identical =
+          identical && other.state.size() == r.state.size() &&
+          std::memcmp(other.state.data(), r.state.data(), r.state.size() * sizeof(double)) == 0;
+    }
+    std::printf("volume error %.3e (%s)\n", r.volume_error,
+                r.volume_error < 0.01 ? "pass" : "FAIL");
+    for (std::size_t p = 0; p < kPoints.size(); ++p) {
+      std::printf("%-16s first above 0.01 m at %9.1f s (step %lld)\n", kPoints[p].name,
+                  r.first_wet[p], static_cast<long long>(r.first_wet_step[p]));
+    }
+    bool ordered = true;
+    for (std::size_t p = 1; p < 4; ++p) {
+      ordered = ordered && r.first_wet[p - 1] >= 0.0 && r.first_wet[p] > r.first_wet[p - 1];
+    }
+    const bool mirrored = r.first_wet_step[4] >= 0 && r.first_wet_step[5] >= 0 &&
+                          std::abs(r.first_wet_step[4] - r.first_wet_step[5]) <= 1;
+    std::printf("axis points in order of distance: %s; mirrored pair within one step: %s\n",
+                ordered ? "pass" : "FAIL", mirrored ? "pass" : "FAIL");
+    double largest = -1.0;
+    const std::filesystem::path base = baseline_path();
+    if (std::filesystem::exists(base)) {
+      std::ifstream in(base);
+      std::vector<double> stored;
+      double v = 0.0;
+      while (in >> v) stored.push_back(v);
+      largest = stored.size() == r.stages.size() ? 0.0 : 1e30;
+      for (std::size_t k = 0; k < std::min(stored.size(), r.stages.size()); ++k) {
+        largest = std::max(largest, std::abs(stored[k] - r.stages[k]));
+      }
+      std::printf("largest stage difference from the baseline %.3e m (%s)\n", largest,
+                  largest < 0.01 ? "pass" : "FAIL");
+    } else {
+      std::ofstream out(base);
+      out.precision(17);
+      for (std::size_t k = 0; k < r.stages.size(); ++k) {
+        out << r.stages[k] << ((k + 1) % kPoints.size() == 0 ? "\n" : " ");
+      }
+      std::printf("baseline written: %s\n", base.c_str());
+    }
+    std::printf("states equal on 1, 2, 4 and 8 threads: %s; 8 threads %.1f s (goal below 180 s)\n",
+                identical ? "yes" : "NO", r.seconds);
+    state.counters["volume_error"] = r.volume_error;
+    state.counters["largest_stage_difference"] = largest;
+    state.counters["identical_states"] = identical ? 1.0 : 0.0;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      state.counters["wall_seconds_" + std::to_string(1 << k)] = runs[k].seconds;
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_BreachOntoADryPlain)->Iterations(1)->Unit(benchmark::kSecond);
