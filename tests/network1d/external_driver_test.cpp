@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -419,6 +420,112 @@ TEST(ExternalDriverDeathTest, TheScenarioStateStartsAtZero) {
         std::exit(fresh ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+// A prismatic trapezoidal channel: bottom 8 m, banks 2:1, 3 m deep, its bed
+// falling at `slope` along a straight skeleton of `length` along x.
+std::string trapezoid_sections(double length, double slope) {
+  const std::vector<double> at{1.0, length / 2.0, length - 1.0};
+  std::string t = "           " + std::to_string(at.size()) + "\n";
+  for (double x : at) {
+    const double z = 10.0 - slope * x;
+    t += "       4\n";
+    for (const auto& [s, dz] :
+         std::vector<std::pair<double, double>>{{0.0, 3.0}, {6.0, 0.0}, {14.0, 0.0}, {20.0, 3.0}}) {
+      t += "  " + real_text(s) + "  " + real_text(z + dz) + "\n";
+    }
+  }
+  t += "           " + std::to_string(at.size()) + "\n";
+  int k = 0;
+  for (double x : at) {
+    ++k;
+    t += "0, 0, 0.0,#FALSE#,#FALSE#, " + std::to_string(k) + ", " + real_text(x) + ", -10.0, " +
+         real_text(x) + ", 10.0, " + real_text(x) + ", 0.0, 99999.0, 99999.0, 99999.0, 99999.0," +
+         "#FALSE#\n";
+  }
+  return t;
+}
+
+std::string straight_skeleton(double length) {
+  return "0.0 0.0\n1\nreach_1\n1\nr1\n2\n0.0 0.0\n" + real_text(length) +
+         " 0.0\n0, 1, 0,#FALSE#,#FALSE#,#FALSE#,#FALSE#, 0,#FALSE#\n"
+         "\"...\", 5, 0.0, 0.0,#FALSE#,#FALSE#,\"arial\", 10, 0,#FALSE#\n#TRUE#\n";
+}
+
+// The model made by the driver's create_simul from a skeleton and sections,
+// completed by hand with what the geometry does not give, then brought to
+// its steady state.
+TEST(ExternalDriver, AModelFromSectionsReachesItsSteadyState) {
+  test::TempDir dir;
+  test::WorkingDirectory here(dir.path());
+  constexpr double kLength = 200.0;
+  constexpr double kSlope = 0.002;
+  write_file(dir / "axis.vec", straight_skeleton(kLength));
+  write_file(dir / "channel.sxy", trapezoid_sections(kLength, kSlope));
+  write_file(dir / "create_simul.txt",
+             "Dirs:\noutput_directory\t.\nFiles:\ngeneric_file\tsimul\nskeleton\taxis.vec\n"
+             "cross_sections\tchannel.sxy\nAction:\ngenerate_tabular_values\t1\nOptions:\n"
+             "curvi_Stepsize\t20.\ncurvi_delta\t0.0\nnb_rel_tv\t4\ndz_min\t0.1\n"
+             "vertical_walls\t2.0\n");
+  simulation_handle h;
+  create_1d_simulation_files(h);
+  ASSERT_TRUE(fs::exists(dir / "simul.vecz")) << read_file(dir / "create_simul.log");
+  ASSERT_TRUE(fs::exists(dir / "simul.gtv"));
+  // One value a segment for what the geometry leaves to the modeller.
+  std::istringstream lengths(read_file(dir / "simul.lengths"));
+  std::int32_t segments = 0;
+  lengths >> segments;
+  ASSERT_GT(segments, 2);
+  const auto per_segment = [&](const std::string& ext, double v) {
+    std::string t = std::to_string(segments) + "\n";
+    for (std::int32_t k = 1; k <= segments; ++k) {
+      t += "1 1 " + std::to_string(k) + " " + real_text(v) + "\n";
+    }
+    write_text_file(dir / ("simul" + ext), t);
+  };
+  per_segment(".rough", 0.03);
+  per_segment(".hini", 1.0);
+  per_segment(".qini", 0.0);
+  const double level = 10.0 - kSlope * kLength + 1.0;
+  write_text_file(dir / "simul.cl", "2\n1 1 1 99 0.0\n1 1 -1 2 " + real_text(level) + "\n");
+  write_text_file(dir / "zone1.txt", "2\n0 5.0\n1e9 5.0\n");
+  write_text_file(dir / "simul.infil", "1\n'" + dir / "zone1.txt" + "'\n");
+  write_text_file(dir / "simul.inf", "1\n1 1 1 1\n");
+
+  const std::vector<double> q{5.0};
+  const std::vector<std::int32_t> zones{1};
+  compute_steady_state_1d_simulation(h, q, zones, 1, level);
+  EXPECT_EQ(h.network->steady_state_status, 0);
+  EXPECT_EQ(get_nb_nodes_1d_simulation(h), segments);
+  EXPECT_NEAR(outlet_discharge(*h.network), 5.0, 1e-9 * 5.0);
+  for (std::int32_t i = 1; i <= segments; ++i) {
+    EXPECT_NE(h.network->nodes[static_cast<std::size_t>(i - 1)]->section_table, nullptr) << i;
+  }
+  // The saved state starts a new handle where this one stands.
+  const std::vector<double> steady = results_of(h);
+  simulation_handle fresh;
+  step_1d_simulation_to_time(fresh, 0.0, q, zones, 1, level);
+  const std::vector<double> again = results_of(fresh);
+  ASSERT_EQ(again.size(), steady.size());
+  for (std::size_t i = 0; i < steady.size(); ++i) {
+    EXPECT_NEAR(again[i], steady[i], 1e-6 * std::max(1.0, std::abs(steady[i]))) << i;
+  }
+  // Steps carry the outlet towards a new inflow.
+  const std::vector<double> more{7.0};
+  double gap = 2.0;
+  for (double t : {200.0, 400.0, 800.0}) {
+    step_1d_simulation_to_time(fresh, t, more, zones, 1, level);
+    const double g = std::abs(outlet_discharge(*fresh.network) - 7.0);
+    EXPECT_LT(g, gap) << t;
+    gap = g;
+  }
+  EXPECT_LT(gap, 0.01);
 }
 
 }  // namespace
