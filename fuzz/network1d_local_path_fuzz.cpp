@@ -22,7 +22,7 @@ class Keep : public vorozo::local_path_operation {
 };
 
 // The value as a quoted list item, its quotes doubled.
-std::string quoted(const std::string& text) {
+std::string quoted_item(const std::string& text) {
   std::string q = "'";
   for (char c : text) {
     q += c;
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : first.directory) {
       if (c == '\n' || c == '\r') return;  // a record break is not one value
     }
-    fuzz::file_with(quoted(first.directory), "path_Corvalle_QUOR.ini");
+    fuzz::file_with(quoted_item(first.directory), "path_Corvalle_QUOR.ini");
     Keep again;
     run_with_local_path(again, 0.0, 0.0, 0.0, status);
     fuzz::check(again.directory == first.directory, "the directory written back reads otherwise");
