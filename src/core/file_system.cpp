@@ -145,7 +145,8 @@ int copy_link(const std::string& from, const std::string& to) {
   return ec ? status_from_errno(ec.value(), to) : 0;
 }
 
-int copy_tree(const std::string& source, const std::string& destination) {
+int copy_tree(const std::string& source, const std::string& destination,
+              std::span<const std::string> skip, const std::string& relative) {
   if (const int rc = look_up_folder(source); rc != 0) return rc;
   ::mkdir(destination.c_str(), 0777);  // an existing folder is reused
   std::vector<Entry> entries;
@@ -153,13 +154,15 @@ int copy_tree(const std::string& source, const std::string& destination) {
     return rc == file_status_file_not_found ? 0 : rc;
   for (const Entry& e : entries) {
     if (skipped(e.name)) continue;
+    const std::string inside = relative.empty() ? e.name : relative + "/" + e.name;
+    if (std::find(skip.begin(), skip.end(), inside) != skip.end()) continue;
     const std::string from = join(source, e.name);
     const std::string to = join(destination, e.name);
     int rc;
     if (e.link && (e.folder || !fs::exists(fs::path(from)))) {
       rc = copy_link(from, to);
     } else if (e.folder) {
-      rc = copy_tree(from, to);
+      rc = copy_tree(from, to, skip, inside);
     } else {
       rc = copy_one_file(from, to);
       if (rc == file_status_in_use) rc = 0;
@@ -373,8 +376,11 @@ int make_directory(std::string& path, bool create) {
   return !ec && is_folder(native) ? 2 : -1;
 }
 
-int copy_directory(std::string_view source, std::string_view destination) {
-  return copy_tree(native_path(source), native_path(destination));
+int copy_directory(std::string_view source, std::string_view destination,
+                   std::span<const std::string> skip) {
+  std::vector<std::string> names;
+  for (const std::string& name : skip) names.push_back(native_path(name));
+  return copy_tree(native_path(source), native_path(destination), names, std::string());
 }
 
 int count_directory_entries(std::string_view folder, int& subfolders, int& files) {

@@ -95,7 +95,10 @@ int make_directory(std::string& path, bool create);
 // copied file is left writable by its owner. A file in use is skipped. A
 // symbolic link to a folder is copied as a link. Returns 0, 3 when source is
 // not a folder, or the code of the first failure (what was copied stays).
-int copy_directory(std::string_view source, std::string_view destination);
+// Entries named in skip, as paths under source ("log.txt", "sub/log.txt"),
+// are left out: a file the caller holds open in destination, for one.
+int copy_directory(std::string_view source, std::string_view destination,
+                   std::span<const std::string> skip = {});
 
 // Counts the subfolders and the files directly in folder.
 int count_directory_entries(std::string_view folder, int& subfolders, int& files);

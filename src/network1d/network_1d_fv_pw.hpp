@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "mesh/zones/infiltration_zone.hpp"
@@ -215,6 +216,28 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   virtual void set_infiltration_values_1d_fv_pw(std::span<const double> values, bool apply,
                                                 std::span<const std::int32_t> zones,
                                                 std::int32_t n);
+
+  // ---- Model directory and outside inputs (model_directory_1d_fv_pw.cpp,
+  // infiltration_inputs_1d_fv_pw.cpp) ---------------------------------------------------
+  // From input_directory's "create_simul.txt" (its template written when
+  // missing): the output directory made, the geometry computed, the help
+  // files written. Every problem is a line of input_directory +
+  // "create_simul.log"; nothing is thrown.
+  void create_simul() override;
+  // The help file base + extension + ".help" (both trimmed) about that
+  // model file kind; ".param" also makes simulation_stem the base and
+  // writes the defaults to base + ".param.default". IoError when the file
+  // cannot be written.
+  virtual void write_help_1d_pw(std::string_view base, std::string_view extension);
+  // By name, the first zone: its value from the caller's, its series from
+  // table. No zone of that name: nothing.
+  void link_infiltration_zone_value(std::string_view name, double& value) override;
+  void set_infiltration_zone_series(std::string_view name, const TABULAR_VALUES& table) override;
+  // Every zone's times := current_time, row 1's value := row 2's (a single
+  // row keeps its own), each series written to output_directory under the
+  // last part of the zone's name. ArgumentError, before anything is
+  // written, for a name whose last part is "", "." or "..".
+  virtual void restart_infiltration_series_1d_fv_pw();
 
  private:
   // The lists along the active window, window_start .. window_end counted

@@ -277,6 +277,23 @@ TEST(Folders, CopyDirectory) {
   EXPECT_EQ(read_file(dir / "dst/a.txt"), "alpha");
 }
 
+// Names to skip are paths under the source: the same leaf elsewhere is
+// copied, and the file kept in the destination is not touched.
+TEST(Folders, CopyDirectorySkipsTheNamesGiven) {
+  TempDir dir;
+  build_tree(dir);
+  write_file(dir / "src/sub/a.txt", "sub alpha");
+  fs::create_directories(dir / "dst");
+  write_file(dir / "dst/a.txt", "open log");
+  const std::vector<std::string> skip{"a.txt", "sub/deeper"};
+  EXPECT_EQ(copy_directory(dir / "src", dir / "dst", skip), 0);
+  EXPECT_EQ(read_file(dir / "dst/a.txt"), "open log");
+  EXPECT_EQ(read_file(dir / "dst/sub/a.txt"), "sub alpha");
+  EXPECT_EQ(read_file(dir / "dst/sub/b.txt"), "beta");
+  EXPECT_FALSE(fs::exists(dir / "dst/sub/deeper"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dst/link_out"));
+}
+
 TEST(Folders, CopyDirectoryFailures) {
   TempDir dir;
   write_file(dir / "file", "");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/tree_support.hpp"
 #include "network1d/junction_1d_fv.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/support/network_support.hpp"
