@@ -206,7 +206,9 @@ void NETWORK_1D_FV_PW::init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION& d)
       const TABULAR_VALUES& source =
           d.section_tables.size() < 2 ? d.section_tables[0] : d.section_tables[i];
       c->section_table->copy_tabular_values(source);
-      c->section_table->select_column_tabular_values(2, false);
+      // Unasked, the step is checked again when the copy came in marked
+      // constant on another column.
+      c->section_table->select_column_tabular_values(2);
       if (c->auxiliary_values().size() >= 2)
         c->section_table->scale_factor = &c->auxiliary_values()[1];
       ++i;
@@ -227,7 +229,7 @@ void NETWORK_1D_FV_PW::init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION& d)
   } else if (d.initial_kind <= 5) {
     for (NODE_1D_FV* c : cells()) {
       if (c->section_table != nullptr) {
-        c->section_table->select_column_tabular_values(1, false);
+        c->section_table->select_column_tabular_values(1);
         if (c->section_type == kSectionTable && c->section_table->results.size() >= 2) {
           c->unknowns()[1].previous_value = c->section_table->result(2);
         }

@@ -44,8 +44,7 @@ void NETWORK_1D_DESCRIPTION::scenario_catalogue_1d_fv() {
   steady_tolerance = 1e-10;
   steady_quantity = 2;
   // The default channel: one straight kilometre of a thousand cells.
-  items.assign(2, VERTEX{});
-  items[1].x = 1000.0;
+  items = {VERTEX(0.0, 0.0, 0.0), VERTEX(1000.0, 0.0, 0.0)};
   nb_items = 2;
   nb_item_cells = 1000;
   nb_convergence_borders = 0;
