@@ -152,6 +152,10 @@ class NETWORK_1D_DESCRIPTION {
   // The defaults onto the record, their catalogue made anew in catalogue,
   // written as input_directory / simulation_name + ".scen.default".
   virtual void scenario_catalogue_1d_fv();
+  // The catalogue made anew with the record's current values, written to
+  // path: a ".scen" that reads back as the record (but for "RK model" 1,
+  // whose coefficient lines the reader refuses).
+  virtual void write_scenario_1d_fv(const std::string& path);
   // input_directory / simulation_name + ".scen", when it exists, onto the
   // record: a key not there leaves its field. "RK model" other than 1, 2,
   // 3: "Error on Runge-Kutta scheme --> stop" on the console; a parameter

@@ -53,7 +53,10 @@ void NETWORK_1D_DESCRIPTION::scenario_catalogue_1d_fv() {
   imposed_cell_kind = 0;
   variable_zone = false;
   negate_bed = false;
+  write_scenario_1d_fv(scenario_stem_1d_fv() + ".scen.default");
+}
 
+void NETWORK_1D_DESCRIPTION::write_scenario_1d_fv(const std::string& path) {
   DYNAMIC_LIST_OF_GROUP& c = catalogue;
   c.init_groups();
   c.add_group("Mesh");
@@ -126,7 +129,7 @@ void NETWORK_1D_DESCRIPTION::scenario_catalogue_1d_fv() {
   c.add_group("Infiltration");
   c.add_logical_param_group(variable_infiltration, "Infiltration variable?",
                             "Infiltration variable?", "Infiltration");
-  c.write_param_file(scenario_stem_1d_fv() + ".scen.default");
+  c.write_param_file(path);
 }
 
 void NETWORK_1D_DESCRIPTION::read_scenario_1d_fv() {

@@ -161,6 +161,35 @@ TEST(ScenarioFile, KeysReachTheirFieldsAndAbsentOnesLeaveThem) {
   }
 }
 
+TEST(ScenarioFile, MalformedInputs) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // "" reads
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", ""},
+      {"a group the reader does not use", " Other :\nx\t1\tc\n", "river.scen"},
+      {"a key in another group", " Mesh :\nMaximum time\t1\tc\n", "river.scen"},
+      {"RK model 0", " Temporal scheme :\nRK model\t0\tc\n", "river.scen"},
+      {"RK model not a number", " Temporal scheme :\nRK model\tabc\tc\n",
+       "river.scen:2: parameter \"RK model\" of group \"Temporal scheme\": \"abc\" does not read"},
+      {"a real not a number", " Time :\nMaximum time\tabc\tc\n", "does not read as a real"},
+      {"a line without tabs", " Time :\nMaximum time 5\n", "no scenario field reads"},
+      {"a one-byte kind out of range", " Limit Condition :\nType BC up\t300\tc\n", ""},
+      {"binary bytes", std::string("\0\xff\t\n\t\t", 7), ""},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    const auto [message, screen] = s.read(c.text);
+    if (c.error.empty()) {
+      EXPECT_EQ(message.find("river.scen"), std::string::npos) << c.what << ": " << message;
+    } else {
+      EXPECT_NE(message.find(c.error), std::string::npos) << c.what << ": " << message;
+    }
+  }
+}
+
 // ---- The set-up from a description ------------------------------------------------
 
 constexpr std::int32_t kCells = 8;
@@ -168,7 +197,9 @@ constexpr double kDx = 10.0;
 constexpr double kDepth = 0.75;  // on the table: area 2.25, all exact in binary
 constexpr double kInflow = 0.5;
 
-double bed_at(double x) { return 1.0 - x / 80.0; }
+double bed_at(double x) {
+  return 1.0 - x / 80.0;
+}
 
 // Depth, area, perimeter; depth 0.75 gives area 2.25.
 TABULAR_VALUES section_table() {
@@ -251,10 +282,6 @@ TEST(NetworkDescription, SameReachFromDirectoryAndDescriptionRunsIdentically) {
     ASSERT_EQ(area(*b.nodes[k]), 2.25) << k;
     ASSERT_EQ(bed(*a.nodes[k]), bed(*b.nodes[k])) << k;
   }
-  // The directory's ".hini" leaves the cells' derived section values at
-  // the depth lookup; the description's set-up computes them from the
-  // area, as the first state needs.
-  for (NODE_1D_FV* c : a.nodes) c->compute_section_node_1d_fv(kLevelStart);
   for (int step = 0; step < 20; ++step) {
     for (NETWORK_1D_FV_PW* n : {&a, &b}) {
       n->compute_dt();
@@ -358,7 +385,8 @@ TEST(NetworkDescription, EdgeCases) {
     NETWORK_1D_FV_PW& n = r.described();
     ASSERT_EQ(n.nb_variable_infiltration_zones, 1);
     ASSERT_EQ(n.variable_infiltration_zones.size(), 1U);
-    EXPECT_EQ(n.variable_infiltration_zones[0]->zone_nodes.size(), static_cast<std::size_t>(kCells));
+    EXPECT_EQ(n.variable_infiltration_zones[0]->zone_nodes.size(),
+              static_cast<std::size_t>(kCells));
   }
   {  // the bed negated, then negated again, gives the bed back
     TwoRoads r;
