@@ -222,9 +222,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // kinds, section tables, section values and initial state, ".PIDs",
   // outlet and inflow conditions, the imposed cell, border update,
   // infiltration, variable zone, imposed values, computed lists, bed sign,
-  // catalogue. ArgumentError, before the network changes, for a tabulated
-  // kind without the tables its cells need or an imposed cell off the
-  // skeleton.
+  // catalogue. ArgumentError, before the network changes, for stages
+  // outside 1..3 or a tabulated kind without the tables its cells need;
+  // later, for an imposed cell off the skeleton.
   void init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION& description) override;
 
  private:

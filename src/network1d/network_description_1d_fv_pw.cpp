@@ -32,6 +32,11 @@ std::int64_t cells_described(const NETWORK_1D_DESCRIPTION& d) {
 }
 
 void check_description(const NETWORK_1D_DESCRIPTION& d) {
+  // The record holds three weights.
+  if (d.rk_model < 1 || d.rk_model > 3) {
+    throw ArgumentError("network description: " + std::to_string(d.rk_model) +
+                        " Runge-Kutta stages; the record holds weights for 1 to 3");
+  }
   if (!tabulated(d.section_kind)) return;
   const std::string kind = std::to_string(d.section_kind);
   if (d.section_tables.empty()) {
@@ -172,7 +177,7 @@ void NETWORK_1D_FV_PW::init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION& d)
   steady_state_unknown = d.steady_quantity;
   loop_flags.time_counter = d.timing_enabled;
   // 4. Runge-Kutta.
-  rk_stages = std::clamp(d.rk_model, 0, 3);
+  rk_stages = d.rk_model;
   rk_coefficients.assign(d.rk_coefficients.begin(), d.rk_coefficients.begin() + rk_stages);
   courant_number = d.courant_number;
   // 5. Monitored borders and cells.

@@ -10,6 +10,7 @@
 
 #include "core/console.hpp"
 #include "core/error.hpp"
+#include "core/file_system.hpp"
 #include "network1d/network_1d_description.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "support/network_run_support.hpp"
@@ -417,6 +418,28 @@ TEST(NetworkDescription, EdgeCases) {
   }
 }
 
+TEST(NetworkDescription, SkeletonAttachedBuildsFromIt) {
+  TwoRoads r;
+  TREE_ZONES zones;
+  zones.read_zones(r.m.dir / "in.vecz");
+  RecordingConsole screen;
+  {
+    ScopedConsole scoped(screen);
+    r.d.set_skeleton_1d_description(zones);
+  }
+  EXPECT_EQ(r.d.nb_items, 0);
+  EXPECT_TRUE(r.d.items.empty());
+  NETWORK_1D_FV_PW& n = r.described();
+  ASSERT_EQ(n.number_of_nodes, kCells);
+  EXPECT_EQ(n.skeleton.zones(1), zones.zones(1));  // the same zone objects
+  EXPECT_EQ(n.cross_line_length, r.d.marker_length);
+  EXPECT_TRUE(file_exists(r.m.dir / "in_zoneof_influence.vec"));
+  for (const NODE_1D_FV* c : n.nodes) {
+    EXPECT_EQ(c->section_type, kSectionTable);
+    EXPECT_EQ(area(*c), 2.25);
+  }
+}
+
 TEST(NetworkDescription, Refusals) {
   struct Case {
     const char* what;
@@ -425,6 +448,7 @@ TEST(NetworkDescription, Refusals) {
   };
   const std::vector<Case> cases = {
       {"network kind 3", [](auto& d) { d.network_kind = 3; }, "network kind 3"},
+      {"four stages", [](auto& d) { d.rk_model = 4; }, "4 Runge-Kutta stages"},
       {"tabulated without a table", [](auto& d) { d.section_tables.clear(); }, "no section table"},
       {"two tables for eight cells",
        [](auto& d) { d.section_tables.resize(2, d.section_tables[0]); },
