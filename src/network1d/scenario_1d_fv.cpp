@@ -133,7 +133,6 @@ void NETWORK_1D_DESCRIPTION::write_scenario_1d_fv(const std::string& path) {
 }
 
 void NETWORK_1D_DESCRIPTION::read_scenario_1d_fv() {
-  prepare_skeleton_1d_description();
   DYNAMIC_LIST_OF_GROUP& p = scenario_parameters;
   p.init_groups();
   const std::string path = scenario_stem_1d_fv() + ".scen";
