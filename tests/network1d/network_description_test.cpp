@@ -368,6 +368,21 @@ TEST(NetworkDescription, EdgeCases) {
       EXPECT_NE(in.bc_type, 8) << int{k.kind};
     }
   }
+  {  // a series condition takes a copy of the description's series
+    TwoRoads r;
+    r.d.downstream_kind = 11;
+    r.d.downstream_value = 0.25;
+    r.d.downstream_series = std::make_unique<TABULAR_VALUES>(section_table());
+    r.d.create_network_1d_description();
+    const BORDER_FV_1D& out = *r.described().downstream_bc_border;
+    EXPECT_EQ(out.bc_type, 11);
+    EXPECT_EQ(out.bc_values()[0], 0.25);
+    const auto* series = out.find_extras() ? out.find_extras()->bc_series.get() : nullptr;
+    ASSERT_NE(series, nullptr);
+    EXPECT_NE(series, r.d.downstream_series.get());
+    EXPECT_EQ(series->values(3, 1), 2.5);
+    EXPECT_EQ(series->abscissa_column, 1);
+  }
   {  // the infiltration files win over the description's zones
     TwoRoads r;
     r.m.write("zone.txt", "2\n0 0.05\n1e9 0.05\n");
