@@ -54,6 +54,7 @@
 namespace vorozo {
 
 class MESH_1D_FV;
+class NETWORK_1D_DESCRIPTION;
 
 // Positions of scheme_codes (from 1) that the one step reads.
 inline constexpr std::int32_t kNodeUpdateSelector = 8;
@@ -489,6 +490,10 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // Diagnostic of the computed lists at build stage 1 to 5: what failed is
   // logged; nothing changes. No run calls it.
   virtual void check_numbering_1d_fv(std::int32_t stage) = 0;
+  // The whole model from a description held in memory, no model directory
+  // read: names, geometry, settings, sections, initial state, conditions.
+  // The description's skeleton zones and imposed series must outlive it.
+  virtual void init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION& description) = 0;
 
   // ---- Mesher (mesher_1d_fv.cpp) -------------------------------------------------------
   // Cuts the skeleton into cells (one per segment), borders (one per

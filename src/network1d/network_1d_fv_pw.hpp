@@ -239,6 +239,17 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // written, for a name whose last part is "", "." or "..".
   virtual void restart_infiltration_series_1d_fv_pw();
 
+  // ---- Set-up from a description (network_description_1d_fv_pw.cpp) ---------------
+  // The steps in order: names, geometry (items, else skeleton, else none),
+  // time control, Runge-Kutta, monitored elements, friction and section
+  // kinds, section tables, section values and initial state, ".PIDs",
+  // outlet and inflow conditions, the imposed cell, border update,
+  // infiltration, variable zone, imposed values, computed lists, bed sign,
+  // catalogue. ArgumentError, before the network changes, for stages
+  // outside 1..3 or a tabulated kind without the tables its cells need;
+  // later, for an imposed cell off the skeleton.
+  void init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION& description) override;
+
  private:
   // The lists along the active window, window_start .. window_end counted
   // from the outlet; the far border becomes a window-end border.

@@ -72,6 +72,7 @@ class RunNetwork final : public NETWORK_1D_FV_PW {
   void create_borders_1d_fv() override {}
   void read_data_1d_fv() override {}
   void find_computed_nodes_and_borders_1d_fv() override {}
+
   // Counted; the cells' accumulators cleared here too (as the set-up's
   // first state clears them), so that these tests hold on their own.
   void init_first_state() override {
@@ -638,6 +639,7 @@ class LoggingMesh final : public MESH_1D_FV {
   }
   void read_data_1d_fv() override {}
   void find_computed_nodes_and_borders_1d_fv() override {}
+  void init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION&) override {}
   void update_computed_lists_1d_fv() override {}
   void check_numbering_1d_fv(std::int32_t) override {}
 };

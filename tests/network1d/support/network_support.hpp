@@ -123,6 +123,7 @@ class TestMesh1DFV final : public MESH_1D_FV {
   void find_computed_nodes_and_borders_1d_fv() override {}
   void update_computed_lists_1d_fv() override {}
   void check_numbering_1d_fv(std::int32_t) override {}
+  void init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION&) override {}
 };
 
 // Cells 1..number_of_nodes_allocated as the network makes them (sections
