@@ -663,12 +663,19 @@ void TABULAR_VALUES::select_column_tabular_values(std::int32_t column,
     throw ArgumentError("select_column_tabular_values: no column " + std::to_string(column) +
                         " in a table of " + std::to_string(values.columns()));
   }
+  const bool other_column = column != abscissa_column;
   abscissa_column = column;
   if (nb_rows >= 1) {
     abscissa_min = values(1, column);
     abscissa_max = values(nb_rows, column);
   }
-  if (check_step.value_or(constant_step)) check_constant_step_tabular();
+  if (check_step.value_or(constant_step)) {
+    check_constant_step_tabular();
+  } else if (other_column) {
+    // The mark was the old column's: lookups by its step would read the
+    // wrong rows of this one, so they search until a check says otherwise.
+    constant_step = false;
+  }
 }
 
 void TABULAR_VALUES::append_value_tabular_values(double value, std::int32_t column) {

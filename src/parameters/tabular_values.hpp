@@ -137,7 +137,8 @@ class TABULAR_VALUES {
   // Rows by the abscissa column (whole rows move); range from rows 1 and n.
   virtual void sort_rows_tabular_values();
   // abscissa_column := column, range := its first and last values; checks the
-  // step when asked, or when unasked and the step is already constant.
+  // step when asked, or when unasked and the step is already constant. Told
+  // not to check, another column loses the constant-step mark.
   virtual void select_column_tabular_values(std::int32_t column,
                                             std::optional<bool> check_step = std::nullopt);
   // Appends value to one column; columns grow on their own.

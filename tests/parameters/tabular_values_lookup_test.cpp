@@ -304,6 +304,30 @@ TABULAR_VALUES section() {
   return table_of({{0.0, 0.0, 1.0, 1.0}, {1.0, 1.5, 3.5, 2.0}});
 }
 
+// A section whose depths are evenly spaced and whose areas are not: after a
+// constant-step check on the depths, choosing the areas without a check
+// must not look them up by the depths' step.
+TEST(CrossSectionLookup, AnotherColumnChosenUncheckedIsSearched) {
+  TABULAR_VALUES t = table_of(
+      {{0.0, 0.0, 2.0, 2.0}, {0.5, 1.25, 3.5, 3.0}, {1.0, 3.0, 5.0, 4.0}, {1.5, 5.25, 6.5, 5.0}});
+  t.select_column_tabular_values(1, true);
+  ASSERT_TRUE(t.constant_step);
+  t.select_column_tabular_values(2, false);
+  EXPECT_FALSE(t.constant_step);
+  t.interpolate_tabular_values_alt(3.0);
+  EXPECT_THAT(t.results, ElementsAre(1.0, 3.0, 5.0, 4.0));
+  // Width 4 + 2 d above depth 1: 4 d + d^2 = 1.125 more area.
+  const double d = (std::sqrt(20.5) - 4.0) / 2.0;
+  t.interpolate_tabular_values_alt(4.125);
+  EXPECT_THAT(t.results,
+              ElementsAre(DoubleNear(1.0 + d, 1e-12), DoubleNear(4.125, 1e-12),
+                          DoubleNear(5.0 + 3.0 * d, 1e-12), DoubleNear(4.0 + 2.0 * d, 1e-12)));
+  // The same column again keeps its mark.
+  t.select_column_tabular_values(1, true);
+  t.select_column_tabular_values(1, false);
+  EXPECT_TRUE(t.constant_step);
+}
+
 TEST(CrossSectionLookup, ByAreaSolvesForTheDepth) {
   TABULAR_VALUES t = section();
   t.select_column_tabular_values(2);
