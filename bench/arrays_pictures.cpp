@@ -18,13 +18,7 @@
 namespace vorozo {
 namespace {
 
-// The progress lines of every update go nowhere.
-class SilentConsole final : public Console {
- public:
-  void write(std::string_view) override {}
-  void flush() override {}
-};
-
+using bench::QuietConsole;
 using bench::square;
 
 // A terrain with the null value 0 on one cell in ten.
@@ -53,7 +47,7 @@ void BM_WriteSameBytes(benchmark::State& state) {
 BENCHMARK(BM_WriteSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WritePpm(benchmark::State& state) {
-  SilentConsole silent;
+  QuietConsole silent;
   ScopedConsole scope(silent);
   QUOR_REAL_2D a;
   make_terrain(a, picture_side);
@@ -91,7 +85,7 @@ void BM_GatherSampledCells(benchmark::State& state) {
 BENCHMARK(BM_GatherSampledCells)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UpdatePaletteWithSteps(benchmark::State& state) {
-  SilentConsole silent;
+  QuietConsole silent;
   ScopedConsole scope(silent);
   QUOR_REAL_2D& a = palette_terrain();
   a.view_step_x = a.view_step_y = static_cast<std::int32_t>(state.range(0));

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
+#include "core/console.hpp"
 #include "core/grid_header.hpp"
 
 namespace vorozo::bench {
@@ -53,6 +57,31 @@ inline double reset_peak() {
     std::fclose(f);
   }
   return resident_bytes();
+}
+
+// A console that writes nothing: set-up lines would bury the figures.
+class QuietConsole final : public Console {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+};
+
+// A console that only counts the lines written to it.
+class CountingConsole final : public Console {
+ public:
+  std::int64_t lines = 0;
+  void write(std::string_view text) override {
+    lines += std::count(text.begin(), text.end(), '\n');
+  }
+  void flush() override {}
+};
+
+// Processor time of this thread: on a shared machine the wall time of a
+// short kernel mostly measures the wait for a core.
+inline double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 }  // namespace vorozo::bench

@@ -48,6 +48,7 @@
 namespace {
 
 using namespace vorozo;
+using bench::QuietConsole;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCell = 10.0;
@@ -86,13 +87,6 @@ void time_call(Took& best, Work&& work) {
   best.wall = std::min(best.wall, seconds_since(start));
   best.cpu = std::min(best.cpu, cpu_now() - cpu);
 }
-
-// Nothing of the grid's console lines in the figures' output.
-class QuietConsole final : public Console {
- public:
-  void write(std::string_view) override {}
-  void flush() override {}
-};
 
 struct Inputs {
   TemporaryDirectory dir{"vorozo-bench-"};

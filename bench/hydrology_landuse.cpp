@@ -53,18 +53,13 @@
 namespace {
 
 using namespace vorozo;
+using bench::QuietConsole;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCell = 25.0;
 constexpr int kClasses = 4;
 constexpr int kSquaresPerSide = 100;
 constexpr const char* kMapping = "4 4\n101 1\n102 2\n103 3\n104 4\n";
-
-class QuietLanduseConsole final : public Console {
- public:
-  void write(std::string_view) override {}
-  void flush() override {}
-};
 
 class LanduseBenchSubBasin final : public SUB_BASIN {
  public:
@@ -249,7 +244,7 @@ void report(benchmark::State& state, std::int32_t side, double lib, double plain
 }
 
 void BM_LanduseVector(benchmark::State& state) {
-  QuietLanduseConsole quiet;
+  QuietConsole quiet;
   ScopedConsole use(quiet);
   StandInTif stand_in;
   const auto side = static_cast<std::int32_t>(state.range(0));
@@ -316,7 +311,7 @@ void reference_array(const std::string& map, std::int32_t side,
 }
 
 void BM_LanduseArray(benchmark::State& state) {
-  QuietLanduseConsole quiet;
+  QuietConsole quiet;
   ScopedConsole use(quiet);
   StandInTif stand_in;
   const auto side = static_cast<std::int32_t>(state.range(0));

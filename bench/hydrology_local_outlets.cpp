@@ -48,15 +48,10 @@
 namespace {
 
 using namespace vorozo;
+using bench::QuietConsole;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCell = 25.0;
-
-class QuietConsole final : public Console {
- public:
-  void write(std::string_view) override {}
-  void flush() override {}
-};
 
 // The set's own operations; the chain steps built elsewhere do nothing.
 class BenchSubBasin final : public SUB_BASIN {

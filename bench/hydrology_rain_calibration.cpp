@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/console.hpp"
 #include "hydrology/dense_matrix.hpp"
 #include "hydrology/sub_basin.hpp"
@@ -37,26 +38,11 @@
 namespace {
 
 using namespace vorozo;
+using bench::CountingConsole;
+using bench::thread_seconds;
 using Clock = std::chrono::steady_clock;
 
-// Processor time of this thread: on a shared machine the wall time of a
-// short kernel mostly measures the wait for a core.
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 constexpr std::int32_t kSteps = 300;
-
-class CountingCalibrationConsole final : public Console {
- public:
-  std::int64_t lines = 0;
-  void write(std::string_view text) override {
-    lines += std::count(text.begin(), text.end(), '\n');
-  }
-  void flush() override {}
-};
 
 // A set whose observation rows are given: the drainage grid is not needed.
 class RainBenchSubBasin final : public SUB_BASIN {
@@ -131,7 +117,7 @@ std::pair<double, double> one_solve_seconds(const OBSERVATION_ROWS& rows) {
 }
 
 void BM_RainCalibration(benchmark::State& state) {
-  CountingCalibrationConsole console;
+  CountingConsole console;
   ScopedConsole use(console);
   RainBenchSubBasin set;
   set.rows = square_rows();

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/console.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/sub_basin.hpp"
@@ -30,25 +31,12 @@
 namespace {
 
 using namespace vorozo;
+using bench::CountingConsole;
+using bench::thread_seconds;
 using Clock = std::chrono::steady_clock;
-
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 constexpr std::int32_t kSteps = 300;
 constexpr std::int32_t kStations = 5;
-
-class CountingConsole final : public Console {
- public:
-  std::int64_t lines = 0;
-  void write(std::string_view text) override {
-    lines += std::count(text.begin(), text.end(), '\n');
-  }
-  void flush() override {}
-};
 
 // The set with the time spent building rows added up.
 class TimedRowsSubBasin final : public SUB_BASIN {

@@ -43,6 +43,7 @@
 namespace {
 
 using namespace vorozo;
+using bench::thread_seconds;
 using Clock = std::chrono::steady_clock;
 
 std::int32_t side() {
@@ -51,12 +52,6 @@ std::int32_t side() {
     return text != nullptr ? std::max(5, std::atoi(text)) : 4000;
   }();
   return s;
-}
-
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 struct RawTerrain {

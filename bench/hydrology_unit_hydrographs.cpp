@@ -54,16 +54,11 @@
 namespace {
 
 using namespace vorozo;
+using bench::QuietConsole;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCell = 25.0;
 constexpr std::int32_t kStep = 600;
-
-class QuietConsole final : public Console {
- public:
-  void write(std::string_view) override {}
-  void flush() override {}
-};
 
 // The library's steps.
 class BenchSubBasin final : public SUB_BASIN {};

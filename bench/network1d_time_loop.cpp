@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/console.hpp"
 #include "core/process.hpp"
 #include "core/text_file.hpp"
@@ -35,14 +36,8 @@
 namespace {
 
 using namespace vorozo;
+using bench::QuietConsole;
 using Clock = std::chrono::steady_clock;
-
-// The set-up's log lines would bury the figures.
-class QuietConsole final : public Console {
- public:
-  void write(std::string_view) override {}
-  void flush() override {}
-};
 
 struct River {
   TemporaryDirectory dir{"vorozo-bench-"};
