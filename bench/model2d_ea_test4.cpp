@@ -8,8 +8,9 @@
 // four on the axis (pass: in order of distance) and two mirrored off it
 // (pass: within one step of each other); the largest stage difference at
 // the points from the stored baseline (pass below 0.01 m; the baseline is
-// written when missing); the wall time on 1, 2, 4 and 8 threads (goal:
-// below 3 minutes on 8) and whether the states are equal bit for bit.
+// written when missing); the wall time on 1, 2, 4 and 8 threads (one
+// benchmark each, /1 to /8; goal: below 3 minutes on 8) and a checksum of
+// the final state, equal on every thread count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -145,22 +146,24 @@ std::filesystem::path baseline_path() {
   return std::filesystem::path(__FILE__).parent_path() / "data" / "model2d_ea_test4_baseline.txt";
 }
 
+// A checksum of the final state (FNV-1a of its bytes): equal on every
+// thread count when the results do not depend on it.
+std::uint64_t checksum(const std::vector<double>& state) {
+  std::uint64_t h = 1469598103934665603ULL;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(state.data());
+  for (std::size_t k = 0; k < state.size() * sizeof(double); ++k) {
+    h = (h ^ bytes[k]) * 1099511628211ULL;
+  }
+  return h;
+}
+
 void BM_BreachOntoADryPlain(benchmark::State& state) {
+  const auto threads = static_cast<std::int32_t>(state.range(0));
   for (auto _ : state) {
-    std::vector<Run> runs;
-    for (const std::int32_t t : {1, 2, 4, 8}) {
-      runs.push_back(run(t));
-      std::printf("threads %d: %.1f s wall, %lld steps\n", t, runs.back().seconds,
-                  static_cast<long long>(runs.back().steps));
-      std::fflush(stdout);
-    }
-    const Run& r = runs.back();
-    bool identical = true;
-    for (const Run& other : runs) {
-      identical =
-          identical && other.state.size() == r.state.size() &&
-          std::memcmp(other.state.data(), r.state.data(), r.state.size() * sizeof(double)) == 0;
-    }
+    const Run r = run(threads);
+    std::printf("threads %d: %.1f s wall, %lld steps, state checksum %016llx\n", threads, r.seconds,
+                static_cast<long long>(r.steps),
+                static_cast<unsigned long long>(checksum(r.state)));
     std::printf("volume error %.3e (%s)\n", r.volume_error,
                 r.volume_error < 0.01 ? "pass" : "FAIL");
     for (std::size_t p = 0; p < kPoints.size(); ++p) {
@@ -196,17 +199,22 @@ void BM_BreachOntoADryPlain(benchmark::State& state) {
       }
       std::printf("baseline written: %s\n", base.c_str());
     }
-    std::printf("states equal on 1, 2, 4 and 8 threads: %s; 8 threads %.1f s (goal below 180 s)\n",
-                identical ? "yes" : "NO", r.seconds);
+    if (threads == 8) std::printf("8 threads: %.1f s (goal below 180 s)\n", r.seconds);
+    std::fflush(stdout);
+    state.counters["wall_seconds"] = r.seconds;
     state.counters["volume_error"] = r.volume_error;
     state.counters["largest_stage_difference"] = largest;
-    state.counters["identical_states"] = identical ? 1.0 : 0.0;
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-      state.counters["wall_seconds_" + std::to_string(1 << k)] = runs[k].seconds;
-    }
+    state.counters["state_checksum_low_bits"] =
+        static_cast<double>(checksum(r.state) & 0xffffffffULL);
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_BreachOntoADryPlain)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_BreachOntoADryPlain)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

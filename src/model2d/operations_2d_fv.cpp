@@ -413,6 +413,13 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
     std::fill(f.begin(), f.begin() + 6, 0.0);
     return;
   }
+  // As the array passes: nothing crosses between two cells without water.
+  if (role == BorderRole::kFace && border.average_index <= 0 &&
+      unknowns_of(*border.left_node, kOperation)[1].estimation == 0.0 &&
+      unknowns_of(*border.right_node, kOperation)[1].estimation == 0.0) {
+    std::fill(f.begin(), f.begin() + 6, 0.0);
+    return;
+  }
   const std::uint8_t orientation = border.orientation == 2 ? 2 : 1;
   CellState left;
   CellState right;

@@ -396,6 +396,15 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
       continue;
     }
+    // Between two cells without any water nothing crosses: a dry cell has
+    // no slope, so both sides hold no depth and every flux is 0. Most of a
+    // plain a flood has not reached is such faces.
+    if (role == BorderRole::kFace && (w.border_flags[k] & SchemeWork2D::kAveraged) == 0 &&
+        a.u[static_cast<std::size_t>(w.cell_a[k]) * a.nu + 1].estimation == 0.0 &&
+        a.u[static_cast<std::size_t>(w.cell_b[k]) * a.nu + 1].estimation == 0.0) {
+      for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
+      continue;
+    }
     const std::uint8_t orientation = w.orientation[k];
     CellState left;
     CellState right;
