@@ -49,6 +49,7 @@ namespace {
 
 using namespace vorozo;
 using bench::QuietConsole;
+using bench::StandInConverter;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCell = 25.0;
@@ -199,27 +200,6 @@ Figures measure(Work&& work) {
   for (int k = 0; k < 2; ++k) f.best = std::min(f.best, seconds_of(work));
   return f;
 }
-
-// With it, the ".tif" copies go to a stand-in converter that writes an
-// empty file: what is left is the search's own work and the raw writes.
-class StandInConverter {
- public:
-  StandInConverter() {
-    const std::string program = dir_.file("gdal_translate");
-    write_text_file(program, "#!/bin/sh\nfor last; do :; done\n: > \"$last\"\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    saved_ = path == nullptr ? "" : path;
-    ::setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
-  }
-  ~StandInConverter() { ::setenv("PATH", saved_.c_str(), 1); }
-  StandInConverter(const StandInConverter&) = delete;
-  StandInConverter& operator=(const StandInConverter&) = delete;
-
- private:
-  TemporaryDirectory dir_{"vorozo-bench-"};
-  std::string saved_;
-};
 
 void BM_LocalOutlets(benchmark::State& state) {
   QuietConsole quiet;

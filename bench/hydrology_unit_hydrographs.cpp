@@ -55,6 +55,7 @@ namespace {
 
 using namespace vorozo;
 using bench::QuietConsole;
+using bench::StandInConverter;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCell = 25.0;
@@ -70,25 +71,6 @@ std::unique_ptr<Network> make_network(std::int32_t target) {
   bench::build_dendritic_network(target, kCell, net->set, *net);
   return net;
 }
-
-class StandInConverter {
- public:
-  StandInConverter() {
-    const std::string program = dir_.file("gdal_translate");
-    write_text_file(program, "#!/bin/sh\nfor last; do :; done\n: > \"$last\"\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    saved_ = path == nullptr ? "" : path;
-    ::setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
-  }
-  ~StandInConverter() { ::setenv("PATH", saved_.c_str(), 1); }
-  StandInConverter(const StandInConverter&) = delete;
-  StandInConverter& operator=(const StandInConverter&) = delete;
-
- private:
-  TemporaryDirectory dir_{"vorozo-bench-"};
-  std::string saved_;
-};
 
 template <class Work>
 double seconds_of(Work&& work) {
