@@ -1,7 +1,7 @@
 """The README's main job: the bundled dam break run by run2d, cut to 4 s, and
 read back by the demo's script, within the bounds the README gives."""
 
-import importlib.util
+import importlib
 import os
 import re
 import shutil
@@ -102,11 +102,10 @@ def test_ritters_solution(script):
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-def test_the_picture_tells_dry_inactive_and_wet_cells_apart(run):
+def test_the_picture_tells_dry_inactive_and_wet_cells_apart(run, monkeypatch):
     folder, _ = run
-    spec = importlib.util.spec_from_file_location("dambreak_results", SCRIPT)
-    demo = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(demo)
+    monkeypatch.syspath_prepend(os.path.dirname(SCRIPT))
+    demo = importlib.import_module("dambreak_results")
 
     vorozo.r2d_init(str(folder))
     nbx, nby = vorozo.r2d_getsizes(1)

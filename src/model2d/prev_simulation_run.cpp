@@ -16,8 +16,8 @@ namespace vorozo {
 
 namespace {
 
-// The generic name as file names take it: the Part's "directory, a
-// backslash and run" is written with "/", the only separator here.
+// The generic name as file names take it: directory and run joined with
+// "/", the only separator here (the earlier runs' own files wrote "\").
 std::string joined(std::string_view directory, std::string_view name) {
   std::string d = clean_text(directory);
   if (!d.empty() && d.back() != '/') d += '/';

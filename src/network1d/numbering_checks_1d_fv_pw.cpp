@@ -141,7 +141,7 @@ void NETWORK_1D_FV_PW::check_numbering_1d_fv(std::int32_t stage) {
           const BORDER_FV_1D* second = border->linked_border_2;
           if (first == nullptr || second == nullptr || first->kind != kBorderWithCondition ||
               second->kind != kBorderWithCondition) {
-            report("error - bad status spec border - mobile dam");
+            report("error - bad status special border - mobile dam");
           }
           if (!same_cell_on_both_sides(first)) report(kImpervious);
           if (!same_cell_on_both_sides(second)) report(kImpervious);
