@@ -8,10 +8,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/console.hpp"
 #include "core/grid_header.hpp"
+#include "core/process.hpp"
+#include "core/text_file.hpp"
 
 namespace vorozo::bench {
 
@@ -83,5 +88,27 @@ inline double thread_seconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
+
+// While it lives, ".tif" copies made through the raster tool go to a
+// stand-in converter that writes an empty file: the converter's start, a
+// few tenths of a second and noisy, stays out of the figures.
+class StandInConverter {
+ public:
+  StandInConverter() {
+    const std::string program = dir_.file("gdal_translate");
+    write_text_file(program, "#!/bin/sh\nfor last; do :; done\n: > \"$last\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    saved_ = path == nullptr ? "" : path;
+    ::setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+  }
+  ~StandInConverter() { ::setenv("PATH", saved_.c_str(), 1); }
+  StandInConverter(const StandInConverter&) = delete;
+  StandInConverter& operator=(const StandInConverter&) = delete;
+
+ private:
+  TemporaryDirectory dir_{"vorozo-bench-"};
+  std::string saved_;
+};
 
 }  // namespace vorozo::bench

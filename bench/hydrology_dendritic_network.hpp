@@ -12,12 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <random>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -153,27 +150,5 @@ inline void build_dendritic_network(std::int32_t target, double cell, SUB_BASIN&
   net.depth = std::move(depth);
   net.grid = std::move(grid);
 }
-
-// While it lives, the ".tif" copies of the local-outlet search go to a
-// stand-in converter that writes an empty file: the converter's start, a
-// few tenths of a second and noisy, stays out of the figures.
-class StandInConverter {
- public:
-  StandInConverter() {
-    const std::string program = dir_.file("gdal_translate");
-    write_text_file(program, "#!/bin/sh\nfor last; do :; done\n: > \"$last\"\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    saved_ = path == nullptr ? "" : path;
-    ::setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
-  }
-  ~StandInConverter() { ::setenv("PATH", saved_.c_str(), 1); }
-  StandInConverter(const StandInConverter&) = delete;
-  StandInConverter& operator=(const StandInConverter&) = delete;
-
- private:
-  TemporaryDirectory dir_{"vorozo-bench-"};
-  std::string saved_;
-};
 
 }  // namespace vorozo::bench

@@ -54,6 +54,7 @@ namespace {
 
 using namespace vorozo;
 using bench::QuietConsole;
+using bench::StandInConverter;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCell = 25.0;
@@ -69,26 +70,6 @@ class LanduseBenchSubBasin final : public SUB_BASIN {
                                          std::optional<double>) override {}
   void compute_lag_times_and_sort_sub_basin(bool, std::int32_t) override {}
   void build_unit_hydrographs_sub_basin() override {}
-};
-
-// The ".tif" copies to a stand-in converter writing an empty file.
-class StandInTif {
- public:
-  StandInTif() {
-    const std::string program = dir_.file("gdal_translate");
-    write_text_file(program, "#!/bin/sh\nfor last; do :; done\n: > \"$last\"\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    saved_ = path == nullptr ? "" : path;
-    ::setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
-  }
-  ~StandInTif() { ::setenv("PATH", saved_.c_str(), 1); }
-  StandInTif(const StandInTif&) = delete;
-  StandInTif& operator=(const StandInTif&) = delete;
-
- private:
-  TemporaryDirectory dir_{"vorozo-bench-"};
-  std::string saved_;
 };
 
 struct Catchment {
@@ -246,7 +227,7 @@ void report(benchmark::State& state, std::int32_t side, double lib, double plain
 void BM_LanduseVector(benchmark::State& state) {
   QuietConsole quiet;
   ScopedConsole use(quiet);
-  StandInTif stand_in;
+  StandInConverter stand_in;
   const auto side = static_cast<std::int32_t>(state.range(0));
   for (auto _ : state) {
     std::unique_ptr<Catchment> c = make_catchment(side);
@@ -313,7 +294,7 @@ void reference_array(const std::string& map, std::int32_t side,
 void BM_LanduseArray(benchmark::State& state) {
   QuietConsole quiet;
   ScopedConsole use(quiet);
-  StandInTif stand_in;
+  StandInConverter stand_in;
   const auto side = static_cast<std::int32_t>(state.range(0));
   for (auto _ : state) {
     std::unique_ptr<Catchment> c = make_catchment(side);
