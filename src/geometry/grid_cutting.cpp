@@ -49,6 +49,16 @@ std::unique_ptr<VECTOR> VECTOR::cut_by_grid_vector(const HEADER_QUOR_GENERIC& he
   columns = std::vector<VECTOR>(static_cast<std::size_t>(nbx));
   if (first_ == nullptr) return cut;
 
+  // Crossings are ordered by their positions along segments and lines: a
+  // vertex at infinity or undefined leaves them without an order.
+  const SEGMENT_PTR* node = first_;
+  for (std::int32_t k = 1; k <= nb_vertices_; ++k, node = node->next) {
+    if (!std::isfinite(node->vertex->x) || !std::isfinite(node->vertex->y)) {
+      throw ArgumentError("cut_by_grid_vector: vertex " + std::to_string(k) +
+                          " has a coordinate that is not a finite number");
+    }
+  }
+
   if (orientation == 0) compute_area_vector();
 
   // The start's copy, dropped at the end unless a crossing merged into it.

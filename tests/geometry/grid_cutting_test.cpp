@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/grid_header.hpp"
 #include "geometry/geometry_lists.hpp"
 #include "geometry/vector.hpp"
@@ -111,22 +112,6 @@ TEST(GridCutting, EdgeCases) {
     EXPECT_FALSE(c.cut->used);
     EXPECT_EQ(c.cut->area, 0.0);
     EXPECT_EQ(c.cut->line.width, 0);
-  }
-  for (const double far :
-       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
-    // Readers refuse such vertices; a polygon built with one cuts without
-    // walking off its chain (its crossings sort by NaN positions).
-    SCOPED_TRACE("a vertex at " + std::to_string(far));
-    auto v = make_vector({{0.2, 0.2}, {far, 0.2}, {1.8, 1.8}, {0.2, 1.8}}, true);
-    Cut c = cut_of(*v, h2);
-    ASSERT_NE(c.cut, nullptr);
-    std::int32_t n = 0;
-    for (const SEGMENT_PTR* s = c.cut->first(); s != nullptr && n <= c.cut->nb_vertices();
-         s = s->next) {
-      ++n;
-      if (s == c.cut->last()) break;
-    }
-    EXPECT_LE(n, c.cut->nb_vertices());
   }
   {
     SCOPED_TRACE("a start on a column line merges into its crossing");
@@ -233,6 +218,26 @@ struct HandCut {
     if (!repeat) cut.last()->set_twin(line.last());
   }
 };
+
+// Positions along a segment from an infinite or undefined vertex are not
+// numbers, and the sort of the crossings cannot order them.
+TEST(GridCutting, ANonFiniteVertexIsRefused) {
+  const HEADER_QUOR_GENERIC h = grid(4, 4);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Pt bad : {Pt{inf, 1.3}, Pt{1.3, -inf}, Pt{nan, 2.1}}) {
+    SCOPED_TRACE(testing::Message() << "vertex " << bad.x << " " << bad.y);
+    auto polygon = make_vector({{0.2, 0.2}, {3.8, 0.2}, bad, {0.2, 3.8}}, true);
+    std::vector<VECTOR> rows;
+    std::vector<VECTOR> columns;
+    try {
+      polygon->cut_by_grid_vector(h, rows, columns, true, true);
+      ADD_FAILURE() << "no error";
+    } catch (const ArgumentError& e) {
+      EXPECT_NE(std::string(e.what()).find("vertex 3"), std::string::npos) << e.what();
+    }
+  }
+}
 
 TEST(GridOutlineCleanup, StretchAlongARowKeepsItsEnds) {
   // The outline runs along row 1 (y = 0.5) from 0.2 to 3.8 with a vertex
