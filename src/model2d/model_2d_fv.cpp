@@ -50,6 +50,7 @@ void MODEL_2D_FV::forget_listed_records(bool nodes) {
   if (nodes) empty_list(strong_condition_nodes);
   // Every border goes with the nodes too.
   file_condition_borders.clear();
+  convergence_borders.reset();
   for (PointerList<BORDER_FV_2D>* list : std::initializer_list<PointerList<BORDER_FV_2D>*>{
            &average_borders, &test_borders_a, &test_borders_b, &border_list_a, &border_list_b}) {
     empty_list(*list);

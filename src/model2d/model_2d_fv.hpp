@@ -25,6 +25,7 @@
 #include "mesh/node_lists.hpp"
 #include "mesh/zones/exfiltration_zone.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
+#include "model2d/convergence_borders_2d_fv.hpp"
 #include "model2d/csc_list_2d_fv.hpp"
 #include "model2d/scheme_2d_fv.hpp"
 #include "results/results_set.hpp"
@@ -120,6 +121,10 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // exfiltration set.
   std::unique_ptr<INFILTRATION_ZONES> infiltration_zones;
   std::unique_ptr<EXFILTRATION_ZONES> exfiltration_zones;
+  // Null: none. After each step every section's total discharge is pushed
+  // onto its history with the time the step reached. The sections name
+  // borders: the holder goes when the borders are made again.
+  std::unique_ptr<CONVERGENCE_BORDERS_2D> convergence_borders;
 
   // ---- The shallow-water scheme's run (step_2d_fv.cpp, time_step_2d_fv.cpp) ----
   // Runs take the passes over the mesh's arrays; with object_sweeps the step

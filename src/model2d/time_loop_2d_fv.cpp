@@ -105,6 +105,8 @@ void MODEL_2D_FV::time_loop() {
   steps.one_step = [this] {
     iterate_onlyone_step_2d_fv();
     if (extra_values_flag != 0) track_maximum_depth_2d_fv();
+    if (convergence_borders)
+      push_convergence_borders_2d_fv(*convergence_borders, current_time + dt);
   };
   if (loop_flags.use_time_counter) {
     steps.work_per_step = [this] {
@@ -129,6 +131,7 @@ void MODEL_2D_FV::advance_one_time_step() {
   }
   iterate_onlyone_step_2d_fv();
   if (extra_values_flag != 0) track_maximum_depth_2d_fv();
+  if (convergence_borders) push_convergence_borders_2d_fv(*convergence_borders, current_time + dt);
   iteration += 1;
   current_time += dt;
   if (!variable_time_step) dt = fixed;
