@@ -272,7 +272,14 @@ void PREPRO_1D_FV::divide_distance_map_into_bands(std::int32_t bands) {
   FILTER_HEADER f = prepro_1d::condition(10, static_cast<float>(section_length / bands));
   f.class_real = 0.0F;
   f.class_integer = 0;
-  distance_map.patches_by_condition_real_2d(f, true);
+  try {
+    distance_map.patches_by_condition_real_2d(f, true);
+  } catch (const ArgumentError& e) {
+    stop(std::string(e.what()) + " (bands " +
+         std::string(trim_blanks(ftn::list_record(f.real_threshold))) +
+         " wide from the section length and bands per section of " + default_names_1d_model(5) +
+         ")");
+  }
 }
 
 std::vector<double> PREPRO_1D_FV::band_bed_levels() {

@@ -423,6 +423,14 @@ TEST(ModelFrom2D, BadInputsAreRefusedNamingTheFile) {
       {"a depth grid short",
        [](Channel& c) { test::write_file(c.dir / "sim 1/simul.hbinb", std::string(12, '\0')); },
        "sim 1/simul.hbinb", "", false},
+      {"bands too narrow for the grid", replace("infos.txt", "1e-6\n1\n1\n1\n"), "infos.txt",
+       "classes", false},
+      {"no cell above 0",
+       [](Channel& c) {
+         c.z = [](std::int32_t) { return -1.0; };
+         c.write_inputs();
+       },
+       "distances.bin", "at least two", false},
       {"one section",
        [](Channel& c) {
          c.nx = 5;
