@@ -95,13 +95,21 @@ struct Channel {
   }
 };
 
-// A builder that counts the fast marching.
+// A builder that counts the fast marching and looks at the band set right
+// after the skeleton.
 class CountingBuilder : public PREPRO_1D_FV {
  public:
   int marches = 0;
+  std::int32_t bands_after_skeleton = -1;
+  bool topography_holds_bands_after_skeleton = true;
   void distance_map_for_1d_model() override {
     ++marches;
     PREPRO_1D_FV::distance_map_for_1d_model();
+  }
+  void build_skeleton_from_distance_bands() override {
+    PREPRO_1D_FV::build_skeleton_from_distance_bands();
+    bands_after_skeleton = distance_map.patch_count();
+    topography_holds_bands_after_skeleton = topography.patches != nullptr;
   }
 };
 
@@ -341,6 +349,9 @@ TEST(ModelFrom2D, ASecondGenerationReadsTheDistanceFile) {
   CountingBuilder first;
   generate(c, first);
   EXPECT_EQ(first.marches, 1);
+  // The skeleton's borrow of the bands is undone.
+  EXPECT_EQ(first.bands_after_skeleton, 10);
+  EXPECT_FALSE(first.topography_holds_bands_after_skeleton);
   EXPECT_THROW(first.generate_1d_model_from_2d(1.0), ArgumentError);
   const std::string vecz = test::read_file(c.file("simul.vecz"));
   const std::string gtv = test::read_file(c.file("simul.gtv"));
