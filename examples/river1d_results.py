@@ -58,7 +58,8 @@ def main():
                          label="bed")
     colours = plt.cm.viridis(np.linspace(0.0, 0.9, 6))
     for colour, k in zip(colours, profile_times(hydrograph)):
-        profile.plot(x, levels[k, 1:], color=colour, label="water at %.2f h" % t[k])
+        label = "water at %.2f h" % t[k] + (" (steady)" if k == 0 else "")
+        profile.plot(x, levels[k, 1:], color=colour, label=label)
     profile.set_xlabel("distance from the upstream end (km)")
     profile.set_ylabel("elevation (m)")
     profile.set_title("Longitudinal profile")
