@@ -72,8 +72,12 @@ void copy_inputs(const fs::path& from, const fs::path& to) {
   }
 }
 
-// ".rough", ".hini" and ".qini" at the segments create_simul cut.
+// ".rough", ".hini" and ".qini" at the segments create_simul cut. The
+// state an earlier run in this folder saved (".aini", ".zini") would be read
+// over the first guess: it goes.
 void complete_model(double base_flow) {
+  fs::remove("simul.aini");
+  fs::remove("simul.zini");
   vorozo::SegmentValues rows = vorozo::read_segment_values_file("simul.lengths");
   for (const auto& [extension, value] :
        {std::pair{".rough", kManning}, std::pair{".hini", kFirstGuessDepth},
