@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -307,6 +308,32 @@ std::string table_path(const std::string& directory, const std::string& name) {
   return joined;
 }
 
+// One record: the table number, then its name. "/" is the directory
+// separator here, not the end of a record: an unquoted name holding one
+// (the channel-geometry export writes its directory in front, unquoted)
+// runs on to the next blank, tab or comma. Other names read as list items.
+bool read_table_record(ftn::ListReader& file, std::int32_t& k, std::string& name) {
+  if (!file.begin_statement()) return false;
+  file.read_item(k);
+  const std::string_view rest = file.peek_line();
+  std::size_t start = rest.find_first_not_of(" \t");
+  if (start != std::string_view::npos && rest[start] == ',') {
+    start = rest.find_first_not_of(" \t", start + 1);
+  }
+  const std::string_view token =
+      start == std::string_view::npos
+          ? std::string_view()
+          : rest.substr(start, rest.find_first_of(" \t,", start) - start);
+  const bool quoted = !token.empty() && (token.front() == '\'' || token.front() == '"');
+  if (!quoted && token.find('/') != std::string_view::npos) {
+    name = std::string(token);
+  } else {
+    file.read_item(name);
+  }
+  file.end_statement();
+  return true;
+}
+
 }  // namespace
 
 std::vector<TABULAR_VALUES> read_generic_tables_file(const std::string& path,
@@ -327,7 +354,7 @@ std::vector<TABULAR_VALUES> read_generic_tables_file(const std::string& path,
   for (std::int32_t i = 1; i <= n; ++i) {
     std::int32_t k = 0;
     std::string name;
-    if (!file.read(k, name)) {
+    if (!read_table_record(file, k, name)) {
       throw FileContentError(
           path, file.line_number(),
           "the file ends before record " + std::to_string(i + 1) + " of " + std::to_string(n + 1));

@@ -361,6 +361,24 @@ TEST(GenericTables, RelativeNameOfTheWriter) {
   EXPECT_EQ(f.net.mesh.generic_tables[0].values.rows(), 3);
 }
 
+TEST(GenericTables, UnquotedNamesKeepTheirDirectory) {
+  // As the channel-geometry export writes the list: I12, a TAB and the name
+  // unquoted, its directory in front. The "/" of a directory is no end of
+  // the record there.
+  TableFiles f;
+  std::filesystem::create_directories(f.dir / "tables");
+  test::write_file(f.dir / "tables/three.tab", "2\n0 0 1\n1 1 3\n");
+  test::write_file(f.input + "river.gtv", "3\n           1\t" + f.input +
+                                              "four.tab\n           2\ttables/three.tab\n"
+                                              "           3\tthree.tab\n");
+  const test::WorkingDirectory here(f.dir.path());
+  f.net.mesh.read_tabular_values_1d_fv();
+  ASSERT_EQ(f.net.mesh.generic_tables.size(), 3u);
+  EXPECT_EQ(f.net.mesh.generic_tables[0].values.columns(), 4);
+  EXPECT_EQ(f.net.mesh.generic_tables[1].values.rows(), 2);
+  EXPECT_EQ(f.net.mesh.generic_tables[2].values.rows(), 3);
+}
+
 TEST(GenericTables, MissingFiles) {
   {
     TableFiles f;  // neither file
@@ -403,6 +421,8 @@ TEST(GenericTables, MalformedLists) {
       {"short", "2\n1 three.tab\n", "", "ends before record 3 of 3"},
       {"number outside", "1\n2 three.tab\n", "", "table number 2 outside 1..1"},
       {"table nowhere", "1\n1 none.tab\n", "", "table 1 \"none.tab\" is found nowhere"},
+      {"table nowhere, a directory in front", "1\n1\tnone/three.tab extra\n", "",
+       "table 1 \"none/three.tab\" is found nowhere"},
       {"name with a NUL", std::string("1\n1 'three.tab\0x'\n", 17), "",
        "the name of table 1 holds a control character"},
       {"position of no table", "1\n1 three.tab\n", "1\n1 1 1 2\n",
