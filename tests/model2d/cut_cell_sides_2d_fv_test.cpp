@@ -79,13 +79,16 @@ void take_cell_above(SchemeRun& run, std::int32_t i, std::int32_t j) {
   run.model.cut_cell_nodes.add_node_to_list_2d_fv(&kept);
 }
 
-enum class Pieces { kNone, kTwoNeighbours, kOneNeighbour };
+// kWithWalls: also the corner cell (1, 1) taking (1, 2) in, a left side of
+// two walls.
+enum class Pieces { kNone, kTwoNeighbours, kOneNeighbour, kWithWalls };
 
 // The rectangle with its pieces; lists filled, cut nodes prepared.
 std::unique_ptr<SchemeRun> mesh(Pieces pieces, const SchemeSettings& s = {}) {
   auto run = std::make_unique<SchemeRun>(kNx, kNy, 1.0, 1.0, s);
   if (pieces != Pieces::kNone) take_cell_above(*run, kI, kJ);
   if (pieces == Pieces::kOneNeighbour) take_cell_above(*run, kI + 1, kJ);
+  if (pieces == Pieces::kWithWalls) take_cell_above(*run, 1, 1);
   run->model.prepare_cut_nodes_2d_fv();
   run->model.fill_lists_2d_fv();
   return run;
@@ -141,6 +144,13 @@ TEST(CutCellSides2DFV, TheMeshHasASideOfTwoMembersToTwoNeighbours) {
   EXPECT_EQ(side_face_2d_fv(run->cell(kI + 1, kJ + 1), 0), right->member_borders(2));
   EXPECT_FALSE(run->cell(kI, kJ + 1).counted);
   EXPECT_EQ(a.largest_multiple_length, 2.0);
+  // The corner cell's left side: two walls, both its own.
+  const std::unique_ptr<SchemeRun> walls = mesh(Pieces::kWithWalls);
+  std::vector<const BORDER_FV_2D*> faces;
+  for_each_side_face_2d_fv(walls->cell(1, 1), 0,
+                           [&](const BORDER_FV_2D& f) { faces.push_back(&f); });
+  ASSERT_EQ(faces.size(), 2U);
+  for (const BORDER_FV_2D* f : faces) EXPECT_EQ(f->left_node, f->right_node);
 }
 
 TEST(CutCellSides2DFV, ALakeAtRestStaysAtRest) {
@@ -157,7 +167,9 @@ TEST(CutCellSides2DFV, ALakeAtRestStaysAtRest) {
         Case{"two neighbours, linear, K > 0", Pieces::kTwoNeighbours, 2, 1.0, false},
         Case{"two neighbours, constant", Pieces::kTwoNeighbours, 1, 0.0, false},
         Case{"two neighbours, object sweeps", Pieces::kTwoNeighbours, 2, 0.0, true},
-        Case{"one neighbour, linear", Pieces::kOneNeighbour, 2, 0.0, false}}) {
+        Case{"one neighbour, linear", Pieces::kOneNeighbour, 2, 0.0, false},
+        Case{"walls, linear", Pieces::kWithWalls, 2, 0.0, false},
+        Case{"walls, object sweeps", Pieces::kWithWalls, 1, 0.0, true}}) {
     SCOPED_TRACE(c.name);
     SchemeSettings s;
     s.reconstruction = c.reconstruction;
@@ -182,7 +194,7 @@ TEST(CutCellSides2DFV, ALakeAtRestStaysAtRest) {
 }
 
 TEST(CutCellSides2DFV, AClosedBoxKeepsItsWater) {
-  for (const Pieces pieces : {Pieces::kTwoNeighbours, Pieces::kOneNeighbour}) {
+  for (const Pieces pieces : {Pieces::kTwoNeighbours, Pieces::kOneNeighbour, Pieces::kWithWalls}) {
     SCOPED_TRACE(static_cast<int>(pieces));
     const std::unique_ptr<SchemeRun> run = mesh(pieces);
     fill(*run, bumpy_bed, sloshing);
@@ -215,7 +227,7 @@ TEST(CutCellSides2DFV, AFlowThroughTheSplitSideFollowsTheUnsplitMesh) {
   wave(*plain);
   plain->start();
   plain->steps(100);
-  for (const Pieces pieces : {Pieces::kTwoNeighbours, Pieces::kOneNeighbour}) {
+  for (const Pieces pieces : {Pieces::kTwoNeighbours, Pieces::kOneNeighbour, Pieces::kWithWalls}) {
     SCOPED_TRACE(static_cast<int>(pieces));
     const std::unique_ptr<SchemeRun> run = mesh(pieces);
     wave(*run);
@@ -293,7 +305,8 @@ TEST(CutCellSides2DFV, ObjectSweepsEqualTheArrayPassesBitForBit) {
       s.reconstruction = reconstruction;
       s.choice = choice;
       s.tolerance = 0.5;
-      for (const Pieces pieces : {Pieces::kTwoNeighbours, Pieces::kOneNeighbour}) {
+      for (const Pieces pieces :
+           {Pieces::kTwoNeighbours, Pieces::kOneNeighbour, Pieces::kWithWalls}) {
         const std::unique_ptr<SchemeRun> arrays = mesh(pieces, s);
         const std::unique_ptr<SchemeRun> objects = mesh(pieces, s);
         for (SchemeRun* run : {arrays.get(), objects.get()}) {
