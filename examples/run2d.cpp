@@ -1,22 +1,25 @@
 // Runs a 2-D simulation from its folder of files to its end time.
 //
-//   run2d <folder>/<name>
+//   run2d <folder>/<name> [<convergence definition file>]
 //
 // The folder holds the simulation's inputs (name.param, name.nap, name.top,
 // and the optional ones); the outputs go beside them: the log, the results
 // set "bloc1" with "bloc1.topini", "storagevolume.txt", name.riskH when the
-// nodes carry the largest depth, name.count. An error of the library ends
-// the run with its message and status 1.
+// nodes carry the largest depth, name.count. With a definition file of the
+// global steady-state watch the run stops once the flow is steady, its
+// history in "./node_convergence_global" of the current directory. An
+// error of the library ends the run with its message and status 1.
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "core/path.hpp"
+#include "model2d/global_convergence_file_2d_fv.hpp"
 #include "model2d/model_2d_fv.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: run2d <folder>/<name>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: run2d <folder>/<name> [<convergence definition file>]\n");
     return 2;
   }
   try {
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
     model.model_kind = 20;
     model.set_simul_names(directory, name);
     model.init_simul();
+    if (argc == 3) vorozo::read_global_convergence_2d_fv(model, argv[2]);
     model.run_simul();
     model.close_log_files_mesh();
   } catch (const std::exception& e) {

@@ -126,6 +126,14 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // borders: the holder goes when the borders are made again.
   std::unique_ptr<CONVERGENCE_BORDERS_2D> convergence_borders;
 
+  // ---- Steady-state watch (global_convergence_file_2d_fv.cpp) -------------------
+  // The zone the global set's source_zone designates when a definition file
+  // gave the set; null otherwise.
+  std::unique_ptr<ZONE> global_convergence_zone;
+  // Set by each result step, which stores the sets' values; the stop test
+  // that follows clears it and tests the sets, the others answer false.
+  bool convergence_values_stored = false;
+
   // ---- The shallow-water scheme's run (step_2d_fv.cpp, time_step_2d_fv.cpp) ----
   // Runs take the passes over the mesh's arrays; with object_sweeps the step
   // goes through the node and border operations one record at a time (the

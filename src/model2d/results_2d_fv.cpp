@@ -144,6 +144,10 @@ void MODEL_2D_FV::write_results() {
   write_results_step_2d_fv();
   write_storage_volume_2d_fv();
   results_written = true;
+  // The steady-state sets compare one result step with the next.
+  if (global_convergence) global_convergence->store_values_convergence_nodes_2d(current_time);
+  if (local_convergence) local_convergence->store_values_convergence_nodes_2d(current_time);
+  convergence_values_stored = true;
   logs[0].write_to_file("Current Timestep ", std::nullopt, dt, 1, false);
   if (timing) timers[1].start_counter_time();
   if (verbose) console().write_line(ftn::list_record("Time step : ", dt));

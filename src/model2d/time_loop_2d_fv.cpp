@@ -88,13 +88,21 @@ void MODEL_2D_FV::prepare_time_loop() {
     prepare_restart_2d_fv();
   }
   loop_flags.last_result_written = false;
+  // A store of an earlier run is not this run's to test.
+  convergence_values_stored = false;
 }
 
 void MODEL_2D_FV::time_loop() {
   // Also for a driver that calls the loop without its preparation.
   check_run_settings_2d_fv(*this);
   TimeLoopSteps steps;
-  steps.converged = [this] { return check_convergence_2d_fv(); };
+  // Once a test is due, the sets' test runs at every call and rewrites its
+  // history file: it runs on the pass after each store only.
+  steps.converged = [this] {
+    if (!convergence_values_stored) return false;
+    convergence_values_stored = false;
+    return check_convergence_2d_fv();
+  };
   if (!variable_time_step) {
     // The fixed step as the driver set it; the last step is cut to end
     // exactly at the end time, and the fixed value comes back after it.
