@@ -1,8 +1,9 @@
-// seeds: tests/data/network1d/river.gtv
+// seeds: tests/data/network1d/river.gtv tests/data/network1d/river_directories.gtv
 // Lists of generic tables: only the library's errors may leave, and what is
 // read is written and read back the same. The names are those of three
-// small tables beside the list; an input naming any other place (a "/" or
-// "\" in it) is skipped, so that no file outside the folder is opened.
+// small tables beside the list, also written "./a.tab"; an input that could
+// name any other place (a "\", "..", or a "/" not after a ".") is skipped,
+// so that no file outside the folder is opened.
 #include <fstream>
 
 #include "fuzz_support.hpp"
@@ -11,7 +12,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorozo;
   const std::string_view input = fuzz::bytes(data, size);
-  if (input.find_first_of("/\\") != std::string_view::npos) return 0;
+  if (input.find_first_of('\\') != std::string_view::npos) return 0;
+  if (input.find("..") != std::string_view::npos) return 0;
+  for (std::size_t k = input.find('/'); k != std::string_view::npos; k = input.find('/', k + 1)) {
+    if (k == 0 || input[k - 1] != '.') return 0;
+  }
   fuzz::file_with("3\n0 0 1\n1 2 4\n2 5 7\n", "a.tab");
   fuzz::file_with("2\n0 0 1 1\n1 1 3 1\n", "b.tab");
   fuzz::file_with("1\n0.5 1.5 2.5\n", "c.tab");
