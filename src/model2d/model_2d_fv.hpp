@@ -159,9 +159,12 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   void init_first_state() override { initialise_firststep_mesh_gen(); }
   // One step of dt: rk_stages stages of the scheme, then the end of step.
   // Borders with a weak condition of kinds 1 to 5 flux against their ghost
-  // states; a cut cell's side in pieces through its one member. Error
-  // naming the setting for a kind or setting the scheme does not serve, a
-  // side of several members, or cut cells with object_sweeps.
+  // states; a cut cell's side in pieces through each of its members that
+  // holds the cell, each a face with its own length and neighbour, summed
+  // into the cell after its four sides (side_faces_2d_fv.hpp), by the
+  // array passes and the object sweeps alike. Error naming the setting for
+  // a kind or setting the scheme does not serve, and naming the cell for a
+  // member across its side or outside the border table.
   virtual void iterate_onlyone_step_2d_fv();
   // "Effective Courant number" and its value to the run log, as the end of a
   // run reports it.

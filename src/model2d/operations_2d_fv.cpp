@@ -13,6 +13,7 @@
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
+#include "model2d/side_faces_2d_fv.hpp"
 #include "numerics/circular_conduit.hpp"
 
 namespace vorozo {
@@ -139,6 +140,29 @@ double* fluxes_of(BORDER_FV_2D* border, const char* operation) {
   return f.data();
 }
 
+// The first face of each of the node's sides (left, right, bottom, top):
+// the border itself, or a side in pieces' first member holding the node.
+struct SideFaces {
+  BORDER_FV_2D* at[4];
+  bool further = false;  // some side has more faces
+};
+
+SideFaces side_faces(NODE_2D_FV& node) {
+  SideFaces f{};
+  for (int s = 0; s < 4; ++s) f.at[s] = side_face_2d_fv(node, s);
+  for_each_further_face_2d_fv(node, [&](BORDER_FV_2D&, int) { f.further = true; });
+  return f;
+}
+
+// The step's visit of the node's further faces' fluxes.
+auto further_fluxes(NODE_2D_FV& node, const char* operation) {
+  return [&node, operation](auto&& visit) {
+    for_each_further_face_2d_fv(node, [&](BORDER_FV_2D& face, int side) {
+      visit(static_cast<const double*>(fluxes_of(&face, operation)), side);
+    });
+  };
+}
+
 // The node's outflow factor this stage (see scheme2d::outflow_factor).
 double outflow_theta(MODEL_2D_FV& model, NODE_2D_FV& node, const char* operation) {
   const std::span<UNKNOWNS_NODE> u = unknowns_of(node, operation);
@@ -149,10 +173,16 @@ double outflow_theta(MODEL_2D_FV& model, NODE_2D_FV& node, const char* operation
   const double h0 = u[1].previous_value;
   const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
   const std::span<double> s = node.source();
-  return scheme2d::outflow_factor(
-      fluxes_of(node.left_border, operation), fluxes_of(node.right_border, operation),
-      fluxes_of(node.down_border, operation), fluxes_of(node.up_border, operation), node.open_area,
-      s.empty() ? 0.0 : s[0], content, model.dt);
+  const SideFaces f = side_faces(node);
+  if (f.further) {
+    return scheme2d::outflow_factor_faces(
+        fluxes_of(f.at[0], operation), fluxes_of(f.at[1], operation), fluxes_of(f.at[2], operation),
+        fluxes_of(f.at[3], operation), further_fluxes(node, operation), node.open_area,
+        s.empty() ? 0.0 : s[0], content, model.dt);
+  }
+  return scheme2d::outflow_factor(fluxes_of(f.at[0], operation), fluxes_of(f.at[1], operation),
+                                  fluxes_of(f.at[2], operation), fluxes_of(f.at[3], operation),
+                                  node.open_area, s.empty() ? 0.0 : s[0], content, model.dt);
 }
 
 const SchemeWork2D::Boundary& boundary_of(const MODEL_2D_FV& model, const SchemeWork2D& w,
@@ -221,7 +251,8 @@ void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tol
   const std::size_t r = row_of(model, node, kOperation);
   scheme2d::SlopeStencil s;
   s.cell = current(node, kOperation);
-  BORDER_FV_2D* sides[4] = {node.left_border, node.right_border, node.down_border, node.up_border};
+  const SideFaces faces = side_faces(node);
+  BORDER_FV_2D* const* sides = faces.at;
   CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
   const double* d[4] = {};
   static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
@@ -343,7 +374,8 @@ void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, d
   const std::size_t r = row_of(model, node, kOperation);
   scheme2d::SlopeStencil s;
   s.cell = at_level(node, 2, kOperation);
-  BORDER_FV_2D* sides[4] = {node.left_border, node.right_border, node.down_border, node.up_border};
+  const SideFaces faces = side_faces(node);
+  BORDER_FV_2D* const* sides = faces.at;
   CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
   double d[4][4] = {};
   for (int k = 0; k < 4; ++k) {
@@ -508,17 +540,23 @@ void sources_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
   const std::span<double> s = node.source();
   if (s.size() < 6)
     throw ArgumentError(std::string(kOperation) + ": the node has fewer than six sources");
-  BORDER_FV_2D& right = border_of(node.right_border, kOperation);
-  BORDER_FV_2D& left = border_of(node.left_border, kOperation);
-  BORDER_FV_2D& up = border_of(node.up_border, kOperation);
-  BORDER_FV_2D& down = border_of(node.down_border, kOperation);
+  const SideFaces faces = side_faces(node);
+  BORDER_FV_2D& right = border_of(faces.at[1], kOperation);
+  BORDER_FV_2D& left = border_of(faces.at[0], kOperation);
+  BORDER_FV_2D& up = border_of(faces.at[3], kOperation);
+  BORDER_FV_2D& down = border_of(faces.at[2], kOperation);
   const auto length = [](const BORDER_FV_2D& b) {
     return b.open_length != nullptr ? *b.open_length : 0.0;
   };
-  s[1] = scheme2d::bed_source(side(right, true, kOperation), side(left, false, kOperation),
-                              length(right), length(left));
-  s[2] = scheme2d::bed_source(side(up, true, kOperation), side(down, false, kOperation), length(up),
-                              length(down));
+  // A side in pieces is open over its faces' lengths, first to last.
+  double l[4] = {length(left), length(right), length(down), length(up)};
+  if (faces.further) {
+    for_each_further_face_2d_fv(node, [&](BORDER_FV_2D& face, int at) { l[at] += length(face); });
+  }
+  s[1] = scheme2d::bed_source(side(right, true, kOperation), side(left, false, kOperation), l[1],
+                              l[0]);
+  s[2] =
+      scheme2d::bed_source(side(up, true, kOperation), side(down, false, kOperation), l[3], l[2]);
 }
 
 void update_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
@@ -542,10 +580,18 @@ void update_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
   t.sx = s[1];
   t.sy = s[2];
   t.kappa = s[4];
-  scheme2d::cell_update(
-      fluxes_of(node.left_border, kOperation), fluxes_of(node.right_border, kOperation),
-      fluxes_of(node.down_border, kOperation), fluxes_of(node.up_border, kOperation), t, model.dt,
-      u[1].estimation, u[2].estimation, u[3].estimation, rhs.data());
+  const SideFaces faces = side_faces(node);
+  if (faces.further) {
+    scheme2d::cell_update_faces(
+        fluxes_of(faces.at[0], kOperation), fluxes_of(faces.at[1], kOperation),
+        fluxes_of(faces.at[2], kOperation), fluxes_of(faces.at[3], kOperation),
+        further_fluxes(node, kOperation), t, model.dt, u[1].estimation, u[2].estimation,
+        u[3].estimation, rhs.data());
+  } else {
+    scheme2d::cell_update(fluxes_of(faces.at[0], kOperation), fluxes_of(faces.at[1], kOperation),
+                          fluxes_of(faces.at[2], kOperation), fluxes_of(faces.at[3], kOperation), t,
+                          model.dt, u[1].estimation, u[2].estimation, u[3].estimation, rhs.data());
+  }
   SchemeWork2D& w = model.prepared_work();
   w.partial[row_of(model, node, kOperation) / kRowsPerChunk] += t.area * t.source;
 }
@@ -687,17 +733,18 @@ void unknown_slope(MODEL_2D_FV& model, NODE_2D_FV& node, std::size_t k, bool lim
     }
     return (da[k - 1] + db[k - 1]) * 0.5;
   };
-  const double gx = mean(node.left_border, node.right_border);
-  const double gy = mean(node.down_border, node.up_border);
+  const SideFaces faces = side_faces(node);
+  const double gx = mean(faces.at[0], faces.at[1]);
+  const double gy = mean(faces.at[2], faces.at[3]);
   if (!limited) {
     sx[k - 1] = gx;
     sy[k - 1] = gy;
     return;
   }
-  sx[k - 1] = scheme2d::limited_slope(limiter, tolerance, neighbour(node.left_border, 3), own,
-                                      neighbour(node.right_border, 3), model.dx, gx);
-  sy[k - 1] = scheme2d::limited_slope(limiter, tolerance, neighbour(node.down_border, 4), own,
-                                      neighbour(node.up_border, 4), model.dy, gy);
+  sx[k - 1] = scheme2d::limited_slope(limiter, tolerance, neighbour(faces.at[0], 3), own,
+                                      neighbour(faces.at[1], 3), model.dx, gx);
+  sy[k - 1] = scheme2d::limited_slope(limiter, tolerance, neighbour(faces.at[2], 4), own,
+                                      neighbour(faces.at[3], 4), model.dy, gy);
 }
 
 }  // namespace

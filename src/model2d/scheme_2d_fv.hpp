@@ -328,6 +328,72 @@ inline void cell_update(const double* f_left, const double* f_right, const doubl
   qy = (t.qy0 + dt * r_y) / damping;
 }
 
+// A cut cell's sides in pieces: further(visit) calls visit(f, side) with
+// the fluxes of each face past the first of each side (side 0 left, 1
+// right, 2 bottom, 3 top), in the order the sums take them. The cell is B
+// of the faces on its left and bottom, A of the others, as of the four.
+
+// outflow_factor over the four sides and the further faces.
+template <class Further>
+inline double outflow_factor_faces(const double* f_left, const double* f_right,
+                                   const double* f_down, const double* f_up, Further&& further,
+                                   double area, double source, double content, double dt) noexcept {
+  double out = 0.0;
+  out += std::max(0.0, -f_left[5]);
+  out += std::max(0.0, f_right[5]);
+  out += std::max(0.0, -f_down[5]);
+  out += std::max(0.0, f_up[5]);
+  further([&](const double* f, int side) {
+    out += std::max(0.0, side == 0 || side == 2 ? -f[5] : f[5]);
+  });
+  out += area * std::max(0.0, -source);
+  if (!(out > 0.0)) return 1.0;
+  return std::max(0.0, std::min(1.0, area * content / (dt * out)));
+}
+
+// cell_update over the four sides and the further faces: each face's
+// pressure correction goes to the momentum normal to it.
+template <class Further>
+inline void cell_update_faces(const double* f_left, const double* f_right, const double* f_down,
+                              const double* f_up, Further&& further, const CellTerms& t, double dt,
+                              double& h, double& qx, double& qy, double* rhs) noexcept {
+  double mass = 0.0;
+  mass += -f_left[0];
+  mass += f_right[0];
+  mass += -f_down[0];
+  mass += f_up[0];
+  double mx = 0.0;
+  mx += -f_left[1];
+  mx += f_right[1];
+  mx += -f_down[1];
+  mx += f_up[1];
+  double my = 0.0;
+  my += -f_left[2];
+  my += f_right[2];
+  my += -f_down[2];
+  my += f_up[2];
+  double px = f_left[4] - f_right[3];
+  double py = f_down[4] - f_up[3];
+  further([&](const double* f, int side) {
+    const bool lower = side == 0 || side == 2;
+    mass += lower ? -f[0] : f[0];
+    mx += lower ? -f[1] : f[1];
+    my += lower ? -f[2] : f[2];
+    double& p = side < 2 ? px : py;
+    p += lower ? f[4] : -f[3];
+  });
+  const double r_h = -mass / t.area + t.source;
+  const double r_x = (-mx + px + t.sx) / t.area;
+  const double r_y = (-my + py + t.sy) / t.area;
+  rhs[0] = r_h;
+  rhs[1] = r_x;
+  rhs[2] = r_y;
+  h = t.h0 + dt * r_h;
+  const double damping = 1.0 + dt * t.kappa;
+  qx = (t.qx0 + dt * r_x) / damping;
+  qy = (t.qy0 + dt * r_y) / damping;
+}
+
 // No discharge where the depth is at or below the dry depth.
 inline void fix_dry(double h, double& qx, double& qy) noexcept {
   if (!(h > kDryDepth)) {

@@ -44,12 +44,18 @@ struct SchemeWork2D {
   std::int32_t averaged = 0;
 
   // Per node row.
-  std::vector<std::uint8_t> node_flags;   // kComputed, kHasTerms, kGivesDt
+  std::vector<std::uint8_t> node_flags;   // kComputed, kHasTerms, kGivesDt, kHasMembers
   std::vector<std::int32_t> side_border;  // left, right, bottom, top border rows
   std::vector<double> area;
   std::vector<scheme2d::Slopes> slopes_x;
   std::vector<scheme2d::Slopes> slopes_y;
   std::vector<double> theta;
+  // The faces past the first of each side (a cut cell's sides in pieces):
+  // node row r's are entries member_first[r] to member_first[r + 1] - 1,
+  // each a border row and the side (0 to 3) it lies on, sides in order.
+  std::vector<std::int32_t> member_first;
+  std::vector<std::int32_t> member_border;
+  std::vector<std::uint8_t> member_side;
   // Per border row.
   std::vector<std::int32_t> cell_a;
   std::vector<std::int32_t> cell_b;
@@ -103,6 +109,7 @@ struct SchemeWork2D {
   static constexpr std::uint8_t kHasTerms = 2;
   static constexpr std::uint8_t kGivesDt = 4;
   static constexpr std::uint8_t kNeverStill = 8;
+  static constexpr std::uint8_t kHasMembers = 16;  // further faces: the general path
   static constexpr std::uint8_t kDifferentiated = 1;
   static constexpr std::uint8_t kReconstructed = 2;
   static constexpr std::uint8_t kAveraged = 4;

@@ -17,6 +17,7 @@
 #include "model2d/boundary_conditions_2d_fv.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
+#include "model2d/side_faces_2d_fv.hpp"
 
 namespace vorozo {
 
@@ -28,6 +29,8 @@ namespace {
 bool computed(const NODE_2D_FV* node) {
   return node != nullptr && node->counted;
 }
+
+constexpr const char* kSideNames[4] = {"left", "right", "bottom", "top"};
 
 std::string cell_name(const NODE_2D_FV& node) {
   return "(" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ")";
@@ -211,12 +214,6 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (at < 0 || at >= static_cast<std::ptrdiff_t>(flux.size()) || at % nf != 0) return -1;
     return static_cast<std::int32_t>(at / nf);
   };
-  // A cut cell's side in pieces is its member: the mesher makes one a side.
-  const auto face_of = [](BORDER_FV_2D* b) -> BORDER_FV_2D* {
-    const MULTIPLE_BORDER_2D_FV* side = as_multiple_border(b);
-    if (side == nullptr) return b;
-    return side->member_borders.count == 1 ? side->member_borders(1) : nullptr;
-  };
   const std::size_t nn = static_cast<std::size_t>(n_nodes);
   w->node_flags.assign(nn, 0);
   w->side_border.assign(4 * nn, -1);
@@ -224,13 +221,21 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
   w->slopes_x.assign(nn, Slopes{});
   w->slopes_y.assign(nn, Slopes{});
   w->theta.assign(nn, 1.0);
+  w->member_first.assign(nn + 1, 0);
+  w->member_border.clear();
+  w->member_side.clear();
   for (std::int32_t r = 0; r < n_nodes; ++r) {
     NODE_2D_FV& node = *all_nodes[static_cast<std::size_t>(r)];
     w->area[static_cast<std::size_t>(r)] = node.open_area;
-    BORDER_FV_2D* sides[4] = {node.left_border, node.right_border, node.down_border,
-                              node.up_border};
-    for (int s = 0; s < 4; ++s)
-      w->side_border[4 * static_cast<std::size_t>(r) + s] = border_row(face_of(sides[s]));
+    for (int s = 0; s < 4; ++s) {
+      w->side_border[4 * static_cast<std::size_t>(r) + s] = border_row(side_face_2d_fv(node, s));
+    }
+    for_each_further_face_2d_fv(node, [&](BORDER_FV_2D& face, int s) {
+      w->member_border.push_back(border_row(&face));
+      w->member_side.push_back(static_cast<std::uint8_t>(s));
+    });
+    w->member_first[static_cast<std::size_t>(r) + 1] =
+        static_cast<std::int32_t>(w->member_border.size());
   }
   std::int32_t position = 0;
   for (NODE_2D_FV* node : computed_nodes.in_use()) {
@@ -240,19 +245,29 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
       throw Error("2-D shallow-water step: a computed node is not in the node table");
     }
     for (int s = 0; s < 4; ++s) {
-      const MULTIPLE_BORDER_2D_FV* side = as_multiple_border(node->side_border(s + 1));
-      if (side != nullptr && side->member_borders.count != 1) {
-        throw Error("2-D shallow-water step: the computed cell " + cell_name(*node) +
-                    " has a side of " + std::to_string(side->member_borders.count) +
-                    " member borders; the step takes one");
-      }
       if (w->side_border[4 * static_cast<std::size_t>(r) + s] < 0) {
         throw Error("2-D shallow-water step: the computed cell " + cell_name(*node) +
                     " lacks a border of the border table");
       }
+      // The sums take a face's normal momentum from its side.
+      for_each_side_face_2d_fv(*node, s, [&](const BORDER_FV_2D& face) {
+        if (face.orientation != (s < 2 ? 1 : 2)) {
+          throw Error("2-D shallow-water step: the computed cell " + cell_name(*node) +
+                      " has a member border across its " + kSideNames[s] + " side");
+        }
+      });
+    }
+    const auto first = static_cast<std::size_t>(w->member_first[static_cast<std::size_t>(r)]);
+    const auto last = static_cast<std::size_t>(w->member_first[static_cast<std::size_t>(r) + 1]);
+    for (std::size_t m = first; m < last; ++m) {
+      if (w->member_border[m] < 0) {
+        throw Error("2-D shallow-water step: a member border of the computed cell " +
+                    cell_name(*node) + " is not of the border table");
+      }
     }
     std::uint8_t& flags = w->node_flags[static_cast<std::size_t>(r)];
     flags |= SchemeWork2D::kComputed;
+    if (last > first) flags |= SchemeWork2D::kHasMembers;
     if (position <= source_node_count) flags |= SchemeWork2D::kHasTerms;
     if (position <= dt_node_count) flags |= SchemeWork2D::kGivesDt;
   }
@@ -425,6 +440,26 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         along_x ? w.slopes_x[static_cast<std::size_t>(r)] : w.slopes_y[static_cast<std::size_t>(r)];
     const double half = along_x ? half_x : half_y;
     return scheme2d::side_state(c, s, left ? half : -half, linear);
+  };
+
+  // The general path of a cell with further faces (a cut cell's sides in
+  // pieces): visit(fluxes, side) for each, and its sides' open lengths
+  // summed over their faces.
+  const auto further_faces = [&](std::int32_t r) {
+    return [&w, &a, r](auto&& visit) {
+      const auto k = static_cast<std::size_t>(r);
+      for (std::int32_t m = w.member_first[k]; m < w.member_first[k + 1]; ++m) {
+        const auto e = static_cast<std::size_t>(m);
+        visit(a.fluxes(w.member_border[e]), int{w.member_side[e]});
+      }
+    };
+  };
+  const auto add_further_lengths = [&](std::int32_t r, double* lengths) {
+    const auto k = static_cast<std::size_t>(r);
+    for (std::int32_t m = w.member_first[k]; m < w.member_first[k + 1]; ++m) {
+      const auto e = static_cast<std::size_t>(m);
+      lengths[w.member_side[e]] += w.length[static_cast<std::size_t>(w.member_border[e])];
+    }
   };
 
   const auto ghost_cell = [&](const SchemeWork2D::Boundary& g, std::uint8_t /*orientation*/) {
@@ -661,15 +696,23 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           const CellState west = side_of(bl, r, false);
           const CellState north = side_of(bu, r, true);
           const CellState south = side_of(bd, r, false);
-          src[1] = scheme2d::bed_source(east, west, w.length[static_cast<std::size_t>(br)],
-                                        w.length[static_cast<std::size_t>(bl)]);
-          src[2] = scheme2d::bed_source(north, south, w.length[static_cast<std::size_t>(bu)],
-                                        w.length[static_cast<std::size_t>(bd)]);
+          double l[4] = {
+              w.length[static_cast<std::size_t>(bl)], w.length[static_cast<std::size_t>(br)],
+              w.length[static_cast<std::size_t>(bd)], w.length[static_cast<std::size_t>(bu)]};
+          if (node_flag(r, SchemeWork2D::kHasMembers)) add_further_lengths(r, l);
+          src[1] = scheme2d::bed_source(east, west, l[1], l[0]);
+          src[2] = scheme2d::bed_source(north, south, l[3], l[2]);
         }
         const double h0 = u[1].previous_value;
         const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
-        w.theta[k] = scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd),
-                                              a.fluxes(bu), w.area[k], src[0], content, step);
+        if (node_flag(r, SchemeWork2D::kHasMembers)) {
+          w.theta[k] =
+              scheme2d::outflow_factor_faces(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
+                                             further_faces(r), w.area[k], src[0], content, step);
+        } else {
+          w.theta[k] = scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd),
+                                                a.fluxes(bu), w.area[k], src[0], content, step);
+        }
       }
     }
     // Outflow limiting.
@@ -721,9 +764,15 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         double h = 0.0;
         double qx = 0.0;
         double qy = 0.0;
-        scheme2d::cell_update(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
-                              a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)), t, step, h, qx,
-                              qy, a.rhs + k * a.nr);
+        if (node_flag(r, SchemeWork2D::kHasMembers)) {
+          scheme2d::cell_update_faces(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
+                                      a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)),
+                                      further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
+        } else {
+          scheme2d::cell_update(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
+                                a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)), t, step, h,
+                                qx, qy, a.rhs + k * a.nr);
+        }
         scheme2d::fix_dry(h, qx, qy);
         scheme2d::limit_froude(h, froude, qx, qy);
         u[1].estimation = h;
@@ -899,11 +948,6 @@ void accumulate_average_borders_2d_fv(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& lis
 void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
   check_scheme_2d_fv();
   SchemeWork2D& w = prepared_work();
-  if (object_sweeps && multiple_borders.count > 0) {
-    throw Error(
-        "2-D shallow-water step: cut cells are served by the array passes only (object_sweeps "
-        "is set)");
-  }
   init_border_averages_2d_fv(average_borders);
   if (infiltration_zones) infiltration_zones->update_infiltration_values();
   if (exfiltration_zones) exfiltration_zones->update_exfiltration_values();
