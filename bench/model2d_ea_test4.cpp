@@ -11,6 +11,9 @@
 // written when missing); the wall time on 1, 2, 4 and 8 threads (one
 // benchmark each, /1 to /8; goal: below 3 minutes on 8) and a checksum of
 // the final state, equal on every thread count.
+//
+// VOROZO_EA_END=<seconds> ends the run earlier, for quick comparisons of
+// speed; the passes on volume and baseline then do not apply.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +78,18 @@ NODE_2D_FV& cell(MODEL_2D_FV& m, double x, double y) {
   return *m.all_nodes[static_cast<std::size_t>(m.node_at_ij_2d_fv(i + 1, j + 1) - 1)];
 }
 
+// The end time: 5 h, or VOROZO_EA_END seconds when that is a positive
+// number below it.
+double end_time() {
+  const char* text = std::getenv("VOROZO_EA_END");
+  if (text == nullptr || *text == '\0') return kEnd;
+  char* rest = nullptr;
+  const double t = std::strtod(text, &rest);
+  return *rest == '\0' && t > 0.0 && t < kEnd ? t : kEnd;
+}
+
 Run run(std::int32_t threads) {
+  const double until = end_time();
   auto m = std::make_unique<MODEL_2D_FV>();
   const auto mask = test::ring_mask(kNx + 2, kNy + 2, kCell, kCell);
   m->reconstruction = 2;
@@ -114,9 +129,9 @@ Run run(std::int32_t threads) {
   r.first_wet_step.fill(-1);
   const auto start = Clock::now();
   m->initialise_firststep_mesh_gen();
-  m->end_time = kEnd;
+  m->end_time = until;
   double next_sample = 0.0;
-  while (kEnd - m->current_time > 1e-9) {
+  while (until - m->current_time > 1e-9) {
     m->compute_dt();
     m->iterate_onlyone_step_2d_fv();
     m->current_time += m->dt;
@@ -180,7 +195,9 @@ void BM_BreachOntoADryPlain(benchmark::State& state) {
                 ordered ? "pass" : "FAIL", mirrored ? "pass" : "FAIL");
     double largest = -1.0;
     const std::filesystem::path base = baseline_path();
-    if (std::filesystem::exists(base)) {
+    if (end_time() < kEnd) {
+      // A shortened run has neither the baseline's samples nor its volume.
+    } else if (std::filesystem::exists(base)) {
       std::ifstream in(base);
       std::vector<double> stored;
       double v = 0.0;
@@ -199,7 +216,11 @@ void BM_BreachOntoADryPlain(benchmark::State& state) {
       }
       std::printf("baseline written: %s\n", base.c_str());
     }
-    if (threads == 8) std::printf("8 threads: %.1f s (goal below 180 s)\n", r.seconds);
+    if (end_time() < kEnd) {
+      std::printf("shortened run to %.0f s: volume and baseline passes do not apply\n", end_time());
+    } else if (threads == 8) {
+      std::printf("8 threads: %.1f s (goal below 180 s)\n", r.seconds);
+    }
     std::fflush(stdout);
     state.counters["wall_seconds"] = r.seconds;
     state.counters["volume_error"] = r.volume_error;

@@ -5,6 +5,7 @@
 // that a step allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +31,7 @@ BorderRole border_role(const BORDER_FV_2D& border);
 
 // Rows of nodes in a chunk of the array passes: per-chunk partial sums are
 // added in chunk order, so that results do not depend on the thread count.
-inline constexpr std::int32_t kRowsPerChunk = 512;
+inline constexpr std::int32_t kRowsPerChunk = 64;
 
 struct SchemeWork2D {
   // Lists the work was made for.
@@ -66,6 +67,28 @@ struct SchemeWork2D {
   // Per chunk of kRowsPerChunk node rows.
   std::vector<double> partial;
   std::vector<double> chunk_speed;
+  // The borders each chunk computes (a face's cell A, a wall's or a
+  // ghost's inner cell), and the cells outside it that its cells' sides and
+  // its borders reach.
+  std::vector<std::int32_t> chunk_border_start;  // chunks + 1 entries
+  std::vector<std::int32_t> chunk_borders;
+  std::vector<std::int32_t> chunk_reach_start;
+  std::vector<std::int32_t> chunk_reach;
+  // A still cell holds exactly +0 depth and discharges at every level and
+  // no source, and has no ghost, averaged or multiple border. Where a chunk
+  // and every cell it reaches are still, every term of the stage is a
+  // function of the beds alone: arrays once computed so (kChunkSettled)
+  // need not be computed again while the beds are those of that time
+  // (settled_bed, per node row: its bed when its chunk was last computed).
+  std::vector<std::uint8_t> cell_state;   // kCellStill, kCellBedSame
+  std::vector<std::uint8_t> chunk_flags;  // kChunk* below
+  std::vector<double> settled_bed;
+  // Test hook: false computes every chunk in every stage.
+  bool skip_still_chunks = true;
+  // What the settled arrays were computed with; other settings settle
+  // nothing.
+  std::int8_t settled_reconstruction = -1;
+  std::int8_t settled_derivatives = -1;
   // A cell rate per node row for the filling time (made on first use).
   std::vector<double> fill_rate;
   // The borders with a ghost state, and each border's entry among them
@@ -85,12 +108,31 @@ struct SchemeWork2D {
   static constexpr std::uint8_t kComputed = 1;
   static constexpr std::uint8_t kHasTerms = 2;
   static constexpr std::uint8_t kGivesDt = 4;
-  static constexpr std::uint8_t kHasMembers = 8;  // further faces: the general path
+  static constexpr std::uint8_t kNeverStill = 8;
+  static constexpr std::uint8_t kHasMembers = 16;  // further faces: the general path
   static constexpr std::uint8_t kDifferentiated = 1;
   static constexpr std::uint8_t kReconstructed = 2;
   static constexpr std::uint8_t kAveraged = 4;
+  static constexpr std::uint8_t kCellStill = 1;
+  static constexpr std::uint8_t kCellBedSame = 2;
+  // chunk_flags: every cell still with its bed as settled (after the skip
+  // is decided: every cell it reaches too), skipped this stage, its arrays
+  // settled, skipped in every stage of this step, the end of step last
+  // found it still.
+  static constexpr std::uint8_t kChunkStill = 1;
+  static constexpr std::uint8_t kChunkSkipped = 2;
+  static constexpr std::uint8_t kChunkSettled = 4;
+  static constexpr std::uint8_t kChunkIdleStep = 8;
+  static constexpr std::uint8_t kChunkSettledEnd = 16;
+  // Holds a cell of a strong condition or of a zone (found in each step's
+  // first stage).
+  static constexpr std::uint8_t kChunkFed = 32;
 
   std::int32_t chunks() const noexcept { return (nodes + kRowsPerChunk - 1) / kRowsPerChunk; }
+  std::int32_t chunk_begin(std::int32_t c) const noexcept { return c * kRowsPerChunk; }
+  std::int32_t chunk_end(std::int32_t c) const noexcept {
+    return std::min(nodes, (c + 1) * kRowsPerChunk);
+  }
 };
 
 }  // namespace vorozo

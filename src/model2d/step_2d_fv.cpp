@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -96,6 +97,91 @@ bool MODEL_2D_FV::is_dry_node_2d_fv(NODE_2D_FV& node, std::int8_t /*selector*/) 
   const std::span<UNKNOWNS_NODE> u = node.unknowns();
   return u.size() < 2 || !(u[1].previous_value > scheme2d::kDryDepth);
 }
+
+namespace {
+
+// Which chunk computes each border, which chunks each chunk reaches, and
+// the cells whose terms never vanish with their water: a ghost's inner
+// cell, the cells of an averaged border, a cell with a side in members.
+void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
+  const std::int32_t chunks = w.chunks();
+  const auto nc = static_cast<std::size_t>(chunks);
+  const auto chunk_of = [](std::int32_t r) { return r / kRowsPerChunk; };
+  const auto n_borders = static_cast<std::size_t>(w.borders);
+  for (const SchemeWork2D::Boundary& g : w.boundaries) {
+    if (g.cell >= 0) w.node_flags[static_cast<std::size_t>(g.cell)] |= SchemeWork2D::kNeverStill;
+  }
+  for (std::size_t k = 0; k < n_borders; ++k) {
+    if ((w.border_flags[k] & SchemeWork2D::kAveraged) == 0) continue;
+    for (const std::int32_t r : {w.cell_a[k], w.cell_b[k]}) {
+      if (r >= 0) w.node_flags[static_cast<std::size_t>(r)] |= SchemeWork2D::kNeverStill;
+    }
+  }
+  for (std::size_t r = 0; r < static_cast<std::size_t>(w.nodes); ++r) {
+    NODE_2D_FV& node = *model.all_nodes[r];
+    for (int s = 1; s <= 4; ++s) {
+      if (as_multiple_border(node.side_border(s)) != nullptr)
+        w.node_flags[r] |= SchemeWork2D::kNeverStill;
+    }
+  }
+  // Owners: the computed cell of a wall or ghost, cell A of a face, else
+  // whichever cell there is.
+  std::vector<std::int32_t> owner(n_borders, 0);
+  w.chunk_border_start.assign(nc + 1, 0);
+  for (std::size_t k = 0; k < n_borders; ++k) {
+    const BorderRole role = w.role[k];
+    const bool inner_b = role == BorderRole::kWallInnerB || role == BorderRole::kGhostInnerB;
+    std::int32_t r = inner_b ? w.cell_b[k] : w.cell_a[k];
+    if (r < 0) r = w.cell_b[k];
+    owner[k] = r >= 0 && r < w.nodes ? chunk_of(r) : 0;
+    ++w.chunk_border_start[static_cast<std::size_t>(owner[k]) + 1];
+  }
+  for (std::size_t c = 0; c < nc; ++c) w.chunk_border_start[c + 1] += w.chunk_border_start[c];
+  w.chunk_borders.assign(n_borders, -1);
+  std::vector<std::int32_t> at(w.chunk_border_start.begin(), w.chunk_border_start.end() - 1);
+  for (std::size_t k = 0; k < n_borders; ++k) {
+    w.chunk_borders[static_cast<std::size_t>(at[static_cast<std::size_t>(owner[k])]++)] =
+        static_cast<std::int32_t>(k);
+  }
+  // Reached cells: through the cells' sides and the chunk's own borders.
+  w.chunk_reach_start.assign(nc + 1, 0);
+  w.chunk_reach.clear();
+  std::vector<std::int32_t> reached;
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    reached.clear();
+    const auto add = [&](std::int32_t r) {
+      if (r >= 0 && r < w.nodes && chunk_of(r) != c) reached.push_back(r);
+    };
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      for (int s = 0; s < 4; ++s) {
+        const std::int32_t b = w.side_border[4 * static_cast<std::size_t>(r) + s];
+        if (b < 0) continue;
+        add(w.cell_a[static_cast<std::size_t>(b)]);
+        add(w.cell_b[static_cast<std::size_t>(b)]);
+      }
+    }
+    for (std::int32_t e = w.chunk_border_start[static_cast<std::size_t>(c)];
+         e < w.chunk_border_start[static_cast<std::size_t>(c) + 1]; ++e) {
+      const auto k = static_cast<std::size_t>(w.chunk_borders[static_cast<std::size_t>(e)]);
+      add(w.cell_a[k]);
+      add(w.cell_b[k]);
+    }
+    std::sort(reached.begin(), reached.end());
+    reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+    w.chunk_reach.insert(w.chunk_reach.end(), reached.begin(), reached.end());
+    w.chunk_reach_start[static_cast<std::size_t>(c) + 1] =
+        static_cast<std::int32_t>(w.chunk_reach.size());
+  }
+  // A cell the step does not compute is never read: it is still.
+  w.cell_state.assign(static_cast<std::size_t>(w.nodes),
+                      SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+  w.chunk_flags.assign(nc, 0);
+  w.settled_bed.assign(static_cast<std::size_t>(w.nodes), std::numeric_limits<double>::quiet_NaN());
+  w.settled_reconstruction = -1;
+  w.settled_derivatives = -1;
+}
+
+}  // namespace
 
 SchemeWork2D& MODEL_2D_FV::prepared_work() {
   const auto n_nodes = static_cast<std::int32_t>(all_nodes.size());
@@ -227,6 +313,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
   }
   w->partial.assign(static_cast<std::size_t>(w->chunks()), 0.0);
   w->chunk_speed.assign(static_cast<std::size_t>(w->chunks()), 0.0);
+  plan_chunks(*this, *w);
   return *w;
 }
 
@@ -285,6 +372,30 @@ Arrays arrays_of(const MODEL_2D_FV& m) {
   return a;
 }
 
+bool zero_bits(double v) noexcept {
+  return std::bit_cast<std::uint64_t>(v) == 0;
+}
+
+// Whether cell row k is still (every level of its water and discharges +0,
+// no source, nothing that feeds it without water) and its bed the one its
+// chunk was last computed with.
+std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) noexcept {
+  if ((w.node_flags[k] & SchemeWork2D::kNeverStill) != 0) return 0;
+  if (a.ns >= 1 && !zero_bits(a.src[k * a.ns])) return 0;
+  const UNKNOWNS_NODE* u = a.u + k * a.nu;
+  std::uint64_t bits = 0;
+  for (std::size_t v = 1; v < a.nu; ++v) {
+    bits |= std::bit_cast<std::uint64_t>(u[v].next_value) |
+            std::bit_cast<std::uint64_t>(u[v].previous_value) |
+            std::bit_cast<std::uint64_t>(u[v].estimation);
+  }
+  if (bits != 0) return 0;
+  return std::bit_cast<std::uint64_t>(u[0].estimation) ==
+                 std::bit_cast<std::uint64_t>(w.settled_bed[k])
+             ? SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame
+             : SchemeWork2D::kCellStill;
+}
+
 // Threads for a pass over chunks of rows: never more than the chunks, so
 // that a small mesh runs on the calling thread alone.
 int thread_count(std::int32_t asked, std::int32_t chunks) {
@@ -299,8 +410,6 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const Arrays a = arrays_of(*this);
   const bool linear = reconstruction == 2;
   const int threads = thread_count(step_threads, w.chunks());
-  const std::int32_t n_nodes = w.nodes;
-  const std::int32_t n_borders = w.borders;
   const double half_x = dx / 2.0;
   const double half_y = dy / 2.0;
   const std::int8_t lim = limiter;
@@ -356,249 +465,369 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const auto ghost_cell = [&](const SchemeWork2D::Boundary& g, std::uint8_t /*orientation*/) {
     return ghost_cell_2d_fv(*this, w, g);
   };
-  // Derivatives.
-  if (border_derivative_count > 0 && a.nd >= 4) {
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-    for (std::int32_t b = 0; b < n_borders; ++b) {
-      const auto k = static_cast<std::size_t>(b);
-      if ((w.border_flags[k] & SchemeWork2D::kDifferentiated) == 0) continue;
-      const BorderRole role = w.role[k];
-      if (role == BorderRole::kIdle) continue;
-      CellState ca;
-      CellState cb;
-      if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-        const SchemeWork2D::Boundary& g =
-            w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
-        const CellState inner = a.cell(g.cell);
-        const CellState ghost = ghost_cell(g, w.orientation[k]);
-        ca = g.inner_is_a ? inner : ghost;
-        cb = g.inner_is_a ? ghost : inner;
-      } else if (role == BorderRole::kWallInnerB) {
-        cb = a.cell(w.cell_b[k]);
-        ca = scheme2d::mirrored(cb, w.orientation[k]);
-      } else {
-        ca = a.cell(w.cell_a[k]);
-        cb = role == BorderRole::kFace ? a.cell(w.cell_b[k])
-                                       : scheme2d::mirrored(ca, w.orientation[k]);
-      }
-      scheme2d::border_derivatives(ca, cb, w.distance[k], a.deriv + k * a.nd);
-    }
+  // The chunk passes: every chunk on the same thread in every pass, the
+  // chunks dealt out in turn, so that a flood filling the first rows of
+  // the plain keeps every thread busy.
+  const std::int32_t chunks = w.chunks();
+  if (w.settled_reconstruction != reconstruction ||
+      w.settled_derivatives != border_derivative_count) {
+    // Arrays settled under other settings settle nothing.
+    for (std::uint8_t& f : w.chunk_flags) f &= ~SchemeWork2D::kChunkSettled;
+    w.settled_reconstruction = reconstruction;
+    w.settled_derivatives = border_derivative_count;
   }
-  // Slopes.
-  if (linear) {
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-    for (std::int32_t r = 0; r < n_nodes; ++r) {
-      if (!node_flag(r, SchemeWork2D::kComputed)) continue;
-      scheme2d::SlopeStencil s;
-      s.cell = a.cell(r);
-      CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
-      const double* d[4] = {};
-      for (int side = 0; side < 4; ++side) {
-        const std::int32_t b = border_at(r, side);
+  const bool first_stage = current_stage <= 1;
+  const bool derivatives = border_derivative_count > 0 && a.nd >= 4;
+  const auto skipped = [&](std::int32_t c) {
+    return (w.chunk_flags[static_cast<std::size_t>(c)] & SchemeWork2D::kChunkSkipped) != 0;
+  };
+  const auto chunk_borders = [&](std::int32_t c) {
+    const std::int32_t* first =
+        w.chunk_borders.data() + w.chunk_border_start[static_cast<std::size_t>(c)];
+    const std::int32_t* last =
+        w.chunk_borders.data() + w.chunk_border_start[static_cast<std::size_t>(c) + 1];
+    return std::span<const std::int32_t>(first, last);
+  };
+  if (first_stage) {
+    for (std::uint8_t& f : w.chunk_flags) f &= ~SchemeWork2D::kChunkFed;
+    const auto fed = [&](const NODE_2D_FV* node) {
+      const std::int32_t r = node != nullptr ? node->store_row() : -1;
+      if (r >= 0 && r < w.nodes) {
+        w.chunk_flags[static_cast<std::size_t>(r / kRowsPerChunk)] |= SchemeWork2D::kChunkFed;
+      }
+    };
+    for (const NODE_2D_FV* node : strong_condition_nodes.in_use()) fed(node);
+    for (const NODE_2D_FV* node : source_nodes.in_use()) fed(node);
+  }
+  double fastest = 0.0;
+#pragma omp parallel num_threads(threads) if (threads > 1)
+  {
+    // Which cells are still. After the first stage a chunk skipped in
+    // the one before holds what it held then, unless a strong condition
+    // or a zone writes into it between stages.
+#pragma omp for schedule(static, 1)
+    for (std::int32_t c = 0; c < chunks; ++c) {
+      constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
+      if (!first_stage &&
+          (w.chunk_flags[static_cast<std::size_t>(c)] & kept) == SchemeWork2D::kChunkSkipped) {
+        continue;
+      }
+      bool all = true;
+      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+        const auto k = static_cast<std::size_t>(r);
+        if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
+        w.cell_state[k] = still_state(a, w, k);
+        all = all && w.cell_state[k] == (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+      }
+      std::uint8_t& f = w.chunk_flags[static_cast<std::size_t>(c)];
+      f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
+      if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
+    }
+    // Which chunks are skipped; derivatives.
+#pragma omp for schedule(static, 1)
+    for (std::int32_t c = 0; c < chunks; ++c) {
+      std::uint8_t& f = w.chunk_flags[static_cast<std::size_t>(c)];
+      bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
+      for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
+           stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
+        stencil =
+            w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
+            (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+      }
+      // Kept in kChunkStill for the update to settle the chunk by.
+      if (!stencil) f &= ~SchemeWork2D::kChunkStill;
+      if (w.skip_still_chunks && stencil && (f & SchemeWork2D::kChunkSettled) != 0) {
+        f |= SchemeWork2D::kChunkSkipped;
+        continue;
+      }
+      f &= ~(SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkIdleStep);
+      if (!derivatives) continue;
+      for (const std::int32_t b : chunk_borders(c)) {
         const auto k = static_cast<std::size_t>(b);
-        d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-        if (w.role[k] == BorderRole::kFace) {
-          const std::int32_t other = w.cell_a[k] == r ? w.cell_b[k] : w.cell_a[k];
-          *neighbours[side] = a.cell(other);
-          if (!(neighbours[side]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
-        } else if (w.boundary_index[k] >= 0) {
+        if ((w.border_flags[k] & SchemeWork2D::kDifferentiated) == 0) continue;
+        const BorderRole role = w.role[k];
+        if (role == BorderRole::kIdle) continue;
+        CellState ca;
+        CellState cb;
+        if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
           const SchemeWork2D::Boundary& g =
               w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
-          *neighbours[side] = ghost_cell(g, w.orientation[k]);
-        } else {
-          *neighbours[side] = scheme2d::mirrored(s.cell, w.orientation[k]);
-        }
-      }
-      static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
-      s.d_left = d[0] != nullptr ? d[0] : zeros;
-      s.d_right = d[1] != nullptr ? d[1] : zeros;
-      s.d_down = d[2] != nullptr ? d[2] : zeros;
-      s.d_up = d[3] != nullptr ? d[3] : zeros;
-      scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes_x[static_cast<std::size_t>(r)],
-                            w.slopes_y[static_cast<std::size_t>(r)]);
-    }
-  }
-  // Fluxes; an exact maximum of the face speeds, whatever the threads.
-  double fastest = 0.0;
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1) \
-    reduction(max                                                               \
-              : fastest)
-  for (std::int32_t b = 0; b < n_borders; ++b) {
-    const auto k = static_cast<std::size_t>(b);
-    double* f = a.fluxes(b);
-    const BorderRole role = w.role[k];
-    if (role == BorderRole::kIdle) {
-      for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
-      continue;
-    }
-    // Between two cells without any water nothing crosses: a dry cell has
-    // no slope, so both sides hold no depth and every flux is 0. Most of a
-    // plain a flood has not reached is such faces.
-    if (role == BorderRole::kFace && (w.border_flags[k] & SchemeWork2D::kAveraged) == 0 &&
-        a.u[static_cast<std::size_t>(w.cell_a[k]) * a.nu + 1].estimation == 0.0 &&
-        a.u[static_cast<std::size_t>(w.cell_b[k]) * a.nu + 1].estimation == 0.0) {
-      for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
-      continue;
-    }
-    const std::uint8_t orientation = w.orientation[k];
-    CellState left;
-    CellState right;
-    CellState ca;
-    CellState cb;
-    if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-      const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
-      const CellState inner = side_of(b, g.cell, g.inner_is_a);
-      fastest =
-          std::max(fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition, orientation,
-                                                    g.inner_is_a, choice, variant, w.length[k], f));
-      const CellState ghost = scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
-      left = g.inner_is_a ? inner : ghost;
-      right = g.inner_is_a ? ghost : inner;
-    } else {
-      if (role == BorderRole::kWallInnerB) {
-        cb = a.cell(w.cell_b[k]);
-        ca = scheme2d::mirrored(cb, orientation);
-        right = side_of(b, w.cell_b[k], false);
-        left = scheme2d::mirrored(right, orientation);
-      } else {
-        ca = a.cell(w.cell_a[k]);
-        left = side_of(b, w.cell_a[k], true);
-        if (role == BorderRole::kFace) {
+          const CellState inner = a.cell(g.cell);
+          const CellState ghost = ghost_cell(g, w.orientation[k]);
+          ca = g.inner_is_a ? inner : ghost;
+          cb = g.inner_is_a ? ghost : inner;
+        } else if (role == BorderRole::kWallInnerB) {
           cb = a.cell(w.cell_b[k]);
-          right = side_of(b, w.cell_b[k], false);
+          ca = scheme2d::mirrored(cb, w.orientation[k]);
         } else {
-          cb = scheme2d::mirrored(ca, orientation);
-          right = scheme2d::mirrored(left, orientation);
+          ca = a.cell(w.cell_a[k]);
+          cb = role == BorderRole::kFace ? a.cell(w.cell_b[k])
+                                         : scheme2d::mirrored(ca, w.orientation[k]);
+        }
+        scheme2d::border_derivatives(ca, cb, w.distance[k], a.deriv + k * a.nd);
+      }
+    }
+    // Slopes.
+    if (linear) {
+#pragma omp for schedule(static, 1)
+      for (std::int32_t c = 0; c < chunks; ++c) {
+        if (skipped(c)) continue;
+        for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+          if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+          // A dry cell has no slopes; its neighbours need not be gathered.
+          if (!(a.u[static_cast<std::size_t>(r) * a.nu + 1].estimation > scheme2d::kDryDepth)) {
+            w.slopes_x[static_cast<std::size_t>(r)] = Slopes{};
+            w.slopes_y[static_cast<std::size_t>(r)] = Slopes{};
+            continue;
+          }
+          scheme2d::SlopeStencil s;
+          s.cell = a.cell(r);
+          CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
+          const double* d[4] = {};
+          for (int side = 0; side < 4; ++side) {
+            const std::int32_t b = border_at(r, side);
+            const auto k = static_cast<std::size_t>(b);
+            d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
+            if (w.role[k] == BorderRole::kFace) {
+              const std::int32_t other = w.cell_a[k] == r ? w.cell_b[k] : w.cell_a[k];
+              *neighbours[side] = a.cell(other);
+              if (!(neighbours[side]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
+            } else if (w.boundary_index[k] >= 0) {
+              const SchemeWork2D::Boundary& g =
+                  w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
+              *neighbours[side] = ghost_cell(g, w.orientation[k]);
+            } else {
+              *neighbours[side] = scheme2d::mirrored(s.cell, w.orientation[k]);
+            }
+          }
+          static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
+          s.d_left = d[0] != nullptr ? d[0] : zeros;
+          s.d_right = d[1] != nullptr ? d[1] : zeros;
+          s.d_down = d[2] != nullptr ? d[2] : zeros;
+          s.d_up = d[3] != nullptr ? d[3] : zeros;
+          scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes_x[static_cast<std::size_t>(r)],
+                                w.slopes_y[static_cast<std::size_t>(r)]);
         }
       }
-      fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
-                                                      variant, w.length[k], f));
     }
-    if ((w.border_flags[k] & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
-      UNKNOWNS_BORDER* c = a.bun + k * a.nbu;
-      c[0].center_value = 0.5 * (left.z + right.z);
-      c[1].center_value = 0.5 * (left.h + right.h);
-      c[2].center_value = 0.5 * (left.qx + right.qx);
-      c[3].center_value = 0.5 * (left.qy + right.qy);
+    // Fluxes; an exact maximum of the face speeds, whatever the threads.
+#pragma omp for schedule(static, 1) reduction(max : fastest)
+    for (std::int32_t c = 0; c < chunks; ++c) {
+      if (skipped(c)) continue;
+      for (const std::int32_t b : chunk_borders(c)) {
+        const auto k = static_cast<std::size_t>(b);
+        double* f = a.fluxes(b);
+        const BorderRole role = w.role[k];
+        if (role == BorderRole::kIdle) {
+          for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
+          continue;
+        }
+        // Between two cells without any water nothing crosses: a dry cell has
+        // no slope, so both sides hold no depth and every flux is 0. Most of a
+        // plain a flood has not reached is such faces.
+        if (role == BorderRole::kFace && (w.border_flags[k] & SchemeWork2D::kAveraged) == 0 &&
+            a.u[static_cast<std::size_t>(w.cell_a[k]) * a.nu + 1].estimation == 0.0 &&
+            a.u[static_cast<std::size_t>(w.cell_b[k]) * a.nu + 1].estimation == 0.0) {
+          for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
+          continue;
+        }
+        const std::uint8_t orientation = w.orientation[k];
+        CellState left;
+        CellState right;
+        CellState ca;
+        CellState cb;
+        if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+          const SchemeWork2D::Boundary& g =
+              w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
+          const CellState inner = side_of(b, g.cell, g.inner_is_a);
+          fastest = std::max(
+              fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition, orientation,
+                                               g.inner_is_a, choice, variant, w.length[k], f));
+          const CellState ghost =
+              scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
+          left = g.inner_is_a ? inner : ghost;
+          right = g.inner_is_a ? ghost : inner;
+        } else {
+          if (role == BorderRole::kWallInnerB) {
+            cb = a.cell(w.cell_b[k]);
+            ca = scheme2d::mirrored(cb, orientation);
+            right = side_of(b, w.cell_b[k], false);
+            left = scheme2d::mirrored(right, orientation);
+          } else {
+            ca = a.cell(w.cell_a[k]);
+            left = side_of(b, w.cell_a[k], true);
+            if (role == BorderRole::kFace) {
+              cb = a.cell(w.cell_b[k]);
+              right = side_of(b, w.cell_b[k], false);
+            } else {
+              cb = scheme2d::mirrored(ca, orientation);
+              right = scheme2d::mirrored(left, orientation);
+            }
+          }
+          fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
+                                                          variant, w.length[k], f));
+        }
+        if ((w.border_flags[k] & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
+          UNKNOWNS_BORDER* centre = a.bun + k * a.nbu;
+          centre[0].center_value = 0.5 * (left.z + right.z);
+          centre[1].center_value = 0.5 * (left.h + right.h);
+          centre[2].center_value = 0.5 * (left.qx + right.qx);
+          centre[3].center_value = 0.5 * (left.qy + right.qy);
+        }
+      }
+    }
+    // Friction, bed sources and outflow factors.
+#pragma omp for schedule(static, 1)
+    for (std::int32_t c = 0; c < chunks; ++c) {
+      if (skipped(c)) continue;
+      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+        if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+        const auto k = static_cast<std::size_t>(r);
+        double* src = a.src + k * a.ns;
+        const UNKNOWNS_NODE* u = a.u + k * a.nu;
+        const std::int32_t bl = border_at(r, 0);
+        const std::int32_t br = border_at(r, 1);
+        const std::int32_t bd = border_at(r, 2);
+        const std::int32_t bu = border_at(r, 3);
+        if (node_flag(r, SchemeWork2D::kHasTerms)) {
+          src[4] = scheme2d::friction_coefficient(law, u[1].estimation, u[2].estimation,
+                                                  u[3].estimation, a.aux[k * a.na]);
+          const CellState east = side_of(br, r, true);
+          const CellState west = side_of(bl, r, false);
+          const CellState north = side_of(bu, r, true);
+          const CellState south = side_of(bd, r, false);
+          double l[4] = {
+              w.length[static_cast<std::size_t>(bl)], w.length[static_cast<std::size_t>(br)],
+              w.length[static_cast<std::size_t>(bd)], w.length[static_cast<std::size_t>(bu)]};
+          if (node_flag(r, SchemeWork2D::kHasMembers)) add_further_lengths(r, l);
+          src[1] = scheme2d::bed_source(east, west, l[1], l[0]);
+          src[2] = scheme2d::bed_source(north, south, l[3], l[2]);
+        }
+        const double h0 = u[1].previous_value;
+        const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
+        if (node_flag(r, SchemeWork2D::kHasMembers)) {
+          w.theta[k] =
+              scheme2d::outflow_factor_faces(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
+                                             further_faces(r), w.area[k], src[0], content, step);
+        } else {
+          w.theta[k] = scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd),
+                                                a.fluxes(bu), w.area[k], src[0], content, step);
+        }
+      }
+    }
+    // Outflow limiting.
+#pragma omp for schedule(static, 1)
+    for (std::int32_t c = 0; c < chunks; ++c) {
+      if (skipped(c)) continue;
+      for (const std::int32_t b : chunk_borders(c)) {
+        const auto k = static_cast<std::size_t>(b);
+        if (w.role[k] == BorderRole::kIdle) continue;
+        double* f = a.fluxes(b);
+        double factor = f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.cell_a[k])]
+                        : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.cell_b[k])]
+                                     : 1.0;
+        if (w.role[k] == BorderRole::kGhostInnerA || w.role[k] == BorderRole::kGhostInnerB) {
+          // Only what leaves the inner cell is limited: an inflow is imposed.
+          const bool leaves = w.role[k] == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
+          const std::int32_t inner =
+              w.role[k] == BorderRole::kGhostInnerA ? w.cell_a[k] : w.cell_b[k];
+          factor = leaves ? w.theta[static_cast<std::size_t>(inner)] : 1.0;
+        }
+        f[0] *= factor;
+        f[1] *= factor;
+        f[2] *= factor;
+      }
+    }
+    // Update, fixes and accumulation, chunk by chunk for the booked volume.
+#pragma omp for schedule(static, 1)
+    for (std::int32_t c = 0; c < chunks; ++c) {
+      std::uint8_t& f = w.chunk_flags[static_cast<std::size_t>(c)];
+      double booked = 0.0;
+      if (skipped(c)) {
+        w.partial[static_cast<std::size_t>(c)] = booked;
+        continue;
+      }
+      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+        if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+        const auto k = static_cast<std::size_t>(r);
+        UNKNOWNS_NODE* u = a.u + k * a.nu;
+        const double* src = a.src + k * a.ns;
+        scheme2d::CellTerms t;
+        t.h0 = u[1].previous_value;
+        t.qx0 = u[2].previous_value;
+        t.qy0 = u[3].previous_value;
+        t.area = w.area[k];
+        t.source = src[0] < 0.0 ? src[0] * w.theta[k] : src[0];
+        t.sx = src[1];
+        t.sy = src[2];
+        t.kappa = src[4];
+        double h = 0.0;
+        double qx = 0.0;
+        double qy = 0.0;
+        if (node_flag(r, SchemeWork2D::kHasMembers)) {
+          scheme2d::cell_update_faces(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
+                                      a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)),
+                                      further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
+        } else {
+          scheme2d::cell_update(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
+                                a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)), t, step, h,
+                                qx, qy, a.rhs + k * a.nr);
+        }
+        scheme2d::fix_dry(h, qx, qy);
+        scheme2d::limit_froude(h, froude, qx, qy);
+        u[1].estimation = h;
+        u[2].estimation = qx;
+        u[3].estimation = qy;
+        u[1].next_value += weight * h;
+        u[2].next_value += weight * qx;
+        u[3].next_value += weight * qy;
+        w.settled_bed[k] = u[0].estimation;
+        booked += t.area * t.source;
+      }
+      w.partial[static_cast<std::size_t>(c)] = booked;
+      f = (f & SchemeWork2D::kChunkStill) != 0 ? f | SchemeWork2D::kChunkSettled
+                                               : f & ~SchemeWork2D::kChunkSettled;
     }
   }
   largest_face_speed = std::max(largest_face_speed, fastest);
-  // Friction, bed sources and outflow factors.
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-  for (std::int32_t r = 0; r < n_nodes; ++r) {
-    if (!node_flag(r, SchemeWork2D::kComputed)) continue;
-    const auto k = static_cast<std::size_t>(r);
-    double* src = a.src + k * a.ns;
-    const UNKNOWNS_NODE* u = a.u + k * a.nu;
-    const std::int32_t bl = border_at(r, 0);
-    const std::int32_t br = border_at(r, 1);
-    const std::int32_t bd = border_at(r, 2);
-    const std::int32_t bu = border_at(r, 3);
-    if (node_flag(r, SchemeWork2D::kHasTerms)) {
-      src[4] = scheme2d::friction_coefficient(law, u[1].estimation, u[2].estimation,
-                                              u[3].estimation, a.aux[k * a.na]);
-      const CellState east = side_of(br, r, true);
-      const CellState west = side_of(bl, r, false);
-      const CellState north = side_of(bu, r, true);
-      const CellState south = side_of(bd, r, false);
-      double l[4] = {w.length[static_cast<std::size_t>(bl)], w.length[static_cast<std::size_t>(br)],
-                     w.length[static_cast<std::size_t>(bd)],
-                     w.length[static_cast<std::size_t>(bu)]};
-      if (node_flag(r, SchemeWork2D::kHasMembers)) add_further_lengths(r, l);
-      src[1] = scheme2d::bed_source(east, west, l[1], l[0]);
-      src[2] = scheme2d::bed_source(north, south, l[3], l[2]);
-    }
-    const double h0 = u[1].previous_value;
-    const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
-    if (node_flag(r, SchemeWork2D::kHasMembers)) {
-      w.theta[k] =
-          scheme2d::outflow_factor_faces(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
-                                         further_faces(r), w.area[k], src[0], content, step);
-    } else {
-      w.theta[k] = scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
-                                            w.area[k], src[0], content, step);
-    }
-  }
-  // Outflow limiting.
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-  for (std::int32_t b = 0; b < n_borders; ++b) {
-    const auto k = static_cast<std::size_t>(b);
-    if (w.role[k] == BorderRole::kIdle) continue;
-    double* f = a.fluxes(b);
-    double factor = f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.cell_a[k])]
-                    : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.cell_b[k])]
-                                 : 1.0;
-    if (w.role[k] == BorderRole::kGhostInnerA || w.role[k] == BorderRole::kGhostInnerB) {
-      // Only what leaves the inner cell is limited: an inflow is imposed.
-      const bool leaves = w.role[k] == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
-      const std::int32_t inner = w.role[k] == BorderRole::kGhostInnerA ? w.cell_a[k] : w.cell_b[k];
-      factor = leaves ? w.theta[static_cast<std::size_t>(inner)] : 1.0;
-    }
-    f[0] *= factor;
-    f[1] *= factor;
-    f[2] *= factor;
-  }
-  // Update, fixes and accumulation, chunk by chunk for the booked volume.
-  const std::int32_t chunks = w.chunks();
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-  for (std::int32_t c = 0; c < chunks; ++c) {
-    double booked = 0.0;
-    const std::int32_t end = std::min(n_nodes, (c + 1) * kRowsPerChunk);
-    for (std::int32_t r = c * kRowsPerChunk; r < end; ++r) {
-      if (!node_flag(r, SchemeWork2D::kComputed)) continue;
-      const auto k = static_cast<std::size_t>(r);
-      UNKNOWNS_NODE* u = a.u + k * a.nu;
-      const double* src = a.src + k * a.ns;
-      scheme2d::CellTerms t;
-      t.h0 = u[1].previous_value;
-      t.qx0 = u[2].previous_value;
-      t.qy0 = u[3].previous_value;
-      t.area = w.area[k];
-      t.source = src[0] < 0.0 ? src[0] * w.theta[k] : src[0];
-      t.sx = src[1];
-      t.sy = src[2];
-      t.kappa = src[4];
-      double h = 0.0;
-      double qx = 0.0;
-      double qy = 0.0;
-      if (node_flag(r, SchemeWork2D::kHasMembers)) {
-        scheme2d::cell_update_faces(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
-                                    a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)),
-                                    further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
-      } else {
-        scheme2d::cell_update(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
-                              a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)), t, step, h, qx,
-                              qy, a.rhs + k * a.nr);
-      }
-      scheme2d::fix_dry(h, qx, qy);
-      scheme2d::limit_froude(h, froude, qx, qy);
-      u[1].estimation = h;
-      u[2].estimation = qx;
-      u[3].estimation = qy;
-      u[1].next_value += weight * h;
-      u[2].next_value += weight * qx;
-      u[3].next_value += weight * qy;
-      booked += t.area * t.source;
-    }
-    w.partial[static_cast<std::size_t>(c)] = booked;
-  }
 }
 
 void MODEL_2D_FV::end_by_arrays() {
   SchemeWork2D& w = *scheme_work_;
   const Arrays a = arrays_of(*this);
   const int threads = thread_count(step_threads, w.chunks());
-  const std::int32_t n_nodes = w.nodes;
   const double froude = maximum_froude;
   const std::int32_t chunks = w.chunks();
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  // A strong condition writes its cell after the stages.
+  for (NODE_2D_FV* node : strong_condition_nodes.in_use()) {
+    const std::int32_t r = node != nullptr ? node->store_row() : -1;
+    if (r >= 0 && r < w.nodes) {
+      w.chunk_flags[static_cast<std::size_t>(r / kRowsPerChunk)] &= ~SchemeWork2D::kChunkIdleStep;
+    }
+  }
+#pragma omp parallel for schedule(static, 1) num_threads(threads) if (threads > 1)
   for (std::int32_t c = 0; c < chunks; ++c) {
     double booked = 0.0;
-    const std::int32_t end = std::min(n_nodes, (c + 1) * kRowsPerChunk);
-    for (std::int32_t r = c * kRowsPerChunk; r < end; ++r) {
+    std::uint8_t& f = w.chunk_flags[static_cast<std::size_t>(c)];
+    // Still through every stage, and still when the end last wrote it: the
+    // end would write what the arrays hold.
+    constexpr std::uint8_t idle = SchemeWork2D::kChunkIdleStep | SchemeWork2D::kChunkSettledEnd;
+    const bool skip = w.skip_still_chunks && (f & idle) == idle;
+    f &= ~SchemeWork2D::kChunkIdleStep;
+    if (skip) {
+      w.partial[static_cast<std::size_t>(c)] = booked;
+      continue;
+    }
+    std::uint64_t bits = 0;
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
       const auto k = static_cast<std::size_t>(r);
       if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
       UNKNOWNS_NODE* u = a.u + k * a.nu;
+      for (std::size_t v = 1; v < a.nu; ++v) {
+        bits |= std::bit_cast<std::uint64_t>(u[v].next_value) |
+                std::bit_cast<std::uint64_t>(u[v].previous_value) |
+                std::bit_cast<std::uint64_t>(u[v].estimation);
+      }
       double h = u[1].next_value;
       double qx = u[2].next_value;
       double qy = u[3].next_value;
@@ -619,10 +848,16 @@ void MODEL_2D_FV::end_by_arrays() {
       all_nodes[k]->wet = u[1].previous_value > scheme2d::kWetDepth;
     }
     w.partial[static_cast<std::size_t>(c)] = booked;
+    f = bits == 0 ? f | SchemeWork2D::kChunkSettledEnd : f & ~SchemeWork2D::kChunkSettledEnd;
   }
 }
 
 void MODEL_2D_FV::stage_by_objects(double /*weight*/, bool /*last*/) {
+  // The sweeps keep no account of still chunks.
+  for (std::uint8_t& f : scheme_work_->chunk_flags) {
+    f &= ~(SchemeWork2D::kChunkSettled | SchemeWork2D::kChunkIdleStep |
+           SchemeWork2D::kChunkSettledEnd);
+  }
   const std::int32_t m = counted_borders.count - trailing_border_count;
   const std::span<BORDER_FV_2D* const> counted = counted_borders.in_use();
   if (border_derivative_count > 0) {
