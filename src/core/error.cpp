@@ -16,7 +16,7 @@ static std::string located(const std::string& file, long line, const std::string
 }
 
 FileContentError::FileContentError(std::string file, long line, const std::string& what)
-    : Error(located(file, line, what)), file_(std::move(file)), line_(line) {}
+    : Error(located(file, line, what)), file_(std::move(file)), line_(line), reason_(what) {}
 
 void require_finite(const std::string& file, long line, std::string_view what, double value) {
   if (std::isfinite(value)) return;

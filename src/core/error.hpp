@@ -31,10 +31,14 @@ class FileContentError : public Error {
   FileContentError(std::string file, long line, const std::string& what);
   const std::string& file() const noexcept { return file_; }
   long line() const noexcept { return line_; }
+  // What is wrong, without the file and line: for a caller that names the
+  // place again in its own terms ("record 3: ...").
+  const std::string& reason() const noexcept { return reason_; }
 
  private:
   std::string file_;
   long line_;
+  std::string reason_;
 };
 
 // A caller passed a value outside what the operation accepts.

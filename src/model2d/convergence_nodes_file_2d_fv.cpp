@@ -14,15 +14,10 @@ namespace vorozo {
 
 namespace {
 
-// The reader's own place prefix is dropped so the message names the record.
+// The message names the record; the reader's place is given again.
 FileContentError record_error(const std::string& path, std::int64_t record,
                               const FileContentError& e) {
-  std::string what = e.what();
-  std::string place = e.file();
-  if (e.line() > 0) place += ":" + std::to_string(e.line());
-  place += ": ";
-  if (what.starts_with(place)) what.erase(0, place.size());
-  return FileContentError(path, e.line(), "record " + std::to_string(record) + ": " + what);
+  return FileContentError(path, e.line(), "record " + std::to_string(record) + ": " + e.reason());
 }
 
 // Shortest text that reads back as the same double.

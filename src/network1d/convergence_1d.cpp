@@ -86,12 +86,7 @@ struct Unresolved {
 ConvergenceDesignations read_convergence_file_1d(const std::string& path, bool with_codes) {
   ftn::ListReader file = ftn::ListReader::from_file(path);
   const auto record_error = [&](std::int64_t record, const FileContentError& e) {
-    std::string what = e.what();
-    std::string place = e.file();
-    if (e.line() > 0) place += ":" + std::to_string(e.line());
-    place += ": ";
-    if (what.starts_with(place)) what.erase(0, place.size());
-    return FileContentError(path, e.line(), "record " + std::to_string(record) + ": " + what);
+    return FileContentError(path, e.line(), "record " + std::to_string(record) + ": " + e.reason());
   };
   std::int32_t n = 0;
   try {

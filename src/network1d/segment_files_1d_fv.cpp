@@ -25,13 +25,8 @@ bool read_record(ftn::ListReader& file, std::int64_t record, T&... items) {
     return file.read(items...);
   } catch (const FileContentError& e) {
     // The reader's message without its place, which the new one gives.
-    std::string what = e.what();
-    std::string place = e.file();
-    if (e.line() > 0) place += ":" + std::to_string(e.line());
-    place += ": ";
-    if (what.starts_with(place)) what.erase(0, place.size());
     throw FileContentError(file.source(), e.line(),
-                           "record " + std::to_string(record) + ": " + what);
+                           "record " + std::to_string(record) + ": " + e.reason());
   }
 }
 
