@@ -214,7 +214,9 @@ void BM_BreachOntoADryPlain(benchmark::State& state) {
       for (std::size_t k = 0; k < r.stages.size(); ++k) {
         out << r.stages[k] << ((k + 1) % kPoints.size() == 0 ? "\n" : " ");
       }
-      std::printf("baseline written: %s\n", base.c_str());
+      out.close();
+      std::printf("%s: %s\n", out ? "baseline written" : "baseline could not be written",
+                  base.c_str());
     }
     if (end_time() < kEnd) {
       std::printf("shortened run to %.0f s: volume and baseline passes do not apply\n", end_time());

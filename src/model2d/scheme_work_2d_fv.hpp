@@ -70,6 +70,9 @@ struct SchemeWork2D {
   // The borders each chunk computes (a face's cell A, a wall's or a
   // ghost's inner cell), and the cells outside it that its cells' sides and
   // its borders reach.
+  std::vector<std::int32_t> border_chunk;  // per border row
+  // Per border row: its mass and momentum fluxes before limiting.
+  std::vector<double> raw_flux;
   std::vector<std::int32_t> chunk_border_start;  // chunks + 1 entries
   std::vector<std::int32_t> chunk_borders;
   std::vector<std::int32_t> chunk_reach_start;
@@ -81,7 +84,7 @@ struct SchemeWork2D {
   // need not be computed again while the beds are those of that time
   // (settled_bed, per node row: its bed when its chunk was last computed).
   std::vector<std::uint8_t> cell_state;   // kCellStill, kCellBedSame
-  std::vector<std::uint8_t> chunk_flags;  // kChunk* below
+  std::vector<std::uint8_t> chunk_flags;  // kChunk* below, at chunk_flag(c)
   std::vector<double> settled_bed;
   // Test hook: false computes every chunk in every stage.
   bool skip_still_chunks = true;
@@ -129,6 +132,12 @@ struct SchemeWork2D {
   static constexpr std::uint8_t kChunkFed = 32;
 
   std::int32_t chunks() const noexcept { return (nodes + kRowsPerChunk - 1) / kRowsPerChunk; }
+  // A chunk's flags, each on a cache line of its own: neighbouring chunks
+  // go to different threads.
+  static constexpr std::size_t kChunkFlagStride = 64;
+  std::uint8_t& chunk_flag(std::int32_t c) noexcept {
+    return chunk_flags[static_cast<std::size_t>(c) * kChunkFlagStride];
+  }
   std::int32_t chunk_begin(std::int32_t c) const noexcept { return c * kRowsPerChunk; }
   std::int32_t chunk_end(std::int32_t c) const noexcept {
     return std::min(nodes, (c + 1) * kRowsPerChunk);

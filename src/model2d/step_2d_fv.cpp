@@ -137,6 +137,8 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     ++w.chunk_border_start[static_cast<std::size_t>(owner[k]) + 1];
   }
   for (std::size_t c = 0; c < nc; ++c) w.chunk_border_start[c + 1] += w.chunk_border_start[c];
+  w.border_chunk = owner;
+  w.raw_flux.assign(3 * n_borders, 0.0);
   w.chunk_borders.assign(n_borders, -1);
   std::vector<std::int32_t> at(w.chunk_border_start.begin(), w.chunk_border_start.end() - 1);
   for (std::size_t k = 0; k < n_borders; ++k) {
@@ -175,7 +177,7 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
   // A cell the step does not compute is never read: it is still.
   w.cell_state.assign(static_cast<std::size_t>(w.nodes),
                       SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
-  w.chunk_flags.assign(nc, 0);
+  w.chunk_flags.assign(nc * SchemeWork2D::kChunkFlagStride, 0);
   w.settled_bed.assign(static_cast<std::size_t>(w.nodes), std::numeric_limits<double>::quiet_NaN());
   w.settled_reconstruction = -1;
   w.settled_derivatives = -1;
@@ -479,7 +481,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const bool first_stage = current_stage <= 1;
   const bool derivatives = border_derivative_count > 0 && a.nd >= 4;
   const auto skipped = [&](std::int32_t c) {
-    return (w.chunk_flags[static_cast<std::size_t>(c)] & SchemeWork2D::kChunkSkipped) != 0;
+    return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0;
   };
   const auto chunk_borders = [&](std::int32_t c) {
     const std::int32_t* first =
@@ -493,12 +495,138 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const auto fed = [&](const NODE_2D_FV* node) {
       const std::int32_t r = node != nullptr ? node->store_row() : -1;
       if (r >= 0 && r < w.nodes) {
-        w.chunk_flags[static_cast<std::size_t>(r / kRowsPerChunk)] |= SchemeWork2D::kChunkFed;
+        w.chunk_flag(r / kRowsPerChunk) |= SchemeWork2D::kChunkFed;
       }
     };
     for (const NODE_2D_FV* node : strong_condition_nodes.in_use()) fed(node);
     for (const NODE_2D_FV* node : source_nodes.in_use()) fed(node);
   }
+  // The derivatives of border b into out (four values).
+  const auto derive = [&](std::int32_t b, double* out) {
+    const auto k = static_cast<std::size_t>(b);
+    const BorderRole role = w.role[k];
+    CellState ca;
+    CellState cb;
+    if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+      const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
+      const CellState inner = a.cell(g.cell);
+      const CellState ghost = ghost_cell(g, w.orientation[k]);
+      ca = g.inner_is_a ? inner : ghost;
+      cb = g.inner_is_a ? ghost : inner;
+    } else if (role == BorderRole::kWallInnerB) {
+      cb = a.cell(w.cell_b[k]);
+      ca = scheme2d::mirrored(cb, w.orientation[k]);
+    } else {
+      ca = a.cell(w.cell_a[k]);
+      cb = role == BorderRole::kFace ? a.cell(w.cell_b[k])
+                                     : scheme2d::mirrored(ca, w.orientation[k]);
+    }
+    scheme2d::border_derivatives(ca, cb, w.distance[k], out);
+  };
+  // A border's mass and momentum fluxes as computed, kept for the update
+  // while the border is limited.
+  const auto keep_raw = [&](std::size_t k, const double* f) {
+    double* raw = w.raw_flux.data() + 3 * k;
+    raw[0] = f[0];
+    raw[1] = f[1];
+    raw[2] = f[2];
+  };
+  // The factor the outflow limiting applies to border row k: its donor
+  // cell's, only what leaves the inner cell for a ghost (an inflow is
+  // imposed).
+  const auto limiting_factor = [&](std::size_t k) {
+    const double* f = a.flux + k * a.nf;
+    const BorderRole role = w.role[k];
+    if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+      const bool leaves = role == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
+      const std::int32_t inner = role == BorderRole::kGhostInnerA ? w.cell_a[k] : w.cell_b[k];
+      return leaves ? w.theta[static_cast<std::size_t>(inner)] : 1.0;
+    }
+    return f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.cell_a[k])]
+           : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.cell_b[k])]
+                        : 1.0;
+  };
+  // further_faces with each face's fluxes limited as its own border's
+  // limiting leaves them, which another chunk may be writing meanwhile.
+  const auto limited_further_faces = [&](std::int32_t r) {
+    return [&w, &a, &limiting_factor, r](auto&& visit) {
+      const auto k = static_cast<std::size_t>(r);
+      for (std::int32_t m = w.member_first[k]; m < w.member_first[k + 1]; ++m) {
+        const auto kb = static_cast<std::size_t>(w.member_border[static_cast<std::size_t>(m)]);
+        const double factor = w.role[kb] == BorderRole::kIdle ? 1.0 : limiting_factor(kb);
+        const double* raw = w.raw_flux.data() + 3 * kb;
+        const double* fb = a.flux + kb * a.nf;
+        const double face[5] = {raw[0] * factor, raw[1] * factor, raw[2] * factor, fb[3], fb[4]};
+        visit(face, int{w.member_side[static_cast<std::size_t>(m)]});
+      }
+    };
+  };
+  // Friction and bed sources of cell row r, from its own state and sides.
+  const auto cell_terms = [&](std::int32_t r) {
+    if (!node_flag(r, SchemeWork2D::kHasTerms)) return;
+    const auto k = static_cast<std::size_t>(r);
+    double* src = a.src + k * a.ns;
+    const UNKNOWNS_NODE* u = a.u + k * a.nu;
+    const std::int32_t bl = border_at(r, 0);
+    const std::int32_t br = border_at(r, 1);
+    const std::int32_t bd = border_at(r, 2);
+    const std::int32_t bu = border_at(r, 3);
+    src[4] = scheme2d::friction_coefficient(law, u[1].estimation, u[2].estimation, u[3].estimation,
+                                            a.aux[k * a.na]);
+    const CellState east = side_of(br, r, true);
+    const CellState west = side_of(bl, r, false);
+    const CellState north = side_of(bu, r, true);
+    const CellState south = side_of(bd, r, false);
+    double l[4] = {w.length[static_cast<std::size_t>(bl)], w.length[static_cast<std::size_t>(br)],
+                   w.length[static_cast<std::size_t>(bd)], w.length[static_cast<std::size_t>(bu)]};
+    if (node_flag(r, SchemeWork2D::kHasMembers)) add_further_lengths(r, l);
+    src[1] = scheme2d::bed_source(east, west, l[1], l[0]);
+    src[2] = scheme2d::bed_source(north, south, l[3], l[2]);
+  };
+  // The slopes of cell row r of chunk c: 0 where dry, without gathering
+  // its neighbours.
+  const auto cell_slopes_of = [&](std::int32_t r, std::int32_t c) {
+    if (!(a.u[static_cast<std::size_t>(r) * a.nu + 1].estimation > scheme2d::kDryDepth)) {
+      w.slopes_x[static_cast<std::size_t>(r)] = Slopes{};
+      w.slopes_y[static_cast<std::size_t>(r)] = Slopes{};
+      return;
+    }
+    scheme2d::SlopeStencil s;
+    s.cell = a.cell(r);
+    CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
+    const double* d[4] = {};
+    double local[4][4];
+    for (int side = 0; side < 4; ++side) {
+      const std::int32_t b = border_at(r, side);
+      const auto k = static_cast<std::size_t>(b);
+      d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
+      if (d[side] != nullptr && derivatives && w.border_chunk[k] != c &&
+          (w.border_flags[k] & SchemeWork2D::kDifferentiated) != 0 &&
+          w.role[k] != BorderRole::kIdle) {
+        // Another chunk's border: its derivatives again, here.
+        derive(b, local[side]);
+        d[side] = local[side];
+      }
+      if (w.role[k] == BorderRole::kFace) {
+        const std::int32_t other = w.cell_a[k] == r ? w.cell_b[k] : w.cell_a[k];
+        *neighbours[side] = a.cell(other);
+        if (!(neighbours[side]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
+      } else if (w.boundary_index[k] >= 0) {
+        const SchemeWork2D::Boundary& g =
+            w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
+        *neighbours[side] = ghost_cell(g, w.orientation[k]);
+      } else {
+        *neighbours[side] = scheme2d::mirrored(s.cell, w.orientation[k]);
+      }
+    }
+    static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
+    s.d_left = d[0] != nullptr ? d[0] : zeros;
+    s.d_right = d[1] != nullptr ? d[1] : zeros;
+    s.d_down = d[2] != nullptr ? d[2] : zeros;
+    s.d_up = d[3] != nullptr ? d[3] : zeros;
+    scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes_x[static_cast<std::size_t>(r)],
+                          w.slopes_y[static_cast<std::size_t>(r)]);
+  };
   double fastest = 0.0;
 #pragma omp parallel num_threads(threads) if (threads > 1)
   {
@@ -508,8 +636,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
 #pragma omp for schedule(static, 1)
     for (std::int32_t c = 0; c < chunks; ++c) {
       constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
-      if (!first_stage &&
-          (w.chunk_flags[static_cast<std::size_t>(c)] & kept) == SchemeWork2D::kChunkSkipped) {
+      if (!first_stage && (w.chunk_flag(c) & kept) == SchemeWork2D::kChunkSkipped) {
         continue;
       }
       bool all = true;
@@ -519,14 +646,14 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         w.cell_state[k] = still_state(a, w, k);
         all = all && w.cell_state[k] == (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
       }
-      std::uint8_t& f = w.chunk_flags[static_cast<std::size_t>(c)];
+      std::uint8_t& f = w.chunk_flag(c);
       f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
       if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
     }
-    // Which chunks are skipped; derivatives.
+    // Which chunks are skipped; derivatives and slopes.
 #pragma omp for schedule(static, 1)
     for (std::int32_t c = 0; c < chunks; ++c) {
-      std::uint8_t& f = w.chunk_flags[static_cast<std::size_t>(c)];
+      std::uint8_t& f = w.chunk_flag(c);
       bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
       for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
            stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
@@ -541,73 +668,20 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         continue;
       }
       f &= ~(SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkIdleStep);
-      if (!derivatives) continue;
-      for (const std::int32_t b : chunk_borders(c)) {
-        const auto k = static_cast<std::size_t>(b);
-        if ((w.border_flags[k] & SchemeWork2D::kDifferentiated) == 0) continue;
-        const BorderRole role = w.role[k];
-        if (role == BorderRole::kIdle) continue;
-        CellState ca;
-        CellState cb;
-        if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-          const SchemeWork2D::Boundary& g =
-              w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
-          const CellState inner = a.cell(g.cell);
-          const CellState ghost = ghost_cell(g, w.orientation[k]);
-          ca = g.inner_is_a ? inner : ghost;
-          cb = g.inner_is_a ? ghost : inner;
-        } else if (role == BorderRole::kWallInnerB) {
-          cb = a.cell(w.cell_b[k]);
-          ca = scheme2d::mirrored(cb, w.orientation[k]);
-        } else {
-          ca = a.cell(w.cell_a[k]);
-          cb = role == BorderRole::kFace ? a.cell(w.cell_b[k])
-                                         : scheme2d::mirrored(ca, w.orientation[k]);
+      // Derivatives of the chunk's borders, then its cells' slopes,
+      // friction and bed sources.
+      if (derivatives) {
+        for (const std::int32_t b : chunk_borders(c)) {
+          const auto k = static_cast<std::size_t>(b);
+          if ((w.border_flags[k] & SchemeWork2D::kDifferentiated) == 0) continue;
+          if (w.role[k] == BorderRole::kIdle) continue;
+          derive(b, a.deriv + k * a.nd);
         }
-        scheme2d::border_derivatives(ca, cb, w.distance[k], a.deriv + k * a.nd);
       }
-    }
-    // Slopes.
-    if (linear) {
-#pragma omp for schedule(static, 1)
-      for (std::int32_t c = 0; c < chunks; ++c) {
-        if (skipped(c)) continue;
-        for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-          if (!node_flag(r, SchemeWork2D::kComputed)) continue;
-          // A dry cell has no slopes; its neighbours need not be gathered.
-          if (!(a.u[static_cast<std::size_t>(r) * a.nu + 1].estimation > scheme2d::kDryDepth)) {
-            w.slopes_x[static_cast<std::size_t>(r)] = Slopes{};
-            w.slopes_y[static_cast<std::size_t>(r)] = Slopes{};
-            continue;
-          }
-          scheme2d::SlopeStencil s;
-          s.cell = a.cell(r);
-          CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
-          const double* d[4] = {};
-          for (int side = 0; side < 4; ++side) {
-            const std::int32_t b = border_at(r, side);
-            const auto k = static_cast<std::size_t>(b);
-            d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-            if (w.role[k] == BorderRole::kFace) {
-              const std::int32_t other = w.cell_a[k] == r ? w.cell_b[k] : w.cell_a[k];
-              *neighbours[side] = a.cell(other);
-              if (!(neighbours[side]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
-            } else if (w.boundary_index[k] >= 0) {
-              const SchemeWork2D::Boundary& g =
-                  w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
-              *neighbours[side] = ghost_cell(g, w.orientation[k]);
-            } else {
-              *neighbours[side] = scheme2d::mirrored(s.cell, w.orientation[k]);
-            }
-          }
-          static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
-          s.d_left = d[0] != nullptr ? d[0] : zeros;
-          s.d_right = d[1] != nullptr ? d[1] : zeros;
-          s.d_down = d[2] != nullptr ? d[2] : zeros;
-          s.d_up = d[3] != nullptr ? d[3] : zeros;
-          scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes_x[static_cast<std::size_t>(r)],
-                                w.slopes_y[static_cast<std::size_t>(r)]);
-        }
+      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+        if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+        if (linear) cell_slopes_of(r, c);
+        cell_terms(r);
       }
     }
     // Fluxes; an exact maximum of the face speeds, whatever the threads.
@@ -620,6 +694,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         const BorderRole role = w.role[k];
         if (role == BorderRole::kIdle) {
           for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
+          keep_raw(k, f);
           continue;
         }
         // Between two cells without any water nothing crosses: a dry cell has
@@ -629,6 +704,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
             a.u[static_cast<std::size_t>(w.cell_a[k]) * a.nu + 1].estimation == 0.0 &&
             a.u[static_cast<std::size_t>(w.cell_b[k]) * a.nu + 1].estimation == 0.0) {
           for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
+          keep_raw(k, f);
           continue;
         }
         const std::uint8_t orientation = w.orientation[k];
@@ -674,35 +750,22 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           centre[2].center_value = 0.5 * (left.qx + right.qx);
           centre[3].center_value = 0.5 * (left.qy + right.qy);
         }
+        keep_raw(k, f);
       }
     }
-    // Friction, bed sources and outflow factors.
+    // Outflow factors.
 #pragma omp for schedule(static, 1)
     for (std::int32_t c = 0; c < chunks; ++c) {
       if (skipped(c)) continue;
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         if (!node_flag(r, SchemeWork2D::kComputed)) continue;
         const auto k = static_cast<std::size_t>(r);
-        double* src = a.src + k * a.ns;
+        const double* src = a.src + k * a.ns;
         const UNKNOWNS_NODE* u = a.u + k * a.nu;
         const std::int32_t bl = border_at(r, 0);
         const std::int32_t br = border_at(r, 1);
         const std::int32_t bd = border_at(r, 2);
         const std::int32_t bu = border_at(r, 3);
-        if (node_flag(r, SchemeWork2D::kHasTerms)) {
-          src[4] = scheme2d::friction_coefficient(law, u[1].estimation, u[2].estimation,
-                                                  u[3].estimation, a.aux[k * a.na]);
-          const CellState east = side_of(br, r, true);
-          const CellState west = side_of(bl, r, false);
-          const CellState north = side_of(bu, r, true);
-          const CellState south = side_of(bd, r, false);
-          double l[4] = {
-              w.length[static_cast<std::size_t>(bl)], w.length[static_cast<std::size_t>(br)],
-              w.length[static_cast<std::size_t>(bd)], w.length[static_cast<std::size_t>(bu)]};
-          if (node_flag(r, SchemeWork2D::kHasMembers)) add_further_lengths(r, l);
-          src[1] = scheme2d::bed_source(east, west, l[1], l[0]);
-          src[2] = scheme2d::bed_source(north, south, l[3], l[2]);
-        }
         const double h0 = u[1].previous_value;
         const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
         if (node_flag(r, SchemeWork2D::kHasMembers)) {
@@ -715,43 +778,45 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         }
       }
     }
-    // Outflow limiting.
+    // Outflow limiting of the chunk's borders, then the update of its
+    // cells. A cell's borders of other chunks are limited meanwhile: the
+    // update takes every border's mass and momentum fluxes as computed,
+    // times the factor its limiting applies.
 #pragma omp for schedule(static, 1)
     for (std::int32_t c = 0; c < chunks; ++c) {
-      if (skipped(c)) continue;
-      for (const std::int32_t b : chunk_borders(c)) {
-        const auto k = static_cast<std::size_t>(b);
-        if (w.role[k] == BorderRole::kIdle) continue;
-        double* f = a.fluxes(b);
-        double factor = f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.cell_a[k])]
-                        : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.cell_b[k])]
-                                     : 1.0;
-        if (w.role[k] == BorderRole::kGhostInnerA || w.role[k] == BorderRole::kGhostInnerB) {
-          // Only what leaves the inner cell is limited: an inflow is imposed.
-          const bool leaves = w.role[k] == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
-          const std::int32_t inner =
-              w.role[k] == BorderRole::kGhostInnerA ? w.cell_a[k] : w.cell_b[k];
-          factor = leaves ? w.theta[static_cast<std::size_t>(inner)] : 1.0;
-        }
-        f[0] *= factor;
-        f[1] *= factor;
-        f[2] *= factor;
-      }
-    }
-    // Update, fixes and accumulation, chunk by chunk for the booked volume.
-#pragma omp for schedule(static, 1)
-    for (std::int32_t c = 0; c < chunks; ++c) {
-      std::uint8_t& f = w.chunk_flags[static_cast<std::size_t>(c)];
+      std::uint8_t& f = w.chunk_flag(c);
       double booked = 0.0;
       if (skipped(c)) {
         w.partial[static_cast<std::size_t>(c)] = booked;
         continue;
+      }
+      for (const std::int32_t b : chunk_borders(c)) {
+        const auto k = static_cast<std::size_t>(b);
+        if (w.role[k] == BorderRole::kIdle) continue;
+        const double factor = limiting_factor(k);
+        double* fb = a.fluxes(b);
+        const double* raw = w.raw_flux.data() + 3 * k;
+        fb[0] = raw[0] * factor;
+        fb[1] = raw[1] * factor;
+        fb[2] = raw[2] * factor;
       }
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         if (!node_flag(r, SchemeWork2D::kComputed)) continue;
         const auto k = static_cast<std::size_t>(r);
         UNKNOWNS_NODE* u = a.u + k * a.nu;
         const double* src = a.src + k * a.ns;
+        double limited[4][5];
+        for (int side = 0; side < 4; ++side) {
+          const auto kb = static_cast<std::size_t>(border_at(r, side));
+          const double factor = w.role[kb] == BorderRole::kIdle ? 1.0 : limiting_factor(kb);
+          const double* raw = w.raw_flux.data() + 3 * kb;
+          const double* fb = a.flux + kb * a.nf;
+          limited[side][0] = raw[0] * factor;
+          limited[side][1] = raw[1] * factor;
+          limited[side][2] = raw[2] * factor;
+          limited[side][3] = fb[3];
+          limited[side][4] = fb[4];
+        }
         scheme2d::CellTerms t;
         t.h0 = u[1].previous_value;
         t.qx0 = u[2].previous_value;
@@ -765,13 +830,12 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         double qx = 0.0;
         double qy = 0.0;
         if (node_flag(r, SchemeWork2D::kHasMembers)) {
-          scheme2d::cell_update_faces(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
-                                      a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)),
-                                      further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
+          scheme2d::cell_update_faces(limited[0], limited[1], limited[2], limited[3],
+                                      limited_further_faces(r), t, step, h, qx, qy,
+                                      a.rhs + k * a.nr);
         } else {
-          scheme2d::cell_update(a.fluxes(border_at(r, 0)), a.fluxes(border_at(r, 1)),
-                                a.fluxes(border_at(r, 2)), a.fluxes(border_at(r, 3)), t, step, h,
-                                qx, qy, a.rhs + k * a.nr);
+          scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3], t, step, h, qx, qy,
+                                a.rhs + k * a.nr);
         }
         scheme2d::fix_dry(h, qx, qy);
         scheme2d::limit_froude(h, froude, qx, qy);
@@ -802,13 +866,13 @@ void MODEL_2D_FV::end_by_arrays() {
   for (NODE_2D_FV* node : strong_condition_nodes.in_use()) {
     const std::int32_t r = node != nullptr ? node->store_row() : -1;
     if (r >= 0 && r < w.nodes) {
-      w.chunk_flags[static_cast<std::size_t>(r / kRowsPerChunk)] &= ~SchemeWork2D::kChunkIdleStep;
+      w.chunk_flag(r / kRowsPerChunk) &= ~SchemeWork2D::kChunkIdleStep;
     }
   }
 #pragma omp parallel for schedule(static, 1) num_threads(threads) if (threads > 1)
   for (std::int32_t c = 0; c < chunks; ++c) {
     double booked = 0.0;
-    std::uint8_t& f = w.chunk_flags[static_cast<std::size_t>(c)];
+    std::uint8_t& f = w.chunk_flag(c);
     // Still through every stage, and still when the end last wrote it: the
     // end would write what the arrays hold.
     constexpr std::uint8_t idle = SchemeWork2D::kChunkIdleStep | SchemeWork2D::kChunkSettledEnd;
