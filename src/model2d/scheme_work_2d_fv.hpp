@@ -86,6 +86,8 @@ struct SchemeWork2D {
   std::vector<std::uint8_t> cell_state;   // kCellStill, kCellBedSame
   std::vector<std::uint8_t> chunk_flags;  // kChunk* below, at chunk_flag(c)
   std::vector<double> settled_bed;
+  // The first chunk of each thread's run, and the end (threads + 1).
+  std::vector<std::int32_t> thread_start;
   // Test hook: false computes every chunk in every stage.
   bool skip_still_chunks = true;
   // What the settled arrays were computed with; other settings settle

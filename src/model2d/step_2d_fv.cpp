@@ -398,6 +398,29 @@ std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) 
              : SchemeWork2D::kCellStill;
 }
 
+// Contiguous runs of chunks for the threads, of about equal work: a chunk
+// skipped in the last stage weighs little. Neighbouring chunks stay on one
+// thread, so that a cell's neighbours are mostly in its own thread's cache.
+void deal_chunks(SchemeWork2D& w, int threads) {
+  constexpr std::int64_t kSkippedWeight = 1;
+  constexpr std::int64_t kComputedWeight = 32;
+  const std::int32_t chunks = w.chunks();
+  const auto weight = [&](std::int32_t c) {
+    return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0 ? kSkippedWeight : kComputedWeight;
+  };
+  std::int64_t total = 0;
+  for (std::int32_t c = 0; c < chunks; ++c) total += weight(c);
+  w.thread_start[0] = 0;
+  std::int32_t c = 0;
+  std::int64_t sum = 0;
+  for (int t = 1; t < threads; ++t) {
+    const std::int64_t goal = total * t / threads;
+    while (c < chunks && sum + weight(c) <= goal) sum += weight(c++);
+    w.thread_start[static_cast<std::size_t>(t)] = c;
+  }
+  w.thread_start[static_cast<std::size_t>(threads)] = chunks;
+}
+
 // Threads for a pass over chunks of rows: never more than the chunks, so
 // that a small mesh runs on the calling thread alone.
 int thread_count(std::int32_t asked, std::int32_t chunks) {
@@ -412,6 +435,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const Arrays a = arrays_of(*this);
   const bool linear = reconstruction == 2;
   const int threads = thread_count(step_threads, w.chunks());
+  if (w.thread_start.size() < static_cast<std::size_t>(threads) + 1) {
+    w.thread_start.resize(static_cast<std::size_t>(threads) + 1);  // once, on the first step
+  }
   const double half_x = dx / 2.0;
   const double half_y = dy / 2.0;
   const std::int8_t lim = limiter;
@@ -470,7 +496,6 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // The chunk passes: every chunk on the same thread in every pass, the
   // chunks dealt out in turn, so that a flood filling the first rows of
   // the plain keeps every thread busy.
-  const std::int32_t chunks = w.chunks();
   if (w.settled_reconstruction != reconstruction ||
       w.settled_derivatives != border_derivative_count) {
     // Arrays settled under other settings settle nothing.
@@ -628,13 +653,16 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
                           w.slopes_y[static_cast<std::size_t>(r)]);
   };
   double fastest = 0.0;
-#pragma omp parallel num_threads(threads) if (threads > 1)
+#pragma omp parallel num_threads(threads) if (threads > 1) reduction(max : fastest)
   {
+#pragma omp single
+    deal_chunks(w, omp_get_num_threads());
+    const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
+    const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
     // Which cells are still. After the first stage a chunk skipped in
     // the one before holds what it held then, unless a strong condition
     // or a zone writes into it between stages.
-#pragma omp for schedule(static, 1)
-    for (std::int32_t c = 0; c < chunks; ++c) {
+    for (std::int32_t c = lo; c < hi; ++c) {
       constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
       if (!first_stage && (w.chunk_flag(c) & kept) == SchemeWork2D::kChunkSkipped) {
         continue;
@@ -650,9 +678,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
       if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
     }
+#pragma omp barrier
     // Which chunks are skipped; derivatives and slopes.
-#pragma omp for schedule(static, 1)
-    for (std::int32_t c = 0; c < chunks; ++c) {
+    for (std::int32_t c = lo; c < hi; ++c) {
       std::uint8_t& f = w.chunk_flag(c);
       bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
       for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
@@ -684,9 +712,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         cell_terms(r);
       }
     }
+#pragma omp barrier
     // Fluxes; an exact maximum of the face speeds, whatever the threads.
-#pragma omp for schedule(static, 1) reduction(max : fastest)
-    for (std::int32_t c = 0; c < chunks; ++c) {
+    for (std::int32_t c = lo; c < hi; ++c) {
       if (skipped(c)) continue;
       for (const std::int32_t b : chunk_borders(c)) {
         const auto k = static_cast<std::size_t>(b);
@@ -753,9 +781,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         keep_raw(k, f);
       }
     }
+#pragma omp barrier
     // Outflow factors.
-#pragma omp for schedule(static, 1)
-    for (std::int32_t c = 0; c < chunks; ++c) {
+    for (std::int32_t c = lo; c < hi; ++c) {
       if (skipped(c)) continue;
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         if (!node_flag(r, SchemeWork2D::kComputed)) continue;
@@ -778,12 +806,12 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         }
       }
     }
+#pragma omp barrier
     // Outflow limiting of the chunk's borders, then the update of its
     // cells. A cell's borders of other chunks are limited meanwhile: the
     // update takes every border's mass and momentum fluxes as computed,
     // times the factor its limiting applies.
-#pragma omp for schedule(static, 1)
-    for (std::int32_t c = 0; c < chunks; ++c) {
+    for (std::int32_t c = lo; c < hi; ++c) {
       std::uint8_t& f = w.chunk_flag(c);
       double booked = 0.0;
       if (skipped(c)) {
@@ -860,8 +888,10 @@ void MODEL_2D_FV::end_by_arrays() {
   SchemeWork2D& w = *scheme_work_;
   const Arrays a = arrays_of(*this);
   const int threads = thread_count(step_threads, w.chunks());
+  if (w.thread_start.size() < static_cast<std::size_t>(threads) + 1) {
+    w.thread_start.resize(static_cast<std::size_t>(threads) + 1);  // once, on the first step
+  }
   const double froude = maximum_froude;
-  const std::int32_t chunks = w.chunks();
   // A strong condition writes its cell after the stages.
   for (NODE_2D_FV* node : strong_condition_nodes.in_use()) {
     const std::int32_t r = node != nullptr ? node->store_row() : -1;
@@ -869,50 +899,56 @@ void MODEL_2D_FV::end_by_arrays() {
       w.chunk_flag(r / kRowsPerChunk) &= ~SchemeWork2D::kChunkIdleStep;
     }
   }
-#pragma omp parallel for schedule(static, 1) num_threads(threads) if (threads > 1)
-  for (std::int32_t c = 0; c < chunks; ++c) {
-    double booked = 0.0;
-    std::uint8_t& f = w.chunk_flag(c);
-    // Still through every stage, and still when the end last wrote it: the
-    // end would write what the arrays hold.
-    constexpr std::uint8_t idle = SchemeWork2D::kChunkIdleStep | SchemeWork2D::kChunkSettledEnd;
-    const bool skip = w.skip_still_chunks && (f & idle) == idle;
-    f &= ~SchemeWork2D::kChunkIdleStep;
-    if (skip) {
+#pragma omp parallel num_threads(threads) if (threads > 1)
+  {
+#pragma omp single
+    deal_chunks(w, omp_get_num_threads());
+    const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
+    const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
+    for (std::int32_t c = lo; c < hi; ++c) {
+      double booked = 0.0;
+      std::uint8_t& f = w.chunk_flag(c);
+      // Still through every stage, and still when the end last wrote it: the
+      // end would write what the arrays hold.
+      constexpr std::uint8_t idle = SchemeWork2D::kChunkIdleStep | SchemeWork2D::kChunkSettledEnd;
+      const bool skip = w.skip_still_chunks && (f & idle) == idle;
+      f &= ~SchemeWork2D::kChunkIdleStep;
+      if (skip) {
+        w.partial[static_cast<std::size_t>(c)] = booked;
+        continue;
+      }
+      std::uint64_t bits = 0;
+      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+        const auto k = static_cast<std::size_t>(r);
+        if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
+        UNKNOWNS_NODE* u = a.u + k * a.nu;
+        for (std::size_t v = 1; v < a.nu; ++v) {
+          bits |= std::bit_cast<std::uint64_t>(u[v].next_value) |
+                  std::bit_cast<std::uint64_t>(u[v].previous_value) |
+                  std::bit_cast<std::uint64_t>(u[v].estimation);
+        }
+        double h = u[1].next_value;
+        double qx = u[2].next_value;
+        double qy = u[3].next_value;
+        if (h < 0.0) {
+          booked += w.area[k] * -h;
+          h = 0.0;
+        }
+        scheme2d::fix_dry(h, qx, qy);
+        scheme2d::limit_froude(h, froude, qx, qy);
+        u[1].next_value = h;
+        u[2].next_value = qx;
+        u[3].next_value = qy;
+        for (std::size_t v = 1; v < a.nu; ++v) {
+          u[v].previous_value = u[v].next_value;
+          u[v].next_value = 0.0;
+          u[v].estimation = u[v].previous_value;
+        }
+        all_nodes[k]->wet = u[1].previous_value > scheme2d::kWetDepth;
+      }
       w.partial[static_cast<std::size_t>(c)] = booked;
-      continue;
+      f = bits == 0 ? f | SchemeWork2D::kChunkSettledEnd : f & ~SchemeWork2D::kChunkSettledEnd;
     }
-    std::uint64_t bits = 0;
-    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-      const auto k = static_cast<std::size_t>(r);
-      if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
-      UNKNOWNS_NODE* u = a.u + k * a.nu;
-      for (std::size_t v = 1; v < a.nu; ++v) {
-        bits |= std::bit_cast<std::uint64_t>(u[v].next_value) |
-                std::bit_cast<std::uint64_t>(u[v].previous_value) |
-                std::bit_cast<std::uint64_t>(u[v].estimation);
-      }
-      double h = u[1].next_value;
-      double qx = u[2].next_value;
-      double qy = u[3].next_value;
-      if (h < 0.0) {
-        booked += w.area[k] * -h;
-        h = 0.0;
-      }
-      scheme2d::fix_dry(h, qx, qy);
-      scheme2d::limit_froude(h, froude, qx, qy);
-      u[1].next_value = h;
-      u[2].next_value = qx;
-      u[3].next_value = qy;
-      for (std::size_t v = 1; v < a.nu; ++v) {
-        u[v].previous_value = u[v].next_value;
-        u[v].next_value = 0.0;
-        u[v].estimation = u[v].previous_value;
-      }
-      all_nodes[k]->wet = u[1].previous_value > scheme2d::kWetDepth;
-    }
-    w.partial[static_cast<std::size_t>(c)] = booked;
-    f = bits == 0 ? f | SchemeWork2D::kChunkSettledEnd : f & ~SchemeWork2D::kChunkSettledEnd;
   }
 }
 
