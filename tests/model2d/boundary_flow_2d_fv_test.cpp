@@ -24,17 +24,6 @@ namespace {
 
 using test::SchemeRun;
 
-std::unique_ptr<TABULAR_VALUES> series_of(const std::vector<std::pair<double, double>>& rows) {
-  auto t = std::make_unique<TABULAR_VALUES>();
-  t->allocate_tabular_values(static_cast<std::int32_t>(rows.size()), 2);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    t->values(static_cast<std::int32_t>(k + 1), 1) = rows[k].first;
-    t->values(static_cast<std::int32_t>(k + 1), 2) = rows[k].second;
-  }
-  t->select_column_tabular_values(1, false);
-  return t;
-}
-
 // The left outer border of the rectangle's row j.
 BORDER_FV_2D* left_edge(SchemeRun& run, std::int32_t j) {
   return run.cell(1, j).left_border;
@@ -114,7 +103,7 @@ TEST(BoundaryFlow2DFV, AHydrographFromZeroIntoADryBasin) {
   run.set_friction(0.03);
   left_condition(run, 3, 0.0);
   for (std::int32_t j = 1; j <= run.ny; ++j) {
-    left_edge(run, j)->extras().bc_series = series_of({{0.0, 0.0}, {100.0, 0.2}});
+    left_edge(run, j)->extras().bc_series = test::series_of({{0.0, 0.0}, {100.0, 0.2}});
   }
   run.start();
   run.model.end_time = 50.0;
@@ -142,7 +131,7 @@ TEST(BoundaryFlow2DFV, AConditionFollowsItsSeriesAtTThenAtTPlusDt) {
     });
     left_condition(run, 1, 0.0);
     BORDER_FV_2D& b = *left_edge(run, 1);
-    b.extras().bc_series = series_of({{0.0, 1.0}, {10.0, 2.0}});
+    b.extras().bc_series = test::series_of({{0.0, 1.0}, {10.0, 2.0}});
     run.start();
     run.model.current_time = 2.0;
     run.model.end_time = 100.0;
@@ -273,7 +262,7 @@ TEST(BoundaryFlow2DFV, TheObjectSweepsGiveTheArrayPassesStatesBitForBit) {
     });
     left_condition(run, 3, 0.0);
     for (std::int32_t j = 1; j <= run.ny; ++j) {
-      left_edge(run, j)->extras().bc_series = series_of({{0.0, 0.1}, {5.0, 0.3}});
+      left_edge(run, j)->extras().bc_series = test::series_of({{0.0, 0.1}, {5.0, 0.3}});
     }
     for (std::int32_t j = 1; j <= run.ny; ++j) {
       run.model.impose_weak_condition_2d_fv(run.nx + 2, j + 1, 1, 1, 0.45);

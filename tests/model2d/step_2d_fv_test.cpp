@@ -23,18 +23,6 @@ namespace {
 using test::SchemeRun;
 using test::SchemeSettings;
 
-// A series of rows (time, value).
-TABULAR_VALUES series_of(const std::vector<std::pair<double, double>>& rows) {
-  TABULAR_VALUES t;
-  t.allocate_tabular_values(static_cast<std::int32_t>(rows.size()), 2);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    t.values(static_cast<std::int32_t>(k + 1), 1) = rows[k].first;
-    t.values(static_cast<std::int32_t>(k + 1), 2) = rows[k].second;
-  }
-  t.select_column_tabular_values(1, false);
-  return t;
-}
-
 // One infiltration zone of weight 1 on every cell, its value a series (m/s).
 void rain_on_all(SchemeRun& run, const std::vector<std::pair<double, double>>& rows) {
   auto zones = std::make_unique<INFILTRATION_ZONES>();
@@ -55,7 +43,7 @@ void rain_on_all(SchemeRun& run, const std::vector<std::pair<double, double>>& r
     }
   }
   run.model.infiltration_zones = std::move(zones);
-  run.model.set_infiltration_zone_series("rain", series_of(rows));
+  run.model.set_infiltration_zone_series("rain", *test::series_of(rows));
 }
 
 // An exfiltration zone taking rate (m/s) from cell (i, j) while it is wet.
@@ -124,7 +112,7 @@ TEST(Step2DFV, AStrongSeriesIsReadAtTInStageOneAndAtTPlusDtLater) {
   run.start();
   NODE_2D_FV& node = run.cell(2, 2);
   node.type_of_strong_bc = 1;
-  node.extras().strong_bc_series = std::make_unique<TABULAR_VALUES>(series_of({{0, 1}, {100, 3}}));
+  node.extras().strong_bc_series = test::series_of({{0, 1}, {100, 3}});
   node.extras().strong_bc_follows_series = true;
   run.model.current_time = 10.0;
   run.model.dt = 5.0;

@@ -30,17 +30,6 @@ using test::SchemeRun;
 constexpr std::int32_t kNx = 48;
 constexpr std::int32_t kNy = 40;
 
-std::unique_ptr<TABULAR_VALUES> rising_series(const std::vector<std::pair<double, double>>& rows) {
-  auto t = std::make_unique<TABULAR_VALUES>();
-  t->allocate_tabular_values(static_cast<std::int32_t>(rows.size()), 2);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    t->values(static_cast<std::int32_t>(k + 1), 1) = rows[k].first;
-    t->values(static_cast<std::int32_t>(k + 1), 2) = rows[k].second;
-  }
-  t->select_column_tabular_values(1, false);
-  return t;
-}
-
 // The plain: a tilted, rippled bed, a pool in one corner, an inflow through
 // two left borders from t = 5 s, rain on a far patch from 12 to 20 s and a
 // strong depth on a dry cell from 25 s.
@@ -55,7 +44,7 @@ std::unique_ptr<SchemeRun> flood(std::int32_t threads, bool skip) {
   for (const std::int32_t j : {24, 25}) {
     run->model.impose_weak_condition_2d_fv(2, j + 1, 1, 3, 0.0);
     BORDER_FV_2D* border = run->cell(1, j).left_border;
-    border->extras().bc_series = rising_series({{0, 0}, {5, 0}, {15, 0.2}, {1e6, 0.2}});
+    border->extras().bc_series = test::series_of({{0, 0}, {5, 0}, {15, 0.2}, {1e6, 0.2}});
   }
   auto zones = std::make_unique<INFILTRATION_ZONES>();
   zones->mesh = &run->model;
@@ -76,10 +65,10 @@ std::unique_ptr<SchemeRun> flood(std::int32_t threads, bool skip) {
   }
   run->model.infiltration_zones = std::move(zones);
   run->model.set_infiltration_zone_series(
-      "rain", *rising_series({{0, 0}, {12, 0}, {12.5, 1e-3}, {20, 1e-3}, {20.5, 0}, {1e6, 0}}));
+      "rain", *test::series_of({{0, 0}, {12, 0}, {12.5, 1e-3}, {20, 1e-3}, {20.5, 0}, {1e6, 0}}));
   NODE_2D_FV& held = run->cell(30, 8);
   held.type_of_strong_bc = 1;
-  held.extras().strong_bc_series = rising_series({{0, 0}, {25, 0}, {26, 0.3}, {1e6, 0.3}});
+  held.extras().strong_bc_series = test::series_of({{0, 0}, {25, 0}, {26, 0.3}, {1e6, 0.3}});
   held.extras().strong_bc_follows_series = true;
   run->model.strong_condition_nodes.add_node_to_list_2d_fv(&held);
   run->start();

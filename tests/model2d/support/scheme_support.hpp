@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/support/model_support.hpp"
+#include "parameters/tabular_values.hpp"
 
 namespace vorozo::test {
 
@@ -183,5 +185,18 @@ class DamBreak {
   double um_ = 0.0;
   double shock_ = 0.0;
 };
+
+// A series of rows (time, value), column 1 its abscissa.
+inline std::unique_ptr<TABULAR_VALUES> series_of(
+    const std::vector<std::pair<double, double>>& rows) {
+  auto t = std::make_unique<TABULAR_VALUES>();
+  t->allocate_tabular_values(static_cast<std::int32_t>(rows.size()), 2);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    t->values(static_cast<std::int32_t>(k + 1), 1) = rows[k].first;
+    t->values(static_cast<std::int32_t>(k + 1), 2) = rows[k].second;
+  }
+  t->select_column_tabular_values(1, false);
+  return t;
+}
 
 }  // namespace vorozo::test
