@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
@@ -38,6 +39,20 @@ inline void clear_folder() {
 
 // Writes the bytes to `name` in the process's folder and returns its path.
 // The name matters to readers that choose the format by extension.
+// The fuzz folder as the current directory for one input, for readers
+// that name files relative to it; put back after, since the replay of
+// every target shares one process.
+struct InFolder {
+  std::filesystem::path saved = std::filesystem::current_path();
+  InFolder() { std::filesystem::current_path(folder().path()); }
+  ~InFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(saved, ignored);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+};
+
 inline std::string file_with(std::string_view content, std::string_view name = "input") {
   std::string path = folder().file(name);
   write_binary_file(path, content);

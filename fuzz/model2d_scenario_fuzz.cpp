@@ -81,14 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // An earlier run is named relative to the current directory; the replay
   // of every target shares one process, so it is put back.
-  struct Here {
-    std::filesystem::path saved = std::filesystem::current_path();
-    Here() { std::filesystem::current_path(fuzz::folder().path()); }
-    ~Here() {
-      std::error_code ignored;
-      std::filesystem::current_path(saved, ignored);
-    }
-  } here;
+  const fuzz::InFolder here;
   RecordingConsole console;
   ScopedConsole scoped(console);
   const std::string folder = fuzz::folder().path();
