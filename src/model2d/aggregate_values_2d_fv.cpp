@@ -18,6 +18,7 @@
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/put_values_support.hpp"
+#include "model2d/side_faces_2d_fv.hpp"
 
 namespace vorozo {
 
@@ -80,8 +81,18 @@ SelectedCells count_selected(const QUOR_REAL_2D& work, const std::array<std::int
   return s;
 }
 
-bool wet_neighbour(const NODE_2D_FV* node) {
-  return node != nullptr && node->wet;
+// Whether a neighbour across the node's side is wet: across each face of
+// the side, as the step sees them, so that a side the cut-cell mesher made
+// a multiple border (whose own nodes are not set) still has its neighbours.
+// A neighbour that no face gives (the domain's edge, a wall, an inactive
+// cell) is dry.
+bool wet_neighbour(NODE_2D_FV& node, int side) {
+  bool wet = false;
+  for_each_side_face_2d_fv(node, side, [&](const BORDER_FV_2D& face) {
+    const NODE_2D_FV* other = lower_side_2d_fv(side) ? face.left_node : face.right_node;
+    if (other != nullptr && other != &node && other->wet) wet = true;
+  });
+  return wet;
 }
 
 }  // namespace
@@ -285,13 +296,10 @@ void MODEL_2D_FV::put_values_wet_dry_2d_fv(const QUOR_ARRAY& array, std::int32_t
       if (node.wet) {
         v = put_values::aggregate(*work, w, aggregate_mean);
       } else {
-        // A neighbour that no border gives (the domain's edge, an inactive
-        // cell) is dry.
-        const bool left = wet_neighbour(node.left_border ? node.left_border->left_node : nullptr);
-        const bool right =
-            wet_neighbour(node.right_border ? node.right_border->right_node : nullptr);
-        const bool below = wet_neighbour(node.down_border ? node.down_border->left_node : nullptr);
-        const bool above = wet_neighbour(node.up_border ? node.up_border->right_node : nullptr);
+        const bool left = wet_neighbour(node, 0);
+        const bool right = wet_neighbour(node, 1);
+        const bool below = wet_neighbour(node, 2);
+        const bool above = wet_neighbour(node, 3);
         if (!left && !right && !below && !above) {
           v = put_values::aggregate(*input, w, aggregate_mean_of_lowest, dry_cell_lowest);
         } else {
