@@ -21,6 +21,11 @@ void MODEL_2D_FV::init_lists_2d_fv() {
   border_list_a.init_list_of_borders_2d_fv(1000);
   activated_nodes.init_list_of_nodes_2d_fv();
   source_nodes.init_list_of_nodes_2d_fv();
+  // A border's average_index is its place in the list and "not listed" at
+  // 0: the borders dropped must be free to be listed again.
+  for (BORDER_FV_2D* border : average_borders.in_use()) {
+    if (border != nullptr) border->average_index = 0;
+  }
   average_borders.init_list_of_borders_2d_fv();
 }
 
