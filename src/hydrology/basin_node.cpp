@@ -129,7 +129,11 @@ void NODE_2D_FD_BASIN::init_unit_hydrograph_node_2d_fd_basin(
   UNIT_HYDROGRAPH& r = *s.response_hydrograph;
   const UNIT_HYDROGRAPH* u = s.upstream_hydrograph.get();
   if (u == nullptr || u->nb_ordinates < 1) {
+    // The response is made afresh for the date: a base discharge left by
+    // an earlier date or an earlier build of the hydrographs would be added
+    // to a node that has no response.
     r.nb_ordinates = 0;
+    r.base_discharge = 0.0;
     return;
   }
   const UNIT_HYDROGRAPH* o = s.own_sub_basin_hydrograph.get();

@@ -355,5 +355,31 @@ TEST(BasinNodeResponse, ResponseHydrographForADate) {
   EXPECT_EQ(state.response_hydrograph->area_of_influence, 6);
 }
 
+TEST(BasinNodeResponse, AnEmptyUpstreamHydrographLeavesNoEarlierBaseDischarge) {
+  StationRow t;
+  NODE_2D_FD_BASIN& s = t.station(1, 2, {1, 1}, 4, hourly_flow(1));
+  // Measured one step further up, at 11:00: 110 m³/s.
+  NODE_2D_FD_BASIN& u = t.station(2, 3, {1, 1}, 2, hourly_flow(10));
+  StationRow::upstream(s, {&u});
+  SUB_BASIN_NODE_STATE& state = s.sub_basin_state();
+  state.upstream_hydrograph = std::make_unique<UNIT_HYDROGRAPH>();
+  std::vector<double> four{1, 1, 1, 1};
+  state.upstream_hydrograph->init_unit_hydrograph(four);
+  state.upstream_hydrograph->time_step = 3600;
+  s.init_unit_hydrograph_node_2d_fd_basin(t.date, t.series);
+  ASSERT_EQ(state.response_hydrograph->base_discharge, 110);
+
+  // The hydrographs built again with nothing upstream: the response for
+  // that date is empty and adds no discharge, at any date.
+  std::vector<double> none{0, 0};
+  state.upstream_hydrograph->init_unit_hydrograph(none);
+  ASSERT_EQ(state.upstream_hydrograph->nb_ordinates, 0);
+  for (const int hour : {12, 15}) {
+    s.init_unit_hydrograph_node_2d_fd_basin(test::date_at(2023, 6, 1, hour), t.series);
+    EXPECT_EQ(state.response_hydrograph->nb_ordinates, 0) << hour;
+    EXPECT_EQ(state.response_hydrograph->base_discharge, 0) << hour;
+  }
+}
+
 }  // namespace
 }  // namespace vorozo
