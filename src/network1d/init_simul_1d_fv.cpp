@@ -93,6 +93,11 @@ void MESH_1D_FV::init_lists_mesh_1d_fv() {
   init_dynamic_list_of_borders_1d_fv(candidate_borders);
   init_dynamic_list_of_borders_1d_fv(wetted_neighbour_borders);
   init_dynamic_list_of_borders_1d_fv(replaced_borders);
+  // A border's average_index is its place in the list, 0 "not listed": the
+  // borders dropped must be free to be listed again.
+  for (BORDER_FV_1D* border : averaged_borders.in_use()) {
+    if (border != nullptr) border->average_index = 0;
+  }
   init_dynamic_list_of_borders_1d_fv(averaged_borders);
   init_dynamic_list_of_borders_1d_fv(upstream_bc_borders);
 }

@@ -190,6 +190,19 @@ TEST(AverageList1D, AKindStartsItsStoresAndEachBorderIsListedOnce) {
   EXPECT_THROW(a.list.add_border_to_average_list_1d_fv(&alone, 1), ArgumentError);
 }
 
+TEST(AverageList1D, ListsMadeAgainLetTheirBordersBeListedAgain) {
+  Averages a;
+  a.mesh.init_lists_mesh_1d_fv();
+  EXPECT_EQ(a.list.count, 0);
+  for (std::int32_t k = 1; k <= 6; ++k) EXPECT_EQ(a.border(k).average_index, 0);
+  a.list.add_border_to_average_list_1d_fv(&a.border(4), 2);
+  a.list.add_border_to_average_list_1d_fv(&a.border(4), 2);
+  EXPECT_EQ(a.list.count, 1);
+  EXPECT_EQ(a.list(1), &a.border(4));
+  EXPECT_EQ(a.border(4).average_index, 1);
+  EXPECT_EQ(a.border(4).which_average, 2);
+}
+
 TEST(AverageList1D, IntegralsByKindOfTheComputedBordersOnly) {
   Averages a;
   a.list.accumulate_border_averages_1d_fv(0.5);
