@@ -50,6 +50,8 @@ struct SchemeWork2D {
   std::vector<scheme2d::Slopes> slopes_x;
   std::vector<scheme2d::Slopes> slopes_y;
   std::vector<double> theta;
+  // Each cell's own velocities of the stage, x then y (velocity(h, q)).
+  std::vector<double> cell_velocity;
   // The faces past the first of each side (a cut cell's sides in pieces):
   // node row r's are entries member_first[r] to member_first[r + 1] - 1,
   // each a border row and the side (0 to 3) it lies on, sides in order.

@@ -223,6 +223,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
   w->slopes_x.assign(nn, Slopes{});
   w->slopes_y.assign(nn, Slopes{});
   w->theta.assign(nn, 1.0);
+  w->cell_velocity.assign(2 * nn, 0.0);
   w->member_first.assign(nn + 1, 0);
   w->member_border.clear();
   w->member_side.clear();
@@ -708,6 +709,10 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       }
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+        const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
+        double* v = w.cell_velocity.data() + 2 * static_cast<std::size_t>(r);
+        v[0] = scheme2d::velocity(u[1].estimation, u[2].estimation);
+        v[1] = scheme2d::velocity(u[1].estimation, u[3].estimation);
         if (linear) cell_slopes_of(r, c);
         cell_terms(r);
       }
@@ -751,6 +756,17 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
               scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
           left = g.inner_is_a ? inner : ghost;
           right = g.inner_is_a ? ghost : inner;
+        } else if (role == BorderRole::kFace) {
+          // Two computed cells, each of a chunk computed this stage or
+          // still: their velocities are the stage's.
+          left = side_of(b, w.cell_a[k], true);
+          right = side_of(b, w.cell_b[k], false);
+          const double* va = w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.cell_a[k]);
+          const double* vb = w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.cell_b[k]);
+          const int n = orientation == 1 ? 0 : 1;
+          fastest = std::max(fastest, scheme2d::face_flux_of_velocities(
+                                          left, right, va[n], va[1 - n], vb[n], vb[1 - n],
+                                          orientation, choice, variant, w.length[k], f));
         } else {
           if (role == BorderRole::kWallInnerB) {
             cb = a.cell(w.cell_b[k]);
@@ -760,13 +776,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           } else {
             ca = a.cell(w.cell_a[k]);
             left = side_of(b, w.cell_a[k], true);
-            if (role == BorderRole::kFace) {
-              cb = a.cell(w.cell_b[k]);
-              right = side_of(b, w.cell_b[k], false);
-            } else {
-              cb = scheme2d::mirrored(ca, orientation);
-              right = scheme2d::mirrored(left, orientation);
-            }
+            cb = scheme2d::mirrored(ca, orientation);
+            right = scheme2d::mirrored(left, orientation);
           }
           fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
                                                           variant, w.length[k], f));
