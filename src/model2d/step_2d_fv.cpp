@@ -174,9 +174,10 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     w.chunk_reach_start[static_cast<std::size_t>(c) + 1] =
         static_cast<std::int32_t>(w.chunk_reach.size());
   }
-  // A cell the step does not compute is never read: it is still.
-  w.cell_state.assign(static_cast<std::size_t>(w.nodes),
-                      SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+  w.chunk_work.assign(nc, 0);
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c);
+  }
   w.chunk_flags.assign(nc * SchemeWork2D::kChunkFlagStride, 0);
   w.settled_bed.assign(static_cast<std::size_t>(w.nodes), std::numeric_limits<double>::quiet_NaN());
   w.settled_reconstruction = -1;
@@ -404,10 +405,11 @@ std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) 
 // thread, so that a cell's neighbours are mostly in its own thread's cache.
 void deal_chunks(SchemeWork2D& w, int threads) {
   constexpr std::int64_t kSkippedWeight = 1;
-  constexpr std::int64_t kComputedWeight = 32;
   const std::int32_t chunks = w.chunks();
-  const auto weight = [&](std::int32_t c) {
-    return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0 ? kSkippedWeight : kComputedWeight;
+  const auto weight = [&](std::int32_t c) -> std::int64_t {
+    return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0
+               ? kSkippedWeight
+               : w.chunk_work[static_cast<std::size_t>(c)];
   };
   std::int64_t total = 0;
   for (std::int32_t c = 0; c < chunks; ++c) total += weight(c);
@@ -660,35 +662,33 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     deal_chunks(w, omp_get_num_threads());
     const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
     const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
-    // Which cells are still. After the first stage a chunk skipped in
-    // the one before holds what it held then, unless a strong condition
-    // or a zone writes into it between stages.
+    // Which chunks are still, which are skipped; derivatives and slopes.
+    // After the first stage a chunk skipped in the one before holds what
+    // it held then, unless a strong condition or a zone writes into it
+    // between stages. The cells a chunk reaches in other chunks are judged
+    // here from their arrays, which no thread writes in this pass: no
+    // barrier waits for their chunks' own judgement.
+    const auto reached_still = [&](std::int32_t r) {
+      const auto k = static_cast<std::size_t>(r);
+      // A cell the step does not compute is never read: it is still.
+      return (w.node_flags[k] & SchemeWork2D::kComputed) == 0 ||
+             still_state(a, w, k) == (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+    };
     for (std::int32_t c = lo; c < hi; ++c) {
+      std::uint8_t& f = w.chunk_flag(c);
       constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
-      if (!first_stage && (w.chunk_flag(c) & kept) == SchemeWork2D::kChunkSkipped) {
-        continue;
+      if (first_stage || (f & kept) != SchemeWork2D::kChunkSkipped) {
+        bool all = true;
+        for (std::int32_t r = w.chunk_begin(c); all && r < w.chunk_end(c); ++r) {
+          all = reached_still(r);
+        }
+        f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
+        if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
       }
-      bool all = true;
-      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-        const auto k = static_cast<std::size_t>(r);
-        if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
-        w.cell_state[k] = still_state(a, w, k);
-        all = all && w.cell_state[k] == (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
-      }
-      std::uint8_t& f = w.chunk_flag(c);
-      f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
-      if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
-    }
-#pragma omp barrier
-    // Which chunks are skipped; derivatives and slopes.
-    for (std::int32_t c = lo; c < hi; ++c) {
-      std::uint8_t& f = w.chunk_flag(c);
       bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
       for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
            stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
-        stencil =
-            w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
-            (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+        stencil = reached_still(w.chunk_reach[static_cast<std::size_t>(e)]);
       }
       // Kept in kChunkStill for the update to settle the chunk by.
       if (!stencil) f &= ~SchemeWork2D::kChunkStill;
@@ -825,6 +825,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     for (std::int32_t c = lo; c < hi; ++c) {
       std::uint8_t& f = w.chunk_flag(c);
       double booked = 0.0;
+      std::int32_t wet = 0;
       if (skipped(c)) {
         w.partial[static_cast<std::size_t>(c)] = booked;
         continue;
@@ -886,8 +887,11 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         u[3].next_value += weight * qy;
         w.settled_bed[k] = u[0].estimation;
         booked += t.area * t.source;
+        wet += h > 0.0 ? 1 : 0;
       }
       w.partial[static_cast<std::size_t>(c)] = booked;
+      // A cell with water costs several times one without.
+      w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c) + 4 * wet;
       f = (f & SchemeWork2D::kChunkStill) != 0 ? f | SchemeWork2D::kChunkSettled
                                                : f & ~SchemeWork2D::kChunkSettled;
     }
