@@ -404,7 +404,9 @@ std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) 
 // skipped in the last stage weighs little. Neighbouring chunks stay on one
 // thread, so that a cell's neighbours are mostly in its own thread's cache.
 void deal_chunks(SchemeWork2D& w, int threads) {
-  constexpr std::int64_t kSkippedWeight = 1;
+  // Judging a still chunk's cells and those it reaches costs about a
+  // third of a chunk of dry cells computed.
+  constexpr std::int64_t kSkippedWeight = 24;
   const std::int32_t chunks = w.chunks();
   const auto weight = [&](std::int32_t c) -> std::int64_t {
     return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0
@@ -655,11 +657,16 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes_x[static_cast<std::size_t>(r)],
                           w.slopes_y[static_cast<std::size_t>(r)]);
   };
+  // Dealt out here rather than in the region: a single there would cost a
+  // barrier.
+  deal_chunks(w, threads);
   double fastest = 0.0;
 #pragma omp parallel num_threads(threads) if (threads > 1) reduction(max : fastest)
   {
+    if (omp_get_num_threads() != threads) {
 #pragma omp single
-    deal_chunks(w, omp_get_num_threads());
+      deal_chunks(w, omp_get_num_threads());
+    }
     const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
     const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
     // Which chunks are still, which are skipped; derivatives and slopes.
@@ -914,10 +921,13 @@ void MODEL_2D_FV::end_by_arrays() {
       w.chunk_flag(r / kRowsPerChunk) &= ~SchemeWork2D::kChunkIdleStep;
     }
   }
+  deal_chunks(w, threads);
 #pragma omp parallel num_threads(threads) if (threads > 1)
   {
+    if (omp_get_num_threads() != threads) {
 #pragma omp single
-    deal_chunks(w, omp_get_num_threads());
+      deal_chunks(w, omp_get_num_threads());
+    }
     const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
     const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
     for (std::int32_t c = lo; c < hi; ++c) {
