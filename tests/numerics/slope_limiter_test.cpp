@@ -120,7 +120,10 @@ TEST(SlopeLimiter, InlinePathGivesTheSameBits) {
     for (const double ua : values) {
       for (const double uc : values) {
         for (const double ub : values) {
-          for (const double size : sizes) same(code, ua, uc, ub, size, size == 0.0 ? 1.0 : size, 0);
+          for (const double size : sizes) {
+            same(code, ua, uc, ub, size, size, 0);
+            same(code, ua, uc, ub, size, 1.0, 0);
+          }
         }
       }
     }
