@@ -104,9 +104,14 @@ enum class Hydrostatic : std::uint8_t { kLimitedBed, kHighestBed };
 // cell and its mirror): each side's velocities are held within theirs.
 // choice 4: central-upwind; any other: central. Returns the face's largest
 // wave speed, max(a+, -a-), which gives the effective Courant number.
-inline double face_flux(const CellState& left, const CellState& right, const CellState& cell_a,
-                        const CellState& cell_b, std::uint8_t orientation, std::int8_t choice,
-                        Hydrostatic variant, double length, double* out) noexcept {
+//
+// face_flux_of_velocities takes the cells' own velocities instead, normal
+// (un) and tangential (ut) to the face: the array passes work them out once
+// a stage for every cell rather than twice on each of its faces.
+inline double face_flux_of_velocities(const CellState& left, const CellState& right, double un_a,
+                                      double ut_a, double un_b, double ut_b,
+                                      std::uint8_t orientation, std::int8_t choice,
+                                      Hydrostatic variant, double length, double* out) noexcept {
   const bool along_x = orientation == 1;
   const double qn_l = along_x ? left.qx : left.qy;
   const double qt_l = along_x ? left.qy : left.qx;
@@ -114,10 +119,6 @@ inline double face_flux(const CellState& left, const CellState& right, const Cel
   const double qt_r = along_x ? right.qy : right.qx;
   // Bounds from the cells' own velocities: without them thin films run
   // away at absurd face speeds.
-  const double un_a = velocity(cell_a.h, along_x ? cell_a.qx : cell_a.qy);
-  const double un_b = velocity(cell_b.h, along_x ? cell_b.qx : cell_b.qy);
-  const double ut_a = velocity(cell_a.h, along_x ? cell_a.qy : cell_a.qx);
-  const double ut_b = velocity(cell_b.h, along_x ? cell_b.qy : cell_b.qx);
   const double un_lo = std::min(un_a, un_b);
   const double un_hi = std::max(un_a, un_b);
   const double ut_lo = std::min(ut_a, ut_b);
@@ -183,6 +184,18 @@ inline double face_flux(const CellState& left, const CellState& right, const Cel
   return std::max(a_plus, -a_minus);
 }
 
+inline double face_flux(const CellState& left, const CellState& right, const CellState& cell_a,
+                        const CellState& cell_b, std::uint8_t orientation, std::int8_t choice,
+                        Hydrostatic variant, double length, double* out) noexcept {
+  const bool along_x = orientation == 1;
+  const double un_a = velocity(cell_a.h, along_x ? cell_a.qx : cell_a.qy);
+  const double un_b = velocity(cell_b.h, along_x ? cell_b.qx : cell_b.qy);
+  const double ut_a = velocity(cell_a.h, along_x ? cell_a.qy : cell_a.qx);
+  const double ut_b = velocity(cell_b.h, along_x ? cell_b.qy : cell_b.qx);
+  return face_flux_of_velocities(left, right, un_a, ut_a, un_b, ut_b, orientation, choice, variant,
+                                 length, out);
+}
+
 // The largest face speed a state gives: |u| + sqrt(g h); 0 when dry.
 inline double cell_speed(const CellState& c) noexcept {
   if (!(c.h > kDryDepth)) return 0.0;
@@ -214,7 +227,7 @@ struct SlopeStencil {
 inline double limited_slope(std::int8_t limiter, double tolerance, double a, double c, double b,
                             double size, double central) {
   if (limiter == 0) return central;
-  const double limited = compute_limited_slope(limiter, a, c, b, size, size, tolerance);
+  const double limited = limited_slope_inline(limiter, a, c, b, size, size, tolerance);
   return std::abs(limited) < std::abs(central) ? limited : central;
 }
 

@@ -50,6 +50,8 @@ struct SchemeWork2D {
   std::vector<scheme2d::Slopes> slopes_x;
   std::vector<scheme2d::Slopes> slopes_y;
   std::vector<double> theta;
+  // Each cell's own velocities of the stage, x then y (velocity(h, q)).
+  std::vector<double> cell_velocity;
   // The faces past the first of each side (a cut cell's sides in pieces):
   // node row r's are entries member_first[r] to member_first[r + 1] - 1,
   // each a border row and the side (0 to 3) it lies on, sides in order.
@@ -83,9 +85,11 @@ struct SchemeWork2D {
   // function of the beds alone: arrays once computed so (kChunkSettled)
   // need not be computed again while the beds are those of that time
   // (settled_bed, per node row: its bed when its chunk was last computed).
-  std::vector<std::uint8_t> cell_state;   // kCellStill, kCellBedSame
   std::vector<std::uint8_t> chunk_flags;  // kChunk* below, at chunk_flag(c)
   std::vector<double> settled_bed;
+  // Per chunk: what its last computed stage cost, roughly (its cells, more
+  // for those with water), for dealing the chunks out to the threads.
+  std::vector<std::int32_t> chunk_work;
   // The first chunk of each thread's run, and the end (threads + 1).
   std::vector<std::int32_t> thread_start;
   // Test hook: false computes every chunk in every stage.
@@ -118,6 +122,7 @@ struct SchemeWork2D {
   static constexpr std::uint8_t kDifferentiated = 1;
   static constexpr std::uint8_t kReconstructed = 2;
   static constexpr std::uint8_t kAveraged = 4;
+  // What still_state finds of a cell.
   static constexpr std::uint8_t kCellStill = 1;
   static constexpr std::uint8_t kCellBedSame = 2;
   // chunk_flags: every cell still with its bed as settled (after the skip

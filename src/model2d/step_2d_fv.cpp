@@ -174,9 +174,10 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     w.chunk_reach_start[static_cast<std::size_t>(c) + 1] =
         static_cast<std::int32_t>(w.chunk_reach.size());
   }
-  // A cell the step does not compute is never read: it is still.
-  w.cell_state.assign(static_cast<std::size_t>(w.nodes),
-                      SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+  w.chunk_work.assign(nc, 0);
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c);
+  }
   w.chunk_flags.assign(nc * SchemeWork2D::kChunkFlagStride, 0);
   w.settled_bed.assign(static_cast<std::size_t>(w.nodes), std::numeric_limits<double>::quiet_NaN());
   w.settled_reconstruction = -1;
@@ -223,6 +224,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
   w->slopes_x.assign(nn, Slopes{});
   w->slopes_y.assign(nn, Slopes{});
   w->theta.assign(nn, 1.0);
+  w->cell_velocity.assign(2 * nn, 0.0);
   w->member_first.assign(nn + 1, 0);
   w->member_border.clear();
   w->member_side.clear();
@@ -402,11 +404,14 @@ std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) 
 // skipped in the last stage weighs little. Neighbouring chunks stay on one
 // thread, so that a cell's neighbours are mostly in its own thread's cache.
 void deal_chunks(SchemeWork2D& w, int threads) {
-  constexpr std::int64_t kSkippedWeight = 1;
-  constexpr std::int64_t kComputedWeight = 32;
+  // Judging a still chunk's cells and those it reaches costs about a
+  // third of a chunk of dry cells computed.
+  constexpr std::int64_t kSkippedWeight = 24;
   const std::int32_t chunks = w.chunks();
-  const auto weight = [&](std::int32_t c) {
-    return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0 ? kSkippedWeight : kComputedWeight;
+  const auto weight = [&](std::int32_t c) -> std::int64_t {
+    return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0
+               ? kSkippedWeight
+               : w.chunk_work[static_cast<std::size_t>(c)];
   };
   std::int64_t total = 0;
   for (std::int32_t c = 0; c < chunks; ++c) total += weight(c);
@@ -652,42 +657,45 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes_x[static_cast<std::size_t>(r)],
                           w.slopes_y[static_cast<std::size_t>(r)]);
   };
+  // Dealt out here rather than in the region: a single there would cost a
+  // barrier.
+  deal_chunks(w, threads);
   double fastest = 0.0;
 #pragma omp parallel num_threads(threads) if (threads > 1) reduction(max : fastest)
   {
+    if (omp_get_num_threads() != threads) {
 #pragma omp single
-    deal_chunks(w, omp_get_num_threads());
+      deal_chunks(w, omp_get_num_threads());
+    }
     const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
     const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
-    // Which cells are still. After the first stage a chunk skipped in
-    // the one before holds what it held then, unless a strong condition
-    // or a zone writes into it between stages.
+    // Which chunks are still, which are skipped; derivatives and slopes.
+    // After the first stage a chunk skipped in the one before holds what
+    // it held then, unless a strong condition or a zone writes into it
+    // between stages. The cells a chunk reaches in other chunks are judged
+    // here from their arrays, which no thread writes in this pass: no
+    // barrier waits for their chunks' own judgement.
+    const auto reached_still = [&](std::int32_t r) {
+      const auto k = static_cast<std::size_t>(r);
+      // A cell the step does not compute is never read: it is still.
+      return (w.node_flags[k] & SchemeWork2D::kComputed) == 0 ||
+             still_state(a, w, k) == (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+    };
     for (std::int32_t c = lo; c < hi; ++c) {
+      std::uint8_t& f = w.chunk_flag(c);
       constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
-      if (!first_stage && (w.chunk_flag(c) & kept) == SchemeWork2D::kChunkSkipped) {
-        continue;
+      if (first_stage || (f & kept) != SchemeWork2D::kChunkSkipped) {
+        bool all = true;
+        for (std::int32_t r = w.chunk_begin(c); all && r < w.chunk_end(c); ++r) {
+          all = reached_still(r);
+        }
+        f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
+        if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
       }
-      bool all = true;
-      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-        const auto k = static_cast<std::size_t>(r);
-        if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
-        w.cell_state[k] = still_state(a, w, k);
-        all = all && w.cell_state[k] == (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
-      }
-      std::uint8_t& f = w.chunk_flag(c);
-      f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
-      if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
-    }
-#pragma omp barrier
-    // Which chunks are skipped; derivatives and slopes.
-    for (std::int32_t c = lo; c < hi; ++c) {
-      std::uint8_t& f = w.chunk_flag(c);
       bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
       for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
            stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
-        stencil =
-            w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
-            (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+        stencil = reached_still(w.chunk_reach[static_cast<std::size_t>(e)]);
       }
       // Kept in kChunkStill for the update to settle the chunk by.
       if (!stencil) f &= ~SchemeWork2D::kChunkStill;
@@ -708,6 +716,10 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       }
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+        const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
+        double* v = w.cell_velocity.data() + 2 * static_cast<std::size_t>(r);
+        v[0] = scheme2d::velocity(u[1].estimation, u[2].estimation);
+        v[1] = scheme2d::velocity(u[1].estimation, u[3].estimation);
         if (linear) cell_slopes_of(r, c);
         cell_terms(r);
       }
@@ -751,6 +763,17 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
               scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
           left = g.inner_is_a ? inner : ghost;
           right = g.inner_is_a ? ghost : inner;
+        } else if (role == BorderRole::kFace) {
+          // Two computed cells, each of a chunk computed this stage or
+          // still: their velocities are the stage's.
+          left = side_of(b, w.cell_a[k], true);
+          right = side_of(b, w.cell_b[k], false);
+          const double* va = w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.cell_a[k]);
+          const double* vb = w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.cell_b[k]);
+          const int n = orientation == 1 ? 0 : 1;
+          fastest = std::max(fastest, scheme2d::face_flux_of_velocities(
+                                          left, right, va[n], va[1 - n], vb[n], vb[1 - n],
+                                          orientation, choice, variant, w.length[k], f));
         } else {
           if (role == BorderRole::kWallInnerB) {
             cb = a.cell(w.cell_b[k]);
@@ -760,13 +783,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           } else {
             ca = a.cell(w.cell_a[k]);
             left = side_of(b, w.cell_a[k], true);
-            if (role == BorderRole::kFace) {
-              cb = a.cell(w.cell_b[k]);
-              right = side_of(b, w.cell_b[k], false);
-            } else {
-              cb = scheme2d::mirrored(ca, orientation);
-              right = scheme2d::mirrored(left, orientation);
-            }
+            cb = scheme2d::mirrored(ca, orientation);
+            right = scheme2d::mirrored(left, orientation);
           }
           fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
                                                           variant, w.length[k], f));
@@ -814,6 +832,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     for (std::int32_t c = lo; c < hi; ++c) {
       std::uint8_t& f = w.chunk_flag(c);
       double booked = 0.0;
+      std::int32_t wet = 0;
       if (skipped(c)) {
         w.partial[static_cast<std::size_t>(c)] = booked;
         continue;
@@ -875,8 +894,11 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         u[3].next_value += weight * qy;
         w.settled_bed[k] = u[0].estimation;
         booked += t.area * t.source;
+        wet += h > 0.0 ? 1 : 0;
       }
       w.partial[static_cast<std::size_t>(c)] = booked;
+      // A cell with water costs several times one without.
+      w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c) + 4 * wet;
       f = (f & SchemeWork2D::kChunkStill) != 0 ? f | SchemeWork2D::kChunkSettled
                                                : f & ~SchemeWork2D::kChunkSettled;
     }
@@ -899,10 +921,13 @@ void MODEL_2D_FV::end_by_arrays() {
       w.chunk_flag(r / kRowsPerChunk) &= ~SchemeWork2D::kChunkIdleStep;
     }
   }
+  deal_chunks(w, threads);
 #pragma omp parallel num_threads(threads) if (threads > 1)
   {
+    if (omp_get_num_threads() != threads) {
 #pragma omp single
-    deal_chunks(w, omp_get_num_threads());
+      deal_chunks(w, omp_get_num_threads());
+    }
     const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
     const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
     for (std::int32_t c = lo; c < hi; ++c) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <random>
+#include <vector>
 
 #include "core/console.hpp"
 
@@ -88,6 +93,56 @@ TEST(SlopeLimiter, CodeZeroWritesItsNoteOnlyWhenThereIsASlope) {
             "nouveau code.\n"
             "Si limitation, ne pose pas de soucis car la limitation revient justement a imposer "
             "une pente nulle dans ce cas.\n");
+}
+
+// The inline path gives the bits of the general one: ties between the
+// sides and the face (phi exactly 1), zeros, signed zeros, subnormals,
+// NaNs and infinities, then a random sweep with many exact ties.
+TEST(SlopeLimiter, InlinePathGivesTheSameBits) {
+  RecordingConsole recorder;
+  ScopedConsole scope(recorder);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+  constexpr double kHuge = std::numeric_limits<double>::max();
+  const double values[] = {0.0,   -0.0,  1.0,    -1.0, 0.5,   2.0,  3.0, 1e-300, -1e-300,
+                           kTiny, kHuge, -kHuge, kInf, -kInf, kNan, 0.1, 0.3,    1.0 + 1e-16};
+  const double sizes[] = {1.0, 5.0, 0.0, 1e-300, kInf, kNan, -2.0};
+  const auto same = [&](int code, double ua, double uc, double ub, double size, double spacing,
+                        double k) {
+    const auto c = static_cast<std::int8_t>(code);
+    const double general = compute_limited_slope(c, ua, uc, ub, size, spacing, k);
+    const double fast = limited_slope_inline(c, ua, uc, ub, size, spacing, k);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(general))
+        << "code " << code << ": " << ua << " " << uc << " " << ub << ", size " << size
+        << ", spacing " << spacing << ": " << fast << " against " << general;
+  };
+  for (const int code : {1, 3, 8}) {
+    for (const double ua : values) {
+      for (const double uc : values) {
+        for (const double ub : values) {
+          for (const double size : sizes) {
+            same(code, ua, uc, ub, size, size, 0);
+            same(code, ua, uc, ub, size, 1.0, 0);
+          }
+        }
+      }
+    }
+  }
+  // A straight line ties both sides with the face: the slope is kept whole.
+  EXPECT_EQ(limited_slope_inline(1, 0.0, 1.0, 2.0, 1.0, 1.0, 0.0), 2.0);
+  std::mt19937_64 random(67);
+  std::uniform_real_distribution<double> real(-2.0, 2.0);
+  std::uniform_int_distribution<int> level(-4, 4);
+  for (int n = 0; n < 200000; ++n) {
+    // Levels on a grid of quarters make ties frequent; reals the rest.
+    const bool grid = n % 2 == 0;
+    const auto pick = [&] { return grid ? 0.25 * level(random) : real(random); };
+    const double ua = pick();
+    const double uc = pick();
+    const double ub = pick();
+    same(1, ua, uc, ub, 5.0, 5.0, 0.0);
+    same(1, ua, uc, ub, 2.0, 0.5, 0.0);
+  }
 }
 
 }  // namespace
