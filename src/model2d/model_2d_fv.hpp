@@ -139,8 +139,8 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // goes through the node and border operations one record at a time (the
   // same kernels: the states are bitwise equal).
   bool object_sweeps = false;
-  // Threads of the array passes; 0: the runtime's default. The states do
-  // not depend on it.
+  // Threads of the array passes; 0: the runtime's default, fewer on a small
+  // mesh (one per 1024 cells). The states do not depend on it.
   std::int32_t step_threads = 0;
   // The hydrostatic reconstruction of the faces; the highest-bed variant is
   // kept for comparison only.

@@ -426,10 +426,17 @@ void deal_chunks(SchemeWork2D& w, int threads) {
   w.thread_start[static_cast<std::size_t>(threads)] = chunks;
 }
 
-// Threads for a pass over chunks of rows: never more than the chunks, so
-// that a small mesh runs on the calling thread alone.
+// Chunks a thread takes at least when the count is left to the step: a
+// stage waits at its barriers, and on a loaded machine each wait can cost a
+// scheduler's time slice, far more than a small mesh's cells take.
+constexpr std::int32_t kChunksPerThread = 16;
+
+// Threads for a pass over chunks of rows: never more than the chunks, and by
+// default one for every kChunksPerThread chunks, so that a small mesh runs on
+// the calling thread alone.
 int thread_count(std::int32_t asked, std::int32_t chunks) {
-  const int wanted = asked > 0 ? asked : omp_get_max_threads();
+  const int wanted =
+      asked > 0 ? asked : std::min(omp_get_max_threads(), std::max(1, chunks / kChunksPerThread));
   return std::max(1, std::min(wanted, chunks));
 }
 
