@@ -85,6 +85,7 @@ struct SchemeWork2D {
   // function of the beds alone: arrays once computed so (kChunkSettled)
   // need not be computed again while the beds are those of that time
   // (settled_bed, per node row: its bed when its chunk was last computed).
+  std::vector<std::uint8_t> cell_state;   // kCellStill, kCellBedSame
   std::vector<std::uint8_t> chunk_flags;  // kChunk* below, at chunk_flag(c)
   std::vector<double> settled_bed;
   // Per chunk: what its last computed stage cost, roughly (its cells, more
@@ -122,7 +123,6 @@ struct SchemeWork2D {
   static constexpr std::uint8_t kDifferentiated = 1;
   static constexpr std::uint8_t kReconstructed = 2;
   static constexpr std::uint8_t kAveraged = 4;
-  // What still_state finds of a cell.
   static constexpr std::uint8_t kCellStill = 1;
   static constexpr std::uint8_t kCellBedSame = 2;
   // chunk_flags: every cell still with its bed as settled (after the skip

@@ -174,6 +174,9 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     w.chunk_reach_start[static_cast<std::size_t>(c) + 1] =
         static_cast<std::int32_t>(w.chunk_reach.size());
   }
+  // A cell the step does not compute is never read: it is still.
+  w.cell_state.assign(static_cast<std::size_t>(w.nodes),
+                      SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
   w.chunk_work.assign(nc, 0);
   for (std::int32_t c = 0; c < chunks; ++c) {
     w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c);
@@ -404,9 +407,9 @@ std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) 
 // skipped in the last stage weighs little. Neighbouring chunks stay on one
 // thread, so that a cell's neighbours are mostly in its own thread's cache.
 void deal_chunks(SchemeWork2D& w, int threads) {
-  // Judging a still chunk's cells and those it reaches costs about a
-  // third of a chunk of dry cells computed.
-  constexpr std::int64_t kSkippedWeight = 24;
+  // Judging a still chunk's cells and reading those it reaches costs
+  // about an eighth of a chunk of dry cells computed.
+  constexpr std::int64_t kSkippedWeight = 8;
   const std::int32_t chunks = w.chunks();
   const auto weight = [&](std::int32_t c) -> std::int64_t {
     return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0
@@ -676,33 +679,36 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
     const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
     const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
-    // Which chunks are still, which are skipped; derivatives and slopes.
-    // After the first stage a chunk skipped in the one before holds what
-    // it held then, unless a strong condition or a zone writes into it
-    // between stages. The cells a chunk reaches in other chunks are judged
-    // here from their arrays, which no thread writes in this pass: no
-    // barrier waits for their chunks' own judgement.
-    const auto reached_still = [&](std::int32_t r) {
-      const auto k = static_cast<std::size_t>(r);
-      // A cell the step does not compute is never read: it is still.
-      return (w.node_flags[k] & SchemeWork2D::kComputed) == 0 ||
-             still_state(a, w, k) == (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
-    };
+    // Which cells are still. After the first stage a chunk skipped in
+    // the one before holds what it held then, unless a strong condition
+    // or a zone writes into it between stages. Each cell is judged once,
+    // here, and read by every chunk that reaches it after the barrier.
+    for (std::int32_t c = lo; c < hi; ++c) {
+      constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
+      if (!first_stage && (w.chunk_flag(c) & kept) == SchemeWork2D::kChunkSkipped) {
+        continue;
+      }
+      bool all = true;
+      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+        const auto k = static_cast<std::size_t>(r);
+        if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
+        w.cell_state[k] = still_state(a, w, k);
+        all = all && w.cell_state[k] == (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+      }
+      std::uint8_t& f = w.chunk_flag(c);
+      f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
+      if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
+    }
+#pragma omp barrier
+    // Which chunks are skipped; derivatives and slopes.
     for (std::int32_t c = lo; c < hi; ++c) {
       std::uint8_t& f = w.chunk_flag(c);
-      constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
-      if (first_stage || (f & kept) != SchemeWork2D::kChunkSkipped) {
-        bool all = true;
-        for (std::int32_t r = w.chunk_begin(c); all && r < w.chunk_end(c); ++r) {
-          all = reached_still(r);
-        }
-        f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
-        if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
-      }
       bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
       for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
            stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
-        stencil = reached_still(w.chunk_reach[static_cast<std::size_t>(e)]);
+        stencil =
+            w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
+            (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
       }
       // Kept in kChunkStill for the update to settle the chunk by.
       if (!stencil) f &= ~SchemeWork2D::kChunkStill;
