@@ -410,6 +410,9 @@ void deal_chunks(SchemeWork2D& w, int threads) {
   // Judging a still chunk's cells and reading those it reaches costs
   // about an eighth of a chunk of dry cells computed.
   constexpr std::int64_t kSkippedWeight = 8;
+  if (w.thread_start.size() < static_cast<std::size_t>(threads) + 1) {
+    w.thread_start.resize(static_cast<std::size_t>(threads) + 1);  // once, on the first step
+  }
   const std::int32_t chunks = w.chunks();
   const auto weight = [&](std::int32_t c) -> std::int64_t {
     return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0
@@ -427,6 +430,22 @@ void deal_chunks(SchemeWork2D& w, int threads) {
     w.thread_start[static_cast<std::size_t>(t)] = c;
   }
   w.thread_start[static_cast<std::size_t>(threads)] = chunks;
+}
+
+// The chunks [first, end) of the calling thread in a region of the team
+// they were dealt out for before it; dealt out again for a smaller team
+// (a runtime that gives fewer threads than asked).
+struct ChunkRun {
+  std::int32_t first;
+  std::int32_t end;
+};
+ChunkRun own_chunks(SchemeWork2D& w, int threads) {
+  if (omp_get_num_threads() != threads) {
+#pragma omp single
+    deal_chunks(w, omp_get_num_threads());
+  }
+  const auto t = static_cast<std::size_t>(omp_get_thread_num());
+  return {w.thread_start[t], w.thread_start[t + 1]};
 }
 
 // Chunks a thread takes at least when the count is left to the step: a
@@ -450,9 +469,6 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const Arrays a = arrays_of(*this);
   const bool linear = reconstruction == 2;
   const int threads = thread_count(step_threads, w.chunks());
-  if (w.thread_start.size() < static_cast<std::size_t>(threads) + 1) {
-    w.thread_start.resize(static_cast<std::size_t>(threads) + 1);  // once, on the first step
-  }
   const double half_x = dx / 2.0;
   const double half_y = dy / 2.0;
   const std::int8_t lim = limiter;
@@ -673,12 +689,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   double fastest = 0.0;
 #pragma omp parallel num_threads(threads) if (threads > 1) reduction(max : fastest)
   {
-    if (omp_get_num_threads() != threads) {
-#pragma omp single
-      deal_chunks(w, omp_get_num_threads());
-    }
-    const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
-    const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
+    const ChunkRun run = own_chunks(w, threads);
+    const std::int32_t lo = run.first;
+    const std::int32_t hi = run.end;
     // Which cells are still. After the first stage a chunk skipped in
     // the one before holds what it held then, unless a strong condition
     // or a zone writes into it between stages. Each cell is judged once,
@@ -923,9 +936,6 @@ void MODEL_2D_FV::end_by_arrays() {
   SchemeWork2D& w = *scheme_work_;
   const Arrays a = arrays_of(*this);
   const int threads = thread_count(step_threads, w.chunks());
-  if (w.thread_start.size() < static_cast<std::size_t>(threads) + 1) {
-    w.thread_start.resize(static_cast<std::size_t>(threads) + 1);  // once, on the first step
-  }
   const double froude = maximum_froude;
   // A strong condition writes its cell after the stages.
   for (NODE_2D_FV* node : strong_condition_nodes.in_use()) {
@@ -937,12 +947,9 @@ void MODEL_2D_FV::end_by_arrays() {
   deal_chunks(w, threads);
 #pragma omp parallel num_threads(threads) if (threads > 1)
   {
-    if (omp_get_num_threads() != threads) {
-#pragma omp single
-      deal_chunks(w, omp_get_num_threads());
-    }
-    const std::int32_t lo = w.thread_start[static_cast<std::size_t>(omp_get_thread_num())];
-    const std::int32_t hi = w.thread_start[static_cast<std::size_t>(omp_get_thread_num()) + 1];
+    const ChunkRun run = own_chunks(w, threads);
+    const std::int32_t lo = run.first;
+    const std::int32_t hi = run.end;
     for (std::int32_t c = lo; c < hi; ++c) {
       double booked = 0.0;
       std::uint8_t& f = w.chunk_flag(c);
