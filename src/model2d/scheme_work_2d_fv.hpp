@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -93,6 +94,14 @@ struct SchemeWork2D {
   std::vector<std::int32_t> chunk_work;
   // The first chunk of each thread's run, and the end (threads + 1).
   std::vector<std::int32_t> thread_start;
+  // A thread's run in one pass of a region: the next chunk to take, by its
+  // thread and, once their own runs are done, by the others. Each on a
+  // cache line of its own. Pass p of thread t is cursors[p * threads + t].
+  struct alignas(64) ChunkCursor {
+    std::atomic<std::int32_t> next{0};
+    std::int32_t end = 0;
+  };
+  std::vector<ChunkCursor> cursors;
   // Test hook: false computes every chunk in every stage.
   bool skip_still_chunks = true;
   // What the settled arrays were computed with; other settings settle

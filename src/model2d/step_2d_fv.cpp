@@ -406,12 +406,15 @@ std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) 
 // Contiguous runs of chunks for the threads, of about equal work: a chunk
 // skipped in the last stage weighs little. Neighbouring chunks stay on one
 // thread, so that a cell's neighbours are mostly in its own thread's cache.
-void deal_chunks(SchemeWork2D& w, int threads) {
+// Each of a region's passes starts from these runs (take_chunk).
+void deal_chunks(SchemeWork2D& w, int threads, int passes) {
   // Judging a still chunk's cells and reading those it reaches costs
   // about an eighth of a chunk of dry cells computed.
   constexpr std::int64_t kSkippedWeight = 8;
-  if (w.thread_start.size() < static_cast<std::size_t>(threads) + 1) {
-    w.thread_start.resize(static_cast<std::size_t>(threads) + 1);  // once, on the first step
+  const auto team = static_cast<std::size_t>(threads);
+  if (w.thread_start.size() < team + 1) w.thread_start.resize(team + 1);  // once, on the first step
+  if (w.cursors.size() < team * static_cast<std::size_t>(passes)) {
+    w.cursors = std::vector<SchemeWork2D::ChunkCursor>(team * static_cast<std::size_t>(passes));
   }
   const std::int32_t chunks = w.chunks();
   const auto weight = [&](std::int32_t c) -> std::int64_t {
@@ -429,23 +432,42 @@ void deal_chunks(SchemeWork2D& w, int threads) {
     while (c < chunks && sum + weight(c) <= goal) sum += weight(c++);
     w.thread_start[static_cast<std::size_t>(t)] = c;
   }
-  w.thread_start[static_cast<std::size_t>(threads)] = chunks;
+  w.thread_start[team] = chunks;
+  for (std::size_t p = 0; p < static_cast<std::size_t>(passes); ++p) {
+    for (std::size_t t = 0; t < team; ++t) {
+      SchemeWork2D::ChunkCursor& run = w.cursors[p * team + t];
+      run.next.store(w.thread_start[t], std::memory_order_relaxed);
+      run.end = w.thread_start[t + 1];
+    }
+  }
 }
 
-// The chunks [first, end) of the calling thread in a region of the team
-// they were dealt out for before it; dealt out again for a smaller team
-// (a runtime that gives fewer threads than asked).
-struct ChunkRun {
-  std::int32_t first;
-  std::int32_t end;
-};
-ChunkRun own_chunks(SchemeWork2D& w, int threads) {
-  if (omp_get_num_threads() != threads) {
+// Deals the chunks out again for the team a region was given, where the
+// runtime gave fewer threads than asked; the team's size.
+int own_team(SchemeWork2D& w, int threads, int passes) {
+  const int team = omp_get_num_threads();
+  if (team != threads) {
 #pragma omp single
-    deal_chunks(w, omp_get_num_threads());
+    deal_chunks(w, team, passes);
   }
-  const auto t = static_cast<std::size_t>(omp_get_thread_num());
-  return {w.thread_start[t], w.thread_start[t + 1]};
+  return team;
+}
+
+// The next chunk of pass `pass` for the calling thread, or -1 once the pass
+// has none left: its own run's next, else another run's. A thread held up
+// (by the machine's other work, or by heavier chunks than their weight
+// said) holds up the barrier after the pass by one chunk at most. The
+// order in which chunks are taken does not change what any chunk computes.
+std::int32_t take_chunk(SchemeWork2D& w, int pass, int team) {
+  const int t = omp_get_thread_num();
+  SchemeWork2D::ChunkCursor* runs = w.cursors.data() + static_cast<std::size_t>(pass) * team;
+  for (int i = 0; i < team; ++i) {
+    SchemeWork2D::ChunkCursor& run = runs[(t + i) % team];
+    if (i > 0 && run.next.load(std::memory_order_relaxed) >= run.end) continue;
+    const std::int32_t c = run.next.fetch_add(1, std::memory_order_relaxed);
+    if (c < run.end) return c;
+  }
+  return -1;
 }
 
 // Chunks a thread takes at least when the count is left to the step: a
@@ -685,18 +707,17 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   };
   // Dealt out here rather than in the region: a single there would cost a
   // barrier.
-  deal_chunks(w, threads);
+  constexpr int kPasses = 5;
+  deal_chunks(w, threads, kPasses);
   double fastest = 0.0;
 #pragma omp parallel num_threads(threads) if (threads > 1) reduction(max : fastest)
   {
-    const ChunkRun run = own_chunks(w, threads);
-    const std::int32_t lo = run.first;
-    const std::int32_t hi = run.end;
+    const int team = own_team(w, threads, kPasses);
     // Which cells are still. After the first stage a chunk skipped in
     // the one before holds what it held then, unless a strong condition
     // or a zone writes into it between stages. Each cell is judged once,
     // here, and read by every chunk that reaches it after the barrier.
-    for (std::int32_t c = lo; c < hi; ++c) {
+    for (std::int32_t c; (c = take_chunk(w, 0, team)) >= 0;) {
       constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
       if (!first_stage && (w.chunk_flag(c) & kept) == SchemeWork2D::kChunkSkipped) {
         continue;
@@ -714,7 +735,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
 #pragma omp barrier
     // Which chunks are skipped; derivatives and slopes.
-    for (std::int32_t c = lo; c < hi; ++c) {
+    for (std::int32_t c; (c = take_chunk(w, 1, team)) >= 0;) {
       std::uint8_t& f = w.chunk_flag(c);
       bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
       for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
@@ -752,7 +773,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
 #pragma omp barrier
     // Fluxes; an exact maximum of the face speeds, whatever the threads.
-    for (std::int32_t c = lo; c < hi; ++c) {
+    for (std::int32_t c; (c = take_chunk(w, 2, team)) >= 0;) {
       if (skipped(c)) continue;
       for (const std::int32_t b : chunk_borders(c)) {
         const auto k = static_cast<std::size_t>(b);
@@ -827,7 +848,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
 #pragma omp barrier
     // Outflow factors.
-    for (std::int32_t c = lo; c < hi; ++c) {
+    for (std::int32_t c; (c = take_chunk(w, 3, team)) >= 0;) {
       if (skipped(c)) continue;
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         if (!node_flag(r, SchemeWork2D::kComputed)) continue;
@@ -855,7 +876,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     // cells. A cell's borders of other chunks are limited meanwhile: the
     // update takes every border's mass and momentum fluxes as computed,
     // times the factor its limiting applies.
-    for (std::int32_t c = lo; c < hi; ++c) {
+    for (std::int32_t c; (c = take_chunk(w, 4, team)) >= 0;) {
       std::uint8_t& f = w.chunk_flag(c);
       double booked = 0.0;
       std::int32_t wet = 0;
@@ -944,13 +965,11 @@ void MODEL_2D_FV::end_by_arrays() {
       w.chunk_flag(r / kRowsPerChunk) &= ~SchemeWork2D::kChunkIdleStep;
     }
   }
-  deal_chunks(w, threads);
+  deal_chunks(w, threads, 1);
 #pragma omp parallel num_threads(threads) if (threads > 1)
   {
-    const ChunkRun run = own_chunks(w, threads);
-    const std::int32_t lo = run.first;
-    const std::int32_t hi = run.end;
-    for (std::int32_t c = lo; c < hi; ++c) {
+    const int team = own_team(w, threads, 1);
+    for (std::int32_t c; (c = take_chunk(w, 0, team)) >= 0;) {
       double booked = 0.0;
       std::uint8_t& f = w.chunk_flag(c);
       // Still through every stage, and still when the end last wrote it: the
