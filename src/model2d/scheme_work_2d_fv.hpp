@@ -89,6 +89,9 @@ struct SchemeWork2D {
   std::vector<std::uint8_t> cell_state;   // kCellStill, kCellBedSame
   std::vector<std::uint8_t> chunk_flags;  // kChunk* below, at chunk_flag(c)
   std::vector<double> settled_bed;
+  // Per chunk: 1 where the first pass of the stage worked out the
+  // derivatives of its borders.
+  std::vector<std::uint8_t> chunk_derived;
   // Per chunk: what its last computed stage cost, roughly (its cells, more
   // for those with water), for dealing the chunks out to the threads.
   std::vector<std::int32_t> chunk_work;

@@ -182,6 +182,7 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c);
   }
   w.chunk_flags.assign(nc * SchemeWork2D::kChunkFlagStride, 0);
+  w.chunk_derived.assign(nc, 0);
   w.settled_bed.assign(static_cast<std::size_t>(w.nodes), std::numeric_limits<double>::quiet_NaN());
   w.settled_reconstruction = -1;
   w.settled_derivatives = -1;
@@ -601,6 +602,15 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
     scheme2d::border_derivatives(ca, cb, w.distance[k], out);
   };
+  // The derivatives of the borders chunk c computes.
+  const auto derive_chunk = [&](std::int32_t c) {
+    for (const std::int32_t b : chunk_borders(c)) {
+      const auto k = static_cast<std::size_t>(b);
+      if ((w.border_flags[k] & SchemeWork2D::kDifferentiated) == 0) continue;
+      if (w.role[k] == BorderRole::kIdle) continue;
+      derive(b, a.deriv + k * a.nd);
+    }
+  };
   // A border's mass and momentum fluxes as computed, kept for the update
   // while the border is limited.
   const auto keep_raw = [&](std::size_t k, const double* f) {
@@ -669,34 +679,38 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       w.slopes_y[static_cast<std::size_t>(r)] = Slopes{};
       return;
     }
-    scheme2d::SlopeStencil s;
-    s.cell = a.cell(r);
-    CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
+    const CellState cell = a.cell(r);
+    bool dry_neighbour = false;
     const double* d[4] = {};
     double local[4][4];
-    for (int side = 0; side < 4; ++side) {
+    // The neighbour across side `side` and the derivatives of its border:
+    // those the border's chunk worked out this stage, or worked out here.
+    const auto neighbour = [&](int side) {
       const std::int32_t b = border_at(r, side);
       const auto k = static_cast<std::size_t>(b);
       d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
       if (d[side] != nullptr && derivatives && w.border_chunk[k] != c &&
+          w.chunk_derived[static_cast<std::size_t>(w.border_chunk[k])] == 0 &&
           (w.border_flags[k] & SchemeWork2D::kDifferentiated) != 0 &&
           w.role[k] != BorderRole::kIdle) {
-        // Another chunk's border: its derivatives again, here.
         derive(b, local[side]);
         d[side] = local[side];
       }
       if (w.role[k] == BorderRole::kFace) {
         const std::int32_t other = w.cell_a[k] == r ? w.cell_b[k] : w.cell_a[k];
-        *neighbours[side] = a.cell(other);
-        if (!(neighbours[side]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
-      } else if (w.boundary_index[k] >= 0) {
-        const SchemeWork2D::Boundary& g =
-            w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
-        *neighbours[side] = ghost_cell(g, w.orientation[k]);
-      } else {
-        *neighbours[side] = scheme2d::mirrored(s.cell, w.orientation[k]);
+        const CellState n = a.cell(other);
+        if (!(n.h > scheme2d::kDryDepth)) dry_neighbour = true;
+        return n;
       }
-    }
+      if (w.boundary_index[k] >= 0) {
+        return ghost_cell(w.boundaries[static_cast<std::size_t>(w.boundary_index[k])],
+                          w.orientation[k]);
+      }
+      return scheme2d::mirrored(cell, w.orientation[k]);
+    };
+    // Filled member by member, so that nothing is zeroed first.
+    scheme2d::SlopeStencil s{cell, neighbour(0), neighbour(1), neighbour(2), neighbour(3)};
+    s.dry_neighbour = dry_neighbour;
     static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
     s.d_left = d[0] != nullptr ? d[0] : zeros;
     s.d_right = d[1] != nullptr ? d[1] : zeros;
@@ -719,8 +733,17 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     // here, and read by every chunk that reaches it after the barrier.
     for (std::int32_t c; (c = take_chunk(w, 0, team)) >= 0;) {
       constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
+      w.chunk_derived[static_cast<std::size_t>(c)] = 0;
       if (!first_stage && (w.chunk_flag(c) & kept) == SchemeWork2D::kChunkSkipped) {
         continue;
+      }
+      // The derivatives of the borders of a chunk computed in the stage
+      // before, here so that the slopes of the cells beyond them, in other
+      // chunks, can read them. A chunk the next pass skips finds what it
+      // found when it was settled.
+      if (derivatives && (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) == 0) {
+        derive_chunk(c);
+        w.chunk_derived[static_cast<std::size_t>(c)] = 1;
       }
       bool all = true;
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
@@ -751,16 +774,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         continue;
       }
       f &= ~(SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkIdleStep);
-      // Derivatives of the chunk's borders, then its cells' slopes,
-      // friction and bed sources.
-      if (derivatives) {
-        for (const std::int32_t b : chunk_borders(c)) {
-          const auto k = static_cast<std::size_t>(b);
-          if ((w.border_flags[k] & SchemeWork2D::kDifferentiated) == 0) continue;
-          if (w.role[k] == BorderRole::kIdle) continue;
-          derive(b, a.deriv + k * a.nd);
-        }
-      }
+      // The cells' slopes, friction and bed sources, after the derivatives
+      // of a chunk the first pass left (skipped in the stage before).
+      if (derivatives && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         if (!node_flag(r, SchemeWork2D::kComputed)) continue;
         const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
