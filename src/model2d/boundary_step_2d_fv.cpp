@@ -66,21 +66,21 @@ scheme2d::CellState current_state(const MODEL_2D_FV& m, std::int32_t row) {
 
 void collect_boundaries_2d_fv(const MODEL_2D_FV& model, SchemeWork2D& w) {
   w.boundaries.clear();
-  w.boundary_index.assign(static_cast<std::size_t>(w.borders), -1);
+  for (SchemeWork2D::BorderRow& row : w.border_rows) row.boundary = -1;
   for (std::int32_t r = 0; r < w.borders; ++r) {
     const auto k = static_cast<std::size_t>(r);
-    const BorderRole role = w.role[k];
+    const BorderRole role = w.border_rows[k].role;
     if (role != BorderRole::kGhostInnerA && role != BorderRole::kGhostInnerB) continue;
     SchemeWork2D::Boundary b;
     b.border = r;
     b.inner_is_a = role == BorderRole::kGhostInnerA;
-    b.cell = b.inner_is_a ? w.cell_a[k] : w.cell_b[k];
+    b.cell = b.inner_is_a ? w.border_rows[k].cell_a : w.border_rows[k].cell_b;
     b.record = model.borders[k];
     FV_BORDER_EXTRAS* extras = const_cast<FV_BORDER_EXTRAS*>(b.record->find_extras());
     b.entry = series_entry(b.record->bc_type);
     if (extras != nullptr && extras->bc_series && b.entry > 0) b.series = extras->bc_series.get();
     take_values(b);
-    w.boundary_index[k] = static_cast<std::int32_t>(w.boundaries.size());
+    w.border_rows[k].boundary = static_cast<std::int32_t>(w.boundaries.size());
     w.boundaries.push_back(b);
   }
 }
@@ -114,9 +114,9 @@ double boundary_speed_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c) {
     if (b.series != nullptr && (condition.kind == 1 || condition.kind == 2)) {
       condition.v1 = largest_over(*b.series, model.current_time, model.current_time + c, 1.0);
     }
-    const scheme2d::CellState ghost =
-        scheme2d::ghost_state(current_state(model, b.cell), condition,
-                              w.orientation[static_cast<std::size_t>(b.border)], b.inner_is_a);
+    const scheme2d::CellState ghost = scheme2d::ghost_state(
+        current_state(model, b.cell), condition,
+        w.border_rows[static_cast<std::size_t>(b.border)].orientation, b.inner_is_a);
     fastest = std::max(fastest, scheme2d::cell_speed(ghost));
   }
   return fastest;
@@ -134,7 +134,7 @@ bool add_inflow_fill_rates_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c) 
     const auto cell = static_cast<std::size_t>(b.cell);
     const double area = w.area[cell];
     if (!(q > 0.0) || !(area > 0.0)) continue;
-    w.fill_rate[cell] += q * w.length[static_cast<std::size_t>(b.border)] / area;
+    w.fill_rate[cell] += q * w.border_rows[static_cast<std::size_t>(b.border)].length / area;
     any = true;
   }
   return any;
@@ -149,20 +149,22 @@ const SchemeWork2D::Boundary* boundary_of_border_2d_fv(const MODEL_2D_FV& model,
   const std::ptrdiff_t at = border.fluxes().data() - flux.data();
   if (at < 0 || at >= static_cast<std::ptrdiff_t>(flux.size()) || at % nf != 0) return nullptr;
   const auto row = static_cast<std::size_t>(at / nf);
-  if (row >= w.boundary_index.size() || w.boundary_index[row] < 0) return nullptr;
-  return &w.boundaries[static_cast<std::size_t>(w.boundary_index[row])];
+  if (row >= w.border_rows.size() || w.border_rows[row].boundary < 0) return nullptr;
+  return &w.boundaries[static_cast<std::size_t>(w.border_rows[row].boundary)];
 }
 
 scheme2d::CellState ghost_cell_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w,
                                      const SchemeWork2D::Boundary& b) {
-  const std::uint8_t orientation = w.orientation[static_cast<std::size_t>(b.border)];
+  const std::uint8_t orientation = w.border_rows[static_cast<std::size_t>(b.border)].orientation;
   // The side of the cell the boundary is on, and the one across it.
   const int side = (orientation == 1 ? 0 : 2) + (b.inner_is_a ? 1 : 0);
   scheme2d::CellState c = current_state(model, b.cell);
   const auto across = static_cast<std::size_t>(
       w.side_border[4 * static_cast<std::size_t>(b.cell) + static_cast<std::size_t>(side ^ 1)]);
-  if (w.role[across] == BorderRole::kFace) {
-    const std::int32_t other = w.cell_a[across] == b.cell ? w.cell_b[across] : w.cell_a[across];
+  if (w.border_rows[across].role == BorderRole::kFace) {
+    const std::int32_t other = w.border_rows[across].cell_a == b.cell
+                                   ? w.border_rows[across].cell_b
+                                   : w.border_rows[across].cell_a;
     c.z = 2.0 * c.z - current_state(model, other).z;
   }
   return scheme2d::ghost_state(c, b.condition, orientation, b.inner_is_a);

@@ -59,23 +59,29 @@ struct SchemeWork2D {
   std::vector<std::int32_t> member_first;
   std::vector<std::int32_t> member_border;
   std::vector<std::uint8_t> member_side;
-  // Per border row.
-  std::vector<std::int32_t> cell_a;
-  std::vector<std::int32_t> cell_b;
-  std::vector<BorderRole> role;
-  std::vector<std::uint8_t> border_flags;  // kDifferentiated, kReconstructed, kAveraged
-  std::vector<std::uint8_t> orientation;
-  std::vector<double> length;
-  std::vector<double> distance;
+  // Per border row, what the passes read of a border, side by side: a pass
+  // that reaches a border loads one record rather than one line of each of
+  // nine arrays.
+  struct BorderRow {
+    std::int32_t cell_a = -1;
+    std::int32_t cell_b = -1;
+    std::int32_t chunk = 0;      // the chunk that computes it
+    std::int32_t boundary = -1;  // its entry in boundaries, -1: none
+    double length = 0.0;
+    double distance = 1.0;
+    BorderRole role = BorderRole::kIdle;
+    std::uint8_t flags = 0;  // kDifferentiated, kReconstructed, kAveraged
+    std::uint8_t orientation = 1;
+  };
+  std::vector<BorderRow> border_rows;
   // Per chunk of kRowsPerChunk node rows.
   std::vector<double> partial;
   std::vector<double> chunk_speed;
+  // Per border row: its mass and momentum fluxes before limiting.
+  std::vector<double> raw_flux;
   // The borders each chunk computes (a face's cell A, a wall's or a
   // ghost's inner cell), and the cells outside it that its cells' sides and
   // its borders reach.
-  std::vector<std::int32_t> border_chunk;  // per border row
-  // Per border row: its mass and momentum fluxes before limiting.
-  std::vector<double> raw_flux;
   std::vector<std::int32_t> chunk_border_start;  // chunks + 1 entries
   std::vector<std::int32_t> chunk_borders;
   std::vector<std::int32_t> chunk_reach_start;
@@ -113,8 +119,8 @@ struct SchemeWork2D {
   std::int8_t settled_derivatives = -1;
   // A cell rate per node row for the filling time (made on first use).
   std::vector<double> fill_rate;
-  // The borders with a ghost state, and each border's entry among them
-  // (-1: none). Their conditions are taken from the borders each stage.
+  // The borders with a ghost state (each border's entry among them is its
+  // row's boundary). Their conditions are taken from the borders each stage.
   struct Boundary {
     std::int32_t border = -1;
     std::int32_t cell = -1;  // the inner cell's row
@@ -125,7 +131,6 @@ struct SchemeWork2D {
     std::size_t entry = 0;             // the value it gives, from 1
   };
   std::vector<Boundary> boundaries;
-  std::vector<std::int32_t> boundary_index;
 
   static constexpr std::uint8_t kComputed = 1;
   static constexpr std::uint8_t kHasTerms = 2;
@@ -168,7 +173,7 @@ struct SchemeWork2D {
 namespace vorozo {
 
 // ---- Borders with a ghost state (boundary_step_2d_fv.cpp) ---------------------
-// w.boundaries and w.boundary_index from the roles of w.
+// w.boundaries, and each border row's boundary, from the roles of w.
 void collect_boundaries_2d_fv(const MODEL_2D_FV& model, SchemeWork2D& w);
 // Each boundary's condition for a stage: a border's series gives its
 // kind's value at current_time in stage 1, at current_time + dt later

@@ -112,8 +112,8 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     if (g.cell >= 0) w.node_flags[static_cast<std::size_t>(g.cell)] |= SchemeWork2D::kNeverStill;
   }
   for (std::size_t k = 0; k < n_borders; ++k) {
-    if ((w.border_flags[k] & SchemeWork2D::kAveraged) == 0) continue;
-    for (const std::int32_t r : {w.cell_a[k], w.cell_b[k]}) {
+    if ((w.border_rows[k].flags & SchemeWork2D::kAveraged) == 0) continue;
+    for (const std::int32_t r : {w.border_rows[k].cell_a, w.border_rows[k].cell_b}) {
       if (r >= 0) w.node_flags[static_cast<std::size_t>(r)] |= SchemeWork2D::kNeverStill;
     }
   }
@@ -129,15 +129,15 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
   std::vector<std::int32_t> owner(n_borders, 0);
   w.chunk_border_start.assign(nc + 1, 0);
   for (std::size_t k = 0; k < n_borders; ++k) {
-    const BorderRole role = w.role[k];
+    const BorderRole role = w.border_rows[k].role;
     const bool inner_b = role == BorderRole::kWallInnerB || role == BorderRole::kGhostInnerB;
-    std::int32_t r = inner_b ? w.cell_b[k] : w.cell_a[k];
-    if (r < 0) r = w.cell_b[k];
+    std::int32_t r = inner_b ? w.border_rows[k].cell_b : w.border_rows[k].cell_a;
+    if (r < 0) r = w.border_rows[k].cell_b;
     owner[k] = r >= 0 && r < w.nodes ? chunk_of(r) : 0;
     ++w.chunk_border_start[static_cast<std::size_t>(owner[k]) + 1];
   }
   for (std::size_t c = 0; c < nc; ++c) w.chunk_border_start[c + 1] += w.chunk_border_start[c];
-  w.border_chunk = owner;
+  for (std::size_t k = 0; k < n_borders; ++k) w.border_rows[k].chunk = owner[k];
   w.raw_flux.assign(3 * n_borders, 0.0);
   w.chunk_borders.assign(n_borders, -1);
   std::vector<std::int32_t> at(w.chunk_border_start.begin(), w.chunk_border_start.end() - 1);
@@ -158,15 +158,15 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
       for (int s = 0; s < 4; ++s) {
         const std::int32_t b = w.side_border[4 * static_cast<std::size_t>(r) + s];
         if (b < 0) continue;
-        add(w.cell_a[static_cast<std::size_t>(b)]);
-        add(w.cell_b[static_cast<std::size_t>(b)]);
+        add(w.border_rows[static_cast<std::size_t>(b)].cell_a);
+        add(w.border_rows[static_cast<std::size_t>(b)].cell_b);
       }
     }
     for (std::int32_t e = w.chunk_border_start[static_cast<std::size_t>(c)];
          e < w.chunk_border_start[static_cast<std::size_t>(c) + 1]; ++e) {
       const auto k = static_cast<std::size_t>(w.chunk_borders[static_cast<std::size_t>(e)]);
-      add(w.cell_a[k]);
-      add(w.cell_b[k]);
+      add(w.border_rows[k].cell_a);
+      add(w.border_rows[k].cell_b);
     }
     std::sort(reached.begin(), reached.end());
     reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
@@ -280,13 +280,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (position <= dt_node_count) flags |= SchemeWork2D::kGivesDt;
   }
   const std::size_t nb = static_cast<std::size_t>(n_borders);
-  w->cell_a.assign(nb, -1);
-  w->cell_b.assign(nb, -1);
-  w->role.assign(nb, BorderRole::kIdle);
-  w->border_flags.assign(nb, 0);
-  w->orientation.assign(nb, 1);
-  w->length.assign(nb, 0.0);
-  w->distance.assign(nb, 1.0);
+  w->border_rows.assign(nb, SchemeWork2D::BorderRow{});
   for (std::int32_t b = 0; b < n_borders; ++b) {
     const BORDER_FV_2D& border = *borders[static_cast<std::size_t>(b)];
     const auto k = static_cast<std::size_t>(b);
@@ -294,12 +288,12 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
       throw Error("2-D shallow-water step: border " + std::to_string(b + 1) +
                   " does not hold its row of the border arrays");
     }
-    w->role[k] = border_role(border);
-    if (border.left_node != nullptr) w->cell_a[k] = border.left_node->store_row();
-    if (border.right_node != nullptr) w->cell_b[k] = border.right_node->store_row();
-    w->orientation[k] = border.orientation == 2 ? 2 : 1;
-    w->length[k] = border.open_length != nullptr ? *border.open_length : 0.0;
-    w->distance[k] = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
+    w->border_rows[k].role = border_role(border);
+    if (border.left_node != nullptr) w->border_rows[k].cell_a = border.left_node->store_row();
+    if (border.right_node != nullptr) w->border_rows[k].cell_b = border.right_node->store_row();
+    w->border_rows[k].orientation = border.orientation == 2 ? 2 : 1;
+    w->border_rows[k].length = border.open_length != nullptr ? *border.open_length : 0.0;
+    w->border_rows[k].distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
   }
   collect_boundaries_2d_fv(*this, *w);
   const std::int32_t m = counted_borders.count - trailing_border_count;
@@ -308,7 +302,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (++entry > m) break;
     const std::int32_t b = border_row(border);
     if (b >= 0 && b < n_borders && borders[static_cast<std::size_t>(b)] == border) {
-      w->border_flags[static_cast<std::size_t>(b)] |=
+      w->border_rows[static_cast<std::size_t>(b)].flags |=
           SchemeWork2D::kDifferentiated | SchemeWork2D::kReconstructed;
     }
   }
@@ -316,7 +310,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     const std::int32_t b = border_row(border);
     if (border != nullptr && border->average_index > 0 && b >= 0 && b < n_borders &&
         borders[static_cast<std::size_t>(b)] == border) {
-      w->border_flags[static_cast<std::size_t>(b)] |= SchemeWork2D::kAveraged;
+      w->border_rows[static_cast<std::size_t>(b)].flags |= SchemeWork2D::kAveraged;
     }
   }
   w->partial.assign(static_cast<std::size_t>(w->chunks()), 0.0);
@@ -513,11 +507,11 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // A and the border lies on r's right or top).
   const auto side_of = [&](std::int32_t b, std::int32_t r, bool left) {
     const CellState c = a.cell(r);
-    if ((w.border_flags[static_cast<std::size_t>(b)] & SchemeWork2D::kReconstructed) == 0 &&
+    if ((w.border_rows[static_cast<std::size_t>(b)].flags & SchemeWork2D::kReconstructed) == 0 &&
         linear) {
       return a.stored(b, left, c);
     }
-    const bool along_x = w.orientation[static_cast<std::size_t>(b)] == 1;
+    const bool along_x = w.border_rows[static_cast<std::size_t>(b)].orientation == 1;
     const Slopes& s =
         along_x ? w.slopes_x[static_cast<std::size_t>(r)] : w.slopes_y[static_cast<std::size_t>(r)];
     const double half = along_x ? half_x : half_y;
@@ -540,7 +534,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const auto k = static_cast<std::size_t>(r);
     for (std::int32_t m = w.member_first[k]; m < w.member_first[k + 1]; ++m) {
       const auto e = static_cast<std::size_t>(m);
-      lengths[w.member_side[e]] += w.length[static_cast<std::size_t>(w.member_border[e])];
+      lengths[w.member_side[e]] +=
+          w.border_rows[static_cast<std::size_t>(w.member_border[e])].length;
     }
   };
 
@@ -583,31 +578,32 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // The derivatives of border b into out (four values).
   const auto derive = [&](std::int32_t b, double* out) {
     const auto k = static_cast<std::size_t>(b);
-    const BorderRole role = w.role[k];
+    const BorderRole role = w.border_rows[k].role;
     CellState ca;
     CellState cb;
     if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-      const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
+      const SchemeWork2D::Boundary& g =
+          w.boundaries[static_cast<std::size_t>(w.border_rows[k].boundary)];
       const CellState inner = a.cell(g.cell);
-      const CellState ghost = ghost_cell(g, w.orientation[k]);
+      const CellState ghost = ghost_cell(g, w.border_rows[k].orientation);
       ca = g.inner_is_a ? inner : ghost;
       cb = g.inner_is_a ? ghost : inner;
     } else if (role == BorderRole::kWallInnerB) {
-      cb = a.cell(w.cell_b[k]);
-      ca = scheme2d::mirrored(cb, w.orientation[k]);
+      cb = a.cell(w.border_rows[k].cell_b);
+      ca = scheme2d::mirrored(cb, w.border_rows[k].orientation);
     } else {
-      ca = a.cell(w.cell_a[k]);
-      cb = role == BorderRole::kFace ? a.cell(w.cell_b[k])
-                                     : scheme2d::mirrored(ca, w.orientation[k]);
+      ca = a.cell(w.border_rows[k].cell_a);
+      cb = role == BorderRole::kFace ? a.cell(w.border_rows[k].cell_b)
+                                     : scheme2d::mirrored(ca, w.border_rows[k].orientation);
     }
-    scheme2d::border_derivatives(ca, cb, w.distance[k], out);
+    scheme2d::border_derivatives(ca, cb, w.border_rows[k].distance, out);
   };
   // The derivatives of the borders chunk c computes.
   const auto derive_chunk = [&](std::int32_t c) {
     for (const std::int32_t b : chunk_borders(c)) {
       const auto k = static_cast<std::size_t>(b);
-      if ((w.border_flags[k] & SchemeWork2D::kDifferentiated) == 0) continue;
-      if (w.role[k] == BorderRole::kIdle) continue;
+      if ((w.border_rows[k].flags & SchemeWork2D::kDifferentiated) == 0) continue;
+      if (w.border_rows[k].role == BorderRole::kIdle) continue;
       derive(b, a.deriv + k * a.nd);
     }
   };
@@ -624,14 +620,15 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // imposed).
   const auto limiting_factor = [&](std::size_t k) {
     const double* f = a.flux + k * a.nf;
-    const BorderRole role = w.role[k];
+    const BorderRole role = w.border_rows[k].role;
     if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
       const bool leaves = role == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
-      const std::int32_t inner = role == BorderRole::kGhostInnerA ? w.cell_a[k] : w.cell_b[k];
+      const std::int32_t inner =
+          role == BorderRole::kGhostInnerA ? w.border_rows[k].cell_a : w.border_rows[k].cell_b;
       return leaves ? w.theta[static_cast<std::size_t>(inner)] : 1.0;
     }
-    return f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.cell_a[k])]
-           : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.cell_b[k])]
+    return f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.border_rows[k].cell_a)]
+           : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.border_rows[k].cell_b)]
                         : 1.0;
   };
   // further_faces with each face's fluxes limited as its own border's
@@ -641,7 +638,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       const auto k = static_cast<std::size_t>(r);
       for (std::int32_t m = w.member_first[k]; m < w.member_first[k + 1]; ++m) {
         const auto kb = static_cast<std::size_t>(w.member_border[static_cast<std::size_t>(m)]);
-        const double factor = w.role[kb] == BorderRole::kIdle ? 1.0 : limiting_factor(kb);
+        const double factor =
+            w.border_rows[kb].role == BorderRole::kIdle ? 1.0 : limiting_factor(kb);
         const double* raw = w.raw_flux.data() + 3 * kb;
         const double* fb = a.flux + kb * a.nf;
         const double face[5] = {raw[0] * factor, raw[1] * factor, raw[2] * factor, fb[3], fb[4]};
@@ -665,8 +663,10 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const CellState west = side_of(bl, r, false);
     const CellState north = side_of(bu, r, true);
     const CellState south = side_of(bd, r, false);
-    double l[4] = {w.length[static_cast<std::size_t>(bl)], w.length[static_cast<std::size_t>(br)],
-                   w.length[static_cast<std::size_t>(bd)], w.length[static_cast<std::size_t>(bu)]};
+    double l[4] = {w.border_rows[static_cast<std::size_t>(bl)].length,
+                   w.border_rows[static_cast<std::size_t>(br)].length,
+                   w.border_rows[static_cast<std::size_t>(bd)].length,
+                   w.border_rows[static_cast<std::size_t>(bu)].length};
     if (node_flag(r, SchemeWork2D::kHasMembers)) add_further_lengths(r, l);
     src[1] = scheme2d::bed_source(east, west, l[1], l[0]);
     src[2] = scheme2d::bed_source(north, south, l[3], l[2]);
@@ -689,24 +689,25 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       const std::int32_t b = border_at(r, side);
       const auto k = static_cast<std::size_t>(b);
       d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-      if (d[side] != nullptr && derivatives && w.border_chunk[k] != c &&
-          w.chunk_derived[static_cast<std::size_t>(w.border_chunk[k])] == 0 &&
-          (w.border_flags[k] & SchemeWork2D::kDifferentiated) != 0 &&
-          w.role[k] != BorderRole::kIdle) {
+      if (d[side] != nullptr && derivatives && w.border_rows[k].chunk != c &&
+          w.chunk_derived[static_cast<std::size_t>(w.border_rows[k].chunk)] == 0 &&
+          (w.border_rows[k].flags & SchemeWork2D::kDifferentiated) != 0 &&
+          w.border_rows[k].role != BorderRole::kIdle) {
         derive(b, local[side]);
         d[side] = local[side];
       }
-      if (w.role[k] == BorderRole::kFace) {
-        const std::int32_t other = w.cell_a[k] == r ? w.cell_b[k] : w.cell_a[k];
+      if (w.border_rows[k].role == BorderRole::kFace) {
+        const std::int32_t other =
+            w.border_rows[k].cell_a == r ? w.border_rows[k].cell_b : w.border_rows[k].cell_a;
         const CellState n = a.cell(other);
         if (!(n.h > scheme2d::kDryDepth)) dry_neighbour = true;
         return n;
       }
-      if (w.boundary_index[k] >= 0) {
-        return ghost_cell(w.boundaries[static_cast<std::size_t>(w.boundary_index[k])],
-                          w.orientation[k]);
+      if (w.border_rows[k].boundary >= 0) {
+        return ghost_cell(w.boundaries[static_cast<std::size_t>(w.border_rows[k].boundary)],
+                          w.border_rows[k].orientation);
       }
-      return scheme2d::mirrored(cell, w.orientation[k]);
+      return scheme2d::mirrored(cell, w.border_rows[k].orientation);
     };
     // Filled member by member, so that nothing is zeroed first.
     scheme2d::SlopeStencil s{cell, neighbour(0), neighbour(1), neighbour(2), neighbour(3)};
@@ -794,7 +795,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       for (const std::int32_t b : chunk_borders(c)) {
         const auto k = static_cast<std::size_t>(b);
         double* f = a.fluxes(b);
-        const BorderRole role = w.role[k];
+        const BorderRole role = w.border_rows[k].role;
         if (role == BorderRole::kIdle) {
           for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
           keep_raw(k, f);
@@ -803,25 +804,25 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         // Between two cells without any water nothing crosses: a dry cell has
         // no slope, so both sides hold no depth and every flux is 0. Most of a
         // plain a flood has not reached is such faces.
-        if (role == BorderRole::kFace && (w.border_flags[k] & SchemeWork2D::kAveraged) == 0 &&
-            a.u[static_cast<std::size_t>(w.cell_a[k]) * a.nu + 1].estimation == 0.0 &&
-            a.u[static_cast<std::size_t>(w.cell_b[k]) * a.nu + 1].estimation == 0.0) {
+        if (role == BorderRole::kFace && (w.border_rows[k].flags & SchemeWork2D::kAveraged) == 0 &&
+            a.u[static_cast<std::size_t>(w.border_rows[k].cell_a) * a.nu + 1].estimation == 0.0 &&
+            a.u[static_cast<std::size_t>(w.border_rows[k].cell_b) * a.nu + 1].estimation == 0.0) {
           for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
           keep_raw(k, f);
           continue;
         }
-        const std::uint8_t orientation = w.orientation[k];
+        const std::uint8_t orientation = w.border_rows[k].orientation;
         CellState left;
         CellState right;
         CellState ca;
         CellState cb;
         if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
           const SchemeWork2D::Boundary& g =
-              w.boundaries[static_cast<std::size_t>(w.boundary_index[k])];
+              w.boundaries[static_cast<std::size_t>(w.border_rows[k].boundary)];
           const CellState inner = side_of(b, g.cell, g.inner_is_a);
-          fastest = std::max(
-              fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition, orientation,
-                                               g.inner_is_a, choice, variant, w.length[k], f));
+          fastest = std::max(fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition,
+                                                              orientation, g.inner_is_a, choice,
+                                                              variant, w.border_rows[k].length, f));
           const CellState ghost =
               scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
           left = g.inner_is_a ? inner : ghost;
@@ -829,30 +830,33 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         } else if (role == BorderRole::kFace) {
           // Two computed cells, each of a chunk computed this stage or
           // still: their velocities are the stage's.
-          left = side_of(b, w.cell_a[k], true);
-          right = side_of(b, w.cell_b[k], false);
-          const double* va = w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.cell_a[k]);
-          const double* vb = w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.cell_b[k]);
+          left = side_of(b, w.border_rows[k].cell_a, true);
+          right = side_of(b, w.border_rows[k].cell_b, false);
+          const double* va =
+              w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.border_rows[k].cell_a);
+          const double* vb =
+              w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.border_rows[k].cell_b);
           const int n = orientation == 1 ? 0 : 1;
-          fastest = std::max(fastest, scheme2d::face_flux_of_velocities(
-                                          left, right, va[n], va[1 - n], vb[n], vb[1 - n],
-                                          orientation, choice, variant, w.length[k], f));
+          fastest =
+              std::max(fastest, scheme2d::face_flux_of_velocities(
+                                    left, right, va[n], va[1 - n], vb[n], vb[1 - n], orientation,
+                                    choice, variant, w.border_rows[k].length, f));
         } else {
           if (role == BorderRole::kWallInnerB) {
-            cb = a.cell(w.cell_b[k]);
+            cb = a.cell(w.border_rows[k].cell_b);
             ca = scheme2d::mirrored(cb, orientation);
-            right = side_of(b, w.cell_b[k], false);
+            right = side_of(b, w.border_rows[k].cell_b, false);
             left = scheme2d::mirrored(right, orientation);
           } else {
-            ca = a.cell(w.cell_a[k]);
-            left = side_of(b, w.cell_a[k], true);
+            ca = a.cell(w.border_rows[k].cell_a);
+            left = side_of(b, w.border_rows[k].cell_a, true);
             cb = scheme2d::mirrored(ca, orientation);
             right = scheme2d::mirrored(left, orientation);
           }
           fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
-                                                          variant, w.length[k], f));
+                                                          variant, w.border_rows[k].length, f));
         }
-        if ((w.border_flags[k] & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
+        if ((w.border_rows[k].flags & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
           UNKNOWNS_BORDER* centre = a.bun + k * a.nbu;
           centre[0].center_value = 0.5 * (left.z + right.z);
           centre[1].center_value = 0.5 * (left.h + right.h);
@@ -902,7 +906,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       }
       for (const std::int32_t b : chunk_borders(c)) {
         const auto k = static_cast<std::size_t>(b);
-        if (w.role[k] == BorderRole::kIdle) continue;
+        if (w.border_rows[k].role == BorderRole::kIdle) continue;
         const double factor = limiting_factor(k);
         double* fb = a.fluxes(b);
         const double* raw = w.raw_flux.data() + 3 * k;
@@ -918,7 +922,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         double limited[4][5];
         for (int side = 0; side < 4; ++side) {
           const auto kb = static_cast<std::size_t>(border_at(r, side));
-          const double factor = w.role[kb] == BorderRole::kIdle ? 1.0 : limiting_factor(kb);
+          const double factor =
+              w.border_rows[kb].role == BorderRole::kIdle ? 1.0 : limiting_factor(kb);
           const double* raw = w.raw_flux.data() + 3 * kb;
           const double* fb = a.flux + kb * a.nf;
           limited[side][0] = raw[0] * factor;
