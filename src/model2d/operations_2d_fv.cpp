@@ -275,7 +275,7 @@ void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tol
   s.d_right = d[1];
   s.d_down = d[2];
   s.d_up = d[3];
-  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, w.slopes_x[r], w.slopes_y[r]);
+  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, w.slopes[r].x, w.slopes[r].y);
 }
 
 namespace {
@@ -305,7 +305,7 @@ void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, int level,
   const std::size_t r = row_of(model, *node, operation);
   const CellState moved =
       scheme2d::moved_state(at_level(*node, level, operation),
-                            along_x ? w.slopes_x[r] : w.slopes_y[r], side == 1 ? half : -half);
+                            along_x ? w.slopes[r].x : w.slopes[r].y, side == 1 ? half : -half);
   const std::span<UNKNOWNS_NODE> cell = node->unknowns();
   const std::span<UNKNOWNS_BORDER> u = border.unknowns();
   const auto write = [&](std::int32_t k) {
@@ -397,7 +397,7 @@ void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, d
   s.d_right = d[1];
   s.d_down = d[2];
   s.d_up = d[3];
-  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, w.slopes_x[r], w.slopes_y[r]);
+  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, w.slopes[r].x, w.slopes[r].y);
 }
 
 namespace {

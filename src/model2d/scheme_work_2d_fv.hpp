@@ -48,8 +48,12 @@ struct SchemeWork2D {
   std::vector<std::uint8_t> node_flags;   // kComputed, kHasTerms, kGivesDt, kHasMembers
   std::vector<std::int32_t> side_border;  // left, right, bottom, top border rows
   std::vector<double> area;
-  std::vector<scheme2d::Slopes> slopes_x;
-  std::vector<scheme2d::Slopes> slopes_y;
+  // A cell's slopes in x and y, read together: one cache line a cell.
+  struct alignas(64) CellSlopes {
+    scheme2d::Slopes x;
+    scheme2d::Slopes y;
+  };
+  std::vector<CellSlopes> slopes;
   std::vector<double> theta;
   // Each cell's own velocities of the stage, x then y (velocity(h, q)).
   std::vector<double> cell_velocity;

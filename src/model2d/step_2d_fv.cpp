@@ -225,8 +225,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
   w->node_flags.assign(nn, 0);
   w->side_border.assign(4 * nn, -1);
   w->area.assign(nn, 0.0);
-  w->slopes_x.assign(nn, Slopes{});
-  w->slopes_y.assign(nn, Slopes{});
+  w->slopes.assign(nn, SchemeWork2D::CellSlopes{});
   w->theta.assign(nn, 1.0);
   w->cell_velocity.assign(2 * nn, 0.0);
   w->member_first.assign(nn + 1, 0);
@@ -513,7 +512,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
     const bool along_x = w.border_rows[static_cast<std::size_t>(b)].orientation == 1;
     const Slopes& s =
-        along_x ? w.slopes_x[static_cast<std::size_t>(r)] : w.slopes_y[static_cast<std::size_t>(r)];
+        along_x ? w.slopes[static_cast<std::size_t>(r)].x : w.slopes[static_cast<std::size_t>(r)].y;
     const double half = along_x ? half_x : half_y;
     return scheme2d::side_state(c, s, left ? half : -half, linear);
   };
@@ -675,8 +674,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // its neighbours.
   const auto cell_slopes_of = [&](std::int32_t r, std::int32_t c) {
     if (!(a.u[static_cast<std::size_t>(r) * a.nu + 1].estimation > scheme2d::kDryDepth)) {
-      w.slopes_x[static_cast<std::size_t>(r)] = Slopes{};
-      w.slopes_y[static_cast<std::size_t>(r)] = Slopes{};
+      w.slopes[static_cast<std::size_t>(r)].x = Slopes{};
+      w.slopes[static_cast<std::size_t>(r)].y = Slopes{};
       return;
     }
     const CellState cell = a.cell(r);
@@ -717,8 +716,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     s.d_right = d[1] != nullptr ? d[1] : zeros;
     s.d_down = d[2] != nullptr ? d[2] : zeros;
     s.d_up = d[3] != nullptr ? d[3] : zeros;
-    scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes_x[static_cast<std::size_t>(r)],
-                          w.slopes_y[static_cast<std::size_t>(r)]);
+    scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes[static_cast<std::size_t>(r)].x,
+                          w.slopes[static_cast<std::size_t>(r)].y);
   };
   // Dealt out here rather than in the region: a single there would cost a
   // barrier.

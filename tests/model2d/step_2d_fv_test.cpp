@@ -391,10 +391,10 @@ TEST(Step2DFV, ALinearFieldIsRebuiltExactly) {
     limited_slopes_node_2d_fv(node, limiter, 0.0);
     const SchemeWork2D& w = *run.model.scheme_work();
     const auto r = static_cast<std::size_t>(node.store_row());
-    EXPECT_NEAR(w.slopes_x[r].h, 0.03, 1e-14) << "limiter " << int{limiter};
-    EXPECT_NEAR(w.slopes_y[r].h, 0.04, 1e-14) << "limiter " << int{limiter};
-    EXPECT_NEAR(w.slopes_x[r].eta, 0.04, 1e-14) << "limiter " << int{limiter};
-    EXPECT_NEAR(w.slopes_y[r].eta, 0.02, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.slopes[r].x.h, 0.03, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.slopes[r].y.h, 0.04, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.slopes[r].x.eta, 0.04, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.slopes[r].y.eta, 0.02, 1e-14) << "limiter " << int{limiter};
   }
 }
 
@@ -518,8 +518,8 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
   // A slope steep enough to empty the side: kept below 0 without the fix.
   SchemeWork2D& w = *model.scheme_work();
   const auto r = static_cast<std::size_t>(node.store_row());
-  w.slopes_x[r].h = -10.0;
-  w.slopes_x[r].eta = -10.0;
+  w.slopes[r].x.h = -10.0;
+  w.slopes[r].x.eta = -10.0;
   for (const bool fix : {false, true}) {
     clear();
     reconstruct_first_side_border_2d_fv(face, fix, false);
@@ -599,7 +599,7 @@ TEST(Step2DFV, SlopesFromBordersByTheSlopeKind) {
   for (BORDER_FV_2D* b : run.model.borders) compute_border_derivatives_2d_fv(*b);
   slopes_from_borders_node_2d_fv(run.cell(2, 2), 1, 0.0);
   EXPECT_NEAR(
-      run.model.scheme_work()->slopes_x[static_cast<std::size_t>(run.cell(2, 2).store_row())].h,
+      run.model.scheme_work()->slopes[static_cast<std::size_t>(run.cell(2, 2).store_row())].x.h,
       0.1, 1e-14);
 }
 
