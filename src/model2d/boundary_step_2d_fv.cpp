@@ -161,10 +161,9 @@ scheme2d::CellState ghost_cell_2d_fv(const MODEL_2D_FV& model, const SchemeWork2
   scheme2d::CellState c = current_state(model, b.cell);
   const auto across = static_cast<std::size_t>(
       w.side_border[4 * static_cast<std::size_t>(b.cell) + static_cast<std::size_t>(side ^ 1)]);
-  if (w.border_rows[across].role == BorderRole::kFace) {
-    const std::int32_t other = w.border_rows[across].cell_a == b.cell
-                                   ? w.border_rows[across].cell_b
-                                   : w.border_rows[across].cell_a;
+  const SchemeWork2D::BorderRow& row = w.border_rows[across];
+  if (row.role == BorderRole::kFace) {
+    const std::int32_t other = row.cell_a == b.cell ? row.cell_b : row.cell_a;
     c.z = 2.0 * c.z - current_state(model, other).z;
   }
   return scheme2d::ghost_state(c, b.condition, orientation, b.inner_is_a);

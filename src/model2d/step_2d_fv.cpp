@@ -287,12 +287,13 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
       throw Error("2-D shallow-water step: border " + std::to_string(b + 1) +
                   " does not hold its row of the border arrays");
     }
-    w->border_rows[k].role = border_role(border);
-    if (border.left_node != nullptr) w->border_rows[k].cell_a = border.left_node->store_row();
-    if (border.right_node != nullptr) w->border_rows[k].cell_b = border.right_node->store_row();
-    w->border_rows[k].orientation = border.orientation == 2 ? 2 : 1;
-    w->border_rows[k].length = border.open_length != nullptr ? *border.open_length : 0.0;
-    w->border_rows[k].distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
+    SchemeWork2D::BorderRow& row = w->border_rows[k];
+    row.role = border_role(border);
+    if (border.left_node != nullptr) row.cell_a = border.left_node->store_row();
+    if (border.right_node != nullptr) row.cell_b = border.right_node->store_row();
+    row.orientation = border.orientation == 2 ? 2 : 1;
+    row.length = border.open_length != nullptr ? *border.open_length : 0.0;
+    row.distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
   }
   collect_boundaries_2d_fv(*this, *w);
   const std::int32_t m = counted_borders.count - trailing_border_count;
@@ -577,25 +578,24 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // The derivatives of border b into out (four values).
   const auto derive = [&](std::int32_t b, double* out) {
     const auto k = static_cast<std::size_t>(b);
-    const BorderRole role = w.border_rows[k].role;
+    const SchemeWork2D::BorderRow& row = w.border_rows[k];
+    const BorderRole role = row.role;
     CellState ca;
     CellState cb;
     if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-      const SchemeWork2D::Boundary& g =
-          w.boundaries[static_cast<std::size_t>(w.border_rows[k].boundary)];
+      const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(row.boundary)];
       const CellState inner = a.cell(g.cell);
-      const CellState ghost = ghost_cell(g, w.border_rows[k].orientation);
+      const CellState ghost = ghost_cell(g, row.orientation);
       ca = g.inner_is_a ? inner : ghost;
       cb = g.inner_is_a ? ghost : inner;
     } else if (role == BorderRole::kWallInnerB) {
-      cb = a.cell(w.border_rows[k].cell_b);
-      ca = scheme2d::mirrored(cb, w.border_rows[k].orientation);
+      cb = a.cell(row.cell_b);
+      ca = scheme2d::mirrored(cb, row.orientation);
     } else {
-      ca = a.cell(w.border_rows[k].cell_a);
-      cb = role == BorderRole::kFace ? a.cell(w.border_rows[k].cell_b)
-                                     : scheme2d::mirrored(ca, w.border_rows[k].orientation);
+      ca = a.cell(row.cell_a);
+      cb = role == BorderRole::kFace ? a.cell(row.cell_b) : scheme2d::mirrored(ca, row.orientation);
     }
-    scheme2d::border_derivatives(ca, cb, w.border_rows[k].distance, out);
+    scheme2d::border_derivatives(ca, cb, row.distance, out);
   };
   // The derivatives of the borders chunk c computes.
   const auto derive_chunk = [&](std::int32_t c) {
@@ -687,26 +687,24 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const auto neighbour = [&](int side) {
       const std::int32_t b = border_at(r, side);
       const auto k = static_cast<std::size_t>(b);
+      const SchemeWork2D::BorderRow& row = w.border_rows[k];
       d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-      if (d[side] != nullptr && derivatives && w.border_rows[k].chunk != c &&
-          w.chunk_derived[static_cast<std::size_t>(w.border_rows[k].chunk)] == 0 &&
-          (w.border_rows[k].flags & SchemeWork2D::kDifferentiated) != 0 &&
-          w.border_rows[k].role != BorderRole::kIdle) {
+      if (d[side] != nullptr && derivatives && row.chunk != c &&
+          w.chunk_derived[static_cast<std::size_t>(row.chunk)] == 0 &&
+          (row.flags & SchemeWork2D::kDifferentiated) != 0 && row.role != BorderRole::kIdle) {
         derive(b, local[side]);
         d[side] = local[side];
       }
-      if (w.border_rows[k].role == BorderRole::kFace) {
-        const std::int32_t other =
-            w.border_rows[k].cell_a == r ? w.border_rows[k].cell_b : w.border_rows[k].cell_a;
+      if (row.role == BorderRole::kFace) {
+        const std::int32_t other = row.cell_a == r ? row.cell_b : row.cell_a;
         const CellState n = a.cell(other);
         if (!(n.h > scheme2d::kDryDepth)) dry_neighbour = true;
         return n;
       }
-      if (w.border_rows[k].boundary >= 0) {
-        return ghost_cell(w.boundaries[static_cast<std::size_t>(w.border_rows[k].boundary)],
-                          w.border_rows[k].orientation);
+      if (row.boundary >= 0) {
+        return ghost_cell(w.boundaries[static_cast<std::size_t>(row.boundary)], row.orientation);
       }
-      return scheme2d::mirrored(cell, w.border_rows[k].orientation);
+      return scheme2d::mirrored(cell, row.orientation);
     };
     // Filled member by member, so that nothing is zeroed first.
     scheme2d::SlopeStencil s{cell, neighbour(0), neighbour(1), neighbour(2), neighbour(3)};
@@ -793,8 +791,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       if (skipped(c)) continue;
       for (const std::int32_t b : chunk_borders(c)) {
         const auto k = static_cast<std::size_t>(b);
+        const SchemeWork2D::BorderRow& row = w.border_rows[k];
         double* f = a.fluxes(b);
-        const BorderRole role = w.border_rows[k].role;
+        const BorderRole role = row.role;
         if (role == BorderRole::kIdle) {
           for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
           keep_raw(k, f);
@@ -803,25 +802,24 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         // Between two cells without any water nothing crosses: a dry cell has
         // no slope, so both sides hold no depth and every flux is 0. Most of a
         // plain a flood has not reached is such faces.
-        if (role == BorderRole::kFace && (w.border_rows[k].flags & SchemeWork2D::kAveraged) == 0 &&
-            a.u[static_cast<std::size_t>(w.border_rows[k].cell_a) * a.nu + 1].estimation == 0.0 &&
-            a.u[static_cast<std::size_t>(w.border_rows[k].cell_b) * a.nu + 1].estimation == 0.0) {
+        if (role == BorderRole::kFace && (row.flags & SchemeWork2D::kAveraged) == 0 &&
+            a.u[static_cast<std::size_t>(row.cell_a) * a.nu + 1].estimation == 0.0 &&
+            a.u[static_cast<std::size_t>(row.cell_b) * a.nu + 1].estimation == 0.0) {
           for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
           keep_raw(k, f);
           continue;
         }
-        const std::uint8_t orientation = w.border_rows[k].orientation;
+        const std::uint8_t orientation = row.orientation;
         CellState left;
         CellState right;
         CellState ca;
         CellState cb;
         if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-          const SchemeWork2D::Boundary& g =
-              w.boundaries[static_cast<std::size_t>(w.border_rows[k].boundary)];
+          const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(row.boundary)];
           const CellState inner = side_of(b, g.cell, g.inner_is_a);
-          fastest = std::max(fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition,
-                                                              orientation, g.inner_is_a, choice,
-                                                              variant, w.border_rows[k].length, f));
+          fastest = std::max(
+              fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition, orientation,
+                                               g.inner_is_a, choice, variant, row.length, f));
           const CellState ghost =
               scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
           left = g.inner_is_a ? inner : ghost;
@@ -829,33 +827,30 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         } else if (role == BorderRole::kFace) {
           // Two computed cells, each of a chunk computed this stage or
           // still: their velocities are the stage's.
-          left = side_of(b, w.border_rows[k].cell_a, true);
-          right = side_of(b, w.border_rows[k].cell_b, false);
-          const double* va =
-              w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.border_rows[k].cell_a);
-          const double* vb =
-              w.cell_velocity.data() + 2 * static_cast<std::size_t>(w.border_rows[k].cell_b);
+          left = side_of(b, row.cell_a, true);
+          right = side_of(b, row.cell_b, false);
+          const double* va = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_a);
+          const double* vb = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_b);
           const int n = orientation == 1 ? 0 : 1;
-          fastest =
-              std::max(fastest, scheme2d::face_flux_of_velocities(
-                                    left, right, va[n], va[1 - n], vb[n], vb[1 - n], orientation,
-                                    choice, variant, w.border_rows[k].length, f));
+          fastest = std::max(fastest, scheme2d::face_flux_of_velocities(
+                                          left, right, va[n], va[1 - n], vb[n], vb[1 - n],
+                                          orientation, choice, variant, row.length, f));
         } else {
           if (role == BorderRole::kWallInnerB) {
-            cb = a.cell(w.border_rows[k].cell_b);
+            cb = a.cell(row.cell_b);
             ca = scheme2d::mirrored(cb, orientation);
-            right = side_of(b, w.border_rows[k].cell_b, false);
+            right = side_of(b, row.cell_b, false);
             left = scheme2d::mirrored(right, orientation);
           } else {
-            ca = a.cell(w.border_rows[k].cell_a);
-            left = side_of(b, w.border_rows[k].cell_a, true);
+            ca = a.cell(row.cell_a);
+            left = side_of(b, row.cell_a, true);
             cb = scheme2d::mirrored(ca, orientation);
             right = scheme2d::mirrored(left, orientation);
           }
           fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
-                                                          variant, w.border_rows[k].length, f));
+                                                          variant, row.length, f));
         }
-        if ((w.border_rows[k].flags & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
+        if ((row.flags & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
           UNKNOWNS_BORDER* centre = a.bun + k * a.nbu;
           centre[0].center_value = 0.5 * (left.z + right.z);
           centre[1].center_value = 0.5 * (left.h + right.h);
