@@ -115,8 +115,7 @@ double boundary_speed_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c) {
       condition.v1 = largest_over(*b.series, model.current_time, model.current_time + c, 1.0);
     }
     const scheme2d::CellState ghost = scheme2d::ghost_state(
-        current_state(model, b.cell), condition,
-        w.border_rows[static_cast<std::size_t>(b.border)].orientation, b.inner_is_a);
+        current_state(model, b.cell), condition, w.border(b.border).orientation, b.inner_is_a);
     fastest = std::max(fastest, scheme2d::cell_speed(ghost));
   }
   return fastest;
@@ -134,7 +133,7 @@ bool add_inflow_fill_rates_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c) 
     const auto cell = static_cast<std::size_t>(b.cell);
     const double area = w.area[cell];
     if (!(q > 0.0) || !(area > 0.0)) continue;
-    w.fill_rate[cell] += q * w.border_rows[static_cast<std::size_t>(b.border)].length / area;
+    w.fill_rate[cell] += q * w.border(b.border).length / area;
     any = true;
   }
   return any;
@@ -155,7 +154,7 @@ const SchemeWork2D::Boundary* boundary_of_border_2d_fv(const MODEL_2D_FV& model,
 
 scheme2d::CellState ghost_cell_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w,
                                      const SchemeWork2D::Boundary& b) {
-  const std::uint8_t orientation = w.border_rows[static_cast<std::size_t>(b.border)].orientation;
+  const std::uint8_t orientation = w.border(b.border).orientation;
   // The side of the cell the boundary is on, and the one across it.
   const int side = (orientation == 1 ? 0 : 2) + (b.inner_is_a ? 1 : 0);
   scheme2d::CellState c = current_state(model, b.cell);

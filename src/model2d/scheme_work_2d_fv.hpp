@@ -78,6 +78,10 @@ struct SchemeWork2D {
     std::uint8_t orientation = 1;
   };
   std::vector<BorderRow> border_rows;
+  BorderRow& border(std::int32_t b) noexcept { return border_rows[static_cast<std::size_t>(b)]; }
+  const BorderRow& border(std::int32_t b) const noexcept {
+    return border_rows[static_cast<std::size_t>(b)];
+  }
   // Per chunk of kRowsPerChunk node rows.
   std::vector<double> partial;
   std::vector<double> chunk_speed;

@@ -158,8 +158,8 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
       for (int s = 0; s < 4; ++s) {
         const std::int32_t b = w.side_border[4 * static_cast<std::size_t>(r) + s];
         if (b < 0) continue;
-        add(w.border_rows[static_cast<std::size_t>(b)].cell_a);
-        add(w.border_rows[static_cast<std::size_t>(b)].cell_b);
+        add(w.border(b).cell_a);
+        add(w.border(b).cell_b);
       }
     }
     for (std::int32_t e = w.chunk_border_start[static_cast<std::size_t>(c)];
@@ -302,15 +302,14 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (++entry > m) break;
     const std::int32_t b = border_row(border);
     if (b >= 0 && b < n_borders && borders[static_cast<std::size_t>(b)] == border) {
-      w->border_rows[static_cast<std::size_t>(b)].flags |=
-          SchemeWork2D::kDifferentiated | SchemeWork2D::kReconstructed;
+      w->border(b).flags |= SchemeWork2D::kDifferentiated | SchemeWork2D::kReconstructed;
     }
   }
   for (BORDER_FV_2D* border : average_borders.in_use()) {
     const std::int32_t b = border_row(border);
     if (border != nullptr && border->average_index > 0 && b >= 0 && b < n_borders &&
         borders[static_cast<std::size_t>(b)] == border) {
-      w->border_rows[static_cast<std::size_t>(b)].flags |= SchemeWork2D::kAveraged;
+      w->border(b).flags |= SchemeWork2D::kAveraged;
     }
   }
   w->partial.assign(static_cast<std::size_t>(w->chunks()), 0.0);
@@ -507,13 +506,12 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // A and the border lies on r's right or top).
   const auto side_of = [&](std::int32_t b, std::int32_t r, bool left) {
     const CellState c = a.cell(r);
-    if ((w.border_rows[static_cast<std::size_t>(b)].flags & SchemeWork2D::kReconstructed) == 0 &&
-        linear) {
+    if ((w.border(b).flags & SchemeWork2D::kReconstructed) == 0 && linear) {
       return a.stored(b, left, c);
     }
-    const bool along_x = w.border_rows[static_cast<std::size_t>(b)].orientation == 1;
-    const Slopes& s =
-        along_x ? w.slopes[static_cast<std::size_t>(r)].x : w.slopes[static_cast<std::size_t>(r)].y;
+    const bool along_x = w.border(b).orientation == 1;
+    const SchemeWork2D::CellSlopes& both = w.slopes[static_cast<std::size_t>(r)];
+    const Slopes& s = along_x ? both.x : both.y;
     const double half = along_x ? half_x : half_y;
     return scheme2d::side_state(c, s, left ? half : -half, linear);
   };
@@ -534,8 +532,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const auto k = static_cast<std::size_t>(r);
     for (std::int32_t m = w.member_first[k]; m < w.member_first[k + 1]; ++m) {
       const auto e = static_cast<std::size_t>(m);
-      lengths[w.member_side[e]] +=
-          w.border_rows[static_cast<std::size_t>(w.member_border[e])].length;
+      lengths[w.member_side[e]] += w.border(w.member_border[e]).length;
     }
   };
 
@@ -600,10 +597,10 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // The derivatives of the borders chunk c computes.
   const auto derive_chunk = [&](std::int32_t c) {
     for (const std::int32_t b : chunk_borders(c)) {
-      const auto k = static_cast<std::size_t>(b);
-      if ((w.border_rows[k].flags & SchemeWork2D::kDifferentiated) == 0) continue;
-      if (w.border_rows[k].role == BorderRole::kIdle) continue;
-      derive(b, a.deriv + k * a.nd);
+      const SchemeWork2D::BorderRow& row = w.border(b);
+      if ((row.flags & SchemeWork2D::kDifferentiated) == 0 || row.role == BorderRole::kIdle)
+        continue;
+      derive(b, a.deriv + static_cast<std::size_t>(b) * a.nd);
     }
   };
   // A border's mass and momentum fluxes as computed, kept for the update
@@ -616,18 +613,18 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   };
   // The factor the outflow limiting applies to border row k: its donor
   // cell's, only what leaves the inner cell for a ghost (an inflow is
-  // imposed).
+  // imposed); 1 on an idle border, which carries nothing.
   const auto limiting_factor = [&](std::size_t k) {
     const double* f = a.flux + k * a.nf;
-    const BorderRole role = w.border_rows[k].role;
-    if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-      const bool leaves = role == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
-      const std::int32_t inner =
-          role == BorderRole::kGhostInnerA ? w.border_rows[k].cell_a : w.border_rows[k].cell_b;
+    const SchemeWork2D::BorderRow& row = w.border_rows[k];
+    if (row.role == BorderRole::kIdle) return 1.0;
+    if (row.role == BorderRole::kGhostInnerA || row.role == BorderRole::kGhostInnerB) {
+      const bool leaves = row.role == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
+      const std::int32_t inner = row.role == BorderRole::kGhostInnerA ? row.cell_a : row.cell_b;
       return leaves ? w.theta[static_cast<std::size_t>(inner)] : 1.0;
     }
-    return f[5] > 0.0   ? w.theta[static_cast<std::size_t>(w.border_rows[k].cell_a)]
-           : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(w.border_rows[k].cell_b)]
+    return f[5] > 0.0   ? w.theta[static_cast<std::size_t>(row.cell_a)]
+           : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(row.cell_b)]
                         : 1.0;
   };
   // further_faces with each face's fluxes limited as its own border's
@@ -637,8 +634,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       const auto k = static_cast<std::size_t>(r);
       for (std::int32_t m = w.member_first[k]; m < w.member_first[k + 1]; ++m) {
         const auto kb = static_cast<std::size_t>(w.member_border[static_cast<std::size_t>(m)]);
-        const double factor =
-            w.border_rows[kb].role == BorderRole::kIdle ? 1.0 : limiting_factor(kb);
+        const double factor = limiting_factor(kb);
         const double* raw = w.raw_flux.data() + 3 * kb;
         const double* fb = a.flux + kb * a.nf;
         const double face[5] = {raw[0] * factor, raw[1] * factor, raw[2] * factor, fb[3], fb[4]};
@@ -662,10 +658,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const CellState west = side_of(bl, r, false);
     const CellState north = side_of(bu, r, true);
     const CellState south = side_of(bd, r, false);
-    double l[4] = {w.border_rows[static_cast<std::size_t>(bl)].length,
-                   w.border_rows[static_cast<std::size_t>(br)].length,
-                   w.border_rows[static_cast<std::size_t>(bd)].length,
-                   w.border_rows[static_cast<std::size_t>(bu)].length};
+    double l[4] = {w.border(bl).length, w.border(br).length, w.border(bd).length,
+                   w.border(bu).length};
     if (node_flag(r, SchemeWork2D::kHasMembers)) add_further_lengths(r, l);
     src[1] = scheme2d::bed_source(east, west, l[1], l[0]);
     src[2] = scheme2d::bed_source(north, south, l[3], l[2]);
@@ -674,8 +668,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // its neighbours.
   const auto cell_slopes_of = [&](std::int32_t r, std::int32_t c) {
     if (!(a.u[static_cast<std::size_t>(r) * a.nu + 1].estimation > scheme2d::kDryDepth)) {
-      w.slopes[static_cast<std::size_t>(r)].x = Slopes{};
-      w.slopes[static_cast<std::size_t>(r)].y = Slopes{};
+      w.slopes[static_cast<std::size_t>(r)] = SchemeWork2D::CellSlopes{};
       return;
     }
     const CellState cell = a.cell(r);
@@ -714,8 +707,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     s.d_right = d[1] != nullptr ? d[1] : zeros;
     s.d_down = d[2] != nullptr ? d[2] : zeros;
     s.d_up = d[3] != nullptr ? d[3] : zeros;
-    scheme2d::cell_slopes(s, lim, tol, dx, dy, w.slopes[static_cast<std::size_t>(r)].x,
-                          w.slopes[static_cast<std::size_t>(r)].y);
+    SchemeWork2D::CellSlopes& out = w.slopes[static_cast<std::size_t>(r)];
+    scheme2d::cell_slopes(s, lim, tol, dx, dy, out.x, out.y);
   };
   // Dealt out here rather than in the region: a single there would cost a
   // barrier.
@@ -916,8 +909,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         double limited[4][5];
         for (int side = 0; side < 4; ++side) {
           const auto kb = static_cast<std::size_t>(border_at(r, side));
-          const double factor =
-              w.border_rows[kb].role == BorderRole::kIdle ? 1.0 : limiting_factor(kb);
+          const double factor = limiting_factor(kb);
           const double* raw = w.raw_flux.data() + 3 * kb;
           const double* fb = a.flux + kb * a.nf;
           limited[side][0] = raw[0] * factor;
