@@ -56,8 +56,9 @@ inline CellState ghost_state(const CellState& s, const WeakCondition& c, std::ui
   const double qn = along_x ? s.qx : s.qy;
   const double qt = along_x ? s.qy : s.qx;
   const double h = std::max(s.h, 0.0);
-  const double u_o = out * velocity(h, qn);
-  const double u_t = velocity(h, qt);
+  const double scale = velocity_scale(h);
+  const double u_o = out * (scale * qn);
+  const double u_t = scale * qt;
   const double c_i = std::sqrt(kGravity * h);
   double hg = h;
   double ug = u_o;

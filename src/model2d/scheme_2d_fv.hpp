@@ -37,12 +37,13 @@ struct CellState {
   double qy = 0.0;
 };
 
-// The velocity of discharge q at depth h, finite at h = 0; the exact q / h
-// once h is well above the desingularising depth.
-inline double velocity(double h, double q) noexcept {
+// What a discharge at depth h is multiplied by to give its velocity: 1 / h
+// once h is well above the desingularising depth, finite at h = 0. Both
+// discharges of a state share it, so it is worked out once for them.
+inline double velocity_scale(double h) noexcept {
   const double h2 = h * h;
   const double h4 = h2 * h2;
-  return std::sqrt(2.0) * h * q / std::sqrt(h4 + std::max(h4, kVelocityDepth4));
+  return std::sqrt(2.0) * h / std::sqrt(h4 + std::max(h4, kVelocityDepth4));
 }
 
 // What a wall shows a face on the other side: the same bed, depth and
@@ -123,10 +124,12 @@ inline double face_flux_of_velocities(const CellState& left, const CellState& ri
   const double un_hi = std::max(un_a, un_b);
   const double ut_lo = std::min(ut_a, ut_b);
   const double ut_hi = std::max(ut_a, ut_b);
-  const double u_l = std::clamp(velocity(left.h, qn_l), un_lo, un_hi);
-  const double v_l = std::clamp(velocity(left.h, qt_l), ut_lo, ut_hi);
-  const double u_r = std::clamp(velocity(right.h, qn_r), un_lo, un_hi);
-  const double v_r = std::clamp(velocity(right.h, qt_r), ut_lo, ut_hi);
+  const double scale_l = velocity_scale(left.h);
+  const double scale_r = velocity_scale(right.h);
+  const double u_l = std::clamp(scale_l * qn_l, un_lo, un_hi);
+  const double v_l = std::clamp(scale_l * qt_l, ut_lo, ut_hi);
+  const double u_r = std::clamp(scale_r * qn_r, un_lo, un_hi);
+  const double v_r = std::clamp(scale_r * qt_r, ut_lo, ut_hi);
 
   const double eta_l = left.z + left.h;
   const double eta_r = right.z + right.h;
@@ -170,10 +173,11 @@ inline double face_flux_of_velocities(const CellState& left, const CellState& ri
     const double tangent_l = mass_l * v_l;
     const double tangent_r = mass_r * v_r;
     const double product = a_plus * a_minus;
-    f_mass = (a_plus * mass_l - a_minus * mass_r + product * (hs_r - hs_l)) / spread;
-    f_normal = (a_plus * normal_l - a_minus * normal_r + product * (mass_r - mass_l)) / spread;
-    f_tangent =
-        (a_plus * tangent_l - a_minus * tangent_r + product * (hs_r * v_r - hs_l * v_l)) / spread;
+    const double per_spread = 1.0 / spread;
+    f_mass = (a_plus * mass_l - a_minus * mass_r + product * (hs_r - hs_l)) * per_spread;
+    f_normal = (a_plus * normal_l - a_minus * normal_r + product * (mass_r - mass_l)) * per_spread;
+    f_tangent = (a_plus * tangent_l - a_minus * tangent_r + product * (hs_r * v_r - hs_l * v_l)) *
+                per_spread;
   }
   out[0] = f_mass * length;
   out[along_x ? 1 : 2] = f_normal * length;
@@ -188,10 +192,12 @@ inline double face_flux(const CellState& left, const CellState& right, const Cel
                         const CellState& cell_b, std::uint8_t orientation, std::int8_t choice,
                         Hydrostatic variant, double length, double* out) noexcept {
   const bool along_x = orientation == 1;
-  const double un_a = velocity(cell_a.h, along_x ? cell_a.qx : cell_a.qy);
-  const double un_b = velocity(cell_b.h, along_x ? cell_b.qx : cell_b.qy);
-  const double ut_a = velocity(cell_a.h, along_x ? cell_a.qy : cell_a.qx);
-  const double ut_b = velocity(cell_b.h, along_x ? cell_b.qy : cell_b.qx);
+  const double scale_a = velocity_scale(cell_a.h);
+  const double scale_b = velocity_scale(cell_b.h);
+  const double un_a = scale_a * (along_x ? cell_a.qx : cell_a.qy);
+  const double un_b = scale_b * (along_x ? cell_b.qx : cell_b.qy);
+  const double ut_a = scale_a * (along_x ? cell_a.qy : cell_a.qx);
+  const double ut_b = scale_b * (along_x ? cell_b.qy : cell_b.qx);
   return face_flux_of_velocities(left, right, un_a, ut_a, un_b, ut_b, orientation, choice, variant,
                                  length, out);
 }
@@ -199,8 +205,9 @@ inline double face_flux(const CellState& left, const CellState& right, const Cel
 // The largest face speed a state gives: |u| + sqrt(g h); 0 when dry.
 inline double cell_speed(const CellState& c) noexcept {
   if (!(c.h > kDryDepth)) return 0.0;
-  const double u = velocity(c.h, c.qx);
-  const double v = velocity(c.h, c.qy);
+  const double scale = velocity_scale(c.h);
+  const double u = scale * c.qx;
+  const double v = scale * c.qy;
   return std::sqrt(u * u + v * v) + std::sqrt(kGravity * c.h);
 }
 
@@ -224,10 +231,30 @@ struct SlopeStencil {
 // where that is smaller in magnitude. The limiter is given the cell size as
 // spacing, so that a smooth profile keeps its central gradient; limiter 0
 // limits nothing.
+//
+// Limiter 1 on finite values is worked out here without a division: the
+// slope is d = (b - a) / size scaled by min(below, above, face) / face,
+// with face = |b - a| / 2, which is sign(d) min(below, above) 2 / size.
 inline double limited_slope(std::int8_t limiter, double tolerance, double a, double c, double b,
-                            double size, double central) {
+                            double size, double per_size, double central) {
   if (limiter == 0) return central;
-  const double limited = limited_slope_inline(limiter, a, c, b, size, size, tolerance);
+  double limited = 0.0;
+  const double difference = b - a;
+  const double face = 0.5 * std::abs(difference);
+  const double below = c - std::min(std::min(a, c), b);
+  const double above = std::max(std::max(a, c), b) - c;
+  if (limiter == 1 && size > 0.0 && face > 1e-100 * size && face <= 1e300 && below == below &&
+      above == above) {
+    const double smaller = std::min(below, above);
+    if (smaller >= face) {
+      limited = difference * per_size;
+    } else {
+      const double slope = 2.0 * smaller * per_size;
+      limited = !(smaller > 0.0) ? 0.0 : difference > 0.0 ? slope : -slope;
+    }
+  } else {
+    limited = limited_slope_inline(limiter, a, c, b, size, size, tolerance);
+  }
   return std::abs(limited) < std::abs(central) ? limited : central;
 }
 
@@ -239,15 +266,16 @@ inline void cell_slopes(const SlopeStencil& s, std::int8_t limiter, double toler
   if (!(s.cell.h > kDryDepth)) return;
   const auto one_direction = [&](const CellState& a, const CellState& b, const double* da,
                                  const double* db, double size, Slopes& out) {
+    const double per_size = 1.0 / size;
     const double gz = (da[0] + db[0]) * 0.5;
     const double gh = (da[1] + db[1]) * 0.5;
     const double gqx = (da[2] + db[2]) * 0.5;
     const double gqy = (da[3] + db[3]) * 0.5;
-    out.eta =
-        limited_slope(limiter, tolerance, a.z + a.h, s.cell.z + s.cell.h, b.z + b.h, size, gz + gh);
-    out.h = limited_slope(limiter, tolerance, a.h, s.cell.h, b.h, size, gh);
-    out.qx = limited_slope(limiter, tolerance, a.qx, s.cell.qx, b.qx, size, gqx);
-    out.qy = limited_slope(limiter, tolerance, a.qy, s.cell.qy, b.qy, size, gqy);
+    out.eta = limited_slope(limiter, tolerance, a.z + a.h, s.cell.z + s.cell.h, b.z + b.h, size,
+                            per_size, gz + gh);
+    out.h = limited_slope(limiter, tolerance, a.h, s.cell.h, b.h, size, per_size, gh);
+    out.qx = limited_slope(limiter, tolerance, a.qx, s.cell.qx, b.qx, size, per_size, gqx);
+    out.qy = limited_slope(limiter, tolerance, a.qy, s.cell.qy, b.qy, size, per_size, gqy);
   };
   one_direction(s.left, s.right, s.d_left, s.d_right, dx, x);
   one_direction(s.down, s.up, s.d_down, s.d_up, dy, y);
@@ -258,13 +286,14 @@ inline void cell_slopes(const SlopeStencil& s, std::int8_t limiter, double toler
 }
 
 // The derivatives of a border: (u(B) - u(A)) / distance for the bed, the
-// depth and both discharges.
+// depth and both discharges (one division for the four).
 inline void border_derivatives(const CellState& a, const CellState& b, double distance,
                                double* out) noexcept {
-  out[0] = (b.z - a.z) / distance;
-  out[1] = (b.h - a.h) / distance;
-  out[2] = (b.qx - a.qx) / distance;
-  out[3] = (b.qy - a.qy) / distance;
+  const double inverse = 1.0 / distance;
+  out[0] = (b.z - a.z) * inverse;
+  out[1] = (b.h - a.h) * inverse;
+  out[2] = (b.qx - a.qx) * inverse;
+  out[3] = (b.qy - a.qy) * inverse;
 }
 
 // The bed source of a cell in one direction, from its own side states
@@ -329,16 +358,17 @@ inline void cell_update(const double* f_left, const double* f_right, const doubl
   my += f_right[2];
   my += -f_down[2];
   my += f_up[2];
-  const double r_h = -mass / t.area + t.source;
-  const double r_x = (-mx + f_left[4] - f_right[3] + t.sx) / t.area;
-  const double r_y = (-my + f_down[4] - f_up[3] + t.sy) / t.area;
+  const double per_area = 1.0 / t.area;
+  const double r_h = -mass * per_area + t.source;
+  const double r_x = (-mx + f_left[4] - f_right[3] + t.sx) * per_area;
+  const double r_y = (-my + f_down[4] - f_up[3] + t.sy) * per_area;
   rhs[0] = r_h;
   rhs[1] = r_x;
   rhs[2] = r_y;
   h = t.h0 + dt * r_h;
-  const double damping = 1.0 + dt * t.kappa;
-  qx = (t.qx0 + dt * r_x) / damping;
-  qy = (t.qy0 + dt * r_y) / damping;
+  const double damped = 1.0 / (1.0 + dt * t.kappa);
+  qx = (t.qx0 + dt * r_x) * damped;
+  qy = (t.qy0 + dt * r_y) * damped;
 }
 
 // A cut cell's sides in pieces: further(visit) calls visit(f, side) with
@@ -395,16 +425,17 @@ inline void cell_update_faces(const double* f_left, const double* f_right, const
     double& p = side < 2 ? px : py;
     p += lower ? f[4] : -f[3];
   });
-  const double r_h = -mass / t.area + t.source;
-  const double r_x = (-mx + px + t.sx) / t.area;
-  const double r_y = (-my + py + t.sy) / t.area;
+  const double per_area = 1.0 / t.area;
+  const double r_h = -mass * per_area + t.source;
+  const double r_x = (-mx + px + t.sx) * per_area;
+  const double r_y = (-my + py + t.sy) * per_area;
   rhs[0] = r_h;
   rhs[1] = r_x;
   rhs[2] = r_y;
   h = t.h0 + dt * r_h;
-  const double damping = 1.0 + dt * t.kappa;
-  qx = (t.qx0 + dt * r_x) / damping;
-  qy = (t.qy0 + dt * r_y) / damping;
+  const double damped = 1.0 / (1.0 + dt * t.kappa);
+  qx = (t.qx0 + dt * r_x) * damped;
+  qy = (t.qy0 + dt * r_y) * damped;
 }
 
 // No discharge where the depth is at or below the dry depth.
@@ -417,9 +448,13 @@ inline void fix_dry(double h, double& qx, double& qy) noexcept {
 
 // No discharge faster than froude times the wave celerity: |q| / h above
 // froude sqrt(g h) is scaled down to it.
+// A discharge under the bound is told by its square, so that the square
+// roots are only taken above it.
 inline void limit_froude(double h, double froude, double& qx, double& qy) noexcept {
   if (!(h > kDryDepth)) return;
-  const double q = std::sqrt(qx * qx + qy * qy);
+  const double q2 = qx * qx + qy * qy;
+  if (froude >= 0.0 && !(q2 > froude * froude * (kGravity * h) * (h * h))) return;
+  const double q = std::sqrt(q2);
   const double bound = froude * std::sqrt(kGravity * h) * h;
   if (q > bound) {
     const double scale = bound / q;

@@ -55,7 +55,7 @@ struct SchemeWork2D {
   };
   std::vector<CellSlopes> slopes;
   std::vector<double> theta;
-  // Each cell's own velocities of the stage, x then y (velocity(h, q)).
+  // Each cell's own velocities of the stage, x then y (velocity_scale(h) q).
   std::vector<double> cell_velocity;
   // The faces past the first of each side (a cut cell's sides in pieces):
   // node row r's are entries member_first[r] to member_first[r + 1] - 1,

@@ -772,8 +772,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         if (!node_flag(r, SchemeWork2D::kComputed)) continue;
         const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
         double* v = w.cell_velocity.data() + 2 * static_cast<std::size_t>(r);
-        v[0] = scheme2d::velocity(u[1].estimation, u[2].estimation);
-        v[1] = scheme2d::velocity(u[1].estimation, u[3].estimation);
+        const double scale = scheme2d::velocity_scale(u[1].estimation);
+        v[0] = scale * u[2].estimation;
+        v[1] = scale * u[3].estimation;
         if (linear) cell_slopes_of(r, c);
         cell_terms(r);
       }

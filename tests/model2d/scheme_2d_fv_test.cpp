@@ -2,15 +2,19 @@
 // reach: a lake at rest stays at rest, a closed box keeps its volume, the
 // dam breaks of Stoker and Ritter converge to their exact solutions, the
 // passes over the arrays give the operations' states bit for bit whatever
-// the threads.
+// the threads, and the cells' limiter is the general limiter's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "model2d/scheme_2d_fv.hpp"
 #include "model2d/support/scheme_support.hpp"
+#include "numerics/slope_limiter.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -391,5 +395,61 @@ TEST(Scheme2DFV, ThreadsDoNotChangeABit) {
   }
 }
 
+// The cells' limiter 1 works the limited slope out without dividing: it
+// must be the general limiter's slope to rounding, pick the central
+// gradient where that one does, and leave zeros, non-finite values and
+// a zero difference to the general rules.
+TEST(Scheme2DFV, TheCellsLimiterIsTheGeneralOneToRounding) {
+  const auto general = [](double a, double c, double b, double size, double central) {
+    const double limited = limited_slope_inline(1, a, c, b, size, size, 0.0);
+    return std::abs(limited) < std::abs(central) ? limited : central;
+  };
+  const auto cells = [](double a, double c, double b, double size, double central) {
+    return scheme2d::limited_slope(1, 0.0, a, c, b, size, 1.0 / size, central);
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double a, c, b, size, central;
+  };
+  const Case exact[] = {
+      {1.0, 1.0, 1.0, 5.0, 0.3},      // flat: 0
+      {1.0, 2.0, 1.0, 5.0, 0.3},      // an extremum: 0
+      {2.0, 1.0, 3.0, 5.0, -0.3},     // an extremum below: 0
+      {0.0, 1.0, 2.0, 5.0, 0.2},      // linear: the central gradient
+      {0.0, 1e-300, 1e-300, 5.0, 1},  // a difference too small to divide
+      {nan, 1.0, 2.0, 5.0, 0.1},     {1.0, nan, 2.0, 5.0, 0.1},
+      {0.0, 1.0, inf, 5.0, 0.1},     {-inf, 1.0, 2.0, 5.0, 0.1},
+  };
+  for (const Case& k : exact) {
+    const double want = general(k.a, k.c, k.b, k.size, k.central);
+    const double got = cells(k.a, k.c, k.b, k.size, k.central);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << k.a << " " << k.c << " " << k.b;
+    } else {
+      EXPECT_EQ(got, want) << k.a << " " << k.c << " " << k.b;
+      EXPECT_EQ(std::signbit(got), std::signbit(want)) << k.a << " " << k.c << " " << k.b;
+    }
+  }
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> value(-3.0, 3.0);
+  std::uniform_real_distribution<double> scale(-12.0, 3.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double m = std::pow(10.0, scale(random));
+    const double a = m * value(random);
+    const double c = m * value(random);
+    const double b = m * value(random);
+    const double size = i % 2 == 0 ? 5.0 : 0.37;
+    // A central gradient from the same values, as the cells have it.
+    const double central = (b - a) / (2.0 * size) * (i % 3 == 0 ? 0.5 : 1.0);
+    const double want = general(a, c, b, size, central);
+    const double got = cells(a, c, b, size, central);
+    ASSERT_NEAR(got, want, 8.0 * std::numeric_limits<double>::epsilon() * std::abs(want))
+        << a << " " << c << " " << b << " " << size;
+    ASSERT_EQ(got == 0.0, want == 0.0) << a << " " << c << " " << b << " " << size;
+  }
+}
+
 }  // namespace
+
 }  // namespace vorozo
