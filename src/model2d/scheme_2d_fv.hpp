@@ -17,6 +17,11 @@
 
 #include "numerics/slope_limiter.hpp"
 
+// The kernels the step's passes call per cell and per face are inlined
+// whatever the compiler's estimate of their size: a call in the middle of
+// a cell's arithmetic costs more there than the code it saves.
+#define VOROZO_HOT_INLINE __attribute__((always_inline)) inline
+
 namespace vorozo::scheme2d {
 
 inline constexpr double kGravity = 9.81;
@@ -109,10 +114,11 @@ enum class Hydrostatic : std::uint8_t { kLimitedBed, kHighestBed };
 // face_flux_of_velocities takes the cells' own velocities instead, normal
 // (un) and tangential (ut) to the face: the array passes work them out once
 // a stage for every cell rather than twice on each of its faces.
-inline double face_flux_of_velocities(const CellState& left, const CellState& right, double un_a,
-                                      double ut_a, double un_b, double ut_b,
-                                      std::uint8_t orientation, std::int8_t choice,
-                                      Hydrostatic variant, double length, double* out) noexcept {
+VOROZO_HOT_INLINE double face_flux_of_velocities(const CellState& left, const CellState& right,
+                                                 double un_a, double ut_a, double un_b, double ut_b,
+                                                 std::uint8_t orientation, std::int8_t choice,
+                                                 Hydrostatic variant, double length,
+                                                 double* out) noexcept {
   const bool along_x = orientation == 1;
   const double qn_l = along_x ? left.qx : left.qy;
   const double qt_l = along_x ? left.qy : left.qx;
@@ -235,8 +241,8 @@ struct SlopeStencil {
 // Limiter 1 on finite values is worked out here without a division: the
 // slope is d = (b - a) / size scaled by min(below, above, face) / face,
 // with face = |b - a| / 2, which is sign(d) min(below, above) 2 / size.
-inline double limited_slope(std::int8_t limiter, double tolerance, double a, double c, double b,
-                            double size, double per_size, double central) {
+VOROZO_HOT_INLINE double limited_slope(std::int8_t limiter, double tolerance, double a, double c,
+                                       double b, double size, double per_size, double central) {
   if (limiter == 0) return central;
   double limited = 0.0;
   const double difference = b - a;
@@ -259,13 +265,14 @@ inline double limited_slope(std::int8_t limiter, double tolerance, double a, dou
 }
 
 // The slopes of a cell in x (x) and y (y).
-inline void cell_slopes(const SlopeStencil& s, std::int8_t limiter, double tolerance, double dx,
-                        double dy, Slopes& x, Slopes& y) {
+VOROZO_HOT_INLINE void cell_slopes(const SlopeStencil& s, std::int8_t limiter, double tolerance,
+                                   double dx, double dy, Slopes& x, Slopes& y) {
   x = Slopes{};
   y = Slopes{};
   if (!(s.cell.h > kDryDepth)) return;
   const auto one_direction = [&](const CellState& a, const CellState& b, const double* da,
-                                 const double* db, double size, Slopes& out) {
+                                 const double* db, double size, Slopes& out)
+      __attribute__((always_inline)) {
     const double per_size = 1.0 / size;
     const double gz = (da[0] + db[0]) * 0.5;
     const double gh = (da[1] + db[1]) * 0.5;

@@ -504,7 +504,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   };
   // The side state of cell r on border b (the left side when r is its cell
   // A and the border lies on r's right or top).
-  const auto side_of = [&](std::int32_t b, std::int32_t r, bool left) {
+  const auto side_of = [&](std::int32_t b, std::int32_t r, bool left)
+      __attribute__((always_inline)) {
     const CellState c = a.cell(r);
     if ((w.border(b).flags & SchemeWork2D::kReconstructed) == 0 && linear) {
       return a.stored(b, left, c);
@@ -573,7 +574,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     for (const NODE_2D_FV* node : source_nodes.in_use()) fed(node);
   }
   // The derivatives of border b into out (four values).
-  const auto derive = [&](std::int32_t b, double* out) {
+  const auto derive = [&](std::int32_t b, double* out) __attribute__((always_inline)) {
     const auto k = static_cast<std::size_t>(b);
     const SchemeWork2D::BorderRow& row = w.border_rows[k];
     const BorderRole role = row.role;
@@ -677,7 +678,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     double local[4][4];
     // The neighbour across side `side` and the derivatives of its border:
     // those the border's chunk worked out this stage, or worked out here.
-    const auto neighbour = [&](int side) {
+    const auto neighbour = [&](int side) __attribute__((always_inline)) {
       const std::int32_t b = border_at(r, side);
       const auto k = static_cast<std::size_t>(b);
       const SchemeWork2D::BorderRow& row = w.border_rows[k];
