@@ -233,32 +233,39 @@ struct SlopeStencil {
   bool dry_neighbour = false;
 };
 
-// The slope of one quantity: its central gradient, or the limiter's slope
-// where that is smaller in magnitude. The limiter is given the cell size as
-// spacing, so that a smooth profile keeps its central gradient; limiter 0
-// limits nothing.
-//
-// Limiter 1 on finite values is worked out here without a division: the
-// slope is d = (b - a) / size scaled by min(below, above, face) / face,
-// with face = |b - a| / 2, which is sign(d) min(below, above) 2 / size.
-VOROZO_HOT_INLINE double limited_slope(std::int8_t limiter, double tolerance, double a, double c,
-                                       double b, double size, double per_size, double central) {
-  if (limiter == 0) return central;
-  double limited = 0.0;
+// Limiter 1 on finite values without a division: the slope is
+// d = (b - a) / size scaled by min(below, above, face) / face, with
+// face = |b - a| / 2, which is sign(d) min(below, above) 2 / size. False,
+// leaving out untouched, where the general rules hold (NaNs, infinities, a
+// vanishing difference, no size).
+VOROZO_HOT_INLINE bool limiter_one_slope(double a, double c, double b, double size, double per_size,
+                                         double& out) noexcept {
   const double difference = b - a;
   const double face = 0.5 * std::abs(difference);
   const double below = c - std::min(std::min(a, c), b);
   const double above = std::max(std::max(a, c), b) - c;
-  if (limiter == 1 && size > 0.0 && face > 1e-100 * size && face <= 1e300 && below == below &&
-      above == above) {
-    const double smaller = std::min(below, above);
-    if (smaller >= face) {
-      limited = difference * per_size;
-    } else {
-      const double slope = 2.0 * smaller * per_size;
-      limited = !(smaller > 0.0) ? 0.0 : difference > 0.0 ? slope : -slope;
-    }
+  if (!(size > 0.0 && face > 1e-100 * size && face <= 1e300 && below == below && above == above)) {
+    return false;
+  }
+  const double smaller = std::min(below, above);
+  if (smaller >= face) {
+    out = difference * per_size;
   } else {
+    const double slope = 2.0 * smaller * per_size;
+    out = !(smaller > 0.0) ? 0.0 : difference > 0.0 ? slope : -slope;
+  }
+  return true;
+}
+
+// The slope of one quantity: its central gradient, or the limiter's slope
+// where that is smaller in magnitude. The limiter is given the cell size as
+// spacing, so that a smooth profile keeps its central gradient; limiter 0
+// limits nothing.
+VOROZO_HOT_INLINE double limited_slope(std::int8_t limiter, double tolerance, double a, double c,
+                                       double b, double size, double per_size, double central) {
+  if (limiter == 0) return central;
+  double limited = 0.0;
+  if (limiter != 1 || !limiter_one_slope(a, c, b, size, per_size, limited)) {
     limited = limited_slope_inline(limiter, a, c, b, size, size, tolerance);
   }
   return std::abs(limited) < std::abs(central) ? limited : central;

@@ -537,9 +537,6 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
   };
 
-  const auto ghost_cell = [&](const SchemeWork2D::Boundary& g, std::uint8_t /*orientation*/) {
-    return ghost_cell_2d_fv(*this, w, g);
-  };
   // The chunk passes: every chunk on the same thread in every pass, the
   // chunks dealt out in turn, so that a flood filling the first rows of
   // the plain keeps every thread busy.
@@ -583,7 +580,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
       const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(row.boundary)];
       const CellState inner = a.cell(g.cell);
-      const CellState ghost = ghost_cell(g, row.orientation);
+      const CellState ghost = ghost_cell_2d_fv(*this, w, g);
       ca = g.inner_is_a ? inner : ghost;
       cb = g.inner_is_a ? ghost : inner;
     } else if (role == BorderRole::kWallInnerB) {
@@ -696,7 +693,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         return n;
       }
       if (row.boundary >= 0) {
-        return ghost_cell(w.boundaries[static_cast<std::size_t>(row.boundary)], row.orientation);
+        return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
       }
       return scheme2d::mirrored(cell, row.orientation);
     };
