@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "mesh/mesh_gen.hpp"
 #include "optimisation/problem_definition.hpp"
+#include "parameters/tabular_values.hpp"
 
 namespace vorozo {
 
@@ -95,11 +96,14 @@ std::optional<double> IPOPT_PROBLEM::end_time() const {
 // ---- Set-up ----------------------------------------------------------------------
 
 void IPOPT_PROBLEM::init_ipopt_problem() {
-  linear_solver = "ma27 ";
   evaluated_ = false;
   if (definition != nullptr) {
     const PROBLEM_DEFINITION& d = *definition;
     if (d.start.empty()) throw ArgumentError(name() + ": its definition has no start point");
+    if (d.kind == PROBLEM_DEFINITION::kPolynomialFit) {
+      init_polynomial_fit();
+      return;
+    }
     if (d.n < 0 || d.m < 0 || d.lower.size() < count_size(d.n) + count_size(d.m) ||
         d.upper.size() < count_size(d.n) + count_size(d.m)) {
       throw ArgumentError(name() + ": its definition's bounds do not cover " + std::to_string(d.n) +
@@ -134,6 +138,27 @@ void IPOPT_PROBLEM::init_ipopt_problem() {
     if (MESH_GEN* mesh = live_host()) mesh->optimisation_hook_40();
   }
   // Whatever the source, the callbacks find the problem by this.
+  int_data = {list_index, list_aux};
+}
+
+void IPOPT_PROBLEM::init_polynomial_fit() {
+  const TABULAR_VALUES* table = definition->data_table;
+  if (table == nullptr || table->nb_rows < 1 || table->values.rows() < table->nb_rows ||
+      table->values.columns() < 2) {
+    throw ArgumentError(name() + ": its polynomial fit has no series of two columns to fit");
+  }
+  // The coefficients are free, and the objective alone has derivatives.
+  n = static_cast<std::int32_t>(definition->start.size());
+  m = 0;
+  allocate_arrays_ipopt_problem(1);
+  std::fill(x_lower.begin(), x_lower.end(), -kIpoptInfinity);
+  std::fill(x_upper.begin(), x_upper.end(), kIpoptInfinity);
+  x = definition->start;
+  jac_count = 0;
+  hess_count = triangle(n);
+  contribution_count = hess_count;
+  allocate_arrays_ipopt_problem(3);
+  set_sparsity_ipopt_problem();
   int_data = {list_index, list_aux};
 }
 
@@ -337,6 +362,7 @@ void IPOPT_PROBLEM::set_sparsity_ipopt_problem() {
 void IPOPT_PROBLEM::evaluate_ipopt_problem() {
   if (definition != nullptr) {
     if (definition->kind == PROBLEM_DEFINITION::kGeneral) evaluate_definition();
+    if (definition->kind == PROBLEM_DEFINITION::kPolynomialFit) evaluate_polynomial_fit();
   } else if (kind == kDemonstration) {
     evaluate_demonstration();
   } else if (kind == kMesh || kind == kMeshDefault) {
@@ -350,6 +376,40 @@ bool IPOPT_PROBLEM::evaluated_at(const double* point) const noexcept {
   return evaluated_ && evaluated_point_.size() == count_size(n) &&
          (n == 0 ||
           std::memcmp(point, evaluated_point_.data(), count_size(n) * sizeof(double)) == 0);
+}
+
+void IPOPT_PROBLEM::evaluate_polynomial_fit() {
+  const std::size_t nn = count_size(n);
+  const TABULAR_VALUES* table = definition->data_table;
+  if (table == nullptr || x.size() < nn || gradient.size() != nn ||
+      contribution_values.size() != count_size(triangle(n))) {
+    throw ArgumentError(name() + ": the polynomial fit is not set up (init_ipopt_problem first)");
+  }
+  const std::int32_t abscissa = table->abscissa_column;
+  const std::int32_t ordinate = abscissa == 1 ? 2 : 1;
+  // f(c) = sum over the rows of (c1 + c2 x + ... + cn x^(n-1) - y)^2, so that
+  // its minimum is the least-squares fit; gradient 2 sum r x^k and Hessian
+  // 2 sum x^(j+k), the latter in the dense triangle's order.
+  objective = 0.0;
+  std::fill(gradient.begin(), gradient.end(), 0.0);
+  std::fill(contribution_values.begin(), contribution_values.end(), 0.0);
+  std::vector<double> power(nn);
+  for (std::int32_t i = 1; i <= table->nb_rows; ++i) {
+    const double xi = table->values(i, abscissa);
+    double p = 1.0;
+    double residual = -table->values(i, ordinate);
+    for (std::size_t k = 0; k < nn; ++k) {
+      power[k] = p;
+      residual += x[k] * p;
+      p *= xi;
+    }
+    objective += residual * residual;
+    std::size_t e = 0;
+    for (std::size_t r = 0; r < nn; ++r) {
+      gradient[r] += 2.0 * residual * power[r];
+      for (std::size_t c = r; c < nn; ++c) contribution_values[e++] += 2.0 * power[r] * power[c];
+    }
+  }
 }
 
 void IPOPT_PROBLEM::evaluate_demonstration() {

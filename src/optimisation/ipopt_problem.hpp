@@ -23,6 +23,10 @@
 //    merely vanishes at the start point keeps its place.
 //  - The host mesh is reached only while it lives: a solve or hook call
 //    whose mesh has been destroyed throws Error naming the problem.
+//  - Initialisation keeps the linear solver a caller chose rather than
+//    setting it back to "ma27 " (the default it starts with).
+//  - A polynomial fit (kind 2) is solvable: minimise the sum of squared
+//    residuals of its series over the degree + 1 coefficients.
 //  - Ipopt here has no HSL or PARDISO solver: those names are handed to it
 //    as "mumps" (one console line the first time).
 //  - The solver handle is freed when a new one is made and with the problem.
@@ -133,9 +137,11 @@ class IPOPT_PROBLEM {
 
   // ---- Set-up ------------------------------------------------------------------
   // Sizes, bounds, start point and structure from the definition, the
-  // demonstration data or the host's hook. linear_solver is reset to
-  // "ma27 ". A definition without a start point, or whose sizes disagree,
-  // is an ArgumentError.
+  // demonstration data or the host's hook. linear_solver keeps what the
+  // caller chose. A polynomial fit becomes the least-squares problem of its
+  // coefficients (free, no constraints, the dense structure); one without a
+  // series of two columns, a definition without a start point, or one whose
+  // sizes disagree, is an ArgumentError.
   virtual void init_ipopt_problem();
   // The structure of a general definition: its procedure runs at two fixed
   // points inside the bounds and then at the start point (last, so that
@@ -251,6 +257,8 @@ class IPOPT_PROBLEM {
   void check_structure() const;
   void init_demonstration();
   void evaluate_demonstration();
+  void init_polynomial_fit();
+  void evaluate_polynomial_fit();
   void evaluate_definition();
   // One IpoptSolve at the current x, evaluated first.
   void run_solver();

@@ -19,9 +19,11 @@
 namespace vorozo {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 using Pair = std::array<std::int32_t, 2>;
 
 // The demonstration through its two routes: analytic (kind 0), and the
@@ -318,18 +320,43 @@ TEST(IpoptProblemSetup, InitialisationBySource) {
     EXPECT_EQ(p.n, 0);
   }
   {
-    SCOPED_TRACE("a polynomial fit: no sizes, the coefficients as x");
+    SCOPED_TRACE("a polynomial fit: its coefficients free, its residuals' squares summed");
     PROBLEM_DEFINITION d;
-    TABULAR_VALUES table;
-    const double c[] = {1.0, 2.0, 3.0};
-    define_polynomial_fit_problem(d, 2, std::nullopt, &table, std::span<const double>(c));
+    define_polynomial_fit_problem(d, 2, std::string(VOROZO_TEST_DATA) + "/fit_series.gtv");
     IPOPT_PROBLEM p;
     p.definition = &d;
+    p.linear_solver = "mumps";
     p.init_ipopt_problem();
-    EXPECT_EQ(p.n, 0);
-    EXPECT_THAT(p.x, ElementsAre(1.0, 2.0, 3.0));
-    p.evaluate_ipopt_problem();  // nothing to evaluate
+    EXPECT_EQ(p.linear_solver, "mumps");  // the caller's choice stays
+    EXPECT_EQ(p.n, 3);
+    EXPECT_EQ(p.m, 0);
+    EXPECT_THAT(p.x_lower, Each(-kIpoptInfinity));
+    EXPECT_THAT(p.x_upper, Each(kIpoptInfinity));
+    EXPECT_EQ(p.hess_count, 6);
+    EXPECT_EQ(p.jac_count, 0);
+    // Series (0, 1), (1, 3), (2, 7) at c = (1, 1, 1): residuals 0, 0, 0; at
+    // c = (0, 0, 0): -1, -3, -7.
+    p.set_point_ipopt_problem(std::vector<double>{1.0, 1.0, 1.0});
+    p.evaluate_ipopt_problem();
     EXPECT_EQ(p.objective, 0.0);
+    EXPECT_THAT(p.gradient, ElementsAre(0.0, 0.0, 0.0));
+    p.set_point_ipopt_problem(std::vector<double>{0.0, 0.0, 0.0});
+    p.evaluate_ipopt_problem();
+    EXPECT_EQ(p.objective, 59.0);
+    EXPECT_THAT(p.gradient, ElementsAre(-22.0, -34.0, -62.0));
+    // 2 sum x^(r+c) over (1,1), (1,2), (1,3), (2,2), (2,3), (3,3).
+    EXPECT_THAT(p.contribution_values, ElementsAre(6.0, 6.0, 10.0, 10.0, 18.0, 34.0));
+  }
+  {
+    SCOPED_TRACE("a polynomial fit without data");
+    PROBLEM_DEFINITION d;
+    RecordingConsole out;
+    ScopedConsole scoped(out);
+    define_polynomial_fit_problem(d, 2);
+    IPOPT_PROBLEM p;
+    p.definition = &d;
+    EXPECT_THAT([&] { p.init_ipopt_problem(); },
+                ThrowsMessage<ArgumentError>(HasSubstr("no series of two columns to fit")));
   }
   struct Refusal {
     const char* name;

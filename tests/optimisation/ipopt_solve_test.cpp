@@ -128,6 +128,61 @@ class StartPatternOnly : public IPOPT_PROBLEM {
   }
 };
 
+// numpy.polyfit of a series read from a table file, lowest power first.
+constexpr const char* kPolyfitOracle = R"PY(
+import sys, numpy as np
+t = np.loadtxt(sys.argv[1], skiprows=1)
+c = np.polyfit(t[:, 0], t[:, 1], int(sys.argv[2]))[::-1]
+print(" ".join(repr(float(v)) for v in c))
+)PY";
+
+TEST(IpoptSolve, PolynomialFitsAgainstNumpy) {
+  // A noisy cubic over 41 points of [-2, 3], and a noisy line; fits of
+  // degree 1 to 4, each from zero coefficients, with the solver the caller
+  // chose kept.
+  const std::string dir = ::testing::TempDir();
+  struct Series {
+    const char* name;
+    double c0, c1, c2, c3;
+  };
+  const Series series[] = {{"cubic", 1.5, -2.0, 0.5, 0.25}, {"line", -3.0, 0.75, 0.0, 0.0}};
+  for (const Series& s : series) {
+    const std::string file = dir + "/fit_" + s.name + ".gtv";
+    {
+      std::ofstream out(file);
+      out << 41 << "\n";
+      for (int i = 0; i <= 40; ++i) {
+        const double x = -2.0 + 0.125 * i;
+        const double noise = 0.05 * std::sin(7.3 * i);
+        out << x << " " << s.c0 + x * (s.c1 + x * (s.c2 + x * s.c3)) + noise << "\n";
+      }
+    }
+    for (int degree = 1; degree <= 4; ++degree) {
+      SCOPED_TRACE(std::string(s.name) + ", degree " + std::to_string(degree));
+      RecordingConsole out;
+      ScopedConsole scoped(out);
+      PROBLEM_DEFINITION d;
+      define_polynomial_fit_problem(d, degree, file);
+      IPOPT_PROBLEM& p = test::listed();
+      p.definition = &d;
+      p.print_results = false;
+      p.linear_solver = "mumps";
+      p.solve_ipopt_problem();
+      EXPECT_EQ(p.status, 0);
+      EXPECT_EQ(p.linear_solver, "mumps");
+      const ProgramResult r = test::run_tool(
+          {test::python, "-c", kPolyfitOracle, file, std::to_string(degree)}, "python3-numpy");
+      std::istringstream expected(r.output);
+      ASSERT_EQ(p.x.size(), static_cast<std::size_t>(degree + 1));
+      for (int k = 0; k <= degree; ++k) {
+        double c = 0.0;
+        ASSERT_TRUE(expected >> c) << r.output;
+        EXPECT_NEAR(p.x[k], c, 1e-7 * std::max(1.0, std::fabs(c))) << "coefficient " << k;
+      }
+    }
+  }
+}
+
 TEST(IpoptSolve, HyperbolaFromAPointWhereAJacobianEntryVanishes) {
   PROBLEM_DEFINITION d = test::hyperbola_definition(2.0, 0.0);
   IPOPT_PROBLEM& p = test::listed();
