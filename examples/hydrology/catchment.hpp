@@ -192,14 +192,6 @@ inline void write_station_files(Run& run) {
           static_cast<float>(discharge(first + std::int64_t{3600} * k));
       series.status[static_cast<std::size_t>(k)] = status_measured;
     }
-    // The upstream stations lose their last hour: the downstream station's
-    // rows then take the upstream part from the hydrographs, where a
-    // measured upstream value would enter as one base discharge for the
-    // whole window.
-    if (g > 1) {
-      series.values.back() = missing_station_value;
-      series.status.back() = status_missing;
-    }
     series.write_station_file_hourly_values();
     std::vector<double> at_dates;
     for (std::int32_t t = n - 1; t >= 0; --t) {

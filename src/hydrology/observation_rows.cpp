@@ -93,16 +93,23 @@ void SUB_BASIN::setup_response_sub_basin(std::int32_t i, std::span<double> h, st
                         std::to_string(present) + " rows of station " + std::to_string(i) + " in " +
                         std::to_string(m));
   }
-  node.init_unit_hydrograph_node_2d_fd_basin(observation_end_date, measured_series);
-  const UNIT_HYDROGRAPH& r = *node.sub_basin_state().response_hydrograph;
+  // Each row takes the response of its own date: an upstream station's
+  // measured discharge, lagged to that date, is what the row subtracts, and
+  // a gap upstream at that date puts the upstream part into the row. One
+  // response for every date would subtract the end date's upstream
+  // discharge from every row.
   for (std::int32_t t = 1; t <= n; ++t) {
     const DATE_TIME& d = dates[static_cast<std::size_t>(t - 1)];
     if (measured.is_missing_at_date_discrete_variable(d)) continue;
+    node.init_unit_hydrograph_node_2d_fd_basin(d, measured_series);
+    const UNIT_HYDROGRAPH& r = *node.sub_basin_state().response_hydrograph;
     write_row(h, m, row, n - t + 1, &r);
     q[static_cast<std::size_t>(row - 1)] =
         measured.value_at_date_discrete_variable(d) - r.base_discharge;
     --row;
   }
+  // The node keeps the response of the end date, which the convolution reads.
+  node.init_unit_hydrograph_node_2d_fd_basin(observation_end_date, measured_series);
 }
 
 OBSERVATION_ROWS SUB_BASIN::setup_calibration_series_sub_basin(std::int32_t i) const {

@@ -101,14 +101,26 @@ TEST_F(CatchmentChain, BothStationsRecoverTheStormBySmoothing) {
   SUB_BASIN& set = *run.set;
   ASSERT_EQ(set.stations_kind1.count, 2);
   const OBSERVATION_ROWS rows = stacked_rows(set);
-  // The upstream station lacks its last hour.
-  EXPECT_EQ(rows.rows, 2 * rows.columns - 1);
+  // Every hour of both stations.
+  ASSERT_EQ(rows.rows, 2 * rows.columns);
+  // The downstream station's rows (the top N, the latest date highest)
+  // subtract the upstream station's discharge at each row's own date (the
+  // river lag between them is under a step here), not the end date's.
+  ASSERT_EQ(set.get_outlet_node_sub_basin(2, 0)->integer_values()[1],
+            set.get_outlet_node_sub_basin(1, 0)->integer_values()[1]);
+  for (std::int32_t k = 0; k < rows.columns; ++k) {
+    const auto t = static_cast<std::size_t>(rows.columns - 1 - k);
+    EXPECT_EQ(rows.q[static_cast<std::size_t>(rows.rows - 1 - k)],
+              run.observed[0][t] - run.observed[1][t])
+        << "row of the date " << k << " steps before the end";
+  }
   std::printf("N = %d, P = %d, condition number of H: %g\n", rows.columns, rows.rows,
               condition_number(rows));
   // The observations come from each station's whole-basin hydrograph; the
-  // downstream station's rows use its own part plus the upstream station's
-  // part moved by whole steps of lag, which spreads the rain a little
-  // differently (a few percent per ordinate here). Within 10 % per step.
+  // downstream station's rows take its own part, the upstream station's
+  // measured discharge at each row's lagged date subtracted, which spreads
+  // the rain a little differently from the whole-basin hydrograph (up to
+  // 3.5 % of an ordinate here). Within 10 % per step.
   const double error = largest_relative(run.recovered(), run.storm);
   std::printf("largest relative error of the rain: %g\n", error);
   EXPECT_LE(error, 0.1);

@@ -20,7 +20,8 @@ namespace {
 
 // numpy's rows: series mode (the station's own hydrograph less the
 // upstream values, the whole basin's where one is missing) or response
-// mode (one hydrograph for the end date, the upstream values as a base).
+// mode (each row the hydrograph of its date, the upstream values at that
+// date as a base).
 // Hour h of every series is value h; the end date is hour `end`.
 constexpr const char* kRowsOracle = R"PY(
 import json, sys
@@ -39,7 +40,7 @@ def toeplitz(u, a):
 H, q = [], []
 if c['mode'] == 'series':
     own, whole = toeplitz(st['own'], st['own_area']), toeplitz(st['whole'], st['whole_area'])
-else:
+def response_at(hour):
     w = np.zeros(len(st['whole']))
     area, base = st['own_area'], 0.0
     if len(st['whole']) == 0:
@@ -50,7 +51,7 @@ else:
         n = min(len(w), len(st['own']))
         w[:n] += np.array(st['own'][:n]) * st['own_area']
         for u in ups:
-            x = val(u['series'], end - u['shift'])
+            x = val(u['series'], hour - u['shift'])
             if x is None:
                 area += u['area']
                 n = max(0, min(len(w) - u['shift'], len(u['own'])))
@@ -59,7 +60,7 @@ else:
                 base += x
         r = w / w.sum()
         r = r[:np.nonzero(r)[0][-1] + 1]
-    response = toeplitz(list(r), area)
+    return toeplitz(list(r), area), base
 for t in range(N, 0, -1):  # the earliest date takes the lowest row
     hour = end - (t - 1)
     v = val(st['series'], hour)
@@ -73,6 +74,7 @@ for t in range(N, 0, -1):  # the earliest date takes the lowest row
             for x in upv: v -= x
             H.append(own[col]); q.append(v)
     else:
+        response, base = response_at(hour)
         H.append(response[col]); q.append(v - base)
 H = np.array(H).reshape((len(q), N))
 H.flatten(order='F').astype('<f8').tofile(sys.argv[2])
