@@ -138,9 +138,12 @@ void DRAINAGE_BASIN::init_simul() {
   impose_model_parameters();
   read_parameters_mesh_2d();
 
+  // The mask comes from the terrain the correction will import: a terrain
+  // given as ".flt" alone would otherwise leave no mask to read.
   const std::string mask_name = file_name(".nap");
-  if (!file_exists(mask_name) && file_exists(file_name(".b"))) {
-    make_drainage_mask(*this, file_name(".b"), mask_name);
+  const std::string terrain_name = file_name(import_flt ? ".flt" : ".b");
+  if (!file_exists(mask_name) && file_exists(terrain_name)) {
+    make_drainage_mask(*this, terrain_name, mask_name);
   }
   read_mask_mesh_2d(mask_name);
   mesher_drainage_basin();

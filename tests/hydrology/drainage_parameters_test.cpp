@@ -260,5 +260,95 @@ TEST(DrainageInitialisation, MaskFromAFinerTerrainCoversItAtTheGridCellSize) {
   EXPECT_EQ(grid.node_count, 4 * 3);
 }
 
+// The nodes' elevations and drained areas of a grid set up from folder,
+// with the parameters given and, when pairs is not empty, that pairs file.
+struct GridRun {
+  std::vector<double> elevations;
+  std::vector<double> areas;
+  std::unique_ptr<DRAINAGE_BASIN> grid;
+};
+
+GridRun set_up_from(const std::string& folder, const std::string& param,
+                    const std::string& pairs = {}) {
+  put_file(folder + "/basin.param", param);
+  GridRun out;
+  out.grid = std::make_unique<DRAINAGE_BASIN>();
+  out.grid->set_simul_names(folder, "basin");
+  if (!pairs.empty()) {
+    put_file(folder + "/basin_pairs.txt", pairs);
+    out.grid->forced_exchanges.file_name = folder + "/basin_pairs.txt";
+  }
+  out.grid->init_drainage_basin();
+  out.elevations = node_values(*out.grid, 0);
+  out.areas = node_values(*out.grid, 4);
+  return out;
+}
+
+constexpr const char* kQuietParam = " Verbosity :\nCode Verbosity\t0\tx\n";
+
+// A terrain given as ".flt" alone ("Import flt" 1) makes its mask and
+// corrects to the nodes the same terrain as ".b" gives.
+TEST(DrainageInitialisation, ATerrainImportedFromFltGivesTheNodesOfTheSameTerrainAsB) {
+  RecordingConsole rec;
+  ScopedConsole use(rec);
+  test::TempDir b_dir("vorozo-drain-b-");
+  test::TempDir flt_dir("vorozo-drain-flt-");
+  write_terrain(b_dir / "basin.b");
+  write_terrain(flt_dir / "basin.flt");
+  ASSERT_TRUE(std::filesystem::exists(flt_dir / "basin.hdr"));
+  const GridRun from_b = set_up_from(b_dir.path(), kQuietParam);
+  const GridRun from_flt = set_up_from(
+      flt_dir.path(), std::string(kQuietParam) + " Preprocessing DEM :\nImport flt\t1\tx\n");
+  EXPECT_TRUE(from_flt.grid->import_flt);
+  EXPECT_TRUE(std::filesystem::exists(flt_dir / "basin.nap"));
+  EXPECT_FALSE(std::filesystem::exists(flt_dir / "basin.b"));
+  ASSERT_EQ(from_flt.grid->node_count, from_b.grid->node_count);
+  EXPECT_EQ(from_flt.elevations, from_b.elevations);
+  EXPECT_EQ(from_flt.areas, from_b.areas);
+}
+
+// A pairs file forces a cell's flow into another (here uphill, across two
+// cells): the upstream node drains into the downstream one, which then
+// drains the upstream node's area on top of its own, by indices and by
+// coordinates alike.
+TEST(DrainageInitialisation, APairsFileForcesTheFlowOfACellIntoAnother) {
+  RecordingConsole rec;
+  ScopedConsole use(rec);
+  const struct {
+    const char* name;
+    const char* pairs;
+  } cases[] = {
+      {"indices", "INDEX\n8 6 10 8\n"},
+      // Cell (i, j) is centred on (1000 + (i - 0.5) 10, 2000 + (j - 0.5) 10).
+      {"coordinates", "coordinates\n1075.0, 2055.0, 1095.0, 2075.0\n"},
+  };
+  test::TempDir plain_dir("vorozo-drain-plain-");
+  write_terrain(plain_dir / "basin.b");
+  const GridRun plain = set_up_from(plain_dir.path(), kQuietParam);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir("vorozo-drain-pairs-");
+    write_terrain(dir / "basin.b");
+    const GridRun forced = set_up_from(dir.path(), kQuietParam, c.pairs);
+    ASSERT_EQ(forced.grid->forced_exchanges.count, 1);
+    const auto* up = as_node_2d_fd_basin(forced.grid->node_of_cell(8, 6));
+    const auto* down = as_node_2d_fd_basin(forced.grid->node_of_cell(10, 8));
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(up->downstream, down);
+    const auto area_of = [](const GridRun& s, const NODE_2D_FD* node) {
+      for (std::int32_t k = 1; k <= s.grid->node_count; ++k) {
+        if (s.grid->node(k) == node) return s.areas[static_cast<std::size_t>(k - 1)];
+      }
+      ADD_FAILURE() << "no such node";
+      return 0.0;
+    };
+    const double up_area = area_of(forced, up);
+    const double down_plain = area_of(plain, plain.grid->node_of_cell(10, 8));
+    EXPECT_GT(up_area, 0.0);
+    EXPECT_DOUBLE_EQ(area_of(forced, down), down_plain + up_area);
+  }
+}
+
 }  // namespace
 }  // namespace vorozo
