@@ -197,7 +197,7 @@ double largest_difference(const DRAINAGE_BASIN& grid,
   double worst = 0.0;
   for (std::int32_t k = 1; k <= grid.node_count; ++k) {
     const NODE_2D_FD_BASIN& p = *grid.basin_node(k);
-    const std::vector<double>& own = p.find_sub_basin_state()->landuse_areas;
+    const std::span<const double> own = p.landuse_areas();
     const auto cell = static_cast<std::size_t>(p.index_j - 1) * static_cast<std::size_t>(grid.nx) +
                       static_cast<std::size_t>(p.index_i - 1);
     for (std::size_t c = 0; c < areas.size(); ++c)

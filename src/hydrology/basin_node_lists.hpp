@@ -93,7 +93,6 @@ struct SUB_BASIN_NODE_STATE {
   double upstream_area = 0.0;      // km²
   std::vector<double> list_areas;  // km², one per upstream list
   double convolved_discharge = 0.0;
-  std::vector<double> landuse_areas;  // m², one per land-use class
 };
 
 }  // namespace vorozo

@@ -2,9 +2,11 @@
 // downstream link and the node of a point.
 #include "hydrology/drainage_basin.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "core/console.hpp"
 #include "core/error.hpp"
@@ -59,6 +61,16 @@ SUB_BASIN_NODE_STATE& NODE_2D_FD_BASIN::sub_basin_state() {
 const SUB_BASIN_NODE_STATE* NODE_2D_FD_BASIN::find_sub_basin_state() const {
   const DRAINAGE_BASIN* grid = drainage_grid_of(*this);
   return grid == nullptr ? nullptr : grid->find_sub_basin_state(*this);
+}
+
+std::span<double> NODE_2D_FD_BASIN::landuse_areas() {
+  DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  return grid == nullptr ? std::span<double>() : grid->landuse_areas(*this);
+}
+
+std::span<const double> NODE_2D_FD_BASIN::landuse_areas() const {
+  const DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  return grid == nullptr ? std::span<const double>() : grid->landuse_areas(*this);
 }
 
 void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
@@ -185,6 +197,8 @@ void DRAINAGE_BASIN::create_nodes_mesh_2d_fd() {
   // The old order and side records name the old nodes.
   node_order.clear();
   sub_basin_states_.clear();
+  landuse_classes_ = 0;
+  landuse_areas_.clear();
   MESH_2D_FD::create_nodes_mesh_2d_fd();
 }
 
@@ -224,6 +238,27 @@ const SUB_BASIN_NODE_STATE* DRAINAGE_BASIN::find_sub_basin_state(
     const NODE_2D_FD_BASIN& node) const {
   const auto found = sub_basin_states_.find(&node);
   return found == sub_basin_states_.end() ? nullptr : found->second.get();
+}
+
+void DRAINAGE_BASIN::size_landuse_areas(std::int32_t classes) {
+  if (classes < 0) {
+    throw ArgumentError("land use: " + std::to_string(classes) + " classes");
+  }
+  landuse_classes_ = classes;
+  landuse_areas_.assign(
+      static_cast<std::size_t>(classes) * static_cast<std::size_t>(std::max(node_count, 0)), 0.0);
+}
+
+std::span<double> DRAINAGE_BASIN::landuse_areas(const NODE_2D_FD_BASIN& node) {
+  const std::span<const double> areas = std::as_const(*this).landuse_areas(node);
+  return {const_cast<double*>(areas.data()), areas.size()};
+}
+
+std::span<const double> DRAINAGE_BASIN::landuse_areas(const NODE_2D_FD_BASIN& node) const {
+  if (landuse_areas_.empty()) return {};
+  const auto classes = static_cast<std::size_t>(landuse_classes_);
+  return std::span<const double>(landuse_areas_)
+      .subspan(static_cast<std::size_t>(table_index(&node)) * classes, classes);
 }
 
 std::string DRAINAGE_BASIN::file_name(std::string_view suffix) const {

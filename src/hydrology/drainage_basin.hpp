@@ -75,6 +75,10 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // while none was made.
   SUB_BASIN_NODE_STATE& sub_basin_state();
   const SUB_BASIN_NODE_STATE* find_sub_basin_state() const;
+  // The node's land-use areas (m², one per class) in its drainage grid's
+  // table; empty while the grid holds none.
+  std::span<double> landuse_areas();
+  std::span<const double> landuse_areas() const;
 
   // ---- The sub-basins' part (basin_node.cpp) ----
   // Position in the ordered hillslope or river list; the reach walk's flag;
@@ -245,6 +249,14 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   SUB_BASIN_NODE_STATE& sub_basin_state(const NODE_2D_FD_BASIN& node);
   const SUB_BASIN_NODE_STATE* find_sub_basin_state(const NODE_2D_FD_BASIN& node) const;
 
+  // The land-use areas of every node, `classes` a node, in one table in the
+  // nodes' order (zero when sized), rather than in a side record per node:
+  // land use covers every node of the grid. Meshing again drops them.
+  void size_landuse_areas(std::int32_t classes);
+  std::int32_t landuse_class_count() const noexcept { return landuse_classes_; }
+  std::span<double> landuse_areas(const NODE_2D_FD_BASIN& node);
+  std::span<const double> landuse_areas(const NODE_2D_FD_BASIN& node) const;
+
  protected:
   void make_grid_nodes_mesh_2d_fd(std::int32_t n) override;
 
@@ -256,6 +268,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   RecordPool<NODE_2D_FD_BASIN> basin_pool_;
   std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>
       sub_basin_states_;
+  std::int32_t landuse_classes_ = 0;
+  std::vector<double> landuse_areas_;
 };
 
 }  // namespace vorozo

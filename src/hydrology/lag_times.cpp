@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/console.hpp"
@@ -210,19 +211,13 @@ void SUB_BASIN::compute_basin_lag_times_sub_basin() {
     });
     return;
   }
-  std::size_t classes = 0;
-  if (basin_nodes.count > 0) {
-    const SUB_BASIN_NODE_STATE* first = basin_nodes.in_use().front()->find_sub_basin_state();
-    if (first != nullptr) classes = first->landuse_areas.size();
-  }
   const double cell_area = dx * dy;
   in_order(basin_nodes, basin_node_order, op, "hillslope", [&](NODE_2D_FD_BASIN& n) {
     const std::span<double> v = lag_values(n, op);
-    const SUB_BASIN_NODE_STATE* s = n.find_sub_basin_state();
-    const std::size_t held = s == nullptr ? 0 : std::min(classes, s->landuse_areas.size());
+    const std::span<const double> areas = std::as_const(n).landuse_areas();
     double sum = 0.0;
-    for (std::size_t k = 0; k < held; ++k) {
-      const double a = s->landuse_areas[k];
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+      const double a = areas[k];
       if (a > 0.0)
         sum += a * overland_velocity(v[1], static_cast<std::int32_t>(k + 1), celerity_method);
     }

@@ -163,20 +163,21 @@ void delete_products(const std::string& stem, std::string_view suffix) {
     delete_file(concat_clean_texts(stem, std::string(suffix) + extension));
 }
 
-// The nodes of the grid with the offset of their cell in a grid on it.
+// The nodes of the grid, their land-use areas and the offset of their cell
+// in a grid on it.
 struct NodeCells {
-  std::vector<SUB_BASIN_NODE_STATE*> states;
+  std::vector<std::span<double>> areas;
   std::vector<std::size_t> cells;
 };
 
 NodeCells node_cells(DRAINAGE_BASIN& grid, const QUOR_REAL_2D& on) {
   NodeCells out;
-  out.states.reserve(static_cast<std::size_t>(std::max(grid.node_count, 0)));
-  out.cells.reserve(out.states.capacity());
+  out.areas.reserve(static_cast<std::size_t>(std::max(grid.node_count, 0)));
+  out.cells.reserve(out.areas.capacity());
   for (std::int32_t k = 1; k <= grid.node_count; ++k) {
     NODE_2D_FD_BASIN* p = as_node_2d_fd_basin(grid.node(k));
     if (p == nullptr) continue;
-    out.states.push_back(&grid.sub_basin_state(*p));
+    out.areas.push_back(grid.landuse_areas(*p));
     out.cells.push_back(
         static_cast<std::size_t>(&on.value(p->index_i, p->index_j) - &on.value(1, 1)));
   }
@@ -190,8 +191,8 @@ bool write_class_grid(QUOR_REAL_2D& t, const NodeCells& nodes, std::int32_t k,
   t.reset_data_real_2d();
   float* v = &t.value(1, 1);
   bool present = false;
-  for (std::size_t n = 0; n < nodes.states.size(); ++n) {
-    const double a = nodes.states[n]->landuse_areas[static_cast<std::size_t>(k - 1)];
+  for (std::size_t n = 0; n < nodes.areas.size(); ++n) {
+    const double a = nodes.areas[n][static_cast<std::size_t>(k - 1)];
     v[nodes.cells[n]] = static_cast<float>(a);
     if (a != 0.0) present = true;
   }
@@ -260,9 +261,9 @@ void array_mode(DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m, const std::strin
     l.mask_by_condition_real_2d(condition, false);
     f.fill_array_from_array_real_2D(l, &area);
     const float* v = &f.value(1, 1);
-    for (std::size_t n = 0; n < nodes.states.size(); ++n) {
+    for (std::size_t n = 0; n < nodes.areas.size(); ++n) {
       const float a = v[nodes.cells[n]];
-      if (a > 0.0F) nodes.states[n]->landuse_areas[static_cast<std::size_t>(k - 1)] += a;
+      if (a > 0.0F) nodes.areas[n][static_cast<std::size_t>(k - 1)] += a;
     }
   }
   landuse_say("   writing the occupation of each landuse");
@@ -350,8 +351,8 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
     t.reset_data_real_2d();
     t.fill_from_zones_with_options_real_2d(z, 0.0, 0.0, std::nullopt, true, true, 1, false);
     const float* v = &t.value(1, 1);
-    for (std::size_t n = 0; n < nodes.states.size(); ++n)
-      nodes.states[n]->landuse_areas[static_cast<std::size_t>(k - 1)] +=
+    for (std::size_t n = 0; n < nodes.areas.size(); ++n)
+      nodes.areas[n][static_cast<std::size_t>(k - 1)] +=
           std::min(static_cast<double>(v[nodes.cells[n]]), a);
   }
 
@@ -359,8 +360,8 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
   QUOR_REAL_2D b;
   b.init_real_2d(h);
   float* bv = &b.value(1, 1);
-  for (std::size_t n = 0; n < nodes.states.size(); ++n) {
-    std::vector<double>& areas = nodes.states[n]->landuse_areas;
+  for (std::size_t n = 0; n < nodes.areas.size(); ++n) {
+    const std::span<double> areas = nodes.areas[n];
     double s = 0.0;
     for (const double x : areas) s += x;
     if (s > a) {
@@ -377,8 +378,8 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
   QUOR_REAL_2D p;
   p.init_real_2d(h);
   float* pv = &p.value(1, 1);
-  for (std::size_t n = 0; n < nodes.states.size(); ++n) {
-    const std::vector<double>& areas = nodes.states[n]->landuse_areas;
+  for (std::size_t n = 0; n < nodes.areas.size(); ++n) {
+    const std::span<const double> areas = nodes.areas[n];
     std::int32_t principal = 1;
     double most = -std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < areas.size(); ++k) {
@@ -419,11 +420,7 @@ void SUB_BASIN::treat_landuse_sub_basin() {
   landuse_say("   reading mapping...");
   const LANDUSE_MAPPING m = read_landuse_mapping(mapping_file);
   has_landuse = true;
-  const std::size_t classes = static_cast<std::size_t>(std::max(m.nb_classes, 0));
-  for (std::int32_t k = 1; k <= grid.node_count; ++k) {
-    if (NODE_2D_FD_BASIN* p = as_node_2d_fd_basin(grid.node(k)))
-      grid.sub_basin_state(*p).landuse_areas.assign(classes, 0.0);
-  }
+  grid.size_landuse_areas(std::max(m.nb_classes, 0));
   if (!array_map && !vector_map) {
     landuse_say("No Land use file found");
     return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
@@ -68,19 +69,15 @@ double slope_of_cell(const NODE_2D_FD_BASIN& node) {
 
 // Area-weighted coefficient of every cell of a list, K from its first cell.
 void weight_coefficients(std::span<NODE_2D_FD_BASIN* const> cells, double cell_area) {
-  if (cells.empty()) return;
-  const SUB_BASIN_NODE_STATE* first = cells.front()->find_sub_basin_state();
-  const std::size_t classes = first == nullptr ? 0 : first->landuse_areas.size();
   for (NODE_2D_FD_BASIN* cell : cells) {
     const std::span<double> v = cell->real_values();
     if (v.size() < 10)
       throw ArgumentError("runoff coefficients: the cell (" + std::to_string(cell->index_i) + ", " +
                           std::to_string(cell->index_j) + ") holds fewer than 10 values");
-    const SUB_BASIN_NODE_STATE* s = cell->find_sub_basin_state();
-    const std::size_t n = s == nullptr ? 0 : std::min(classes, s->landuse_areas.size());
+    const std::span<const double> areas = std::as_const(*cell).landuse_areas();
     double sum = 0.0;
-    for (std::size_t k = 0; k < n; ++k) {
-      const double a = s->landuse_areas[k];
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+      const double a = areas[k];
       const double c =
           a > 0.0 ? runoff_coefficient_from_slope(v[1], static_cast<std::int32_t>(k + 1)) : 0.0;
       sum += a * c;

@@ -50,15 +50,13 @@ std::size_t landuse_class_count(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& hillslo
   const std::span<NODE_2D_FD_BASIN* const> first =
       hillslopes.in_use().empty() ? rivers.in_use() : hillslopes.in_use();
   if (first.empty()) return 0;
-  const SUB_BASIN_NODE_STATE* s = first.front()->find_sub_basin_state();
-  return s == nullptr ? 0 : s->landuse_areas.size();
+  return first.front()->landuse_areas().size();
 }
 
 void add_landuse(std::vector<double>& sum, const NODE_2D_FD_BASIN& p) {
-  const SUB_BASIN_NODE_STATE* s = p.find_sub_basin_state();
-  if (s == nullptr) return;
-  const std::size_t n = std::min(sum.size(), s->landuse_areas.size());
-  for (std::size_t k = 0; k < n; ++k) sum[k] += s->landuse_areas[k];
+  const std::span<const double> areas = p.landuse_areas();
+  const std::size_t n = std::min(sum.size(), areas.size());
+  for (std::size_t k = 0; k < n; ++k) sum[k] += areas[k];
 }
 
 double characteristic_value(const NODE_2D_FD_BASIN& p, std::size_t v, std::string_view what) {

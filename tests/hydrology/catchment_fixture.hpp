@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,8 +54,12 @@ struct HandMadeCatchment {
   }
 
   NODE_2D_FD_BASIN& at(int i, int j) const { return node_at(*grid, i, j); }
-  std::vector<double>& areas(int i, int j) const {
-    return at(i, j).sub_basin_state().landuse_areas;
+  std::span<double> areas(int i, int j) const { return at(i, j).landuse_areas(); }
+  // Cell (i, j)'s land-use areas, as many as the grid's table holds a node.
+  void set_areas(int i, int j, const std::vector<double>& areas) const {
+    const std::span<double> to = at(i, j).landuse_areas();
+    ASSERT_EQ(areas.size(), to.size()) << "cell (" << i << ", " << j << ")";
+    std::copy(areas.begin(), areas.end(), to.begin());
   }
 
   // A grid file of the given name read by numpy, row j = 1 first; its ".txt"

@@ -38,9 +38,9 @@ struct LagCatchment {
         p.real_values()[0] = i + 100.0 * (j - 1);
         p.real_values()[4] = 0.01 * (n + 1 - i) + 0.001 * j;
         p.downstream = j == 2 ? &c.at(i, 1) : (i > 1 ? &c.at(i - 1, 1) : nullptr);
-        p.sub_basin_state().landuse_areas.assign(6, 0.0);
       }
     }
+    c.grid->size_landuse_areas(6);
     SUB_BASIN& s = c.set;
     s.outlet_node = &c.at(2, 1);
     s.cell_dx = s.cell_dy = kDx;
@@ -57,6 +57,11 @@ struct LagCatchment {
     s.sort_nodes_by_elevation_sub_basin();
   }
   double& lag(int i, int j) const { return c.at(i, j).real_values()[6]; }
+  void set_landuse(int i, int j, const std::vector<double>& areas) const {
+    const std::span<double> to = c.at(i, j).landuse_areas();
+    ASSERT_EQ(areas.size(), to.size());
+    std::copy(areas.begin(), areas.end(), to.begin());
+  }
   void run_rivers() { c.set.SUB_BASIN::compute_river_lag_times_sub_basin(); }
   void run_hills() { c.set.SUB_BASIN::compute_basin_lag_times_sub_basin(); }
 };
@@ -136,7 +141,7 @@ TEST(LagTimes, HillslopeVelocitiesComeFromTheLandUseOfTheCell) {
                                     << ", velocity " << k.velocity);
     LagCatchment lc(3, 0.05, k.slope);
     lc.c.set.celerity_method = k.method;
-    lc.c.at(3, 2).sub_basin_state().landuse_areas = k.areas;
+    lc.set_landuse(3, 2, k.areas);
     lc.run_rivers();
     lc.run_hills();
     if (k.velocity == 0.0) {
@@ -174,7 +179,7 @@ TEST(LagTimes, DownstreamLagsBelowZeroAreSkippedButByTheRiverFroudeMethod) {
     lc.c.set.celerity_method = k.method;
     lc.lag(1, 1) = -5.0;  // the cell below the outlet: no lag
     lc.lag(2, 1) = 42.0;
-    lc.c.at(3, 2).sub_basin_state().landuse_areas = {kCellArea, 0, 0, 0, 0, 0};
+    lc.set_landuse(3, 2, {kCellArea, 0, 0, 0, 0, 0});
     lc.run_rivers();
     if (k.river_adds) {
       LagCatchment zero(3, 0.05, 0.05);

@@ -350,12 +350,13 @@ TEST(LanduseInputs, WithoutAMappingOrAMap) {
     // A mapping but no map: C zero areas in every node.
     LanduseCase lc(2, 2);
     lc.mapping("1 3\n5 2\n");
-    lc.c.areas(2, 2) = {1, 2, 3, 4, 5};
+    lc.c.grid->size_landuse_areas(5);
+    lc.c.set_areas(2, 2, {1, 2, 3, 4, 5});
     lc.run();
     EXPECT_EQ(lc.transcript,
               " Treating landuse\n    reading mapping...\n No Land use file found\n");
     EXPECT_TRUE(lc.c.set.has_landuse);
-    EXPECT_EQ(lc.c.areas(2, 2), (std::vector<double>(3, 0.0)));
+    EXPECT_THAT(lc.c.areas(2, 2), ::testing::ElementsAre(0.0, 0.0, 0.0));
     EXPECT_FALSE(lc.exists(".landuse1"));
   }
   {

@@ -128,15 +128,15 @@ TEST(RunoffCoefficients, CellsWeightTheirClassesOverTheWholeCellArea) {
       3, 2, 20, 10, [](int i, int j) { return j == 1 ? (i == 3 ? 0 : 2) : 1; },
       [](int i, int) { return i == 1 ? 0.03 : 0.05; });
   const double a = 200.0;
-  // Hillslope cells: the 0.515 cell; a cell half covered by class 2 at 5 %;
-  // a cell of class 9 only (coefficient 0) beside class 4; a cell with
-  // fewer entries than the first hillslope cell.
-  c.areas(1, 2) = {a / 2, 0, 0, 0, 0, a / 2};
-  c.areas(2, 2) = {0, a / 2, 0, 0, 0, 0};
-  c.areas(3, 2) = {0, 0, 0, a / 4, 0, 0, 0, 0, a / 2};
-  // River cells: K from the first river cell, (1, 1), which holds 2 classes.
-  c.areas(1, 1) = {a, 0};
-  c.areas(2, 1) = {0, a / 4, 0, 0, 0, a / 4};
+  // Six classes. Hillslope cells: the 0.515 cell; a cell half covered by
+  // class 2 at 5 %; a cell a quarter covered by class 4, the rest bare.
+  c.grid->size_landuse_areas(6);
+  c.set_areas(1, 2, {a / 2, 0, 0, 0, 0, a / 2});
+  c.set_areas(2, 2, {0, a / 2, 0, 0, 0, 0});
+  c.set_areas(3, 2, {0, 0, 0, a / 4, 0, 0});
+  // River cells.
+  c.set_areas(1, 1, {a, 0, 0, 0, 0, 0});
+  c.set_areas(2, 1, {0, a / 4, 0, 0, 0, 0});
   c.set.log_file = &c.grid->logs[0];
   c.set.echo_log = true;
   RecordingConsole console;
@@ -150,10 +150,9 @@ TEST(RunoffCoefficients, CellsWeightTheirClassesOverTheWholeCellArea) {
             " Calcul des coeff de ruissellement - bassin versant\n");
   EXPECT_DOUBLE_EQ(c.at(1, 2).real_values()[9], 0.515);
   EXPECT_DOUBLE_EQ(c.at(2, 2).real_values()[9], 0.055 / 2);
-  // K = 6 from (1, 2): class 9 is not read; class 4 at 5 % is 0.18.
+  // Class 4 at 5 % is 0.18.
   EXPECT_DOUBLE_EQ(c.at(3, 2).real_values()[9], 0.18 / 4);
   EXPECT_DOUBLE_EQ(c.at(1, 1).real_values()[9], 0.03);
-  // K = 2: class 6 of (2, 1) is beyond it.
   EXPECT_DOUBLE_EQ(c.at(2, 1).real_values()[9], 0.055 / 4);
   EXPECT_EQ(c.at(3, 1).real_values()[9], 0.0);  // outside: untouched
 

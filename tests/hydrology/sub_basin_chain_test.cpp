@@ -189,7 +189,6 @@ std::string lag_oracle_input(const RoutedCatchment& rc) {
   for (const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN* list : {&s.river_nodes, &s.basin_nodes}) {
     for (const NODE_2D_FD_BASIN* p : list->in_use()) {
       const NODE_2D_FD_BASIN* d = p->downstream;
-      const SUB_BASIN_NODE_STATE* st = p->find_sub_basin_state();
       j << (first ? "" : ", ") << "{\"id\": " << p->position_number
         << ", \"river\": " << (list == &s.river_nodes ? "true" : "false")
         << ", \"slope\": " << p->real_values()[1] << ", \"area\": " << p->real_values()[4]
@@ -198,10 +197,8 @@ std::string lag_oracle_input(const RoutedCatchment& rc) {
         << ", \"y\": " << p->position.vertex().y
         << ", \"down_x\": " << (d == nullptr ? 0.0 : d->position.vertex().x)
         << ", \"down_y\": " << (d == nullptr ? 0.0 : d->position.vertex().y) << ", \"landuse\": [";
-      if (st != nullptr) {
-        for (std::size_t k = 0; k < st->landuse_areas.size(); ++k)
-          j << (k ? ", " : "") << st->landuse_areas[k];
-      }
+      const std::span<const double> landuse = p->landuse_areas();
+      for (std::size_t k = 0; k < landuse.size(); ++k) j << (k ? ", " : "") << landuse[k];
       j << "]}";
       first = false;
     }
@@ -240,10 +237,10 @@ TEST(DerivationChain, LagTimesEqualAnIndependentWalkInNumpy) {
       // the cell.
       std::mt19937 random(seed);
       std::uniform_real_distribution<double> u(-40.0, 60.0);
+      s.drainage_basin->size_landuse_areas(6);
       for (NODE_2D_FD_BASIN* p : s.basin_nodes.in_use()) {
-        std::vector<double>& a = p->sub_basin_state().landuse_areas;
-        a.clear();
-        for (int k = 0; k < 6; ++k) a.push_back(std::max(0.0, u(random)));
+        const std::span<double> a = p->landuse_areas();
+        for (double& area : a) area = std::max(0.0, u(random));
         a[static_cast<std::size_t>(seed % 6)] += 10.0;
       }
       ASSERT_NE(force_an_exchange(s.river_nodes), nullptr);

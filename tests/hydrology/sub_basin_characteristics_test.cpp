@@ -56,8 +56,9 @@ TEST(AveragedCharacteristics, SquareCatchmentWithAndWithoutLandUse) {
   EXPECT_TRUE(c.set.landuse_class_areas.empty());
 
   // Three classes: 100, 200 and 325 m² in every cell; the lines follow.
+  c.grid->size_landuse_areas(3);
   for (int i = 2; i <= 21; ++i) {
-    for (int j = 2; j <= 21; ++j) c.areas(i, j) = {100, 200, 325};
+    for (int j = 2; j <= 21; ++j) c.set_areas(i, j, {100, 200, 325});
   }
   c.set.has_landuse = true;
   c.set.landuse_class_areas = {9, 9, 9, 9, 9};  // replaced, not added to
@@ -70,11 +71,12 @@ TEST(AveragedCharacteristics, SquareCatchmentWithAndWithoutLandUse) {
   EXPECT_EQ(c.set.landuse_class_areas, (std::vector<double>{40000, 80000, 130000}));
 }
 
-TEST(AveragedCharacteristics, ClassCountFromTheFirstRiverCellWithoutHillslopes) {
+TEST(AveragedCharacteristics, LandUseOfTheRiverCellsWithoutHillslopes) {
   test::HandMadeCatchment c(
       2, 1, 100, 100, [](int, int) { return 2; }, [](int, int) { return 0.5; });
-  c.areas(1, 1) = {10000, 0};
-  c.areas(2, 1) = {5000, 5000, 777};  // a third class the first cell does not have
+  c.grid->size_landuse_areas(2);
+  c.set_areas(1, 1, {10000, 0});
+  c.set_areas(2, 1, {5000, 5000});
   c.set.has_landuse = true;
   c.set.SUB_BASIN::write_average_characteristics_sub_basin();
   EXPECT_EQ(c.set.landuse_class_areas, (std::vector<double>{15000, 5000}));
@@ -188,7 +190,8 @@ TEST(SubBasinDirectories, OneCellEmptySubBasinAndLandUse) {
             "Min altitude***************[m]\n");
   // Land use: one line per class of the catchment's count, the sub-basin's
   // own areas.
-  for (int i = 1; i <= 4; ++i) s.c.areas(i, 2) = {1000, 0, 9000};
+  s.c.grid->size_landuse_areas(3);
+  for (int i = 1; i <= 4; ++i) s.c.set_areas(i, 2, {1000, 0, 9000});
   s.c.set.has_landuse = true;
   s.c.set.landuse_class_areas = {0, 0, 0};
   s.c.set.SUB_BASIN::write_sub_basin_directories(s.c.dir.path(), "Other", 1);
