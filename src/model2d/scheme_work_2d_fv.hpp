@@ -85,6 +85,12 @@ struct SchemeWork2D {
   // Per chunk of kRowsPerChunk node rows.
   std::vector<double> partial;
   std::vector<double> chunk_speed;
+  // Per chunk: the largest reach_speed of its cells in the stage.
+  std::vector<double> chunk_reach_speed;
+  // The largest reach_speed of the cells in the current stage, and over
+  // the stages of the step so far: the speeds the Froude cap lets pass.
+  double stage_reach = 0.0;
+  double step_reach = 0.0;
   // Per border row: its mass and momentum fluxes before limiting.
   std::vector<double> raw_flux;
   // The borders each chunk computes (a face's cell A, a wall's or a
