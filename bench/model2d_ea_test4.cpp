@@ -85,6 +85,8 @@ struct Run {
   std::array<std::int64_t, 6> first_wet_step{};
   std::vector<double> stages;       // per sample time, the six points' levels
   std::vector<double> first_steps;  // the lengths of the first ten steps
+  double longest_later_step = 0.0;  // of the steps after the first
+  double arrival_step = -1.0;       // the step that reaches the first point
   std::vector<double> state;
 };
 
@@ -152,10 +154,12 @@ Run run(std::int32_t threads) {
     m->current_time += m->dt;
     ++r.steps;
     if (r.first_steps.size() < 10) r.first_steps.push_back(m->dt);
+    if (r.steps > 1) r.longest_later_step = std::max(r.longest_later_step, m->dt);
     for (std::size_t p = 0; p < at.size(); ++p) {
       if (r.first_wet[p] < 0.0 && at[p]->unknowns()[1].previous_value > 0.01) {
         r.first_wet[p] = m->current_time;
         r.first_wet_step[p] = r.steps;
+        if (p == 0) r.arrival_step = m->dt;
       }
     }
     if (m->current_time >= next_sample) {
@@ -201,6 +205,12 @@ void BM_BreachOntoADryPlain(benchmark::State& state) {
     std::printf("first steps (s):");
     for (const double step : r.first_steps) std::printf(" %.4g", step);
     std::printf("\n");
+    // Once the flood runs its own speeds give the step: none after the
+    // first may be far longer.
+    std::printf(
+        "longest step after the first %.4g s, the step reaching %s %.4g s (%s)\n",
+        r.longest_later_step, kPoints[0].name, r.arrival_step,
+        r.arrival_step > 0.0 && r.longest_later_step <= 10.0 * r.arrival_step ? "pass" : "FAIL");
     for (std::size_t p = 0; p < kPoints.size(); ++p) {
       std::printf("%-16s first above 0.01 m at %9.1f s (step %lld)\n", kPoints[p].name,
                   r.first_wet[p], static_cast<long long>(r.first_wet_step[p]));
