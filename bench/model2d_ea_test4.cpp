@@ -13,7 +13,8 @@
 // the final state, equal on every thread count.
 //
 // VOROZO_EA_END=<seconds> ends the run earlier, for quick comparisons of
-// speed; the passes on volume and baseline then do not apply.
+// speed and of the first steps; the volume is then that let in until the
+// end, and the pass on the baseline does not apply.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,8 +46,22 @@ constexpr std::int32_t kNy = 400;  // 2000 m
 constexpr double kCell = 5.0;
 constexpr double kEnd = 5.0 * 3600.0;
 constexpr double kSample = 300.0;
-// The hydrograph's volume: 20 m3/s for 3 h, less two half-hour ramps.
-constexpr double kInflowVolume = 20.0 * 3.0 * 3600.0;
+// The hydrograph (s, m3/s), linear between its points.
+constexpr double kHydrograph[][2] = {{0, 0}, {3600, 20}, {10800, 20}, {14400, 0}, {kEnd, 0}};
+
+// The volume the hydrograph lets in until t.
+double inflow_until(double t) {
+  double volume = 0.0;
+  for (std::size_t k = 1; k < std::size(kHydrograph); ++k) {
+    const double t0 = kHydrograph[k - 1][0];
+    const double t1 = std::min(kHydrograph[k][0], t);
+    if (t1 <= t0) break;
+    const double slope = (kHydrograph[k][1] - kHydrograph[k - 1][1]) / (kHydrograph[k][0] - t0);
+    const double q1 = kHydrograph[k - 1][1] + slope * (t1 - t0);
+    volume += 0.5 * (kHydrograph[k - 1][1] + q1) * (t1 - t0);
+  }
+  return volume;
+}
 
 struct Point {
   const char* name;
@@ -68,7 +83,10 @@ struct Run {
   std::int64_t steps = 0;
   std::array<double, 6> first_wet{};
   std::array<std::int64_t, 6> first_wet_step{};
-  std::vector<double> stages;  // per sample time, the six points' levels
+  std::vector<double> stages;       // per sample time, the six points' levels
+  std::vector<double> first_steps;  // the lengths of the first ten steps
+  double longest_later_step = 0.0;  // of the steps after the first
+  double arrival_step = -1.0;       // the step that reaches the first point
   std::vector<double> state;
 };
 
@@ -112,11 +130,10 @@ Run run(std::int32_t threads) {
     BORDER_FV_2D* b =
         m->all_nodes[static_cast<std::size_t>(m->node_at_ij_2d_fv(i + 1, 2) - 1)]->down_border;
     auto series = std::make_unique<TABULAR_VALUES>();
-    const double rows[][2] = {{0, 0}, {3600, 1}, {10800, 1}, {14400, 0}, {kEnd, 0}};
     series->allocate_tabular_values(5, 2);
     for (std::int32_t r = 1; r <= 5; ++r) {
-      series->values(r, 1) = rows[r - 1][0];
-      series->values(r, 2) = rows[r - 1][1];
+      series->values(r, 1) = kHydrograph[r - 1][0];
+      series->values(r, 2) = kHydrograph[r - 1][1] / 20.0;
     }
     series->select_column_tabular_values(1, false);
     b->extras().bc_series = std::move(series);
@@ -136,10 +153,13 @@ Run run(std::int32_t threads) {
     m->iterate_onlyone_step_2d_fv();
     m->current_time += m->dt;
     ++r.steps;
+    if (r.first_steps.size() < 10) r.first_steps.push_back(m->dt);
+    if (r.steps > 1) r.longest_later_step = std::max(r.longest_later_step, m->dt);
     for (std::size_t p = 0; p < at.size(); ++p) {
       if (r.first_wet[p] < 0.0 && at[p]->unknowns()[1].previous_value > 0.01) {
         r.first_wet[p] = m->current_time;
         r.first_wet_step[p] = r.steps;
+        if (p == 0) r.arrival_step = m->dt;
       }
     }
     if (m->current_time >= next_sample) {
@@ -152,7 +172,8 @@ Run run(std::int32_t threads) {
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   double stored = 0.0;
   for (const NODE_2D_FV* n : m->all_nodes) stored += n->open_area * n->unknowns()[1].previous_value;
-  r.volume_error = std::abs(stored - kInflowVolume) / kInflowVolume;
+  // Against what the hydrograph let in until the end (nothing has left).
+  r.volume_error = std::abs(stored - inflow_until(until)) / inflow_until(until);
   for (const UNKNOWNS_NODE& u : m->node_unknowns()) r.state.push_back(u.previous_value);
   return r;
 }
@@ -181,6 +202,15 @@ void BM_BreachOntoADryPlain(benchmark::State& state) {
                 static_cast<unsigned long long>(checksum(r.state)));
     std::printf("volume error %.3e (%s)\n", r.volume_error,
                 r.volume_error < 0.01 ? "pass" : "FAIL");
+    std::printf("first steps (s):");
+    for (const double step : r.first_steps) std::printf(" %.4g", step);
+    std::printf("\n");
+    // Once the flood runs its own speeds give the step: none after the
+    // first may be far longer.
+    std::printf(
+        "longest step after the first %.4g s, the step reaching %s %.4g s (%s)\n",
+        r.longest_later_step, kPoints[0].name, r.arrival_step,
+        r.arrival_step > 0.0 && r.longest_later_step <= 10.0 * r.arrival_step ? "pass" : "FAIL");
     for (std::size_t p = 0; p < kPoints.size(); ++p) {
       std::printf("%-16s first above 0.01 m at %9.1f s (step %lld)\n", kPoints[p].name,
                   r.first_wet[p], static_cast<long long>(r.first_wet_step[p]));
@@ -196,7 +226,7 @@ void BM_BreachOntoADryPlain(benchmark::State& state) {
     double largest = -1.0;
     const std::filesystem::path base = baseline_path();
     if (end_time() < kEnd) {
-      // A shortened run has neither the baseline's samples nor its volume.
+      // A shortened run has not the baseline's samples.
     } else if (std::filesystem::exists(base)) {
       std::ifstream in(base);
       std::vector<double> stored;
@@ -219,7 +249,7 @@ void BM_BreachOntoADryPlain(benchmark::State& state) {
                   base.c_str());
     }
     if (end_time() < kEnd) {
-      std::printf("shortened run to %.0f s: volume and baseline passes do not apply\n", end_time());
+      std::printf("shortened run to %.0f s: the baseline pass does not apply\n", end_time());
     } else if (threads == 8) {
       std::printf("8 threads: %.1f s (goal below 180 s)\n", r.seconds);
     }

@@ -107,16 +107,45 @@ double boundary_inflow_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w) {
   return in;
 }
 
-double boundary_speed_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c) {
+double boundary_speed_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double span) {
+  const auto nu = static_cast<std::size_t>(model.node_values.unknowns.width());
+  const double t0 = model.current_time;
+  const double t1 = model.current_time + span;
   double fastest = 0.0;
   for (SchemeWork2D::Boundary& b : w.boundaries) {
+    const scheme2d::CellState inner = current_state(model, b.cell);
+    const std::uint8_t orientation = w.border(b.border).orientation;
+    const auto speed_of = [&](const scheme2d::WeakCondition& condition) {
+      return scheme2d::cell_speed(
+          scheme2d::ghost_state(inner, condition, orientation, b.inner_is_a));
+    };
     scheme2d::WeakCondition condition = b.condition;
-    if (b.series != nullptr && (condition.kind == 1 || condition.kind == 2)) {
-      condition.v1 = largest_over(*b.series, model.current_time, model.current_time + c, 1.0);
+    if (b.series == nullptr) {
+      fastest = std::max(fastest, speed_of(condition));
+    } else if (condition.kind == 1 || condition.kind == 2) {
+      condition.v1 = largest_over(*b.series, t0, t1, 1.0);
+      fastest = std::max(fastest, speed_of(condition));
+    } else if (condition.kind == 3) {
+      // The ghost's speed grows with the discharge either way: the series'
+      // extremes over the span bound it.
+      const double highest = largest_over(*b.series, t0, t1, 1.0);
+      const double lowest = -largest_over(*b.series, t0, t1, -1.0);
+      for (const double q : {highest, lowest}) {
+        condition.v2 = q;
+        fastest = std::max(fastest, speed_of(condition));
+      }
+      // A dry cell fed over the span holds what came in: its waves by then.
+      const double into = b.inner_is_a ? -lowest : highest;
+      const auto cell = static_cast<std::size_t>(b.cell);
+      const double h = model.node_unknowns()[cell * nu + 1].estimation;
+      if (into > 0.0 && !(h > scheme2d::kWetDepth) && w.area[cell] > 0.0) {
+        const double filled =
+            std::max(h, 0.0) + into * w.border(b.border).length * span / w.area[cell];
+        fastest = std::max(fastest, std::sqrt(scheme2d::kGravity * filled));
+      }
+    } else {
+      fastest = std::max(fastest, speed_of(condition));
     }
-    const scheme2d::CellState ghost = scheme2d::ghost_state(
-        current_state(model, b.cell), condition, w.border(b.border).orientation, b.inner_is_a);
-    fastest = std::max(fastest, scheme2d::cell_speed(ghost));
   }
   return fastest;
 }

@@ -6,6 +6,7 @@
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
+#include "model2d/scheme_work_2d_fv.hpp"
 
 namespace vorozo {
 
@@ -27,9 +28,13 @@ void MODEL_2D_FV::init_lists_2d_fv() {
     if (border != nullptr) border->average_index = 0;
   }
   average_borders.init_list_of_borders_2d_fv();
+  scheme_work_.reset();
 }
 
 void MODEL_2D_FV::fill_lists_2d_fv() {
+  // The step's work holds the computed cells and the borders' roles: a
+  // list filled anew, even with the counts it had, may hold other cells.
+  scheme_work_.reset();
   for (NODE_2D_FV* node : computed_nodes.in_use()) {
     if (node != nullptr) node->counted = false;
   }

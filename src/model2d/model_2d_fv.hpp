@@ -201,6 +201,7 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // Error naming the first setting the scheme does not serve.
   void check_scheme_2d_fv() const;
   // The work arrays fit for the current lists (made when missing or stale:
+  // dropped by a list made or filled again or a condition imposed, or
   // another count of nodes, borders, computed, source, time-step, trailing
   // or averaged entries).
   SchemeWork2D& prepared_work();
@@ -374,7 +375,7 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // borders before those made later; each numbered, with its fluxes. Nodes
   // and borders that leave the lists are no longer counted (counted false,
   // computed_position 0). dt_node_count and source_node_count become the
-  // computed count, trailing_border_count 0.
+  // computed count, trailing_border_count 0. Both drop the step's work.
   virtual void fill_lists_2d_fv();
 
   // ---- Topography of the cut cells (read_topography_2d_fv.cpp) ------------------

@@ -617,10 +617,13 @@ void limit_froude_node_2d_fv(NODE_2D_FV& node, std::int8_t stage_code) {
   constexpr const char* kOperation = "limit_froude_node_2d_fv";
   MODEL_2D_FV& model = model_of(node, kOperation);
   const std::span<UNKNOWNS_NODE> u = unknowns_of(node, kOperation);
+  const SchemeWork2D& w = model.prepared_work();
   if (stage_code == 2) {
-    scheme2d::limit_froude(u[1].estimation, model.maximum_froude, u[2].estimation, u[3].estimation);
+    scheme2d::limit_froude(u[1].estimation, model.maximum_froude, w.stage_reach, u[2].estimation,
+                           u[3].estimation);
   } else if (stage_code == 3) {
-    scheme2d::limit_froude(u[1].next_value, model.maximum_froude, u[2].next_value, u[3].next_value);
+    scheme2d::limit_froude(u[1].next_value, model.maximum_froude, w.step_reach, u[2].next_value,
+                           u[3].next_value);
   }
 }
 

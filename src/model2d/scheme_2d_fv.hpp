@@ -460,16 +460,30 @@ inline void fix_dry(double h, double& qx, double& qy) noexcept {
   }
 }
 
+// The fastest a cell's water can go from its own state: |u| + 2 sqrt(g h),
+// which a dry-bed front reaches; 0 where dry.
+inline double reach_speed(double h, double qx, double qy) noexcept {
+  if (!(h > kDryDepth)) return 0.0;
+  const double scale = velocity_scale(h);
+  const double vx = scale * qx;
+  const double vy = scale * qy;
+  return std::sqrt(vx * vx + vy * vy) + 2.0 * std::sqrt(kGravity * h);
+}
+
 // No discharge faster than froude times the wave celerity: |q| / h above
-// froude sqrt(g h) is scaled down to it.
+// froude sqrt(g h) is scaled down to it. A thin film at a front runs far
+// above any fixed Froude number at the speed the flow gives it, so the cap
+// lets a speed up to `runaway` (the largest reach_speed of the flow) pass:
+// it holds back only what outruns every wave of the flow.
 // A discharge under the bound is told by its square, so that the square
 // roots are only taken above it.
-inline void limit_froude(double h, double froude, double& qx, double& qy) noexcept {
+inline void limit_froude(double h, double froude, double runaway, double& qx, double& qy) noexcept {
   if (!(h > kDryDepth)) return;
   const double q2 = qx * qx + qy * qy;
   if (froude >= 0.0 && !(q2 > froude * froude * (kGravity * h) * (h * h))) return;
   const double q = std::sqrt(q2);
-  const double bound = froude * std::sqrt(kGravity * h) * h;
+  double bound = froude * std::sqrt(kGravity * h) * h;
+  if (froude >= 0.0) bound = std::max(bound, runaway * h);
   if (q > bound) {
     const double scale = bound / q;
     qx *= scale;

@@ -85,6 +85,12 @@ struct SchemeWork2D {
   // Per chunk of kRowsPerChunk node rows.
   std::vector<double> partial;
   std::vector<double> chunk_speed;
+  // Per chunk: the largest reach_speed of its cells in the stage.
+  std::vector<double> chunk_reach_speed;
+  // The largest reach_speed of the cells in the current stage, and over
+  // the stages of the step so far: the speeds the Froude cap lets pass.
+  double stage_reach = 0.0;
+  double step_reach = 0.0;
   // Per border row: its mass and momentum fluxes before limiting.
   std::vector<double> raw_flux;
   // The borders each chunk computes (a face's cell A, a wall's or a
@@ -199,9 +205,11 @@ scheme2d::CellState ghost_cell_2d_fv(const MODEL_2D_FV& model, const SchemeWork2
 // The volume rate (m3/s) into the domain through the boundaries' limited
 // fluxes of the latest stage; outflow counts negative.
 double boundary_inflow_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w);
-// The largest speed of the ghost states over [t, t + c]: of depths and
-// levels at the largest value their series reach there.
-double boundary_speed_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c);
+// The largest speed of the ghost states over [t, t + span]: of depths and
+// levels at the largest value their series reach there, of discharges at
+// both extremes of theirs; and of a dry cell a discharge feeds, at the
+// depth it holds at the end of the span.
+double boundary_speed_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double span);
 // Each inflow border's largest discharge into the domain over [t, t + c],
 // times its length over its cell's area, added to w.fill_rate; whether
 // any was.

@@ -314,6 +314,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
   }
   w->partial.assign(static_cast<std::size_t>(w->chunks()), 0.0);
   w->chunk_speed.assign(static_cast<std::size_t>(w->chunks()), 0.0);
+  w->chunk_reach_speed.assign(static_cast<std::size_t>(w->chunks()), 0.0);
   plan_chunks(*this, *w);
   return *w;
 }
@@ -760,12 +761,15 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       if (!stencil) f &= ~SchemeWork2D::kChunkStill;
       if (w.skip_still_chunks && stencil && (f & SchemeWork2D::kChunkSettled) != 0) {
         f |= SchemeWork2D::kChunkSkipped;
+        // Its cells hold no water.
+        w.chunk_reach_speed[static_cast<std::size_t>(c)] = 0.0;
         continue;
       }
       f &= ~(SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkIdleStep);
       // The cells' slopes, friction and bed sources, after the derivatives
       // of a chunk the first pass left (skipped in the stage before).
       if (derivatives && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
+      double reach = 0.0;
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         if (!node_flag(r, SchemeWork2D::kComputed)) continue;
         const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
@@ -773,9 +777,12 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         const double scale = scheme2d::velocity_scale(u[1].estimation);
         v[0] = scale * u[2].estimation;
         v[1] = scale * u[3].estimation;
+        reach = std::max(reach,
+                         scheme2d::reach_speed(u[1].estimation, u[2].estimation, u[3].estimation));
         if (linear) cell_slopes_of(r, c);
         cell_terms(r);
       }
+      w.chunk_reach_speed[static_cast<std::size_t>(c)] = reach;
     }
 #pragma omp barrier
     // Fluxes; an exact maximum of the face speeds, whatever the threads.
@@ -878,6 +885,10 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       }
     }
 #pragma omp barrier
+    // The stage's largest reach speed, for the Froude cap: an exact
+    // maximum, whatever the threads.
+    double stage_reach = 0.0;
+    for (const double r : w.chunk_reach_speed) stage_reach = std::max(stage_reach, r);
     // Outflow limiting of the chunk's borders, then the update of its
     // cells. A cell's borders of other chunks are limited meanwhile: the
     // update takes every border's mass and momentum fluxes as computed,
@@ -938,7 +949,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
                                 a.rhs + k * a.nr);
         }
         scheme2d::fix_dry(h, qx, qy);
-        scheme2d::limit_froude(h, froude, qx, qy);
+        scheme2d::limit_froude(h, froude, stage_reach, qx, qy);
         u[1].estimation = h;
         u[2].estimation = qx;
         u[3].estimation = qy;
@@ -957,6 +968,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
   }
   largest_face_speed = std::max(largest_face_speed, fastest);
+  w.stage_reach = 0.0;
+  for (const double r : w.chunk_reach_speed) w.stage_reach = std::max(w.stage_reach, r);
 }
 
 void MODEL_2D_FV::end_by_arrays() {
@@ -964,6 +977,7 @@ void MODEL_2D_FV::end_by_arrays() {
   const Arrays a = arrays_of(*this);
   const int threads = thread_count(step_threads, w.chunks());
   const double froude = maximum_froude;
+  const double reach = w.step_reach;
   // A strong condition writes its cell after the stages.
   for (NODE_2D_FV* node : strong_condition_nodes.in_use()) {
     const std::int32_t r = node != nullptr ? node->store_row() : -1;
@@ -1005,7 +1019,7 @@ void MODEL_2D_FV::end_by_arrays() {
           h = 0.0;
         }
         scheme2d::fix_dry(h, qx, qy);
-        scheme2d::limit_froude(h, froude, qx, qy);
+        scheme2d::limit_froude(h, froude, reach, qx, qy);
         u[1].next_value = h;
         u[2].next_value = qx;
         u[3].next_value = qy;
@@ -1054,6 +1068,13 @@ void MODEL_2D_FV::stage_by_objects(double /*weight*/, bool /*last*/) {
     sources_node_2d_fv(*nodes[i], node_equation_code);
   }
   std::fill(scheme_work_->partial.begin(), scheme_work_->partial.end(), 0.0);
+  double reach = 0.0;
+  for (NODE_2D_FV* node : nodes) {
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    reach =
+        std::max(reach, scheme2d::reach_speed(u[1].estimation, u[2].estimation, u[3].estimation));
+  }
+  scheme_work_->stage_reach = reach;
   for (NODE_2D_FV* node : nodes) {
     update_node_2d_fv(*node, node_equation_code);
     fix_dry_node_2d_fv(*node, 2);
@@ -1133,6 +1154,7 @@ void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
     } else {
       stage_by_arrays(weight, last);
     }
+    w.step_reach = current_stage == 1 ? w.stage_reach : std::max(w.step_reach, w.stage_reach);
     double booked = 0.0;
     for (const double v : w.partial) booked += v;
     booked_source_volume += weight * dt * booked;

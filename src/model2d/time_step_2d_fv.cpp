@@ -124,22 +124,13 @@ double MODEL_2D_FV::fill_time(double c) {
 
 void MODEL_2D_FV::compute_dt() {
   previous_dt = dt;
-  double c = end_time - current_time;
-  if (write_type != 1 && last_write_time > current_time) {
-    c = std::min(c, last_write_time - current_time);
-  }
-  double s = std::max(compute_maximum_dt_2d_fv(), speed_with_strong_cells(c));
-  if (dt_node_count >= 1) {
-    SchemeWork2D& w = prepared_work();
-    if (!w.boundaries.empty()) s = std::max(s, boundary_speed_2d_fv(*this, w, c));
-  }
-  if (dt_node_count < 1) {
-    dt = 1.0;
-  } else if (s > 0.0) {
-    dt = std::min(dx, dy) * courant_number / s;
-  } else {
-    dt = std::min(c, fill_time(c));
-  }
+  const double to_end = end_time - current_time;
+  const bool output_ahead =
+      write_type != 1 && last_write_time > current_time && last_write_time - current_time < to_end;
+  const double cells = compute_maximum_dt_2d_fv();
+  const double reach = std::min(dx, dy) * courant_number;
+  SchemeWork2D* w = dt_node_count >= 1 ? &prepared_work() : nullptr;
+  const bool boundaries = w != nullptr && !w->boundaries.empty();
   // A cut cell's open area can be small beside its longest open side.
   cut_cell_speed = 0.0;
   for (const NODE_2D_FV* node : cut_cell_nodes.in_use()) {
@@ -150,14 +141,50 @@ void MODEL_2D_FV::compute_dt() {
     cut_cell_speed = std::max(cut_cell_speed, scheme2d::cell_speed(state) *
                                                   node->largest_multiple_length / node->open_area);
   }
-  if (cut_cell_speed > 0.0 && dt_node_count >= 1)
-    dt = std::min(dt, courant_number / cut_cell_speed);
+  // The stable step when nothing is to happen within c of now.
+  const auto stable_step = [&](double c) {
+    if (dt_node_count < 1) return 1.0;
+    const double s = std::max(cells, speed_with_strong_cells(c));
+    // The speed over a step of this length: a border's series counts with
+    // the values it takes over the step itself, not over the time left, so
+    // that a hydrograph rising from 0 neither pours its first minutes in
+    // one step nor makes the steps depend on the end time.
+    const auto speed_over = [&](double span) {
+      return boundaries ? std::max(s, boundary_speed_2d_fv(*this, *w, span)) : s;
+    };
+    const double now = speed_over(0.0);
+    double step = now > 0.0 ? reach / now : std::min(c, fill_time(c));
+    // The longest step within that whose speed over it keeps the bound:
+    // speed_over grows with the span.
+    if (boundaries && step * speed_over(step) > reach) {
+      double hi = step;
+      double lo = reach / speed_over(hi);
+      for (int k = 0; k < 40 && hi - lo > 1e-3 * lo; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid * speed_over(mid) > reach) {
+          hi = mid;
+        } else {
+          lo = mid;
+        }
+      }
+      step = lo;
+    }
+    if (cut_cell_speed > 0.0) step = std::min(step, courant_number / cut_cell_speed);
+    return step;
+  };
+  dt = stable_step(output_ahead ? last_write_time - current_time : to_end);
   if (round_time > 0.0) {
-    dt = std::min(dt, std::trunc(dt / round_time) * round_time);
-    if (!(dt > 0.0)) {
+    double cut = std::trunc(dt / round_time) * round_time;
+    if (!(cut > 0.0) && output_ahead) {
+      // The next output is nearer than a round time: the step goes one
+      // round time, past it, and the output is written at its end.
+      cut = std::min(round_time, std::trunc(stable_step(to_end) / round_time) * round_time);
+    }
+    if (!(cut > 0.0)) {
       throw Error("2-D time step: the round time " + std::to_string(round_time) +
                   " s is longer than the stable time step");
     }
+    dt = cut;
   }
   if (current_time + dt > end_time) dt = end_time - current_time;
 }

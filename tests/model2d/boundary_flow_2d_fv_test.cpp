@@ -4,6 +4,7 @@
 // over a bump its Bernoulli profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -117,6 +118,64 @@ TEST(BoundaryFlow2DFV, AHydrographFromZeroIntoADryBasin) {
   const double added = 0.5 * 0.2 * 50.0 * 50.0 / 100.0 * run.ny * run.dy;
   EXPECT_NEAR(run.volume(), added, 1e-12 * added);
   EXPECT_NEAR(run.model.booked_boundary_volume, added, 1e-12 * added);
+}
+
+// A breach onto a dry plain of 5 m cells, Manning 0.05: two bottom borders
+// let in 0 to 1 m2/s over the first hour. The steps, and when the gauges
+// 25 m and 50 m up the axis first hold 1 cm, for a run to `until`.
+struct Breach {
+  std::vector<double> steps;
+  double arrival[2] = {-1.0, -1.0};
+};
+
+Breach breach_onto_a_dry_plain(double until) {
+  SchemeRun run(16, 24, 5.0, 5.0);
+  run.set_friction(0.05);
+  for (const std::int32_t i : {8, 9}) {
+    run.model.impose_weak_condition_2d_fv(i + 1, 2, 2, 3, 0.0);
+    run.cell(i, 1).down_border->extras().bc_series =
+        test::series_of({{0.0, 0.0}, {3600.0, 1.0}, {1e5, 1.0}});
+  }
+  run.start();
+  run.model.end_time = until;
+  Breach b;
+  const NODE_2D_FV* gauges[2] = {&run.cell(8, 6), &run.cell(8, 11)};
+  while (until - run.model.current_time > 1e-9) {
+    run.step();
+    b.steps.push_back(run.model.dt);
+    for (int g = 0; g < 2; ++g) {
+      if (b.arrival[g] < 0.0 && gauges[g]->unknowns()[1].previous_value > 0.01) {
+        b.arrival[g] = run.model.current_time;
+      }
+    }
+  }
+  return b;
+}
+
+TEST(BoundaryFlow2DFV, AHydrographOntoADryPlainIsNotSteppedOverWhateverTheEndTime) {
+  const Breach shorter = breach_onto_a_dry_plain(600.0);
+  const Breach longer = breach_onto_a_dry_plain(1800.0);
+  for (int g = 0; g < 2; ++g) {
+    SCOPED_TRACE("gauge " + std::to_string(g + 1));
+    ASSERT_GT(shorter.arrival[g], 0.0);
+    ASSERT_GT(longer.arrival[g], 0.0);
+    EXPECT_NEAR(shorter.arrival[g], longer.arrival[g], 0.005 * longer.arrival[g]);
+  }
+  // The flood's own step once it runs: when it reaches the first gauge.
+  for (const Breach* b : {&shorter, &longer}) {
+    double t = 0.0;
+    double running = 0.0;
+    for (const double step : b->steps) {
+      t += step;
+      if (t >= b->arrival[0]) {
+        running = step;
+        break;
+      }
+    }
+    ASSERT_GT(running, 0.0);
+    const double longest = *std::max_element(b->steps.begin() + 1, b->steps.end());
+    EXPECT_LE(longest, 10.0 * running);
+  }
 }
 
 TEST(BoundaryFlow2DFV, AConditionFollowsItsSeriesAtTThenAtTPlusDt) {

@@ -206,13 +206,63 @@ TEST(Scheme2DFV, TheFacesSeeTheChosenCourantNumber) {
   }
 }
 
-TEST(Scheme2DFV, TheDefaultFroudeCapHoldsBackARitterFront) {
+// Ritter's dam break (1 m against a dry bed, no friction) on a 120 m
+// channel three cells wide, the dam at 40 m, at 10 s: how far the front
+// (the last cell centre deeper than 1 mm) is behind the exact one (where
+// the exact depth falls to 1 mm).
+double ritter_front_lag(double size, double froude) {
   SchemeSettings s;
+  s.froude = froude;
+  const auto n = static_cast<std::int32_t>(std::lround(120.0 / size));
+  SchemeRun run(n, 3, size, size, s);
+  run.set_all([](double x, double, double& z, double& h) {
+    z = 0.0;
+    h = x < 40.0 ? 1.0 : 0.0;
+  });
+  run.start();
+  run.run_to(10.0);
   double front = 0.0;
-  dam_break_error(1.0, 0.0, 1.0, s, &front);
-  std::printf("Ritter front under the cap 20: %.1f m\n", front);
-  EXPECT_GE(front, 690.0);
-  EXPECT_LE(front, 712.0);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (run.h(i, 2) > 1e-3) front = run.x(i);
+  }
+  const double g = scheme2d::kGravity;
+  const double exact = 40.0 + 10.0 * (2.0 * std::sqrt(g) - 3.0 * std::sqrt(g * 1e-3));
+  return exact - front;
+}
+
+TEST(Scheme2DFV, TheDefaultFroudeCapLetsARitterFrontRunAtItsSpeed) {
+  const double sizes[3] = {0.5, 0.25, 0.125};
+  double lags[3];
+  for (int k = 0; k < 3; ++k) {
+    lags[k] = ritter_front_lag(sizes[k], 20.0);
+    std::printf("Ritter front at 10 s, %.3f m cells, cap 20: %.3f m behind\n", sizes[k], lags[k]);
+    // The front's thin film is no runaway: the cap leaves it alone.
+    EXPECT_EQ(lags[k], ritter_front_lag(sizes[k], 1e6)) << "cells " << sizes[k];
+  }
+  for (int k = 1; k < 3; ++k) EXPECT_LE(lags[k], 0.5 * lags[k - 1]) << "cells " << sizes[k];
+  EXPECT_LT(lags[2], 0.5);
+}
+
+// Where the cap does not act, it changes nothing: a wet dam break and a
+// tilted lake sloshing over a bump give the uncapped states bit for bit.
+TEST(Scheme2DFV, WhereTheFroudeCapDoesNotActTheStatesAreTheUncappedOnes) {
+  const auto run_with = [](double froude, bool stoker) {
+    SchemeSettings s;
+    s.froude = froude;
+    SchemeRun run(60, 4, 1.0, 1.0, s);
+    run.set_all([&](double x, double y, double& z, double& h) {
+      z = stoker ? 0.0 : 0.4 * std::exp(-(x - 30.0) * (x - 30.0) / 20.0) + 0.01 * y;
+      h = stoker ? (x < 30.0 ? 4.0 : 1.0) : std::max(0.0, 1.0 + 0.01 * x - z);
+    });
+    run.set_friction(0.02);
+    run.start();
+    run.steps(200);
+    return run.state();
+  };
+  for (const bool stoker : {true, false}) {
+    SCOPED_TRACE(stoker ? "wet dam break" : "tilted lake");
+    EXPECT_TRUE(test::same_bits(run_with(20.0, stoker), run_with(1e6, stoker)));
+  }
 }
 
 // Thacker's planar surface rotating in a paraboloid (a = 1 m, h0 = 0.1 m,

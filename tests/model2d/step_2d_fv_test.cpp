@@ -8,13 +8,16 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
+#include "model2d/support/run_support.hpp"
 #include "model2d/support/scheme_support.hpp"
 
 namespace vorozo {
@@ -245,6 +248,68 @@ TEST(Step2DFV, ARoundTimeCuttingTheStepToZeroIsRefused) {
   run.model.round_time = 0.05;
   run.model.compute_dt();
   EXPECT_DOUBLE_EQ(run.model.dt, 0.05);
+}
+
+// A box set up from files with a tilted surface, so that every cell moves
+// from the first step; cell `locked` (i, j) out of the computation.
+std::unique_ptr<MODEL_2D_FV> tilted_box(const test::RunFolder2D& folder,
+                                        std::pair<std::int32_t, std::int32_t> locked) {
+  std::unique_ptr<MODEL_2D_FV> m = folder.set_up();
+  m->all_nodes[static_cast<std::size_t>(m->node_at_ij_2d_fv(locked.first + 1, locked.second + 1) -
+                                        1)]
+      ->locked = true;
+  m->fill_lists_2d_fv();
+  m->initialise_firststep_mesh_gen();
+  m->end_time = 1e30;
+  return m;
+}
+
+void step_model(MODEL_2D_FV& m) {
+  m.compute_dt();
+  m.iterate_onlyone_step_2d_fv();
+  m.current_time += m.dt;
+}
+
+TEST(Step2DFV, ALockedCellMovedWithEqualCountsIsStepped) {
+  test::RunFolder2D folder(8, 4, 1.0, 1.0);
+  folder.options({});
+  folder.mask();
+  folder.array(".top", [](std::int32_t, std::int32_t) { return 0.0F; });
+  folder.array(".hbin", [](std::int32_t i, std::int32_t j) {
+    return static_cast<float>(1.0 + 0.05 * i + 0.02 * j);
+  });
+  const std::pair<std::int32_t, std::int32_t> first{3, 2};
+  const std::pair<std::int32_t, std::int32_t> then{6, 3};
+  // One step with the first cell locked, then the lock moved: the same
+  // counts of cells and borders.
+  std::unique_ptr<MODEL_2D_FV> moved = tilted_box(folder, first);
+  step_model(*moved);
+  const auto node = [](MODEL_2D_FV& m, std::pair<std::int32_t, std::int32_t> at) -> NODE_2D_FV& {
+    return *m.all_nodes[static_cast<std::size_t>(m.node_at_ij_2d_fv(at.first + 1, at.second + 1) -
+                                                 1)];
+  };
+  const std::int32_t computed = moved->computed_nodes.count;
+  node(*moved, first).locked = false;
+  node(*moved, then).locked = true;
+  moved->fill_lists_2d_fv();
+  ASSERT_EQ(moved->computed_nodes.count, computed);
+  // The same state in a model set up with the second cell locked.
+  std::unique_ptr<MODEL_2D_FV> fresh = tilted_box(folder, then);
+  const std::span<UNKNOWNS_NODE> from = moved->node_unknowns();
+  const std::span<UNKNOWNS_NODE> to = fresh->node_unknowns();
+  ASSERT_EQ(from.size(), to.size());
+  std::copy(from.begin(), from.end(), to.begin());
+  fresh->current_time = moved->current_time;
+  const double unlocked = node(*moved, first).unknowns()[1].previous_value;
+  const double held = node(*moved, then).unknowns()[1].previous_value;
+  for (int k = 0; k < 3; ++k) {
+    step_model(*moved);
+    step_model(*fresh);
+  }
+  EXPECT_NE(node(*moved, first).unknowns()[1].previous_value, unlocked);
+  EXPECT_EQ(node(*moved, then).unknowns()[1].previous_value, held);
+  EXPECT_EQ(moved->dt, fresh->dt);
+  EXPECT_TRUE(test::same_bits(test::run_state(*moved), test::run_state(*fresh)));
 }
 
 TEST(Step2DFV, AnInitialStateOutOfRangeIsRefusedNamingTheCell) {

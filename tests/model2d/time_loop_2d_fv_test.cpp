@@ -100,6 +100,36 @@ TEST(TimeLoop2DFV, WhereTheLoopStops) {
   }
 }
 
+TEST(TimeLoop2DFV, AnOutputTimeCloserThanTheRoundTimeIsWrittenAndTheRunGoesOn) {
+  // A dry box: nothing moves, so each step runs to the next output time,
+  // 2.5 s apart, cut to whole seconds; at 2 s the next output is 0.5 s
+  // ahead.
+  RecordingConsole quiet;
+  ScopedConsole scoped(quiet);
+  RunOptions2D o;
+  o.end_time = 10.0;
+  o.write_frequency = 2.5;
+  o.round_time = 1.0;
+  RunFolder2D folder(6, 4, 1.0, 1.0);
+  folder.mask();
+  folder.array(".top", [](std::int32_t, std::int32_t) { return 0.0F; });
+  folder.array(".hbin", [](std::int32_t, std::int32_t) { return 0.0F; });
+  folder.options(o);
+  const std::unique_ptr<MODEL_2D_FV> m = folder.set_up();
+  ASSERT_EQ(m->round_time, 1.0);
+  ASSERT_NO_THROW(m->run_simul());
+  EXPECT_EQ(m->current_time, 10.0);
+  // Each output at the first whole second at or past its time.
+  QUOR_RESULTS back;
+  back.set_stem(folder.dir / "bloc1");
+  std::vector<double> times;
+  for (std::int32_t n = 1; n <= back.get_nb_steps_quor_results(); ++n) {
+    back.read_step_header_quor_results(n);
+    times.push_back(back.step_record.time);
+  }
+  EXPECT_EQ(times, (std::vector<double>{0.0, 3.0, 5.0, 8.0, 10.0}));
+}
+
 TEST(TimeLoop2DFV, FixedStepEndsExactlyAtTheEndTime) {
   RecordingConsole quiet;
   ScopedConsole scoped(quiet);

@@ -27,6 +27,7 @@ struct RunOptions2D {
   std::int8_t reconstruction = 2;
   std::int8_t choice = 4;
   std::int32_t extra_values = 1;
+  double round_time = 0.0;
 };
 
 class RunFolder2D {
@@ -74,7 +75,7 @@ class RunFolder2D {
     line(o.end_time);
     line(o.write_frequency);
     line(o.write_type);
-    line(0.0);  // round time
+    line(o.round_time);
     line(std::int32_t{o.reconstruction});
     line(std::int32_t{2});  // Runge-Kutta code: two stages
     line(0.5);
