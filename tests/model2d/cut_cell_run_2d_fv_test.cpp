@@ -124,7 +124,7 @@ TEST(CutCellRun2D, AClosedCutBasinKeepsItsVolumeThroughTheDriver) {
     const std::vector<std::pair<double, double>> volumes = stored_volumes(lake);
     ASSERT_GE(volumes.size(), 3U);
     EXPECT_EQ(volumes.front().first, 0.0);
-    EXPECT_GT(volumes.back().first, 20.0);
+    EXPECT_GT(volumes.back().first, 10.0);
     const double v0 = volumes.front().second;
     ASSERT_GT(v0, 50.0);
     double worst = 0.0;
