@@ -191,7 +191,7 @@ std::pair<double, std::int32_t> worst_column(const Channel& channel) {
   const std::unique_ptr<MODEL_2D_FV> m = channel.set_up();
   EXPECT_TRUE(m->cutcell_in_use);
   // The mesher lists the small cells only when they are to be merged.
-  EXPECT_EQ(m->small_cut_cell_nodes.count > 0, channel.merge != 0);
+  if (channel.rise != kLength) EXPECT_EQ(m->small_cut_cell_nodes.count > 0, channel.merge != 0);
   run_until(*m, 200.0);
   double worst = 0.0;
   std::int32_t at = 0;
@@ -204,7 +204,8 @@ std::pair<double, std::int32_t> worst_column(const Channel& channel) {
 
 // Along x, banks at heights with fractions: a row of small cells along
 // each, merged into the row inside or left out. Across the grid, banks at
-// 9.9 and 29.9 degrees, small cells merged.
+// 9.9 and 29.9 degrees, small cells merged, and at 45 degrees through the
+// cells' corners, none small.
 TEST(CutChannel2DFV, UniformFlowKeepsItsDischargeAtEverySection) {
   struct Case {
     const char* what;
@@ -217,6 +218,7 @@ TEST(CutChannel2DFV, UniformFlowKeepsItsDischargeAtEverySection) {
       {"along x, small cells left out", 0, 2.8, 7.35, 0},
       {"10 degrees, merged", 7, 2.0, 8.0, 1},
       {"30 degrees, merged", 23, 2.0, 8.0, 1},
+      {"45 degrees, no cell small", 40, 2.0, 8.0, 1},
   };
   if (test::sanitized_build) GTEST_SKIP() << "200 s of four channels";
   for (const Case& c : cases) {
