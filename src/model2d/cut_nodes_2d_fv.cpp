@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mesh/borders.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
+#include "model2d/side_faces_2d_fv.hpp"
 
 namespace vorozo {
 
@@ -46,6 +48,50 @@ std::optional<double> merge_open_length(BORDER_FV_2D* border) {
   }
   if (border->open_length == nullptr) return std::nullopt;
   return *border->open_length;
+}
+
+// border with `from` replaced by `to`; a boundary border keeps its one node
+// on its inner side. A member of a multiple border claims no node's side.
+void relink(BORDER_FV_2D& border, NODE_2D_FV& from, NODE_2D_FV& to) {
+  NODE_2D_FV* first = border.left_node == &from ? &to : border.left_node;
+  NODE_2D_FV* second = border.right_node == &from ? &to : border.right_node;
+  if (border.left_node == border.right_node) {
+    if (border.inner_node == 2) {
+      first = nullptr;
+    } else {
+      second = nullptr;
+    }
+  }
+  border.link_nodes_border_fv_2d(first, second);
+  border.allocate_states_border_2d_fv(true, true);
+}
+
+// The faces of node's side (from 0: left, right, bottom, top).
+std::vector<BORDER_FV_2D*> side_faces(NODE_2D_FV& node, int side) {
+  std::vector<BORDER_FV_2D*> faces;
+  for_each_side_face_2d_fv(node, side, [&](BORDER_FV_2D& f) { faces.push_back(&f); });
+  return faces;
+}
+
+// The faces of a small cell's side that lead to water or out of the mesh:
+// to an active cell, to a small cell still to be merged, or across the
+// mesh's edge where the cut opened the side (a condition may open it
+// further). A face left at the full side against a cell the cut shut
+// stays behind: the small cell may not even touch that side.
+std::vector<BORDER_FV_2D*> open_faces(const MESH_2D_FV& mesh, NODE_2D_FV& small, int side) {
+  const double full = side < 2 ? mesh.dy : mesh.dx;
+  std::vector<BORDER_FV_2D*> faces;
+  for (BORDER_FV_2D* f : side_faces(small, side)) {
+    if (f->left_node == f->right_node) {
+      if (f->open_length != nullptr && *f->open_length < full) faces.push_back(f);
+      continue;
+    }
+    const NODE_2D_FV* other = f->left_node == &small ? f->right_node : f->left_node;
+    if (other != nullptr && (other->active || (other->cut_cell && other->open_area > 0.0))) {
+      faces.push_back(f);
+    }
+  }
+  return faces;
 }
 
 }  // namespace
@@ -144,6 +190,56 @@ void MODEL_2D_FV::merge_small_cut_cells_2d_fv() {
     }
     node->open_area = 0.0;
     node->merged = true;
+    const auto first =
+        static_cast<int>(std::find(flags.begin(), flags.end(), true) - flags.begin());
+    take_small_cut_cell_sides_2d_fv(
+        *node, *node_2d_fv(node_at_ij_2d_fv(cells[first][0], cells[first][1]), operation), first);
+  }
+}
+
+void MODEL_2D_FV::take_small_cut_cell_sides_2d_fv(NODE_2D_FV& small, NODE_2D_FV& host,
+                                                  int towards) {
+  // Across from the host, the small cell's open faces take the place of
+  // the face between the two, beside any others the host's side holds
+  // there. Shut across, the face between the two stays: a wall now.
+  const int across = towards ^ 1;
+  const std::vector<BORDER_FV_2D*> far = open_faces(*this, small, across);
+  if (!far.empty()) {
+    std::vector<BORDER_FV_2D*> kept;
+    for (BORDER_FV_2D* f : side_faces(host, across)) {
+      if (f->left_node != &small && f->right_node != &small) kept.push_back(f);
+    }
+    for (BORDER_FV_2D* f : far) relink(*f, small, host);
+    kept.insert(kept.end(), far.begin(), far.end());
+    if (kept.size() == 1 && kept.front()->first_side_owner == 0 &&
+        kept.front()->second_side_owner == 0) {
+      host.side_border(across + 1) = kept.front();
+    } else {
+      MULTIPLE_BORDER_2D_FV& pieces = wrap_border_2d_fv(*kept.front());
+      for (std::size_t k = 1; k < kept.size(); ++k) {
+        pieces.add_border_multiple_border_2d_fv(*kept[k]);
+      }
+    }
+  }
+  // Its two other sides join the host's sides of the same direction, as
+  // further pieces each with its own neighbour.
+  for (const int side : towards < 2 ? std::array{2, 3} : std::array{0, 1}) {
+    BORDER_FV_2D* own = host.side_border(side + 1);
+    const std::vector<BORDER_FV_2D*> faces = open_faces(*this, small, side);
+    if (own == nullptr || faces.empty()) continue;
+    for (BORDER_FV_2D* f : faces) relink(*f, small, host);
+    MULTIPLE_BORDER_2D_FV* pieces = as_multiple_border(own);
+    if (pieces == nullptr) pieces = &wrap_border_2d_fv(*own);
+    for (BORDER_FV_2D* f : faces) {
+      const auto members = pieces->member_borders.in_use();
+      if (std::find(members.begin(), members.end(), f) == members.end()) {
+        pieces->add_border_multiple_border_2d_fv(*f);
+      }
+    }
+  }
+  const auto listed = cut_cell_nodes.in_use();
+  if (std::find(listed.begin(), listed.end(), &host) == listed.end()) {
+    cut_cell_nodes.add_node_to_list_2d_fv(&host);
   }
 }
 

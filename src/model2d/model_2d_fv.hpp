@@ -290,8 +290,16 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   void prepare_cut_nodes_2d_fv();
   // Each small cut cell's open area moved to the neighbours chosen for it,
   // in equal shares; a cell without one keeps its area and the run log
-  // names it. The small cells stay inactive; their water is not moved.
+  // names it. The small cells stay inactive; their water is not moved. The
+  // first neighbour chosen takes the small cell's sides
+  // (take_small_cut_cell_sides_2d_fv), so that what flowed through them
+  // flows through the merged cell.
   void merge_small_cut_cells_2d_fv();
+  // The sides of small, other than the one towards host (from 0: left,
+  // right, bottom, top), relinked to host: the side across becomes host's
+  // side there, the two others further pieces of host's sides of their
+  // direction. Host joins the cut-cell nodes.
+  void take_small_cut_cell_sides_2d_fv(NODE_2D_FV& small, NODE_2D_FV& host, int towards);
 
   // ---- Boundary conditions (boundary_conditions_2d_fv.cpp) --------------------------
   // Stem ".cl" (weak conditions) then, when it exists, ".clf" (strong);

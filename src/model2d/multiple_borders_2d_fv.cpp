@@ -1,6 +1,7 @@
 #include "model2d/multiple_borders_2d_fv.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "core/error.hpp"
@@ -37,7 +38,24 @@ BORDER_FV_2D& copy_border_2d_fv(const BORDER_FV_2D& original) {
       second = nullptr;
     }
   }
+  // The copy stands for the original in its caller's hands only: the
+  // cells keep the original as their side, or the step would lose its
+  // flux behind a wall.
+  const auto slot = [&](NODE_2D_FV* node, bool upper) -> BORDER_FV_2D** {
+    if (node == nullptr) return nullptr;
+    const bool along_x = original.orientation == 1;
+    return upper ? (along_x ? &node->right_border : &node->up_border)
+                 : (along_x ? &node->left_border : &node->down_border);
+  };
+  const std::array<BORDER_FV_2D**, 4> slots = {
+      slot(original.left_node, true), slot(original.left_node, false),
+      slot(original.right_node, true), slot(original.right_node, false)};
+  std::array<BORDER_FV_2D*, 4> held{};
+  for (std::size_t k = 0; k < slots.size(); ++k) held[k] = slots[k] ? *slots[k] : nullptr;
   copy.link_nodes_border_fv_2d(first, second);
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (slots[k] != nullptr) *slots[k] = held[k];
+  }
   if (original.open_length != nullptr) copy.set_own_open_length(*original.open_length);
   copy.bc_type = original.bc_type;
   copy_values(original.bc_values(), copy, FV_BORDER_STORE::kBcValues);

@@ -28,7 +28,8 @@ void link_multiple_border_2d_fv(BORDER_FV_2D& border, void* object, BORDER_FV_2D
 // A new border of original's mesh (code '*', kind 42) set up as the mesh
 // sets up its own, on the same nodes (a boundary border on its inner
 // side), with a length of its own equal to original's, its condition kind,
-// values and coefficients; none of original's own states are shared.
+// values and coefficients; none of original's own states are shared. The
+// nodes keep their sides: the copy takes none of them.
 // ArgumentError for a border without a mesh.
 BORDER_FV_2D& copy_border_2d_fv(const BORDER_FV_2D& original);
 

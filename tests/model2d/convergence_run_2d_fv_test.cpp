@@ -98,20 +98,6 @@ std::vector<HistoryLine> basin_history(const std::string& path) {
   return lines;
 }
 
-// The path of examples/run2d of this build.
-std::string run2d_program() {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* build = std::getenv("VOROZO_BUILD_DIR"); build != nullptr && *build != 0) {
-    candidates.emplace_back(std::filesystem::path(build) / "examples" / "run2d");
-  }
-  candidates.push_back(std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                       "examples" / "run2d");
-  for (const auto& p : candidates) {
-    if (std::filesystem::exists(p)) return p.string();
-  }
-  return {};
-}
-
 TEST(ConvergenceRun2D, SloshingBasinStopsAtTheFirstTestBelowTheTolerance) {
   RecordingConsole quiet;
   ScopedConsole scoped(quiet);
@@ -187,7 +173,7 @@ TEST(ConvergenceRun2D, SloshingBasinStopsAtTheFirstTestBelowTheTolerance) {
   EXPECT_NEAR(history.back().time, stop_time, 0.005);
 
   // run2d given the same definition file, in a current directory of its own.
-  const std::string program = run2d_program();
+  const std::string program = test::run2d_program();
   ASSERT_FALSE(program.empty()) << "examples/run2d is not built (target run2d)";
   test::RunFolder2D again(kBasinX, kBasinY, kBasinCell, kBasinCell);
   basin_folder(again);

@@ -122,10 +122,64 @@ TEST(MultipleBorders2DFV, TheCopySharesNoStateWithItsOriginal) {
   EXPECT_EQ(copy.bc_values()[1], 0.5);
   EXPECT_EQ(copy.coefficients()[0], 2.5);
   EXPECT_NE(copy.unknowns().data(), original.unknowns().data());
-  // A kind-42 border on two active cells takes the first one's side.
+  // A kind-42 border on two active cells lies on the first one's side, and
+  // both cells keep the original as their side: the copy stands for it in
+  // its caller's hands only.
   EXPECT_EQ(copy.left_node, left);
-  EXPECT_EQ(left->right_border, &copy);
+  EXPECT_EQ(copy.right_node, left);
+  EXPECT_EQ(copy.inner_node, 1);
+  EXPECT_EQ(left->right_border, &original);
   EXPECT_EQ(right->left_border, &original);
+}
+
+TEST(MultipleBorders2DFV, TheImperviousCopyLeavesTheCellsTheirSides) {
+  // The copies a link makes across the object, of a border between two
+  // cells and of one on the mesh's edge: every cell keeps its sides, so
+  // that a dam break steps as it does without them, bit for bit.
+  std::vector<std::vector<double>> states;
+  for (const bool copies : {false, true}) {
+    test::SchemeRun run(4, 3, 1.0, 1.0);
+    NODE_2D_FV& middle = run.cell(2, 2);
+    NODE_2D_FV& edge = run.cell(1, 2);
+    const std::vector<BORDER_FV_2D*> before = {middle.left_border, middle.right_border,
+                                               middle.down_border, middle.up_border,
+                                               edge.left_border,   run.cell(2, 3).down_border};
+    if (copies) {
+      for (BORDER_FV_2D* original : {middle.up_border, edge.left_border}) {
+        BORDER_FV_2D* other = original;
+        MULTIPLE_BORDER_2D_FV* multiple =
+            as_multiple_border(&run.model.new_border_2d_fv(run.model.multiple_border_code));
+        int object = 0;
+        link_multiple_border_2d_fv(*multiple, &object, other, 1, 20);
+        ASSERT_NE(other, original);
+        EXPECT_EQ(other->bc_type, 99);
+      }
+      run.model.fill_lists_2d_fv();
+    }
+    EXPECT_EQ((std::vector<BORDER_FV_2D*>{middle.left_border, middle.right_border,
+                                          middle.down_border, middle.up_border, edge.left_border,
+                                          run.cell(2, 3).down_border}),
+              before);
+    run.set_all([](double x, double, double& z, double& h) {
+      z = 0.0;
+      h = x < 2.0 ? 1.0 : 0.5;
+    });
+    run.model.initialise_firststep_mesh_gen();
+    run.model.end_time = 1e30;
+    for (int k = 0; k < 20; ++k) {
+      run.model.compute_dt();
+      run.model.iterate_onlyone_step_2d_fv();
+      run.model.current_time += run.model.dt;
+    }
+    std::vector<double> s;
+    for (std::int32_t j = 1; j <= 3; ++j) {
+      for (std::int32_t i = 1; i <= 4; ++i) {
+        for (const UNKNOWNS_NODE& u : run.cell(i, j).unknowns()) s.push_back(u.previous_value);
+      }
+    }
+    states.push_back(s);
+  }
+  EXPECT_TRUE(test::same_bits(states[0], states[1]));
 }
 
 }  // namespace

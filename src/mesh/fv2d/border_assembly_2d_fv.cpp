@@ -58,6 +58,8 @@ void MESH_2D_FV::create_nodes_2d_fv() {
   node_pool_.remake(active_cell_count, all_nodes, [this, held](NODE_2D_FV& node, std::int32_t k) {
     node.mesh = this;
     node.position_number = k + 1;
+    // A whole cell until the cut-cell mesher says otherwise.
+    node.open_area = cell_measure;
     node.place_in_store(node_values, k, held);
   });
   const std::span<double> shields = node_values.additional_values.dense();

@@ -16,8 +16,10 @@
 #include "geometry/grid_rows.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
+#include "mesh/borders.hpp"
 #include "mesh/fv2d/cut_border_keys.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/nodes.hpp"
 
 namespace vorozo {
 
@@ -220,6 +222,47 @@ void update_cut_lengths(MESH_2D_FV& mesh, VECTOR& polyline, bool close_covered) 
   });
 }
 
+// Whether p lies inside the ring of polyline or on it (within kOnLine).
+bool inside_or_on(const VECTOR& polyline, double px, double py) {
+  const SEGMENT_PTR* node = polyline.first();
+  bool inside = false;
+  for (std::int32_t k = 1; k <= polyline.nb_vertices() && node != nullptr && node->next != nullptr;
+       ++k, node = node->next) {
+    const VERTEX& a = *node->vertex;
+    const VERTEX& b = *node->next->vertex;
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    const double len2 = ex * ex + ey * ey;
+    const double t =
+        len2 > 0.0 ? std::clamp(((px - a.x) * ex + (py - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
+    if (std::hypot(a.x + t * ex - px, a.y + t * ey - py) < kOnLine) return true;
+    if ((a.y > py) != (b.y > py) && px < a.x + (py - a.y) * ex / ey) inside = !inside;
+  }
+  return inside;
+}
+
+// A cut cell's side on the mesh's edge that lies wholly outside every
+// outline met no piece of it, and so kept its full length: it is shut.
+// Left open, it stands as a wall of the full side where the outline runs
+// across the cell, and the flow along that outline meets it head on.
+void shut_edges_outside_outlines(MESH_2D_FV& mesh, const std::vector<const VECTOR*>& outlines) {
+  if (outlines.empty()) return;
+  for (BORDER_FV_2D* border : mesh.borders) {
+    if (border == nullptr || border->left_node == nullptr ||
+        border->left_node != border->right_node || !border->left_node->cut_cell ||
+        as_multiple_border(border) != nullptr || border->first_side_owner != 0 ||
+        border->second_side_owner != 0 || border->open_length == nullptr ||
+        *border->open_length == 0.0) {
+      continue;
+    }
+    const double x = border->position.x;
+    const double y = border->position.y;
+    if (std::none_of(outlines.begin(), outlines.end(),
+                     [&](const VECTOR* v) { return inside_or_on(*v, x, y); })) {
+      border->set_own_open_length(0.0);
+    }
+  }
+}
+
 }  // namespace
 
 void MESH_2D_FV::evaluate_nbr_cutcell_borders_from_zones(const ZONES& zones) {
@@ -248,6 +291,7 @@ void MESH_2D_FV::update_length_borders_cutcell_from_intersections_vector(VECTOR&
 }
 
 void MESH_2D_FV::update_length_borders_cutcell_from_zones(const ZONES& zones) {
+  std::vector<const VECTOR*> outlines;
   for (const auto& zone : zones.zones) {
     if (zone == nullptr) continue;
     bool first = true;
@@ -255,6 +299,7 @@ void MESH_2D_FV::update_length_borders_cutcell_from_zones(const ZONES& zones) {
       if (polyline != nullptr) {
         if (first) {
           update_length_borders_cutcell_from_intersections_vector(*polyline);
+          if (polyline->used && polyline->closed()) outlines.push_back(polyline.get());
         } else {
           update_length_borders_cutcell_from_vector(*polyline);
         }
@@ -262,6 +307,7 @@ void MESH_2D_FV::update_length_borders_cutcell_from_zones(const ZONES& zones) {
       first = false;
     }
   }
+  shut_edges_outside_outlines(*this, outlines);
   nb_cut_borders = multiple_borders.count;
 }
 

@@ -135,8 +135,8 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   }
   // all_nodes: active_cell_count nodes of this mesh, numbered 1, 2, ...,
   // with their unknowns, in one block of the node pool with a row of the
-  // node arrays each. Nodes made before are released first, with what
-  // refers to them (release_nodes_2d_fv).
+  // node arrays each, their open area the cell measure. Nodes made before
+  // are released first, with what refers to them (release_nodes_2d_fv).
   virtual void create_nodes_2d_fv();
   // borders: border_count borders of kind 1, not yet set up, in one block
   // of the border pool with a row of the border arrays each. Borders made
@@ -324,9 +324,10 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   // Node k of the table, from 1; null for k < 1. ArgumentError beyond it.
   NODE_2D_FV* node_2d_fv(std::int32_t k, const char* operation) const;
   // (infiltration_mesh_2d_fv.cpp) Selectors 1 and 8: source terms 1 and 4,
-  // the node listed in source_nodes once; 7 and 6: previous values of
-  // unknowns 1 and 2, listed unless found there. Null for other selectors or
-  // a cell without node or without the term.
+  // the node listed in source_nodes once; 3: the cell's open area, not
+  // listed; 7 and 6: previous values of unknowns 1 and 2, listed unless
+  // found there. Null for other selectors or a cell without node or without
+  // the term.
   double* get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) override;
 
   // ---- Cut-cell mesher (cutcell_mesher_2d_fv.cpp) ---------------------------------

@@ -34,8 +34,8 @@ void MESH_2D_FV::write_infiltration_cells_infc() {
       float value = 0.0F;
       if (m >= 1 && m <= static_cast<std::int32_t>(all_nodes.size())) {
         const NODE_2D_FV& node = *all_nodes[static_cast<std::size_t>(m - 1)];
-        // A mesh without cut cells leaves open areas at 0: the whole cell
-        // is open then.
+        // Nodes made before the mesh had its cell measure have open areas
+        // of 0: the whole cell is open then.
         const double open = node.open_area != 0.0 ? node.open_area : cell_measure;
         if (node.active) value = static_cast<float>(node.roof_area / open) + 1.0F;
       }

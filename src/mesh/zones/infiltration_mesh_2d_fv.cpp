@@ -57,7 +57,7 @@ void MESH_GEN::fill_infiltration_zone_cells(std::vector<double*>& pointers, std:
 
 double* MESH_2D_FV::get_pointer_to_unknown(std::int32_t which, const CellAddress& cell) {
   constexpr const char* operation = "get_pointer_to_unknown";
-  if (which != 1 && which != 6 && which != 7 && which != 8) return nullptr;
+  if (which != 1 && which != 3 && which != 6 && which != 7 && which != 8) return nullptr;
   std::int32_t n = 0;
   if (cell.x && cell.y) {
     n = node_numbers.node_at_xy_nodes_mb_2d(*cell.x, *cell.y);
@@ -66,6 +66,9 @@ double* MESH_2D_FV::get_pointer_to_unknown(std::int32_t which, const CellAddress
   }
   NODE_2D_FV* node = node_2d_fv(n, operation);
   if (node == nullptr) return nullptr;
+  // The area a zone shared by area divides its total by: the open one, so
+  // that cut and merged cells take their share and no more.
+  if (which == 3) return &node->open_area;
   if (which == 1 || which == 8) {
     node->allocate_sources_node_2d_fv();
     const std::size_t term = which == 1 ? 0 : 3;

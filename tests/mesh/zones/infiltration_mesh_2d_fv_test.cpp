@@ -62,8 +62,9 @@ TEST(InfiltrationMesh2DFV, CellListSizesTheSetByItsLargestZone) {
   // Nothing is linked yet.
   for (const auto& z : zones->zones) EXPECT_EQ(z.nb_cells, 0);
 
-  // Linking the rows reaches the nodes' first source term; the mesh keeps
-  // no cell area (variable 3), so the table linking adds nothing to the total.
+  // Linking the rows reaches the nodes' first source term; the cells' open
+  // areas (variable 3) are 0 on this mesh without a cell measure, so the
+  // table linking adds nothing to the total.
   INFILTRATION_ZONE& z3 = zones->zones[2];
   z3.allocate_infiltration_zone_cells(2);
   z3.per_area = false;
@@ -169,8 +170,9 @@ TEST(InfiltrationMesh2DFV, ZoneArraysGiveNoZonesAndReportTheirNumbers) {
   }
 }
 
-// The mesh keeps no cell area for the table linking: a zone shared by its
-// total gets no water and a stop entry, one applied as it is gets it all.
+// Cells without area (a mesh without a cell measure) for the table linking:
+// a zone shared by its total gets no water and a stop entry, one applied
+// as it is gets it all.
 TEST(InfiltrationMesh2DFV, CellListZonesWithoutTotalAreReported) {
   SourceMesh m;
   test::TempDir dir;
@@ -226,10 +228,13 @@ TEST(InfiltrationMesh2DFV, SelectorsAddressTermsAndListSourceNodesOnce) {
     bool has_source;
   };
   const std::vector<Case> cases = {
-      {"1 twice", {1, 1}, 1, true},        {"8 after 1", {1, 8}, 1, true},
-      {"7 after 1", {1, 7}, 1, true},      {"6 after 7", {7, 6}, 1, false},
-      {"1 after 7", {7, 1}, 2, true},      {"5", {5}, 0, false},
-      {"3 (no cell area)", {3}, 0, false},
+      {"1 twice", {1, 1}, 1, true},
+      {"8 after 1", {1, 8}, 1, true},
+      {"7 after 1", {1, 7}, 1, true},
+      {"6 after 7", {7, 6}, 1, false},
+      {"1 after 7", {7, 1}, 2, true},
+      {"5", {5}, 0, false},
+      {"3: the open area, not listed", {3}, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,6 +257,10 @@ TEST(InfiltrationMesh2DFV, SelectorsAddressTermsAndListSourceNodesOnce) {
         break;
       case 6:
         EXPECT_EQ(last, &node.unknowns()[1].previous_value);
+        break;
+      case 3:
+        EXPECT_EQ(last, &node.open_area);
+        EXPECT_TRUE(node.source().empty());
         break;
       default:
         EXPECT_EQ(last, nullptr);

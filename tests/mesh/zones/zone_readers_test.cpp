@@ -140,25 +140,40 @@ TEST(InfiltrationSeriesAndCells, AnotherReadReplacesTheZones) {
   EXPECT_EQ(occurrences(close_log(grid, log), kTooLarge), 2U);
 }
 
-// On the finite-volume mesh no cell has an area to add: a shared zone's
-// total is 0, so its weights are 0 and the log says so; a rain zone is
-// not shared and keeps its weights.
-TEST(InfiltrationSeriesAndCells, ZonesWithoutAreaOnTheFiniteVolumeMesh) {
-  ZoneMesh m;
-  write_file(m.folder.file("a.txt"), "2\n0 6\n100 6\n");
-  write_file(m.folder.file("b.hyeto"), "2\n0 5\n100 5\n");
-  write_file(m.folder.file("list.txt"),
-             "2\n'" + m.folder.file("a.txt") + "'\n'" + m.folder.file("b.hyeto") + "'\n");
-  write_file(m.folder.file("cells.txt"), "3\n2 1 0 1\n3 1 0 1\n2 2 0 2\n");
-  INFILTRATION_ZONES set;
-  set.read_infiltration_series_and_cells(m.folder.file("list.txt"), m.folder.file("cells.txt"),
-                                         m.mesh, 1);
-  EXPECT_THAT(set.zones[0].cells, ElementsAre(m.target(2, 1), m.target(3, 1)));
-  EXPECT_THAT(set.zones[0].weights, ElementsAre(0.0, 0.0));
-  EXPECT_THAT(set.zones[1].weights, ElementsAre(1.0));
-  const std::string log = m.log();
-  EXPECT_EQ(occurrences(log, "covers no area"), 1U);
-  EXPECT_THAT(log, HasSubstr(m.folder.file("a.txt")));
+// On the finite-volume mesh a shared zone divides its total by the open
+// areas of its cells: whole cells of 4 m2, or one cut to 1 m2. Cells that
+// are all shut give a total of 0: weights 0 and a line in the log. A rain
+// zone is not shared and keeps its weights.
+TEST(InfiltrationSeriesAndCells, ZonesOnTheFiniteVolumeMeshShareByOpenArea) {
+  struct Case {
+    const char* what;
+    double open_21, open_31;  // the open areas of cells (2, 1) and (3, 1)
+    double weight;
+    std::size_t reports;
+  };
+  for (const Case& c : {Case{"whole cells", 4.0, 4.0, 0.125, 0}, Case{"one cut", 4.0, 1.0, 0.2, 0},
+                        Case{"both shut", 0.0, 0.0, 0.0, 1}}) {
+    SCOPED_TRACE(c.what);
+    ZoneMesh m;
+    ASSERT_EQ(m.node(2, 1).open_area, 4.0);
+    m.node(2, 1).open_area = c.open_21;
+    m.node(3, 1).open_area = c.open_31;
+    write_file(m.folder.file("a.txt"), "2\n0 6\n100 6\n");
+    write_file(m.folder.file("b.hyeto"), "2\n0 5\n100 5\n");
+    write_file(m.folder.file("list.txt"),
+               "2\n'" + m.folder.file("a.txt") + "'\n'" + m.folder.file("b.hyeto") + "'\n");
+    write_file(m.folder.file("cells.txt"), "3\n2 1 0 1\n3 1 0 1\n2 2 0 2\n");
+    INFILTRATION_ZONES set;
+    set.read_infiltration_series_and_cells(m.folder.file("list.txt"), m.folder.file("cells.txt"),
+                                           m.mesh, 1);
+    EXPECT_THAT(set.zones[0].cells, ElementsAre(m.target(2, 1), m.target(3, 1)));
+    EXPECT_THAT(set.zones[0].weights, ElementsAre(c.weight, c.weight));
+    EXPECT_EQ(set.zones[0].weight_sum, c.open_21 + c.open_31);
+    EXPECT_THAT(set.zones[1].weights, ElementsAre(1.0));
+    const std::string log = m.log();
+    EXPECT_EQ(occurrences(log, "covers no area"), c.reports);
+    if (c.reports > 0) EXPECT_THAT(log, HasSubstr(m.folder.file("a.txt")));
+  }
 }
 
 TEST(InfiltrationSeriesAndCells, MalformedListsAreRefused) {

@@ -52,13 +52,15 @@ inline std::shared_ptr<VECTOR> island_ring(const std::vector<std::pair<double, d
 
 // The folder of a lake of level `level` over bed(x, y), an island (an
 // irregular octagon crossing cell sides at several places) cut from it, and
-// the options of a kind-20 run with polygon cut cells, merging on.
+// the options of a kind-20 run with polygon cut cells, merging on, changed
+// by `options` where given.
 struct IslandLake {
   test::TempDir dir;
   std::string stem() const { return dir / "sim"; }
 
   IslandLake(double impervious, const std::function<double(double, double)>& bed,
-             const std::function<double(double, double)>& level) {
+             const std::function<double(double, double)>& level,
+             const std::function<void(MODEL_2D_FV&)>& options = {}) {
     write_island_grid(
         stem() + ".nap", [](double, double) { return 1.0F; }, 0.0F);
     write_island_grid(
@@ -89,6 +91,7 @@ struct IslandLake {
     defaults.minimum_porosity = 0.3;
     defaults.cutcell_merge = 1;
     defaults.impervious_treatment = impervious;
+    if (options) options(defaults);
     DYNAMIC_LIST_OF_GROUP set;
     defaults.parameters_catalogue_2d_fv(set);
     std::filesystem::rename(dir / "options.param.default", stem() + ".param");

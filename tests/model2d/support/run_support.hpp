@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,6 +116,20 @@ class RunFolder2D {
     return model;
   }
 };
+
+// The path of examples/run2d of this build; empty when it is not built.
+inline std::string run2d_program() {
+  std::vector<std::filesystem::path> candidates;
+  if (const char* build = std::getenv("VOROZO_BUILD_DIR"); build != nullptr && *build != 0) {
+    candidates.emplace_back(std::filesystem::path(build) / "examples" / "run2d");
+  }
+  candidates.push_back(std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                       "examples" / "run2d");
+  for (const auto& p : candidates) {
+    if (std::filesystem::exists(p)) return p.string();
+  }
+  return {};
+}
 
 // Every level of every unknown of every node, in node order.
 inline std::vector<double> run_state(const MODEL_2D_FV& model) {
