@@ -158,6 +158,45 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     sx = d.x_share;
     sy = d.y_share;
   }
+  // A cell on the terrain's edge is an outlet to the terrain correction,
+  // which never raises it: along an edge line at one level, links of slope
+  // 0 would pass the water from cell to cell in no order the flux can
+  // follow, and the last two would take each other as downstream nodes.
+  const bool on_edge = grid->border_mask(index_i, index_j) != 0;
+  if (on_edge && best == 0.0) best = 1.0;
+  // The diagonals lead only to interior nodes, but the correction lets a
+  // cell drain into an edge cell on its diagonal: when nothing else
+  // descends, that edge cell takes the water.
+  if (best > 0.0 && direction_count.value_or(8) == 8 && !on_edge) {
+    struct EdgeDiagonal {
+      int di;
+      int dj;
+    };
+    static constexpr EdgeDiagonal corners[] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    double steepest = 0.0;
+    for (const EdgeDiagonal& d : corners) {
+      const std::int64_t ci = std::int64_t{index_i} + d.di;
+      const std::int64_t cj = std::int64_t{index_j} + d.dj;
+      if (ci < 1 || cj < 1 || ci > grid->nx || cj > grid->ny) continue;
+      const auto i = static_cast<std::int32_t>(ci);
+      const auto j = static_cast<std::int32_t>(cj);
+      if (grid->active_mask(i, j) <= 0 || grid->border_mask(i, j) == 0) continue;
+      NODE_2D_FD* n = grid->node_of_cell(i, j);
+      if (n == nullptr) continue;
+      const double s = (elevation(*n) - z) / h;
+      if (!(s < steepest)) continue;
+      steepest = s;
+      best = s;
+      chosen = n;
+      sx = neighbours[d.di < 0 ? kWest : kEast] != nullptr ? 0.5 * d.di : 0.0;
+      sy = neighbours[d.dj < 0 ? kSouth : kNorth] != nullptr ? 0.5 * d.dj : 0.0;
+      const double sum = std::fabs(sx) + std::fabs(sy);
+      if (sum > 0.0) {
+        sx /= sum;
+        sy /= sum;
+      }
+    }
+  }
   if (best > 0.0) {
     chosen = nullptr;
     sx = 0.0;
