@@ -39,6 +39,7 @@
 #include "bench_support.hpp"
 #include "core/console.hpp"
 #include "hydrology/terrain_correction.hpp"
+#include "hydrology_synthetic_terrain.hpp"
 
 namespace {
 
@@ -61,44 +62,17 @@ struct RawTerrain {
   std::int64_t top = 0;
 };
 
+// The synthetic terrain in the drainage grid's default units (6 decimals
+// of the metre, the centimetres it holds times 10^4).
 const RawTerrain& raw_terrain() {
   static const RawTerrain t = [] {
+    const bench::SyntheticTerrain s = bench::synthetic_terrain(side());
     RawTerrain r;
-    r.n = side();
-    const auto cells = static_cast<std::size_t>(r.n) * static_cast<std::size_t>(r.n);
-    r.z.resize(cells);
-    r.outside.assign(cells, 0);
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> noise(0, 15);
-    for (std::int32_t j = 0; j < r.n; ++j) {
-      for (std::int32_t i = 0; i < r.n; ++i) {
-        const double x = i;
-        const double y = j;
-        const double v = 0.2 * (x + y) + 300.0 * std::sin(x / 150.0) * std::cos(y / 170.0) +
-                         120.0 * std::sin(x / 37.0 + y / 53.0) +
-                         40.0 * std::cos(x / 11.0 - y / 13.0);
-        r.z[static_cast<std::size_t>(j) * r.n + i] =
-            2000 + static_cast<std::int64_t>(v) + noise(random);
-      }
-    }
-    // Wide flat shelves: discs set to the level of their centre.
-    std::uniform_int_distribution<std::int32_t> where(0, r.n - 1);
-    std::uniform_int_distribution<std::int32_t> radius(20, 120);
-    const std::int32_t shelves = std::max(1, r.n / 200);
-    for (std::int32_t k = 0; k < shelves; ++k) {
-      const std::int32_t ci = where(random);
-      const std::int32_t cj = where(random);
-      const std::int32_t rad = radius(random);
-      const std::int64_t level = r.z[static_cast<std::size_t>(cj) * r.n + ci];
-      for (std::int32_t j = std::max(0, cj - rad); j <= std::min(r.n - 1, cj + rad); ++j) {
-        for (std::int32_t i = std::max(0, ci - rad); i <= std::min(r.n - 1, ci + rad); ++i) {
-          if ((i - ci) * (i - ci) + (j - cj) * (j - cj) <= rad * rad) {
-            r.z[static_cast<std::size_t>(j) * r.n + i] = level;
-          }
-        }
-      }
-    }
-    r.top = *std::max_element(r.z.begin(), r.z.end());
+    r.n = s.n;
+    r.outside = s.outside;
+    r.z.resize(s.cm.size());
+    for (std::size_t c = 0; c < s.cm.size(); ++c) r.z[c] = s.cm[c] * 10000;
+    r.top = s.top * 10000;
     return r;
   }();
   return t;
