@@ -139,13 +139,35 @@ inline void write_ehdr(const std::string& stem, std::int32_t n, const std::vecto
                                << "\nnodata_value " << kNoData << "\nbyteorder LSBFIRST\n";
 }
 
-// Reads an EHdr float64 grid that GRASS wrote back, in the cell order of
-// write_ehdr.
-inline std::vector<double> read_ehdr64(const std::string& stem, std::int32_t n) {
-  std::vector<double> rows(static_cast<std::size_t>(n) * n);
+// Writes values as an ENVI float64 grid (double precision, which the flat
+// slopes of a corrected terrain need), rows from the north.
+inline void write_envi64(const std::string& stem, std::int32_t n, const std::vector<double>& metres,
+                         double cell) {
+  std::vector<double> rows(metres.size());
+  for (std::int32_t j = 0; j < n; ++j) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      rows[static_cast<std::size_t>(n - 1 - j) * n + i] =
+          metres[static_cast<std::size_t>(j) * n + i];
+    }
+  }
+  std::ofstream(stem + ".bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(rows.data()),
+             static_cast<std::streamsize>(rows.size() * sizeof(double)));
+  std::ofstream(stem + ".hdr") << "ENVI\nsamples = " << n << "\nlines = " << n
+                               << "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard"
+                               << "\ndata type = 5\ninterleave = bsq\nbyte order = 0"
+                               << "\ndata ignore value = " << kNoData
+                               << "\nmap info = {Arbitrary, 1, 1, 0, " << n * cell << ", " << cell
+                               << ", " << cell << "}\n";
+}
+
+// Reads an EHdr float32 grid that GRASS wrote back (its no-data as NaN),
+// in the cell order of write_ehdr.
+inline std::vector<double> read_ehdr32(const std::string& stem, std::int32_t n) {
+  std::vector<float> rows(static_cast<std::size_t>(n) * n);
   std::ifstream(stem + ".flt", std::ios::binary)
       .read(reinterpret_cast<char*>(rows.data()),
-            static_cast<std::streamsize>(rows.size() * sizeof(double)));
+            static_cast<std::streamsize>(rows.size() * sizeof(float)));
   std::vector<double> out(rows.size());
   for (std::int32_t j = 0; j < n; ++j) {
     for (std::int32_t i = 0; i < n; ++i) {
