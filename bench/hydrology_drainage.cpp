@@ -324,6 +324,16 @@ void BM_FluxCall(benchmark::State& state) {
   }
   const double passes = report.passes;
   if (state.range(0) == 0) river_best() = best;
+  // Where a call's time goes: the gather of its sweep order alone.
+  Took gather;
+  for (int k = 0; k < 2; ++k) {
+    time_call(gather, [&grid] {
+      const ValueArray<FluxStep> steps = grid.flux_steps_drainage_basin();
+      benchmark::DoNotOptimize(steps.dense().data());
+    });
+  }
+  state.counters["gather_cpu_s"] = gather.cpu;
+  state.counters["call_cpu_s"] = best.cpu;
   const Took& d8 = d8_time();
   state.counters["call_to_d8_ratio"] = best.wall / d8.wall;
   state.counters["call_cpu_to_d8_ratio"] = best.cpu / d8.cpu;
