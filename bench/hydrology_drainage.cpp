@@ -28,9 +28,10 @@
 //   of such an accumulation is about 38 M cells/s per core.
 // - BM_GrassWatershed: GRASS's `r.watershed -s` on the same corrected
 //   surface (double precision) where GRASS is installed: its time beside
-//   the set-up's and the river-mode flux call's (setup_and_flux_to_watershed_
-//   ratio), the cells whose drained areas are equal, and the drained area
-//   of the largest outlet in both.
+//   the set-up's, the node order's and the river-mode flux call's
+//   (setup_and_flux_to_watershed_ratio), the cells whose drained areas are
+//   equal (and within 5 %), and the drained area of the largest outlet in
+//   both (ours, GRASS's at that cell, GRASS's largest).
 //
 // VOROZO_BENCH_SIDE sets another side for a quick look.
 #include <benchmark/benchmark.h>
@@ -119,6 +120,9 @@ const std::vector<double>& corrected_metres() {
     std::copy(t.outside.begin(), t.outside.end(), c.topo_int.mask->data());
     c.topo_max = t.top * 10000;
     c.stencil_size = 9;
+    // The loop of single scans, as the method is written, for a look at
+    // the drainage of its terrain.
+    c.settle_each_call = std::getenv("VOROZO_BENCH_SCAN_LOOP") == nullptr;
     std::int32_t type = 0;
     {
       QuietConsole quiet;
@@ -190,6 +194,14 @@ Took& river_best() {
   static Took t;
   return t;
 }
+Took& order_best() {
+  static Took t;
+  return t;
+}
+Took& limitation_time() {
+  static Took t;
+  return t;
+}
 
 std::unique_ptr<DRAINAGE_BASIN> set_up() {
   const Inputs& in = inputs();
@@ -255,7 +267,7 @@ DRAINAGE_BASIN& prepared() {
     QuietConsole quiet;
     ScopedConsole use(quiet);
     std::unique_ptr<DRAINAGE_BASIN> g = set_up();
-    g->limit_local_exchanges_drainage_basin();
+    time_call(limitation_time(), [&g] { g->limit_local_exchanges_drainage_basin(); });
     g->sort_nodes_drainage_basin();
     return g;
   }();
@@ -265,7 +277,7 @@ DRAINAGE_BASIN& prepared() {
 void BM_NodeOrder(benchmark::State& state) {
   DRAINAGE_BASIN& grid = prepared();
   for (auto _ : state) {
-    grid.sort_nodes_drainage_basin();
+    time_call(order_best(), [&grid] { grid.sort_nodes_drainage_basin(); });
     benchmark::DoNotOptimize(grid.node_order.data());
   }
   state.SetItemsProcessed(state.iterations() * grid.node_count);
@@ -455,10 +467,13 @@ void BM_GrassWatershed(benchmark::State& state) {
   const double nodes = grid.node_count;
   state.counters["watershed_s"] = seconds;
   state.counters["grass_start_s"] = grass->idle();
-  if (setup_best().wall < 1e30 && river_best().wall < 1e30) {
+  // The set-up to the links, the node order and the flux call (which
+  // limits nothing: the limitation is part of neither, and takes one pass).
+  if (setup_best().wall < 1e30 && river_best().wall < 1e30 && order_best().wall < 1e30) {
     state.counters["setup_and_flux_to_watershed_ratio"] =
-        (setup_best().wall + river_best().wall) / seconds;
-    state.counters["setup_and_flux_cpu_s"] = setup_best().cpu + river_best().cpu;
+        (setup_best().wall + order_best().wall + river_best().wall) / seconds;
+    state.counters["setup_and_flux_s"] = setup_best().wall + order_best().wall + river_best().wall;
+    state.counters["setup_and_flux_cpu_s"] = setup_best().cpu + order_best().cpu + river_best().cpu;
   }
   state.counters["cells_equal_percent"] = 100.0 * static_cast<double>(equal) / nodes;
   state.counters["cells_within_5_percent"] = 100.0 * static_cast<double>(within) / nodes;

@@ -46,9 +46,9 @@ inline SyntheticTerrain synthetic_terrain(std::int32_t n, std::uint32_t seed = 2
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   // Octaves of bilinear value noise: spacing halves, amplitude falls as
-  // spacing^0.8, down to 2 cells.
+  // spacing^1.2, down to 2 cells.
   for (std::int32_t spacing = 512; spacing >= 2; spacing /= 2) {
-    const double amplitude = 80.0 * std::pow(spacing / 512.0, 0.8);
+    const double amplitude = 80.0 * std::pow(spacing / 512.0, 1.2);
     const std::int32_t m = n / spacing + 2;
     std::vector<double> lattice(static_cast<std::size_t>(m) * static_cast<std::size_t>(m));
     for (double& v : lattice) v = amplitude * (u(random) - 0.5);
