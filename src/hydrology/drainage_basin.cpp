@@ -158,11 +158,13 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     sx = d.x_share;
     sy = d.y_share;
   }
-  // A cell on the terrain's edge is an outlet to the terrain correction,
-  // which never raises it: along an edge line at one level, links of slope
+  // A cell on the terrain's edge (next to an inactive cell, or on the
+  // grid's outer frame) is an outlet to the terrain correction, which never
+  // raises it: along an edge line at one level, links of slope
   // 0 would pass the water from cell to cell in no order the flux can
   // follow, and the last two would take each other as downstream nodes.
-  const bool on_edge = grid->border_mask(index_i, index_j) != 0;
+  const bool on_edge = grid->border_mask(index_i, index_j) != 0 || index_i == 1 || index_j == 1 ||
+                       index_i == grid->nx || index_j == grid->ny;
   if (on_edge && best == 0.0) best = 1.0;
   // The diagonals lead only to interior nodes, but the correction lets a
   // cell drain into an edge cell on its diagonal: when nothing else

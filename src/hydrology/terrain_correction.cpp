@@ -713,7 +713,8 @@ std::uint64_t terrain_hash(const TerrainView& t) {
   const std::size_t n = static_cast<std::size_t>(t.nbx) * static_cast<std::size_t>(t.nby);
   std::uint64_t h = 1469598103934665603ULL;
   for (std::size_t c = 0; c < n; ++c) {
-    h = (h ^ static_cast<std::uint64_t>(t.z[c])) * 1099511628211ULL;
+    h = (h ^ static_cast<std::uint64_t>(t.z[c]) ^ (std::uint64_t{t.outside[c]} << 63)) *
+        1099511628211ULL;
     h ^= h >> 29;
   }
   return h;

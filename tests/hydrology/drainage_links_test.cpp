@@ -29,7 +29,9 @@ std::string link_faults(const DRAINAGE_BASIN& grid) {
     const NODE_2D_FD_BASIN* p = grid.basin_node(k);
     const std::string cell =
         "(" + std::to_string(p->index_i) + ", " + std::to_string(p->index_j) + ")";
-    if (p->downstream == nullptr && grid.border_mask(p->index_i, p->index_j) == 0) {
+    const bool edge = grid.border_mask(p->index_i, p->index_j) != 0 || p->index_i == 1 ||
+                      p->index_j == 1 || p->index_i == grid.nx || p->index_j == grid.ny;
+    if (p->downstream == nullptr && !edge) {
       return "interior node " + cell + " has no downstream node";
     }
     std::int32_t steps = 0;
@@ -59,20 +61,17 @@ void expect_drained(DRAINAGE_BASIN& grid, std::optional<std::int32_t> directions
 // north-east: an edge line at one level (the south or the west one), or a
 // cell next to the edge line whose only lower cell is the edge corner on
 // its diagonal.
+struct Case {
+  const char* name;
+  std::function<double(int, int)> z;
+  std::vector<std::int32_t> directions = {4, 8};
+};
+
 TEST(DrainageLinks, EdgeStretchAtOneLevelAndANotchOpenOnlyDiagonally) {
-  struct Case {
-    const char* name;
-    std::function<double(int, int)> z;
-    std::vector<std::int32_t> directions;
-  };
   const auto rising = [](int i, int j) { return 10.0 + 0.5 * j + 0.01 * i; };
   const Case cases[] = {
-      {"flat south edge",
-       [rising](int i, int j) { return j == 2 ? 10.0 : rising(i, j) + 1.0; },
-       {4, 8}},
-      {"flat west edge",
-       [rising](int i, int j) { return i == 2 ? 9.0 : rising(i, j) + 1.0; },
-       {4, 8}},
+      {"flat south edge", [rising](int i, int j) { return j == 2 ? 10.0 : rising(i, j) + 1.0; }},
+      {"flat west edge", [rising](int i, int j) { return i == 2 ? 9.0 : rising(i, j) + 1.0; }},
       {"notch open only toward a diagonal edge cell",
        [rising](int i, int j) {
          if (i == 2 && j == 2) return 1.0;
@@ -85,6 +84,25 @@ TEST(DrainageLinks, EdgeStretchAtOneLevelAndANotchOpenOnlyDiagonally) {
   for (const Case& c : cases) {
     for (const std::int32_t directions : c.directions) {
       const auto grid = drainage_grid(10, 10, 10.0, 10.0, test::block(2, 9));
+      test::set_elevations(*grid, c.z);
+      expect_drained(*grid, directions,
+                     std::string(c.name) + ", " + std::to_string(directions) + " directions");
+    }
+  }
+}
+
+// Every cell active: the grid's outer frame is the terrain's edge, and a
+// line of it at one level drains out of the grid, not along itself.
+TEST(DrainageLinks, OuterFrameLineAtOneLevel) {
+  const auto rising = [](int i, int j) { return 10.0 + 0.5 * j + 0.01 * i; };
+  const Case cases[] = {
+      {"flat south frame", [rising](int i, int j) { return j == 1 ? 10.0 : rising(i, j) + 1.0; }},
+      {"flat east frame",
+       [rising](int i, int j) { return i == 9 ? 9.0 : rising(i, j) + 1.0 - 0.02 * i; }},
+  };
+  for (const Case& c : cases) {
+    for (const std::int32_t directions : {4, 8}) {
+      const auto grid = drainage_grid(9, 9, 10.0, 10.0, test::all_cells);
       test::set_elevations(*grid, c.z);
       expect_drained(*grid, directions,
                      std::string(c.name) + ", " + std::to_string(directions) + " directions");
