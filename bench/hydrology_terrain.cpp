@@ -1,21 +1,31 @@
-// The terrain correction at scale: a synthetic 4000 x 4000 terrain in
-// integer centimetres (a tilted smooth relief whose waves close basins of
-// every size, a little noise, and wide flat shelves), every figure in one
-// run beside its reference.
+// The terrain correction at scale: the synthetic terrain of
+// hydrology_synthetic_terrain.hpp (a fractal relief of 10 m cells with
+// pits, bowls and flat patches, rounded to the centimetre, its outer ring
+// no-data), 4000 x 4000 cells in the drainage grid's default units (10^-6
+// m), every figure in one run beside its reference.
 //
 // - BM_PriorityFlood: the reference, a plain Priority-Flood (a heap of the
 //   edge cells, each cell raised to the level it is reached at, 8
 //   neighbours) over the same contiguous array. Published anchor: about
 //   2.5 M cells/s per core.
-// - BM_FillCall: one depression-filling call (no breach, stencil 9) on the
+// - BM_FillCall: one depression-filling scan (no breach, stencil 9) on the
 //   raw terrain; fill_to_flood_ratio and cpu_fill_to_flood_ratio are its
 //   wall-clock and processor times over the flood's, run in the same
 //   iteration; pits is the call's count.
-// - BM_FlatCorrection: one flat-zone correction on the terrain the fills
-//   leave (fills repeated until their count repeats, outside the timing):
-//   its time, the raising sweeps it ran, and cells/s beside the fill's.
-// - BM_CorrectionLoop: the whole loop from the raw terrain, with the fill
-//   calls, series and flat sweeps it needed.
+// - BM_FlatCorrection: one flat-zone correction as the method is written,
+//   on the terrain the scans leave (repeated until their count repeats,
+//   outside the timing): its time and the raising sweeps it ran.
+// - BM_CorrectionLoop: the whole loop from the raw terrain with its
+//   settling calls: loop_s, loop_cpu_s, the fill calls, series and flat
+//   passes, the cells an exact fill raises (fill_raises_percent), the
+//   cells the loop leaves at the exact fill's level and how far flats rose.
+// - BM_GrassFillDir: GRASS's r.fill.dir on the same cells in metres, where
+//   GRASS is installed: its time (less a session's start), the loop's over
+//   it (loop_to_fill_dir_ratio), the cells it leaves at the exact fill and
+//   below it, and those within 1 mm and 1 cm of the loop's terrain.
+// - BM_ScanLoop (with VOROZO_BENCH_SCAN_LOOP set; long): the loop of single
+//   scans, as the method is written, with the same figures and the cells
+//   where the two loops' terrains are equal or within 1 mm.
 //
 // cells_per_s is in processor time of the process (Google Benchmark's rate):
 // the wall clock of a shared machine counts the others' work too.
