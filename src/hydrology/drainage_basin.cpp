@@ -11,6 +11,7 @@
 #include "core/fortran_format.hpp"
 #include "core/grid.hpp"
 #include "core/text.hpp"
+#include "mesh/cell_numbers.hpp"
 
 namespace vorozo {
 
@@ -75,6 +76,16 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
       {-1, 1, &NODE_2D_FD_BASIN::neighbour_nw},
       {1, 1, &NODE_2D_FD_BASIN::neighbour_ne},
   };
+  // The grid's own cell-to-node table is looked up once for the four.
+  const std::int32_t* numbers = numbers_in_place(grid->node_numbers);
+  const auto node_of = [grid, numbers](std::int32_t ci, std::int32_t cj) -> NODE_2D_FD* {
+    if (numbers == nullptr) return grid->node_of_cell(ci, cj);
+    if (ci > grid->node_numbers.nbx || cj > grid->node_numbers.nby) return nullptr;
+    const std::int32_t k = numbers[static_cast<std::size_t>(cj - 1) *
+                                       static_cast<std::size_t>(grid->node_numbers.nbx) +
+                                   static_cast<std::size_t>(ci - 1)];
+    return k >= 1 && k <= static_cast<std::int32_t>(grid->nodes.size()) ? grid->node(k) : nullptr;
+  };
   for (const Diagonal& d : diagonals) {
     // 64-bit: a cell of the last column or row looks one past it.
     const std::int64_t i = std::int64_t{index_i} + d.di;
@@ -83,7 +94,7 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
     const auto ci = static_cast<std::int32_t>(i);
     const auto cj = static_cast<std::int32_t>(j);
     if (grid->active_mask(ci, cj) <= 0 || grid->border_mask(ci, cj) != 0) continue;
-    this->*d.link = grid->node_of_cell(ci, cj);
+    this->*d.link = node_of(ci, cj);
   }
 }
 
