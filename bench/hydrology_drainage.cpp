@@ -21,7 +21,9 @@
 //   and BM_FluxCall/default (175 km²): the drained areas, their sweeps and
 //   passes; the ratios are one pass's time over the read's, and the call's
 //   over a plain D8 accumulation over the same receivers and order
-//   (call_to_d8_ratio), for the better of two calls in river mode.
+//   (call_to_d8_ratio), for the better of two calls in river mode;
+//   gather_cpu_s is the part of a call that gathers its sweep order from
+//   the nodes (flux_steps_drainage_basin).
 // - BM_FluxSweep: the sweep that moves the water in river mode, next to a
 //   plain D8 accumulation over contiguous arrays (receivers and the same
 //   order) in the same iteration: sweep_to_d8_ratio. The published anchor
