@@ -133,7 +133,10 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> am
       break;
     }
   }
-  for (const FluxStep& s : steps) {
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    if (k + 16 < steps.size())
+      __builtin_prefetch(&amounts[static_cast<std::size_t>(steps[k + 16].node)]);
+    const FluxStep& s = steps[k];
     if (s.down >= 0 || s.x_target >= 0 || s.y_target >= 0) {
       report.water_in_transit += amounts[static_cast<std::size_t>(s.node)].content;
     }
