@@ -1,6 +1,8 @@
-// The drainage grid at scale: a synthetic 4000 x 4000 terrain of 10 m cells
-// (a tilted surface with waves and a little noise) with its ".nap" mask (an
-// inactive outer frame), every figure in one run beside its reference.
+// The drainage grid at scale: the synthetic terrain of the terrain
+// benchmark (a fractal relief of 10 m cells with pits, bowls and flat
+// patches, its outer ring no-data), 4000 x 4000 cells, corrected by the
+// terrain correction, with its ".nap" mask; every figure in one run beside
+// its reference.
 //
 // - BM_ReadInputs: the reference, the mask and the elevation grid read
 //   into arrays alone.
@@ -17,12 +19,21 @@
 // - BM_NodeOrder: the node order (quicksort of the elevations).
 // - BM_FluxCall/river (threshold one cell area, every cell a river cell)
 //   and BM_FluxCall/default (175 km²): the drained areas, their sweeps and
-//   passes; the ratios are one pass's time over the read's, for the first
-//   call (fresh work arrays) and the better of two in river mode.
+//   passes; the ratios are one pass's time over the read's, and the call's
+//   over a plain D8 accumulation over the same receivers and order
+//   (call_to_d8_ratio), for the better of two calls in river mode;
+//   gather_cpu_s is the part of a call that gathers its sweep order from
+//   the nodes (flux_steps_drainage_basin).
 // - BM_FluxSweep: the sweep that moves the water in river mode, next to a
 //   plain D8 accumulation over contiguous arrays (receivers and the same
 //   order) in the same iteration: sweep_to_d8_ratio. The published anchor
 //   of such an accumulation is about 38 M cells/s per core.
+// - BM_GrassWatershed: GRASS's `r.watershed -s` on the same corrected
+//   surface (double precision) where GRASS is installed: its time beside
+//   the set-up's, the node order's and the river-mode flux call's
+//   (setup_and_flux_to_watershed_ratio), the cells whose drained areas are
+//   equal (and within 5 %), and the drained area of the largest outlet in
+//   both (ours, GRASS's at that cell, GRASS's largest).
 //
 // VOROZO_BENCH_SIDE sets another side for a quick look.
 #include <benchmark/benchmark.h>
@@ -35,7 +46,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +57,8 @@
 #include "core/console.hpp"
 #include "core/process.hpp"
 #include "hydrology/drainage_basin.hpp"
+#include "hydrology/terrain_correction.hpp"
+#include "hydrology_synthetic_terrain.hpp"
 
 namespace {
 
@@ -94,6 +109,37 @@ struct Inputs {
   std::int64_t active = 0;
 };
 
+// The corrected synthetic terrain in metres (0 outside), cells i fastest.
+const std::vector<double>& corrected_metres() {
+  static const std::vector<double> z = [] {
+    const bench::SyntheticTerrain t = bench::synthetic_terrain(side());
+    TOPOGRAPHIC_CORRECTION c;
+    c.topo_int.init_integer8_2d(bench::square(t.n));
+    c.topo_int.allocate_data_integer8_2d();
+    c.topo_int.allocate_mask_array();
+    // The drainage grid's default units: 6 decimals of the metre.
+    for (std::size_t k = 0; k < t.cm.size(); ++k) c.topo_int.values[k] = t.cm[k] * 10000;
+    std::copy(t.outside.begin(), t.outside.end(), c.topo_int.mask->data());
+    c.topo_max = t.top * 10000;
+    c.stencil_size = 9;
+    // The loop of single scans, as the method is written, for a look at
+    // the drainage of its terrain.
+    c.settle_each_call = std::getenv("VOROZO_BENCH_SCAN_LOOP") == nullptr;
+    std::int32_t type = 0;
+    {
+      QuietConsole quiet;
+      ScopedConsole use(quiet);
+      c.iterate_corrections_topo_correction(type, nullptr, false);
+    }
+    std::vector<double> m(t.cm.size());
+    for (std::size_t k = 0; k < m.size(); ++k) {
+      m[k] = t.outside[k] != 0 ? 0.0 : static_cast<double>(c.topo_int.values[k]) / 1e6;
+    }
+    return m;
+  }();
+  return z;
+}
+
 const Inputs& inputs() {
   static const Inputs made = [] {
     Inputs f;
@@ -106,16 +152,13 @@ const Inputs& inputs() {
     mask.init_real_2d(h);
     QUOR_DOUBLE_2D z;
     z.init_array(h);
-    std::mt19937 random(17);
-    std::uniform_real_distribution<double> noise(0.0, 0.05);
+    const std::vector<double>& metres = corrected_metres();
     for (std::int32_t j = 1; j <= n; ++j) {
       for (std::int32_t i = 1; i <= n; ++i) {
         const bool inside = i > 1 && j > 1 && i < n && j < n;
         mask.value(i, j) = inside ? 1.0F : 0.0F;
         f.active += inside ? 1 : 0;
-        z.value(i, j) = 500.0 - 0.02 * i - 0.01 * j +
-                        8.0 * std::sin(i / 157.0) * std::cos(j / 211.0) +
-                        3.0 * std::sin((i + 2.0 * j) / 61.0) + noise(random);
+        z.value(i, j) = metres[static_cast<std::size_t>(j - 1) * n + (i - 1)];
       }
     }
     mask.write_file_array(f.stem + ".nap");
@@ -142,6 +185,24 @@ const Took& read_time() {
     return t;
   }();
   return best;
+}
+
+// The better set-up and river-mode flux call, for the comparison with GRASS.
+Took& setup_best() {
+  static Took t;
+  return t;
+}
+Took& river_best() {
+  static Took t;
+  return t;
+}
+Took& order_best() {
+  static Took t;
+  return t;
+}
+Took& limitation_time() {
+  static Took t;
+  return t;
 }
 
 std::unique_ptr<DRAINAGE_BASIN> set_up() {
@@ -192,6 +253,7 @@ void BM_DrainageSetUp(benchmark::State& state) {
     benchmark::DoNotOptimize(grid->nodes.data());
   }
   state.SetItemsProcessed(state.iterations() * inputs().active);
+  setup_best() = best;
   state.counters["first_to_read_ratio"] = first.wall / reference.wall;
   state.counters["best_to_read_ratio"] = best.wall / reference.wall;
   state.counters["best_cpu_to_read_ratio"] = best.cpu / reference.cpu;
@@ -207,7 +269,7 @@ DRAINAGE_BASIN& prepared() {
     QuietConsole quiet;
     ScopedConsole use(quiet);
     std::unique_ptr<DRAINAGE_BASIN> g = set_up();
-    g->limit_local_exchanges_drainage_basin();
+    time_call(limitation_time(), [&g] { g->limit_local_exchanges_drainage_basin(); });
     g->sort_nodes_drainage_basin();
     return g;
   }();
@@ -217,12 +279,44 @@ DRAINAGE_BASIN& prepared() {
 void BM_NodeOrder(benchmark::State& state) {
   DRAINAGE_BASIN& grid = prepared();
   for (auto _ : state) {
-    grid.sort_nodes_drainage_basin();
+    time_call(order_best(), [&grid] { grid.sort_nodes_drainage_basin(); });
     benchmark::DoNotOptimize(grid.node_order.data());
   }
   state.SetItemsProcessed(state.iterations() * grid.node_count);
 }
 BENCHMARK(BM_NodeOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A plain D8 accumulation over the receivers and order of the flux, the
+// better of three: the reference of the flux call.
+const Took& d8_time() {
+  static const Took best = [] {
+    DRAINAGE_BASIN& grid = prepared();
+    const ValueArray<FluxStep> made = grid.flux_steps_drainage_basin();
+    const std::span<const FluxStep> steps = made.dense();
+    const std::size_t n = steps.size();
+    std::vector<std::int32_t> receiver(n, -1);
+    std::vector<std::int32_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      order[k] = steps[k].node;
+      receiver[static_cast<std::size_t>(steps[k].node)] = steps[k].down;
+    }
+    std::vector<double> accumulated(n);
+    Took t;
+    for (int k = 0; k < 3; ++k) {
+      time_call(t, [&] {
+        std::fill(accumulated.begin(), accumulated.end(), 1.0);
+        for (const std::int32_t p : order) {
+          const std::int32_t r = receiver[static_cast<std::size_t>(p)];
+          if (r >= 0)
+            accumulated[static_cast<std::size_t>(r)] += accumulated[static_cast<std::size_t>(p)];
+        }
+        benchmark::DoNotOptimize(accumulated.data());
+      });
+    }
+    return t;
+  }();
+  return best;
+}
 
 void BM_FluxCall(benchmark::State& state) {
   QuietConsole quiet;
@@ -243,6 +337,20 @@ void BM_FluxCall(benchmark::State& state) {
     best.cpu = std::min(best.cpu, took.cpu);
   }
   const double passes = report.passes;
+  if (state.range(0) == 0) river_best() = best;
+  // Where a call's time goes: the gather of its sweep order alone.
+  Took gather;
+  for (int k = 0; k < 2; ++k) {
+    time_call(gather, [&grid] {
+      const ValueArray<FluxStep> steps = grid.flux_steps_drainage_basin();
+      benchmark::DoNotOptimize(steps.dense().data());
+    });
+  }
+  state.counters["gather_cpu_s"] = gather.cpu;
+  state.counters["call_cpu_s"] = best.cpu;
+  const Took& d8 = d8_time();
+  state.counters["call_to_d8_ratio"] = best.wall / d8.wall;
+  state.counters["call_cpu_to_d8_ratio"] = best.cpu / d8.cpu;
   state.SetLabel(state.range(0) == 0 ? "river" : "default 175 km2");
   state.counters["passes"] = passes;
   state.counters["sweeps"] = report.sweeps;
@@ -297,5 +405,84 @@ void BM_FluxSweep(benchmark::State& state) {
   state.counters["d8_cells_per_s"] = static_cast<double>(n) * state.iterations() / d8_time;
 }
 BENCHMARK(BM_FluxSweep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_GrassWatershed(benchmark::State& state) {
+  const TemporaryDirectory dir("vorozo-grass-");
+  std::optional<bench::GrassSession> grass = bench::GrassSession::open(dir.path());
+  if (!grass) {
+    state.SkipWithError("GRASS (grass-core) is not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const std::int32_t n = side();
+  std::vector<double> metres = corrected_metres();
+  for (std::int32_t j = 0; j < n; ++j) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (i == 0 || j == 0 || i == n - 1 || j == n - 1) {
+        metres[static_cast<std::size_t>(j) * n + i] = bench::kNoData;
+      }
+    }
+  }
+  const std::string raw = dir.file("corrected");
+  bench::write_envi64(raw, n, metres, kCell);
+  grass->run({"r.in.gdal", "-o", "input=" + raw + ".bin", "output=dem"});
+  grass->run({"g.region", "raster=dem"});
+  double seconds = 0.0;
+  for (auto _ : state) {
+    seconds = grass->run(
+        {"r.watershed", "-s", "--overwrite", "elevation=dem", "accumulation=accumulation"});
+    state.SetIterationTime(std::max(seconds, 1e-9));
+  }
+  const std::string out = dir.file("accumulation");
+  // Counts of cells up to 2^24 are exact in single precision: the size
+  // check of the export is overridden.
+  grass->run({"r.out.gdal", "-f", "--overwrite", "input=accumulation", "output=" + out + ".flt",
+              "format=EHdr", "type=Float32"});
+  const std::vector<double> theirs = bench::read_ehdr32(out, n);
+  // Ours in river mode: every cell passes its water down its link.
+  DRAINAGE_BASIN& grid = prepared();
+  {
+    QuietConsole quiet;
+    ScopedConsole use(quiet);
+    grid.route_water_drainage_basin(kCell * kCell / 1e6);
+  }
+  const double a = kCell * kCell / 1e6;
+  std::int64_t equal = 0;
+  std::int64_t within = 0;
+  double largest = 0.0;
+  double theirs_there = 0.0;
+  double theirs_largest = 0.0;
+  for (std::int32_t k = 1; k <= grid.node_count; ++k) {
+    const NODE_2D_FD_BASIN& p = *grid.basin_node(k);
+    const double mine = p.real_values()[4] / a;
+    const double other = std::fabs(theirs[static_cast<std::size_t>(p.index_j - 1) * n +
+                                          static_cast<std::size_t>(p.index_i - 1)]);
+    equal += std::fabs(mine - other) < 0.5 ? 1 : 0;
+    within += std::fabs(mine - other) <= 0.05 * mine ? 1 : 0;
+    theirs_largest = std::max(theirs_largest, other);
+    if (mine > largest) {
+      largest = mine;
+      theirs_there = other;
+    }
+  }
+  const double nodes = grid.node_count;
+  state.counters["watershed_s"] = seconds;
+  state.counters["grass_start_s"] = grass->idle();
+  // The set-up to the links, the node order and the flux call (which
+  // limits nothing: the limitation is part of neither, and takes one pass).
+  if (setup_best().wall < 1e30 && river_best().wall < 1e30 && order_best().wall < 1e30) {
+    state.counters["setup_and_flux_to_watershed_ratio"] =
+        (setup_best().wall + order_best().wall + river_best().wall) / seconds;
+    state.counters["setup_and_flux_s"] = setup_best().wall + order_best().wall + river_best().wall;
+    state.counters["setup_and_flux_cpu_s"] = setup_best().cpu + order_best().cpu + river_best().cpu;
+  }
+  state.counters["cells_equal_percent"] = 100.0 * static_cast<double>(equal) / nodes;
+  state.counters["cells_within_5_percent"] = 100.0 * static_cast<double>(within) / nodes;
+  state.counters["largest_outlet_cells"] = largest;
+  state.counters["largest_outlet_cells_grass"] = theirs_there;
+  state.counters["largest_grass_cells"] = theirs_largest;
+}
+BENCHMARK(BM_GrassWatershed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

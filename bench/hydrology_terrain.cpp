@@ -1,21 +1,31 @@
-// The terrain correction at scale: a synthetic 4000 x 4000 terrain in
-// integer centimetres (a tilted smooth relief whose waves close basins of
-// every size, a little noise, and wide flat shelves), every figure in one
-// run beside its reference.
+// The terrain correction at scale: the synthetic terrain of
+// hydrology_synthetic_terrain.hpp (a fractal relief of 10 m cells with
+// pits, bowls and flat patches, rounded to the centimetre, its outer ring
+// no-data), 4000 x 4000 cells in the drainage grid's default units (10^-6
+// m), every figure in one run beside its reference.
 //
 // - BM_PriorityFlood: the reference, a plain Priority-Flood (a heap of the
 //   edge cells, each cell raised to the level it is reached at, 8
 //   neighbours) over the same contiguous array. Published anchor: about
 //   2.5 M cells/s per core.
-// - BM_FillCall: one depression-filling call (no breach, stencil 9) on the
+// - BM_FillCall: one depression-filling scan (no breach, stencil 9) on the
 //   raw terrain; fill_to_flood_ratio and cpu_fill_to_flood_ratio are its
 //   wall-clock and processor times over the flood's, run in the same
 //   iteration; pits is the call's count.
-// - BM_FlatCorrection: one flat-zone correction on the terrain the fills
-//   leave (fills repeated until their count repeats, outside the timing):
-//   its time, the raising sweeps it ran, and cells/s beside the fill's.
-// - BM_CorrectionLoop: the whole loop from the raw terrain, with the fill
-//   calls, series and flat sweeps it needed.
+// - BM_FlatCorrection: one flat-zone correction as the method is written,
+//   on the terrain the scans leave (repeated until their count repeats,
+//   outside the timing): its time and the raising sweeps it ran.
+// - BM_CorrectionLoop: the whole loop from the raw terrain with its
+//   settling calls: loop_s, loop_cpu_s, the fill calls, series and flat
+//   passes, the cells an exact fill raises (fill_raises_percent), the
+//   cells the loop leaves at the exact fill's level and how far flats rose.
+// - BM_GrassFillDir: GRASS's r.fill.dir on the same cells in metres, where
+//   GRASS is installed: its time (less a session's start), the loop's over
+//   it (loop_to_fill_dir_ratio), the cells it leaves at the exact fill and
+//   below it, and those within 1 mm and 1 cm of the loop's terrain.
+// - BM_ScanLoop (with VOROZO_BENCH_SCAN_LOOP set; long): the loop of single
+//   scans, as the method is written, with the same figures and the cells
+//   where the two loops' terrains are equal or within 1 mm.
 //
 // cells_per_s is in processor time of the process (Google Benchmark's rate):
 // the wall clock of a shared machine counts the others' work too.
@@ -30,15 +40,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <queue>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
 #include "bench_support.hpp"
 #include "core/console.hpp"
+#include "core/process.hpp"
 #include "hydrology/terrain_correction.hpp"
+#include "hydrology_synthetic_terrain.hpp"
 
 namespace {
 
@@ -61,44 +75,17 @@ struct RawTerrain {
   std::int64_t top = 0;
 };
 
+// The synthetic terrain in the drainage grid's default units (6 decimals
+// of the metre, the centimetres it holds times 10^4).
 const RawTerrain& raw_terrain() {
   static const RawTerrain t = [] {
+    const bench::SyntheticTerrain s = bench::synthetic_terrain(side());
     RawTerrain r;
-    r.n = side();
-    const auto cells = static_cast<std::size_t>(r.n) * static_cast<std::size_t>(r.n);
-    r.z.resize(cells);
-    r.outside.assign(cells, 0);
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> noise(0, 15);
-    for (std::int32_t j = 0; j < r.n; ++j) {
-      for (std::int32_t i = 0; i < r.n; ++i) {
-        const double x = i;
-        const double y = j;
-        const double v = 0.2 * (x + y) + 300.0 * std::sin(x / 150.0) * std::cos(y / 170.0) +
-                         120.0 * std::sin(x / 37.0 + y / 53.0) +
-                         40.0 * std::cos(x / 11.0 - y / 13.0);
-        r.z[static_cast<std::size_t>(j) * r.n + i] =
-            2000 + static_cast<std::int64_t>(v) + noise(random);
-      }
-    }
-    // Wide flat shelves: discs set to the level of their centre.
-    std::uniform_int_distribution<std::int32_t> where(0, r.n - 1);
-    std::uniform_int_distribution<std::int32_t> radius(20, 120);
-    const std::int32_t shelves = std::max(1, r.n / 200);
-    for (std::int32_t k = 0; k < shelves; ++k) {
-      const std::int32_t ci = where(random);
-      const std::int32_t cj = where(random);
-      const std::int32_t rad = radius(random);
-      const std::int64_t level = r.z[static_cast<std::size_t>(cj) * r.n + ci];
-      for (std::int32_t j = std::max(0, cj - rad); j <= std::min(r.n - 1, cj + rad); ++j) {
-        for (std::int32_t i = std::max(0, ci - rad); i <= std::min(r.n - 1, ci + rad); ++i) {
-          if ((i - ci) * (i - ci) + (j - cj) * (j - cj) <= rad * rad) {
-            r.z[static_cast<std::size_t>(j) * r.n + i] = level;
-          }
-        }
-      }
-    }
-    r.top = *std::max_element(r.z.begin(), r.z.end());
+    r.n = s.n;
+    r.outside = s.outside;
+    r.z.resize(s.cm.size());
+    for (std::size_t c = 0; c < s.cm.size(); ++c) r.z[c] = s.cm[c] * 10000;
+    r.top = s.top * 10000;
     return r;
   }();
   return t;
@@ -227,33 +214,184 @@ void BM_FlatCorrection(benchmark::State& state) {
   state.counters["sweeps"] = sweeps;
 }
 
-void BM_CorrectionLoop(benchmark::State& state) {
+// The loop from the raw terrain, settling calls or single scans.
+struct LoopRun {
+  std::vector<std::int64_t> z;
+  CorrectionLoopReport report;
+  double wall = 0.0;
+  double cpu = 0.0;
+};
+
+LoopRun run_loop(bool settle) {
   const RawTerrain& r = raw_terrain();
   RecordingConsole quiet;
   ScopedConsole use(quiet);
-  CorrectionLoopReport report;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TOPOGRAPHIC_CORRECTION c;
-    c.topo_int.init_integer8_2d(bench::square(r.n));
-    c.topo_int.allocate_data_integer8_2d();
-    c.topo_int.allocate_mask_array();
-    std::copy(r.z.begin(), r.z.end(), c.topo_int.values.data());
-    std::copy(r.outside.begin(), r.outside.end(), c.topo_int.mask->data());
-    c.topo_max = r.top;
-    c.stencil_size = 9;
-    std::int32_t type = 0;
-    quiet.clear();
-    state.ResumeTiming();
-    c.iterate_corrections_topo_correction(type, nullptr, false);
-    report = c.last_loop;
+  TOPOGRAPHIC_CORRECTION c;
+  c.topo_int.init_integer8_2d(bench::square(r.n));
+  c.topo_int.allocate_data_integer8_2d();
+  c.topo_int.allocate_mask_array();
+  std::copy(r.z.begin(), r.z.end(), c.topo_int.values.data());
+  std::copy(r.outside.begin(), r.outside.end(), c.topo_int.mask->data());
+  c.topo_max = r.top;
+  c.stencil_size = 9;
+  c.settle_each_call = settle;
+  std::int32_t type = 0;
+  LoopRun run;
+  const auto t0 = Clock::now();
+  const double c0 = thread_seconds();
+  c.iterate_corrections_topo_correction(type, nullptr, false);
+  run.cpu = thread_seconds() - c0;
+  run.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  run.report = c.last_loop;
+  run.z.assign(c.topo_int.values.data(), c.topo_int.values.data() + r.z.size());
+  return run;
+}
+
+const LoopRun& settled_loop() {
+  static const LoopRun run = run_loop(true);
+  return run;
+}
+
+// The exact fill of the raw terrain (the plain flood), in its units.
+const std::vector<std::int64_t>& flooded() {
+  static const std::vector<std::int64_t> z = [] {
+    const RawTerrain& r = raw_terrain();
+    std::vector<std::int64_t> f = r.z;
+    std::vector<std::uint8_t> closed(f.size());
+    priority_flood(f, r.n, closed);
+    return f;
+  }();
+  return z;
+}
+
+void report_loop(benchmark::State& state, const LoopRun& run) {
+  const RawTerrain& r = raw_terrain();
+  std::int64_t raised = 0;
+  for (std::size_t c = 0; c < r.z.size(); ++c) raised += flooded()[c] != r.z[c] ? 1 : 0;
+  state.counters["loop_s"] = run.wall;
+  state.counters["loop_cpu_s"] = run.cpu;
+  state.counters["fill_calls"] = run.report.fill_calls;
+  state.counters["series"] = run.report.series;
+  state.counters["flat_sweeps"] = run.report.flat_sweeps;
+  state.counters["capped"] = run.report.capped ? 1 : 0;
+  state.counters["fill_raises_percent"] = 100.0 * static_cast<double>(raised) / cells();
+}
+
+// Against the exact fill: cells at its level, and how far the others rose.
+void report_against_fill(benchmark::State& state, const std::vector<std::int64_t>& z,
+                         const char* prefix) {
+  const RawTerrain& r = raw_terrain();
+  std::int64_t equal = 0;
+  std::int64_t highest = 0;
+  for (std::size_t c = 0; c < z.size(); ++c) {
+    if (r.outside[c] != 0) continue;
+    const std::int64_t d = z[c] - flooded()[c];
+    equal += d == 0 ? 1 : 0;
+    highest = std::max(highest, std::abs(d));
   }
-  state.counters["cells_per_s"] = benchmark::Counter(
-      cells() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["fill_calls"] = report.fill_calls;
-  state.counters["series"] = report.series;
-  state.counters["flat_sweeps"] = report.flat_sweeps;
-  state.counters["capped"] = report.capped ? 1 : 0;
+  const std::string p(prefix);
+  state.counters[p + "_cells_at_fill_percent"] = 100.0 * static_cast<double>(equal) / cells();
+  state.counters[p + "_max_above_fill_mm"] = static_cast<double>(highest) * 1e-3;
+}
+
+void BM_CorrectionLoop(benchmark::State& state) {
+  for (auto _ : state) {
+    const LoopRun& run = settled_loop();
+    state.SetIterationTime(run.wall);
+  }
+  report_loop(state, settled_loop());
+  report_against_fill(state, settled_loop().z, "loop");
+}
+
+// The loop of single scans (as the method is written), with the same
+// figures and its agreement with the settling loop. Long: only with
+// VOROZO_BENCH_SCAN_LOOP set.
+void BM_ScanLoop(benchmark::State& state) {
+  if (std::getenv("VOROZO_BENCH_SCAN_LOOP") == nullptr) {
+    state.SkipWithError("set VOROZO_BENCH_SCAN_LOOP to run the loop of single scans");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  LoopRun run;
+  for (auto _ : state) {
+    run = run_loop(false);
+    state.SetIterationTime(run.wall);
+  }
+  report_loop(state, run);
+  report_against_fill(state, run.z, "scan");
+  const RawTerrain& r = raw_terrain();
+  const std::vector<std::int64_t>& settled = settled_loop().z;
+  std::int64_t equal = 0;
+  std::int64_t within_mm = 0;
+  for (std::size_t c = 0; c < settled.size(); ++c) {
+    if (r.outside[c] != 0) continue;
+    const std::int64_t d = std::abs(settled[c] - run.z[c]);
+    equal += d == 0 ? 1 : 0;
+    within_mm += d <= 1000 ? 1 : 0;
+  }
+  state.counters["settled_equal_percent"] = 100.0 * static_cast<double>(equal) / cells();
+  state.counters["settled_within_1mm_percent"] = 100.0 * static_cast<double>(within_mm) / cells();
+  state.counters["settled_to_scan_ratio"] = settled_loop().wall / run.wall;
+  state.counters["settled_to_scan_cpu_ratio"] = settled_loop().cpu / run.cpu;
+}
+
+// GRASS's r.fill.dir on the same cells in metres, in the same run: its
+// time beside the settling loop's, and how its filled surface agrees with
+// the exact fill and with the loop's terrain.
+void BM_GrassFillDir(benchmark::State& state) {
+  const TemporaryDirectory dir("vorozo-grass-");
+  std::optional<bench::GrassSession> grass = bench::GrassSession::open(dir.path());
+  if (!grass) {
+    state.SkipWithError("GRASS (grass-core) is not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const RawTerrain& r = raw_terrain();
+  std::vector<double> metres(r.z.size());
+  for (std::size_t c = 0; c < r.z.size(); ++c) {
+    metres[c] = r.outside[c] != 0 ? bench::kNoData : static_cast<double>(r.z[c]) * 1e-6;
+  }
+  const std::string raw = dir.file("raw");
+  bench::write_ehdr(raw, r.n, metres, 10.0);
+  grass->run({"r.in.gdal", "-o", "input=" + raw + ".flt", "output=dem"});
+  grass->run({"g.region", "raster=dem"});
+  double seconds = 0.0;
+  for (auto _ : state) {
+    seconds = grass->run(
+        {"r.fill.dir", "--overwrite", "input=dem", "output=filled", "direction=direction"});
+    state.SetIterationTime(std::max(seconds, 1e-9));
+  }
+  const std::string out = dir.file("filled");
+  grass->run({"r.out.gdal", "--overwrite", "input=filled", "output=" + out + ".flt", "format=EHdr",
+              "type=Float32"});
+  const std::vector<double> filled = bench::read_ehdr32(out, r.n);
+  const LoopRun& loop = settled_loop();
+  std::int64_t at_fill = 0;
+  std::int64_t below_fill = 0;
+  std::int64_t loop_within_mm = 0;
+  std::int64_t loop_within_cm = 0;
+  for (std::size_t c = 0; c < filled.size(); ++c) {
+    if (r.outside[c] != 0) continue;
+    // GRASS keeps single precision: a level agrees within 0.1 mm.
+    const double level = static_cast<double>(flooded()[c]) * 1e-6;
+    at_fill += std::fabs(filled[c] - level) < 1e-4 ? 1 : 0;
+    below_fill += filled[c] < level - 1e-4 ? 1 : 0;
+    const double d = std::fabs(filled[c] - static_cast<double>(loop.z[c]) * 1e-6);
+    loop_within_mm += d <= 1e-3 ? 1 : 0;
+    loop_within_cm += d <= 1e-2 ? 1 : 0;
+  }
+  state.counters["fill_dir_s"] = seconds;
+  state.counters["grass_start_s"] = grass->idle();
+  state.counters["loop_to_fill_dir_ratio"] = loop.wall / seconds;
+  state.counters["fill_dir_at_exact_fill_percent"] = 100.0 * static_cast<double>(at_fill) / cells();
+  state.counters["fill_dir_below_exact_fill_percent"] =
+      100.0 * static_cast<double>(below_fill) / cells();
+  state.counters["fill_dir_within_1mm_of_loop_percent"] =
+      100.0 * static_cast<double>(loop_within_mm) / cells();
+  state.counters["fill_dir_within_1cm_of_loop_percent"] =
+      100.0 * static_cast<double>(loop_within_cm) / cells();
 }
 
 }  // namespace
@@ -261,4 +399,6 @@ void BM_CorrectionLoop(benchmark::State& state) {
 BENCHMARK(BM_PriorityFlood)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FillCall)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FlatCorrection)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CorrectionLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CorrectionLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_GrassFillDir)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ScanLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -13,6 +13,7 @@
 #include "core/fortran_format.hpp"
 #include "core/grid.hpp"
 #include "core/text.hpp"
+#include "mesh/cell_numbers.hpp"
 
 namespace vorozo {
 
@@ -87,6 +88,16 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
       {-1, 1, &NODE_2D_FD_BASIN::neighbour_nw},
       {1, 1, &NODE_2D_FD_BASIN::neighbour_ne},
   };
+  // The grid's own cell-to-node table is looked up once for the four.
+  const std::int32_t* numbers = numbers_in_place(grid->node_numbers);
+  const auto node_of = [grid, numbers](std::int32_t ci, std::int32_t cj) -> NODE_2D_FD* {
+    if (numbers == nullptr) return grid->node_of_cell(ci, cj);
+    if (ci > grid->node_numbers.nbx || cj > grid->node_numbers.nby) return nullptr;
+    const std::int32_t k = numbers[static_cast<std::size_t>(cj - 1) *
+                                       static_cast<std::size_t>(grid->node_numbers.nbx) +
+                                   static_cast<std::size_t>(ci - 1)];
+    return k >= 1 && k <= static_cast<std::int32_t>(grid->nodes.size()) ? grid->node(k) : nullptr;
+  };
   for (const Diagonal& d : diagonals) {
     // 64-bit: a cell of the last column or row looks one past it.
     const std::int64_t i = std::int64_t{index_i} + d.di;
@@ -95,7 +106,7 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
     const auto ci = static_cast<std::int32_t>(i);
     const auto cj = static_cast<std::int32_t>(j);
     if (grid->active_mask(ci, cj) <= 0 || grid->border_mask(ci, cj) != 0) continue;
-    this->*d.link = grid->node_of_cell(ci, cj);
+    this->*d.link = node_of(ci, cj);
   }
 }
 
@@ -169,6 +180,47 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     chosen = n;
     sx = d.x_share;
     sy = d.y_share;
+  }
+  // A cell on the terrain's edge (next to an inactive cell, or on the
+  // grid's outer frame) is an outlet to the terrain correction, which never
+  // raises it: along an edge line at one level, links of slope
+  // 0 would pass the water from cell to cell in no order the flux can
+  // follow, and the last two would take each other as downstream nodes.
+  const bool on_edge = grid->border_mask(index_i, index_j) != 0 || index_i == 1 || index_j == 1 ||
+                       index_i == grid->nx || index_j == grid->ny;
+  if (on_edge && best == 0.0) best = 1.0;
+  // The diagonals lead only to interior nodes, but the correction lets a
+  // cell drain into an edge cell on its diagonal: when nothing else
+  // descends, that edge cell takes the water.
+  if (best > 0.0 && direction_count.value_or(8) == 8 && !on_edge) {
+    struct EdgeDiagonal {
+      int di;
+      int dj;
+    };
+    static constexpr EdgeDiagonal corners[] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    double steepest = 0.0;
+    for (const EdgeDiagonal& d : corners) {
+      const std::int64_t ci = std::int64_t{index_i} + d.di;
+      const std::int64_t cj = std::int64_t{index_j} + d.dj;
+      if (ci < 1 || cj < 1 || ci > grid->nx || cj > grid->ny) continue;
+      const auto i = static_cast<std::int32_t>(ci);
+      const auto j = static_cast<std::int32_t>(cj);
+      if (grid->active_mask(i, j) <= 0 || grid->border_mask(i, j) == 0) continue;
+      NODE_2D_FD* n = grid->node_of_cell(i, j);
+      if (n == nullptr) continue;
+      const double s = (elevation(*n) - z) / h;
+      if (!(s < steepest)) continue;
+      steepest = s;
+      best = s;
+      chosen = n;
+      sx = neighbours[d.di < 0 ? kWest : kEast] != nullptr ? 0.5 * d.di : 0.0;
+      sy = neighbours[d.dj < 0 ? kSouth : kNorth] != nullptr ? 0.5 * d.dj : 0.0;
+      const double sum = std::fabs(sx) + std::fabs(sy);
+      if (sum > 0.0) {
+        sx /= sum;
+        sy /= sum;
+      }
+    }
   }
   if (best > 0.0) {
     chosen = nullptr;

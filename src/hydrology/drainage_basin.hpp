@@ -64,8 +64,13 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // strictly below best, shares ±0.5 toward their two sides where the
   // direct link exists, scaled to a magnitude sum of 1; then the direct
   // links S, N (dy), W, E (dx), taken on a slope at most best, shares (0, -1),
-  // (0, 1), (-1, 0), (1, 0). A best above 0 leaves no downstream node, shares
-  // (0, 0). Real value 2 becomes |best|. Shares no candidate touched keep
+  // (0, 1), (-1, 0), (1, 0). On an edge node (border code not 0, or a cell
+  // of the grid's outer frame) a best of 0 counts as above 0: the edge is
+  // an outlet. With 8 directions, an
+  // interior node that found nothing at or below 0 takes the steepest lower
+  // edge node on its diagonal (the first of equals, in the same order), the
+  // shares set as for a diagonal. A best above 0 leaves no downstream node,
+  // shares (0, 0). Real value 2 becomes |best|. Shares no candidate touched keep
   // their values. Any count but 8 skips the diagonals. ArgumentError for a
   // node without values or without a 2-D grid.
   virtual void link_downstream_node_2d_fd_basin(std::optional<std::int32_t> direction_count = {});

@@ -121,8 +121,22 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> am
       report.pass_cap_reached = true;
       break;
     }
+    // Every node holds at least its own unit: at a threshold of one cell
+    // or less no node is diffusive, a pass never reads the last one, and
+    // the next pass would repeat this one to the bit and change nothing.
+    if (!(threshold_cells > 1.0)) {
+      ++report.passes;
+      report.sweeps += report.last_pass_sweeps;
+      if (report.sweep_cap_reached) report.last_capped_pass = report.passes;
+      report.last_change = 0.0;
+      if (after_pass) after_pass(report.last_change);
+      break;
+    }
   }
-  for (const FluxStep& s : steps) {
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    if (k + 16 < steps.size())
+      __builtin_prefetch(&amounts[static_cast<std::size_t>(steps[k + 16].node)]);
+    const FluxStep& s = steps[k];
     if (s.down >= 0 || s.x_target >= 0 || s.y_target >= 0) {
       report.water_in_transit += amounts[static_cast<std::size_t>(s.node)].content;
     }

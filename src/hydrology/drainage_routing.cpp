@@ -109,6 +109,11 @@ ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
   ValueArray<std::int32_t> places;
   const std::span<std::int32_t> place = work_array(places, n);
   for (std::int32_t k = 0; k < n; ++k) {
+    if (k + 16 < n) {
+      const std::int32_t ahead = node_order[static_cast<std::size_t>(k + 16)];
+      if (ahead >= 1 && ahead <= n)
+        __builtin_prefetch(&place[static_cast<std::size_t>(ahead - 1)], 1);
+    }
     const std::int32_t at = node_order[static_cast<std::size_t>(k)];
     if (at < 1 || at > n || place[static_cast<std::size_t>(at - 1)] != 0) {
       throw ArgumentError(std::string(op) + ": the node order does not list every node once (" +
@@ -118,7 +123,14 @@ ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
   }
   ValueArray<FluxStep> made;
   const std::span<FluxStep> steps = work_array(made, n);
+  // The steps are written in sweep order, far apart: ask for the line of
+  // a node a few ahead.
+  constexpr std::int32_t kAhead = 16;
   for (std::int32_t m = 0; m < n; ++m) {
+    if (m + kAhead < n) {
+      __builtin_prefetch(
+          &steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m + kAhead)] - 1)], 1);
+    }
     const NODE_2D_FD_BASIN& p = *basin_node(m + 1);
     const std::span<const double> v = p.real_values();
     if (v.size() < 5) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "arrays/selection_mask.hpp"
 #include "core/console.hpp"
@@ -659,7 +661,217 @@ class FlatCorrection {
   std::vector<std::uint64_t> next_;
 };
 
+// ---- Settling in one call ------------------------------------------------------------
+
+// Whether stencil row s of (i, j) lies on the grid; the edge cells of the
+// outer ring are the only ones whose stencil can leave it.
+bool on_grid(const Cells& g, std::int32_t i, std::int32_t j, std::int32_t s) {
+  const std::int32_t ni = i + stencil_di[s];
+  const std::int32_t nj = j + stencil_dj[s];
+  return ni >= 1 && nj >= 1 && ni <= g.nbx() && nj <= g.nby();
+}
+
+// Breadth-first distances over the cells of one level that `member`
+// admits, from the cells queued at distance 1 in `queue`.
+template <class Member>
+void spread_distances(const Cells& g, std::vector<std::uint32_t>& queue,
+                      std::vector<std::int32_t>& distance, Member member) {
+  const std::int32_t nbx = g.nbx();
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::size_t c = queue[head];
+    const std::int32_t i = static_cast<std::int32_t>(c % static_cast<std::size_t>(nbx)) + 1;
+    const std::int32_t j = static_cast<std::int32_t>(c / static_cast<std::size_t>(nbx)) + 1;
+    for (std::int32_t s = 1; s < g.stencil(); ++s) {
+      if (!on_grid(g, i, j, s)) continue;
+      const std::size_t n = g.at(i + stencil_di[s], j + stencil_dj[s]);
+      if (distance[n] != 0 || !member(n) || g.z(n) != g.z(c)) continue;
+      distance[n] = distance[c] + 1;
+      queue.push_back(static_cast<std::uint32_t>(n));
+    }
+  }
+}
+
+// Whether every inside cell but the edge ones has a lower stencil cell:
+// then the water of each runs down to an edge cell and no fill raises any.
+bool drains_everywhere(const TerrainView& t, std::int32_t stencil) {
+  const Cells g(t, stencil);
+  for (std::int32_t j = 2; j <= g.nby() - 1; ++j) {
+    for (std::int32_t i = 2; i <= g.nbx() - 1; ++i) {
+      const std::size_t c = g.at(i, j);
+      if (g.outside(c) || g.edge(c)) continue;
+      bool lower = false;
+      for (std::int32_t s = 1; s < g.stencil() && !lower; ++s) {
+        lower = g.z(g.at(i + stencil_di[s], j + stencil_dj[s])) < g.z(c);
+      }
+      if (!lower) return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t terrain_hash(const TerrainView& t) {
+  const std::size_t n = static_cast<std::size_t>(t.nbx) * static_cast<std::size_t>(t.nby);
+  std::uint64_t h = 1469598103934665603ULL;
+  for (std::size_t c = 0; c < n; ++c) {
+    h = (h ^ static_cast<std::uint64_t>(t.z[c]) ^ (std::uint64_t{t.outside[c]} << 63)) *
+        1099511628211ULL;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
 }  // namespace
+
+void flood_to_spill_levels(TerrainView t, std::int32_t stencil_size) {
+  if (t.nbx < 1 || t.nby < 1) return;
+  const Cells g(t, stencil_size);
+  const std::size_t n = static_cast<std::size_t>(t.nbx) * static_cast<std::size_t>(t.nby);
+  std::vector<std::uint8_t> closed(n, 0);
+  // Cells leave lowest first; those reached from a level at or above their
+  // own take that level and wait in a plain queue, which goes first.
+  using Entry = std::pair<std::int64_t, std::uint32_t>;
+  std::vector<Entry> heap;
+  std::vector<std::uint32_t> raised;
+  const auto later = std::greater<Entry>();
+  for (std::size_t c = 0; c < n; ++c) {
+    if (g.outside(c)) {
+      closed[c] = 1;
+    } else if (g.edge(c)) {
+      closed[c] = 1;
+      heap.emplace_back(g.z(c), static_cast<std::uint32_t>(c));
+    }
+  }
+  std::make_heap(heap.begin(), heap.end(), later);
+  std::size_t head = 0;
+  for (;;) {
+    std::size_t c = 0;
+    if (head < raised.size()) {
+      c = raised[head++];
+    } else if (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      c = heap.back().second;
+      heap.pop_back();
+      raised.clear();
+      head = 0;
+    } else {
+      break;
+    }
+    const std::int64_t level = g.z(c);
+    const std::int32_t i = static_cast<std::int32_t>(c % static_cast<std::size_t>(t.nbx)) + 1;
+    const std::int32_t j = static_cast<std::int32_t>(c / static_cast<std::size_t>(t.nbx)) + 1;
+    for (std::int32_t s = 1; s < g.stencil(); ++s) {
+      if (!on_grid(g, i, j, s)) continue;
+      const std::size_t m = g.at(i + stencil_di[s], j + stencil_dj[s]);
+      if (closed[m] != 0) continue;
+      closed[m] = 1;
+      if (g.z(m) <= level) {
+        g.z(m) = level;
+        raised.push_back(static_cast<std::uint32_t>(m));
+      } else {
+        heap.emplace_back(g.z(m), static_cast<std::uint32_t>(m));
+        std::push_heap(heap.begin(), heap.end(), later);
+      }
+    }
+  }
+}
+
+std::int64_t resolve_flats(TerrainView t, std::int64_t& topo_max, std::int32_t stencil_size,
+                           const CorrectionOutput& out) {
+  if (t.nbx < 1 || t.nby < 1) return 0;
+  const Cells g(t, stencil_size);
+  const std::int32_t nbx = g.nbx();
+  const std::int32_t nby = g.nby();
+  const std::size_t n = static_cast<std::size_t>(nbx) * static_cast<std::size_t>(nby);
+  say(out, "correction topo inferieure");
+  // A flat cell may rise: inside, neither edge nor exchange, nothing lower.
+  std::vector<std::uint8_t> flat(n, 0);
+  std::size_t flats = 0;
+  for (std::int32_t j = 2; j <= nby - 1; ++j) {
+    for (std::int32_t i = 2; i <= nbx - 1; ++i) {
+      const std::size_t c = g.at(i, j);
+      if (g.outside(c) || g.edge(c) || g.exchange(c)) continue;
+      bool lower = false;
+      for (std::int32_t s = 1; s < g.stencil() && !lower; ++s) {
+        const std::size_t m = g.at(i + stencil_di[s], j + stencil_dj[s]);
+        lower = !g.outside(m) && g.z(m) < g.z(c);
+      }
+      if (!lower) {
+        flat[c] = 1;
+        ++flats;
+      }
+    }
+  }
+  std::int64_t raised = 0;
+  if (flats > 0) {
+    const auto is_flat = [&flat](std::size_t c) { return flat[c] != 0; };
+    std::vector<std::uint32_t> queue;
+    // Steps toward the cells of the same level that drain, and away from
+    // the higher terrain around.
+    std::vector<std::int32_t> low(n, 0);
+    std::vector<std::int32_t> high(n, 0);
+    for (const bool toward_lower : {true, false}) {
+      std::vector<std::int32_t>& d = toward_lower ? low : high;
+      queue.clear();
+      for (std::int32_t j = 2; j <= nby - 1; ++j) {
+        for (std::int32_t i = 2; i <= nbx - 1; ++i) {
+          const std::size_t c = g.at(i, j);
+          if (flat[c] == 0) continue;
+          for (std::int32_t s = 1; s < g.stencil(); ++s) {
+            const std::size_t m = g.at(i + stencil_di[s], j + stencil_dj[s]);
+            if (g.outside(m)) continue;
+            const bool seed = toward_lower ? flat[m] == 0 && g.z(m) == g.z(c) : g.z(m) > g.z(c);
+            if (seed) {
+              d[c] = 1;
+              queue.push_back(static_cast<std::uint32_t>(c));
+              break;
+            }
+          }
+        }
+      }
+      spread_distances(g, queue, d, is_flat);
+    }
+    // The farthest step from higher terrain over each flat: the flat's
+    // cells are labelled by a spread from the first of them met.
+    std::vector<std::int32_t> zone(n, 0);
+    std::vector<std::int32_t> farthest;
+    for (std::size_t c = 0; c < n; ++c) {
+      if (flat[c] == 0 || zone[c] != 0) continue;
+      farthest.push_back(0);
+      const auto id = static_cast<std::int32_t>(farthest.size());
+      queue.assign(1, static_cast<std::uint32_t>(c));
+      zone[c] = id;
+      for (std::size_t head = 0; head < queue.size(); ++head) {
+        const std::size_t p = queue[head];
+        farthest.back() = std::max(farthest.back(), high[p]);
+        const std::int32_t i = static_cast<std::int32_t>(p % static_cast<std::size_t>(nbx)) + 1;
+        const std::int32_t j = static_cast<std::int32_t>(p / static_cast<std::size_t>(nbx)) + 1;
+        for (std::int32_t s = 1; s < g.stencil(); ++s) {
+          const std::size_t m = g.at(i + stencil_di[s], j + stencil_dj[s]);
+          if (flat[m] == 0 || zone[m] != 0 || g.z(m) != g.z(p)) continue;
+          zone[m] = id;
+          queue.push_back(static_cast<std::uint32_t>(m));
+        }
+      }
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+      if (flat[c] == 0 || low[c] == 0) continue;  // a flat with no way out stays
+      const std::int64_t away =
+          high[c] > 0 ? farthest[static_cast<std::size_t>(zone[c] - 1)] - high[c] : 0;
+      g.z(c) += 2 * static_cast<std::int64_t>(low[c]) + away;
+      ++raised;
+    }
+  }
+  say(out, "verification des corrections");
+  std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!g.outside(c)) highest = std::max(highest, g.z(c));
+  }
+  if (highest > topo_max) {
+    console().write_line("topo max * 100,000 a ete augmentee par la routine relief");
+    topo_max = highest;
+  }
+  return raised;
+}
 
 std::int32_t fill_depressions(TerrainView t, std::int64_t topo_max, std::int32_t correction_type,
                               std::int32_t stencil_size, const CorrectionOutput& out) {
@@ -704,14 +916,36 @@ std::int32_t TOPOGRAPHIC_CORRECTION::fill_depressions_topo_correction(
     std::int32_t correction_type, bool verbose, std::optional<std::int32_t> stencil,
     const LIST_FORCED_EXCHANGE* forced_exchanges) {
   const TerrainView t = terrain_view(forced_exchanges);
-  return fill_depressions(t, topo_max, correction_type, stencil.value_or(9),
-                          CorrectionOutput{verbose});
+  const std::int32_t s = stencil.value_or(9);
+  if (!settle_each_call || correction_type != 0 || t.marks != nullptr) {
+    settled_.valid = false;
+    return fill_depressions(t, topo_max, correction_type, s, CorrectionOutput{verbose});
+  }
+  // A call on the terrain the last one left finds it as it was: the same
+  // count, nothing changed.
+  const std::uint64_t before = terrain_hash(t);
+  if (settled_.valid && settled_.hash == before && settled_.stencil == s &&
+      settled_.top == topo_max) {
+    return settled_.count;
+  }
+  if (!drains_everywhere(t, s)) flood_to_spill_levels(t, s);
+  settled_.count = fill_depressions(t, topo_max, 0, s, CorrectionOutput{verbose});
+  settled_.hash = terrain_hash(t);
+  settled_.stencil = s;
+  settled_.top = topo_max;
+  settled_.valid = true;
+  return settled_.count;
 }
 
 void TOPOGRAPHIC_CORRECTION::correct_flat_zones_topo_correction(
     bool verbose, std::optional<std::int32_t> stencil,
     const LIST_FORCED_EXCHANGE* forced_exchanges) {
   const TerrainView t = terrain_view(forced_exchanges);
+  if (settle_each_call) {
+    resolve_flats(t, topo_max, stencil.value_or(9), CorrectionOutput{verbose});
+    ++last_loop.flat_sweeps;
+    return;
+  }
   last_loop.flat_sweeps +=
       correct_flat_zones(t, topo_max, stencil.value_or(9), CorrectionOutput{verbose});
 }

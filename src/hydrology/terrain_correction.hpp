@@ -2,7 +2,10 @@
 // units so that every comparison and increment is exact, made into one that
 // drains. Depressions are filled to their spill level (optionally breached
 // at the outlet), flats are given a slope away from higher terrain and
-// toward lower terrain, and both run in a loop until the fills stop.
+// toward lower terrain, and both run in a loop until the fills stop. By
+// default a fill call floods to the state its repeated calls settle on and
+// a flat correction slopes every flat at once (settle_each_call), so that
+// the loop's cost follows the terrain's size rather than its flats.
 //
 // Cells are (i, j), 1-based, i along x fastest in memory, as the arrays
 // store them. The mask's first layer is true for the cells outside the
@@ -77,6 +80,24 @@ std::int32_t fill_depressions(TerrainView t, std::int64_t topo_max, std::int32_t
 std::int32_t correct_flat_zones(TerrainView t, std::int64_t& topo_max, std::int32_t stencil_size,
                                 const CorrectionOutput& out);
 
+// Every fill call of a series to its end at once: each inside cell raised
+// to the lowest level at which its water leaves the terrain through an
+// edge cell (the state repeated fill calls settle on), by a priority flood
+// from the edge cells over the stencil. Cells outside keep their values.
+// No breach and no exchange: a plain fill.
+void flood_to_spill_levels(TerrainView t, std::int32_t stencil_size);
+
+// The flats of a filled terrain, each given a slope once: every inside
+// cell that is neither an edge nor an exchange cell and has no lower
+// stencil cell rises by 2 units a step of its distance, over cells of its
+// level, to a cell of that level that drains (a lower neighbour, an edge or
+// an exchange cell), plus 1 unit a step it lies nearer to higher terrain
+// than the farthest cell of its flat. Each such cell then has a lower
+// stencil cell. topo_max as correct_flat_zones leaves it, with its message.
+// Returns the cells raised.
+std::int64_t resolve_flats(TerrainView t, std::int64_t& topo_max, std::int32_t stencil_size,
+                           const CorrectionOutput& out);
+
 // What a correction loop did.
 struct CorrectionLoopReport {
   std::int32_t series = 0;
@@ -104,6 +125,11 @@ class TOPOGRAPHIC_CORRECTION {
   std::function<void(const std::string&)> log_line;
   // What the last loop did.
   CorrectionLoopReport last_loop;
+  // A fill call without breach or exchange floods the terrain to the state
+  // its repeated calls settle on (then counts as one call would on it), and
+  // a flat correction gives every flat its slope in one pass: the loop ends
+  // in two series. False: each call is one scan of the method, as written.
+  bool settle_each_call = true;
 
   TOPOGRAPHIC_CORRECTION() = default;
   virtual ~TOPOGRAPHIC_CORRECTION() = default;
@@ -143,6 +169,14 @@ class TOPOGRAPHIC_CORRECTION {
 
  private:
   std::vector<ExchangeCells> pair_cells_;
+  // The terrain the last settling fill call left (a hash of it) and its count.
+  struct Settled {
+    bool valid = false;
+    std::uint64_t hash = 0;
+    std::int32_t stencil = 0;
+    std::int64_t top = 0;
+    std::int32_t count = 0;
+  } settled_;
 };
 
 // The same loop with no forced exchange.

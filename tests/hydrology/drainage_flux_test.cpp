@@ -347,6 +347,19 @@ for i in range(1, nx + 1):
                 s = (z[j + b - 1][i + a - 1] - here) / d
                 if s <= best:
                     best, r = s, (i + a, j + b)
+        # An edge cell (next to an inactive cell or on the frame) is an
+        # outlet unless a neighbour lies below it.
+        edge = not interior(i, j) or i in (1, nx) or j in (1, ny)
+        if best == 0 and edge:
+            best = 1.0
+        # Nothing descends: an edge cell below on a diagonal drains it.
+        if best > 0 and directions == 8 and not edge:
+            steepest = 0.0
+            for a, b in ((-1, -1), (1, -1), (-1, 1), (1, 1)):
+                if active(i + a, j + b) and not interior(i + a, j + b):
+                    s = (z[j + b - 1][i + a - 1] - here) / h
+                    if s < steepest:
+                        steepest, best, r = s, s, (i + a, j + b)
         receiver[(i, j)] = r if best <= 0 else None
 inflow = collections.Counter(r for r in receiver.values() if r is not None)
 count = {c: 1.0 for c in receiver}

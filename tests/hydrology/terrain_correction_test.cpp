@@ -688,6 +688,72 @@ TEST(TerrainCorrectionOracle, WholeLoopDrainsEveryCell) {
   }
 }
 
+// The loop whose calls settle at once against the loop of single scans, on
+// the same terrains: both end on a terrain that drains, at or above the
+// plain flood. Where a flat's slope stays below the terrain around it the
+// settling loop ends in two series, and only cells flat on the flood rise
+// above it. (Terrains of a unit or two a step need more series of either.)
+TEST(TerrainCorrectionOracle, SettlingLoopEndsInTwoSeriesOnTheFloodWithFlatsSloped) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 random(seed + 3000);
+    const Terrain t = seed % 2 == 0 ? random_terrain(random) : basin_terrain(random);
+    Terrain raw = t;
+    raw.marks.clear();
+    raw.pairs.clear();
+    const std::int32_t stencil = seed % 4 < 2 ? 5 : 9;
+    const std::vector<std::int64_t> w = flood(raw, stencil);
+    const auto run = [&](bool settle) {
+      TOPOGRAPHIC_CORRECTION c;
+      HEADER_QUOR_GENERIC h;
+      h.nbx = raw.nbx;
+      h.nby = raw.nby;
+      h.dx = h.dy = 1.0;
+      c.topo_int.init_integer8_2d(h);
+      c.topo_int.allocate_data_integer8_2d();
+      c.topo_int.allocate_mask_array();
+      std::copy(raw.z.begin(), raw.z.end(), c.topo_int.values.data());
+      std::copy(raw.outside.begin(), raw.outside.end(), c.topo_int.mask->data());
+      c.topo_max = raw.highest();
+      c.stencil_size = stencil;
+      c.settle_each_call = settle;
+      std::int32_t type = 0;
+      RecordingConsole quiet;
+      ScopedConsole use(quiet);
+      c.iterate_corrections_topo_correction(type, nullptr, false);
+      Terrain z = raw;
+      std::copy(c.topo_int.values.data(), c.topo_int.values.data() + z.z.size(), z.z.begin());
+      return std::make_pair(z, c.last_loop);
+    };
+    const auto [settled, report] = run(true);
+    const auto [scanned, scan_report] = run(false);
+    const std::string where =
+        "seed " + std::to_string(seed) + " stencil " + std::to_string(stencil);
+    ASSERT_FALSE(report.capped) << where;
+    ASSERT_FALSE(scan_report.capped) << where;
+    for (const Terrain* z : {&settled, &scanned}) {
+      EXPECT_EQ(flood(*z, stencil), z->z) << where;
+      for (std::size_t k = 0; k < z->z.size(); ++k) {
+        if (raw.outside[k] == 0) ASSERT_GE(z->z[k], w[k]) << where << " cell " << k;
+      }
+    }
+    if (report.series == 2) {
+      // One pass over the flood: cells that rose above it were flat on it.
+      for (std::int32_t j = 2; j < raw.nby; ++j) {
+        for (std::int32_t i = 2; i < raw.nbx; ++i) {
+          const std::size_t k = raw.at(i, j);
+          if (raw.outside[k] != 0 || settled.z[k] == w[k]) continue;
+          for (std::int32_t s = 1; s < stencil; ++s) {
+            const std::size_t m = raw.at(i + stencil_di[s], j + stencil_dj[s]);
+            if (raw.outside[m] == 0) {
+              ASSERT_GE(w[m], w[k]) << where << " cell " << k << " rose but was not flat";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorozo
 
