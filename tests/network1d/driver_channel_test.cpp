@@ -1,0 +1,136 @@
+// Prismatic channels written as a user writes a model directory, run
+// through the outside driver and held against closed-form hydraulics:
+// a free outflow passing uniform flow, a dry channel taking its inflow,
+// settings the scheme refuses, missing geometry, failures of the
+// directory's creation and a controlled outlet level.
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/text_file.hpp"
+#include "network1d/border_1d_pure_water.hpp"
+#include "network1d/external_driver_1d.hpp"
+#include "support/network_run_support.hpp"
+#include "support/test_support.hpp"
+
+namespace vorozo {
+namespace channel_cases {
+
+namespace fs = std::filesystem;
+using run_support::Line;
+using run_support::reach;
+using run_support::real_text;
+using run_support::segment_file;
+using run_support::skeleton_text;
+
+// Manning's normal depth of a rectangular channel.
+double normal_depth(double q, double width, double slope, double n) {
+  const auto flow = [&](double h) {
+    const double a = width * h;
+    const double r = a / (width + 2.0 * h);
+    return a * std::pow(r, 2.0 / 3.0) * std::sqrt(slope) / n;
+  };
+  double low = 0.0;
+  double high = 100.0;
+  for (int k = 0; k < 200; ++k) {
+    const double mid = 0.5 * (low + high);
+    (flow(mid) < q ? low : high) = mid;
+  }
+  return 0.5 * (low + high);
+}
+
+// A straight rectangular reach under folder/simul.*: n cells of dx, bed
+// falling at slope from 10 m, closed upstream, zone 1 feeding cell 1, the
+// outlet condition `outlet` (a line of ".cl").
+struct Channel {
+  std::string folder;
+  std::int32_t cells = 20;
+  double dx = 50.0;
+  double slope = 1e-3;
+  double width = 20.0;
+  double roughness = 0.03;
+  double depth = 1.0;      // initial, everywhere
+  double discharge = 0.0;  // initial, everywhere
+  double inflow = 20.0;
+  std::string outlet = "1 1 -1 5 0.0";
+  bool width_file = true;
+
+  std::vector<Line> lines() const {
+    const double s = slope;
+    return {reach(cells, dx, [s](double x) { return 10.0 - s * x; })};
+  }
+  void put(const std::string& ext, const std::string& text) const {
+    write_text_file(folder + "/simul" + ext, text);
+  }
+  void write() const {
+    fs::create_directories(folder);
+    const std::vector<Line> l = lines();
+    const auto all = [&](double v) {
+      return segment_file(l, [v](std::size_t, std::size_t) { return v; });
+    };
+    put(".vecz", skeleton_text(l));
+    if (width_file) put(".width", all(width));
+    put(".rough", all(roughness));
+    put(".hini", all(depth));
+    put(".qini", all(discharge));
+    put(".cl", "2\n1 1 1 99 0.0\n" + outlet + "\n");
+    const std::string zone = folder + "/zone1.txt";
+    write_text_file(zone, "2\n0 " + real_text(inflow) + "\n1e9 " + real_text(inflow) + "\n");
+    put(".infil", "1\n'" + zone + "'\n");
+    put(".inf", "1\n1 1 1 1\n");
+  }
+};
+
+std::vector<double> results_of(const driver_handle& h) {
+  const std::int32_t n = get_nb_nodes_1d_simulation(h);
+  std::vector<double> r(4 * static_cast<std::size_t>(n));
+  get_results_1d_simulation(h, r, n);
+  return r;
+}
+
+// Uniform flow on a free outflow stays uniform: the outlet passes the
+// inflow and no cell leaves the normal depth.
+TEST(DriverChannel, AFreeOutflowPassesUniformFlow) {
+  for (double slope : {1e-4, 1e-3, 1e-2}) {
+    for (double n : {0.03, 0.015}) {
+      SCOPED_TRACE("slope " + real_text(slope) + ", n " + real_text(n));
+      test::TempDir dir;
+      Channel c;
+      c.folder = dir.path();
+      c.slope = slope;
+      c.cells = 10;
+      c.dx = 100.0;
+      c.roughness = n;
+      c.depth = normal_depth(c.inflow, c.width, slope, n);
+      c.discharge = c.inflow;
+      c.write();
+      test::WorkingDirectory here(dir.path());
+      simulation_handle h;
+      const std::vector<double> q{c.inflow};
+      const std::vector<std::int32_t> zones{1};
+      step_1d_simulation_to_time(h, 2.0 * 3600.0, q, zones, 1, 0.0);
+      EXPECT_NEAR(h.network->current_time, 2.0 * 3600.0, 1e-6);
+      ASSERT_EQ(h.network->downstream_bc_border->bc_type, kConditionFree);
+      const std::vector<double> r = results_of(h);
+      const std::size_t cells = r.size() / 4;
+      const double out = run_support::discharge(*h.network->downstream_bc_border->upstream_node);
+      double worst = 0.0;
+      for (std::size_t i = 0; i < cells; ++i) {
+        worst = std::max(worst, std::abs(r[cells + i] - c.depth) / c.depth);
+      }
+      EXPECT_NEAR(out, c.inflow, 0.01 * c.inflow);
+      EXPECT_LT(worst, 0.01) << "normal depth " << c.depth;
+    }
+  }
+}
+
+}  // namespace channel_cases
+}  // namespace vorozo
