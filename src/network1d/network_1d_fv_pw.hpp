@@ -90,6 +90,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // stage of several. The junction warnings are logged after each stage
   // in junction order.
   void iterate_onlyone_step_1d_fv() override;
+  // The mesh's time step. In a time-accurate run an Error first when a
+  // discharge condition is imposed on an end cell that is not computed
+  // (the cell holds no water): that inflow would be lost.
+  void compute_dt() override;
   // ---- Zones of influence and sections from topography
   // (influence_zones_1d_fv_pw.cpp, tabulation_1d_fv_pw.cpp) ----------------------------
   // Every pair i < j of polygons of the first zone of zones_of_influence

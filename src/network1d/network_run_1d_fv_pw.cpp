@@ -8,6 +8,7 @@
 
 #include "core/error.hpp"
 #include "core/file_system.hpp"
+#include "core/number_text.hpp"
 #include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/node_1d_pure_water.hpp"
@@ -447,6 +448,26 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   // would be lost until the lists are built again.
   if (!infiltration_nodes.in_use().empty()) update_infiltration_zones_1d_fv_pw();
   release_replaced_borders_1d_fv_pw();
+}
+
+void NETWORK_1D_FV_PW::compute_dt() {
+  // An imposed discharge reaches a cell only through the computed
+  // borders: on a cell that holds no water it would be lost.
+  for (std::int32_t k = number_of_inner_borders + 1; window_end == -1 && k <= number_of_borders;
+       ++k) {
+    const BORDER_FV_1D* border = borders.at(static_cast<std::size_t>(k - 1));
+    if (border == nullptr || border->bc_type != kConditionDischarge) continue;
+    const std::span<double> bc = border->bc_values();
+    const NODE_1D_FV* cell = border->upstream_node;
+    if (bc.size() < 2 || bc[1] == 0.0 || cell == nullptr) continue;
+    const bool computed = cell->counted && cell->list_index >= 1 &&
+                          cell->list_index <= number_of_rhs_nodes && border->computed_position >= 1;
+    if (computed) continue;
+    throw Error("compute_dt: the discharge of " + double_to_text(bc[1]) + " m3/s imposed on " +
+                border->describe_border() + " enters " + cell->describe_cell() +
+                ", which holds no water; feed a dry cell through an infiltration zone");
+  }
+  MESH_1D_FV::compute_dt();
 }
 
 void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {

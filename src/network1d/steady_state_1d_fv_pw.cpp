@@ -975,6 +975,11 @@ void NETWORK_1D_FV_PW::update_infiltration_for_interval_1d_fv_pw(std::span<const
   end_time += interval;
   max_iterations = 3000000;
   run_simul();
+  if (std::abs(end_time - current_time) > kEndTimeTolerance && iteration >= max_iterations) {
+    throw Error(std::string(kOperation) + ": the run stopped at time " +
+                std::to_string(current_time) + " after " + std::to_string(iteration) +
+                " iterations, short of the interval's end at " + std::to_string(end_time));
+  }
 }
 
 void NETWORK_1D_FV_PW::set_infiltration_values_1d_fv_pw(std::span<const double> values, bool apply,

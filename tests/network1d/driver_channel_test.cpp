@@ -134,3 +134,100 @@ TEST(DriverChannel, AFreeOutflowPassesUniformFlow) {
 
 }  // namespace channel_cases
 }  // namespace vorozo
+
+namespace vorozo {
+namespace channel_cases {
+
+double stored(const NETWORK_1D_FV_PW& net) {
+  double v = 0.0;
+  for (const NODE_1D_FV* c : net.nodes) v += run_support::area(*c) * c->length;
+  return v;
+}
+
+// Dry from end to end, 1 m3/s into the first cell for 600 s: the channel
+// holds the 600 m3 (the front is far from the outlet) and its clock
+// moves, on one thread as on four.
+TEST(DriverChannel, ADryChannelTakesItsInflow) {
+  std::vector<std::vector<double>> runs;
+  const int threads = omp_get_max_threads();
+  for (int team : {1, 4}) {
+    SCOPED_TRACE(std::to_string(team) + " threads");
+    omp_set_num_threads(team);
+    test::TempDir dir;
+    Channel c;
+    c.folder = dir.path();
+    c.depth = 0.0;
+    c.inflow = 1.0;
+    c.write();
+    test::WorkingDirectory here(dir.path());
+    simulation_handle h;
+    const std::vector<double> q{c.inflow};
+    const std::vector<std::int32_t> zones{1};
+    step_1d_simulation_to_time(h, 600.0, q, zones, 1, 0.0);
+    EXPECT_NEAR(h.network->current_time, 600.0, 1e-9);
+    EXPECT_LT(h.network->iteration, 100000);
+    EXPECT_NEAR(stored(*h.network), 600.0, 1e-6 * 600.0);
+    runs.push_back(results_of(h));
+  }
+  omp_set_num_threads(threads);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], runs[1]);
+
+  // With nothing flowing in, the dry channel's clock still reaches the end.
+  test::TempDir dir;
+  Channel c;
+  c.folder = dir.path();
+  c.depth = 0.0;
+  c.inflow = 0.0;
+  c.write();
+  test::WorkingDirectory here(dir.path());
+  simulation_handle h;
+  const std::vector<double> q{0.0};
+  const std::vector<std::int32_t> zones{1};
+  step_1d_simulation_to_time(h, 600.0, q, zones, 1, 0.0);
+  EXPECT_NEAR(h.network->current_time, 600.0, 1e-9);
+  EXPECT_EQ(stored(*h.network), 0.0);
+}
+
+// A step rounded down to nothing: the advance fails, naming why, at once.
+TEST(DriverChannel, NoTimeStepIsAnError) {
+  test::TempDir dir;
+  Channel c;
+  c.folder = dir.path();
+  c.write();
+  c.put(".param", " Time :\nRound Time\t1000.0\tForced time interval\n");
+  test::WorkingDirectory here(dir.path());
+  simulation_handle h;
+  const std::vector<double> q{c.inflow};
+  const std::vector<std::int32_t> zones{1};
+  try {
+    step_1d_simulation_to_time(h, 600.0, q, zones, 1, 0.0);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("no time step can be found"), std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("rounded down to a multiple of 1000"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(h.network->iteration, 0);
+
+  // A discharge imposed on a dry end cell would be lost: refused.
+  test::TempDir other;
+  c.folder = other.path();
+  c.depth = 0.0;
+  c.inflow = 0.0;
+  c.write();
+  c.put(".cl", "2\n1 1 1 3 1.0\n1 1 -1 5 0.0\n");
+  test::WorkingDirectory there(other.path());
+  simulation_handle dry;
+  try {
+    step_1d_simulation_to_time(dry, 600.0, q, zones, 1, 0.0);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("which holds no water"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(dry.network->current_time, 0.0);
+}
+
+}  // namespace channel_cases
+}  // namespace vorozo
