@@ -10,6 +10,7 @@
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
 #include "network1d/node_1d_pure_water.hpp"
+#include "network1d/pid_controller.hpp"
 
 namespace vorozo {
 
@@ -379,7 +380,19 @@ void BORDER_1D_OUTER_BC_PURE_WATER::set_states_border_1d_pw() {
       convective_area() = u[kAreaB].center_value;
       return;
     case kConditionControlled:
-      // Its controller would set the level; none is held here.
+      // A water-level controller moves bc value 1 before the stages; the
+      // border then holds that level as a level condition does.
+      if (pid_controller.has_value() && pid_controller->kind == kPidWaterLevel) {
+        if (!leaving()) {
+          close();
+          return;
+        }
+        convective_area() = a;
+        put_geometry_border_fv_1d(std::nullopt, bc_value(0) - z);
+        return;
+      }
+      // Another quantity sets nothing here: the inner cell's state.
+      convective_area() = a;
       return;
     case kConditionImpervious:
       close();

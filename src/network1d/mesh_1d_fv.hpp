@@ -372,6 +372,12 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   void compute_dt() override;
   // Error, naming why, when dt is 0 or not finite short of the end time.
   void check_time_step_1d_fv() const;
+  // Error naming the cell (lowest number) and the time when a computed
+  // cell holds an unknown that is not finite.
+  void check_finite_unknowns_1d_fv() const;
+  // FileContentError naming the setting and the parameter file for a
+  // scheme setting the step does not serve (a reconstruction other than 1).
+  void check_scheme_1d_fv() const;
   // One step of dt, per stage: border states, junctions, border fluxes,
   // right-hand sides of the first number_of_rhs_nodes cells, updates of
   // every computed cell, the averaged borders weighted by the stage; then

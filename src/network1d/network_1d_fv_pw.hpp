@@ -90,6 +90,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // stage of several. The junction warnings are logged after each stage
   // in junction order.
   void iterate_onlyone_step_1d_fv() override;
+  // Each computed border of condition 8: bc value 1 += u dt, u its
+  // controller's output for that value at current_time. ArgumentError for
+  // such a border without its controller or bc values.
+  void move_controlled_borders_1d_pw();
   // The mesh's time step. In a time-accurate run an Error first when a
   // discharge condition is imposed on an end cell that is not computed
   // (the cell holds no water): that inflow would be lost.
@@ -308,7 +312,6 @@ class NETWORK_1D_FV_PW_WETANDDRY : public NETWORK_1D_FV_PW {
   // The cut of a cell whose new area is negative, and what it feeds added
   // to recompute_nodes.
   void limit_outflow_1d_pw(NODE_1D_FV& cell);
-  void move_controlled_borders_1d_pw();
 };
 
 }  // namespace vorozo

@@ -450,6 +450,20 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   release_replaced_borders_1d_fv_pw();
 }
 
+void NETWORK_1D_FV_PW::move_controlled_borders_1d_pw() {
+  for (BORDER_FV_1D* border : computed_borders.in_use()) {
+    if (border->bc_type != kConditionControlled) continue;
+    const std::span<double> values = border->bc_values();
+    if (!border->pid_controller || values.empty()) {
+      throw ArgumentError("move_controlled_borders_1d_pw: " + border->describe_border() +
+                          " has condition 8 without its controller or bc values");
+    }
+    const double x = values[0];
+    const double u = border->pid_controller->compute_pid_controller(x, current_time);
+    values[0] = x + u * dt;
+  }
+}
+
 void NETWORK_1D_FV_PW::compute_dt() {
   // An imposed discharge reaches a cell only through the computed
   // borders: on a cell that holds no water it would be lost.
@@ -479,6 +493,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
   }
   for (auto& zone : variable_infiltration_zones) zone->apply_variable_infiltration_zone_1d();
   averaged_borders.reset_border_averages_1d_fv();
+  if (time_accurate && number_of_pid_controllers > 0) move_controlled_borders_1d_pw();
   const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
   // Cells after these are listed only because a zone feeds them: their
   // borders are not computed, so they take their sources alone.

@@ -636,6 +636,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
         while (iter < n_cap) {
           compute_dt();
           NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv();
+          check_finite_unknowns_1d_fv();
           double fr_max = -1.0;
           double fr_min = 1e10;
           for (NODE_1D_FV* cell : cells) {

@@ -65,7 +65,10 @@ void MESH_1D_FV::time_loop() {
   };
   steps.one_step = [this] { iterate_onlyone_step_1d_fv(); };
   // The lists follow the advanced time (an infiltration refresh reads it).
-  steps.after_advance = [this] { update_computed_lists_1d_fv(); };
+  steps.after_advance = [this] {
+    check_finite_unknowns_1d_fv();
+    update_computed_lists_1d_fv();
+  };
   if (loop_flags.time_counter) {
     steps.work_per_step = [this] {
       const std::int64_t work = work_of_step(number_of_computed_nodes(), rk_stages);
@@ -88,6 +91,7 @@ void MESH_1D_FV::advance_one_time_step() {
   iterate_onlyone_step_1d_fv();
   iteration += 1;
   current_time += dt;
+  check_finite_unknowns_1d_fv();
   update_computed_lists_1d_fv();
   if (loop_flags.time_counter) {
     const std::int64_t work = work_of_step(number_of_computed_nodes(), rk_stages);
@@ -165,6 +169,28 @@ void MESH_1D_FV::check_time_step_1d_fv() const {
   if (number_of_cfl_nodes <= 0) why += "; no computed cell holds water to bound it";
   throw Error("time step: no time step can be found at time " + std::to_string(current_time) +
               " (" + why + ")");
+}
+
+void MESH_1D_FV::check_finite_unknowns_1d_fv() const {
+  const NODE_1D_FV* first = nullptr;
+  std::size_t which = 0;
+  for (const NODE_1D_FV* cell : computed_nodes.in_use()) {
+    if (first != nullptr && cell->position_number >= first->position_number) continue;
+    const std::span<UNKNOWNS_NODE> u = cell->unknowns();
+    for (std::size_t k = 0; k < u.size(); ++k) {
+      if (std::isfinite(u[k].previous_value)) continue;
+      first = cell;
+      which = k;
+      break;
+    }
+  }
+  if (first == nullptr) return;
+  static constexpr const char* kNames[] = {"bed elevation", "wetted area", "discharge"};
+  const std::string name = which < 3 ? kNames[which] : "unknown " + std::to_string(which + 1);
+  throw Error("time step: the " + name + " of " + first->describe_cell() + " is not finite (" +
+              std::to_string(first->unknowns()[which].previous_value) + ") at time " +
+              std::to_string(current_time) + " after iteration " + std::to_string(iteration) +
+              "; the run stops");
 }
 
 void MESH_1D_FV::balance_junctions_1d_fv() {

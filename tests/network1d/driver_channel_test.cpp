@@ -231,3 +231,115 @@ TEST(DriverChannel, NoTimeStepIsAnError) {
 
 }  // namespace channel_cases
 }  // namespace vorozo
+
+namespace vorozo {
+namespace channel_cases {
+
+// What the error of a driver step says, or "" when it succeeds.
+std::string step_error(simulation_handle& h, double t, double inflow) {
+  const std::vector<double> q{inflow};
+  const std::vector<std::int32_t> zones{1};
+  try {
+    step_1d_simulation_to_time(h, t, q, zones, 1, 0.0);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A reconstruction the scheme does not serve is refused before any step,
+// naming the setting; the constant one runs.
+TEST(DriverChannel, AnUnservedReconstructionIsRefused) {
+  for (int option : {1, 2, 0, 3}) {
+    SCOPED_TRACE("reconstruction " + std::to_string(option));
+    test::TempDir dir;
+    Channel c;
+    c.folder = dir.path();
+    c.depth = normal_depth(c.inflow, c.width, c.slope, c.roughness);
+    c.discharge = c.inflow;
+    c.write();
+    c.put(".param",
+          " Spatial scheme :\nReconstruction\t" + std::to_string(option) + "\tReconstruction\n");
+    test::WorkingDirectory here(dir.path());
+    simulation_handle h;
+    const std::string error = step_error(h, 600.0, c.inflow);
+    if (option == 1) {
+      EXPECT_EQ(error, "");
+      EXPECT_NEAR(h.network->current_time, 600.0, 1e-9);
+      continue;
+    }
+    EXPECT_NE(error.find("\"Reconstruction\""), std::string::npos) << error;
+    EXPECT_NE(error.find("simul.param"), std::string::npos) << error;
+    ASSERT_TRUE(h.network);
+    EXPECT_FALSE(h.network_set_up);
+    EXPECT_EQ(h.network->iteration, 0);
+  }
+}
+
+// A roughness that is not a number makes the first discharge NaN: the run
+// stops there, naming the cell and the time, and reports no success.
+TEST(DriverChannel, ANonFiniteUnknownStopsTheRun) {
+  test::TempDir dir;
+  Channel c;
+  c.folder = dir.path();
+  c.depth = normal_depth(c.inflow, c.width, c.slope, c.roughness);
+  c.discharge = c.inflow;
+  c.write();
+  const std::vector<Line> l = c.lines();
+  c.put(".rough",
+        segment_file(l, [](std::size_t, std::size_t s) { return s == 6 ? std::nan("") : 0.03; }));
+  test::WorkingDirectory here(dir.path());
+  simulation_handle h;
+  const std::string error = step_error(h, 600.0, c.inflow);
+  EXPECT_NE(error.find("not finite"), std::string::npos) << error;
+  EXPECT_NE(error.find("segment 7"), std::string::npos) << error;
+  EXPECT_NE(error.find("time"), std::string::npos) << error;
+  ASSERT_TRUE(h.network);
+  EXPECT_LT(h.network->current_time, 600.0);
+  EXPECT_EQ(h.network->iteration, 1);
+}
+
+}  // namespace channel_cases
+}  // namespace vorozo
+
+namespace vorozo {
+namespace channel_cases {
+
+// A water-level controller on the outlet (condition 8) steers the level
+// the outlet imposes to its set point and holds it there while the inflow
+// rises and falls; the reach passes each inflow once it has settled.
+TEST(DriverChannel, AControllerHoldsTheOutletLevel) {
+  constexpr double kSetPoint = 11.0;  // about 2 m over the outlet's bed
+  test::TempDir dir;
+  Channel c;
+  c.folder = dir.path();
+  c.depth = 2.0;
+  c.discharge = c.inflow;
+  c.outlet = "1 1 -1 8 1";
+  c.write();
+  write_text_file(dir / "level.pid", "2\n" + real_text(kSetPoint) + "\n0.01\n0.0\n0.0\n.false.\n");
+  c.put(".PIDs", "1\n1 '" + (dir / "level.pid") + "'\n");
+  test::WorkingDirectory here(dir.path());
+  simulation_handle h;
+  double t = 0.0;
+  for (double inflow : {20.0, 30.0, 15.0}) {
+    SCOPED_TRACE("inflow " + real_text(inflow));
+    // The inflow moves to its new value over one exchange, then holds.
+    for (int exchange = 0; exchange < 2; ++exchange) {
+      t += 1800.0;
+      ASSERT_EQ(step_error(h, t, inflow), "");
+    }
+    const BORDER_FV_1D& outlet = *h.network->downstream_bc_border;
+    ASSERT_EQ(outlet.bc_type, kConditionControlled);
+    const NODE_1D_FV& last = *outlet.upstream_node;
+    const double level = run_support::bed(last) + *last.section_values()[1];
+    EXPECT_NEAR(outlet.bc_values()[0], kSetPoint, 1e-3);
+    // The cell's level stands over the border's by the friction slope
+    // over half a cell.
+    EXPECT_NEAR(level, kSetPoint, 0.02);
+    EXPECT_NEAR(run_support::discharge(last), inflow, 0.01 * inflow);
+  }
+}
+
+}  // namespace channel_cases
+}  // namespace vorozo
