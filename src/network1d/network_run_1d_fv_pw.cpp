@@ -166,7 +166,28 @@ void NETWORK_1D_FV_PW::read_data_1d_fv() {
       throw FileContentError(stem + extension, 0, e.what());
     }
   }
+  check_section_sources_1d_fv_pw(stem);
   read_optional_inputs(stem);
+}
+
+void NETWORK_1D_FV_PW::check_section_sources_1d_fv_pw(const std::string& stem) const {
+  // Only ".width" gives a rectangular section its width; a tabulated or a
+  // circular section has its own source.
+  if (file_exists(stem + ".width")) return;
+  std::int32_t count = 0;
+  const NODE_1D_FV* first = nullptr;
+  for (const NODE_1D_FV* cell : nodes) {
+    if (cell == nullptr || cell->section_type != kSectionRectangular) continue;
+    if (cell->section_table != nullptr) continue;
+    count += 1;
+    if (first == nullptr) first = cell;
+  }
+  if (first == nullptr) return;
+  throw IoError(stem + ".width",
+                "the widths are missing: " + std::to_string(count) + " rectangular cell" +
+                    (count == 1 ? "" : "s") + ", the first " + first->describe_cell() +
+                    ", take no tabulated section (\".gtv\", \".ptv\") and no diameter "
+                    "(\".diam\")");
 }
 
 void NETWORK_1D_FV_PW::place_segment_values(const std::string& extension,

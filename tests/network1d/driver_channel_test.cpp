@@ -343,3 +343,36 @@ TEST(DriverChannel, AControllerHoldsTheOutletLevel) {
 
 }  // namespace channel_cases
 }  // namespace vorozo
+
+namespace vorozo {
+namespace channel_cases {
+
+// Without ".width" a rectangular channel has no width: the set-up fails
+// naming the file, and nothing runs; tabulated sections are a width of
+// their own.
+TEST(DriverChannel, AMissingWidthIsAnError) {
+  test::TempDir dir;
+  Channel c;
+  c.folder = dir.path();
+  c.width_file = false;
+  c.write();
+  test::WorkingDirectory here(dir.path());
+  simulation_handle h;
+  const std::string error = step_error(h, 600.0, c.inflow);
+  EXPECT_NE(error.find("simul.width"), std::string::npos) << error;
+  EXPECT_NE(error.find("20 rectangular cells"), std::string::npos) << error;
+  ASSERT_TRUE(h.network);
+  EXPECT_FALSE(h.network_set_up);
+
+  // The same reach from one tabulated section (a 20 m wide rectangle):
+  // no ".width" is needed, and uniform flow stays uniform.
+  write_text_file(dir / "rectangle.tab", "3\n0 0 20\n1 20 22\n5 100 30\n");
+  c.put(".gtv", "1\n1 rectangle.tab\n");
+  c.put(".ptv", segment_file(c.lines(), [](std::size_t, std::size_t) { return 1.0; }));
+  simulation_handle tabulated;
+  EXPECT_EQ(step_error(tabulated, 60.0, c.inflow), "");
+  EXPECT_TRUE(tabulated.network_set_up);
+}
+
+}  // namespace channel_cases
+}  // namespace vorozo
