@@ -233,7 +233,11 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // From input_directory's "create_simul.txt" (its template written when
   // missing): the output directory made, the geometry computed, the help
   // files written. Every problem is a line of input_directory +
-  // "create_simul.log"; nothing is thrown.
+  // "create_simul.log"; once the log is closed, the first of them is
+  // thrown (the geometry reader's own error, IoError for a file that is
+  // missing or a folder not made, FileContentError naming
+  // "create_simul.txt" for what it lacks). A missing "create_simul.txt"
+  // is no failure: its template is written for the user to fill in.
   void create_simul() override;
   // The help file base + extension + ".help" (both trimmed) about that
   // model file kind; ".param" also makes simulation_stem the base and

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,90 @@ TEST(DriverChannel, AMissingWidthIsAnError) {
   simulation_handle tabulated;
   EXPECT_EQ(step_error(tabulated, 60.0, c.inflow), "");
   EXPECT_TRUE(tabulated.network_set_up);
+}
+
+}  // namespace channel_cases
+}  // namespace vorozo
+
+namespace vorozo {
+namespace channel_cases {
+
+// A straight skeleton of 200 m along x, and three sections of a 20 m wide
+// rectangle 3 m deep on it, as the sections file writes them.
+const char* const kAxis =
+    "0.0 0.0\n1\nreach_1\n1\nr1\n2\n0.0 0.0\n200.0 0.0\n"
+    "0, 1, 0,#FALSE#,#FALSE#,#FALSE#,#FALSE#, 0,#FALSE#\n"
+    "\"...\", 5, 0.0, 0.0,#FALSE#,#FALSE#,\"arial\", 10, 0,#FALSE#\n#TRUE#\n";
+
+std::string rectangle_sections() {
+  std::string t = "           3\n";
+  for (double x : {1.0, 100.0, 199.0}) {
+    const double z = 10.0 - 1e-3 * x;
+    t += "       4\n";
+    for (const auto& [s, dz] : std::vector<std::pair<double, double>>{
+             {0.0, 3.0}, {0.001, 0.0}, {19.999, 0.0}, {20.0, 3.0}}) {
+      t += "  " + real_text(s) + "  " + real_text(z + dz) + "\n";
+    }
+  }
+  t += "           3\n";
+  int k = 0;
+  for (double x : {1.0, 100.0, 199.0}) {
+    ++k;
+    t += "0, 0, 0.0,#FALSE#,#FALSE#, " + std::to_string(k) + ", " + real_text(x) + ", -10.0, " +
+         real_text(x) + ", 10.0, " + real_text(x) +
+         ", 0.0, 99999.0, 99999.0, 99999.0, 99999.0,#FALSE#\n";
+  }
+  return t;
+}
+
+// The driver's creation of a model directory from "create_simul.txt" tells
+// its caller why it made nothing: the sections file missing, cut short or
+// holding a word for a number gives the error naming that file, with the
+// line where the reader stopped; a sound file makes the model and returns.
+TEST(DriverChannel, TheCreationReportsWhatStoppedIt) {
+  const std::string sound = rectangle_sections();
+  struct Case {
+    const char* name;
+    std::optional<std::string> sections;  // absent: no file
+    std::string wanted;                   // "" for success
+  };
+  const std::string truncated = sound.substr(0, sound.find("       4\n", 20));
+  std::string word = sound;
+  word.replace(word.find("0.001"), 5, "abcde");
+  const std::vector<Case> cases{
+      {"sound", sound, ""},
+      {"missing", std::nullopt, "river.sxy"},
+      {"truncated", truncated, "river.sxy:"},
+      {"not a number", word, "river.sxy:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WorkingDirectory here(dir.path());
+    write_text_file(dir / "axis.vec", kAxis);
+    if (c.sections) write_text_file(dir / "river.sxy", *c.sections);
+    write_text_file(dir / "create_simul.txt",
+                    "Dirs:\noutput_directory\t.\nFiles:\ngeneric_file\tsimul\nskeleton\taxis.vec\n"
+                    "cross_sections\triver.sxy\nAction:\ngenerate_tabular_values\t1\nOptions:\n"
+                    "curvi_Stepsize\t20.\ncurvi_delta\t0.0\nnb_rel_tv\t4\ndz_min\t0.1\n"
+                    "vertical_walls\t2.0\n");
+    simulation_handle h;
+    std::string error;
+    try {
+      create_1d_simulation_files(h);
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    if (c.wanted.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_TRUE(fs::exists(dir / "simul.vecz"));
+      continue;
+    }
+    EXPECT_NE(error.find(c.wanted), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir / "simul.vecz"));
+    // The log keeps its account too.
+    EXPECT_TRUE(fs::exists(dir / "create_simul.log"));
+  }
 }
 
 }  // namespace channel_cases
