@@ -30,6 +30,9 @@ constexpr const char* kSkeleton =
     "0, 1, 0,#FALSE#,#FALSE#,#FALSE#,#FALSE#, 0,#FALSE#\n"
     "\"...\", 5, 0.0, 0.0,#FALSE#,#FALSE#,\"arial\", 10, 0,#FALSE#\n#TRUE#\n";
 
+// Every cell 1 m wide: a rectangular section needs its width.
+constexpr const char* kWidths = "5\n1 1 1 1\n1 1 2 1\n1 1 3 1\n1 2 1 1\n1 2 2 1\n";
+
 // The set-up echoes its warnings: at this many runs a second, nowhere.
 class QuietConsole final : public Console {
  public:
@@ -92,6 +95,7 @@ std::string quoted(const std::string& name) {
 void write_zones(const std::string& stem, const Zones& zones, const Places& places) {
   const std::string base = fuzz::folder().file(stem);
   write_text_file(base + ".vecz", kSkeleton);
+  write_text_file(base + ".width", kWidths);
   std::string list = std::to_string(zones.names.size()) + "\n";
   for (const std::string& name : zones.names) list += quoted(name) + "\n";
   write_text_file(base + ".infil", list);
@@ -119,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = std::min(input.find('\0'), input.size());
   fuzz::clear_folder();
   fuzz::file_with(kSkeleton, "in.vecz");
+  fuzz::file_with(kWidths, "in.width");
   fuzz::file_with("2\n0 1\n60 2\n", "a.txt");
   fuzz::file_with("3\n0 0.5\n30 1\n90 0\n", "b.txt");
   fuzz::file_with(input.substr(0, cut), "in.infil");

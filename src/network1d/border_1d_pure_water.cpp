@@ -10,6 +10,7 @@
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
 #include "network1d/node_1d_pure_water.hpp"
+#include "network1d/pid_controller.hpp"
 
 namespace vorozo {
 
@@ -379,10 +380,31 @@ void BORDER_1D_OUTER_BC_PURE_WATER::set_states_border_1d_pw() {
       convective_area() = u[kAreaB].center_value;
       return;
     case kConditionControlled:
-      // Its controller would set the level; none is held here.
+      // A water-level controller moves bc value 1 before the stages; the
+      // border then holds that level as a level condition does.
+      if (pid_controller.has_value() && pid_controller->kind == kPidWaterLevel) {
+        if (!leaving()) {
+          close();
+          return;
+        }
+        convective_area() = a;
+        put_geometry_border_fv_1d(std::nullopt, bc_value(0) - z);
+        return;
+      }
+      // Another quantity sets nothing here: the inner cell's state.
+      convective_area() = a;
       return;
     case kConditionImpervious:
       close();
+      return;
+    case kConditionFree:
+      // Zero gradient in depth and velocity: the border stands one cell
+      // beyond the inner cell, on the bed carried on at the slope of the
+      // cells before it, so the water surface keeps falling through the
+      // end. Held at the inner cell's bed, the last cell has no surface
+      // slope to drive it and the reach fills up behind its end.
+      u[kBedB].center_value = z + (z - neighbour_bed_1d_pw(z));
+      convective_area() = a;
       return;
     default:
       // A free end, a junction end (100) or a code without rule: the
@@ -390,6 +412,21 @@ void BORDER_1D_OUTER_BC_PURE_WATER::set_states_border_1d_pw() {
       convective_area() = a;
       return;
   }
+}
+
+// The bed of the cell beside the inner cell, on the side away from this
+// border; the inner cell's own bed when there is none.
+double BORDER_1D_OUTER_BC_PURE_WATER::neighbour_bed_1d_pw(double own) const {
+  const NODE_1D_FV* inner = upstream_node;
+  if (inner == nullptr) return own;
+  const NODE_1D_FV* next = nullptr;
+  if (inner->downstream_border == this && inner->upstream_border != nullptr) {
+    next = inner->upstream_border->upstream_node;
+  } else if (inner->upstream_border == this && inner->downstream_border != nullptr) {
+    next = inner->downstream_border->downstream_node;
+  }
+  if (next == nullptr || next == inner || next->unknowns().empty()) return own;
+  return next->unknowns()[kBedB].estimation;
 }
 
 // ---- Fluxes ----------------------------------------------------------------------------

@@ -172,6 +172,9 @@ class BORDER_1D_OUTER_BC_PURE_WATER final : public BORDER_1D_PURE_WATER {
   // The scaling of the base, then for a Froude condition the area of that
   // discharge; always false.
   bool limit_flux_border_1d_pw(double factor, double reference) override;
+
+ private:
+  double neighbour_bed_1d_pw(double own) const;
 };
 
 // The border that stands in the lists for what a cell links to, found at

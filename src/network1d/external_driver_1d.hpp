@@ -45,8 +45,8 @@ class local_path_operation {
 // The local path file, relative to the working directory.
 inline constexpr std::string_view local_path_file = "./path_Corvalle_QUOR.ini";
 
-// A fresh plain network; find_simul; its create_simul. The network is left
-// not set up.
+// A fresh plain network; find_simul; its create_simul, whose first
+// problem is thrown (see create_simul). The network is left not set up.
 void create_1d_simulation_files(simulation_handle& handle);
 // A fresh network set up from the location file's model, iterated to the
 // steady state of Q (zones `which`) under the downstream level `value`,

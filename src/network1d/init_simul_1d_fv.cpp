@@ -37,6 +37,7 @@ void MESH_1D_FV::init_simul() {
   open_log_file_mesh();
   impose_model_parameters();
   read_parameters_1d_fv();
+  check_scheme_1d_fv();
   const std::string stem(trim_blanks(simulation_stem));
   skeleton.read_zones(stem + ".vecz");
   init_lists_mesh_1d_fv();

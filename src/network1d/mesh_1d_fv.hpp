@@ -363,10 +363,21 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   void advance_one_time_step() override;
   // dt := min over the first number_of_cfl_nodes computed cells of
   // courant_number x length / celerity (each cell computes its celerity;
-  // one <= 0 or not finite bounds nothing), in parallel; kept when no
-  // candidate falls below 99999. Then cut to a whole multiple of
+  // one <= 0 or not finite bounds nothing), in parallel, and over the
+  // later cells that a source s fills (top width W) of (C L)^(2/3)
+  // (W / (g s))^(1/3); kept when no candidate falls below 99999, unless
+  // no cell holds or takes water and none was kept: then the rest of the
+  // run (nothing moves). Then cut to a whole multiple of
   // round_time and to the end time. previous_dt and max_celerity follow.
   void compute_dt() override;
+  // Error, naming why, when dt is 0 or not finite short of the end time.
+  void check_time_step_1d_fv() const;
+  // Error naming the cell (lowest number) and the time when a computed
+  // cell holds an unknown that is not finite.
+  void check_finite_unknowns_1d_fv() const;
+  // FileContentError naming the setting and the parameter file for a
+  // scheme setting the step does not serve (a reconstruction other than 1).
+  void check_scheme_1d_fv() const;
   // One step of dt, per stage: border states, junctions, border fluxes,
   // right-hand sides of the first number_of_rhs_nodes cells, updates of
   // every computed cell, the averaged borders weighted by the stage; then

@@ -175,13 +175,27 @@ void NETWORK_1D_FV_PW::create_simul() {
     log.write_stop_log_file("Missing create_simul.txt --> fill in");
     return;
   }
+  // The log keeps its account of every problem; the caller gets the
+  // first, once the log is closed.
+  std::exception_ptr failure;
+  const auto stop = [&](std::string_view message, std::exception_ptr reason) {
+    log.write_stop_log_file(message);
+    if (!failure) failure = std::move(reason);
+  };
+  const auto in_parameters = [&](const std::string& what) {
+    return std::make_exception_ptr(FileContentError(parameter_file, 0, what));
+  };
   DYNAMIC_LIST_OF_GROUP set;
   set.read_param_file(parameter_file);
-  if (set.count() == 0) log.write_stop_log_file("Empty file create_simul.txt --> fill in");
+  if (set.count() == 0) {
+    stop("Empty file create_simul.txt --> fill in", in_parameters("the file holds no setting"));
+  }
 
   std::string output;
   set.get_text_param_or_default("output_directory", "dirs", output);
-  if (trim_blanks(output).empty()) log.write_stop_log_file("Bad or missing output_directory");
+  if (trim_blanks(output).empty()) {
+    stop("Bad or missing output_directory", in_parameters("no output_directory under Dirs:"));
+  }
   log.write_to_file("Validation of output directory");
   std::string folder(trim_blanks(output));
   // A blank or failed folder would put the generated files at the working
@@ -190,7 +204,8 @@ void NETWORK_1D_FV_PW::create_simul() {
   if (usable) {
     const int made = make_directory(folder, true);
     if (made == -1) {
-      log.write_stop_log_file("Can not create output_directory");
+      stop("Can not create output_directory",
+           std::make_exception_ptr(IoError(folder, "the output directory cannot be created")));
       usable = false;
     } else if (made == 0) {
       log.write_to_file("The output_directory already exists");
@@ -224,18 +239,22 @@ void NETWORK_1D_FV_PW::create_simul() {
       const std::string sections_file(trim_blanks(sections));
       bool present = true;
       if (!file_exists(skeleton_file)) {
-        log.write_stop_log_file("Missing file " + skeleton_file);
+        stop("Missing file " + skeleton_file,
+             std::make_exception_ptr(IoError(skeleton_file, "the skeleton file is missing")));
         present = false;
       }
       if (!file_exists(sections_file)) {
-        log.write_stop_log_file("Missing file " + sections_file);
+        stop("Missing file " + sections_file,
+             std::make_exception_ptr(IoError(sections_file, "the cross-section file is missing")));
         present = false;
       }
       log.write_to_file("Computation of tabular values and vecz");
       // The geometry reader throws on what it cannot read; here that is one
       // more logged problem, and the help files still follow.
       if (!usable) {
-        log.write_stop_log_file("No output_directory: tabular values and vecz not written");
+        // The output directory's own failure is already the one reported.
+        stop("No output_directory: tabular values and vecz not written",
+             in_parameters("no output directory for the tabular values and vecz"));
       } else if (present) {
         try {
           CROSS_SECTIONS geometry;
@@ -243,7 +262,7 @@ void NETWORK_1D_FV_PW::create_simul() {
                                                    skeleton_file, step, delta, relations, dz_min,
                                                    walls);
         } catch (const std::exception& e) {
-          log.write_stop_log_file(e.what());
+          stop(e.what(), std::current_exception());
         }
       }
     } else {
@@ -251,6 +270,11 @@ void NETWORK_1D_FV_PW::create_simul() {
       if (trim_blanks(skeleton).empty()) log.write_to_file("Missing skeleton in Files:");
       if (trim_blanks(sections).empty()) log.write_to_file("Missing cross_sections in Files:");
       if (!(step > 0.0)) log.write_to_file("Bad or missing step size in Options:");
+      if (!failure) {
+        failure = in_parameters(
+            "generate_tabular_values needs a skeleton and cross_sections under Files: and a "
+            "positive curvi_Stepsize under Options:");
+      }
     }
   }
 
@@ -258,7 +282,8 @@ void NETWORK_1D_FV_PW::create_simul() {
   set.get_text_param_or_default("example_files", "action", examples);
   if (!trim_blanks(examples).empty()) {
     if (!usable) {
-      log.write_stop_log_file("No output_directory: help files not written");
+      stop("No output_directory: help files not written",
+           in_parameters("no output directory for the help files"));
     } else {
       std::string help_folder = concat_path(folder, "helpme");
       make_directory(help_folder, true);
@@ -267,12 +292,13 @@ void NETWORK_1D_FV_PW::create_simul() {
         try {
           write_help_1d_pw(base, extension);
         } catch (const std::exception& e) {
-          log.write_stop_log_file(e.what());
+          stop(e.what(), std::current_exception());
         }
       }
     }
   }
   log.close_log_file();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace vorozo

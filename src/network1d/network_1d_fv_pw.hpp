@@ -90,6 +90,18 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // stage of several. The junction warnings are logged after each stage
   // in junction order.
   void iterate_onlyone_step_1d_fv() override;
+  // A rectangular cell without a tabulated section whose width no file
+  // gave (or gave as a value that is not finite): IoError naming ".width"
+  // when that file is missing, else FileContentError naming it.
+  void check_section_sources_1d_fv_pw(const std::string& stem) const;
+  // Each computed border of condition 8: bc value 1 += u dt, u its
+  // controller's output for that value at current_time. ArgumentError for
+  // such a border without its controller or bc values.
+  void move_controlled_borders_1d_pw();
+  // The mesh's time step. In a time-accurate run an Error first when a
+  // discharge condition is imposed on an end cell that is not computed
+  // (the cell holds no water): that inflow would be lost.
+  void compute_dt() override;
   // ---- Zones of influence and sections from topography
   // (influence_zones_1d_fv_pw.cpp, tabulation_1d_fv_pw.cpp) ----------------------------
   // Every pair i < j of polygons of the first zone of zones_of_influence
@@ -222,7 +234,11 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // From input_directory's "create_simul.txt" (its template written when
   // missing): the output directory made, the geometry computed, the help
   // files written. Every problem is a line of input_directory +
-  // "create_simul.log"; nothing is thrown.
+  // "create_simul.log"; once the log is closed, the first of them is
+  // thrown (the geometry reader's own error, IoError for a file that is
+  // missing or a folder not made, FileContentError naming
+  // "create_simul.txt" for what it lacks). A missing "create_simul.txt"
+  // is no failure: its template is written for the user to fill in.
   void create_simul() override;
   // The help file base + extension + ".help" (both trimmed) about that
   // model file kind; ".param" also makes simulation_stem the base and
@@ -304,7 +320,6 @@ class NETWORK_1D_FV_PW_WETANDDRY : public NETWORK_1D_FV_PW {
   // The cut of a cell whose new area is negative, and what it feeds added
   // to recompute_nodes.
   void limit_outflow_1d_pw(NODE_1D_FV& cell);
-  void move_controlled_borders_1d_pw();
 };
 
 }  // namespace vorozo

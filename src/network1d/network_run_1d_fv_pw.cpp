@@ -2,12 +2,15 @@
 // step: what makes the pure-water network a mesh that runs.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/file_system.hpp"
+#include "core/number_text.hpp"
 #include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/node_1d_pure_water.hpp"
@@ -103,6 +106,14 @@ std::string place_text(std::int32_t zone, std::int32_t vector, const char* third
          " " + std::to_string(k);
 }
 
+// A rectangular cell takes its width from ".width" alone: a tabulated or a
+// circular section has a source of its own.
+bool takes_width(const NODE_1D_FV* cell) {
+  return cell != nullptr && cell->section_type == kSectionRectangular &&
+         cell->section_table == nullptr && cell->section_values().size() > 3 &&
+         cell->section_values()[3] != nullptr;
+}
+
 BORDER_1D_PURE_WATER& pure_water(BORDER_FV_1D* border) {
   auto* b = dynamic_cast<BORDER_1D_PURE_WATER*>(border);
   if (b == nullptr) throw ArgumentError("network: a listed border is not a pure-water border");
@@ -150,9 +161,15 @@ void NETWORK_1D_FV_PW::read_data_1d_fv() {
   logs[0].write_to_file("Reading data from disk...", std::nullopt, std::nullopt, 1, verbose);
   read_tabular_values_1d_fv();
   update_nodes_1d_fv();
+  // A width no file gives stays unknown, and is refused once the files of
+  // the sections are read (before a depth is turned into an area with it).
+  for (NODE_1D_FV* cell : nodes) {
+    if (takes_width(cell)) *cell->section_values()[3] = std::numeric_limits<double>::quiet_NaN();
+  }
   for (const SegmentInput& input : kSegmentInputs) {
-    logs[0].write_to_file(input.message, std::nullopt, std::nullopt, 1, verbose);
     const std::string extension(input.extension);
+    if (extension == ".top") check_section_sources_1d_fv_pw(stem);
+    logs[0].write_to_file(input.message, std::nullopt, std::nullopt, 1, verbose);
     if (!file_exists(stem + extension)) {
       logs[0].write_warning_log_file(input.missing, verbose);
       continue;
@@ -166,6 +183,25 @@ void NETWORK_1D_FV_PW::read_data_1d_fv() {
     }
   }
   read_optional_inputs(stem);
+}
+
+void NETWORK_1D_FV_PW::check_section_sources_1d_fv_pw(const std::string& stem) const {
+  std::int32_t count = 0;
+  const NODE_1D_FV* first = nullptr;
+  for (const NODE_1D_FV* cell : nodes) {
+    if (!takes_width(cell) || std::isfinite(*cell->section_values()[3])) continue;
+    count += 1;
+    if (first == nullptr) first = cell;
+  }
+  if (first == nullptr) return;
+  const std::string cells = std::to_string(count) + " rectangular cell" + (count == 1 ? "" : "s") +
+                            ", the first " + first->describe_cell() +
+                            ", with no tabulated section (\".gtv\", \".ptv\") and no diameter "
+                            "(\".diam\")";
+  if (!file_exists(stem + ".width")) {
+    throw IoError(stem + ".width", "the widths are missing: " + cells);
+  }
+  throw FileContentError(stem + ".width", 0, "no finite width for " + cells);
 }
 
 void NETWORK_1D_FV_PW::place_segment_values(const std::string& extension,
@@ -449,6 +485,40 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   release_replaced_borders_1d_fv_pw();
 }
 
+void NETWORK_1D_FV_PW::move_controlled_borders_1d_pw() {
+  for (BORDER_FV_1D* border : computed_borders.in_use()) {
+    if (border->bc_type != kConditionControlled) continue;
+    const std::span<double> values = border->bc_values();
+    if (!border->pid_controller || values.empty()) {
+      throw ArgumentError("move_controlled_borders_1d_pw: " + border->describe_border() +
+                          " has condition 8 without its controller or bc values");
+    }
+    const double x = values[0];
+    const double u = border->pid_controller->compute_pid_controller(x, current_time);
+    values[0] = x + u * dt;
+  }
+}
+
+void NETWORK_1D_FV_PW::compute_dt() {
+  // An imposed discharge reaches a cell only through the computed
+  // borders: on a cell that holds no water it would be lost.
+  for (std::int32_t k = number_of_inner_borders + 1; window_end == -1 && k <= number_of_borders;
+       ++k) {
+    const BORDER_FV_1D* border = borders.at(static_cast<std::size_t>(k - 1));
+    if (border == nullptr || border->bc_type != kConditionDischarge) continue;
+    const std::span<double> bc = border->bc_values();
+    const NODE_1D_FV* cell = border->upstream_node;
+    if (bc.size() < 2 || bc[1] == 0.0 || cell == nullptr) continue;
+    const bool computed = cell->counted && cell->list_index >= 1 &&
+                          cell->list_index <= number_of_rhs_nodes && border->computed_position >= 1;
+    if (computed) continue;
+    throw Error("compute_dt: the discharge of " + double_to_text(bc[1]) + " m3/s imposed on " +
+                border->describe_border() + " enters " + cell->describe_cell() +
+                ", which holds no water; feed a dry cell through an infiltration zone");
+  }
+  MESH_1D_FV::compute_dt();
+}
+
 void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
   const bool time_accurate = window_end == -1;
   const bool has_zones = infiltration_zones.nb_zones > 0;
@@ -458,6 +528,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
   }
   for (auto& zone : variable_infiltration_zones) zone->apply_variable_infiltration_zone_1d();
   averaged_borders.reset_border_averages_1d_fv();
+  if (time_accurate && number_of_pid_controllers > 0) move_controlled_borders_1d_pw();
   const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
   // Cells after these are listed only because a zone feeds them: their
   // borders are not computed, so they take their sources alone.

@@ -61,20 +61,6 @@ void NETWORK_1D_FV_PW_WETANDDRY::init_lists_mesh_1d_fv() {
   recompute_nodes.init_list_of_nodes_1d_fv();
 }
 
-void NETWORK_1D_FV_PW_WETANDDRY::move_controlled_borders_1d_pw() {
-  for (BORDER_FV_1D* border : computed_borders.in_use()) {
-    if (border->bc_type != kConditionControlled) continue;
-    const std::span<double> values = border->bc_values();
-    if (!border->pid_controller || values.empty()) {
-      throw ArgumentError("iterate_onlyone_step_1d_pw_wetanddry: " + border->describe_border() +
-                          " has condition 8 without its controller or bc values");
-    }
-    const double x = values[0];
-    const double u = border->pid_controller->compute_pid_controller(x, current_time);
-    values[0] = x + u * dt;
-  }
-}
-
 void NETWORK_1D_FV_PW_WETANDDRY::limit_outflow_1d_pw(NODE_1D_FV& cell) {
   negative_cells += 1;
   const double area = cell.unknowns()[1].estimation;

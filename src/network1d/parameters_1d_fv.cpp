@@ -120,6 +120,17 @@ void MESH_1D_FV::read_parameters_1d_fv() {
   }
 }
 
+void MESH_1D_FV::check_scheme_1d_fv() const {
+  // The cells compute no slopes: a linear reconstruction would read side
+  // values nothing writes, and any other code links no side at all.
+  if (reconstruction == 1) return;
+  const std::string path = std::string(trim_blanks(simulation_stem)) + ".param";
+  throw FileContentError(path, 0,
+                         "\"Reconstruction\" " + std::to_string(reconstruction) +
+                             " (\"Spatial scheme\") is not served by the 1-D scheme, which "
+                             "reconstructs constant states only (1)");
+}
+
 void MESH_1D_FV::read_positional_parameters_1d_fv(const std::string& path) {
   verbose = true;
   ftn::ListReader file = ftn::ListReader::from_file(path);

@@ -636,6 +636,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
         while (iter < n_cap) {
           compute_dt();
           NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv();
+          check_finite_unknowns_1d_fv();
           double fr_max = -1.0;
           double fr_min = 1e10;
           for (NODE_1D_FV* cell : cells) {
@@ -975,6 +976,11 @@ void NETWORK_1D_FV_PW::update_infiltration_for_interval_1d_fv_pw(std::span<const
   end_time += interval;
   max_iterations = 3000000;
   run_simul();
+  if (std::abs(end_time - current_time) > kEndTimeTolerance && iteration >= max_iterations) {
+    throw Error(std::string(kOperation) + ": the run stopped at time " +
+                std::to_string(current_time) + " after " + std::to_string(iteration) +
+                " iterations, short of the interval's end at " + std::to_string(end_time));
+  }
 }
 
 void NETWORK_1D_FV_PW::set_infiltration_values_1d_fv_pw(std::span<const double> values, bool apply,

@@ -15,6 +15,7 @@
 #include "network1d/border_fv_1d.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
+#include "network1d/node_1d_pure_water.hpp"
 
 namespace vorozo {
 
@@ -57,9 +58,17 @@ void MESH_1D_FV::prepare_time_loop() {
 void MESH_1D_FV::time_loop() {
   averaged_borders.init_border_averages_1d_fv();
   TimeLoopSteps steps;
+  // A step of 0 would never reach the end: the loop would only count.
+  steps.time_step = [this] {
+    compute_dt();
+    check_time_step_1d_fv();
+  };
   steps.one_step = [this] { iterate_onlyone_step_1d_fv(); };
   // The lists follow the advanced time (an infiltration refresh reads it).
-  steps.after_advance = [this] { update_computed_lists_1d_fv(); };
+  steps.after_advance = [this] {
+    check_finite_unknowns_1d_fv();
+    update_computed_lists_1d_fv();
+  };
   if (loop_flags.time_counter) {
     steps.work_per_step = [this] {
       const std::int64_t work = work_of_step(number_of_computed_nodes(), rk_stages);
@@ -82,6 +91,7 @@ void MESH_1D_FV::advance_one_time_step() {
   iterate_onlyone_step_1d_fv();
   iteration += 1;
   current_time += dt;
+  check_finite_unknowns_1d_fv();
   update_computed_lists_1d_fv();
   if (loop_flags.time_counter) {
     const std::int64_t work = work_of_step(number_of_computed_nodes(), rk_stages);
@@ -122,12 +132,65 @@ void MESH_1D_FV::compute_dt() {
     c = std::min(c, -celerity);
   }
   if (failure) std::rethrow_exception(failure);
-  if (m != kNoTimeStep) {
+  const bool bounded = m != kNoTimeStep;
+  if (bounded) max_celerity = -c;
+  // The cells after those hold no water yet. One a source fills carries,
+  // after a step t, the depth h = s t / W, whose wave crosses
+  // courant_number of its length in t when t = (C L)^(2/3) (W / (g s))^(1/3).
+  bool fed = false;
+  bool inflow = false;
+  for (std::size_t i = static_cast<std::size_t>(n); i < cells.size(); ++i) {
+    const NODE_1D_FV& cell = *cells[i];
+    const std::span<double> s = cell.source();
+    if (s.size() < 3) continue;
+    const double rate = s[0] + s[2];
+    if (!(rate > 0.0)) continue;
+    inflow = true;
+    if (!(cell.width > 0.0) || !(cell.length > 0.0)) continue;
+    fed = true;
+    const double reach = courant * cell.length;
+    m = std::min(m, std::cbrt(reach * reach * cell.width / (kGravity1d * rate)));
+  }
+  if (bounded || fed) {
     dt = m;
-    max_celerity = -c;
+  } else if (n == 0 && !inflow && !(dt > 0.0)) {
+    // No water and nothing feeding any: nothing moves until the end.
+    dt = end_time - current_time;
   }
   if (round_time > 0.0) dt = std::min(dt, std::trunc(dt / round_time) * round_time);
   if (current_time + dt > end_time) dt = end_time - current_time;
+}
+
+void MESH_1D_FV::check_time_step_1d_fv() const {
+  if (end_time - current_time <= kEndTimeTolerance || (dt > 0.0 && std::isfinite(dt))) return;
+  std::string why = "the step found is " + std::to_string(dt) + " s";
+  if (round_time > 0.0)
+    why += ", rounded down to a multiple of " + std::to_string(round_time) + " s";
+  if (number_of_cfl_nodes <= 0) why += "; no computed cell holds water to bound it";
+  throw Error("time step: no time step can be found at time " + std::to_string(current_time) +
+              " (" + why + ")");
+}
+
+void MESH_1D_FV::check_finite_unknowns_1d_fv() const {
+  const NODE_1D_FV* first = nullptr;
+  std::size_t which = 0;
+  for (const NODE_1D_FV* cell : computed_nodes.in_use()) {
+    if (first != nullptr && cell->position_number >= first->position_number) continue;
+    const std::span<UNKNOWNS_NODE> u = cell->unknowns();
+    for (std::size_t k = 0; k < u.size(); ++k) {
+      if (std::isfinite(u[k].previous_value)) continue;
+      first = cell;
+      which = k;
+      break;
+    }
+  }
+  if (first == nullptr) return;
+  static constexpr const char* kNames[] = {"bed elevation", "wetted area", "discharge"};
+  const std::string name = which < 3 ? kNames[which] : "unknown " + std::to_string(which + 1);
+  throw Error("time step: the " + name + " of " + first->describe_cell() + " is not finite (" +
+              std::to_string(first->unknowns()[which].previous_value) + ") at time " +
+              std::to_string(current_time) + " after iteration " + std::to_string(iteration) +
+              "; the run stops");
 }
 
 void MESH_1D_FV::balance_junctions_1d_fv() {

@@ -260,7 +260,12 @@ class IPOPT_PROBLEM {
   void init_polynomial_fit();
   void evaluate_polynomial_fit();
   void evaluate_definition();
-  // One IpoptSolve at the current x, evaluated first.
+  // ArgumentError naming the variable for a bound that is not a number or
+  // a lower bound above its upper (before the handle is made from them).
+  void check_bounds() const;
+  // ArgumentError naming the variable for a start value that is not finite.
+  void check_start() const;
+  // One IpoptSolve at the current x (checked first), evaluated first.
   void run_solver();
 
   std::unique_ptr<IpoptProblemInfo, HandleDeleter> handle_;

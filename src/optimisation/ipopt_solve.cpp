@@ -123,6 +123,7 @@ void IPOPT_PROBLEM::check_structure() const {
 
 void IPOPT_PROBLEM::create_ipopt_problem() {
   check_structure();
+  check_bounds();
   handle_.reset();
   IpoptProblem handle =
       CreateIpoptProblem(n, x_lower.data(), x_upper.data(), m, g_lower.data(), g_upper.data(),
@@ -221,6 +222,29 @@ IPOPT_PROBLEM& IPOPT_PROBLEM::listed_problem() {
   return *this;
 }
 
+void IPOPT_PROBLEM::check_bounds() const {
+  // Ipopt answers these with a bare status and no word of the variable.
+  for (std::size_t i = 0; i < x_lower.size() && i < x_upper.size(); ++i) {
+    const std::string variable = "variable " + std::to_string(i + 1);
+    if (std::isnan(x_lower[i]) || std::isnan(x_upper[i])) {
+      throw ArgumentError(name() + ": a bound of " + variable + " is not a number");
+    }
+    if (x_lower[i] > x_upper[i]) {
+      throw ArgumentError(name() + ": the lower bound of " + variable + " (" +
+                          std::to_string(x_lower[i]) + ") is above its upper bound (" +
+                          std::to_string(x_upper[i]) + ")");
+    }
+  }
+}
+
+void IPOPT_PROBLEM::check_start() const {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isfinite(x[i])) continue;
+    throw ArgumentError(name() + ": the start point of variable " + std::to_string(i + 1) +
+                        " is not finite (" + std::to_string(x[i]) + ")");
+  }
+}
+
 void IPOPT_PROBLEM::run_solver() {
   IPOPT_PROBLEM& self = listed_problem();
   if (!handle_) throw Error(name() + ": no Ipopt handle (create_ipopt_problem first)");
@@ -232,6 +256,7 @@ void IPOPT_PROBLEM::run_solver() {
     throw Error(name() + ": its vectors do not hold " + std::to_string(n) + " variables and " +
                 std::to_string(m) + " constraints");
   }
+  check_start();
   self.set_point_ipopt_problem(x);
   self.evaluate_ipopt_problem();
   self.get_constraints_ipopt_problem(g);

@@ -64,6 +64,15 @@ struct TwoTrees {
       t += "#TRUE#\n";
     }
     write_text_file(dir / "in.vecz", t);
+    // Every cell 1 m wide.
+    std::string widths;
+    std::size_t segments = 0;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      for (std::size_t k = 1; k < lines[j].size(); ++k, ++segments) {
+        widths += "1 " + std::to_string(j + 1) + " " + std::to_string(k) + " 1.0\n";
+      }
+    }
+    write_text_file(dir / "in.width", std::to_string(segments) + "\n" + widths);
     net.set_simul_names(dir.path(), "in");
     net.model_kind = 1;
     net.init_simul();

@@ -11,6 +11,7 @@
 #include "network1d/network_1d_fv_pw.hpp"
 #include "parameters/param_set.hpp"
 #include "parameters/tabular_values.hpp"
+#include "support/network_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -202,37 +203,43 @@ TEST(ModelDirectory, MessagesOfEachCourse) {
     std::string parameters;  // "@" stands for the test folder
     std::vector<std::string> messages;
     std::vector<std::string> absent;
+    std::string error;  // the first problem, as the caller gets it
   };
   const std::vector<Case> cases{
       {"no group",
        "just a line\n",
        {"Empty file create_simul.txt --> fill in", "Bad or missing output_directory",
         "Validation of output directory"},
-       {"Creation of the output_directory"}},
+       {"Creation of the output_directory"},
+       "create_simul.txt: the file holds no setting"},
       {"names missing, step absent",
        "Dirs:\noutput_directory\t'@/out'\nAction:\ngenerate_tabular_values\t0\n",
        {"Creation of the output_directory", ">>>> warning",
         "Error in computation of tabular values and vecz", "<<<< warning",
         "Missing skeleton in Files:", "Missing cross_sections in Files:",
         "Bad or missing step size in Options:"},
-       {"Computation of tabular values and vecz\n"}},
+       {"Computation of tabular values and vecz\n"},
+       "generate_tabular_values needs a skeleton"},
       {"both named, step 0",
        "Dirs:\noutput_directory\t'@/out'\nFiles:\nskeleton\ta.vec\ncross_sections\ta.sxy\n"
        "Action:\ngenerate_tabular_values\tyes\nOptions:\ncurvi_Stepsize\t0\n",
        {"Error in computation of tabular values and vecz", "Bad or missing step size in Options:"},
-       {"Missing skeleton in Files:", "Missing cross_sections in Files:", "Missing file"}},
+       {"Missing skeleton in Files:", "Missing cross_sections in Files:", "Missing file"},
+       "positive curvi_Stepsize"},
       {"files that do not exist",
        "Dirs:\noutput_directory\t'@/out'\nFiles:\nskeleton\t'@/none.vec'\n"
        "cross_sections\t'@/none.sxy'\nAction:\ngenerate_tabular_values\t0\nOptions:\n"
        "curvi_Stepsize\t10.\n",
        {"Missing file @/none.vec", "Missing file @/none.sxy",
         "Computation of tabular values and vecz"},
-       {"Error in computation"}},
+       {"Error in computation"},
+       "@/none.vec: the skeleton file is missing"},
       {"an output folder that cannot be made",
        "Dirs:\noutput_directory\t'@/file/out'\nAction:\nexample_files\t1\n",
        {"Validation of output directory", "Can not create output_directory",
         "help files not written"},
-       {}},
+       {},
+       "@/file/out: the output directory cannot be created"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -243,7 +250,8 @@ TEST(ModelDirectory, MessagesOfEachCourse) {
       return s;
     };
     c.parameters(at(k.parameters));
-    c.run();
+    const std::string error = test::error_text([&] { c.run(); });
+    EXPECT_NE(error.find(at(k.error)), std::string::npos) << error;
     std::vector<std::string> wanted;
     for (const std::string& m : k.messages) wanted.push_back(at(m));
     EXPECT_TRUE(in_order(c.log(), wanted));
@@ -252,7 +260,7 @@ TEST(ModelDirectory, MessagesOfEachCourse) {
 }
 
 // A section file the geometry cannot read: its error is logged in a stop
-// frame and the help files are written all the same.
+// frame, the help files are written all the same, and then it is thrown.
 TEST(ModelDirectory, AGeometryErrorIsLoggedAndTheHelpFilesFollow) {
   Creation c;
   write_file(c.dir / "reach.vec", "not a vector file\n");
@@ -262,7 +270,9 @@ TEST(ModelDirectory, AGeometryErrorIsLoggedAndTheHelpFilesFollow) {
                "skeleton\t'" + c.dir / "reach.vec" + "'\ncross_sections\t'" + c.dir / "reach.sxy" +
                "'\nAction:\ngenerate_tabular_values\t1\n" +
                "example_files\t1\nOptions:\ncurvi_Stepsize\t5.\n");
-  c.run();
+  // The caller gets the geometry's error, once the help files are written.
+  const std::string error = test::error_text([&] { c.run(); });
+  EXPECT_NE(error.find("reach.vec"), std::string::npos) << error;
   EXPECT_TRUE(in_order(
       c.log(), {"Computation of tabular values and vecz", ">>>> stop", "reach.vec", "<<<< stop"}));
   EXPECT_EQ(read_file(out + "/helpme/river.cvg.help"), kHelpFiles[16].second);

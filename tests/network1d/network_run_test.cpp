@@ -22,6 +22,7 @@
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/node_1d_pure_water.hpp"
 #include "support/network_run_support.hpp"
+#include "support/network_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vorozo {
@@ -29,13 +30,22 @@ namespace {
 
 using namespace run_support;
 
-TEST(NetworkRun1D, OnlyTheSkeletonWarnsForEachFileInOrderAndKeepsItsGeometry) {
+TEST(NetworkRun1D, OnlyTheSkeletonAndWidthsWarnForEachFileInOrderAndKeepGeometry) {
+  {
+    // The skeleton alone gives no section its width.
+    Model bare({reach(4, 10.0, [](double x) { return 5.0 - 0.01 * x; })});
+    delete_file(bare.dir / "in.width");
+    bare.net.set_simul_names(bare.dir.path(), "in");
+    bare.net.model_kind = 1;
+    const std::string what = test::error_text([&] { bare.net.init_simul(); });
+    EXPECT_NE(what.find(bare.dir.file("in.width")), std::string::npos) << what;
+    EXPECT_NE(what.find("4 rectangular cells"), std::string::npos) << what;
+  }
   Model m({reach(4, 10.0, [](double x) { return 5.0 - 0.01 * x; })});
   m.set_up();
   const std::string log = test::read_file(m.net.output_stem + ".log");
   const std::vector<std::string> warnings{
       "Missing file : modified lengths --> node lengths evaluate from .vecz file",
-      "Missing file : default width",
       "Missing file : diameter",
       "Missing file : topography",
       "Missing file : initial area cross-section",

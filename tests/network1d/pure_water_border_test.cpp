@@ -186,7 +186,8 @@ TEST(PureWaterBorder, OuterConditionsAndTheirOutflowTest) {
       {"free", 5, 2, -3, 9, 9, -3, 2, 4},
       {"impervious", 99, 2, 3, 9, 9, 0, 2, 1},
       {"junction end", kConditionJunction, 2, 3, 9, 9, 3, 2, 4},
-      {"controlled without controller", 8, 2, 3, 9, 9, 3, 2, 0},
+      // No level controller: the cell's state, its area dividing Q^2.
+      {"controlled without controller", 8, 2, 3, 9, 9, 3, 2, 4},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
@@ -204,9 +205,7 @@ TEST(PureWaterBorder, OuterConditionsAndTheirOutflowTest) {
     EXPECT_DOUBLE_EQ(b.unknowns()[2].center_value, row.want_q);
     EXPECT_NEAR(b.extra_unknowns()[1].center_value, row.want_depth, 1e-12);
     EXPECT_DOUBLE_EQ(b.convective_area(), row.want_convective);
-    if (row.want_convective != 0.0) {
-      for (const double f : b.fluxes()) EXPECT_TRUE(std::isfinite(f));
-    }
+    for (const double f : b.fluxes()) EXPECT_TRUE(std::isfinite(f));
   }
 }
 

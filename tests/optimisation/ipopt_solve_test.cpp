@@ -207,6 +207,52 @@ TEST(IpoptSolve, HyperbolaFromAPointWhereAJacobianEntryVanishes) {
   set_derivative_order(0);
 }
 
+// A start point or bounds Ipopt cannot work from are refused before it is
+// called, naming the variable; Ipopt would answer with a bare status.
+TEST(IpoptSolve, AStartOrBoundsIpoptCannotUseAreRefused) {
+  struct Case {
+    const char* name;
+    std::size_t variable;  // 0-based
+    double start, lower, upper;
+    std::string wanted;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"a NaN start", 2, nan, 1.0, 5.0, "variable 3"},
+      {"an infinite start", 0, HUGE_VAL, 1.0, 5.0, "variable 1"},
+      {"lower above upper", 1, 5.0, 6.0, 5.5, "variable 2"},
+      {"a NaN bound", 3, 1.0, 1.0, nan, "variable 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double start[] = {1.0, 5.0, 5.0, 1.0};
+    double lower[] = {1.0, 1.0, 1.0, 1.0};
+    double upper[] = {5.0, 5.0, 5.0, 5.0};
+    start[c.variable] = c.start;
+    lower[c.variable] = c.lower;
+    upper[c.variable] = c.upper;
+    const double g_lower[] = {25.0, 40.0};
+    const double g_upper[] = {1e40, 40.0};
+    PROBLEM_DEFINITION d;
+    define_general_problem(d, 4, 2, start, lower, upper, g_lower, g_upper,
+                           demonstration_definition);
+    RecordingConsole out;
+    ScopedConsole scoped(out);
+    IPOPT_PROBLEM& p = test::listed();
+    p.definition = &d;
+    p.print_results = false;
+    p.status = 12345;
+    try {
+      p.solve_ipopt_problem();
+      ADD_FAILURE() << "solved with status " << p.status;
+    } catch (const ArgumentError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.wanted));
+    }
+    EXPECT_EQ(p.status, 12345);  // Ipopt never ran
+    set_derivative_order(0);
+  }
+}
+
 // Ipopt's own checker compares our first and second derivatives with its
 // finite differences at a randomly perturbed start, on a handle made here
 // with the library's callbacks.

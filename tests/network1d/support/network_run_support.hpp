@@ -67,8 +67,10 @@ struct ModelOf {
   std::vector<Line> lines;
   Network net;
 
+  // A rectangular section needs its width: 1 m unless a test writes its own.
   explicit ModelOf(std::vector<Line> skeleton) : lines(std::move(skeleton)) {
     write("in.vecz", skeleton_text(lines));
+    per_segment("in.width", [](std::size_t, std::size_t) { return 1.0; });
   }
   void write(const std::string& name, const std::string& text) const {
     write_text_file(dir / name, text);
