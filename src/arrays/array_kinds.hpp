@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "arrays/quor_array.hpp"
+#include "core/grid.hpp"
 
 namespace vorozo {
 
@@ -824,15 +825,97 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   // The same at the centre of global cell (i, j).
   void set_node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j, std::int32_t node);
   // The number of the point's cell in the highest block holding the point;
-  // 0 outside every block.
-  std::int32_t node_at_xy_nodes_mb_2d(double x, double y) const;
+  // 0 outside every block. Inline: the meshes call it in their cell loops,
+  // where a call kept the loads of the next look-up from starting.
+  [[gnu::always_inline]] std::int32_t node_at_xy_nodes_mb_2d(double x, double y) const {
+    const std::int32_t reachable = std::min(nb_blocks, block_storage_size());
+    if (reachable == 1) {
+      const QUOR_INTEGER_2D& blk = *storage_.front();
+      std::int32_t i = 0;
+      std::int32_t j = 0;
+      return cell_of_block(blk, origx, origy, x, y, i, j) ? blk.value(i, j) : 0;
+    }
+    const BlockIndex* index = current_index();
+    if (index == nullptr) return scan_node_at_xy_nodes_mb_2d(x, y);
+    std::size_t c = 0;
+    if (!index->cell(x, y, c)) return 0;
+    // highest first: the first block holding the point is the one that counts
+    const std::int32_t* const member = index->members.data();
+    const std::int32_t* const start = index->starts.data() + c;
+    for (std::int32_t m = start[0]; m < start[1]; ++m) {
+      const QUOR_INTEGER_2D& blk =
+          *storage_[static_cast<std::size_t>(member[static_cast<std::size_t>(m)] - 1)];
+      std::int32_t i = 0;
+      std::int32_t j = 0;
+      if (cell_of_block(blk, origx, origy, x, y, i, j)) return blk.value(i, j);
+    }
+    return 0;
+  }
   std::int32_t node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const;
 
-  struct BlockIndex;
+  // A grid of nx x ny cells over the union of the blocks' extents; cell c
+  // lists the blocks whose extent meets it, highest first. A block's extent
+  // and a point go through the same arithmetic, which keeps order: every
+  // point a block holds falls in a cell that lists it.
+  struct BlockIndex {
+    // What the index was made for.
+    std::int32_t blocks = 0;
+    const void* storage = nullptr;
+    double origx = 0.0;
+    double origy = 0.0;
+
+    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+    double sx = 0.0, sy = 0.0;  // cells per unit of length
+    std::int32_t nx = 1, ny = 1;
+    std::vector<std::int32_t> starts;   // cell c: members[starts[c], starts[c + 1])
+    std::vector<std::int32_t> members;  // block numbers
+
+    std::int32_t column(double x) const noexcept {
+      return std::min(static_cast<std::int32_t>((x - x0) * sx), nx - 1);
+    }
+    std::int32_t row(double y) const noexcept {
+      return std::min(static_cast<std::int32_t>((y - y0) * sy), ny - 1);
+    }
+    // False outside the union, where no block holds the point.
+    bool cell(double x, double y, std::size_t& c) const noexcept {
+      if (!(x0 <= x && x <= x1 && y0 <= y && y <= y1)) return false;
+      c = static_cast<std::size_t>(row(y)) * static_cast<std::size_t>(nx) +
+          static_cast<std::size_t>(column(x));
+      return true;
+    }
+  };
+
+  // The cell of (x, y) in block b (origin counted from the global origin
+  // gx, gy) when b holds the point, bounds included; a point on the upper
+  // edge is in the last column (row). False outside, or when the block's
+  // values do not cover its cells.
+  [[gnu::always_inline]] static bool cell_of_block(const QUOR_INTEGER_2D& b, double gx, double gy,
+                                                   double x, double y, std::int32_t& i,
+                                                   std::int32_t& j) noexcept {
+    if (b.nbx < 1 || b.nby < 1 ||
+        b.values.size() < static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby))
+      return false;
+    const double left = gx + b.origx;
+    const double bottom = gy + b.origy;
+    if (!(left <= x && x <= left + b.nbx * b.dx && bottom <= y && y <= bottom + b.nby * b.dy)) {
+      return false;
+    }
+    i = std::clamp(cell_index(x, left, b.dx), 1, b.nbx);
+    j = std::clamp(cell_index(y, bottom, b.dy), 1, b.nby);
+    return true;
+  }
 
  private:
   // The index when it still fits the blocks, else null.
-  const BlockIndex* current_index() const noexcept;
+  [[gnu::always_inline]] const BlockIndex* current_index() const noexcept {
+    const BlockIndex* index = index_.get();
+    if (index == nullptr || index->blocks != std::min(nb_blocks, block_storage_size()) ||
+        index->storage != storage_.data() || index->origx != origx || index->origy != origy)
+      return nullptr;
+    return index;
+  }
+  // The look-up of a table whose index no longer fits: every block in turn.
+  std::int32_t scan_node_at_xy_nodes_mb_2d(double x, double y) const;
 
   std::shared_ptr<const BlockIndex> index_;  // immutable, shared by copies
 };

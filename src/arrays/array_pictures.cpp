@@ -170,7 +170,7 @@ void QUOR_REAL_2D::write_ppm_real_2d(std::optional<std::string_view> name, std::
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
   const SharedExtents shared =
       mask ? shared_extents(*mask, nbx, nby, values.size()) : SharedExtents{};
-  const QUOR_PALETTE& colours = palette;
+  const PaletteColours colours(palette);
   const std::int32_t rows = shared.ny;
   const std::int32_t columns = shared.nx;
   const std::size_t block = static_cast<std::size_t>(scale);
@@ -200,7 +200,7 @@ void QUOR_REAL_2D::write_ppm_real_2d(std::optional<std::string_view> name, std::
       const float* row = &values[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbx)];
       for (std::int32_t i = 1; i <= columns; ++i) {
         if (!mask->selected(i, j)) continue;
-        const Rgb8 c = colours.get_colour_palette(static_cast<double>(row[i - 1]));
+        const Rgb8 c = colours(static_cast<double>(row[i - 1]));
         std::uint8_t* p = top + static_cast<std::size_t>(i - 1) * block * 3;
         for (std::size_t b = 0; b < block; ++b, p += 3) {
           p[0] = c.red;

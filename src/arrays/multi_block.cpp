@@ -19,62 +19,7 @@
 
 namespace vorozo {
 
-namespace {
-
-// The cell of (x, y) in block b (origin counted from the global origin
-// gx, gy) when b holds the point, bounds included; a point on the upper
-// edge is in the last column (row). False outside, or when the block's
-// values do not cover its cells.
-bool cell_in_block(const QUOR_INTEGER_2D& b, double gx, double gy, double x, double y,
-                   std::int32_t& i, std::int32_t& j) noexcept {
-  if (b.nbx < 1 || b.nby < 1 ||
-      b.values.size() < static_cast<std::size_t>(b.nbx) * static_cast<std::size_t>(b.nby))
-    return false;
-  const double left = gx + b.origx;
-  const double bottom = gy + b.origy;
-  if (!(left <= x && x <= left + b.nbx * b.dx && bottom <= y && y <= bottom + b.nby * b.dy)) {
-    return false;
-  }
-  i = std::clamp(cell_index(x, left, b.dx), 1, b.nbx);
-  j = std::clamp(cell_index(y, bottom, b.dy), 1, b.nby);
-  return true;
-}
-
-}  // namespace
-
 // ---- Cell-to-node table ----------------------------------------------------------------
-
-// A grid of nx x ny cells over the union of the blocks' extents; cell c
-// lists the blocks whose extent meets it, highest first. A block's extent
-// and a point go through the same arithmetic, which keeps order: every
-// point a block holds falls in a cell that lists it.
-struct QUOR_NODES_MB_2D::BlockIndex {
-  // What the index was made for.
-  std::int32_t blocks = 0;
-  const void* storage = nullptr;
-  double origx = 0.0;
-  double origy = 0.0;
-
-  double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
-  double sx = 0.0, sy = 0.0;  // cells per unit of length
-  std::int32_t nx = 1, ny = 1;
-  std::vector<std::int32_t> starts;   // cell c: members[starts[c], starts[c + 1])
-  std::vector<std::int32_t> members;  // block numbers
-
-  std::int32_t column(double x) const noexcept {
-    return std::min(static_cast<std::int32_t>((x - x0) * sx), nx - 1);
-  }
-  std::int32_t row(double y) const noexcept {
-    return std::min(static_cast<std::int32_t>((y - y0) * sy), ny - 1);
-  }
-  // False outside the union, where no block holds the point.
-  bool cell(double x, double y, std::size_t& c) const noexcept {
-    if (!(x0 <= x && x <= x1 && y0 <= y && y <= y1)) return false;
-    c = static_cast<std::size_t>(row(y)) * static_cast<std::size_t>(nx) +
-        static_cast<std::size_t>(column(x));
-    return true;
-  }
-};
 
 void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   index_.reset();
@@ -92,7 +37,7 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   std::vector<Extent> extents;
   for (std::int32_t b = reachable; b >= 1; --b) {
     const QUOR_INTEGER_2D& blk = *block(b);
-    // as cell_in_block measures it
+    // as cell_of_block measures it
     const double left = origx + blk.origx;
     const double bottom = origy + blk.origy;
     const Extent e{b, left, left + blk.nbx * blk.dx, bottom, bottom + blk.nby * blk.dy};
@@ -140,14 +85,6 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   index_ = std::move(index);
 }
 
-const QUOR_NODES_MB_2D::BlockIndex* QUOR_NODES_MB_2D::current_index() const noexcept {
-  const BlockIndex* index = index_.get();
-  if (index == nullptr || index->blocks != std::min(nb_blocks, block_storage_size()) ||
-      index->storage != storage_.data() || index->origx != origx || index->origy != origy)
-    return nullptr;
-  return index;
-}
-
 void QUOR_NODES_MB_2D::setup_from_array_nodes_mb_2d(const QUOR_ARRAY& other) {
   // Fresh blocks: masks and patches of an earlier set-up do not carry over.
   storage_.clear();
@@ -181,7 +118,7 @@ void QUOR_NODES_MB_2D::set_node_at_xy_nodes_mb_2d(double x, double y, std::int32
           *storage_[static_cast<std::size_t>(index->members[static_cast<std::size_t>(m)] - 1)];
       std::int32_t i = 0;
       std::int32_t j = 0;
-      if (cell_in_block(blk, origx, origy, x, y, i, j)) blk.value(i, j) = node;
+      if (cell_of_block(blk, origx, origy, x, y, i, j)) blk.value(i, j) = node;
     }
     return;
   }
@@ -189,7 +126,7 @@ void QUOR_NODES_MB_2D::set_node_at_xy_nodes_mb_2d(double x, double y, std::int32
     QUOR_INTEGER_2D& blk = *block(b);
     std::int32_t i = 0;
     std::int32_t j = 0;
-    if (cell_in_block(blk, origx, origy, x, y, i, j)) blk.value(i, j) = node;
+    if (cell_of_block(blk, origx, origy, x, y, i, j)) blk.value(i, j) = node;
   }
 }
 
@@ -198,33 +135,13 @@ void QUOR_NODES_MB_2D::set_node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j
   set_node_at_xy_nodes_mb_2d(cell_centre(i, origx, dx), cell_centre(j, origy, dy), node);
 }
 
-std::int32_t QUOR_NODES_MB_2D::node_at_xy_nodes_mb_2d(double x, double y) const {
-  const std::int32_t reachable = std::min(nb_blocks, block_storage_size());
-  if (reachable == 1) {
-    const QUOR_INTEGER_2D& blk = *storage_.front();
-    std::int32_t i = 0;
-    std::int32_t j = 0;
-    return cell_in_block(blk, origx, origy, x, y, i, j) ? blk.value(i, j) : 0;
-  }
-  if (const BlockIndex* index = current_index()) {
-    std::size_t c = 0;
-    if (!index->cell(x, y, c)) return 0;
-    // highest first: the first block holding the point is the one that counts
-    for (std::int32_t m = index->starts[c]; m < index->starts[c + 1]; ++m) {
-      const QUOR_INTEGER_2D& blk =
-          *storage_[static_cast<std::size_t>(index->members[static_cast<std::size_t>(m)] - 1)];
-      std::int32_t i = 0;
-      std::int32_t j = 0;
-      if (cell_in_block(blk, origx, origy, x, y, i, j)) return blk.value(i, j);
-    }
-    return 0;
-  }
+std::int32_t QUOR_NODES_MB_2D::scan_node_at_xy_nodes_mb_2d(double x, double y) const {
   std::int32_t node = 0;
   for (std::int32_t b = 1; b <= std::min(nb_blocks, block_storage_size()); ++b) {
     const QUOR_INTEGER_2D& blk = *block(b);
     std::int32_t i = 0;
     std::int32_t j = 0;
-    if (cell_in_block(blk, origx, origy, x, y, i, j)) node = blk.value(i, j);
+    if (cell_of_block(blk, origx, origy, x, y, i, j)) node = blk.value(i, j);
   }
   return node;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/error.hpp"
 #include "core/file_system.hpp"
@@ -56,11 +57,6 @@ constexpr std::array<StopColour, 16> kDefault16{{{128, 255, 255},
 
 constexpr std::array<StopColour, 4> kDefault4{
     {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}}};
-
-// The last 8 bits of a channel, as the 8-bit result keeps them.
-std::uint8_t channel_byte(double c) noexcept {
-  return static_cast<std::uint8_t>(static_cast<int>(c));
-}
 
 }  // namespace
 
@@ -136,6 +132,18 @@ void QUOR_PALETTE::spread_values_palette(std::optional<double> first, std::optio
   for (std::size_t k = 1; k + 1 < n; ++k) values[k] = values[k - 1] + step;
 }
 
+namespace {
+
+// The first interval whose upper stop reaches the value, else the last: its
+// lower stop's place, looking at one stop after the other. n >= 2.
+std::size_t lower_stop_by_scan(const double* values, std::size_t n, double value) noexcept {
+  std::size_t lo = 0;
+  while (lo + 2 < n && !(values[lo + 1] >= value)) ++lo;
+  return lo;
+}
+
+}  // namespace
+
 double find_interval_palette(std::span<const double> values, double value, bool stepped,
                              std::int32_t& interval) noexcept {
   const std::size_t n = values.size();
@@ -143,15 +151,9 @@ double find_interval_palette(std::span<const double> values, double value, bool 
     interval = static_cast<std::int32_t>(n);
     return 0.0;
   }
-  // The first interval whose upper stop reaches the value, else the last.
-  std::size_t lo = 0;
-  while (lo + 2 < n && !(values[lo + 1] >= value)) ++lo;
+  const std::size_t lo = lower_stop_by_scan(values.data(), n, value);
   interval = static_cast<std::int32_t>(lo + 1);
-  if (stepped) return 0.0;
-  const double width = values[lo + 1] - values[lo];
-  if (width == 0.0) return 0.0;
-  const double d = (value - values[lo]) / width;
-  return d >= 0.0 ? (d <= 1.0 ? d : 1.0) : 0.0;  // NaN gives 0
+  return palette_detail::fraction_in(values.data(), lo, value, stepped);
 }
 
 Rgb8 QUOR_PALETTE::get_colour_palette(double value) const noexcept {
@@ -159,16 +161,28 @@ Rgb8 QUOR_PALETTE::get_colour_palette(double value) const noexcept {
   if (n == 0) return {};
   if (n == 1) {
     const RGB& c = colours[0];
-    return {channel_byte(c.red), channel_byte(c.green), channel_byte(c.blue)};
+    return {palette_detail::channel_byte(c.red), palette_detail::channel_byte(c.green),
+            palette_detail::channel_byte(c.blue)};
   }
   std::int32_t interval = 0;
   const double d =
       find_interval_palette(std::span<const double>(values.data(), n), value, stepped, interval);
-  const RGB& a = colours[static_cast<std::size_t>(interval) - 1];
-  const RGB& b = colours[static_cast<std::size_t>(interval)];
-  const double e = 1.0 - d;
-  return {channel_byte(a.red * e + b.red * d), channel_byte(a.green * e + b.green * d),
-          channel_byte(a.blue * e + b.blue * d)};
+  return palette_detail::colour_between(colours, interval, d);
+}
+
+PaletteColours::PaletteColours(const QUOR_PALETTE& palette)
+    : palette_(&palette), stops_(std::min(palette.values.size(), palette.colours.size())) {
+  halves_ = stops_ >= 2;
+  for (std::size_t k = 1; halves_ && k + 1 < stops_; ++k)
+    halves_ =
+        !std::isnan(palette.values[k]) && (k == 1 || palette.values[k - 1] <= palette.values[k]);
+  if (!halves_) return;
+  channels_.reserve(stops_);
+  for (std::size_t k = 0; k < stops_; ++k) {
+    const RGB& c = palette.colours[k];
+    channels_.push_back(
+        {static_cast<double>(c.red), static_cast<double>(c.green), static_cast<double>(c.blue)});
+  }
 }
 
 void QUOR_PALETTE::read_palette(const std::string& name) {

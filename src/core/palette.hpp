@@ -3,6 +3,8 @@
 // of each painted cell.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -78,6 +80,89 @@ class QUOR_PALETTE {
 
  private:
   RGB& stop(std::int32_t i);
+};
+
+// The colours of many values from a palette that stays as it is meanwhile,
+// each the one get_colour_palette gives. Where the inner stop values climb
+// (and none is NaN) the interval is found by halves rather than stop by stop.
+namespace palette_detail {
+
+// The last 8 bits of a channel, as the 8-bit result keeps them.
+inline std::uint8_t channel_byte(double c) noexcept {
+  return static_cast<std::uint8_t>(static_cast<int>(c));
+}
+
+// The fraction of the value within the interval from stop lo, clamped to
+// 0..1 (0 when stepped or when the two stop values are equal).
+[[gnu::always_inline]] inline double fraction_in(const double* values, std::size_t lo, double value,
+                                                 bool stepped) noexcept {
+  if (stepped) return 0.0;
+  const double width = values[lo + 1] - values[lo];
+  if (width == 0.0) return 0.0;
+  const double d = (value - values[lo]) / width;
+  return d >= 0.0 ? (d <= 1.0 ? d : 1.0) : 0.0;  // NaN gives 0
+}
+
+// One channel at fraction d (e = 1 - d) from a to b.
+[[gnu::always_inline]] inline std::uint8_t channel_between(double a, double b, double e,
+                                                           double d) noexcept {
+  return channel_byte(a * e + b * d);
+}
+
+// The colour at fraction d from the stop at interval (1-based) to the next.
+inline Rgb8 colour_between(const std::vector<RGB>& colours, std::int32_t interval,
+                           double d) noexcept {
+  const RGB& a = colours[static_cast<std::size_t>(interval) - 1];
+  const RGB& b = colours[static_cast<std::size_t>(interval)];
+  const double e = 1.0 - d;
+  return {channel_between(a.red, b.red, e, d), channel_between(a.green, b.green, e, d),
+          channel_between(a.blue, b.blue, e, d)};
+}
+
+// The first interval whose upper stop reaches the value, else the last: its
+// lower stop's place, found by halves without a branch on the stops. The
+// inner stops values[1 .. n - 2] must climb and hold no NaN: then "not
+// reaching the value" holds for a leading run of them (all of them for a NaN
+// value), whose length is the place. n >= 2.
+[[gnu::always_inline]] inline std::size_t lower_stop_by_halves(const double* values, std::size_t n,
+                                                               double value) noexcept {
+  std::size_t length = n - 2;
+  if (length == 0) return 0;
+  const double* base = values + 1;
+  while (length > 1) {
+    const std::size_t half = length / 2;
+    base = !(base[half] >= value) ? base + half : base;
+    length -= half;
+  }
+  return static_cast<std::size_t>(base - (values + 1)) +
+         static_cast<std::size_t>(!(*base >= value));
+}
+
+}  // namespace palette_detail
+
+class PaletteColours {
+ public:
+  explicit PaletteColours(const QUOR_PALETTE& palette);
+  // Inline: a picture asks for one colour per cell.
+  [[gnu::always_inline]] Rgb8 operator()(double value) const noexcept {
+    if (!halves_) return palette_->get_colour_palette(value);
+    const double* values = palette_->values.data();
+    const std::size_t lo = palette_detail::lower_stop_by_halves(values, stops_, value);
+    const double d = palette_detail::fraction_in(values, lo, value, palette_->stepped);
+    const double e = 1.0 - d;
+    const std::array<double, 3>& a = channels_[lo];
+    const std::array<double, 3>& b = channels_[lo + 1];
+    return {palette_detail::channel_between(a[0], b[0], e, d),
+            palette_detail::channel_between(a[1], b[1], e, d),
+            palette_detail::channel_between(a[2], b[2], e, d)};
+  }
+
+ private:
+  const QUOR_PALETTE* palette_;
+  std::size_t stops_;
+  bool halves_ = false;
+  // Red, green and blue of each stop, as the interpolation reads them.
+  std::vector<std::array<double, 3>> channels_;
 };
 
 // The interval search of get_colour_palette on bare stop values: interval is

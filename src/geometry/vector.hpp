@@ -54,16 +54,18 @@ class DYNAMIC_SET_OF_INTEGERS;
 // it and owns nothing but its share of the vertex.
 class SEGMENT_PTR {
  public:
+  // The fields a walk reads first, and no padding between fields: a node
+  // and its flags fill one cache line, the twin links come after.
   std::shared_ptr<VERTEX> vertex;
   SEGMENT_PTR* next = nullptr;
   SEGMENT_PTR* previous = nullptr;
-  bool removed = false;   // unlinked but kept by its vector
-  bool edge = true;       // false for a link segment into an inclusion
   double length = 0.0;    // as last computed
   double position = 0.0;  // curvilinear position or other sort key, as last stored
   std::int32_t index = 0;
   std::int32_t vector_id = 0;
   std::int32_t alt_index = 0;
+  bool removed = false;  // unlinked but kept by its vector
+  bool edge = true;      // false for a link segment into an inclusion
 
   SEGMENT_PTR() = default;
   explicit SEGMENT_PTR(std::shared_ptr<VERTEX> v) : vertex(std::move(v)) {}
@@ -143,15 +145,15 @@ class SEGMENT_PTR {
  private:
   friend class VECTOR;
 
+  // Out of its vector's chain but still owned by it.
+  bool kept_unlinked_ = false;
+  // In its vector's pool, not a heap node of its own.
+  bool pooled_ = false;
   SEGMENT_PTR* twin_ = nullptr;
   // Nodes whose twin is this one, threaded through the designating nodes.
   SEGMENT_PTR* twinned_by_ = nullptr;
   SEGMENT_PTR* twin_sibling_next_ = nullptr;
   SEGMENT_PTR* twin_sibling_previous_ = nullptr;
-  // Out of its vector's chain but still owned by it.
-  bool kept_unlinked_ = false;
-  // In its vector's pool, not a heap node of its own.
-  bool pooled_ = false;
 };
 
 struct LINE_PROPERTIES {

@@ -141,7 +141,6 @@ void read_index(const QUOR_RESULTS& set, const Entry& e, std::vector<std::int32_
                             " bytes)");
   rows.resize(static_cast<std::size_t>(v));
   pointers.resize(static_cast<std::size_t>(e.nby) + 1);
-  file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(rows_at), rows);
   file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(pointers_at), pointers);
 
   if (pointers.front() != 1)
@@ -163,9 +162,26 @@ void read_index(const QUOR_RESULTS& set, const Entry& e, std::vector<std::int32_
     throw FileContentError(name, 0,
                            block_text(e) + "the last column pointer is " +
                                std::to_string(pointers.back()) + ", not " + std::to_string(v + 1));
+  // The rows a piece at a time, each piece checked while it is in cache.
   const std::uint32_t nbx = static_cast<std::uint32_t>(e.nbx);
   bool outside = false;
-  for (const std::int32_t r : rows) outside |= static_cast<std::uint32_t>(r) - 1u >= nbx;
+  constexpr std::size_t piece = std::size_t{1} << 15;
+  for (std::size_t at = 0; at < rows.size(); at += piece) {
+    const std::span<std::int32_t> part =
+        std::span<std::int32_t>(rows).subspan(at, std::min(piece, rows.size() - at));
+    file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(rows_at) + 4 * at, part);
+    const std::int32_t* const r = part.data();
+    if (e.nbx < 0) {
+      for (const std::int32_t row : part) outside |= static_cast<std::uint32_t>(row) - 1u >= nbx;
+      continue;
+    }
+    // The same test in signed comparisons, which every vector unit has.
+    const std::int32_t last = e.nbx;
+    std::int32_t bad = 0;
+#pragma omp simd reduction(| : bad)
+    for (std::size_t k = 0; k < part.size(); ++k) bad |= (r[k] < 1) | (r[k] > last);
+    outside |= bad != 0;
+  }
   if (outside) {
     std::size_t k = 0;
     while (static_cast<std::uint32_t>(rows[k]) - 1u < nbx) ++k;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "results/dense_array.hpp"
@@ -183,13 +184,22 @@ void expand_window_by_columns(std::span<const std::int32_t> rows,
     const std::size_t end = static_cast<std::size_t>(next - 1);
     if (whole_rows) {
       bool outside = false;
+      // The fields' pointers unrolled into registers: a loop over them kept
+      // the pointer arrays in memory and reloaded them for every entry.
+      [&]<std::size_t... Q>(std::index_sequence<Q...>) {
+        const std::array<const V*, N> from{in[Q]...};
+        const std::array<D*, N> to{(out[Q] + offset)...};
 #pragma GCC unroll 8
-      for (std::size_t k = begin; k < end; ++k) {
-        const std::uint32_t i = static_cast<std::uint32_t>(r[k]) - 1u;
-        outside |= i >= mrows;
-        const std::size_t at = offset + std::min(i, last_row);
-        for (std::size_t q = 0; q < N; ++q) out[q][at] = static_cast<D>(in[q][k]);
+        for (std::size_t k = begin; k < end; ++k) {
+          const std::uint32_t i = static_cast<std::uint32_t>(r[k]) - 1u;
+          outside |= i >= mrows;
+          const std::size_t at = std::min(i, last_row);
+          // All loads before the stores, which could otherwise alias them.
+          const std::array<D, N> got{static_cast<D>(from[Q][k])...};
+          ((to[Q][at] = got[Q]), ...);
+        }
       }
+      (std::make_index_sequence<N>{});
       if (outside)
         for (std::size_t k = begin; k < end; ++k)
           if (static_cast<std::uint32_t>(r[k]) - 1u >= mrows) bad_row(k);

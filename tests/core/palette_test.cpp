@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/error.hpp"
 #include "support/fuzz_seeds.hpp"
@@ -176,6 +179,53 @@ TEST(Palette, EqualStopValuesAndShortPalettes) {
   EXPECT_EQ(interval, 1);
   EXPECT_EQ(find_interval_palette(std::vector<double>{}, 1.0, false, interval), 0.0);
   EXPECT_EQ(interval, 0);
+}
+
+// The colours a picture asks for many at a time are those of
+// get_colour_palette, whatever the stops: climbing, with ties, out of order,
+// with a NaN, stepped, or too few to search.
+TEST(Palette, ColoursForManyValuesAreTheSingleLookUps) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    bool stepped = false;
+  };
+  std::vector<double> sixteen(16);
+  for (std::size_t k = 0; k < sixteen.size(); ++k) sixteen[k] = -3.0 + 0.75 * k * k;
+  const Case cases[] = {
+      {"sixteen climbing stops", sixteen},
+      {"sixteen stepped", sixteen, true},
+      {"ties", {0.0, 1.0, 1.0, 1.0, 2.0, 2.0, 5.0}},
+      {"out of order", {0.0, 3.0, 1.0, 2.0, 4.0}},
+      {"a NaN stop", {0.0, 1.0, nan, 3.0, 4.0}},
+      {"NaN ends", {nan, 1.0, 2.0, nan}},
+      {"three", {0.0, 10.0, 20.0}},
+      {"two", {-1.0, 1.0}},
+      {"one", {2.0}},
+      {"none", {}},
+  };
+  std::vector<double> probes = {nan, inf, -inf, 0.0, -0.0, 1e300, -1e300};
+  for (int k = -80; k <= 240; ++k) probes.push_back(0.125 * k);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QUOR_PALETTE p;
+    p.default_palette();
+    p.colours.resize(std::max<std::size_t>(c.values.size(), 1));
+    for (std::size_t k = 0; k < p.colours.size(); ++k) {
+      p.colours[k].red = static_cast<std::int16_t>(17 * k % 256);
+      p.colours[k].green = static_cast<std::int16_t>(255 - 13 * k % 256);
+      p.colours[k].blue = static_cast<std::int16_t>(90 + 7 * k % 160);
+    }
+    p.values = c.values;
+    p.stepped = c.stepped;
+    std::vector<double> all = probes;
+    for (const double v : c.values)
+      all.insert(all.end(), {v, std::nextafter(v, -inf), std::nextafter(v, inf)});
+    const PaletteColours colours(p);
+    for (const double v : all) EXPECT_EQ(colours(v), p.get_colour_palette(v)) << v;
+  }
 }
 
 TEST(Palette, SetStopsAndSpreadValues) {
