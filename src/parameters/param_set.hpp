@@ -121,6 +121,11 @@ class DYNAMIC_LIST_OF_GROUP : public OPENGL_ITEM {
   // parameter or scenario file.
   bool has_standard_2d_groups() const;
   bool all_params_read() const;
+  // Refuses a named parameter whose value is blank, naming its key, group
+  // and the file and line it came from. For a model's settings, where a
+  // blank would be read as the marker -99999 (or 0) in place of a value the
+  // user meant to give.
+  void refuse_blank_values() const;
   // Lists on the console every parameter no getter has read.
   void write_unused_params() const;
 
