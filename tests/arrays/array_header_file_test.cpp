@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -717,7 +719,8 @@ TEST(HeaderFile, TheDataReadKeepsTheThirdAxisOnlyForALayeredKind) {
     SCOPED_TRACE(c.kind);
     TempDir dir;
     write_file(dir / "z.bin.txt", header_3d);
-    write_file(dir / "z.bin", std::string(4 * 3 * 2 * c.value_size, '\0'));
+    // A raw file holds exactly the cells of the kind that reads it.
+    write_file(dir / "z.bin", std::string(4 * 3 * std::max(c.nbz, 1) * c.value_size, '\0'));
     std::unique_ptr<QUOR_ARRAY> a = c.make();
     a->read_file_array(dir / "z.bin");
     EXPECT_EQ(a->type_code, c.code);
