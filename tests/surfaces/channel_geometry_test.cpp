@@ -560,9 +560,10 @@ TEST(ChannelGeometry, MalformedSkeletonsAndSectionsAreRefusedNamingThem) {
     std::string name;
     std::size_t file;
     std::string bytes;
-    // ArgumentError naming the section, not the file: its table cannot be
-    // made.
+    // ArgumentError naming the section or the polyline, not the file: its
+    // table, or its resampled polyline, cannot be made.
     bool table_refused = false;
+    std::string says = "depth levels";
   };
   const std::vector<Case> cases{
       {"skeleton cut inside a vertex", 0, valid[0].substr(0, 60)},
@@ -573,6 +574,9 @@ TEST(ChannelGeometry, MalformedSkeletonsAndSectionsAreRefusedNamingThem) {
       {"sections cut before their properties", 1, valid[1].substr(0, valid[1].rfind("  5\n"))},
       {"a section a billion steps deep", 1,
        replaced(1, "      10.000000       1.000000", "      10.000000  -500000000.0"), true},
+      {"a reach with a mistyped coordinate", 0,
+       replaced(0, "      20.000000       0.000000\n", "6000000000.000000       0.000000\n"), true,
+       "the polyline \"r1\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -588,7 +592,7 @@ TEST(ChannelGeometry, MalformedSkeletonsAndSectionsAreRefusedNamingThem) {
       EXPECT_EQ(e.file(), dir / names[c.file]) << e.what();
     } catch (const ArgumentError& e) {
       EXPECT_TRUE(c.table_refused) << e.what();
-      EXPECT_NE(std::string(e.what()).find("depth levels"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
     EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, run());
   }
