@@ -652,6 +652,14 @@ TEST(HeaderFile, ValuesThatWouldBeMisreadAreContentErrorsNamingFileAndLine) {
        "y corner is not a finite"},
       {"g.asc", "g.asc", "ncols 1\nnrows 1\nxllcorner 0\nyllcorner inf\ncellsize 1\n5\n", 4,
        "y corner is not a finite"},
+      // Values are read by their line: a line whose key is another line's
+      // would swap the grid without a word.
+      {"a.bin", "a.bin.txt", "NbY : 3\nNbX : 4\nO : 0\nO : 0\nd : 1\nd : 1\n" + after_d, 1,
+       "holds the key \"NbY\" where \"NbX\" stands"},
+      {"a.bin", "a.bin.txt", "NbX : 4\nNbY : 3\nOrigY : 0\nOrigX : 5\nd : 1\nd : 1\n" + after_d, 3,
+       "holds the key \"OrigY\" where \"OrigX\" stands"},
+      {"a.bin", "a.bin.txt", head + "dy : 1\ndx : 2\n" + after_d, 5,
+       "holds the key \"dy\" where \"dX\" stands"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
