@@ -3,6 +3,7 @@
 // infiltration zones and the lists, in the order in which each reads what
 // the one before built.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "mesh/nodes.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
 #include "model2d/model_2d_fv.hpp"
+#include "model2d/put_values_support.hpp"
 
 namespace vorozo {
 
@@ -111,7 +113,29 @@ void MODEL_2D_FV::put_input_arrays_2d_fv() {
     if (!input.required && !file_exists(name)) continue;
     QUOR_REAL_2D array;
     array.read_file_array(name);
+    // A bed copied cell for cell leaves a cell outside it at 0, a bed that
+    // is not there (an array offset by whole cells): marked first with a
+    // value no 4-byte real gives, so that such a cell is found.
+    const bool bed_on_grid = input.which == 1 && input.kind == 1 && !relation_flag &&
+                             put_values::on_mesh_grid(*this, array);
+    if (bed_on_grid) {
+      for (NODE_2D_FV* node : all_nodes) {
+        if (node != nullptr && !node->unknowns().empty())
+          node->unknowns()[0].previous_value = std::numeric_limits<double>::max();
+      }
+    }
     put_values_2d_fv(array, input.which, input.kind);
+    if (bed_on_grid) {
+      for (const NODE_2D_FV* node : all_nodes) {
+        if (node == nullptr || node->unknowns().empty()) continue;
+        if (node->unknowns()[0].previous_value == std::numeric_limits<double>::max()) {
+          throw FileContentError(name, 0,
+                                 "gives no bed to cell (" + std::to_string(node->index_i) + ", " +
+                                     std::to_string(node->index_j) +
+                                     "): the cell lies outside its grid");
+        }
+      }
+    }
     // A value that is not a number would reach the first step; one a table
     // holds (a relation) is the table's.
     if (relation_flag) continue;

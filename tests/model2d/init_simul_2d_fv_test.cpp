@@ -438,6 +438,34 @@ TEST(InitSimul2DFV, InputsThatAreNotFiniteOnAComputedCellAreRefusedNamingTheFile
   EXPECT_NO_THROW(folder.set_up());
 }
 
+// A bed on the mesh's grid that leaves computed cells outside it (offset by
+// whole cells) would give them a bed of 0: refused, naming the file.
+TEST(InitSimul2DFV, ABedThatLeavesComputedCellsUncoveredIsRefusedNamingIt) {
+  SimulationFolder folder(4, 3, 1.0, 1.0);
+  folder.mask();
+  {
+    HEADER_QUOR_GENERIC h;
+    h.nbx = 6;
+    h.nby = 5;
+    h.dx = 1.0;
+    h.dy = 1.0;
+    h.origx = 2.0;  // two cells to the right: the first computed column is bare
+    QUOR_REAL_2D a;
+    a.init_real_2d(h);
+    for (float& v : a.values) v = 1.0F;
+    a.write_file_array(folder.stem() + ".top");
+  }
+  folder.default_options();
+  try {
+    folder.set_up();
+    ADD_FAILURE() << "no error";
+  } catch (const FileContentError& e) {
+    EXPECT_EQ(e.file(), folder.stem() + ".top") << e.what();
+    EXPECT_NE(std::string(e.what()).find("gives no bed to cell (2, "), std::string::npos)
+        << e.what();
+  }
+}
+
 // Stem ".fil" and ".inf" together give the zones, each feeding the first
 // source term of its cells; either alone gives none.
 TEST(InitSimul2DFV, InfiltrationZonesNeedTheTableAndTheZoneArray) {
