@@ -88,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                          extension);
       return;
     }
-    // An ASCII grid keeps four decimals of each value.
+    // An ASCII grid keeps four decimals of each value, read back as the
+    // nearest 4-byte real: half a unit of the fourth decimal and half a step
+    // of the reals near the value (more than the decimal near 1000).
     const auto kept = [](const std::unique_ptr<QUOR_ARRAY>& a,
                          const std::unique_ptr<QUOR_ARRAY>& b) {
       if (!fuzz::same_grid(*a, *b)) return false;
@@ -96,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto& v = dynamic_cast<const QUOR_REAL_2D&>(*b).values;
       if (u.size() != v.size()) return false;
       for (std::size_t k = 0; k < u.size(); ++k) {
-        if (!fuzz::close_to_decimals(u[k], v[k], 4, std::fabs(u[k]) * 1.2e-7)) return false;
+        if (u[k] == v[k] || (u[k] != u[k] && v[k] != v[k])) continue;
+        const double d = std::fabs(static_cast<double>(u[k]) - static_cast<double>(v[k]));
+        if (!(d <= 0.5e-4 * 1.000001 + std::fabs(static_cast<double>(u[k])) * 1.2e-7)) return false;
       }
       return true;
     };

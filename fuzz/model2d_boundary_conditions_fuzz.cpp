@@ -1,4 +1,4 @@
-// seeds: tests/data/model2d/boundary_conditions/*
+// seeds: tests/data/model2d/boundary_conditions/* fuzz/seeds/model2d_boundary_conditions_fuzz
 // The 2-D condition files ".cl" and ".clf" as records: only the library's
 // errors may leave the readers, and the records read, written back as a
 // file of the same layout, read back the same.

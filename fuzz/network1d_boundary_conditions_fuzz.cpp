@@ -1,4 +1,4 @@
-// seeds: tests/data/network1d/river.cl tests/data/network1d/river_ends.cl
+// seeds: tests/data/network1d/river.cl tests/data/network1d/river_ends.cl fuzz/seeds/network1d_boundary_conditions_fuzz
 // Boundary conditions onto the reach ends of three reaches: only the
 // library's errors may leave, and the conditions read are written and read
 // back the same onto a fresh network.

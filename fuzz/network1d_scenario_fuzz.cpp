@@ -1,4 +1,4 @@
-// seeds: tests/data/network1d/river.scen.default
+// seeds: tests/data/network1d/river.scen.default fuzz/seeds/network1d_scenario_fuzz
 // A ".scen" file: only the library's errors may leave, and the record it
 // gives, written as a scenario and read again, is the same.
 #include <cmath>

@@ -7,7 +7,8 @@
 // "_lengths.vecz" read back with the sections, polylines and vertices the
 // geometry holds. Tables of thousands of depth levels are sound but slow
 // under the sanitizers: sections that need between 4096 levels and twice
-// the most a table takes are left out (beyond that, the refusal is quick).
+// the most a table takes are left out (beyond that, the refusal is quick),
+// and so are skeletons of more than 20000 nodes within the resampling bound.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include <unordered_map>
 
 #include "fuzz_support.hpp"
+#include "geometry/vector.hpp"
+#include "geometry/zone.hpp"
 #include "surfaces/cross_sections.hpp"
 
 namespace {
@@ -87,6 +90,24 @@ bool tables_too_slow(const std::string& sections) {
     if (levels > 4096 && levels <= 2.0 * max_table_levels) return true;
   }
   return false;
+}
+
+// A reach of tens of thousands of nodes is sound but writes a table file a
+// node, too slow for the fuzzer's pace; beyond the resampling bound the
+// refusal is quick and stays in.
+bool nodes_too_many(const std::string& skeleton) {
+  ZONES probe;
+  try {
+    probe.read_zones(skeleton);
+  } catch (const Error&) {
+    return false;
+  }
+  double nodes = 0.0;
+  for (const auto& zone : probe.zones) {
+    if (!zone) continue;
+    for (const auto& vector : zone->vectors) nodes += vector->length_vector() / step + 1.0;
+  }
+  return nodes > 20000.0 && nodes <= static_cast<double>(densify_vertices_limit) + 1.0;
 }
 
 void check_geometry(CROSS_SECTIONS& set, const std::string& model) {
@@ -163,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string model = fuzz::folder().file("model/");
   std::filesystem::create_directory(model);
   if (tables_too_slow(fuzz::folder().file("sections.sxy"))) return 0;
+  if (nodes_too_many(fuzz::folder().file("skeleton.vec"))) return 0;
   fuzz::accept_errors([&] {
     CROSS_SECTIONS set;
     set.compute_tabular_values_and_vecz(model, "sim", fuzz::folder().file("sections.sxy"),

@@ -76,6 +76,19 @@ void check_cell_size(const std::string& path, long line, double size) {
 
 namespace {
 
+// The keys of the first nine lines of a header text, in their order.
+constexpr std::string_view kHeaderKeys[] = {
+    "NbX", "NbY", "OrigX", "OrigY", "dX", "dY", "TypeEnregistrement", "TranslX", "TranslY"};
+
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[k]) != lower(b[k])) return false;
+  }
+  return true;
+}
+
 class HeaderTextLines {
  public:
   explicit HeaderTextLines(const std::string& path) : path_(path), lines_(read_lines(path)) {}
@@ -91,11 +104,22 @@ class HeaderTextLines {
     const std::string& line = lines_[n - 1];
     return std::string_view(line).substr(0, std::min(line.size(), header_record_length));
   }
-  // The text after the line's first ":", or the whole line without one.
-  std::string_view after_colon(std::size_t n, std::string_view what) const {
-    const std::string_view r = record(n, what);
+  // The text after the colon of a line whose value stands for key. Values are
+  // read by their line, whatever their label says; a label that is another
+  // line's key would swap two values without a word, and is refused.
+  std::string_view after_key(std::size_t n, std::string_view key) const {
+    const std::string_view r = record(n, key);
     const auto colon = r.find(':');
-    return colon == std::string_view::npos ? r : r.substr(colon + 1);
+    if (colon == std::string_view::npos) return r;
+    const std::string_view label = trim_blanks(r.substr(0, colon));
+    for (const std::string_view other : kHeaderKeys) {
+      if (same_key(label, other) && !same_key(other, key)) {
+        throw FileContentError(path_, static_cast<long>(n),
+                               "the line holds the key \"" + std::string(label) + "\" where \"" +
+                                   std::string(key) + "\" stands: values are read by their line");
+      }
+    }
+    return r.substr(colon + 1);
   }
   // The text from column `column` (1-based) on.
   std::string_view from_column(std::size_t n, std::size_t column, std::string_view what) const {
@@ -145,15 +169,15 @@ class HeaderTextLines {
 
 void read_header_text_file(QUOR_ARRAY& array, const std::string& path) {
   const HeaderTextLines h(path);
-  array.nbx = h.count(1, h.after_colon(1, "NbX"), 0);
-  array.nby = h.count(2, h.after_colon(2, "NbY"), 0);
-  array.origx = h.real(3, h.after_colon(3, "OrigX"), "OrigX");
-  array.origy = h.real(4, h.after_colon(4, "OrigY"), "OrigY");
-  array.dx = h.cell_size(5, h.after_colon(5, "dX"));
-  array.dy = h.cell_size(6, h.after_colon(6, "dY"));
-  array.type_code = h.integer(7, h.after_colon(7, "TypeEnregistrement"));
-  array.translx = h.real(8, h.after_colon(8, "TranslX"), "TranslX");
-  array.transly = h.real(9, h.after_colon(9, "TranslY"), "TranslY");
+  array.nbx = h.count(1, h.after_key(1, "NbX"), 0);
+  array.nby = h.count(2, h.after_key(2, "NbY"), 0);
+  array.origx = h.real(3, h.after_key(3, "OrigX"), "OrigX");
+  array.origy = h.real(4, h.after_key(4, "OrigY"), "OrigY");
+  array.dx = h.cell_size(5, h.after_key(5, "dX"));
+  array.dy = h.cell_size(6, h.after_key(6, "dY"));
+  array.type_code = h.integer(7, h.after_key(7, "TypeEnregistrement"));
+  array.translx = h.real(8, h.after_key(8, "TranslX"), "TranslX");
+  array.transly = h.real(9, h.after_key(9, "TranslY"), "TranslY");
   std::size_t n = 10;
 
   if (array.type_code == type_code_real_3d) {

@@ -31,6 +31,13 @@ void require_bytes(const std::string& path, std::uint64_t count, std::size_t siz
                             std::to_string(count) + " values of " + std::to_string(size) +
                             " bytes");
   }
+  // A longer file is another layout (wider values, another grid), not the
+  // header's values followed by bytes to ignore.
+  if (held > wanted) {
+    throw IoError(path, "holds " + std::to_string(held) + " bytes, not the " +
+                            std::to_string(wanted) + " of its header's " + std::to_string(count) +
+                            " values of " + std::to_string(size) + " bytes");
+  }
 }
 
 void require_values(const std::string& path, std::size_t held, std::size_t cells,

@@ -224,11 +224,21 @@ void resample_walk(VECTOR& v, VECTOR& o1, VECTOR& o2, double h, double q) {
 void VECTOR::resample_into_vector(std::unique_ptr<VECTOR>& out1, std::unique_ptr<VECTOR>& out2,
                                   double step, double tolerance, bool planar) {
   refuse_step("resample_into_vector", step);
+  update_positions_vector(nullptr, nullptr, planar);
+  // The points to make, counted first as densify_vector counts them: a step
+  // far below the length (a mistyped coordinate) may ask for more than
+  // memory holds.
+  const double points = last_ != nullptr ? last_->position / step + nb_vertices_ + 1.0 : 0.0;
+  if (!(points <= static_cast<double>(densify_vertices_limit))) {
+    throw ArgumentError("resample_into_vector: the polyline \"" + name + "\" of length " +
+                        std::to_string(last_->position) + " at a step of " + std::to_string(step) +
+                        " would have " + std::to_string(points) + " vertices, more than " +
+                        std::to_string(densify_vertices_limit));
+  }
   out1 = std::make_unique<VECTOR>();
   out2 = std::make_unique<VECTOR>();
   linked_vector = out1.get();
   out1->linked_vector = out2.get();
-  update_positions_vector(nullptr, nullptr, planar);
   resample_walk(*this, *out1, *out2, step, tolerance);
   out1->number_segments_vector();
   out2->number_segments_vector();

@@ -64,6 +64,7 @@ std::vector<WEAK_CONDITION_RECORD> read_weak_condition_records(const std::string
     c.line = file.line_number();
     c.orientation = small_code(orientation, "orientation", path, c.line);
     c.kind = small_code(kind, "kind", path, c.line);
+    require_finite(path, c.line, "the value of condition " + std::to_string(r), c.value);
   }
   return records;
 }
@@ -83,6 +84,7 @@ std::vector<STRONG_CONDITION_RECORD> read_strong_condition_records(const std::st
     }
     c.line = file.line_number();
     c.kind = small_code(kind, "kind", path, c.line);
+    require_finite(path, c.line, "the value of condition " + std::to_string(r), c.value);
   }
   return records;
 }

@@ -3,15 +3,19 @@
 // infiltration zones and the lists, in the order in which each reads what
 // the one before built.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "arrays/array_kinds.hpp"
+#include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "mesh/nodes.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
 #include "model2d/model_2d_fv.hpp"
+#include "model2d/put_values_support.hpp"
 
 namespace vorozo {
 
@@ -66,9 +70,16 @@ void MODEL_2D_FV::set_up_mesh_from_files_2d_fv() {
   open_log_file_mesh();
   impose_model_parameters();
   read_parameters_mesh_2d();
-  read_mask_mesh_2d(simulation_file_2d_fv(".nap"));
+  const std::string mask = simulation_file_2d_fv(".nap");
+  read_mask_mesh_2d(mask);
   // The roof areas and the locking below need the mesher's numbering.
   mesher_2D_FV();
+  // Without a cell the run would be one of nothing, reported as done.
+  if (all_nodes.empty()) {
+    throw FileContentError(mask, 0,
+                           "activates no cell: the simulation has nothing to compute (a mask "
+                           "of zeros, or one written in another byte order)");
+  }
 }
 
 void MODEL_2D_FV::set_up_cut_cells_after_mesher_2d_fv() {
@@ -102,7 +113,45 @@ void MODEL_2D_FV::put_input_arrays_2d_fv() {
     if (!input.required && !file_exists(name)) continue;
     QUOR_REAL_2D array;
     array.read_file_array(name);
+    // A bed copied cell for cell leaves a cell outside it at 0, a bed that
+    // is not there (an array offset by whole cells): marked first with a
+    // value no 4-byte real gives, so that such a cell is found.
+    const bool bed_on_grid = input.which == 1 && input.kind == 1 && !relation_flag &&
+                             put_values::on_mesh_grid(*this, array);
+    if (bed_on_grid) {
+      for (NODE_2D_FV* node : all_nodes) {
+        if (node != nullptr && !node->unknowns().empty())
+          node->unknowns()[0].previous_value = std::numeric_limits<double>::max();
+      }
+    }
     put_values_2d_fv(array, input.which, input.kind);
+    if (bed_on_grid) {
+      for (const NODE_2D_FV* node : all_nodes) {
+        if (node == nullptr || node->unknowns().empty()) continue;
+        if (node->unknowns()[0].previous_value == std::numeric_limits<double>::max()) {
+          throw FileContentError(name, 0,
+                                 "gives no bed to cell (" + std::to_string(node->index_i) + ", " +
+                                     std::to_string(node->index_j) +
+                                     "): the cell lies outside its grid");
+        }
+      }
+    }
+    // A value that is not a number would reach the first step; one a table
+    // holds (a relation) is the table's.
+    if (relation_flag) continue;
+    const auto w = static_cast<std::size_t>(input.which - 1);
+    for (NODE_2D_FV* node : all_nodes) {
+      if (node == nullptr) continue;
+      const std::size_t held =
+          input.kind == 1 ? node->unknowns().size() : node->auxiliary_values().size();
+      if (w >= held) continue;
+      const double v =
+          input.kind == 1 ? node->unknowns()[w].previous_value : node->auxiliary_values()[w];
+      require_finite(name, 0,
+                     "the value of cell (" + std::to_string(node->index_i) + ", " +
+                         std::to_string(node->index_j) + ")",
+                     v);
+    }
   }
 }
 

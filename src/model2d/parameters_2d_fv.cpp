@@ -485,6 +485,7 @@ void MODEL_2D_FV::read_parameters_2d_fv() {
   }
 
   DYNAMIC_LIST_OF_GROUP& g = parameters;
+  g.refuse_blank_values();
   // Switches coded 0 or 1: any other value, or none, leaves the field.
   const auto switch_key = [&](std::string_view key, std::string_view group, bool& field) {
     std::int32_t value = -99;

@@ -62,11 +62,16 @@ void PREV_INFILTRATION::read_prev_infiltration_inf() {
 void PREV_INFILTRATION::read_prev_infiltration_inf(const std::string& path,
                                                    const HEADER_QUOR_GENERIC& grid,
                                                    VECTOR& contour) {
-  zone_map.free_data_array();
-  zone_map.patches.reset();
   HEADER_QUOR_GENERIC plain;
   plain.copy_header(grid);
   plain.nbblocks = 0;
+  // The grid against the map's file first: the map and its mask are made
+  // from the grid, whatever the file holds.
+  require_grid_of_files_prev_simulation(
+      plain, parent != nullptr ? concat_clean_texts(parent->generic_name, ".par") : path, path,
+      sizeof(std::int32_t));
+  zone_map.free_data_array();
+  zone_map.patches.reset();
   zone_map.init_integer_2d(plain);
   zone_map.filename = path;
   zone_map.read_data_array();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,6 +104,14 @@ class PREV_PARAMETERS_SIMUL {
   // The same from a reader already open (its source names the file).
   void read_prev_parameters_simul(ftn::ListReader& file);
 };
+
+// The grid of an earlier run's field, checked against its files before any
+// value or mask is made: FileContentError naming grid_file (the ".par")
+// when the grid holds no cell, naming data_file when that file does not
+// hold exactly its cells of value_size bytes.
+void require_grid_of_files_prev_simulation(const HEADER_QUOR_GENERIC& grid,
+                                           const std::string& grid_file,
+                                           const std::string& data_file, std::size_t value_size);
 
 // What an earlier multiblock run left on disk. The 2-D boundary conditions
 // read its ".par" through one holding only a generic name.

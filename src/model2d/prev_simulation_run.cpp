@@ -36,6 +36,25 @@ void PREV_SIMULATION::read_prev_simulation(std::optional<std::string_view> name)
   infiltration.read_prev_infiltration_fil();
 }
 
+void require_grid_of_files_prev_simulation(const HEADER_QUOR_GENERIC& grid,
+                                           const std::string& grid_file,
+                                           const std::string& data_file, std::size_t value_size) {
+  const std::string cells = std::to_string(grid.nbx) + " x " + std::to_string(grid.nby);
+  // A grid of no row still made a byte a column for its mask.
+  if (grid.nbx < 1 || grid.nby < 1) {
+    throw FileContentError(grid_file, 0, "gives a grid of " + cells + " cells: it holds no cell");
+  }
+  const std::uint64_t wanted =
+      static_cast<std::uint64_t>(grid.nbx) * static_cast<std::uint64_t>(grid.nby) * value_size;
+  const std::uint64_t held = BinaryFile(data_file, BinaryFile::Mode::read).size();
+  if (held != wanted) {
+    throw FileContentError(data_file, 0,
+                           "holds " + std::to_string(held) + " bytes, not the " +
+                               std::to_string(wanted) + " of the " + cells + " cells of " +
+                               std::to_string(value_size) + " bytes that " + grid_file + " gives");
+  }
+}
+
 HEADER_QUOR_ARRAY PREV_SIMULATION::get_header_prev_simulation() const {
   HEADER_QUOR_ARRAY h = mask_array.get_header_array(0);
   h.block_headers.clear();
@@ -119,16 +138,15 @@ void PREV_SIMULATION::read_masked_field_prev_simulation(std::string_view suffix,
   HEADER_QUOR_GENERIC h;
   h.copy_header(get_header_prev_simulation());
   h.nbblocks = 0;
-  array.free_data_array();
-  array.init_real_2d(h);
-  array.filename = array_file_name(concat_clean_texts(generic_name, suffix));
-  array.read_data_array();
-
-  array.init_mask_array();
+  const std::string data = array_file_name(concat_clean_texts(generic_name, suffix));
+  // The grid against its files first: the values and the mask are made from
+  // it, whatever the files hold.
+  require_grid_of_files_prev_simulation(h, concat_clean_texts(generic_name, ".par"), data,
+                                        sizeof(float));
   const std::string napbin = concat_clean_texts(generic_name, ".napbin");
   BinaryFile file(napbin, BinaryFile::Mode::read);
-  const std::size_t nx = static_cast<std::size_t>(std::max(array.nbx, 0));
-  const std::size_t ny = static_cast<std::size_t>(std::max(array.nby, 0));
+  const std::size_t nx = static_cast<std::size_t>(std::max(h.nbx, 0));
+  const std::size_t ny = static_cast<std::size_t>(std::max(h.nby, 0));
   const std::uint64_t needed = 2ULL * nx * ny;
   if (file.size() < needed) {
     throw FileContentError(napbin, 0,
@@ -136,6 +154,12 @@ void PREV_SIMULATION::read_masked_field_prev_simulation(std::string_view suffix,
                                std::to_string(needed) + " of " + std::to_string(nx) + " x " +
                                std::to_string(ny) + " 16-bit cells");
   }
+  array.free_data_array();
+  array.init_real_2d(h);
+  array.filename = data;
+  array.read_data_array();
+
+  array.init_mask_array();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(needed));
   if (needed > 0) file.read_bytes(bytes.data(), bytes.size());
   file.close();

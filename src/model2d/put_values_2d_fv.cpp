@@ -26,16 +26,7 @@ namespace {
 
 constexpr const char* put_operation = "put_values_2d_fv";
 
-// Origins a whole number of cells apart, to this: the remainder that
-// floating point leaves of an exact multiple.
-constexpr double alignment_tolerance = 1e-10;
-
-bool on_mesh_grid(const MODEL_2D_FV& model, const QUOR_ARRAY& array) {
-  if (array.dx != model.dx || array.dy != model.dy) return false;
-  if (array.origx == model.origin.x && array.origy == model.origin.y) return true;
-  return std::fabs(std::fmod(model.origin.x - array.origx, model.dx)) <= alignment_tolerance &&
-         std::fabs(std::fmod(model.origin.y - array.origy, model.dy)) <= alignment_tolerance;
-}
+using put_values::on_mesh_grid;
 
 // The array's cell under node (i, j) on an aligned grid; false outside it.
 // The offsets are whole only to the tolerance (origins 1.0 and 1.3 with

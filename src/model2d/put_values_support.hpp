@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,20 @@ inline constexpr double missing_bed = 999999.0;
 
 inline constexpr std::string_view infiltration_matrix_message =
     "L aggregation des matrices d infiltration n est pas geree";
+
+// Origins a whole number of cells apart, to this: the remainder that
+// floating point leaves of an exact multiple.
+inline constexpr double alignment_tolerance = 1e-10;
+
+// Whether the array's cells are the mesh's, origins a whole number of cells
+// apart: its values are then copied cell for cell, and a cell outside it is
+// left as it was.
+inline bool on_mesh_grid(const MODEL_2D_FV& model, const QUOR_ARRAY& array) {
+  if (array.dx != model.dx || array.dy != model.dy) return false;
+  if (array.origx == model.origin.x && array.origy == model.origin.y) return true;
+  return std::fabs(std::fmod(model.origin.x - array.origx, model.dx)) <= alignment_tolerance &&
+         std::fabs(std::fmod(model.origin.y - array.origy, model.dy)) <= alignment_tolerance;
+}
 
 // The nodes put: the first node_count of the table.
 inline std::size_t node_total(const MODEL_2D_FV& model) {

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/console.hpp"
@@ -242,6 +243,9 @@ void read_scenario_file(SCENARIO_2D_FV& s) {
   if (!file_exists(file)) return;
   DYNAMIC_LIST_OF_GROUP& p = s.read_parameters;
   p.read_param_file(native_path(file));
+  // Numbers may not be blank; the earlier run's names may.
+  constexpr std::string_view names[] = {"Simul filename", "Simul directory"};
+  p.refuse_blank_values(names);
 
   p.get_integer_param_or_default("Maximum iteration", "Time", s.maximum_iteration);
   p.get_double_param_or_default("Maximum time", "Time", s.maximum_time);

@@ -15,6 +15,7 @@
 
 #include "core/error.hpp"
 #include "core/path.hpp"
+#include "core/text.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "results/result_block.hpp"
@@ -36,21 +37,55 @@ std::string run_number_text(double value) {
 }
 
 // Settings with which the loop would divide by zero, run backwards or turn
-// to its iteration limit while reporting success.
+// to its iteration limit while reporting success. Each message names the
+// key and the options file the setting belongs to, whoever set it last.
 void check_run_settings_2d_fv(const MODEL_2D_FV& m) {
+  const std::string file = std::string(trim_blanks(m.simulation_stem)) + ".param";
+  const auto refuse = [&](std::string_view key, double value, std::string_view range) {
+    throw ArgumentError("2-D run: \"" + std::string(key) + "\" " + run_number_text(value) + " (" +
+                        file + ") " + std::string(range));
+  };
+  const auto finite = [&](std::string_view key, double value) {
+    if (!std::isfinite(value)) refuse(key, value, "is not a finite number");
+  };
+  finite("Maximum time", m.end_time);
+  finite("Start Time", m.current_time);
+  if (!(m.round_time >= 0.0 && std::isfinite(m.round_time)))
+    refuse("Round Time", m.round_time, "must be 0 (none) or a positive interval");
   if (m.write_type == 1 && !(std::trunc(m.write_frequency) >= 1.0)) {
     throw ArgumentError("2-D run: \"Write frequency\" " + run_number_text(m.write_frequency) +
-                        " with \"Write type\" 1 writes every " +
+                        " (" + file + ") with \"Write type\" 1 writes every " +
                         run_number_text(std::trunc(m.write_frequency)) +
                         " iterations: it must be at least 1");
   }
+  if (!(m.write_frequency > 0.0 && std::isfinite(m.write_frequency)))
+    refuse("Write frequency", m.write_frequency, "must be a positive interval");
+  // The step is the Courant number's share of the largest stable one.
+  if (!(m.courant_number > 0.0 && m.courant_number <= 1.0))
+    refuse("Courant Number", m.courant_number, "must lie in (0, 1]");
+  if (!(m.maximum_froude > 0.0 && std::isfinite(m.maximum_froude)))
+    refuse("Maximum Froude", m.maximum_froude, "must be a positive limit");
+  if (!(m.limiter_tolerance >= 0.0 && std::isfinite(m.limiter_tolerance)))
+    refuse("Reconstruction limiter tolerence", m.limiter_tolerance, "must be 0 or positive");
+  for (std::size_t k = 1; k < m.rk_coefficients.size() && k < 3; ++k) {
+    finite(k == 1 ? "RK Coeff (2)" : "RK Coeff (3)", m.rk_coefficients[k]);
+  }
+  finite("Aggregation 2 Threshold 1", m.aggregation_threshold_1);
+  finite("Aggregation 2 Threshold 2", m.aggregation_threshold_2);
+  finite("Minimum porosity", m.minimum_porosity);
+  finite("Minimum conveyance porosity", m.minimum_conveyance_porosity);
+  finite("Angle street flow", m.street_flow_angle);
+  finite("Impervious treatment", m.impervious_treatment);
+  finite("Turbulence param", m.turbulence_parameter);
+  finite("Turbulence viscosity 2D max", m.turbulence_viscosity_max);
   if (!m.variable_time_step && !(m.dt > 0.0 && std::isfinite(m.dt))) {
     throw ArgumentError("2-D run: the fixed time step (\"Variable time step\" 0) is " +
                         run_number_text(m.dt) + " s: it must be positive");
   }
   if (m.current_time > m.end_time) {
     throw ArgumentError("2-D run: \"Start Time\" " + run_number_text(m.current_time) +
-                        " s is past \"Maximum time\" " + run_number_text(m.end_time) + " s");
+                        " s is past \"Maximum time\" " + run_number_text(m.end_time) + " s (" +
+                        file + ")");
   }
 }
 

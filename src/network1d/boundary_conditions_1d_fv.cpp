@@ -85,6 +85,7 @@ void MESH_1D_FV::read_boundary_conditions_1d_fv() {
           "the file ends before condition " + std::to_string(r) + " of " + std::to_string(n));
     }
     const long line = file.line_number();
+    require_finite(path, line, "the value of condition " + std::to_string(r), value);
     if (side != 1 && side != -1) {
       throw FileContentError(path, line, "side " + std::to_string(side) + " is neither 1 nor -1");
     }
@@ -147,6 +148,10 @@ void MESH_1D_FV::read_boundary_conditions_1d_fv() {
           std::vector<double> coefficients(count);
           for (double& x : coefficients) file.read_item(x);
           file.end_statement();
+          for (const double x : coefficients) {
+            require_finite(path, file.line_number(),
+                           "a coefficient of condition " + std::to_string(r), x);
+          }
           std::copy(coefficients.begin(), coefficients.end(), c.begin());
         }
         break;

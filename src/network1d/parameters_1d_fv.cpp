@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "core/console.hpp"
@@ -49,6 +51,43 @@ std::int32_t stages_of_scheme_code(std::int32_t code, std::string_view& message)
   return 0;
 }
 
+// The shortest text that reads back as the value.
+std::string setting_text(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+// Settings with which the loop would divide by zero, run backwards, stand
+// still or turn to its iteration limit: refused once read, naming the key
+// and the file.
+void check_settings_1d_fv(const MESH_1D_FV& m, const std::string& file) {
+  const auto refuse = [&](std::string_view key, double value, std::string_view range) {
+    throw FileContentError(
+        file, 0, "\"" + std::string(key) + "\" " + setting_text(value) + " " + std::string(range));
+  };
+  const auto finite = [&](std::string_view key, double value) {
+    if (!std::isfinite(value)) refuse(key, value, "is not a finite number");
+  };
+  finite("Maximum time", m.end_time);
+  finite("Start Time", m.current_time);
+  if (!(m.round_time >= 0.0 && std::isfinite(m.round_time)))
+    refuse("Round Time", m.round_time, "must be 0 (none) or a positive interval");
+  if (m.write_type == 1 && !(std::trunc(m.write_frequency) >= 1.0))
+    refuse("Write frequency", m.write_frequency, "with \"Write type\" 1 must be at least 1");
+  if (!(m.write_frequency > 0.0 && std::isfinite(m.write_frequency)))
+    refuse("Write frequency", m.write_frequency, "must be a positive interval");
+  if (!(m.limiter_tolerance >= 0.0 && std::isfinite(m.limiter_tolerance)))
+    refuse("Reconstruction limiter tolerence", m.limiter_tolerance, "must be 0 or positive");
+  for (std::size_t k = 1; k < m.rk_coefficients.size() && k < 3; ++k)
+    finite(k == 1 ? "RK Coeff (2)" : "RK Coeff (3)", m.rk_coefficients[k]);
+  // The step is the Courant number's share of the largest stable one.
+  if (!(m.courant_number > 0.0 && m.courant_number <= 1.0))
+    refuse("Courant Number", m.courant_number, "must lie in (0, 1]");
+  if (!(m.max_froude > 0.0 && std::isfinite(m.max_froude)))
+    refuse("Maximum Froude", m.max_froude, "must be a positive limit");
+}
+
 }  // namespace
 
 std::int32_t MESH_1D_FV::translate_scheme_code_1d_fv(std::int32_t code, const std::string& file) {
@@ -80,6 +119,7 @@ void MESH_1D_FV::read_parameters_1d_fv() {
     return;
   }
   DYNAMIC_LIST_OF_GROUP& p = parameters;
+  p.refuse_blank_values();
   p.get_integer_param_or_default("Maximum iteration", "Time", max_iterations);
   p.get_double_param_or_default("Maximum time", "Time", end_time);
   p.get_double_param_or_default("Round Time", "Time", round_time);
@@ -118,6 +158,7 @@ void MESH_1D_FV::read_parameters_1d_fv() {
     p.write_unused_params();
     throw FileContentError(path, 0, "parameters no setting reads (listed on the console)");
   }
+  check_settings_1d_fv(*this, path);
 }
 
 void MESH_1D_FV::check_scheme_1d_fv() const {
@@ -167,6 +208,7 @@ void MESH_1D_FV::read_positional_parameters_1d_fv(const std::string& path) {
   next(max_froude, "the Froude limit");
   local_time_stepping = false;
   current_time = 0.0;
+  check_settings_1d_fv(*this, path);
 }
 
 void MESH_1D_FV::default_parameters_1d_fv() {

@@ -1,4 +1,7 @@
+#include <charconv>
+#include <cmath>
 #include <string>
+#include <string_view>
 
 #include "core/console.hpp"
 #include "core/error.hpp"
@@ -138,6 +141,7 @@ void NETWORK_1D_DESCRIPTION::read_scenario_1d_fv() {
   const std::string path = scenario_stem_1d_fv() + ".scen";
   if (!file_exists(path)) return;
   p.read_param_file(path);
+  p.refuse_blank_values();
   // Read into copies first: a stop leaves the record as it was.
   std::int32_t kind = network_kind;
   std::int32_t model = model_kind;
@@ -222,6 +226,33 @@ void NETWORK_1D_DESCRIPTION::read_scenario_1d_fv() {
     p.write_unused_params();
     throw FileContentError(path, 0, "parameters no scenario field reads (listed on the console)");
   }
+  // Values with which the run would divide by zero, stand still or run
+  // backwards.
+  const auto refuse = [&](std::string_view key, double value, std::string_view range) {
+    char text[32];
+    const auto end_of = std::to_chars(text, text + sizeof text, value).ptr;
+    throw FileContentError(
+        path, 0,
+        "\"" + std::string(key) + "\" " + std::string(text, end_of) + " " + std::string(range));
+  };
+  const auto finite = [&](std::string_view key, double value) {
+    if (!std::isfinite(value)) refuse(key, value, "is not a finite number");
+  };
+  finite("Width", width);
+  finite("Lenght zone of influence", marker);
+  finite("Maximum time", end);
+  if (!(step >= 0.0 && std::isfinite(step))) refuse("Round Time", step, "must be 0 or positive");
+  if (!(frequency > 0.0 && std::isfinite(frequency)))
+    refuse("Write frequency", frequency, "must be a positive interval");
+  for (std::size_t k = 1; k < weights.size(); ++k)
+    finite(k == 1 ? "RK Coeff (2)" : "RK Coeff (3)", weights[k]);
+  if (!(courant > 0.0 && courant <= 1.0)) refuse("Courant Number", courant, "must lie in (0, 1]");
+  if (!(froude > 0.0 && std::isfinite(froude)))
+    refuse("Maximum Froude", froude, "must be a positive limit");
+  finite("Friction coefficient", rough);
+  finite("Value BC down", down_value);
+  finite("Value BC up", up_value);
+  finite("CI Value q", q);
   network_kind = kind;
   model_kind = model;
   section_kind = section;

@@ -355,6 +355,20 @@ bool DYNAMIC_LIST_OF_GROUP::has_standard_2d_groups() const {
                      [this](std::string_view name) { return find_group(name) != 0; });
 }
 
+void DYNAMIC_LIST_OF_GROUP::refuse_blank_values(std::span<const std::string_view> text_keys) const {
+  for (const DYNAMIC_LIST_OF_PARAM& g : groups_) {
+    for (const ONE_PARAM& p : g.params()) {
+      if (trim_blanks(p.name).empty() || !trim_blanks(p.value).empty()) continue;
+      if (std::any_of(text_keys.begin(), text_keys.end(),
+                      [&](std::string_view key) { return same_param_name(p.name, key); }))
+        continue;
+      const std::string what = "\"" + p.name + "\" of group \"" + g.name() + "\" has no value";
+      if (!p.source_file.empty()) throw FileContentError(p.source_file, p.source_line, what);
+      throw ArgumentError(what);
+    }
+  }
+}
+
 bool DYNAMIC_LIST_OF_GROUP::all_params_read() const {
   return std::all_of(groups_.begin(), groups_.end(), [](const DYNAMIC_LIST_OF_PARAM& g) {
     return std::all_of(g.params().begin(), g.params().end(),

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,11 @@ class DYNAMIC_LIST_OF_GROUP : public OPENGL_ITEM {
   // parameter or scenario file.
   bool has_standard_2d_groups() const;
   bool all_params_read() const;
+  // Refuses a named parameter whose value is blank, naming its key, group
+  // and the file and line it came from. For a model's settings, where a
+  // blank would be read as the marker -99999 (or 0) in place of a value the
+  // user meant to give; the keys of texts that may be blank are spared.
+  void refuse_blank_values(std::span<const std::string_view> text_keys = {}) const;
   // Lists on the console every parameter no getter has read.
   void write_unused_params() const;
 

@@ -84,7 +84,14 @@ void walk_runs(const CROSS_SECTIONS& set, bool without_last_node, Key key, At at
         // left alone it would have no bed and no table.
         const double t =
             std::min((key(*node) - position(*cur)) / (position(*next) - position(*cur)), 1.0);
-        if (t >= 0.0) between(w, *node, *cur, *next, t);
+        // A node still before cur (the walk stops at its last node, which may
+        // lie before both sections, or at two sections of one position) is
+        // treated at cur: dropped, it would have no bed and no table.
+        if (t >= 0.0) {
+          between(w, *node, *cur, *next, t);
+        } else {
+          at(w, *node, *cur);
+        }
         node = following(node);
       }
       ++i;

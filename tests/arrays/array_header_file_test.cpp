@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -650,6 +652,14 @@ TEST(HeaderFile, ValuesThatWouldBeMisreadAreContentErrorsNamingFileAndLine) {
        "y corner is not a finite"},
       {"g.asc", "g.asc", "ncols 1\nnrows 1\nxllcorner 0\nyllcorner inf\ncellsize 1\n5\n", 4,
        "y corner is not a finite"},
+      // Values are read by their line: a line whose key is another line's
+      // would swap the grid without a word.
+      {"a.bin", "a.bin.txt", "NbY : 3\nNbX : 4\nO : 0\nO : 0\nd : 1\nd : 1\n" + after_d, 1,
+       "holds the key \"NbY\" where \"NbX\" stands"},
+      {"a.bin", "a.bin.txt", "NbX : 4\nNbY : 3\nOrigY : 0\nOrigX : 5\nd : 1\nd : 1\n" + after_d, 3,
+       "holds the key \"OrigY\" where \"OrigX\" stands"},
+      {"a.bin", "a.bin.txt", head + "dy : 1\ndx : 2\n" + after_d, 5,
+       "holds the key \"dy\" where \"dX\" stands"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -717,7 +727,8 @@ TEST(HeaderFile, TheDataReadKeepsTheThirdAxisOnlyForALayeredKind) {
     SCOPED_TRACE(c.kind);
     TempDir dir;
     write_file(dir / "z.bin.txt", header_3d);
-    write_file(dir / "z.bin", std::string(4 * 3 * 2 * c.value_size, '\0'));
+    // A raw file holds exactly the cells of the kind that reads it.
+    write_file(dir / "z.bin", std::string(4 * 3 * std::max(c.nbz, 1) * c.value_size, '\0'));
     std::unique_ptr<QUOR_ARRAY> a = c.make();
     a->read_file_array(dir / "z.bin");
     EXPECT_EQ(a->type_code, c.code);

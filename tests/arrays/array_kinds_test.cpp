@@ -241,22 +241,58 @@ TEST(RawStream, ReadingAgainWithReallocateTakesTheNewSize) {
   ASSERT_EQ(a.values.size(), 6u);
   EXPECT_EQ(a.value(3, 2), 6.0);
   // Without reallocate, values of a stale count are made anew too.
+  write_file(dir / "d.bin", bytes_of(std::vector<double>{1, 2}));
   a.nbx = 1;
   a.read_data_double_2d();
   ASSERT_EQ(a.values.size(), 2u);
   EXPECT_EQ(a.value(1, 2), 2.0);
 }
 
-TEST(RawStream, LongerFileIsReadWithoutComplaintAndWritingTruncates) {
+// A raw array is exactly its header's cells: a longer file is another
+// layout (wider values, another grid), never the header's with extra bytes.
+TEST(RawStream, FileOfAnotherSizeThanItsHeaderIsRefusedNamingBothSizes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* sizes;
+  };
+  const Case cases[] = {
+      {"eight-byte reals under a four-byte header", bytes_of(std::vector<double>{1, 2, 3, 4, 5, 6}),
+       "holds 48 bytes, not the 24"},
+      {"an extra column", bytes_of(std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}),
+       "holds 36 bytes, not the 24"},
+      {"one byte more", std::string(25, '\0'), "holds 25 bytes, not the 24"},
+      {"one byte less", std::string(23, '\0'), "holds 23 bytes, too few for"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    QUOR_REAL_2D a;
+    a.init_real_2d(grid(2, 3));
+    write_file(dir / "z.bin", c.bytes);
+    a.filename = dir / "z.bin";
+    try {
+      a.read_data_real_2d();
+      ADD_FAILURE() << "not refused";
+    } catch (const IoError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("z.bin"));
+      EXPECT_THAT(e.what(), HasSubstr(c.sizes));
+      EXPECT_THAT(e.what(), HasSubstr("6 values of 4 bytes"));
+    }
+  }
+}
+
+TEST(RawStream, WritingALongerFileTruncatesIt) {
   TempDir dir;
   QUOR_INTEGER8_2D a;
   a.init_integer8_2d(grid(2, 1));
+  a.value(2, 1) = 8;
   write_file(dir / "k.bin", bytes_of(std::vector<std::int64_t>{7, 8, 9, 10}));
   a.filename = dir / "k.bin";
-  a.read_data_integer8_2d();
-  EXPECT_EQ(a.value(2, 1), 8);
   a.write_data_integer8_2d();
   EXPECT_EQ(read_file(dir / "k.bin").size(), 16u);
+  a.read_data_integer8_2d();
+  EXPECT_EQ(a.value(2, 1), 8);
 }
 
 // ---- Multi-block kinds ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "geometry/vector.hpp"
 
 #include "chain_support.hpp"
+#include "support/bounded_memory.hpp"
 
 namespace vorozo {
 namespace {
@@ -281,6 +283,35 @@ TEST(VectorResampling, DegenerateVectorsAndSteps) {
     EXPECT_THROW(v->resample_vector(r.out1, r.out2, bad, 0), ArgumentError);
     EXPECT_THROW(v->resample_into_vector(r.out1, r.out2, bad, 0), ArgumentError);
   }
+}
+
+// A mistyped coordinate (6000000000.0 for 6000.0) makes a river axis ask
+// for more vertices than memory holds: refused naming the polyline, before
+// any is made, as densifying is.
+TEST(VectorResampling, ResamplingIntoMoreVerticesThanTheBoundIsRefusedNamingThePolyline) {
+  const auto axis = [](double x) {
+    auto v = make_vector({{0, 0}, {3000, 0}, {x, 0}});
+    v->name = "river axis";
+    return v;
+  };
+  for (const double x : {6000000000.0, 1e300}) {
+    SCOPED_TRACE(x);
+    EXPECT_REFUSED_WITHIN(std::size_t{256} << 20, {
+      Resampled r;
+      axis(x)->resample_into_vector(r.out1, r.out2, 1.0, 0);
+    });
+    Resampled r;
+    try {
+      axis(x)->resample_into_vector(r.out1, r.out2, 1.0, 0);
+      ADD_FAILURE() << "not refused";
+    } catch (const ArgumentError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"river axis\""), std::string::npos) << e.what();
+    }
+  }
+  // The bound's own size passes.
+  Resampled r;
+  axis(6000.0)->resample_into_vector(r.out1, r.out2, 1.0, 0);
+  EXPECT_EQ(r.out1->nb_vertices(), 6001);
 }
 
 TEST(VectorResampling, MatchPositions) {

@@ -426,6 +426,14 @@ TEST(BoundaryConditions2DFV, MalformedConditionFilesAreRefusedNamingFileAndLine)
        "condition 3 of 3"},
       {"a strong kind past a byte", ".clf", "1\n3 3 128 1\n", 2, "kind 128"},
       {"a word for a strong value", ".clf", "1\n3 3 1 deep\n", 2, ""},
+      // A condition's value is a number the run can use.
+      {"an infinite weak value", ".cl", "1\n3 3 1 1 inf\n", 2,
+       "value of condition 1 is not a finite number: inf"},
+      {"a weak value NaN", ".cl", "2\n3 3 1 1 0.5\n4 3 1 1 nan\n", 3,
+       "value of condition 2 is not a finite number: nan"},
+      {"an overflowing strong value", ".clf", "1\n3 3 1 1e400\n", 2,
+       "value of condition 1 is not a finite number: inf"},
+      {"a strong value NaN", ".clf", "1\n3 3 1 -nan\n", 2, "not a finite number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,8 +7,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -352,6 +354,115 @@ TEST(InitSimul2DFV, AMissingMaskOrBedIsAnErrorNamingIt) {
     } catch (const IoError& e) {
       EXPECT_EQ(e.file(), folder.stem() + c.missing) << e.what();
     }
+  }
+}
+
+// A mask that activates no cell would make a run of nothing that reports
+// success: the set-up refuses it, naming the mask.
+TEST(InitSimul2DFV, AMaskWithoutAnActiveCellIsRefusedNamingIt) {
+  struct Case {
+    const char* name;
+    std::function<float(std::int32_t, std::int32_t)> value;
+  };
+  // 1.0 written big-endian reads as a value that is no cell's code.
+  float swapped = 0.0F;
+  {
+    const float one = 1.0F;
+    unsigned char b[4];
+    std::memcpy(b, &one, 4);
+    std::swap(b[0], b[3]);
+    std::swap(b[1], b[2]);
+    std::memcpy(&swapped, b, 4);
+  }
+  const Case cases[] = {
+      {"all zeros", [](std::int32_t, std::int32_t) { return 0.0F; }},
+      {"written big-endian",
+       [&](std::int32_t i, std::int32_t j) { return i > 1 && j > 1 ? swapped : 0.0F; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulationFolder folder(4, 3, 1.0, 1.0);
+    write_folder_array(folder.stem() + ".nap", 6, 5, 1.0, 1.0, c.value);
+    folder.input(".top", [](std::int32_t, std::int32_t) { return 1.0F; });
+    folder.default_options();
+    try {
+      folder.set_up();
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), folder.stem() + ".nap") << e.what();
+      EXPECT_NE(std::string(e.what()).find("activates no cell"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A bed, a depth, a discharge or a friction coefficient that is not a
+// finite number would reach the first step: refused with the input's file,
+// while such values outside the computed cells stay unread.
+TEST(InitSimul2DFV, InputsThatAreNotFiniteOnAComputedCellAreRefusedNamingTheFile) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* extension;
+    float value;
+    const char* says;
+  };
+  const Case cases[] = {
+      {".top", nan, "not a finite number: nan"},
+      {".hbin", inf, "not a finite number: inf"},
+      {".qxbin", -inf, "not a finite number: -inf"},
+      {".nbin", nan, "not a finite number: nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    SimulationFolder folder(4, 3, 1.0, 1.0);
+    folder.mask();
+    folder.input(".top", [](std::int32_t, std::int32_t) { return 1.0F; });
+    folder.input(c.extension,
+                 [&](std::int32_t i, std::int32_t j) { return i == 3 && j == 2 ? c.value : 0.5F; });
+    folder.default_options();
+    try {
+      folder.set_up();
+      ADD_FAILURE() << "no error";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), folder.stem() + c.extension) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  // NaN on the ring of inactive cells is no computed cell's.
+  SimulationFolder folder(4, 3, 1.0, 1.0);
+  folder.mask();
+  write_folder_array(folder.stem() + ".top", 6, 5, 1.0, 1.0, [&](std::int32_t i, std::int32_t j) {
+    return i > 1 && j > 1 && i < 6 && j < 5 ? 1.0F : nan;
+  });
+  folder.default_options();
+  EXPECT_NO_THROW(folder.set_up());
+}
+
+// A bed on the mesh's grid that leaves computed cells outside it (offset by
+// whole cells) would give them a bed of 0: refused, naming the file.
+TEST(InitSimul2DFV, ABedThatLeavesComputedCellsUncoveredIsRefusedNamingIt) {
+  SimulationFolder folder(4, 3, 1.0, 1.0);
+  folder.mask();
+  {
+    HEADER_QUOR_GENERIC h;
+    h.nbx = 6;
+    h.nby = 5;
+    h.dx = 1.0;
+    h.dy = 1.0;
+    h.origx = 2.0;  // two cells to the right: the first computed column is bare
+    QUOR_REAL_2D a;
+    a.init_real_2d(h);
+    for (float& v : a.values) v = 1.0F;
+    a.write_file_array(folder.stem() + ".top");
+  }
+  folder.default_options();
+  try {
+    folder.set_up();
+    ADD_FAILURE() << "no error";
+  } catch (const FileContentError& e) {
+    EXPECT_EQ(e.file(), folder.stem() + ".top") << e.what();
+    EXPECT_NE(std::string(e.what()).find("gives no bed to cell (2, "), std::string::npos)
+        << e.what();
   }
 }
 

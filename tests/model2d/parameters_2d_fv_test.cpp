@@ -325,6 +325,13 @@ TEST(Parameters2DFV, ReaderCases) {
          EXPECT_FALSE(m.loop_flags.write_last_result);
          EXPECT_FALSE(m.loop_flags.use_time_counter);
        }},
+      // A blank value is no setting: refused naming its key, its group and
+      // its line, rather than read as -99999 (or 0 for an integer).
+      {"a blank Froude limit",
+       edited_template_2d({{"Maximum Froude\t2.0000000000000000E+01", "Maximum Froude\t"}}),
+       "lake.param:29: \"Maximum Froude\" of group \"Limitations\" has no value"},
+      {"a blank iteration count", " Time :\nMaximum iteration\t \tx\n",
+       "lake.param:2: \"Maximum iteration\" of group \"Time\" has no value"},
       {"RK 22", edited_template_2d({{rk2, "RK model\t22"}}), "", weights({0.5, 0.5, 0.0}),
        "RK Scheme 22"},
       {"RK 2 with 0.3 and a third weight",

@@ -12,6 +12,7 @@
 #include "core/error.hpp"
 #include "geometry/vector.hpp"
 #include "model2d/prev_simulation.hpp"
+#include "support/bounded_memory.hpp"
 #include "support/fuzz_seeds.hpp"
 #include "support/test_support.hpp"
 
@@ -377,6 +378,63 @@ TEST(PrevSimulation, ShortOrMissingFilesAreErrorsNamingThem) {
   EXPECT_THROW(run.read_masked_field_prev_simulation(".hbinb", a), IoError);
   ASSERT_EQ(std::remove((f.stem + ".inf").c_str()), 0);
   EXPECT_THROW(run.read_infiltration_prev_simulation(), IoError);
+}
+
+// The ".par" gives the grid every field of the run is read on: a grid its
+// files cannot hold is refused, naming the file, before its values or its
+// mask are made (a grid of no row still took a byte a column for its mask).
+TEST(PrevSimulation, GridsTheFilesCannotHoldAreRefusedBeforeAllocating) {
+  struct Case {
+    const char* what;
+    const char* nbx;
+    const char* nby;
+    bool empty_fields;  // ".top" and ".inf" of no byte, as no cell needs
+    const char* field;  // the file named for the field
+    const char* zones;  // the file named for the zone map
+  };
+  const Case cases[] = {
+      {"a grid of 2000000000 x 0 cells", "2000000000 nbx", "0", true, ".par", ".par"},
+      {"a grid of 0 x 2000000000 cells", "0 nbx", "2000000000", true, ".par", ".par"},
+      {"a grid of 100000 x 100000 cells", "100000 nbx", "100000", false, ".top", ".inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFolder f;
+    std::string par = test::read_file(f.stem + ".par");
+    par.replace(par.find("12 nbx\n4\n"), 9, std::string(c.nbx) + "\n" + c.nby + "\n");
+    test::write_file(f.stem + ".par", par);
+    if (c.empty_fields) {
+      test::write_file(f.stem + ".top", "");
+      test::write_file(f.stem + ".inf", "");
+      test::write_file(f.stem + ".napbin", "");
+    }
+    EXPECT_REFUSED_WITHIN(std::size_t{256} << 20, {
+      PREV_SIMULATION run;
+      run.read_prev_simulation(f.stem);
+      QUOR_REAL_2D a;
+      run.read_masked_field_prev_simulation(".top", a);
+    });
+    EXPECT_REFUSED_WITHIN(std::size_t{256} << 20, {
+      PREV_SIMULATION run;
+      run.read_prev_simulation(f.stem);
+      run.read_infiltration_prev_simulation();
+    });
+    PREV_SIMULATION run;
+    run.read_prev_simulation(f.stem);
+    QUOR_REAL_2D a;
+    try {
+      run.read_masked_field_prev_simulation(".top", a);
+      ADD_FAILURE() << "field read";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), f.stem + c.field) << e.what();
+    }
+    try {
+      run.read_infiltration_prev_simulation();
+      ADD_FAILURE() << "zone map read";
+    } catch (const FileContentError& e) {
+      EXPECT_EQ(e.file(), f.stem + c.zones) << e.what();
+    }
+  }
 }
 
 TEST(PrevSimulation, GenericNameFromTheFirstFileWithoutExtension) {

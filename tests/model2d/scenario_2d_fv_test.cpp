@@ -387,6 +387,12 @@ TEST(Scenario2dLoading, EndsWithThePolylineConditions) {
   EXPECT_EQ(f.console.transcript(), "");
 }
 
+TEST(Scenario2dLoading, BlankNamesOfAnEarlierRunStillRead) {
+  ScenarioCase f;
+  EXPECT_NO_THROW(
+      f.load(" Initialisation from simul :\nSimul filename\t\tx\nSimul directory\t\tx\n"));
+}
+
 TEST(Scenario2dLoading, MalformedScenarioFilesAreRefusedNamingTheFile) {
   struct Case {
     const char* what;
@@ -405,6 +411,11 @@ TEST(Scenario2dLoading, MalformedScenarioFilesAreRefusedNamingTheFile) {
       {"Line without key", " Time :\n20000\n", "no scenario field reads"},
       {"Two values of one key", " Time :\nMaximum iteration\t1\n Time :\nMaximum iteration\t2\n",
        "no scenario field reads"},
+      // A blank number is no setting; the earlier run's names may be blank.
+      {"A blank Froude limit", " Limitations :\nMaximum Froude\t\tx\n",
+       "\"Maximum Froude\" of group \"Limitations\" has no value"},
+      {"A blank iteration count", " Time :\nMaximum iteration\t \tx\n",
+       "\"Maximum iteration\" of group \"Time\" has no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

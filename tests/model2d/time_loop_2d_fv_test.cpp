@@ -228,6 +228,96 @@ TEST(TimeLoop2DFV, SettingsRefusedBeforeTheFirstStep) {
   }
 }
 
+// A setting outside the range its use needs is refused before the first
+// step, naming its key and the options file it belongs to.
+TEST(TimeLoop2DFV, SettingsOutOfTheirRangeRefusedNamingKeyAndFile) {
+  struct Case {
+    const char* name;
+    std::function<void(MODEL_2D_FV&)> set;
+    const char* named;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"Courant NaN", [&](MODEL_2D_FV& m) { m.courant_number = nan; }, "\"Courant Number\""},
+      {"Courant 0", [](MODEL_2D_FV& m) { m.courant_number = 0.0; }, "\"Courant Number\""},
+      {"Courant negative", [](MODEL_2D_FV& m) { m.courant_number = -0.25; }, "\"Courant Number\""},
+      {"Courant above 1", [](MODEL_2D_FV& m) { m.courant_number = 1.5; }, "\"Courant Number\""},
+      {"end time NaN", [&](MODEL_2D_FV& m) { m.end_time = nan; }, "\"Maximum time\""},
+      {"end time infinite", [&](MODEL_2D_FV& m) { m.end_time = inf; }, "\"Maximum time\""},
+      {"start time NaN", [&](MODEL_2D_FV& m) { m.current_time = nan; }, "\"Start Time\""},
+      {"round time NaN", [&](MODEL_2D_FV& m) { m.round_time = nan; }, "\"Round Time\""},
+      {"round time negative", [](MODEL_2D_FV& m) { m.round_time = -1.0; }, "\"Round Time\""},
+      {"write interval 0 s",
+       [](MODEL_2D_FV& m) {
+         m.write_type = 2;
+         m.write_frequency = 0.0;
+       },
+       "\"Write frequency\""},
+      {"write interval NaN",
+       [&](MODEL_2D_FV& m) {
+         m.write_type = 2;
+         m.write_frequency = nan;
+       },
+       "\"Write frequency\""},
+      {"Froude limit NaN", [&](MODEL_2D_FV& m) { m.maximum_froude = nan; }, "\"Maximum Froude\""},
+      {"Froude limit 0", [](MODEL_2D_FV& m) { m.maximum_froude = 0.0; }, "\"Maximum Froude\""},
+      {"limiter tolerance NaN", [&](MODEL_2D_FV& m) { m.limiter_tolerance = nan; },
+       "\"Reconstruction limiter tolerence\""},
+      {"second weight NaN", [&](MODEL_2D_FV& m) { m.rk_coefficients[1] = nan; },
+       "\"RK Coeff (2)\""},
+      {"impervious treatment infinite", [&](MODEL_2D_FV& m) { m.impervious_treatment = inf; },
+       "\"Impervious treatment\""},
+  };
+  RecordingConsole quiet;
+  ScopedConsole scoped(quiet);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = loop_folder();
+    const std::unique_ptr<MODEL_2D_FV> m = folder->set_up();
+    c.set(*m);
+    const double start = m->current_time;
+    for (const bool driver : {false, true}) {
+      try {
+        if (driver) {
+          m->advance_one_time_step();
+        } else {
+          m->run_simul();
+        }
+        ADD_FAILURE() << "not refused";
+      } catch (const ArgumentError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("sim.param"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_FALSE(m->first_state_done);
+    EXPECT_EQ(m->iteration, 0);
+    EXPECT_EQ(std::isnan(start), std::isnan(m->current_time));
+  }
+}
+
+// A decimal comma reads as the number before it ("0,25" is 0): as a Courant
+// number that is no step at all, refused rather than run.
+TEST(TimeLoop2DFV, CourantWithADecimalCommaRefusedFromTheFile) {
+  RecordingConsole quiet;
+  ScopedConsole scoped(quiet);
+  const auto folder = loop_folder();
+  std::string text = test::read_file(folder->stem() + ".param");
+  const std::size_t at = text.find("0.25");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 4, "0,25");
+  test::write_file(folder->stem() + ".param", text);
+  const std::unique_ptr<MODEL_2D_FV> m = folder->set_up();
+  EXPECT_EQ(m->courant_number, 0.0);
+  try {
+    m->run_simul();
+    ADD_FAILURE() << "not refused";
+  } catch (const ArgumentError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"Courant Number\" 0"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(m->iteration, 0);
+}
+
 TEST(TimeLoop2DFV, WorkCountPasses2To31WithoutWrapping) {
   RecordingConsole quiet;
   ScopedConsole scoped(quiet);

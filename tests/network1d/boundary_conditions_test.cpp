@@ -213,6 +213,11 @@ TEST(BoundaryConditions1D, MalformedFiles) {
       {"1\n1 1 1 51 0\n1 2\n", 3, ""},
       {"1\n1 1 1 51 0\n1 2 z\n", 3, ""},
       {"99999\n1 1 1 1 5\n", 1, "announces 99999 conditions"},
+      // A condition's value is a number the run can use.
+      {"1\n1 1 1 1 nan\n", 2, "value of condition 1 is not a finite number: nan"},
+      {"1\n1 1 1 2 -inf\n", 2, "value of condition 1 is not a finite number: -inf"},
+      {"1\n1 1 1 1 1e400\n", 2, "value of condition 1 is not a finite number: inf"},
+      {"1\n1 1 1 51 0\n1 nan 3\n", 3, "coefficient of condition 1 is not a finite number: nan"},
   };
   for (const Row& row : rows) {
     ClNetwork n;

@@ -123,6 +123,44 @@ TEST(ScenarioFile, ReadingCases) {
   }
 }
 
+// Values a run cannot use, and blank ones, are refused naming the key and
+// the file; the record stays as it was.
+TEST(ScenarioFile, SettingsARunCannotUseAreRefusedNamingTheKey) {
+  const std::string base = Scenario().template_text();
+  const auto with = [&](const std::string& key, const std::string& value) {
+    const std::string line = line_of(base, key);
+    const std::size_t first = line.find('\t');
+    const std::size_t second = line.find('\t', first + 1);
+    return replaced(base, line, line.substr(0, first + 1) + value + line.substr(second));
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"Courant NaN", with("Courant Number", "nan"), "\"Courant Number\" nan"},
+      {"Courant 0", with("Courant Number", "0"), "\"Courant Number\" 0"},
+      {"Courant 0,25", with("Courant Number", "0,25"), "\"Courant Number\" 0"},
+      {"Courant 2", with("Courant Number", "2"), "\"Courant Number\" 2"},
+      {"end time NaN", with("Maximum time", "nan"), "\"Maximum time\" nan"},
+      {"forced step infinite", with("Round Time", "inf"), "\"Round Time\" inf"},
+      {"write interval 0", with("Write frequency", "0"), "\"Write frequency\" 0"},
+      {"Froude limit -1", with("Maximum Froude", "-1"), "\"Maximum Froude\" -1"},
+      {"roughness NaN", with("Friction coefficient", "nan"), "\"Friction coefficient\" nan"},
+      {"a blank Froude limit", with("Maximum Froude", ""),
+       "\"Maximum Froude\" of group \"Limitations\" has no value"},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    const auto [message, screen] = s.read(c.text);
+    EXPECT_NE(message.find("river.scen"), std::string::npos) << c.what << ": " << message;
+    EXPECT_NE(message.find(c.error), std::string::npos) << c.what << ": " << message;
+    EXPECT_EQ(s.d.courant_number, 0.25) << c.what;
+    EXPECT_EQ(s.d.maximum_froude, 20.0) << c.what;
+  }
+}
+
 TEST(ScenarioFile, KeysReachTheirFieldsAndAbsentOnesLeaveThem) {
   {
     Scenario s;

@@ -498,5 +498,33 @@ TEST(ParamFile, LineHelpers) {
   EXPECT_EQ(param_group_line("%" + std::string(252, 'g')), " %" + std::string(252, 'g') + ":");
 }
 
+// A key with a blank value is refused naming the key, its group, the file
+// and the line; lines without a name, and values a program gave, are not
+// the file's settings.
+TEST(ParamFile, BlankValuesRefusedWhereAModelAsksSo) {
+  TempDir dir;
+  const std::string path = dir / "a.param";
+  write_file(path, " Time :\n\nMaximum time\t10\tx\n Limitations :\nMaximum Froude\t \tx\n");
+  DYNAMIC_LIST_OF_GROUP set;
+  set.read_param_file(path);
+  // The getters keep the marker of a blank text.
+  DYNAMIC_LIST_OF_GROUP copy = set;
+  EXPECT_EQ(copy.get_double_param_group("Maximum Froude", "Limitations"), -99999.0);
+  try {
+    set.refuse_blank_values();
+    ADD_FAILURE() << "not refused";
+  } catch (const FileContentError& e) {
+    EXPECT_EQ(e.file(), path);
+    EXPECT_EQ(e.line(), 5);
+    EXPECT_EQ(e.reason(), "\"Maximum Froude\" of group \"Limitations\" has no value");
+  }
+  write_file(path, " Time :\n\nMaximum time\t10\tx\n\t\tcomment only\n");
+  set.read_param_file(path);
+  EXPECT_NO_THROW(set.refuse_blank_values());
+  set.add_group("Given");
+  set.update_param_group("", "Empty");
+  EXPECT_THROW(set.refuse_blank_values(), ArgumentError);
+}
+
 }  // namespace
 }  // namespace vorozo

@@ -415,6 +415,42 @@ TEST(ChannelGeometry, NodesJustPastASectionKeepTheirTables) {
   EXPECT_TRUE(std::filesystem::exists(dir / "tv_1_1_26.tv"));
 }
 
+// The only sections of a reach past the last node's table position (the
+// midpoint of the last stretch), apart or at one position, leave that node
+// at the first of them: every node has its table.
+TEST(ChannelGeometry, TheLastNodeKeepsItsTableWhenSectionsLieBeyondIt) {
+  struct Case {
+    const char* name;
+    double first;
+    double second;
+  };
+  const Case cases[] = {
+      {"two sections past the last midpoint", 39.7, 39.9},
+      {"two sections at one position past it", 39.7, 39.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    CROSS_SECTIONS set;
+    fill_sections(set, {{3.0, c.first, 5, c.first, -5}, {2.0, c.second, 5, c.second, -5}});
+    add_line(set.support_zones.add_new_zone_zones("axis"), "axis", {0, 0}, {40, 0});
+    set.derive_support_vectors_cross_sections(1.0, 0.01);
+    set.find_intersections_cross_sections();
+    set.sort_cross_sections();
+    set.compute_tables_cross_sections(4, 0.0, 0.0);
+    set.directory = dir.path() + "/";
+    set.simulation_name = "last";
+    set.export_geometry_cross_sections();
+    const std::vector<std::string> ptv = lines_of(test::read_file(dir / "last.ptv"));
+    ASSERT_EQ(ptv.size(), 41u);  // the count, then nodes 1 to 40
+    EXPECT_EQ(lines_of(test::read_file(dir / "last.gtv")).size(), 41u);
+    ASSERT_TRUE(std::filesystem::exists(dir / "tv_1_1_40.tv"));
+    // Node 40's table is the nearer section's.
+    TABULAR_VALUES near = set.cross_section_at(1, "test").table;
+    EXPECT_EQ(test::read_file(dir / "tv_1_1_40.tv"), table_text(near, dir / "near.tv"));
+  }
+}
+
 TEST(ChannelGeometry, RefusedWalks) {
   // A kept section whose support vector has no resampled polyline.
   test::TempDir dir;
@@ -524,9 +560,10 @@ TEST(ChannelGeometry, MalformedSkeletonsAndSectionsAreRefusedNamingThem) {
     std::string name;
     std::size_t file;
     std::string bytes;
-    // ArgumentError naming the section, not the file: its table cannot be
-    // made.
+    // ArgumentError naming the section or the polyline, not the file: its
+    // table, or its resampled polyline, cannot be made.
     bool table_refused = false;
+    std::string says = "depth levels";
   };
   const std::vector<Case> cases{
       {"skeleton cut inside a vertex", 0, valid[0].substr(0, 60)},
@@ -537,6 +574,9 @@ TEST(ChannelGeometry, MalformedSkeletonsAndSectionsAreRefusedNamingThem) {
       {"sections cut before their properties", 1, valid[1].substr(0, valid[1].rfind("  5\n"))},
       {"a section a billion steps deep", 1,
        replaced(1, "      10.000000       1.000000", "      10.000000  -500000000.0"), true},
+      {"a reach with a mistyped coordinate", 0,
+       replaced(0, "      20.000000       0.000000\n", "6000000000.000000       0.000000\n"), true,
+       "the polyline \"r1\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -552,7 +592,7 @@ TEST(ChannelGeometry, MalformedSkeletonsAndSectionsAreRefusedNamingThem) {
       EXPECT_EQ(e.file(), dir / names[c.file]) << e.what();
     } catch (const ArgumentError& e) {
       EXPECT_TRUE(c.table_refused) << e.what();
-      EXPECT_NE(std::string(e.what()).find("depth levels"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
     EXPECT_REFUSED_WITHIN(test::kMalformedReadBytes, run());
   }
