@@ -73,6 +73,12 @@ struct GridView {
   double T(Ref r) const noexcept { return values[static_cast<std::size_t>(r.node) * width]; }
   double F(Ref r) const noexcept { return values[static_cast<std::size_t>(r.node) * width + 1]; }
   bool positive(Ref r) const noexcept { return (flags[r.node] & kPositive) != 0; }
+  double north_crossing(Ref r) const noexcept {
+    return values[static_cast<std::size_t>(r.node) * width + 3];
+  }
+  double east_crossing(Ref r) const noexcept {
+    return values[static_cast<std::size_t>(r.node) * width + 4];
+  }
 };
 
 // The band of the march on arrays: entry k at position k, each node's
