@@ -57,7 +57,9 @@ struct GridView {
   Ref at(std::int32_t cell, std::int32_t i, std::int32_t j) const noexcept {
     return {numbers[cell] - 1, cell, i, j};
   }
-  Ref link(Ref r, int l) const noexcept {
+  // Called four times per update and four updates per accepted node: kept
+  // in the march's loop whatever the compiler's estimate.
+  __attribute__((always_inline)) Ref link(Ref r, int l) const noexcept {
     switch (l) {
       case fmm_west:
         return r.i == 0 ? Ref{} : at(r.cell - 1, r.i - 1, r.j);
