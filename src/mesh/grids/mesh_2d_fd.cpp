@@ -164,7 +164,17 @@ NODE_2D_FD& MESH_2D_FD::new_boundary_node_2d_fd() {
 
 void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_west,
                                       bool skip_east, bool skip_north, bool skip_south) {
-  NODE_2D_FD* p = node_of_cell(i, j);
+  // The grid's own table is read in place, found once for the five cells.
+  const std::int32_t* const in_place = numbers_in_place(node_numbers);
+  const auto cell_node = [&](std::int32_t ci, std::int32_t cj) -> NODE_2D_FD* {
+    if (in_place == nullptr) return node_of_cell(ci, cj);
+    if (ci < 1 || cj < 1 || ci > node_numbers.nbx || cj > node_numbers.nby) return nullptr;
+    const std::int32_t k =
+        in_place[static_cast<std::size_t>(cj - 1) * static_cast<std::size_t>(node_numbers.nbx) +
+                 static_cast<std::size_t>(ci - 1)];
+    return k >= 1 && k <= static_cast<std::int32_t>(nodes.size()) ? node(k) : nullptr;
+  };
+  NODE_2D_FD* p = cell_node(i, j);
   if (p == nullptr) return;
   struct Direction {
     bool skip;
@@ -183,7 +193,7 @@ void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_
     const std::int32_t ni = i + d.di;
     const std::int32_t nj = j + d.dj;
     if (ni < 1 || nj < 1 || ni > nx || nj > ny || active_mask(ni, nj) <= 0) continue;
-    NODE_2D_FD* q = node_of_cell(ni, nj);
+    NODE_2D_FD* q = cell_node(ni, nj);
     if (q == nullptr || (border_mask(ni, nj) & d.forbidding_bit) != 0) continue;
     p->neighbours[static_cast<std::size_t>(d.own)] = q;
     q->neighbours[static_cast<std::size_t>(d.opposite)] = p;
