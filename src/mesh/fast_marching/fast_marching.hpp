@@ -156,8 +156,8 @@ class FAST_MARCHING : public MESH_2D_FD {
   void seed_fmm_from_code(std::int32_t code, const QUOR_REAL_2D* values = nullptr);
   // points: x1, y1, x2, y2, ... (a two-row array by columns), local
   // coordinates. ArgumentError for an odd number of coordinates.
-  // With the second order, the nodes next to each point start from their
-  // distance to it.
+  // With update_order 2 at the seeding, the nodes next to each point start
+  // from their distance to it.
   void seed_fmm_from_points(std::span<const double> points);
   // Trial seeds at the crossings of the used polylines of the zone set.
   void seed_fmm_from_vectors(ZONES& zones);

@@ -117,10 +117,17 @@ class ArrayBand {
     if (n >= 3) {
       // On equal keys the right child is taken.
       const double k = moved.key;
+      // The child is chosen by a comparison's value rather than a branch:
+      // which child wins is as random as the front, and a mispredicted
+      // branch a level costs more than the comparison.
       std::int32_t L = 1;
-      while (2 * L <= n) {
+      for (;;) {
         std::int32_t c = 2 * L;
-        if (c + 1 <= n && at(c).key >= at(c + 1).key) ++c;
+        if (c + 1 <= n) {
+          c += at(c).key >= at(c + 1).key ? 1 : 0;
+        } else if (c > n) {
+          break;
+        }
         const BandEntry child = at(c);
         if (!(k > child.key)) break;
         place(L, child);
