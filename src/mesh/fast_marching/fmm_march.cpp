@@ -281,11 +281,23 @@ bool FAST_MARCHING::march_on_arrays() {
   const double wx = fmm_rules::axis_weight(dx);
   const double wy = fmm_rules::axis_weight(dy);
   double* const t_values = values.data();
+  const std::int32_t cells = nx * ny;
   std::uint8_t* const f_values = flags.get();
   while (band.count() > 0) {
     const BandEntry e = band(1);
     f_values[e.node] = static_cast<std::uint8_t>(f_values[e.node] & ~(kOpen | kInBand));
     band.pop();
+    if (band.count() > 0) {
+      // The next node's neighbours are read in the next turn, most for the
+      // first time: their rows are asked for now, to come while this turn
+      // runs.
+      const std::int32_t next = band(1).cell;
+      for (const std::int32_t c : {next - 1, next + 1, next - nx, next + nx}) {
+        if (c < 0 || c >= cells) continue;
+        const std::int32_t r = numbers[c] - 1;
+        if (r >= 0) __builtin_prefetch(t_values + static_cast<std::size_t>(r) * width);
+      }
+    }
     const GridView::Ref n{e.node, e.cell, e.cell % nx, e.cell / nx};
     for (int l = 0; l < 4; ++l) {
       const GridView::Ref q = grid.link(n, l);
