@@ -338,10 +338,11 @@ template <std::size_t Stride, std::size_t Columns>
 void gather_evenly(std::span<double> out, const EXCHANGE_LIST& list, std::size_t rows,
                    std::size_t runtime_columns) {
   const std::size_t columns = Columns != 0 ? Columns : runtime_columns;
-  const double* __restrict from = list.targets[0];
+  const double* const first = list.targets[0];
   const std::ptrdiff_t step = list.target_step;
   double* __restrict to = out.data();
-  for (std::size_t i = 0; i < rows; ++i, from += step) {
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double* __restrict from = first + static_cast<std::ptrdiff_t>(i) * step;
     for (std::size_t j = 0; j < columns; ++j) to[j * rows + i] = from[j * Stride];
   }
 }
@@ -350,10 +351,11 @@ template <std::size_t Stride, std::size_t Columns>
 void scatter_evenly(std::span<const double> in, const EXCHANGE_LIST& list, std::size_t rows,
                     std::size_t runtime_columns) {
   const std::size_t columns = Columns != 0 ? Columns : runtime_columns;
-  double* __restrict to = list.targets[0];
+  double* const first = list.targets[0];
   const std::ptrdiff_t step = list.target_step;
   const double* __restrict from = in.data();
-  for (std::size_t i = 0; i < rows; ++i, to += step) {
+  for (std::size_t i = 0; i < rows; ++i) {
+    double* __restrict to = first + static_cast<std::ptrdiff_t>(i) * step;
     for (std::size_t j = 0; j < columns; ++j) to[j * Stride] = from[j * rows + i];
   }
 }
