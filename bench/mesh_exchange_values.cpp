@@ -97,7 +97,44 @@ void BM_PlainCopy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPoints * kValues);
 }
 
+// What the layout bounds an exchange to: the same values moved between the
+// caller's columns and the previous level of every node's unknowns, node
+// after node in the store's rows, with no list, no check and no look-up.
+void BM_NodeRowsBoundPut(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::span<UNKNOWNS_NODE> rows = f.mesh.node_values.unknowns.dense();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kPoints); ++i) {
+      UNKNOWNS_NODE* u = rows.data() + i * kValues;
+      for (std::size_t j = 0; j < static_cast<std::size_t>(kValues); ++j) {
+        u[j].previous_value = f.values[j * kPoints + i];
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints * kValues);
+}
+
+void BM_NodeRowsBoundGet(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::span<UNKNOWNS_NODE> rows = f.mesh.node_values.unknowns.dense();
+  std::vector<double> out(f.values.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kPoints); ++i) {
+      const UNKNOWNS_NODE* u = rows.data() + i * kValues;
+      for (std::size_t j = 0; j < static_cast<std::size_t>(kValues); ++j) {
+        out[j * kPoints + i] = u[j].previous_value;
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints * kValues);
+}
+
 BENCHMARK(BM_PlainCopy);
+BENCHMARK(BM_NodeRowsBoundPut);
+BENCHMARK(BM_NodeRowsBoundGet);
 BENCHMARK(BM_PutExchangeValues);
 BENCHMARK(BM_GetExchangeValues);
 

@@ -6,7 +6,8 @@
 // arrival values put in an array; BM_MarchFromPoint the seeding and the
 // march alone on a solver built once. The counters give both rates, their
 // ratio (scikit-fmm's processor time over ours) and the memory each side
-// grows by (ours per node, beside the size of one node).
+// grows by (ours per node, beside the size of one node). BM_SetUpSteps
+// splits the first into its steps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -160,6 +161,40 @@ void BM_MarchFromPoint(benchmark::State& state) {
   set_reference_counters(state, reference, nodes, best);
 }
 BENCHMARK(BM_MarchFromPoint)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Where BM_SetUpMarchAndOutputs spends its time: the processor seconds of
+// each step of one run, the release of the solver included.
+void BM_SetUpSteps(benchmark::State& state) {
+  const auto side = static_cast<std::int32_t>(state.range(0));
+  const std::vector<double> point = centre_point(side);
+  for (auto _ : state) {
+    QUOR_REAL_2D codes;
+    every_node_computed(codes, side);
+    double t = cpu_seconds();
+    const auto step = [&](const char* name) {
+      const double now = cpu_seconds();
+      state.counters[name] = now - t;
+      t = now;
+    };
+    auto s = std::make_unique<FAST_MARCHING>();
+    s->create_fmm_nodes(codes);
+    step("create_s");
+    s->create_links();
+    step("links_s");
+    s->seed_fmm_from_points(point);
+    step("seed_s");
+    s->march_fmm();
+    step("march_s");
+    QUOR_REAL_2D times;
+    times.init_real_2d(bench::square(side));
+    s->put_fmm_times_in_array(times);
+    benchmark::DoNotOptimize(times.values.data());
+    step("outputs_s");
+    s.reset();
+    step("release_s");
+  }
+}
+BENCHMARK(BM_SetUpSteps)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace vorozo

@@ -4,6 +4,7 @@
 // never removed one by one or reordered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,6 +67,10 @@ class EXCHANGE_LIST : public EXCHANGE_LIST_OF_VERTEX {
   // The fewest values of a point with a target (0 without any): an
   // exchange of at most that many per point checks no length.
   std::int32_t target_min_length = 0;
+  // When every point has a target, each target_step doubles after the one
+  // before (points served by nodes in the order of the store's rows), that
+  // step; 0 otherwise. An exchange then walks the mesh's array as a stream.
+  std::ptrdiff_t target_step = 0;
 };
 
 // The answer of a mesh's add_exchange_list: the first value is the

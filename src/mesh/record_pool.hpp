@@ -54,10 +54,13 @@ class RecordPool {
   void remake(std::int32_t n, std::vector<T*>& table, Set set) {
     release();
     const std::int32_t m = n < 1 ? 0 : n;
-    create(m);
     table.assign(static_cast<std::size_t>(m), nullptr);
+    if (m < 1) return;
+    // Each record built, set and tabled in one visit: a pass over millions
+    // of fresh records costs its memory's traffic once, not twice.
+    blocks_.reserve_block(static_cast<std::size_t>(m));
     for (std::int32_t k = 0; k < m; ++k) {
-      T& made = record(k);
+      T& made = add();
       set(made, k);
       table[static_cast<std::size_t>(k)] = &made;
     }

@@ -51,6 +51,9 @@ class StorageBlocks {
   std::size_t element_bytes() const noexcept { return element_bytes_; }
   // Element e < size(), in constant time.
   void* at(std::size_t e) const noexcept {
+    // The first block, which holds all a mesh made at once, without a call.
+    const Block& first = blocks_.front();
+    if (e < first.capacity) return first.data + e * element_bytes_;
     const Block& b = blocks_[block_of(e)];
     return b.data + (e - b.first) * element_bytes_;
   }

@@ -156,6 +156,8 @@ class FAST_MARCHING : public MESH_2D_FD {
   void seed_fmm_from_code(std::int32_t code, const QUOR_REAL_2D* values = nullptr);
   // points: x1, y1, x2, y2, ... (a two-row array by columns), local
   // coordinates. ArgumentError for an odd number of coordinates.
+  // With update_order 2 at the seeding, the nodes next to each point start
+  // from their distance to it.
   void seed_fmm_from_points(std::span<const double> points);
   // Trial seeds at the crossings of the used polylines of the zone set.
   void seed_fmm_from_vectors(ZONES& zones);
@@ -208,6 +210,9 @@ class FAST_MARCHING : public MESH_2D_FD {
   // T -99999, open, out of the band; heap 1 emptied.
   void reset_fmm();
   void clear_order_numbers() noexcept;
+  // The nodes within two cells of each point (x, y pairs), through their
+  // links, at their distance to it times their F, accepted and in heap 1.
+  void seed_exact_around_points(std::span<const double> points);
   std::vector<DYNAMIC_LIST_OF_FMM_NODE> narrow_bands_;
   std::vector<DYNAMIC_LIST_OF_FMM_NODE> node_lists_;
   std::int32_t code_min_ = 1;

@@ -57,7 +57,9 @@ struct GridView {
   Ref at(std::int32_t cell, std::int32_t i, std::int32_t j) const noexcept {
     return {numbers[cell] - 1, cell, i, j};
   }
-  Ref link(Ref r, int l) const noexcept {
+  // Called four times per update and four updates per accepted node: kept
+  // in the march's loop whatever the compiler's estimate.
+  __attribute__((always_inline)) Ref link(Ref r, int l) const noexcept {
     switch (l) {
       case fmm_west:
         return r.i == 0 ? Ref{} : at(r.cell - 1, r.i - 1, r.j);
@@ -73,6 +75,12 @@ struct GridView {
   double T(Ref r) const noexcept { return values[static_cast<std::size_t>(r.node) * width]; }
   double F(Ref r) const noexcept { return values[static_cast<std::size_t>(r.node) * width + 1]; }
   bool positive(Ref r) const noexcept { return (flags[r.node] & kPositive) != 0; }
+  double north_crossing(Ref r) const noexcept {
+    return values[static_cast<std::size_t>(r.node) * width + 3];
+  }
+  double east_crossing(Ref r) const noexcept {
+    return values[static_cast<std::size_t>(r.node) * width + 4];
+  }
 };
 
 // The band of the march on arrays: entry k at position k, each node's
@@ -109,10 +117,17 @@ class ArrayBand {
     if (n >= 3) {
       // On equal keys the right child is taken.
       const double k = moved.key;
+      // The child is chosen by a comparison's value rather than a branch:
+      // which child wins is as random as the front, and a mispredicted
+      // branch a level costs more than the comparison.
       std::int32_t L = 1;
-      while (2 * L <= n) {
+      for (;;) {
         std::int32_t c = 2 * L;
-        if (c + 1 <= n && at(c).key >= at(c + 1).key) ++c;
+        if (c + 1 <= n) {
+          c += at(c).key >= at(c + 1).key ? 1 : 0;
+        } else if (c > n) {
+          break;
+        }
         const BandEntry child = at(c);
         if (!(k > child.key)) break;
         place(L, child);
@@ -266,11 +281,23 @@ bool FAST_MARCHING::march_on_arrays() {
   const double wx = fmm_rules::axis_weight(dx);
   const double wy = fmm_rules::axis_weight(dy);
   double* const t_values = values.data();
+  const std::int32_t cells = nx * ny;
   std::uint8_t* const f_values = flags.get();
   while (band.count() > 0) {
     const BandEntry e = band(1);
     f_values[e.node] = static_cast<std::uint8_t>(f_values[e.node] & ~(kOpen | kInBand));
     band.pop();
+    if (band.count() > 0) {
+      // The next node's neighbours are read in the next turn, most for the
+      // first time: their rows are asked for now, to come while this turn
+      // runs.
+      const std::int32_t next = band(1).cell;
+      for (const std::int32_t c : {next - 1, next + 1, next - nx, next + nx}) {
+        if (c < 0 || c >= cells) continue;
+        const std::int32_t r = numbers[c] - 1;
+        if (r >= 0) __builtin_prefetch(t_values + static_cast<std::size_t>(r) * width);
+      }
+    }
     const GridView::Ref n{e.node, e.cell, e.cell % nx, e.cell / nx};
     for (int l = 0; l < 4; ++l) {
       const GridView::Ref q = grid.link(n, l);

@@ -3,7 +3,8 @@
 // then give the same values, bit for bit.
 //
 // A view has a Ref (a node, or none) and link(r, l), accepted(r) (existing
-// and no longer open), T(r), F(r) and positive(r).
+// and no longer open), T(r), F(r), positive(r), and north_crossing(r) and
+// east_crossing(r) (fmm_no_crossing where the front does not cross).
 #pragma once
 
 #include <algorithm>
@@ -72,6 +73,21 @@ double first_order(const View& v, typename View::Ref n, bool upwind, double wx,
   return signed_result(v.positive(n), first_order_root(c, -2.0 * b, a - f * f));
 }
 
+// Whether the front crosses the link l of node r (which exists).
+template <class View>
+bool crossed(const View& v, typename View::Ref r, int l) noexcept {
+  switch (l) {
+    case fmm_east:
+      return v.east_crossing(r) < fmm_no_crossing;
+    case fmm_west:
+      return v.east_crossing(v.link(r, l)) < fmm_no_crossing;
+    case fmm_north:
+      return v.north_crossing(r) < fmm_no_crossing;
+    default:
+      return v.north_crossing(v.link(r, l)) < fmm_no_crossing;
+  }
+}
+
 template <class View>
 double second_order(const View& v, typename View::Ref n, double wx, double wy) noexcept {
   // d T^2 + f T + e = F^2 collected per axis; a negative discriminant (an
@@ -94,7 +110,10 @@ double second_order(const View& v, typename View::Ref n, double wx, double wy) n
     f1 -= 2.0 * t1 * w;
     e1 += t1 * t1 * w;
     const typename View::Ref further = v.link(q, side);
-    if (v.accepted(further) && std::abs(v.T(further)) <= t1) {
+    // Values on either side of the front are distances to it from opposite
+    // sides: a difference across it is no derivative.
+    if (v.accepted(further) && std::abs(v.T(further)) <= t1 && !crossed(v, n, side) &&
+        !crossed(v, q, side)) {
       const double A = 4.0 * t1 - std::abs(v.T(further));
       d += 2.25 * w;
       f -= 1.5 * A * w;
@@ -131,6 +150,8 @@ struct NodeView {
   static double T(Ref n) noexcept { return n->T(); }
   static double F(Ref n) noexcept { return n->F(); }
   static bool positive(Ref n) noexcept { return n->positive; }
+  static double north_crossing(Ref n) noexcept { return n->north_crossing(); }
+  static double east_crossing(Ref n) noexcept { return n->east_crossing(); }
 };
 
 }  // namespace vorozo::fmm_rules

@@ -97,6 +97,47 @@ void FAST_MARCHING::seed_fmm_from_points(std::span<const double> points) {
       push_band_fmm(&node(n), 1);
     }
   }
+  if (update_order == 2) seed_exact_around_points(points);
+}
+
+void FAST_MARCHING::seed_exact_around_points(std::span<const double> points) {
+  // Next to a point the arrival is a cone the one-sided differences of the
+  // second order miss by far, and what they miss there spreads over the
+  // whole march: the nodes within two cells of a point, reached through
+  // their links, take their distance to it, accepted.
+  constexpr std::int32_t kReach = 2;
+  std::vector<FMM_NODE*> work;
+  std::vector<FMM_NODE*> exact;
+  for (std::size_t p = 0; p + 1 < points.size(); p += 2) {
+    const std::int32_t number = node_at_xy(points[p], points[p + 1]);
+    if (number < 1) continue;
+    FMM_NODE& seed = node(number);
+    work.assign(1, &seed);
+    seed.marked = true;
+    for (std::size_t taken = 0; taken < work.size(); ++taken) {
+      for (int l = 0; l < 4; ++l) {
+        FMM_NODE* other = work[taken]->link(l);
+        if (other == nullptr || other->marked || std::abs(other->index_i - seed.index_i) > kReach ||
+            std::abs(other->index_j - seed.index_j) > kReach) {
+          continue;
+        }
+        other->marked = true;
+        work.push_back(other);
+      }
+    }
+    for (FMM_NODE* n : work) {
+      n->marked = false;
+      if (n->T() == -0.001 && !n->open) continue;  // a seed's own node
+      const double t =
+          std::hypot(n->position.x - points[p], n->position.y - points[p + 1]) * n->F();
+      if (n->open || t < n->T()) {
+        if (n->open) exact.push_back(n);
+        n->T() = t;
+        n->open = false;
+      }
+    }
+  }
+  for (FMM_NODE* n : exact) push_band_fmm(n, 1);
 }
 
 void FAST_MARCHING::seed_fmm_from_vectors(ZONES& zones) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -236,6 +237,24 @@ struct CheckedExchange {
   std::size_t columns = 0;
 };
 
+// Whether one of the n indices lies outside 0..table, four at a time: a
+// negative index is a large unsigned one.
+bool any_index_outside(const std::int32_t* indices, std::int32_t n, std::int32_t table) {
+  using Lanes = std::uint32_t __attribute__((vector_size(16)));
+  const auto limit = static_cast<std::uint32_t>(table);
+  const Lanes limits = {limit, limit, limit, limit};
+  Lanes outside = {0, 0, 0, 0};
+  std::int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Lanes lanes;
+    std::memcpy(&lanes, indices + i, sizeof(lanes));
+    outside |= lanes > limits;
+  }
+  std::uint32_t any = outside[0] | outside[1] | outside[2] | outside[3];
+  for (; i < n; ++i) any |= static_cast<std::uint32_t>(indices[i]) > limit ? 1U : 0U;
+  return any != 0;
+}
+
 CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::int32_t n,
                                std::int32_t m, std::int32_t k, bool reading, const char* op) {
   if (!mesh.exchange_lists) refuse(op, "the mesh has no exchange list");
@@ -279,12 +298,18 @@ CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::in
   // node was removed may name one past the table.
   const std::int32_t table = static_cast<std::int32_t>(
       out.served == Served::borders ? mesh.borders.size() : mesh.all_nodes.size());
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t index = list.indices[static_cast<std::size_t>(i)];
-    if (index < 0 || index > table) {
-      refuse(op, "point " + std::to_string(i + 1) + " of list " + std::to_string(k) +
-                     " is served by element " + std::to_string(index) + " of " +
-                     std::to_string(table));
+  // The bounds first, in a pass without branches (a negative index is a
+  // large unsigned one); the point at fault is looked for only once there
+  // is one.
+  const std::int32_t* const indices = list.indices.data();
+  if (any_index_outside(indices, n, table)) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t index = indices[i];
+      if (index < 0 || index > table) {
+        refuse(op, "point " + std::to_string(i + 1) + " of list " + std::to_string(k) +
+                       " is served by element " + std::to_string(index) + " of " +
+                       std::to_string(table));
+      }
     }
   }
   if (out.served == Served::tabulated && reading && !mesh.relation_table) {
@@ -303,16 +328,50 @@ CheckedExchange check_exchange(const MESH_2D_FV& mesh, std::size_t size, std::in
 // One pass over the rows of a checked exchange: each point's values sit
 // Stride doubles apart from its target on; a point without a target, or
 // with fewer values than the columns, reads zeros and takes no write. The
-// stride is fixed at compile time and the lengths are read only when some
-// point may hold fewer values than the columns.
-template <std::size_t Stride>
-void gather(std::span<double> out, const EXCHANGE_LIST& list, std::size_t rows,
-            std::size_t columns) {
+// stride is fixed at compile time, and the columns too when Columns is not
+// 0 (the usual few, whose loop then unrolls into straight moves); the
+// lengths are read only when some point may hold fewer values than the
+// columns.
+// The same over evenly spaced targets, every point with at least the
+// columns' values: the row's address follows from the first.
+template <std::size_t Stride, std::size_t Columns>
+void gather_evenly(std::span<double> out, const EXCHANGE_LIST& list, std::size_t rows,
+                   std::size_t runtime_columns) {
+  const std::size_t columns = Columns != 0 ? Columns : runtime_columns;
+  const double* const first = list.targets[0];
+  const std::ptrdiff_t step = list.target_step;
+  double* __restrict to = out.data();
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double* __restrict from = first + static_cast<std::ptrdiff_t>(i) * step;
+    for (std::size_t j = 0; j < columns; ++j) to[j * rows + i] = from[j * Stride];
+  }
+}
+
+template <std::size_t Stride, std::size_t Columns>
+void scatter_evenly(std::span<const double> in, const EXCHANGE_LIST& list, std::size_t rows,
+                    std::size_t runtime_columns) {
+  const std::size_t columns = Columns != 0 ? Columns : runtime_columns;
+  double* const first = list.targets[0];
+  const std::ptrdiff_t step = list.target_step;
+  const double* __restrict from = in.data();
+  for (std::size_t i = 0; i < rows; ++i) {
+    double* __restrict to = first + static_cast<std::ptrdiff_t>(i) * step;
+    for (std::size_t j = 0; j < columns; ++j) to[j * Stride] = from[j * rows + i];
+  }
+}
+
+template <std::size_t Stride, std::size_t Columns>
+void gather_rows(std::span<double> out, const EXCHANGE_LIST& list, std::size_t rows,
+                 std::size_t runtime_columns) {
+  const std::size_t columns = Columns != 0 ? Columns : runtime_columns;
   const double* const* __restrict target = list.targets.data();
   const std::int32_t* __restrict length = list.target_lengths.data();
   double* __restrict to = out.data();
   const auto m = static_cast<std::int32_t>(columns);
   const bool check = m > list.target_min_length;
+  if (list.target_step != 0 && rows > 0 && !check) {
+    return gather_evenly<Stride, Columns>(out, list, rows, columns);
+  }
   for (std::size_t i = 0; i < rows; ++i) {
     const double* from = target[i];
     if (from != nullptr && (!check || length[i] >= m)) {
@@ -323,14 +382,18 @@ void gather(std::span<double> out, const EXCHANGE_LIST& list, std::size_t rows,
   }
 }
 
-template <std::size_t Stride>
-void scatter(std::span<const double> in, const EXCHANGE_LIST& list, std::size_t rows,
-             std::size_t columns) {
+template <std::size_t Stride, std::size_t Columns>
+void scatter_rows(std::span<const double> in, const EXCHANGE_LIST& list, std::size_t rows,
+                  std::size_t runtime_columns) {
+  const std::size_t columns = Columns != 0 ? Columns : runtime_columns;
   double* const* __restrict target = list.targets.data();
   const std::int32_t* __restrict length = list.target_lengths.data();
   const double* __restrict from = in.data();
   const auto m = static_cast<std::int32_t>(columns);
   const bool check = m > list.target_min_length;
+  if (list.target_step != 0 && rows > 0 && !check) {
+    return scatter_evenly<Stride, Columns>(in, list, rows, columns);
+  }
   for (std::size_t i = 0; i < rows; ++i) {
     double* to = target[i];
     if (to == nullptr || (check && length[i] < m)) continue;
@@ -338,7 +401,56 @@ void scatter(std::span<const double> in, const EXCHANGE_LIST& list, std::size_t 
   }
 }
 
+template <std::size_t Stride>
+void gather(std::span<double> out, const EXCHANGE_LIST& list, std::size_t rows,
+            std::size_t columns) {
+  switch (columns) {
+    case 1:
+      return gather_rows<Stride, 1>(out, list, rows, columns);
+    case 2:
+      return gather_rows<Stride, 2>(out, list, rows, columns);
+    case 3:
+      return gather_rows<Stride, 3>(out, list, rows, columns);
+    case 4:
+      return gather_rows<Stride, 4>(out, list, rows, columns);
+    default:
+      return gather_rows<Stride, 0>(out, list, rows, columns);
+  }
+}
+
+template <std::size_t Stride>
+void scatter(std::span<const double> in, const EXCHANGE_LIST& list, std::size_t rows,
+             std::size_t columns) {
+  switch (columns) {
+    case 1:
+      return scatter_rows<Stride, 1>(in, list, rows, columns);
+    case 2:
+      return scatter_rows<Stride, 2>(in, list, rows, columns);
+    case 3:
+      return scatter_rows<Stride, 3>(in, list, rows, columns);
+    case 4:
+      return scatter_rows<Stride, 4>(in, list, rows, columns);
+    default:
+      return scatter_rows<Stride, 0>(in, list, rows, columns);
+  }
+}
+
 constexpr std::size_t kUnknownStride = sizeof(UNKNOWNS_NODE) / sizeof(double);
+
+// The step in doubles between successive targets when there are two or more,
+// none null, evenly spaced by a non-zero step; 0 otherwise.
+std::ptrdiff_t even_step(const std::vector<double*>& targets) {
+  const auto address = [&targets](std::size_t i) {
+    return reinterpret_cast<std::uintptr_t>(targets[i]);
+  };
+  if (targets.size() < 2 || targets[0] == nullptr || targets[1] == nullptr) return 0;
+  const std::uintptr_t bytes = address(1) - address(0);
+  if (bytes == 0 || bytes % sizeof(double) != 0) return 0;
+  for (std::size_t i = 1; i < targets.size(); ++i) {
+    if (targets[i] == nullptr || address(i) - address(i - 1) != bytes) return 0;
+  }
+  return static_cast<std::ptrdiff_t>(bytes) / static_cast<std::ptrdiff_t>(sizeof(double));
+}
 
 // The array an exchange of the list moves, by the element serving a point:
 // the borders' condition values, or the nodes' auxiliary, Shields or
@@ -348,6 +460,7 @@ void take_exchange_targets(const MESH_2D_FV& mesh, EXCHANGE_LIST& list) {
   const Served served = served_by(list);
   const std::size_t n = list.indices.size();
   list.targets.assign(n, nullptr);
+  list.target_step = 0;
   list.target_lengths.assign(n, 0);
   list.target_stride = served == Served::unknowns || served == Served::tabulated
                            ? static_cast<std::int32_t>(sizeof(UNKNOWNS_NODE) / sizeof(double))
@@ -385,6 +498,7 @@ void take_exchange_targets(const MESH_2D_FV& mesh, EXCHANGE_LIST& list) {
         any ? std::min(list.target_min_length, list.target_lengths[i]) : list.target_lengths[i];
     any = true;
   }
+  list.target_step = even_step(list.targets);
 }
 
 }  // namespace
@@ -397,6 +511,7 @@ void MESH_2D_FV::forget_exchange_targets_2d_fv(bool by_borders) {
     std::fill(list.targets.begin(), list.targets.end(), nullptr);
     std::fill(list.target_lengths.begin(), list.target_lengths.end(), 0);
     list.target_min_length = 0;
+    list.target_step = 0;
   }
 }
 

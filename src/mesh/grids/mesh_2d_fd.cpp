@@ -49,13 +49,6 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   const std::int32_t n = std::max(active_cell_count, 0);
   make_grid_nodes_mesh_2d_fd(n);
   node_values.create(n);
-  for (std::int32_t k = 1; k <= n; ++k) {
-    NODE_2D_FD& p = *nodes[static_cast<std::size_t>(k - 1)];
-    p.NODE_2D_FD::reset_node_2d_fd();
-    p.owner = this;
-    p.position_number = k;
-    p.place_in_store(node_values, k - 1);
-  }
   // Numbers of an earlier build must not name entries of the new table.
   if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
     create_node_numbers_mesh_2d_fd();
@@ -63,6 +56,17 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     node_numbers.reset_data_array();
   }
 
+  // A node is made ready when its cell takes it: the records are walked
+  // once, in the order they are filled, rather than once more before.
+  const auto take = [this](std::int32_t k, std::uint8_t kind) {
+    NODE_2D_FD& p = *nodes[static_cast<std::size_t>(k - 1)];
+    p.NODE_2D_FD::reset_node_2d_fd();
+    p.owner = this;
+    p.position_number = k;
+    p.place_in_store(node_values, k - 1);
+    p.kind = kind;
+    return &p;
+  };
   std::int32_t front = 1;
   std::int32_t back = active_cell_count;
   const std::int8_t* active = active_mask.data();
@@ -71,27 +75,56 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
            static_cast<std::size_t>(i - 1);
   };
+  std::int32_t* const in_place = numbers_in_place(node_numbers);
   for (const std::int32_t i : cell_indices(nx)) {
     const double x = origin.x + (i - 0.5) * dx;
     for (const std::int32_t j : cell_indices(ny)) {
       const std::size_t c = at(i, j);
       if (active[c] == 0) continue;
-      NODE_2D_FD* p = nullptr;
-      if (border[c] == 0) {
-        p = node(front++);
-        p->kind = NODE_2D_FD::kInner;
+      NODE_2D_FD* p =
+          border[c] == 0 ? take(front++, NODE_2D_FD::kInner) : take(back--, NODE_2D_FD::kEdge);
+      if (in_place != nullptr) {
+        in_place[c] = p->position_number;
       } else {
-        p = node(back--);
-        p->kind = NODE_2D_FD::kEdge;
+        set_node_at_cell(node_numbers, i, j, p->position_number);
       }
-      set_node_at_cell(node_numbers, i, j, p->position_number);
       p->position = {x, origin.y + (j - 0.5) * dy};
       p->index_i = i;
       p->index_j = j;
     }
   }
   interior_cell_count = front - 1;
+  // Entries no cell took (a count above the active cells) as every node
+  // starts.
+  for (std::int32_t k = front; k <= back; ++k) take(k, NODE_2D_FD::kImposed);
 
+  if (in_place != nullptr) {
+    // The table is the grid's own, just written: it holds every cell apart,
+    // and the links are made node after node, in the records' order in
+    // memory. Each cell's links are its own, so the order changes nothing
+    // but the walk.
+    const auto nx_step = static_cast<std::size_t>(nx);
+    const auto cell_node = [&](std::size_t c) {
+      const std::int32_t number = in_place[c];
+      return number >= 1 && number <= n ? nodes[static_cast<std::size_t>(number - 1)] : nullptr;
+    };
+    for (NODE_2D_FD* p : nodes) {
+      const std::int32_t i = p->index_i;
+      const std::int32_t j = p->index_j;
+      if (i < 1 || j < 1) continue;  // an entry no cell took
+      const std::size_t c = at(i, j);
+      if (border[c] == 0) {
+        // One way: the neighbours set their own links in their turn.
+        p->neighbours[NODE_2D_FD::kWest] = i > 1 ? cell_node(c - 1) : nullptr;
+        p->neighbours[NODE_2D_FD::kEast] = i < nx ? cell_node(c + 1) : nullptr;
+        p->neighbours[NODE_2D_FD::kNorth] = j < ny ? cell_node(c + nx_step) : nullptr;
+        p->neighbours[NODE_2D_FD::kSouth] = j > 1 ? cell_node(c - nx_step) : nullptr;
+      } else {
+        link_node_mesh_2d_fd(i, j);
+      }
+    }
+    return;
+  }
   for (const std::int32_t i : cell_indices(nx)) {
     for (const std::int32_t j : cell_indices(ny)) {
       const std::size_t c = at(i, j);
@@ -105,7 +138,6 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
                             ") apart");
       }
       if (border[c] == 0) {
-        // One way: the neighbours set their own links in their turn.
         p->neighbours[NODE_2D_FD::kWest] = node_of_cell(i - 1, j);
         p->neighbours[NODE_2D_FD::kEast] = node_of_cell(i + 1, j);
         p->neighbours[NODE_2D_FD::kNorth] = node_of_cell(i, j + 1);
@@ -132,7 +164,17 @@ NODE_2D_FD& MESH_2D_FD::new_boundary_node_2d_fd() {
 
 void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_west,
                                       bool skip_east, bool skip_north, bool skip_south) {
-  NODE_2D_FD* p = node_of_cell(i, j);
+  // The grid's own table is read in place, found once for the five cells.
+  const std::int32_t* const in_place = numbers_in_place(node_numbers);
+  const auto cell_node = [&](std::int32_t ci, std::int32_t cj) -> NODE_2D_FD* {
+    if (in_place == nullptr) return node_of_cell(ci, cj);
+    if (ci < 1 || cj < 1 || ci > node_numbers.nbx || cj > node_numbers.nby) return nullptr;
+    const std::int32_t k =
+        in_place[static_cast<std::size_t>(cj - 1) * static_cast<std::size_t>(node_numbers.nbx) +
+                 static_cast<std::size_t>(ci - 1)];
+    return k >= 1 && k <= static_cast<std::int32_t>(nodes.size()) ? node(k) : nullptr;
+  };
+  NODE_2D_FD* p = cell_node(i, j);
   if (p == nullptr) return;
   struct Direction {
     bool skip;
@@ -151,7 +193,7 @@ void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_
     const std::int32_t ni = i + d.di;
     const std::int32_t nj = j + d.dj;
     if (ni < 1 || nj < 1 || ni > nx || nj > ny || active_mask(ni, nj) <= 0) continue;
-    NODE_2D_FD* q = node_of_cell(ni, nj);
+    NODE_2D_FD* q = cell_node(ni, nj);
     if (q == nullptr || (border_mask(ni, nj) & d.forbidding_bit) != 0) continue;
     p->neighbours[static_cast<std::size_t>(d.own)] = q;
     q->neighbours[static_cast<std::size_t>(d.opposite)] = p;

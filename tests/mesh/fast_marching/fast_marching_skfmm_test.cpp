@@ -103,5 +103,72 @@ TEST(FmmOracle, CircleAgainstScikitFmm) {
   }
 }
 
+struct PointErrors {
+  double largest = 0.0;
+  double mean = 0.0;
+};
+
+// The march from the centre of nx by ny nodes spanning [-1, 1]^2 (nx and
+// ny odd: the centre is a node); errors in units of the x spacing.
+PointErrors march_point(std::int32_t nx, std::int32_t ny, std::int32_t order) {
+  const double dx = 2.0 / (nx - 1);
+  const double dy = 2.0 / (ny - 1);
+  FAST_MARCHING s;
+  s.create_fmm_nodes(*test::code_array(
+      nx, ny, dx, dy, [](auto, auto) { return 1.f; }, -1.0 - dx / 2, -1.0 - dy / 2));
+  s.create_links();
+  s.update_order = order;
+  const std::vector<double> centre{0.0, 0.0};
+  s.seed_fmm_from_points(centre);
+  s.march_fmm();
+  PointErrors e;
+  for (std::int32_t k = 1; k <= s.node_count; ++k) {
+    const FMM_NODE& node = s.node(k);
+    const double err = std::abs(std::abs(node.T()) - std::hypot(node.position.x, node.position.y));
+    e.largest = std::max(e.largest, err / dx);
+    e.mean += err / dx;
+  }
+  e.mean /= s.node_count;
+  return e;
+}
+
+std::pair<double, double> skfmm_errors(const char* script, std::int32_t nx, std::int32_t ny,
+                                       std::int32_t order) {
+  const ProgramResult r =
+      test::run_tool({test::python, std::string(VOROZO_TEST_DATA) + "/" + script,
+                      std::to_string(nx), std::to_string(ny), std::to_string(order)},
+                     "python3-scikit-fmm");
+  std::istringstream in(r.output);
+  double largest = -1.0, mean = -1.0;
+  in >> largest >> mean;
+  EXPECT_GE(largest, 0.0) << "scikit-fmm gave no errors: " << r.output;
+  return {largest, mean};
+}
+
+// Second order is second order from the first distances on: within 1.3
+// times scikit-fmm's errors on the circle and from a point, where the
+// first order gives about four times as much.
+TEST(FmmOracle, SecondOrderAgainstScikitFmm) {
+  for (const auto [nx, ny] : {std::pair{501, 501}, std::pair{501, 251}}) {
+    const CircleErrors circle = march_circle(nx, ny, 2);
+    const auto [circle_largest, circle_mean] = skfmm_errors("skfmm_circle.py", nx, ny, 2);
+    std::printf(
+        "circle %d x %d, second order: ours %.3f largest, %.4f mean; scikit-fmm %.3f "
+        "largest, %.4f mean\n",
+        nx, ny, circle.largest, circle.mean, circle_largest, circle_mean);
+    EXPECT_LE(circle.largest, 1.3 * circle_largest) << nx << " x " << ny;
+    EXPECT_LE(circle.mean, 1.3 * circle_mean) << nx << " x " << ny;
+    const PointErrors point = march_point(nx, ny, 2);
+    const auto [point_largest, point_mean] = skfmm_errors("skfmm_point.py", nx, ny, 2);
+    const PointErrors first = march_point(nx, ny, 1);
+    std::printf(
+        "point %d x %d, second order: ours %.3f largest, %.4f mean (first order %.3f, "
+        "%.4f); scikit-fmm %.3f largest, %.4f mean\n",
+        nx, ny, point.largest, point.mean, first.largest, first.mean, point_largest, point_mean);
+    EXPECT_LE(point.largest, 1.3 * point_largest) << nx << " x " << ny;
+    EXPECT_LE(point.mean, 1.3 * point_mean) << nx << " x " << ny;
+  }
+}
+
 }  // namespace
 }  // namespace vorozo

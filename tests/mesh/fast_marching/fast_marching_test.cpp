@@ -692,6 +692,11 @@ TEST(FmmSolver, MarchLeavesWhatTheNodesOwnMarchLeaves) {
          s.seed_fmm_from_points(std::vector<double>{3.2, 4.9, 3.3, 4.8});
        }},
       {"codes, second order", 1.0, 1.0, 2, true, [](FAST_MARCHING& s) { s.seed_fmm_from_code(2); }},
+      {"two points, second order from their distances", 1.0, 1.0, 2, true,
+       [](FAST_MARCHING& s) {
+         s.update_order = 2;
+         s.seed_fmm_from_points(std::vector<double>{3.2, 4.9, 4.5, 6.5});
+       }},
       {"codes, not upwind, dx != dy", 1.0, 2.5, 1, false,
        [](FAST_MARCHING& s) { s.seed_fmm_from_code(2); }},
       {"slanted polyline", 1.0, 1.0, 1, true,

@@ -370,26 +370,40 @@ print(" ".join("%.17g" % v for v in a.ravel(order="F")))
 TEST(ExchangeValues2DFV, PutThenGetGivesNumpysColumnMajorArrayBack) {
   ExchangeMesh f(kSquare);
   MESH_2D_FV& mesh = f.mesh;
-  // Node points in reverse table order; border points in table order.
+  // Node points in reverse table order, and in an order whose values lie
+  // unevenly apart (every other node, then the rest); border points in
+  // table order.
   std::vector<std::pair<double, double>> centres;
   for (auto it = mesh.all_nodes.rbegin(); it != mesh.all_nodes.rend(); ++it) {
     centres.emplace_back((*it)->position.x, (*it)->position.y);
+  }
+  std::vector<std::pair<double, double>> uneven;
+  for (std::size_t start : {0, 1}) {
+    for (std::size_t k = start; k < mesh.all_nodes.size(); k += 2) {
+      uneven.emplace_back(mesh.all_nodes[k]->position.x, mesh.all_nodes[k]->position.y);
+    }
   }
   std::vector<std::pair<double, double>> midpoints;
   for (const auto& b : mesh.borders) midpoints.emplace_back(b->position.x, b->position.y);
   struct Case {
     std::int32_t quantity, side;
+    bool uneven = false;
   };
   int seed = 1;
-  for (const Case& c : {Case{6, -1}, Case{5, -1}, Case{10, -1}, Case{13, -1}, Case{7, -2}}) {
+  for (const Case& c : {Case{6, -1}, Case{5, -1}, Case{10, -1}, Case{13, -1}, Case{7, -2},
+                        Case{6, -1, true}, Case{5, -1, true}}) {
     SCOPED_TRACE(c.quantity);
-    const auto points = points_of(c.side == -1 ? centres : midpoints);
+    SCOPED_TRACE(c.uneven ? "uneven" : "even");
+    const auto points = points_of(c.side == -1 ? (c.uneven ? uneven : centres) : midpoints);
     ExchangeHandle h;
     mesh.add_exchange_list(c.quantity, c.side, points, h);
     // Code 13 writes the unknowns: take them all.
     const std::int32_t m = c.quantity == 13 ? mesh.unknown_count : h.values_per_point;
     const std::int32_t n = points.count;
     const NumpyMatrix a = numpy_matrix(n, m, seed++);
+    // Both ways of moving the values: as a stream over evenly spaced rows,
+    // and row by row.
+    EXPECT_EQ(mesh.exchange_lists->list(h.list_number).target_step != 0, !c.uneven);
     mesh.put_exchange_values(a.fortran, n, m, h.list_number);
     for (std::int32_t i = 1; i <= n; ++i) {
       const std::int32_t e = mesh.exchange_lists->list(h.list_number).indices[i - 1];
