@@ -1,0 +1,34 @@
+// How many threads a team of the models gets.
+//
+// A team's threads wait for each other at every barrier. Where the cores
+// are busy with other programs, a thread put aside by the scheduler holds
+// the others up for a time slice, and the waiting threads spin on the
+// cores the working ones need: a team larger than the free cores runs far
+// slower than one thread. So unless the user set a count, a team gets no
+// more threads than the cores other programs leave free, nor more than its
+// work gives.
+#pragma once
+
+#include <cstdint>
+
+namespace vorozo {
+
+// Threads for a team sharing `items` pieces of work, each thread taking at
+// least `items_per_thread` of them (never more threads than items):
+// - the count the user set, as it is: OMP_NUM_THREADS, or
+//   omp_set_num_threads to another count than the runtime's own;
+// - otherwise at most items / items_per_thread (at least 1), and at most
+//   free_cores().
+// Called outside a parallel region.
+int team_size(std::int64_t items, std::int64_t items_per_thread);
+
+// The thread count the user set; 0 when none.
+int asked_thread_count();
+
+// The cores of this process's set that other programs leave free, from 1 to
+// the set's size: the processors' busy time (/proc/stat) less this
+// process's own, over the last interval; looked at again at most every
+// quarter second. The set's size where /proc/stat cannot be read.
+int free_cores();
+
+}  // namespace vorozo

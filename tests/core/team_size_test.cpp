@@ -1,0 +1,121 @@
+// The models' team size: the user's count kept as set, otherwise no more
+// threads than the work gives nor than the cores other programs leave free.
+#include "core/team_size.hpp"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace vorozo {
+namespace {
+
+int cpus_of_process() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
+// omp_set_num_threads(n) while the object lives, then the runtime's own count.
+class ScopedThreads {
+ public:
+  explicit ScopedThreads(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n); }
+  ~ScopedThreads() { omp_set_num_threads(saved_); }
+  ScopedThreads(const ScopedThreads&) = delete;
+  ScopedThreads& operator=(const ScopedThreads&) = delete;
+
+ private:
+  int saved_;
+};
+
+TEST(TeamSize, TheCountTheUserSetIsKeptWhateverTheWork) {
+  if (std::getenv("OMP_NUM_THREADS") != nullptr) GTEST_SKIP() << "OMP_NUM_THREADS is set";
+  const int cpus = cpus_of_process();
+  struct Case {
+    int asked;
+    std::int64_t items;
+    std::int64_t per_thread;
+    int team;
+  };
+  // A count other than the runtime's own (the process's processors).
+  const int other = cpus == 3 ? 5 : 3;
+  const Case cases[] = {
+      {other, 1000000, 4096, other},  // more than the work would give, or fewer
+      {other, 10, 4096, other},       // small work: still the count set
+      {other, 2, 1, 2},               // never more threads than items
+      {other, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const ScopedThreads threads(c.asked);
+    EXPECT_EQ(asked_thread_count(), c.asked);
+    EXPECT_EQ(team_size(c.items, c.per_thread), c.team) << c.items << " " << c.per_thread;
+  }
+  // The runtime's own count is no count set.
+  const ScopedThreads own(cpus);
+  EXPECT_EQ(asked_thread_count(), 0);
+}
+
+TEST(TeamSize, WithoutACountTheWorkAndTheFreeCoresBoundTheTeam) {
+  if (std::getenv("OMP_NUM_THREADS") != nullptr) GTEST_SKIP() << "OMP_NUM_THREADS is set";
+  const int cpus = cpus_of_process();
+  const ScopedThreads own(cpus);
+  EXPECT_EQ(team_size(4095, 4096), 1);
+  EXPECT_EQ(team_size(0, 4096), 1);
+  EXPECT_EQ(team_size(100, 0), std::min(100, free_cores()));
+  for (const std::int64_t items : {8192, 3 * 4096, 1 << 30}) {
+    const int team = team_size(items, 4096);
+    EXPECT_GE(team, 1);
+    EXPECT_LE(team, std::min<std::int64_t>(items / 4096, cpus));
+  }
+  const int free = free_cores();
+  EXPECT_GE(free, 1);
+  EXPECT_LE(free, cpus);
+}
+
+TEST(TeamSize, EveryCoreBusyWithOtherWorkLeavesOneThread) {
+  if (std::getenv("OMP_NUM_THREADS") != nullptr) GTEST_SKIP() << "OMP_NUM_THREADS is set";
+  const int cpus = cpus_of_process();
+  const ScopedThreads own(cpus);
+  // A spinning child on each processor of the set, ending by itself after
+  // a minute should this process not get to kill it.
+  std::vector<pid_t> others;
+  for (int c = 0; c < CPU_SETSIZE && static_cast<int>(others.size()) < cpus; ++c) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || !CPU_ISSET(c, &set)) continue;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(c, &one);
+      sched_setaffinity(0, sizeof one, &one);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      volatile unsigned long n = 0;
+      while (std::chrono::steady_clock::now() < end) n = n + 1;
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    others.push_back(pid);
+  }
+  // Two looks apart: the second sees only the busy cores.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  free_cores();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int free = free_cores();
+  const int team = team_size(std::int64_t{1} << 30, 4096);
+  for (const pid_t pid : others) kill(pid, SIGKILL);
+  for (const pid_t pid : others) waitpid(pid, nullptr, 0);
+  EXPECT_EQ(free, 1);
+  EXPECT_EQ(team, 1);
+}
+
+}  // namespace
+}  // namespace vorozo
