@@ -11,8 +11,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "core/process.hpp"
 
 namespace vorozo {
 namespace {
@@ -61,6 +64,26 @@ TEST(TeamSize, TheCountTheUserSetIsKeptWhateverTheWork) {
   // The runtime's own count is no count set.
   const ScopedThreads own(cpus);
   EXPECT_EQ(asked_thread_count(), 0);
+}
+
+// This test program again, with OMP_NUM_THREADS=3: the count it sets is the
+// team, for little work and for much.
+TEST(TeamSize, OmpNumThreadsIsTheTeamAsSet) {
+  if (std::getenv("VOROZO_TEAM_SIZE_CHILD") != nullptr) {
+    EXPECT_EQ(asked_thread_count(), 3);
+    EXPECT_EQ(team_size(10, 4096), 3);
+    EXPECT_EQ(team_size(std::int64_t{1} << 30, 4096), 3);
+    return;
+  }
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  const ProgramResult child = run_program(
+      {"env", "-u", "GTEST_SHARD_INDEX", "-u", "GTEST_TOTAL_SHARDS", "OMP_NUM_THREADS=3",
+       "VOROZO_TEAM_SIZE_CHILD=1", self, "--gtest_filter=TeamSize.OmpNumThreadsIsTheTeamAsSet"});
+  EXPECT_EQ(child.exit_status, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos) << child.output;
 }
 
 TEST(TeamSize, WithoutACountTheWorkAndTheFreeCoresBoundTheTeam) {
