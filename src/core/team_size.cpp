@@ -159,7 +159,8 @@ int free_cores() {
   return free;
 }
 
-int team_size(std::int64_t items, std::int64_t items_per_thread) {
+int team_size(std::int64_t items, std::int64_t items_per_thread,
+              std::int64_t items_per_busy_thread) {
   const std::int64_t most = std::max<std::int64_t>(1, items);
   if (const int asked = asked_thread_count(); asked > 0) {
     return static_cast<int>(std::min<std::int64_t>(asked, most));
@@ -167,7 +168,10 @@ int team_size(std::int64_t items, std::int64_t items_per_thread) {
   const std::int64_t by_work =
       std::max<std::int64_t>(1, items / std::max<std::int64_t>(1, items_per_thread));
   if (by_work == 1) return 1;
-  return static_cast<int>(std::min<std::int64_t>({by_work, most, free_cores()}));
+  const std::int64_t on_busy_cores = items_per_busy_thread > 0 ? items / items_per_busy_thread : 0;
+  const auto cpus = static_cast<std::int64_t>(own_cpus().size());
+  const std::int64_t cores = on_busy_cores >= 2 ? cpus : std::min<std::int64_t>(cpus, free_cores());
+  return static_cast<int>(std::min<std::int64_t>({by_work, most, cores}));
 }
 
 }  // namespace vorozo

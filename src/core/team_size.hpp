@@ -18,9 +18,13 @@ namespace vorozo {
 // - the count the user set, as it is: OMP_NUM_THREADS, or
 //   omp_set_num_threads to another count than the runtime's own;
 // - otherwise at most items / items_per_thread (at least 1), and at most
-//   free_cores().
+//   free_cores(); but where the work gives each thread of a team on busy
+//   cores at least `items_per_busy_thread` (when above 0), a share so large
+//   that the time slices it waits at the barriers matter little, up to the
+//   process's processors.
 // Called outside a parallel region.
-int team_size(std::int64_t items, std::int64_t items_per_thread);
+int team_size(std::int64_t items, std::int64_t items_per_thread,
+              std::int64_t items_per_busy_thread = 0);
 
 // The thread count the user set; 0 when none.
 int asked_thread_count();

@@ -469,12 +469,15 @@ std::int32_t take_chunk(SchemeWork2D& w, int pass, int team) {
 // stage waits at its barriers, and each wait costs more than a few chunks'
 // cells take.
 constexpr std::int32_t kChunksPerThread = 16;
+// Chunks from which a thread's share outweighs the time slices it waits for
+// a thread put aside on cores busy with other work.
+constexpr std::int32_t kChunksPerBusyThread = 1024;
 
 // Threads for a pass over chunks of rows: never more than the chunks; the
 // model's count, else the user's, else one for every kChunksPerThread chunks
 // on the cores other programs leave free (team_size).
 int thread_count(std::int32_t asked, std::int32_t chunks) {
-  const int wanted = asked > 0 ? asked : team_size(chunks, kChunksPerThread);
+  const int wanted = asked > 0 ? asked : team_size(chunks, kChunksPerThread, kChunksPerBusyThread);
   return std::max(1, std::min(wanted, chunks));
 }
 

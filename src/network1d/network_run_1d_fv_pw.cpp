@@ -44,6 +44,9 @@ constexpr std::int8_t kSourcesOnly = 5;
 
 // A step loop's thread takes at least this many items (team_size).
 constexpr std::size_t kParallelStepItems = 4096;
+// From this many items a thread's share outweighs the time slices it waits
+// for a thread put aside on cores busy with other work.
+constexpr std::int64_t kBusyThreadItems = 65536;
 
 // body(k) for k = 0..n-1, on a thread for every kParallelStepItems items.
 // Each k writes only its own item, so the result does not depend on the
@@ -54,7 +57,8 @@ void for_each_item(std::size_t n, const Body& body) {
   std::exception_ptr failure;
   bool failed = false;
   const auto count = static_cast<std::int64_t>(n);
-  const int team = team_size(count, static_cast<std::int64_t>(kParallelStepItems));
+  const int team =
+      team_size(count, static_cast<std::int64_t>(kParallelStepItems), kBusyThreadItems);
 #pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1)
   for (std::int64_t k = 0; k < count; ++k) {
     try {

@@ -25,6 +25,10 @@ namespace vorozo {
 
 namespace {
 
+// From this many items a thread's share outweighs the time slices it waits
+// for a thread put aside on cores busy with other work.
+constexpr std::int64_t kWetDryBusyThreadItems = 65536;
+
 // body(k) for k = 0..n-1, on a thread for every `parallel` items. Each k
 // writes only its own item. No exception may leave the team: the first one
 // is kept and thrown after the loop.
@@ -32,7 +36,7 @@ template <class Body>
 void for_each_cell_or_border(std::size_t n, std::size_t parallel, const Body& body) {
   std::exception_ptr failure;
   const auto count = static_cast<std::int64_t>(n);
-  const int team = team_size(count, static_cast<std::int64_t>(parallel));
+  const int team = team_size(count, static_cast<std::int64_t>(parallel), kWetDryBusyThreadItems);
 #pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1)
   for (std::int64_t k = 0; k < count; ++k) {
     try {

@@ -134,10 +134,15 @@ TEST(TeamSize, EveryCoreBusyWithOtherWorkLeavesOneThread) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int free = free_cores();
   const int team = team_size(std::int64_t{1} << 30, 4096);
+  // Unless each thread's share is large enough for the waits to matter little.
+  const int small_shares = team_size(100000, 4096, 65536);
+  const int large_shares = team_size(std::int64_t{1} << 30, 4096, 65536);
   for (const pid_t pid : others) kill(pid, SIGKILL);
   for (const pid_t pid : others) waitpid(pid, nullptr, 0);
   EXPECT_EQ(free, 1);
   EXPECT_EQ(team, 1);
+  EXPECT_EQ(small_shares, 1);
+  EXPECT_EQ(large_shares, cpus);
 }
 
 }  // namespace
