@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,36 +53,49 @@ struct Sample {
   bool read = false;
 };
 
-// The busy time of the process's processors: user, nice, system, irq,
-// softirq and steal ticks of their lines of /proc/stat.
+// The busy time of the process's processors, from /proc/stat.
 bool busy_seconds(double& seconds) {
   std::FILE* f = std::fopen("/proc/stat", "r");
   if (f == nullptr) return false;
-  const std::vector<int>& cpus = own_cpus();
+  // A line a processor, and a few more: a few kilobytes on most machines.
+  std::string text;
+  char block[8192];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) {
+    text.append(block, got);
+    if (text.size() > (std::size_t{1} << 24)) break;
+  }
+  std::fclose(f);
   static const double tick = [] {
     const long hz = sysconf(_SC_CLK_TCK);
     return hz > 0 ? 1.0 / static_cast<double>(hz) : 0.01;
   }();
-  char line[512];
   std::uint64_t ticks = 0;
-  std::size_t found = 0;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, "cpu", 3) != 0) continue;
-    int id = -1;
-    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
-                       steal = 0;
-    if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &id, &user, &nice,
-                    &system, &idle, &iowait, &irq, &softirq, &steal) < 8) {
-      continue;  // the total line, or one cut short
-    }
-    if (!std::binary_search(cpus.begin(), cpus.end(), id)) continue;
-    ticks += user + nice + system + irq + softirq + steal;
-    ++found;
-  }
-  std::fclose(f);
-  if (found == 0) return false;
+  if (!busy_ticks_in_stat(text, own_cpus(), ticks)) return false;
   seconds = static_cast<double>(ticks) * tick;
   return true;
+}
+
+// The fields of a line after its first word, while they are decimal digits
+// that fit in 64 bits; how many.
+std::size_t stat_fields(std::string_view line, std::uint64_t* out, std::size_t most) {
+  std::size_t n = 0;
+  std::size_t at = line.find(' ');
+  while (at != std::string_view::npos && n < most) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at >= line.size()) break;
+    std::uint64_t v = 0;
+    std::size_t k = at;
+    for (; k < line.size() && line[k] != ' '; ++k) {
+      const char c = line[k];
+      if (c < '0' || c > '9') return n;
+      const auto digit = static_cast<std::uint64_t>(c - '0');
+      if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return n;
+      v = v * 10 + digit;
+    }
+    out[n++] = v;
+    at = k;
+  }
+  return n;
 }
 
 Sample take_sample() {
@@ -157,6 +172,39 @@ int free_cores() {
   l.free.store(free, std::memory_order_relaxed);
   l.next.store((s.at + kLookInterval).time_since_epoch().count(), std::memory_order_relaxed);
   return free;
+}
+
+bool busy_ticks_in_stat(std::string_view text, std::span<const int> cpus, std::uint64_t& ticks) {
+  std::vector<bool> seen(cpus.size(), false);
+  std::uint64_t sum = 0;
+  bool found = false;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < 4 || line.substr(0, 3) != "cpu") continue;
+    // "cpu<id>": the total line "cpu" and any other word are passed over.
+    std::size_t k = 3;
+    int id = 0;
+    for (; k < line.size() && line[k] >= '0' && line[k] <= '9' && k < 12; ++k) {
+      id = id * 10 + (line[k] - '0');
+    }
+    if (k == 3 || k >= line.size() || line[k] != ' ') continue;
+    const auto it = std::lower_bound(cpus.begin(), cpus.end(), id);
+    if (it == cpus.end() || *it != id) continue;
+    const auto index = static_cast<std::size_t>(it - cpus.begin());
+    if (seen[index]) continue;
+    std::uint64_t f[8];
+    if (stat_fields(line, f, 8) < 8) continue;
+    // user nice system idle iowait irq softirq steal; the sum wraps as the
+    // kernel's counters would, it is only ever taken as a difference.
+    sum += f[0] + f[1] + f[2] + f[5] + f[6] + f[7];
+    seen[index] = true;
+    found = true;
+  }
+  if (found) ticks = sum;
+  return found;
 }
 
 int team_size(std::int64_t items, std::int64_t items_per_thread,

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace vorozo {
 
@@ -34,5 +36,13 @@ int asked_thread_count();
 // process's own, over the last interval; looked at again at most every
 // quarter second. The set's size where /proc/stat cannot be read.
 int free_cores();
+
+// The busy ticks (user, nice, system, irq, softirq and steal) of the
+// processors `cpus` (ascending ids) in the text of /proc/stat: the sum over
+// their lines "cpu<id>" of eight or more fields of decimal digits. A line
+// cut short, one whose fields are not all digits or overflow 64 bits, and
+// any other line are passed over; a second line of one id too. False when no
+// line of those processors is found.
+bool busy_ticks_in_stat(std::string_view text, std::span<const int> cpus, std::uint64_t& ticks);
 
 }  // namespace vorozo

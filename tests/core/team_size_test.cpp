@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/process.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -143,6 +144,70 @@ TEST(TeamSize, EveryCoreBusyWithOtherWorkLeavesOneThread) {
   EXPECT_EQ(team, 1);
   EXPECT_EQ(small_shares, 1);
   EXPECT_EQ(large_shares, cpus);
+}
+
+TEST(TeamSize, ProcStatLinesOfTheProcessorsAreSummedAndMalformedOnesPassedOver) {
+  const std::vector<int> cpus{0, 2};
+  struct Case {
+    const char* what;
+    std::string text;
+    bool found;
+    std::uint64_t ticks;
+  };
+  // user nice system idle iowait irq softirq steal: 1+2+3 + 6+7+8 = 27 busy.
+  const std::string cpu0 = "cpu0 1 2 3 4 5 6 7 8 9 10\n";
+  const Case cases[] = {
+      {"empty", "", false, 0},
+      {"the total line alone", "cpu  1 2 3 4 5 6 7 8 9 10\n", false, 0},
+      {"one processor", cpu0, true, 27},
+      {"eight fields are enough", "cpu2 1 1 1 100 100 1 1 1", true, 6},
+      {"both, other lines between", "intr 5 6\n" + cpu0 + "ctxt 1\ncpu2 1 1 1 9 9 1 1 1\n", true,
+       33},
+      {"a processor not of the set", "cpu1 1 2 3 4 5 6 7 8\n", false, 0},
+      {"a line cut short", "cpu0 1 2 3 4 5 6 7\n", false, 0},
+      {"a field not digits", "cpu0 1 2 x 4 5 6 7 8\n", false, 0},
+      {"a negative field", "cpu0 1 2 -3 4 5 6 7 8\n", false, 0},
+      {"a field over 64 bits", "cpu0 1 2 18446744073709551616 4 5 6 7 8\n", false, 0},
+      {"the largest field", "cpu0 18446744073709551615 0 0 0 0 0 0 0\n", true,
+       18446744073709551615ULL},
+      {"a second line of one processor", cpu0 + "cpu0 100 100 100 0 0 0 0 0\n", true, 27},
+      {"carriage returns", "cpu0 1 2 3 4 5 6 7 8\r\n", true, 27},
+      {"blanks around", "cpu0   1 2 3 4 5 6 7 8   \n", true, 27},
+      {"a tab between", "cpu0 1\t2 3 4 5 6 7 8\n", false, 0},
+      {"no blank after the id", "cpu01 2 3 4 5 6 7 8 9\n", false, 0},
+      {"an id too long", "cpu0000000000000 1 2 3 4 5 6 7 8\n", false, 0},
+      {"a word that starts like it", "cpufreq 1 2 3 4 5 6 7 8\n", false, 0},
+      {"bytes that are not text", std::string("cpu0 1 2 3\0 4 5 6 7 8\n", 22), false, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t ticks = 12345;
+    EXPECT_EQ(busy_ticks_in_stat(c.text, cpus, ticks), c.found) << c.what;
+    EXPECT_EQ(ticks, c.found ? c.ticks : 12345) << c.what;
+  }
+}
+
+TEST(TeamSize, ProcStatFilesOfTheProject) {
+  struct Case {
+    const char* file;
+    std::vector<int> cpus;
+    std::uint64_t ticks;
+  };
+  const Case cases[] = {
+      {"proc_stat_two_cpus.txt", {0, 2}, (4 + 2) + (6 + 3 + 1 + 1 + 2)},
+      {"proc_stat_two_cpus.txt", {2}, 6 + 3 + 1 + 1 + 2},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t ticks = 0;
+    const std::string text = test::read_file(std::string(VOROZO_TEST_DATA) + "/" + c.file);
+    EXPECT_TRUE(busy_ticks_in_stat(text, c.cpus, ticks)) << c.file;
+    EXPECT_EQ(ticks, c.ticks) << c.file;
+  }
+  std::uint64_t ticks = 0;
+  const std::string machine =
+      test::read_file(std::string(VOROZO_TEST_DATA) + "/proc_stat_15_cpus.txt");
+  const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  EXPECT_TRUE(busy_ticks_in_stat(machine, all, ticks));
+  EXPECT_GT(ticks, 0u);
 }
 
 }  // namespace
