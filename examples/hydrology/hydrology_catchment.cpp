@@ -3,10 +3,13 @@
 // storm, and the storm calibrated back from the stations' discharge.
 //
 //   hydrology_catchment <output folder> [--no-figures]
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "catchment.hpp"
 #include "core/error.hpp"
@@ -33,7 +36,19 @@ int main(int argc, char** argv) {
     }
     std::printf("\ndischarge along the reaches: %s_Q_%s\n", run.stem().c_str(),
                 set.calibration_date.format_date_time(true, '-', true).c_str());
-    if (settings.figures) std::printf("figure scripts: %s/gnuplot_*.plt\n", run.folder.c_str());
+    if (settings.figures) {
+      std::printf("figure scripts: %s/gnuplot_*.plt\n", run.folder.c_str());
+      // Without a window, gnuplot drew them into pictures beside the scripts.
+      std::vector<std::string> pictures;
+      for (const auto& entry : std::filesystem::directory_iterator(run.folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("gnuplot_") && name.ends_with(".png")) {
+          pictures.push_back(entry.path().string());
+        }
+      }
+      std::sort(pictures.begin(), pictures.end());
+      for (const std::string& picture : pictures) std::printf("figure: %s\n", picture.c_str());
+    }
   } catch (const vorozo::Error& e) {
     std::fprintf(stderr, "hydrology_catchment: %s\n", e.what());
     return 1;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "core/team_size.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/boundary_conditions_2d_fv.hpp"
@@ -466,16 +467,18 @@ std::int32_t take_chunk(SchemeWork2D& w, int pass, int team) {
 }
 
 // Chunks a thread takes at least when the count is left to the step: a
-// stage waits at its barriers, and on a loaded machine each wait can cost a
-// scheduler's time slice, far more than a small mesh's cells take.
+// stage waits at its barriers, and each wait costs more than a few chunks'
+// cells take.
 constexpr std::int32_t kChunksPerThread = 16;
+// Chunks from which a thread's share outweighs the time slices it waits for
+// a thread put aside on cores busy with other work.
+constexpr std::int32_t kChunksPerBusyThread = 1024;
 
-// Threads for a pass over chunks of rows: never more than the chunks, and by
-// default one for every kChunksPerThread chunks, so that a small mesh runs on
-// the calling thread alone.
+// Threads for a pass over chunks of rows: never more than the chunks; the
+// model's count, else the user's, else one for every kChunksPerThread chunks
+// on the cores other programs leave free (team_size).
 int thread_count(std::int32_t asked, std::int32_t chunks) {
-  const int wanted =
-      asked > 0 ? asked : std::min(omp_get_max_threads(), std::max(1, chunks / kChunksPerThread));
+  const int wanted = asked > 0 ? asked : team_size(chunks, kChunksPerThread, kChunksPerBusyThread);
   return std::max(1, std::min(wanted, chunks));
 }
 

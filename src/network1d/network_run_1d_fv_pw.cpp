@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/number_text.hpp"
+#include "core/team_size.hpp"
 #include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/node_1d_pure_water.hpp"
@@ -43,10 +45,13 @@ constexpr std::array<SegmentInput, 9> kSegmentInputs{{
 // The cell selector of the source-only update (right-hand side and area).
 constexpr std::int8_t kSourcesOnly = 5;
 
-// From this many items a step loop runs on the team of threads.
+// A step loop's thread takes at least this many items (team_size).
 constexpr std::size_t kParallelStepItems = 4096;
+// From this many items a thread's share outweighs the time slices it waits
+// for a thread put aside on cores busy with other work.
+constexpr std::int64_t kBusyThreadItems = 65536;
 
-// body(k) for k = 0..n-1, on the team from kParallelStepItems items on.
+// body(k) for k = 0..n-1, on a thread for every kParallelStepItems items.
 // Each k writes only its own item, so the result does not depend on the
 // number of threads. No exception may leave the team: the first one is
 // kept and thrown after the loop.
@@ -55,7 +60,9 @@ void for_each_item(std::size_t n, const Body& body) {
   std::exception_ptr failure;
   bool failed = false;
   const auto count = static_cast<std::int64_t>(n);
-#pragma omp parallel for schedule(dynamic, 64) if (n >= kParallelStepItems)
+  const int team =
+      team_size(count, static_cast<std::int64_t>(kParallelStepItems), kBusyThreadItems);
+#pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1)
   for (std::int64_t k = 0; k < count; ++k) {
     try {
       body(static_cast<std::size_t>(k));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/team_size.hpp"
 #include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 
@@ -24,14 +25,19 @@ namespace vorozo {
 
 namespace {
 
-// body(k) for k = 0..n-1, on the team from `parallel` items on. Each k
+// From this many items a thread's share outweighs the time slices it waits
+// for a thread put aside on cores busy with other work.
+constexpr std::int64_t kWetDryBusyThreadItems = 65536;
+
+// body(k) for k = 0..n-1, on a thread for every `parallel` items. Each k
 // writes only its own item. No exception may leave the team: the first one
 // is kept and thrown after the loop.
 template <class Body>
 void for_each_cell_or_border(std::size_t n, std::size_t parallel, const Body& body) {
   std::exception_ptr failure;
   const auto count = static_cast<std::int64_t>(n);
-#pragma omp parallel for schedule(dynamic, 64) if (n >= parallel)
+  const int team = team_size(count, static_cast<std::int64_t>(parallel), kWetDryBusyThreadItems);
+#pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1)
   for (std::int64_t k = 0; k < count; ++k) {
     try {
       body(static_cast<std::size_t>(k));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/team_size.hpp"
 #include "network1d/border_fv_1d.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
@@ -24,8 +25,11 @@ namespace {
 // The shared start of both minima: a candidate must fall below it to count.
 constexpr double kNoTimeStep = 99999.0;
 
-// Below this many cells the team costs more than the loop.
+// A thread of the time step takes at least this many cells (team_size).
 constexpr std::int32_t kParallelCells = 4096;
+// From this many cells a thread's share outweighs the time slices it waits
+// for a thread put aside on cores busy with other work.
+constexpr std::int64_t kBusyThreadCells = 65536;
 
 // Cell updates of one step, in 64 bits like the counter they add to.
 std::int64_t work_of_step(std::int32_t cells, std::int32_t stages) {
@@ -113,7 +117,8 @@ void MESH_1D_FV::compute_dt() {
   std::exception_ptr failure;
   bool failed = false;
   const double courant = courant_number;
-#pragma omp parallel for schedule(static) reduction(min : m, c) if (n >= kParallelCells)
+  const int team = team_size(n, kParallelCells, kBusyThreadCells);
+#pragma omp parallel for schedule(static) reduction(min : m, c) num_threads(team) if (team > 1)
   for (std::int32_t i = 0; i < n; ++i) {
     double celerity = 0.0;
     try {

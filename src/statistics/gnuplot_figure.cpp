@@ -1,7 +1,10 @@
 #include "statistics/gnuplot_figure.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -49,6 +52,19 @@ std::string_view last_output_line(std::string_view output) {
   output = output.substr(0, end + 1);
   const std::size_t start = output.find_last_of('\n');
   return start == std::string_view::npos ? output : output.substr(start + 1);
+}
+
+std::atomic<GnuplotScreen>& screen_choice() {
+  static std::atomic<GnuplotScreen> choice{GnuplotScreen::kDetect};
+  return choice;
+}
+
+// The PNG file a figure meant for a window is drawn into when no window can
+// be opened; "" when it goes to a window, or to the file terminal it names.
+std::string picture_instead_of_window(const GPF& figure) {
+  if (figure.has_data_extension || gnuplot_window_available()) return {};
+  const std::string stem = gnuplot_script_stem(figure.script_file);
+  return (stem.empty() ? figure.script_file : stem) + ".png";
 }
 
 }  // namespace
@@ -243,7 +259,12 @@ void GPF::write_preamble_gpf(GnuplotScript& script) const {
   script.line("reset");
   const std::string output = native_path(data_file);
   if (!has_data_extension) {
-    script.line("set term wxt font \"Arial,10\" size 1024,768");
+    if (const std::string picture = picture_instead_of_window(*this); !picture.empty()) {
+      script.line("set term pngcairo font \"Arial,10\" size 1024,768");
+      script.line(quoted_line("set output ", native_path(picture)));
+    } else {
+      script.line("set term wxt font \"Arial,10\" size 1024,768");
+    }
   } else if (trim_trailing_blanks(data_extension) == ".eps") {
     script.line("set term postscript eps enhanced font \"Arial,10\" color");
     script.line(quoted_line("set output ", output));
@@ -283,7 +304,9 @@ std::optional<GnuplotScript> GPF::open_script_gpf() const {
 }
 
 void GPF::finish_plot_gpf(GnuplotScript& script, bool console_texts) {
-  const bool interactive = persist && run_script;
+  // A picture is written whole and gnuplot ends: nothing to stay on screen.
+  const std::string picture = picture_instead_of_window(*this);
+  const bool interactive = persist && run_script && picture.empty();
   if (!interactive) script.line("q");
   if (!script.close()) return;
   if (interactive && console_texts) {
@@ -297,7 +320,11 @@ void GPF::finish_plot_gpf(GnuplotScript& script, bool console_texts) {
     script_file = default_gnuplot_script;
     return;
   }
-  run_gnuplot(script_file, persist);
+  if (run_gnuplot(script_file, interactive) && !picture.empty()) {
+    std::error_code failed;
+    const std::filesystem::path where = std::filesystem::absolute(picture, failed);
+    write_console_record("gnuplot figure: " + (failed ? picture : where.string()));
+  }
 }
 
 void GPF::run_script_gpf(std::string_view text) {
@@ -399,6 +426,35 @@ std::int32_t meshgrid(Matrix& X, Matrix& Y, std::span<const double> xgv, Optiona
     }
   }
   return 0;
+}
+
+void set_gnuplot_screen(GnuplotScreen screen) {
+  screen_choice().store(screen);
+}
+
+bool gnuplot_window_available() {
+  switch (screen_choice().load()) {
+    case GnuplotScreen::kWindow:
+      return true;
+    case GnuplotScreen::kFile:
+      return false;
+    case GnuplotScreen::kDetect:
+      break;
+  }
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+  // Asked of gnuplot once: Debian's gnuplot-nox has no window terminal.
+  static const bool has_window = [] {
+    try {
+      return run_program({"gnuplot", "-e", "set term wxt"}).succeeded();
+    } catch (const Error&) {
+      return false;
+    }
+  }();
+  return has_window;
 }
 
 bool run_gnuplot(std::string_view script_file, bool persist) {

@@ -247,6 +247,17 @@ std::string gnuplot_script_stem(std::string_view script_file);
 void set_heat_map_palette_file(std::string_view name);
 std::string heat_map_palette_file();
 
+// Where a figure without a file terminal is drawn (process-wide). kDetect:
+// in a window (wxt) when a display is open (DISPLAY or WAYLAND_DISPLAY) and
+// gnuplot has that terminal, else into a PNG file beside its script (the
+// script's name with ".png" in place of ".plt"; pngcairo, the window's
+// size), which gnuplot writes before the plot returns and a console line
+// names. kWindow and kFile decide without looking.
+enum class GnuplotScreen { kDetect, kWindow, kFile };
+void set_gnuplot_screen(GnuplotScreen screen);
+// Whether such a figure goes to a window now.
+bool gnuplot_window_available();
+
 // n values from start, step (stop - start) / (n - 1); n < 1 gives none and
 // n = 1 gives start alone.
 std::vector<double> linspace(double start, double stop, std::int32_t n = 100);

@@ -16,9 +16,21 @@
 
 namespace vorozo::test {
 
-// Every test runs in a new empty working folder with a recording console.
+// The figures meant for a window drawn as the given choice says while the
+// object lives, then as found on the machine.
+class ScopedGnuplotScreen {
+ public:
+  explicit ScopedGnuplotScreen(GnuplotScreen screen) { set_gnuplot_screen(screen); }
+  ~ScopedGnuplotScreen() { set_gnuplot_screen(GnuplotScreen::kDetect); }
+  ScopedGnuplotScreen(const ScopedGnuplotScreen&) = delete;
+  ScopedGnuplotScreen& operator=(const ScopedGnuplotScreen&) = delete;
+};
+
+// Every test runs in a new empty working folder with a recording console,
+// its figures meant for a window written for one.
 class InWorkingFolder : public ::testing::Test {
  protected:
+  ScopedGnuplotScreen window_{GnuplotScreen::kWindow};
   TempDir dir_;
   WorkingDirectory cwd_{dir_.path()};
   RecordingConsole console_;
@@ -37,10 +49,12 @@ struct GnuplotScriptText {
 
 // A `gnuplot` that writes its arguments, one a line, to a record file (whole,
 // by a rename, so a reader never sees half of it) and exits with the given
-// status. First on PATH while the object lives.
+// status. First on PATH while the object lives, and taken for one that
+// draws in a window, so that a figure meant for a window keeps its terminal.
 class StandInGnuplot {
  public:
   explicit StandInGnuplot(int exit_status = 0) {
+    set_gnuplot_screen(GnuplotScreen::kWindow);
     const std::string program = tools_ / "gnuplot";
     write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record_ + ".part'\nmv '" +
                             record_ + ".part' '" + record_ + "'\nexit " +
@@ -48,6 +62,9 @@ class StandInGnuplot {
     ::chmod(program.c_str(), 0755);
     path_ = std::make_unique<ProgramPath>(tools_.path());
   }
+  ~StandInGnuplot() { set_gnuplot_screen(GnuplotScreen::kDetect); }
+  StandInGnuplot(const StandInGnuplot&) = delete;
+  StandInGnuplot& operator=(const StandInGnuplot&) = delete;
 
   bool ran() const { return std::filesystem::exists(record_); }
   // The arguments after the program name; waits for a run started without
