@@ -68,6 +68,12 @@ std::string decimal_text(Int value) {
 
 }  // namespace
 
+std::string shortest_text(double value) {
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), result.ptr);
+}
+
 double text_to_double(std::string_view text) {
   if (trim_blanks(text).empty()) return blank_text_value;
   return read_real_item<double>(text, first_item(text));

@@ -28,6 +28,10 @@ float text_to_real(std::string_view text);
 // ArgumentError when what is left is not an integer or does not fit 32 bits.
 std::int32_t text_to_integer(std::string_view text);
 
+// The shortest text that reads back as the value ("0.25", "1e+30", "nan",
+// "-inf"), for messages.
+std::string shortest_text(double value);
+
 // Scientific form with 16 decimals: "1.5000000000000000E+00",
 // "1.0000000000000000+100" (the letter is dropped past an exponent of 99).
 std::string double_to_text(double value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,6 +69,31 @@ double set_model_parameters_of(Mesh& mesh, const MODEL_PARAMETERS_FV& record,
   mesh.courant_number = record.courant_number;
   mesh.local_time_stepping = record.local_time_stepping;
   return record.max_froude;
+}
+
+// The time-loop settings a finite-volume model cannot run with (it would
+// divide by zero, run backwards, stand still or turn to its iteration limit
+// reporting success): refuse(key, value, range) throws for the first.
+template <class Mesh, class Refuse>
+void check_time_loop_settings_fv(const Mesh& m, double max_froude, Refuse&& refuse) {
+  const auto finite = [&](std::string_view key, double value) {
+    if (!std::isfinite(value)) refuse(key, value, "is not a finite number");
+  };
+  finite("Maximum time", m.end_time);
+  finite("Start Time", m.current_time);
+  if (!(m.round_time >= 0.0 && std::isfinite(m.round_time)))
+    refuse("Round Time", m.round_time, "must be 0 (none) or a positive interval");
+  if (!(m.write_frequency > 0.0 && std::isfinite(m.write_frequency)))
+    refuse("Write frequency", m.write_frequency, "must be a positive interval");
+  if (!(m.limiter_tolerance >= 0.0 && std::isfinite(m.limiter_tolerance)))
+    refuse("Reconstruction limiter tolerence", m.limiter_tolerance, "must be 0 or positive");
+  for (std::size_t k = 1; k < m.rk_coefficients.size() && k < 3; ++k)
+    finite(k == 1 ? "RK Coeff (2)" : "RK Coeff (3)", m.rk_coefficients[k]);
+  // The step is the Courant number's share of the largest stable one.
+  if (!(m.courant_number > 0.0 && m.courant_number <= 1.0))
+    refuse("Courant Number", m.courant_number, "must lie in (0, 1]");
+  if (!(max_froude > 0.0 && std::isfinite(max_froude)))
+    refuse("Maximum Froude", max_froude, "must be a positive limit");
 }
 
 }  // namespace vorozo

@@ -3,7 +3,6 @@
 // with the model's hooks, the end of the run, a driver's single step, the
 // reset, and the after-step sweeps.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +13,10 @@
 #include <system_error>
 
 #include "core/error.hpp"
+#include "core/number_text.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "results/result_block.hpp"
@@ -29,47 +30,25 @@ std::string run_cell_text(const NODE_2D_FV& node) {
   return "cell (" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ")";
 }
 
-// The shortest text that reads back as the value.
-std::string run_number_text(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
-
 // Settings with which the loop would divide by zero, run backwards or turn
 // to its iteration limit while reporting success. Each message names the
 // key and the options file the setting belongs to, whoever set it last.
 void check_run_settings_2d_fv(const MODEL_2D_FV& m) {
   const std::string file = std::string(trim_blanks(m.simulation_stem)) + ".param";
   const auto refuse = [&](std::string_view key, double value, std::string_view range) {
-    throw ArgumentError("2-D run: \"" + std::string(key) + "\" " + run_number_text(value) + " (" +
+    throw ArgumentError("2-D run: \"" + std::string(key) + "\" " + shortest_text(value) + " (" +
                         file + ") " + std::string(range));
   };
   const auto finite = [&](std::string_view key, double value) {
     if (!std::isfinite(value)) refuse(key, value, "is not a finite number");
   };
-  finite("Maximum time", m.end_time);
-  finite("Start Time", m.current_time);
-  if (!(m.round_time >= 0.0 && std::isfinite(m.round_time)))
-    refuse("Round Time", m.round_time, "must be 0 (none) or a positive interval");
   if (m.write_type == 1 && !(std::trunc(m.write_frequency) >= 1.0)) {
-    throw ArgumentError("2-D run: \"Write frequency\" " + run_number_text(m.write_frequency) +
-                        " (" + file + ") with \"Write type\" 1 writes every " +
-                        run_number_text(std::trunc(m.write_frequency)) +
+    throw ArgumentError("2-D run: \"Write frequency\" " + shortest_text(m.write_frequency) + " (" +
+                        file + ") with \"Write type\" 1 writes every " +
+                        shortest_text(std::trunc(m.write_frequency)) +
                         " iterations: it must be at least 1");
   }
-  if (!(m.write_frequency > 0.0 && std::isfinite(m.write_frequency)))
-    refuse("Write frequency", m.write_frequency, "must be a positive interval");
-  // The step is the Courant number's share of the largest stable one.
-  if (!(m.courant_number > 0.0 && m.courant_number <= 1.0))
-    refuse("Courant Number", m.courant_number, "must lie in (0, 1]");
-  if (!(m.maximum_froude > 0.0 && std::isfinite(m.maximum_froude)))
-    refuse("Maximum Froude", m.maximum_froude, "must be a positive limit");
-  if (!(m.limiter_tolerance >= 0.0 && std::isfinite(m.limiter_tolerance)))
-    refuse("Reconstruction limiter tolerence", m.limiter_tolerance, "must be 0 or positive");
-  for (std::size_t k = 1; k < m.rk_coefficients.size() && k < 3; ++k) {
-    finite(k == 1 ? "RK Coeff (2)" : "RK Coeff (3)", m.rk_coefficients[k]);
-  }
+  check_time_loop_settings_fv(m, m.maximum_froude, refuse);
   finite("Aggregation 2 Threshold 1", m.aggregation_threshold_1);
   finite("Aggregation 2 Threshold 2", m.aggregation_threshold_2);
   finite("Minimum porosity", m.minimum_porosity);
@@ -80,12 +59,12 @@ void check_run_settings_2d_fv(const MODEL_2D_FV& m) {
   finite("Turbulence viscosity 2D max", m.turbulence_viscosity_max);
   if (!m.variable_time_step && !(m.dt > 0.0 && std::isfinite(m.dt))) {
     throw ArgumentError("2-D run: the fixed time step (\"Variable time step\" 0) is " +
-                        run_number_text(m.dt) + " s: it must be positive");
+                        shortest_text(m.dt) + " s: it must be positive");
   }
   if (m.current_time > m.end_time) {
-    throw ArgumentError("2-D run: \"Start Time\" " + run_number_text(m.current_time) +
-                        " s is past \"Maximum time\" " + run_number_text(m.end_time) + " s (" +
-                        file + ")");
+    throw ArgumentError("2-D run: \"Start Time\" " + shortest_text(m.current_time) +
+                        " s is past \"Maximum time\" " + shortest_text(m.end_time) + " s (" + file +
+                        ")");
   }
 }
 
@@ -244,16 +223,15 @@ void MODEL_2D_FV::check_continued_step_2d_fv(std::int32_t n) const {
                          b.dy == static_cast<float>(dy) && b.ox == static_cast<float>(origin.x) &&
                          b.oy == static_cast<float>(origin.y);
   if (!same_grid) {
-    throw FileContentError(head, 0,
-                           at_step + " is on a grid of " + std::to_string(b.nbx) + " x " +
-                               std::to_string(b.nby) + " cells of " + run_number_text(b.dx) +
-                               " x " + run_number_text(b.dy) + " m at (" + run_number_text(b.ox) +
-                               ", " + run_number_text(b.oy) + "), the model's of " +
-                               std::to_string(nx) + " x " + std::to_string(ny) + " cells of " +
-                               run_number_text(static_cast<float>(dx)) + " x " +
-                               run_number_text(static_cast<float>(dy)) + " m at (" +
-                               run_number_text(static_cast<float>(origin.x)) + ", " +
-                               run_number_text(static_cast<float>(origin.y)) + ")");
+    throw FileContentError(
+        head, 0,
+        at_step + " is on a grid of " + std::to_string(b.nbx) + " x " + std::to_string(b.nby) +
+            " cells of " + shortest_text(b.dx) + " x " + shortest_text(b.dy) + " m at (" +
+            shortest_text(b.ox) + ", " + shortest_text(b.oy) + "), the model's of " +
+            std::to_string(nx) + " x " + std::to_string(ny) + " cells of " +
+            shortest_text(static_cast<float>(dx)) + " x " + shortest_text(static_cast<float>(dy)) +
+            " m at (" + shortest_text(static_cast<float>(origin.x)) + ", " +
+            shortest_text(static_cast<float>(origin.y)) + ")");
   }
   if (b.rcsr_recl <= 0 || b.field_recl <= 0 || b.rcsr_record < 1 || b.field_record < 1 ||
       b.nb_values < 0) {

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 
+#include "core/number_text.hpp"
 #include "mesh/nodes.hpp"
 
 namespace vorozo {
@@ -49,9 +50,6 @@ inline constexpr std::int8_t kSectionTableWithFactor = -2;
 inline constexpr std::int8_t kLevelStart = 1;
 inline constexpr std::int8_t kLevelCurrent = 2;
 inline constexpr std::int8_t kLevelAccumulated = 3;
-
-// The shortest text that reads back as v, for messages.
-std::string shortest_text(double v);
 
 // The value of one level of an unknown; null for another selector.
 inline double* level_value(UNKNOWNS_NODE& u, std::int8_t level) noexcept {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -7,7 +6,9 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
+#include "core/number_text.hpp"
 #include "core/text.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "mesh/sequential_records.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 
@@ -51,41 +52,17 @@ std::int32_t stages_of_scheme_code(std::int32_t code, std::string_view& message)
   return 0;
 }
 
-// The shortest text that reads back as the value.
-std::string setting_text(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
-
 // Settings with which the loop would divide by zero, run backwards, stand
 // still or turn to its iteration limit: refused once read, naming the key
 // and the file.
 void check_settings_1d_fv(const MESH_1D_FV& m, const std::string& file) {
   const auto refuse = [&](std::string_view key, double value, std::string_view range) {
     throw FileContentError(
-        file, 0, "\"" + std::string(key) + "\" " + setting_text(value) + " " + std::string(range));
+        file, 0, "\"" + std::string(key) + "\" " + shortest_text(value) + " " + std::string(range));
   };
-  const auto finite = [&](std::string_view key, double value) {
-    if (!std::isfinite(value)) refuse(key, value, "is not a finite number");
-  };
-  finite("Maximum time", m.end_time);
-  finite("Start Time", m.current_time);
-  if (!(m.round_time >= 0.0 && std::isfinite(m.round_time)))
-    refuse("Round Time", m.round_time, "must be 0 (none) or a positive interval");
   if (m.write_type == 1 && !(std::trunc(m.write_frequency) >= 1.0))
     refuse("Write frequency", m.write_frequency, "with \"Write type\" 1 must be at least 1");
-  if (!(m.write_frequency > 0.0 && std::isfinite(m.write_frequency)))
-    refuse("Write frequency", m.write_frequency, "must be a positive interval");
-  if (!(m.limiter_tolerance >= 0.0 && std::isfinite(m.limiter_tolerance)))
-    refuse("Reconstruction limiter tolerence", m.limiter_tolerance, "must be 0 or positive");
-  for (std::size_t k = 1; k < m.rk_coefficients.size() && k < 3; ++k)
-    finite(k == 1 ? "RK Coeff (2)" : "RK Coeff (3)", m.rk_coefficients[k]);
-  // The step is the Courant number's share of the largest stable one.
-  if (!(m.courant_number > 0.0 && m.courant_number <= 1.0))
-    refuse("Courant Number", m.courant_number, "must lie in (0, 1]");
-  if (!(m.max_froude > 0.0 && std::isfinite(m.max_froude)))
-    refuse("Maximum Froude", m.max_froude, "must be a positive limit");
+  check_time_loop_settings_fv(m, m.max_froude, refuse);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 //   kind's does.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <string>
 
 #include "core/error.hpp"
@@ -28,12 +27,6 @@
 #include "parameters/tabular_values.hpp"
 
 namespace vorozo {
-
-std::string shortest_text(double v) {
-  std::array<char, 32> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), v).ptr;
-  return std::string(text.data(), end);
-}
 
 namespace {
 
