@@ -243,7 +243,8 @@ Departures worst_departures(const Channel& channel) {
 // through the cells' corners, none small. A wall standing across the flow
 // where a small cell was left out would hold the flow back upstream, its
 // depth well above uniform flow's. Along x the depth rises some 3 % towards
-// the outlet, merged or not.
+// the outlet, merged or not: there the small rows' ends, which take no
+// condition (one would open them to the full side), stand as walls.
 TEST(CutChannel2DFV, UniformFlowKeepsItsDischargeAtEverySection) {
   struct Case {
     const char* what;
