@@ -25,6 +25,7 @@
 #include "geometry/zone.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
+#include "model2d/side_faces_2d_fv.hpp"
 #include "model2d/support/cut_mesh_support.hpp"
 #include "model2d/support/run_support.hpp"
 #include "model2d/support/scheme_support.hpp"
@@ -273,6 +274,48 @@ TEST(CutChannel2DFV, UniformFlowKeepsItsDischargeAtEverySection) {
     EXPECT_LE(worst.depth, c.depth);
     std::printf("%s: %.4f%% at %d depth %.4f%%\n", c.what, 100 * worst.discharge, worst.at,
                 100 * worst.depth);
+  }
+}
+
+// Left out, no small cell stands as an open face of a computed cell's side:
+// the faces it shared with its neighbours now join the neighbours to each
+// other, around it, and the cell keeps its area to itself.
+TEST(CutChannel2DFV, LeftOutCellsLeaveNoOpenFaceTowardsThem) {
+  RecordingConsole quiet;
+  const ScopedConsole scope(quiet);
+  for (const std::int32_t rise : {7, 23}) {
+    SCOPED_TRACE(rise);
+    const Channel channel(rise, 2.0, 8.0, 0);
+    const std::unique_ptr<MODEL_2D_FV> m = channel.set_up();
+    std::int32_t left_out = 0;
+    double left_out_area = 0.0;
+    double computed_area = 0.0;
+    for (std::int32_t i = 1; i <= m->nx; ++i) {
+      for (std::int32_t j = 1; j <= m->ny; ++j) {
+        const std::int32_t k = m->node_at_ij_2d_fv(i, j);
+        const NODE_2D_FV* n = k < 1 ? nullptr : m->node_2d_fv(k, "test");
+        if (n != nullptr && n->cut_cell && !n->active && n->open_area > 0.0) {
+          ++left_out;
+          left_out_area += n->open_area;
+        }
+      }
+    }
+    ASSERT_GT(left_out, 0);
+    for (NODE_2D_FV* n : m->computed_nodes.in_use()) {
+      computed_area += n->open_area;
+      for (int side = 0; side < 4; ++side) {
+        for_each_side_face_2d_fv(*n, side, [&](BORDER_FV_2D& f) {
+          const NODE_2D_FV* other = f.left_node == n ? f.right_node : f.left_node;
+          if (other == nullptr || other == n || other->active) return;
+          EXPECT_FALSE(other->open_area > 0.0 && f.open_length != nullptr && *f.open_length > 0.0)
+              << "cell " << n->index_i << " " << n->index_j << " side " << side << " opens towards "
+              << other->index_i << " " << other->index_j;
+        });
+      }
+    }
+    // The computed cells hold their own cuts and no more: with the cells
+    // left out they make up the channel.
+    EXPECT_NEAR(computed_area + left_out_area, kLength * 8.0, 1e-3);
   }
 }
 
