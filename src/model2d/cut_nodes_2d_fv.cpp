@@ -197,6 +197,29 @@ void MODEL_2D_FV::merge_small_cut_cells_2d_fv() {
   }
 }
 
+void MODEL_2D_FV::pass_on_left_out_cut_cell_sides_2d_fv() {
+  constexpr const char* operation = "pass_on_left_out_cut_cell_sides_2d_fv";
+  const double threshold = minimum_porosity * cell_measure;
+  const std::array<std::array<int, 2>, 4> steps = {{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+  // In node order, as the mesher numbered them: a small cell is one it
+  // left inactive with water in it.
+  for (NODE_2D_FV* node : all_nodes) {
+    if (node == nullptr || !node->cut_cell || node->active || !(node->open_area > 0.0) ||
+        !(node->open_area < threshold)) {
+      continue;
+    }
+    const std::int32_t i = node->index_i;
+    const std::int32_t j = node->index_j;
+    const std::array<bool, 4> flags = choose_merge_neighbour_node_2d_fv(*node, i, j);
+    const auto first =
+        static_cast<int>(std::find(flags.begin(), flags.end(), true) - flags.begin());
+    if (first == 4) continue;
+    const auto [di, dj] = steps[static_cast<std::size_t>(first)];
+    take_small_cut_cell_sides_2d_fv(*node, *node_2d_fv(node_at_ij_2d_fv(i + di, j + dj), operation),
+                                    first);
+  }
+}
+
 void MODEL_2D_FV::take_small_cut_cell_sides_2d_fv(NODE_2D_FV& small, NODE_2D_FV& host,
                                                   int towards) {
   // Across from the host, the small cell's open faces take the place of

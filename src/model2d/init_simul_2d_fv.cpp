@@ -91,7 +91,11 @@ void MODEL_2D_FV::set_up_cut_cells_after_mesher_2d_fv() {
   put_input_arrays_2d_fv();
   // After the inputs: a small cell's water stays where it was put, so the
   // neighbours taking its area keep their beds and depths.
-  if (cutcell_merge != 0) merge_small_cut_cells_2d_fv();
+  if (cutcell_merge != 0) {
+    merge_small_cut_cells_2d_fv();
+  } else if (cutcell_in_use) {
+    pass_on_left_out_cut_cell_sides_2d_fv();
+  }
   // The mesher's conveyance reader already scaled the member lengths: a
   // second length pass would shorten the cut borders twice.
   prepare_cut_nodes_2d_fv();

@@ -300,6 +300,12 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // side there, the two others further pieces of host's sides of their
   // direction. Host joins the cut-cell nodes.
   void take_small_cut_cell_sides_2d_fv(NODE_2D_FV& small, NODE_2D_FV& host, int towards);
+  // Without merging: each small cut cell stays out of the computation, its
+  // area with it, but its sides go to the neighbour that merging would
+  // choose (take_small_cut_cell_sides_2d_fv), so that the flow along a
+  // bank passes where the cell was rather than meeting the steps of wall
+  // it would leave. The neighbour's area and state are its own.
+  void pass_on_left_out_cut_cell_sides_2d_fv();
 
   // ---- Boundary conditions (boundary_conditions_2d_fv.cpp) --------------------------
   // Stem ".cl" (weak conditions) then, when it exists, ".clf" (strong);

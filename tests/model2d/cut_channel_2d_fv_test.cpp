@@ -1,8 +1,8 @@
 // Uniform flow down a straight channel whose banks the cut-cell mesher cuts
 // from a polygon, along the grid or across it: the discharge along the
 // channel is the same at every cross section, the small cells the banks
-// leave merged into their neighbours (whose sides then reach on through
-// them) or left out.
+// leave merged into their neighbours or left out (their neighbours' sides
+// reaching on through them either way).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include "geometry/zone.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
+#include "model2d/side_faces_2d_fv.hpp"
 #include "model2d/support/cut_mesh_support.hpp"
 #include "model2d/support/run_support.hpp"
 #include "model2d/support/scheme_support.hpp"
@@ -162,13 +163,42 @@ struct Channel {
 
 // Through grid column i: the integral of q_x over the column's open area
 // (per unit length along x), which is the discharge through any vertical
-// line across the channel in uniform flow.
+// line across the channel in uniform flow. A small cell left out holds no
+// water of its own, but the flow passes where it lies, carried by the cell
+// that took its sides: along these banks the one above or below it, across
+// its widest open side. Its area counts at that cell's q_x.
 double column_discharge(const MODEL_2D_FV& m, std::int32_t i) {
+  const auto node_at = [&](std::int32_t ci, std::int32_t cj) -> const NODE_2D_FV* {
+    const std::int32_t k = m.node_at_ij_2d_fv(ci, cj);
+    return k < 1 ? nullptr : m.node_2d_fv(k, "column_discharge");
+  };
   double sum = 0.0;
-  for (const NODE_2D_FV* n : m.computed_nodes.in_use()) {
-    if (n->index_i == i) sum += n->open_area * n->unknowns()[2].previous_value;
+  for (std::int32_t j = 1; j <= m.ny; ++j) {
+    const NODE_2D_FV* n = node_at(i, j);
+    if (n == nullptr || !(n->open_area > 0.0)) continue;
+    if (n->active) {
+      sum += n->open_area * n->unknowns()[2].previous_value;
+      continue;
+    }
+    for (const std::int32_t step : {1, -1}) {
+      const NODE_2D_FV* host = node_at(i, j + step);
+      if (host != nullptr && host->active) {
+        sum += n->open_area * host->unknowns()[2].previous_value;
+        break;
+      }
+    }
   }
   return sum / m.dx;
+}
+
+// The largest departure of a computed cell's depth from that of uniform
+// flow, relative: walls standing across the flow hold it back upstream.
+double worst_depth(const MODEL_2D_FV& m) {
+  double worst = 0.0;
+  for (const NODE_2D_FV* n : m.computed_nodes.in_use()) {
+    worst = std::max(worst, std::abs(n->unknowns()[1].previous_value / kDepth - 1.0));
+  }
+  return worst;
 }
 
 // Steps the channel's model up to `end` seconds.
@@ -183,60 +213,117 @@ void run_until(MODEL_2D_FV& m, double end) {
   }
 }
 
+struct Departures {
+  double discharge = 0.0;  // of a column's discharge from the inflow
+  std::int32_t at = 0;     // the column
+  double depth = 0.0;      // of a cell's depth from uniform flow's
+};
+
 // Runs the channel 200 s, its flow steady by then, and gives the largest
-// departure of a column's discharge from the inflow, relative, and where,
-// over the columns between the two end cells (whose edges hold the
-// conditions).
-std::pair<double, std::int32_t> worst_column(const Channel& channel) {
+// departures, relative, of a column's discharge from the inflow, over the
+// columns between the two end cells (whose edges hold the conditions),
+// and of a cell's depth from that of uniform flow.
+Departures worst_departures(const Channel& channel) {
   const std::unique_ptr<MODEL_2D_FV> m = channel.set_up();
   EXPECT_TRUE(m->cutcell_in_use);
   // The mesher lists the small cells only when they are to be merged.
   if (channel.rise != kLength) EXPECT_EQ(m->small_cut_cell_nodes.count > 0, channel.merge != 0);
   run_until(*m, 200.0);
-  double worst = 0.0;
-  std::int32_t at = 0;
+  Departures worst;
   for (std::int32_t i = 3; i <= kLength; ++i) {
     const double e = std::abs(column_discharge(*m, i) / channel.inflow - 1.0);
-    if (e > worst) worst = e, at = i;
+    if (e > worst.discharge) worst.discharge = e, worst.at = i;
   }
-  return {worst, at};
+  worst.depth = worst_depth(*m);
+  return worst;
 }
 
 // Along x, banks at heights with fractions: a row of small cells along
 // each, merged into the row inside or left out. Across the grid, banks at
-// 9.9 and 29.9 degrees, small cells merged, and at 45 degrees through the
-// cells' corners, none small.
+// 9.9 and 29.9 degrees, small cells merged or left out, and at 45 degrees
+// through the cells' corners, none small. A wall standing across the flow
+// where a small cell was left out would hold the flow back upstream, its
+// depth well above uniform flow's. Along x the depth rises some 3 % towards
+// the outlet, merged or not: there the small rows' ends, which take no
+// condition (one would open them to the full side), stand as walls.
 TEST(CutChannel2DFV, UniformFlowKeepsItsDischargeAtEverySection) {
   struct Case {
     const char* what;
     std::int32_t rise;  // over kLength
     double bank, width;
     std::int8_t merge;
+    double depth;  // the largest departure of a depth allowed
   };
   const std::vector<Case> cases = {
-      {"along x, merged", 0, 2.8, 7.35, 1},
-      {"along x, small cells left out", 0, 2.8, 7.35, 0},
-      {"10 degrees, merged", 7, 2.0, 8.0, 1},
-      {"30 degrees, merged", 23, 2.0, 8.0, 1},
-      {"45 degrees, no cell small", 40, 2.0, 8.0, 1},
+      {"along x, merged", 0, 2.8, 7.35, 1, 0.04},
+      {"along x, small cells left out", 0, 2.8, 7.35, 0, 0.04},
+      {"10 degrees, merged", 7, 2.0, 8.0, 1, 0.01},
+      {"10 degrees, small cells left out", 7, 2.0, 8.0, 0, 0.01},
+      {"30 degrees, merged", 23, 2.0, 8.0, 1, 0.01},
+      {"30 degrees, small cells left out", 23, 2.0, 8.0, 0, 0.01},
+      {"45 degrees, no cell small", 40, 2.0, 8.0, 1, 0.01},
   };
-  if (test::sanitized_build) GTEST_SKIP() << "200 s of four channels";
+  if (test::sanitized_build) GTEST_SKIP() << "200 s of seven channels";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RecordingConsole quiet;
     const ScopedConsole scope(quiet);
     const Channel channel(c.rise, c.bank, c.width, c.merge);
-    const auto [worst, at] = worst_column(channel);
-    EXPECT_LE(worst, 0.01) << "column " << at;
+    const Departures worst = worst_departures(channel);
+    EXPECT_LE(worst.discharge, 0.01) << "column " << worst.at;
+    EXPECT_LE(worst.depth, c.depth);
+    std::printf("%s: %.4f%% at %d depth %.4f%%\n", c.what, 100 * worst.discharge, worst.at,
+                100 * worst.depth);
   }
 }
 
-// The merged channel's step does not depend on the thread count, and its
-// array passes give what its object sweeps give.
-TEST(CutChannel2DFV, MergedCellsStepAlikeOnAnyThreadsAndBothWays) {
+// Left out, no small cell stands as an open face of a computed cell's side:
+// the faces it shared with its neighbours now join the neighbours to each
+// other, around it, and the cell keeps its area to itself.
+TEST(CutChannel2DFV, LeftOutCellsLeaveNoOpenFaceTowardsThem) {
   RecordingConsole quiet;
   const ScopedConsole scope(quiet);
-  const Channel channel(7, 2.0, 8.0, 1);
+  for (const std::int32_t rise : {7, 23}) {
+    SCOPED_TRACE(rise);
+    const Channel channel(rise, 2.0, 8.0, 0);
+    const std::unique_ptr<MODEL_2D_FV> m = channel.set_up();
+    std::int32_t left_out = 0;
+    double left_out_area = 0.0;
+    double computed_area = 0.0;
+    for (std::int32_t i = 1; i <= m->nx; ++i) {
+      for (std::int32_t j = 1; j <= m->ny; ++j) {
+        const std::int32_t k = m->node_at_ij_2d_fv(i, j);
+        const NODE_2D_FV* n = k < 1 ? nullptr : m->node_2d_fv(k, "test");
+        if (n != nullptr && n->cut_cell && !n->active && n->open_area > 0.0) {
+          ++left_out;
+          left_out_area += n->open_area;
+        }
+      }
+    }
+    ASSERT_GT(left_out, 0);
+    for (NODE_2D_FV* n : m->computed_nodes.in_use()) {
+      computed_area += n->open_area;
+      for (int side = 0; side < 4; ++side) {
+        for_each_side_face_2d_fv(*n, side, [&](BORDER_FV_2D& f) {
+          const NODE_2D_FV* other = f.left_node == n ? f.right_node : f.left_node;
+          if (other == nullptr || other == n || other->active) return;
+          EXPECT_FALSE(other->open_area > 0.0 && f.open_length != nullptr && *f.open_length > 0.0)
+              << "cell " << n->index_i << " " << n->index_j << " side " << side << " opens towards "
+              << other->index_i << " " << other->index_j;
+        });
+      }
+    }
+    // The computed cells hold their own cuts and no more: with the cells
+    // left out they make up the channel.
+    EXPECT_NEAR(computed_area + left_out_area, kLength * 8.0, 1e-3);
+  }
+}
+
+// The channel's step does not depend on the thread count, and its array
+// passes give what its object sweeps give.
+void expect_steps_alike(const Channel& channel) {
+  RecordingConsole quiet;
+  const ScopedConsole scope(quiet);
   std::vector<std::vector<double>> states;
   struct Way {
     std::int32_t threads;
@@ -244,7 +331,7 @@ TEST(CutChannel2DFV, MergedCellsStepAlikeOnAnyThreadsAndBothWays) {
   };
   for (const Way way : {Way{1, false}, Way{3, false}, Way{4, false}, Way{1, true}}) {
     const std::unique_ptr<MODEL_2D_FV> m = channel.set_up();
-    ASSERT_GT(m->small_cut_cell_nodes.count, 0);
+    ASSERT_EQ(m->small_cut_cell_nodes.count > 0, channel.merge != 0);
     m->step_threads = way.threads;
     m->object_sweeps = way.objects;
     run_until(*m, 5.0);
@@ -253,6 +340,15 @@ TEST(CutChannel2DFV, MergedCellsStepAlikeOnAnyThreadsAndBothWays) {
   for (std::size_t k = 1; k < states.size(); ++k) {
     EXPECT_TRUE(test::same_bits(states[0], states[k])) << "run " << k;
   }
+}
+
+TEST(CutChannel2DFV, MergedCellsStepAlikeOnAnyThreadsAndBothWays) {
+  expect_steps_alike(Channel(7, 2.0, 8.0, 1));
+}
+
+// Left out, the small cells' sides reach on from their neighbours alike.
+TEST(CutChannel2DFV, LeftOutCellsStepAlikeOnAnyThreadsAndBothWays) {
+  expect_steps_alike(Channel(7, 2.0, 8.0, 0));
 }
 
 }  // namespace
