@@ -164,10 +164,12 @@ void NETWORK_1D_FV_PW::init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION& d)
     topography_null_value = d.topography_null_value;
     prepare_zones_of_influence_1d_fv();
   }
-  // 3. Time control. The forced step is dt; round_time stays the ".param" one.
+  // 3. Time control. The forced step is dt, and it holds through the run;
+  // round_time stays the ".param" one.
   max_iterations = d.maximum_iteration;
   end_time = d.maximum_time;
   dt = d.dt;
+  forced_time_step = d.dt;
   loop_flags.extra_work = d.results_enabled;
   write_frequency = d.write_frequency;
   write_type = d.write_type;

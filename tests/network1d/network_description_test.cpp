@@ -312,6 +312,48 @@ TEST(NetworkDescription, ForcedTimeStepIsDtAndRoundTimeStaysTheParamOne) {
   EXPECT_EQ(r.described().round_time, 2.0);
 }
 
+// The forced step holds through the run: every step is that step and the
+// last lands on the end time. The steady state before a run keeps its own
+// pseudo-time steps and leaves the forced one in place. A description
+// without one takes the Courant step.
+TEST(NetworkDescription, TheForcedTimeStepHoldsThroughTheRun) {
+  struct Case {
+    double forced;
+    double end;
+  };
+  for (const Case c : {Case{0.125, 1000.0}, Case{0.375, 1000.0}, Case{0.125, 2.0 + 1.0 / 16.0}}) {
+    SCOPED_TRACE(std::to_string(c.forced) + " s to " + std::to_string(c.end));
+    TwoRoads r;
+    r.d.dt = c.forced;
+    r.d.maximum_iteration = 17;
+    r.d.maximum_time = c.end;
+    r.d.run_network_1d_description();
+    const NETWORK_1D_FV_PW& n = r.described();
+    const std::int32_t whole = static_cast<std::int32_t>(std::floor(c.end / c.forced));
+    EXPECT_EQ(n.iteration, std::min(17, whole + 1));
+    const double expected = std::min(17.0 * c.forced, c.end);
+    EXPECT_EQ(n.current_time, expected);
+  }
+  // The same steady state with the forced step as without it.
+  std::vector<std::int32_t> iterations;
+  for (double forced : {0.0, 0.125}) {
+    TwoRoads r;
+    r.d.dt = forced;
+    std::int32_t status = -1;
+    r.d.run_steady_network_1d_description(nullptr, &status);
+    EXPECT_GE(status, 0);
+    iterations.push_back(r.described().steady_state_iterations);
+    EXPECT_EQ(r.described().forced_time_step, forced);
+  }
+  EXPECT_GT(iterations[0], 3);
+  EXPECT_EQ(iterations[0], iterations[1]);
+  TwoRoads r;
+  r.d.maximum_iteration = 5;
+  r.d.run_network_1d_description();
+  EXPECT_NE(r.described().dt, 0.0);
+  EXPECT_NE(r.described().current_time, 5.0 * 0.125);
+}
+
 TEST(NetworkDescription, EdgeCases) {
   {  // no geometry: a network without cells, set up all the same
     test::TempDir dir;
