@@ -90,8 +90,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // stage of several. The junction warnings are logged after each stage
   // in junction order.
   void iterate_onlyone_step_1d_fv() override;
-  // IoError naming ".width" when it is missing and a rectangular cell has
-  // no tabulated section: nothing else gives that cell its width.
+  // A rectangular cell without a tabulated section whose width no file
+  // gave (or gave as a value that is not finite): IoError naming ".width"
+  // when that file is missing, else FileContentError naming it.
   void check_section_sources_1d_fv_pw(const std::string& stem) const;
   // Each computed border of condition 8: bc value 1 += u dt, u its
   // controller's output for that value at current_time. ArgumentError for

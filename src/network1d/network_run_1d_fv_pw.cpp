@@ -2,7 +2,9 @@
 // step: what makes the pure-water network a mesh that runs.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,14 @@ std::string place_text(std::int32_t zone, std::int32_t vector, const char* third
          " " + std::to_string(k);
 }
 
+// A rectangular cell takes its width from ".width" alone: a tabulated or a
+// circular section has a source of its own.
+bool takes_width(const NODE_1D_FV* cell) {
+  return cell != nullptr && cell->section_type == kSectionRectangular &&
+         cell->section_table == nullptr && cell->section_values().size() > 3 &&
+         cell->section_values()[3] != nullptr;
+}
+
 BORDER_1D_PURE_WATER& pure_water(BORDER_FV_1D* border) {
   auto* b = dynamic_cast<BORDER_1D_PURE_WATER*>(border);
   if (b == nullptr) throw ArgumentError("network: a listed border is not a pure-water border");
@@ -151,9 +161,15 @@ void NETWORK_1D_FV_PW::read_data_1d_fv() {
   logs[0].write_to_file("Reading data from disk...", std::nullopt, std::nullopt, 1, verbose);
   read_tabular_values_1d_fv();
   update_nodes_1d_fv();
+  // A width no file gives stays unknown, and is refused once the files of
+  // the sections are read (before a depth is turned into an area with it).
+  for (NODE_1D_FV* cell : nodes) {
+    if (takes_width(cell)) *cell->section_values()[3] = std::numeric_limits<double>::quiet_NaN();
+  }
   for (const SegmentInput& input : kSegmentInputs) {
-    logs[0].write_to_file(input.message, std::nullopt, std::nullopt, 1, verbose);
     const std::string extension(input.extension);
+    if (extension == ".top") check_section_sources_1d_fv_pw(stem);
+    logs[0].write_to_file(input.message, std::nullopt, std::nullopt, 1, verbose);
     if (!file_exists(stem + extension)) {
       logs[0].write_warning_log_file(input.missing, verbose);
       continue;
@@ -166,28 +182,26 @@ void NETWORK_1D_FV_PW::read_data_1d_fv() {
       throw FileContentError(stem + extension, 0, e.what());
     }
   }
-  check_section_sources_1d_fv_pw(stem);
   read_optional_inputs(stem);
 }
 
 void NETWORK_1D_FV_PW::check_section_sources_1d_fv_pw(const std::string& stem) const {
-  // Only ".width" gives a rectangular section its width; a tabulated or a
-  // circular section has its own source.
-  if (file_exists(stem + ".width")) return;
   std::int32_t count = 0;
   const NODE_1D_FV* first = nullptr;
   for (const NODE_1D_FV* cell : nodes) {
-    if (cell == nullptr || cell->section_type != kSectionRectangular) continue;
-    if (cell->section_table != nullptr) continue;
+    if (!takes_width(cell) || std::isfinite(*cell->section_values()[3])) continue;
     count += 1;
     if (first == nullptr) first = cell;
   }
   if (first == nullptr) return;
-  throw IoError(stem + ".width",
-                "the widths are missing: " + std::to_string(count) + " rectangular cell" +
-                    (count == 1 ? "" : "s") + ", the first " + first->describe_cell() +
-                    ", take no tabulated section (\".gtv\", \".ptv\") and no diameter "
-                    "(\".diam\")");
+  const std::string cells = std::to_string(count) + " rectangular cell" + (count == 1 ? "" : "s") +
+                            ", the first " + first->describe_cell() +
+                            ", with no tabulated section (\".gtv\", \".ptv\") and no diameter "
+                            "(\".diam\")";
+  if (!file_exists(stem + ".width")) {
+    throw IoError(stem + ".width", "the widths are missing: " + cells);
+  }
+  throw FileContentError(stem + ".width", 0, "no finite width for " + cells);
 }
 
 void NETWORK_1D_FV_PW::place_segment_values(const std::string& extension,

@@ -370,6 +370,21 @@ TEST(DriverChannel, AMissingWidthIsAnError) {
   ASSERT_TRUE(h.network);
   EXPECT_FALSE(h.network_set_up);
 
+  // A width file that names only some of the cells leaves the others
+  // without a width.
+  c.put(
+      ".width", "10\n" + [] {
+        std::string rows;
+        for (int k = 1; k <= 10; ++k) rows += "1 1 " + std::to_string(k) + " 20.0\n";
+        return rows;
+      }());
+  simulation_handle half;
+  const std::string partial = step_error(half, 600.0, c.inflow);
+  EXPECT_NE(partial.find("simul.width"), std::string::npos) << partial;
+  EXPECT_NE(partial.find("no finite width for 10 rectangular cells"), std::string::npos) << partial;
+  EXPECT_FALSE(half.network_set_up);
+  fs::remove(dir / "simul.width");
+
   // The same reach from one tabulated section (a 20 m wide rectangle):
   // no ".width" is needed, and uniform flow stays uniform.
   write_text_file(dir / "rectangle.tab", "3\n0 0 20\n1 20 22\n5 100 30\n");
