@@ -871,3 +871,61 @@ TEST(SteadyState1D, WindowListsAndTheirLastCell) {
 
 }  // namespace
 }  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+// Counts the pseudo steps of each window and the iteration it starts at.
+struct WindowSpy : NETWORK_1D_FV_PW {
+  struct Window {
+    std::int32_t end = 0;
+    std::int32_t steps = 0;
+    std::int32_t iteration_at_start = 0;
+  };
+  std::vector<Window> windows;
+  void update_downstream_condition_1d_fv_pw() override {
+    windows.push_back({window_end, 0, iteration});
+    NETWORK_1D_FV_PW::update_downstream_condition_1d_fv_pw();
+  }
+  void compute_dt() override {
+    if (!windows.empty()) windows.back().steps += 1;
+    NETWORK_1D_FV_PW::compute_dt();
+  }
+};
+
+// A torrent: on a slope of 5 % the normal flow is supercritical, so every
+// window whose upstream cell turns supercritical short of the reach's far
+// end ends after one pseudo step, which moves neither the count nor the
+// clock. The whole-reach window then relaxes for its cap ten times over:
+// the relaxation serves river flow, and the run says so with status 3.
+TEST(SteadyState1D, ASupercriticalWindowEndsAtOnce) {
+  constexpr double kTorrent = 0.05;
+  const double h = normal_depth(kTorrent);
+  const double froude = kQ / (kB * h) / std::sqrt(kG * h);
+  ASSERT_GT(froude, 1.2) << "the test needs a torrent";
+  ReachT<WindowSpy> r(20, 10.0, kTorrent, h, "1", h);
+  r.per_segment("in.qini", [](std::size_t, std::size_t) { return kQ; });
+  r.set_up();
+  std::int32_t status = -1;
+  DYNAMIC_LIST_OF_GROUP set = driver_set(h, 0);
+  set.set_integer_param_group("nb_min_nodes_in_list", "optim_methods", 0);
+  r.net.iterate_till_converged(set, &status);
+  const std::vector<WindowSpy::Window>& w = r.net.windows;
+  ASSERT_GT(w.size(), 19u);
+  for (std::int32_t k = 1; k <= 19; ++k) {
+    const WindowSpy::Window& x = w[static_cast<std::size_t>(k - 1)];
+    EXPECT_EQ(x.end, k);
+    EXPECT_EQ(x.steps, 1) << "window to " << k;
+    EXPECT_EQ(x.iteration_at_start, 0) << "window to " << k;
+  }
+  EXPECT_EQ(w[19].end, 20);
+  EXPECT_EQ(w[19].iteration_at_start, 0);
+  EXPECT_EQ(status, 3);
+  std::int32_t capped = 0;
+  for (const WindowSpy::Window& x : w) capped += x.steps == 1000 ? 1 : 0;
+  EXPECT_EQ(capped, 10);
+  EXPECT_EQ(r.net.window_end, -1);
+}
+
+}  // namespace
+}  // namespace vorozo
