@@ -481,16 +481,33 @@ TEST(SteadyState1D, ARoughnessValueReplacesEveryCellsRoughness) {
 // A Froude number at the outlet: the border is solved for it from a start
 // area (half the pipe, or 2 m2), then leaves the run as an imposed depth of
 // that Froude number.
+// The outlet cell's area when the driver's first state is taken, right
+// after the outlet border was solved for its Froude number from it.
+struct StartAreaSpy : NETWORK_1D_FV_PW {
+  std::vector<double> outlet_areas;
+  void init_first_state() override {
+    if (window_end != -1) {
+      outlet_areas.push_back(downstream_bc_border->upstream_node->unknowns()[1].estimation);
+    }
+    NETWORK_1D_FV_PW::init_first_state();
+  }
+};
+
+// The outlet cell starts from half the full area of its pipe (pi / 2 for a
+// diameter of 2 m) or from 2 m2 in any other section, and the border then
+// holds the depth of the Froude number asked.
 TEST(SteadyState1D, AFroudeOutletBecomesAnImposedDepth) {
   constexpr double kTarget = 0.6;
   for (const bool circular : {true, false}) {
     SCOPED_TRACE(circular ? "circular" : "rectangular");
-    Reach r(20, 10.0, kSteep);
+    ReachT<StartAreaSpy> r(20, 10.0, kSteep);
     if (circular) r.per_segment("in.diam", [](std::size_t, std::size_t) { return 2.0; });
     r.set_up();
     DYNAMIC_LIST_OF_GROUP set = driver_set(kTarget);
     set.set_integer1_param_group("which_bc", "downstream_bc", 4);
     r.net.iterate_till_converged(set);
+    ASSERT_EQ(r.net.outlet_areas.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.net.outlet_areas[0], circular ? std::numbers::pi / 2.0 : 2.0);
     const BORDER_FV_1D& outlet = *r.net.downstream_bc_border;
     EXPECT_EQ(outlet.bc_type, kConditionDepth);
     const double d = outlet.bc_values()[0];
