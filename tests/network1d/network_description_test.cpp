@@ -334,6 +334,15 @@ TEST(NetworkDescription, TheForcedTimeStepHoldsThroughTheRun) {
     const double expected = std::min(17.0 * c.forced, c.end);
     EXPECT_EQ(n.current_time, expected);
   }
+  {  // the ".param" round time still cuts the forced step: 0.375 to 0.25
+    TwoRoads r;
+    r.m.write("in.param", replaced(kParam, "Round Time\t0", "Round Time\t0.25"));
+    r.d.dt = 0.375;
+    r.d.maximum_iteration = 17;
+    r.d.run_network_1d_description();
+    EXPECT_EQ(r.described().iteration, 17);
+    EXPECT_EQ(r.described().current_time, 17 * 0.25);
+  }
   // The same steady state with the forced step as without it.
   std::vector<std::int32_t> iterations;
   for (double forced : {0.0, 0.125}) {
