@@ -114,6 +114,9 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   std::int32_t number_of_cfl_nodes = 0;    // leading computed cells that bound the time step
   std::int32_t number_of_rhs_nodes = 0;    // leading computed cells the base step updates
   double max_celerity = 0.0;
+  // A step the run keeps in place of the Courant one when positive (a
+  // scenario's fixed step); still cut by round_time and the end time.
+  double forced_time_step = 0.0;
   double max_froude = 20.0;
   std::int8_t reconstruction = 1;  // 1 constant, 2 linear
   std::int8_t limiter = 7;
@@ -127,9 +130,9 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   std::int8_t number_of_tabular_relations = 4;
   std::int8_t number_of_section_values = 4;
   std::int8_t number_of_bc_coefficients = 3;
-  std::int32_t celerity_mode = -1;  // -1: u + sqrt(g h); otherwise |g h - u^2|
-  std::int32_t steady_state = 0;    // 1: the set-up ends with the steady state
-  std::int32_t steady_state_unknown = 0;
+  std::int32_t celerity_mode = -1;        // -1: u + sqrt(g h); otherwise |g h - u^2|
+  std::int32_t steady_state = 0;          // 1: the set-up ends with the steady state
+  std::int32_t steady_state_unknown = 2;  // the wetted area
   std::int32_t run_status = 0;
   // The active window of the steady-state driver: window_end is -1 in a
   // time-accurate run, else the window's last cell.
@@ -367,7 +370,8 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // later cells that a source s fills (top width W) of (C L)^(2/3)
   // (W / (g s))^(1/3); kept when no candidate falls below 99999, unless
   // no cell holds or takes water and none was kept: then the rest of the
-  // run (nothing moves). Then cut to a whole multiple of
+  // run (nothing moves). A positive forced_time_step then takes the
+  // place of that step. Then cut to a whole multiple of
   // round_time and to the end time. previous_dt and max_celerity follow.
   void compute_dt() override;
   // Error, naming why, when dt is 0 or not finite short of the end time.

@@ -66,6 +66,12 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // Pure-water cells with four section values, their unknowns, sources and
   // reset; inner borders of inner_border_kind, then end borders.
   void create_nodes_1d_fv() override;
+  // One cell of the table, its sources left to the caller: mode 1 makes
+  // entry `number` (empty, after start_nodes_1d_fv) a pure-water cell; in
+  // every mode the cell then takes the section settings, zeroed unknowns
+  // and its reset. ArgumentError for a number outside the table, an entry
+  // mode 1 finds made or another mode finds empty.
+  NODE_1D_FV& create_node_1d_pw(std::int8_t mode, std::int32_t number);
   void create_borders_1d_fv() override;
   // The model directory: ".gtv"/".ptv", then the per-segment files
   // ".lengths", ".width", ".diam", ".top", ".aini", ".hini", ".zini",

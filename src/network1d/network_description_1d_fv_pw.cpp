@@ -37,6 +37,13 @@ void check_description(const NETWORK_1D_DESCRIPTION& d) {
     throw ArgumentError("network description: " + std::to_string(d.rk_model) +
                         " Runge-Kutta stages; the record holds weights for 1 to 3");
   }
+  // The measure of the steady stop reads one of the cell's three unknowns.
+  if (d.steady_stop != 0 && (d.steady_quantity < 1 || d.steady_quantity > 3)) {
+    throw ArgumentError("network description: steady quantity " +
+                        std::to_string(d.steady_quantity) +
+                        " with the steady stop on; a cell holds unknowns 1 (bed), 2 (area) and "
+                        "3 (discharge)");
+  }
   if (!tabulated(d.section_kind)) return;
   const std::string kind = std::to_string(d.section_kind);
   if (d.section_tables.empty()) {
@@ -164,10 +171,12 @@ void NETWORK_1D_FV_PW::init_from_scenario_1d_fv(const NETWORK_1D_DESCRIPTION& d)
     topography_null_value = d.topography_null_value;
     prepare_zones_of_influence_1d_fv();
   }
-  // 3. Time control. The forced step is dt; round_time stays the ".param" one.
+  // 3. Time control. The forced step is dt, and it holds through the run;
+  // round_time stays the ".param" one.
   max_iterations = d.maximum_iteration;
   end_time = d.maximum_time;
   dt = d.dt;
+  forced_time_step = d.dt;
   loop_flags.extra_work = d.results_enabled;
   write_frequency = d.write_frequency;
   write_type = d.write_type;

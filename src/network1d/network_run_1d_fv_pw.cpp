@@ -144,6 +144,35 @@ void NETWORK_1D_FV_PW::create_nodes_1d_fv() {
   }
 }
 
+NODE_1D_FV& NETWORK_1D_FV_PW::create_node_1d_pw(std::int8_t mode, std::int32_t number) {
+  const auto table = static_cast<std::int32_t>(nodes.size());
+  if (number < 1 || number > table) {
+    throw ArgumentError("create_node_1d_pw: cell " + std::to_string(number) +
+                        " outside the table of " + std::to_string(table) + " cells");
+  }
+  NODE_1D_FV* cell = nodes[static_cast<std::size_t>(number - 1)];
+  if (mode == 1) {
+    if (cell != nullptr) {
+      throw ArgumentError("create_node_1d_pw: cell " + std::to_string(number) + " is made already");
+    }
+    cell = make_nodes_1d_fv<NODE_1D_PURE_WATER>(number, 1);
+  } else if (cell == nullptr) {
+    throw ArgumentError("create_node_1d_pw: cell " + std::to_string(number) +
+                        " is not made; mode 1 makes it");
+  }
+  cell->attach_section_node_1d_fv(number_of_section_values, section_table_option,
+                                  section_table_columns);
+  // A cell made before keeps its rows: its unknowns start again from 0.
+  if (cell->unknowns().empty()) {
+    cell->allocate_unknowns_node_fv();
+  } else {
+    for (UNKNOWNS_NODE& u : cell->unknowns()) u = UNKNOWNS_NODE{};
+    for (double& v : cell->auxiliary_values()) v = 0.0;  // the roughness
+  }
+  cell->reset_node_1d_pw();
+  return *cell;
+}
+
 void NETWORK_1D_FV_PW::create_borders_1d_fv() {
   const std::int32_t n = number_of_borders;
   start_borders_1d_fv(n);
@@ -583,6 +612,8 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
     averaged_borders.accumulate_border_averages_1d_fv(
         weight < rk_coefficients.size() ? rk_coefficients[weight] : 0.0);
   }
+  // The steady stop reads the change of the step before the sum becomes the start.
+  if (stop_criterion != 0) measured_change = mean_over_nodes_1d_fv(steady_state_unknown);
   for_each_item(cells.size(), [&](std::size_t k) {
     cells[k]->compute_section_node_1d_fv(kLevelAccumulated);
     cells[k]->limit_froude_node_1d_pw(kLevelAccumulated);

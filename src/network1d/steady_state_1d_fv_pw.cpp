@@ -467,6 +467,9 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
   }
   const double saved_courant = courant_number;
   courant_number = s.courant;
+  // Pseudo-time runs on the Courant step whatever the run forces.
+  const double saved_forced_step = forced_time_step;
+  forced_time_step = 0.0;
 
   for (INFILTRATION_ZONE& zone : infiltration_zones.zones) {
     if (zone.results.size() < 2) zone.results.resize(2);
@@ -555,6 +558,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
       rk_coefficients.resize(static_cast<std::size_t>(saved_stages));
     }
     courant_number = saved_courant;
+    forced_time_step = saved_forced_step;
     if (outlet_series != nullptr && s.which_bc != kConditionFroude) {
       outlet_series->enabled = true;
     } else {

@@ -162,6 +162,7 @@ void MESH_1D_FV::compute_dt() {
     // No water and nothing feeding any: nothing moves until the end.
     dt = end_time - current_time;
   }
+  if (forced_time_step > 0.0) dt = forced_time_step;
   if (round_time > 0.0) dt = std::min(dt, std::trunc(dt / round_time) * round_time);
   if (current_time + dt > end_time) dt = end_time - current_time;
 }

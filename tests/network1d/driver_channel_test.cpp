@@ -63,6 +63,7 @@ struct Channel {
   double inflow = 20.0;
   std::string outlet = "1 1 -1 5 0.0";
   bool width_file = true;
+  std::optional<double> level;  // when set, the initial level in place of the depth
 
   std::vector<Line> lines() const {
     const double s = slope;
@@ -80,7 +81,11 @@ struct Channel {
     put(".vecz", skeleton_text(l));
     if (width_file) put(".width", all(width));
     put(".rough", all(roughness));
-    put(".hini", all(depth));
+    if (level) {
+      put(".zini", all(*level));
+    } else {
+      put(".hini", all(depth));
+    }
     put(".qini", all(discharge));
     put(".cl", "2\n1 1 1 99 0.0\n" + outlet + "\n");
     const std::string zone = folder + "/zone1.txt";
@@ -471,6 +476,70 @@ TEST(DriverChannel, TheCreationReportsWhatStoppedIt) {
     EXPECT_FALSE(fs::exists(dir / "simul.vecz"));
     // The log keeps its account too.
     EXPECT_TRUE(fs::exists(dir / "create_simul.log"));
+  }
+}
+
+}  // namespace channel_cases
+}  // namespace vorozo
+
+namespace vorozo {
+namespace channel_cases {
+
+// A lake closed at both ends over a bed falling 1 m per km, from a few
+// centimetres at the top to metres at the foot: through many steps of each
+// scheme every cell keeps the level and no water moves.
+TEST(DriverChannel, ALakeAtRestOverASlopeStaysAtRest) {
+  struct Case {
+    const char* name;
+    const char* scheme;  // the ".param" lines of the time scheme
+    double level;
+  };
+  const std::vector<Case> cases{
+      {"default scheme", "", 10.05},
+      {"Euler", " Temporal scheme :\nRK model\t1\tRK\n", 10.05},
+      {"RK 3", " Temporal scheme :\nRK model\t3\tRK\nRK Coeff (2)\t0.25\tc\nRK Coeff (3)\t0.5\tc\n",
+       10.05},
+      // The shore halfway down: the upper cells stay dry.
+      {"a shore, default scheme", "", 9.0},
+      {"a shore, Euler", " Temporal scheme :\nRK model\t1\tRK\n", 9.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TempDir dir;
+    Channel c;
+    c.folder = dir.path();
+    c.cells = 40;
+    c.dx = 50.0;
+    c.slope = 1e-3;
+    c.level = k.level;  // the top cell's bed is 10 - 0.025
+    c.inflow = 0.0;
+    c.outlet = "1 1 -1 99 0.0";
+    c.write();
+    if (*k.scheme != 0) c.put(".param", k.scheme);
+    test::WorkingDirectory here(dir.path());
+    simulation_handle h;
+    const std::vector<double> q{0.0};
+    const std::vector<std::int32_t> zones{1};
+    step_1d_simulation_to_time(h, 1800.0, q, zones, 1, 0.0);
+    EXPECT_NEAR(h.network->current_time, 1800.0, 1e-9);
+    EXPECT_GT(h.network->iteration, 200);
+    const std::vector<double> r = results_of(h);
+    const std::size_t cells = r.size() / 4;
+    ASSERT_EQ(cells, 40u);
+    std::int32_t wet = 0;
+    for (const NODE_1D_FV* cell : h.network->nodes) {
+      const double a = run_support::area(*cell);
+      const double depth = a / c.width;
+      if (run_support::bed(*cell) >= *c.level) {
+        EXPECT_EQ(a, 0.0) << cell->describe_cell();
+        continue;
+      }
+      ++wet;
+      EXPECT_NEAR(run_support::bed(*cell) + depth, *c.level, 1e-12 * *c.level)
+          << cell->describe_cell();
+      EXPECT_LT(std::abs(run_support::discharge(*cell)), 1e-10 * a * std::sqrt(9.81 * depth))
+          << cell->describe_cell();
+    }
+    EXPECT_EQ(wet, k.level > 10.0 ? 40 : 20);
   }
 }
 

@@ -121,3 +121,49 @@ TEST(PureWaterNetwork, WetAndDryNetworkStartsLikeThePlainOne) {
 
 }  // namespace
 }  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+// Cells one at a time: mode 1 makes table entry k a pure-water cell of the
+// network; every mode gives it the network's section settings and zeroed
+// unknowns and clears it, so a cell made earlier starts over. An entry
+// outside the table, or one mode 0 finds empty, is refused.
+TEST(PureWaterNetwork, CellsCreatedOneAtATime) {
+  NETWORK_1D_FV_PW net;
+  net.number_of_section_values = 4;
+  net.start_nodes_1d_fv(3);
+  for (std::int32_t k = 1; k <= 3; ++k) {
+    NODE_1D_FV& cell = net.create_node_1d_pw(1, k);
+    EXPECT_EQ(net.nodes[static_cast<std::size_t>(k - 1)], &cell);
+    EXPECT_NE(dynamic_cast<NODE_1D_PURE_WATER*>(&cell), nullptr);
+    EXPECT_EQ(&cell.mesh_1d_fv("test"), &net);
+    EXPECT_EQ(cell.position_number, k);
+    EXPECT_EQ(cell.section_values().size(), 4u);
+    ASSERT_EQ(cell.unknowns().size(), 3u);
+    for (const UNKNOWNS_NODE& u : cell.unknowns()) {
+      EXPECT_EQ(u.previous_value, 0.0);
+      EXPECT_EQ(u.next_value, 0.0);
+    }
+    EXPECT_EQ(cell.list_index, 0);
+  }
+  NODE_1D_FV& again = *net.nodes[1];
+  again.list_index = 7;
+  again.celerity = 3.0;
+  again.unknowns()[1].previous_value = 2.5;
+  ASSERT_FALSE(again.auxiliary_values().empty());
+  again.auxiliary_values()[0] = 0.03;
+  EXPECT_EQ(&net.create_node_1d_pw(0, 2), &again);
+  EXPECT_EQ(again.list_index, 0);
+  EXPECT_EQ(again.celerity, 0.0);
+  EXPECT_EQ(again.unknowns()[1].previous_value, 0.0);
+  EXPECT_EQ(again.auxiliary_values()[0], 0.0);
+  EXPECT_THROW(net.create_node_1d_pw(1, 4), ArgumentError);
+  EXPECT_THROW(net.create_node_1d_pw(1, 2), ArgumentError);  // made already
+  NETWORK_1D_FV_PW empty;
+  empty.start_nodes_1d_fv(2);
+  EXPECT_THROW(empty.create_node_1d_pw(0, 1), ArgumentError);
+}
+
+}  // namespace
+}  // namespace vorozo

@@ -481,16 +481,33 @@ TEST(SteadyState1D, ARoughnessValueReplacesEveryCellsRoughness) {
 // A Froude number at the outlet: the border is solved for it from a start
 // area (half the pipe, or 2 m2), then leaves the run as an imposed depth of
 // that Froude number.
+// The outlet cell's area when the driver's first state is taken, right
+// after the outlet border was solved for its Froude number from it.
+struct StartAreaSpy : NETWORK_1D_FV_PW {
+  std::vector<double> outlet_areas;
+  void init_first_state() override {
+    if (window_end != -1) {
+      outlet_areas.push_back(downstream_bc_border->upstream_node->unknowns()[1].estimation);
+    }
+    NETWORK_1D_FV_PW::init_first_state();
+  }
+};
+
+// The outlet cell starts from half the full area of its pipe (pi / 2 for a
+// diameter of 2 m) or from 2 m2 in any other section, and the border then
+// holds the depth of the Froude number asked.
 TEST(SteadyState1D, AFroudeOutletBecomesAnImposedDepth) {
   constexpr double kTarget = 0.6;
   for (const bool circular : {true, false}) {
     SCOPED_TRACE(circular ? "circular" : "rectangular");
-    Reach r(20, 10.0, kSteep);
+    ReachT<StartAreaSpy> r(20, 10.0, kSteep);
     if (circular) r.per_segment("in.diam", [](std::size_t, std::size_t) { return 2.0; });
     r.set_up();
     DYNAMIC_LIST_OF_GROUP set = driver_set(kTarget);
     set.set_integer1_param_group("which_bc", "downstream_bc", 4);
     r.net.iterate_till_converged(set);
+    ASSERT_EQ(r.net.outlet_areas.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.net.outlet_areas[0], circular ? std::numbers::pi / 2.0 : 2.0);
     const BORDER_FV_1D& outlet = *r.net.downstream_bc_border;
     EXPECT_EQ(outlet.bc_type, kConditionDepth);
     const double d = outlet.bc_values()[0];
@@ -867,6 +884,64 @@ TEST(SteadyState1D, WindowListsAndTheirLastCell) {
     EXPECT_EQ(listed_border(11)->bc_type, kConditionImpervious);
     expect_lists_agree(net);
   }
+}
+
+}  // namespace
+}  // namespace vorozo
+
+namespace vorozo {
+namespace {
+
+// Counts the pseudo steps of each window and the iteration it starts at.
+struct WindowSpy : NETWORK_1D_FV_PW {
+  struct Window {
+    std::int32_t end = 0;
+    std::int32_t steps = 0;
+    std::int32_t iteration_at_start = 0;
+  };
+  std::vector<Window> windows;
+  void update_downstream_condition_1d_fv_pw() override {
+    windows.push_back({window_end, 0, iteration});
+    NETWORK_1D_FV_PW::update_downstream_condition_1d_fv_pw();
+  }
+  void compute_dt() override {
+    if (!windows.empty()) windows.back().steps += 1;
+    NETWORK_1D_FV_PW::compute_dt();
+  }
+};
+
+// A torrent: on a slope of 5 % the normal flow is supercritical, so every
+// window whose upstream cell turns supercritical short of the reach's far
+// end ends after one pseudo step, which moves neither the count nor the
+// clock. The whole-reach window then relaxes for its cap ten times over:
+// the relaxation serves river flow, and the run says so with status 3.
+TEST(SteadyState1D, ASupercriticalWindowEndsAtOnce) {
+  constexpr double kTorrent = 0.05;
+  const double h = normal_depth(kTorrent);
+  const double froude = kQ / (kB * h) / std::sqrt(kG * h);
+  ASSERT_GT(froude, 1.2) << "the test needs a torrent";
+  ReachT<WindowSpy> r(20, 10.0, kTorrent, h, "1", h);
+  r.per_segment("in.qini", [](std::size_t, std::size_t) { return kQ; });
+  r.set_up();
+  std::int32_t status = -1;
+  DYNAMIC_LIST_OF_GROUP set = driver_set(h, 0);
+  set.set_integer_param_group("nb_min_nodes_in_list", "optim_methods", 0);
+  r.net.iterate_till_converged(set, &status);
+  const std::vector<WindowSpy::Window>& w = r.net.windows;
+  ASSERT_GT(w.size(), 19u);
+  for (std::int32_t k = 1; k <= 19; ++k) {
+    const WindowSpy::Window& x = w[static_cast<std::size_t>(k - 1)];
+    EXPECT_EQ(x.end, k);
+    EXPECT_EQ(x.steps, 1) << "window to " << k;
+    EXPECT_EQ(x.iteration_at_start, 0) << "window to " << k;
+  }
+  EXPECT_EQ(w[19].end, 20);
+  EXPECT_EQ(w[19].iteration_at_start, 0);
+  EXPECT_EQ(status, 3);
+  std::int32_t capped = 0;
+  for (const WindowSpy::Window& x : w) capped += x.steps == 1000 ? 1 : 0;
+  EXPECT_EQ(capped, 10);
+  EXPECT_EQ(r.net.window_end, -1);
 }
 
 }  // namespace
