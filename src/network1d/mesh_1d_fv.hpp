@@ -130,9 +130,9 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   std::int8_t number_of_tabular_relations = 4;
   std::int8_t number_of_section_values = 4;
   std::int8_t number_of_bc_coefficients = 3;
-  std::int32_t celerity_mode = -1;  // -1: u + sqrt(g h); otherwise |g h - u^2|
-  std::int32_t steady_state = 0;    // 1: the set-up ends with the steady state
-  std::int32_t steady_state_unknown = 0;
+  std::int32_t celerity_mode = -1;        // -1: u + sqrt(g h); otherwise |g h - u^2|
+  std::int32_t steady_state = 0;          // 1: the set-up ends with the steady state
+  std::int32_t steady_state_unknown = 2;  // the wetted area
   std::int32_t run_status = 0;
   // The active window of the steady-state driver: window_end is -1 in a
   // time-accurate run, else the window's last cell.

@@ -37,6 +37,13 @@ void check_description(const NETWORK_1D_DESCRIPTION& d) {
     throw ArgumentError("network description: " + std::to_string(d.rk_model) +
                         " Runge-Kutta stages; the record holds weights for 1 to 3");
   }
+  // The measure of the steady stop reads one of the cell's three unknowns.
+  if (d.steady_stop != 0 && (d.steady_quantity < 1 || d.steady_quantity > 3)) {
+    throw ArgumentError("network description: steady quantity " +
+                        std::to_string(d.steady_quantity) +
+                        " with the steady stop on; a cell holds unknowns 1 (bed), 2 (area) and "
+                        "3 (discharge)");
+  }
   if (!tabulated(d.section_kind)) return;
   const std::string kind = std::to_string(d.section_kind);
   if (d.section_tables.empty()) {

@@ -576,6 +576,8 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
     averaged_borders.accumulate_border_averages_1d_fv(
         weight < rk_coefficients.size() ? rk_coefficients[weight] : 0.0);
   }
+  // The steady stop reads the change of the step before the sum becomes the start.
+  if (stop_criterion != 0) measured_change = mean_over_nodes_1d_fv(steady_state_unknown);
   for_each_item(cells.size(), [&](std::size_t k) {
     cells[k]->compute_section_node_1d_fv(kLevelAccumulated);
     cells[k]->limit_froude_node_1d_pw(kLevelAccumulated);

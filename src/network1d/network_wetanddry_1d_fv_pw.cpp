@@ -211,6 +211,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_fv() {
     averaged_borders.accumulate_border_averages_1d_fv(
         weight < rk_coefficients.size() ? rk_coefficients[weight] : 0.0);
   }
+  if (stop_criterion != 0) measured_change = mean_over_nodes_1d_fv(steady_state_unknown);
   for_each_cell_or_border(cells.size(), parallel_items, [&](std::size_t k) {
     cells[k]->compute_section_node_1d_fv(kLevelAccumulated);
     cells[k]->limit_froude_node_1d_pw(kLevelAccumulated);

@@ -354,6 +354,72 @@ TEST(NetworkDescription, TheForcedTimeStepHoldsThroughTheRun) {
   EXPECT_NE(r.described().current_time, 5.0 * 0.125);
 }
 
+// With the steady stop on, each step measures the mean over the computed
+// cells of |change| / dt of the chosen unknown, and the run ends once that
+// falls below the tolerance; off, nothing is measured.
+TEST(NetworkDescription, TheSteadyStopMeasuresEachStep) {
+  for (std::int32_t quantity : {2, 3}) {
+    SCOPED_TRACE("unknown " + std::to_string(quantity));
+    TwoRoads r;
+    r.d.steady_stop = 1;
+    r.d.steady_quantity = quantity;
+    r.d.steady_tolerance = 1e-6;
+    r.d.create_network_1d_description();
+    NETWORK_1D_FV_PW& n = r.described();
+    n.loop_flags.extra_work = false;
+    n.loop_flags.time_counter = false;
+    n.prepare_time_loop();
+    for (int step = 0; step < 3; ++step) {
+      std::vector<double> before;
+      for (const NODE_1D_FV* c : n.computed_nodes.in_use()) {
+        before.push_back(c->unknowns()[static_cast<std::size_t>(quantity - 1)].previous_value);
+      }
+      n.compute_dt();
+      n.advance_one_time_step();
+      double sum = 0.0;
+      std::size_t k = 0;
+      for (const NODE_1D_FV* c : n.computed_nodes.in_use()) {
+        sum += std::abs(c->unknowns()[static_cast<std::size_t>(quantity - 1)].previous_value -
+                        before[k++]);
+      }
+      const double expected = sum / static_cast<double>(k) / n.dt;
+      EXPECT_GT(expected, 0.0);
+      EXPECT_NEAR(n.measured_change, expected, 1e-12 * expected) << "step " << step;
+    }
+  }
+  // The run to the tolerance stops short of its iteration cap, plain and
+  // wet-and-dry; without the stop it runs to the cap.
+  for (std::int32_t kind : {1, 2}) {
+    for (std::int32_t stop : {1, 0}) {
+      SCOPED_TRACE("network kind " + std::to_string(kind) + ", stop " + std::to_string(stop));
+      TwoRoads r;
+      r.d.network_kind = kind;
+      r.d.steady_stop = stop;
+      r.d.steady_tolerance = 1e-7;
+      r.d.maximum_iteration = stop == 1 ? 1000000 : 50;
+      r.d.maximum_time = 1e9;
+      r.d.run_network_1d_description();
+      const MESH_1D_FV& n = *r.d.network;
+      if (stop == 1) {
+        EXPECT_GT(n.iteration, 10);
+        EXPECT_LT(n.iteration, 1000000);
+        EXPECT_LT(n.measured_change, 1e-7);
+      } else {
+        EXPECT_EQ(n.iteration, 50);
+        EXPECT_EQ(n.measured_change, 1.0);  // as the preparation left it
+      }
+    }
+  }
+  // An unknown the cells do not hold is refused before anything is built.
+  for (std::int32_t wrong : {0, 4}) {
+    TwoRoads w;
+    w.d.steady_stop = 1;
+    w.d.steady_quantity = wrong;
+    EXPECT_THROW(w.d.create_network_1d_description(), ArgumentError) << wrong;
+    EXPECT_EQ(w.d.network, nullptr);
+  }
+}
+
 TEST(NetworkDescription, EdgeCases) {
   {  // no geometry: a network without cells, set up all the same
     test::TempDir dir;

@@ -473,18 +473,30 @@ TEST(TimeLoop1D, AdvanceOneStepKeepsTheCallersStep) {
 // The steady stop and its measure.
 TEST(TimeLoop1D, SteadyStopAndItsMeasure) {
   {
-    // The step measures nothing here: with a threshold above the start
-    // measure 1 the loop stops at once, below it never.
-    for (const auto& [threshold, iterations] : {std::pair{2.0, 0}, std::pair{0.5, 3}}) {
+    // Still water: each step measures no change. A threshold above the
+    // start measure 1 stops the loop at once, one above 0 after the first
+    // step, 0 never; with the stop off nothing is measured.
+    struct Case {
+      std::int32_t criterion;
+      double threshold;
+      std::int32_t iterations;
+    };
+    for (const Case c : {Case{1, 2.0, 0}, Case{1, 0.5, 1}, Case{1, 0.0, 3}, Case{0, 0.5, 3}}) {
+      SCOPED_TRACE("criterion " + std::to_string(c.criterion) + ", threshold " +
+                   std::to_string(c.threshold));
       RunReach r;
       r.impose_step(1.0);
       r.net.end_time = 3.0;
-      r.net.stop_criterion = 1;
-      r.net.stop_tolerance = threshold;
+      r.net.stop_criterion = c.criterion;
+      r.net.stop_tolerance = c.threshold;
       r.net.loop_flags.extra_work = false;
       r.net.run_simul();
-      EXPECT_EQ(r.net.iteration, iterations) << threshold;
-      EXPECT_EQ(r.net.measured_change, 1.0);
+      EXPECT_EQ(r.net.iteration, c.iterations);
+      if (c.criterion == 0 || c.iterations == 0) {
+        EXPECT_EQ(r.net.measured_change, 1.0);
+      } else {
+        EXPECT_LT(r.net.measured_change, 1e-10);  // the round-off of a still lake
+      }
     }
   }
   RunReach r(2);
