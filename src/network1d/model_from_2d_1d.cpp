@@ -219,9 +219,12 @@ void PREPRO_1D_FV::generate_1d_model_from_2d(double top_width_factor) {
 void PREPRO_1D_FV::distance_map_for_1d_model() {
   const std::string start_file = default_names_1d_model(6);
   std::vector<std::array<double, 2>> xy;
+  const HEADER_QUOR_ARRAY header = topography.get_header_array();
   stop_on_error([&] {
+    // The line is drawn on the ground; the march runs on the grid, whose
+    // translation moves it there.
     ZONES start;
-    start.read_zones(start_file);
+    start.read_zones(start_file, header.translx, header.transly);
     const ZONE* zone = start.zones.count() > 0 ? start.zones(1).get() : nullptr;
     const VECTOR* line = zone && zone->vectors.count() > 0 ? zone->vectors(1).get() : nullptr;
     if (line == nullptr || line->nb_vertices() < 1) {
@@ -231,7 +234,6 @@ void PREPRO_1D_FV::distance_map_for_1d_model() {
     line->get_xy_vector(xy);
   });
 
-  const HEADER_QUOR_ARRAY header = topography.get_header_array();
   fmm_speed.init_real_2d(header);
   for (std::size_t c = 0; c < topography.values.size() && c < fmm_speed.values.size(); ++c) {
     if (topography.values[c] > 0.0F) fmm_speed.values[c] = 1.0F;

@@ -47,6 +47,9 @@ struct Channel {
   std::int32_t bands = 4;
   std::function<double(std::int32_t)> z = [](std::int32_t) { return 10.0; };
   std::vector<std::function<double(std::int32_t)>> depths;
+  // Where the grid lies: cell (1, 1)'s corner at origin + translation.
+  std::array<double, 2> origin{0.0, 0.0};
+  std::array<double, 2> translation{0.0, 0.0};
 
   std::string model() const { return dir / "model"; }
   std::string file(const std::string& name) const { return model() + "/" + name; }
@@ -57,7 +60,8 @@ struct Channel {
     fs::create_directories(model());
     write_text_file(dir / "emplacement.ini", "'" + model() + "'\n");
     QUOR_REAL_2D topo;
-    topo.set_header_values_array(type_code_real_2d, nx, ny, dx, dy, 0.0, 0.0, 0.0, 0.0);
+    topo.set_header_values_array(type_code_real_2d, nx, ny, dx, dy, origin[0], origin[1],
+                                 translation[0], translation[1]);
     topo.allocate_data_array();
     for (std::int32_t j = 1; j <= ny; ++j) {
       for (std::int32_t i = 1; i <= nx; ++i) {
@@ -83,10 +87,14 @@ struct Channel {
       test::write_file(sim + "/simul.hbinb", raw);
     }
     write_text_file(file("list_simul2D.txt"), list);
-    // The start line crosses column 1 through the centre of each river cell.
-    std::string start = "0.0 0.0\n1\nstart\n1\nline\n" + std::to_string(ny - 2) + "\n";
+    // The start line crosses column 1 through the centre of each river
+    // cell, on the ground (a vector file holds the coordinates it shows).
+    const double x0 = origin[0] + translation[0];
+    const double y0 = origin[1] + translation[1];
+    std::string start = real_text(translation[0]) + " " + real_text(translation[1]) +
+                        "\n1\nstart\n1\nline\n" + std::to_string(ny - 2) + "\n";
     for (std::int32_t j = 2; j < ny; ++j) {
-      start += real_text(dx / 2) + " " + real_text((j - 0.5) * dy) + "\n";
+      start += real_text(x0 + dx / 2) + " " + real_text(y0 + (j - 0.5) * dy) + "\n";
     }
     start +=
         "0, 1, 0,#FALSE#,#FALSE#,#FALSE#,#FALSE#, 0,#FALSE#\n"
@@ -214,6 +222,77 @@ TEST(ModelFrom2D, SkeletonPlacesNodesAndExtrapolatesBorderBeds) {
   EXPECT_EQ(zone.vectors(2)->name, "borders");
   EXPECT_TRUE(zone.vectors(2)->used);
   expect_vertices(*zone.vectors(2), borders);
+}
+
+// The same ground on a grid placed by its origin, by its translation or by
+// both: the same distances and tables, and a skeleton whose nodes stand on
+// the ground the grid covers.
+TEST(ModelFrom2D, ATranslatedGridGivesTheModelOfTheSameGround) {
+  struct Case {
+    const char* name;
+    std::array<double, 2> origin;
+    std::array<double, 2> translation;
+  };
+  const std::vector<Case> cases{{"in place", {0.0, 0.0}, {0.0, 0.0}},
+                                {"by its origin", {250000.0, 110000.0}, {0.0, 0.0}},
+                                {"by its translation", {0.0, 0.0}, {250000.0, 110000.0}},
+                                {"by both", {50000.0, 10000.0}, {200000.0, 100000.0}}};
+  std::vector<float> distances;
+  std::vector<std::vector<double>> tables;
+  std::vector<std::array<double, 3>> ground;  // the nodes of the first case
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Channel c;
+    c.origin = k.origin;
+    c.translation = k.translation;
+    c.z = [](std::int32_t i) { return 20.0 - 0.1 * i; };
+    c.depths = uniform_depths({0.4, 1.2});
+    PREPRO_1D_FV b;
+    generate(c, b);
+    ASSERT_EQ(b.nb_sections, 3);
+    EXPECT_EQ(b.unreached_cells(), 0);
+    if (distances.empty()) {
+      distances.assign(b.distance_map.values.begin(), b.distance_map.values.end());
+      for (const TABULAR_VALUES& t : b.section_tables) {
+        std::vector<double> v;
+        for (std::int32_t r = 1; r <= t.nb_rows; ++r) {
+          for (std::int32_t q = 1; q <= t.nb_columns; ++q) v.push_back(t.values(r, q));
+        }
+        tables.push_back(v);
+      }
+    } else {
+      EXPECT_EQ(std::vector<float>(b.distance_map.values.begin(), b.distance_map.values.end()),
+                distances);
+      ASSERT_EQ(b.section_tables.size(), tables.size());
+      for (std::size_t i = 0; i < tables.size(); ++i) {
+        const TABULAR_VALUES& t = b.section_tables[i];
+        std::size_t e = 0;
+        for (std::int32_t r = 1; r <= t.nb_rows; ++r) {
+          for (std::int32_t q = 1; q <= t.nb_columns; ++q) {
+            EXPECT_EQ(t.values(r, q), tables[i][e++]) << "section " << i + 1;
+          }
+        }
+      }
+    }
+    // The file's nodes, as written, lie where the first case's lie, moved
+    // by where this grid lies.
+    ZONES back;
+    back.read_zones(c.file("simul.vecz"));
+    EXPECT_EQ(back.translation_x, k.translation[0]);
+    EXPECT_EQ(back.translation_y, k.translation[1]);
+    const VECTOR& nodes = *back.zones(1)->vectors(1);
+    ASSERT_EQ(nodes.nb_vertices(), 3);
+    std::size_t i = 0;
+    for (const SEGMENT_PTR* s = nodes.first(); s != nullptr; s = s->next, ++i) {
+      const std::array<double, 3> at{s->vertex->x - k.origin[0] - k.translation[0],
+                                     s->vertex->y - k.origin[1] - k.translation[1], s->vertex->z};
+      if (ground.size() < 3) {
+        ground.push_back(at);
+        continue;
+      }
+      for (std::size_t d = 0; d < 3; ++d) EXPECT_NEAR(at[d], ground[i][d], 1e-9) << i << " " << d;
+    }
+  }
 }
 
 TEST(ModelFrom2D, TablesHoldDepthAreaAndWidthOfEachSimulation) {
