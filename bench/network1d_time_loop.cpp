@@ -12,7 +12,8 @@
 // levels. Counters: cell_updates_per_second_1 and _t (cells x stages x
 // steps per second), t_to_1_speedup (1-thread time over t-thread time),
 // and one_thread_to_plain_ratio and t_threads_to_plain_ratio (each run's
-// time over the plain pass's).
+// time over the plain pass's). The counters border_record_bytes and
+// cell_record_bytes give the largest border and cell class of the network.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -30,7 +31,9 @@
 #include "core/console.hpp"
 #include "core/process.hpp"
 #include "core/text_file.hpp"
+#include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
+#include "network1d/node_1d_pure_water.hpp"
 #include "network1d_straight_reach.hpp"
 
 namespace {
@@ -140,6 +143,12 @@ void BM_TimeLoop(benchmark::State& state) {
   state.counters["t_to_1_speedup"] = one / many;
   state.counters["one_thread_to_plain_ratio"] = one / plain;
   state.counters["t_threads_to_plain_ratio"] = many / plain;
+  state.counters["border_record_bytes"] = static_cast<double>(std::max(
+      {sizeof(BORDER_FV_1D), sizeof(BORDER_1D_PURE_WATER),
+       sizeof(BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER), sizeof(BORDER_1D_FREE_BC_PURE_WATER),
+       sizeof(BORDER_1D_COMPLEX_BC_PURE_WATER), sizeof(BORDER_1D_OUTER_BC_PURE_WATER)}));
+  state.counters["cell_record_bytes"] =
+      static_cast<double>(std::max(sizeof(NODE_1D_FV), sizeof(NODE_1D_PURE_WATER)));
 }
 
 void TimeLoopArguments(benchmark::internal::Benchmark* b) {

@@ -52,7 +52,8 @@ bool same_condition(const BORDER_FV_1D& a, const BORDER_FV_1D& b) {
     case 99:
       return same_cl_real(value(a, 2), value(b, 2));
     case 8:
-      return a.pid_controller && b.pid_controller && a.pid_controller->id == b.pid_controller->id;
+      return a.pid_controller() && b.pid_controller() &&
+             a.pid_controller()->id == b.pid_controller()->id;
     case 51: {
       const auto ca = a.bc_coefficients();
       const auto cb = b.bc_coefficients();

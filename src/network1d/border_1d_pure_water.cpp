@@ -382,7 +382,7 @@ void BORDER_1D_OUTER_BC_PURE_WATER::set_states_border_1d_pw() {
     case kConditionControlled:
       // A water-level controller moves bc value 1 before the stages; the
       // border then holds that level as a level condition does.
-      if (pid_controller.has_value() && pid_controller->kind == kPidWaterLevel) {
+      if (pid_controller() != nullptr && pid_controller()->kind == kPidWaterLevel) {
         if (!leaving()) {
           close();
           return;

@@ -69,9 +69,10 @@ class BORDER_FV_1D : public BORDER_FV {
   double width = 0.0;          // top width of the section
   double node_distance = 0.0;  // between the centres of the two cells
   std::int32_t cross_line_index = -9999;
+  // Its controller state (boundary kind 8): a slot of the mesh's
+  // border_pid_controllers, -1 without one.
+  std::int32_t pid_index = -1;
   std::int8_t kind = kBorderOrdinary;
-  // Its own copy of a mesh controller (boundary kind 8).
-  std::optional<PID_CONTROLLER> pid_controller;
 
   BORDER_FV_1D() = default;
   std::string_view border_kind_name() const override { return "1-D finite-volume border"; }
@@ -79,6 +80,8 @@ class BORDER_FV_1D : public BORDER_FV {
   // The coefficients of its boundary-condition law, in the mesh's arrays
   // (number_of_bc_coefficients zeros until set); empty without a mesh.
   std::span<double> bc_coefficients() const;
+  // Its controller state in the mesh; null without one (or without a mesh).
+  PID_CONTROLLER* pid_controller() const noexcept;
 
   // ---- Operations by kind: the network's border classes -------------------------
   void dispatch_border_fv(std::int32_t selector, std::int8_t flag) override = 0;
@@ -168,7 +171,7 @@ class BORDER_FV_1D : public BORDER_FV {
   virtual void write_border_fv_1d(BinaryFile& file) const;
 
   // ---- Controller (pid_controller.cpp) ----------------------------------------------
-  // Its copy of the mesh controller numbered number (the last of several
+  // Its copy (in its slot of the mesh) of the mesh controller numbered number (the last of several
   // wins), sharing its set point and time, window as the mesh's, growth
   // step 1000. For a water-level controller, the upstream cell's section is
   // computed at the start level and bc value 1 set to its water level.

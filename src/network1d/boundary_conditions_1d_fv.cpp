@@ -209,8 +209,8 @@ void MESH_1D_FV::write_boundary_conditions_1d_fv() const {
           case kBcMobileDam:
             break;
           case kBcPid:
-            if (!border->pid_controller) continue;  // nothing that reads back
-            v = border->pid_controller->id;
+            if (!border->pid_controller()) continue;  // nothing that reads back
+            v = border->pid_controller()->id;
             break;
           case kBcRatingCurve: {
             const std::span<double> c = border->bc_coefficients();

@@ -20,12 +20,17 @@
 namespace vorozo {
 namespace {
 
-// The scenario state lasts for the process.
-double scenario_time = 0.0;
-std::int8_t outlet_condition_kind = 0;
-
 constexpr std::int32_t kBackupLimit = 10000;
 constexpr double kSameTime = 1e-8;
+// A withdrawal this close to the two inflows takes all they bring: the
+// outlet is closed.
+constexpr double kBalancedWithdrawal = 1e-8;
+
+// The outlet closed at creation: it stores what flows in, and reports its
+// level.
+bool closed_outlet(const scenario_handle& handle) noexcept {
+  return handle.outlet_condition_kind == static_cast<std::int8_t>(kConditionImpervious);
+}
 
 // A present network released, a new one of the kind asked for in its
 // default state, model kind 1.
@@ -40,17 +45,39 @@ void build_network(driver_handle& handle, bool wet_and_dry) {
   handle.network->model_kind = 1;
 }
 
-// The model read and the outlet of reach 1 designated. A failure leaves
-// the network marked as not set up, its logs closed.
+// Held over a call's work on the handle's network: when the scope is left
+// by an exception the network's logs are closed (no log stays open behind
+// a failed call) and, for work that makes the network, the network is
+// marked as not set up. A failure to close is dropped there: the first
+// problem is the one reported.
+class FailureGuard {
+ public:
+  enum Failed : bool { kStaysSetUp = false, kNotSetUp = true };
+  FailureGuard(driver_handle& handle, Failed failed) noexcept
+      : handle_(handle), failed_(failed), exceptions_(std::uncaught_exceptions()) {}
+  FailureGuard(const FailureGuard&) = delete;
+  FailureGuard& operator=(const FailureGuard&) = delete;
+  ~FailureGuard() {
+    if (std::uncaught_exceptions() <= exceptions_) return;
+    if (failed_ == kNotSetUp) handle_.network_set_up = false;
+    try {
+      if (handle_.network) handle_.network->close_log_files_mesh();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the first problem wins
+    }
+  }
+
+ private:
+  driver_handle& handle_;
+  Failed failed_;
+  int exceptions_;
+};
+
+// The model read and the outlet of reach 1 designated; the caller holds a
+// FailureGuard that unsets the network.
 void set_up_network(driver_handle& handle) {
   NETWORK_1D_FV_PW& net = *handle.network;
-  try {
-    net.init_simul();
-    net.set_downstream_bc_border_1d_fv();
-  } catch (...) {
-    net.close_log_files_mesh();
-    throw;
-  }
+  net.init_simul();
+  net.set_downstream_bc_border_1d_fv();
   handle.network_set_up = true;
 }
 
@@ -75,7 +102,7 @@ DYNAMIC_LIST_OF_GROUP steady_state_set(double value, std::span<const std::int32_
   DYNAMIC_LIST_OF_GROUP set;
   set.add_group("downstream_bc");
   set.add_double_param_group(value, "value");
-  set.add_integer1_param_group(2, "which_bc");
+  set.add_integer1_param_group(static_cast<std::int8_t>(kConditionLevel), "which_bc");
   set.add_group("infil_zones");
   set.add_integer_param_group(nb, "nb");
   for (std::int32_t i = 1; i <= nb; ++i) {
@@ -124,13 +151,6 @@ std::int32_t backup_number(double value) {
 
 }  // namespace
 
-double driver_scenario_time() noexcept {
-  return scenario_time;
-}
-std::int8_t driver_outlet_condition_kind() noexcept {
-  return outlet_condition_kind;
-}
-
 void create_1d_simulation_files(simulation_handle& handle) {
   build_network(handle, false);
   handle.network->find_simul();
@@ -144,19 +164,14 @@ void compute_steady_state_1d_simulation(simulation_handle& handle, std::span<con
   build_network(handle, false);
   NETWORK_1D_FV_PW& net = *handle.network;
   net.find_simul();
+  const FailureGuard guard(handle, FailureGuard::kNotSetUp);
   set_up_network(handle);
-  try {
-    DYNAMIC_LIST_OF_GROUP set = steady_state_set(value, which, Q, nb);
-    net.iterate_till_converged(set);
-    apply_downstream_value(net, value);
-    net.set_infiltration_values_1d_fv_pw(Q, true, which, nb);
-    handle.last_exchange_time = 0.0;
-    keep_state(net);
-  } catch (...) {
-    handle.network_set_up = false;
-    net.close_log_files_mesh();
-    throw;
-  }
+  DYNAMIC_LIST_OF_GROUP set = steady_state_set(value, which, Q, nb);
+  net.iterate_till_converged(set);
+  apply_downstream_value(net, value);
+  net.set_infiltration_values_1d_fv_pw(Q, true, which, nb);
+  handle.last_exchange_time = 0.0;
+  keep_state(net);
   net.close_log_files_mesh();
 }
 
@@ -181,27 +196,19 @@ void step_1d_simulation_to_time(simulation_handle& handle, double t, std::span<c
   if (!present) {
     build_network(handle, false);
     handle.network->find_simul();
+    const FailureGuard guard(handle, FailureGuard::kNotSetUp);
     set_up_network(handle);
-    NETWORK_1D_FV_PW& net = *handle.network;
-    try {
-      apply_downstream_value(net, value);
-      net.set_infiltration_values_1d_fv_pw(Q, true, which, nb);
-    } catch (...) {
-      handle.network_set_up = false;
-      net.close_log_files_mesh();
-      throw;
-    }
+    apply_downstream_value(*handle.network, value);
+    handle.network->set_infiltration_values_1d_fv_pw(Q, true, which, nb);
     handle.last_exchange_time = 0.0;
   } else {
     NETWORK_1D_FV_PW& net = *handle.network;
     net.logs[0].open_log_file(net.simulation_stem, LOG_FILE::kText, ".log", true);
   }
   NETWORK_1D_FV_PW& net = *handle.network;
-  try {
+  {
+    const FailureGuard guard(handle, FailureGuard::kStaysSetUp);
     net.update_infiltration_for_interval_1d_fv_pw(Q, value, t - handle.last_exchange_time, nb);
-  } catch (...) {
-    net.close_log_files_mesh();
-    throw;
   }
   handle.last_exchange_time = t;
   net.close_log_files_mesh();
@@ -240,55 +247,46 @@ std::int32_t create_1d_simulation_from_base(scenario_handle& handle, double t,
     if (target < 0) return kScenarioBadTarget;
     const std::string target_directory = backup_directory(scenario, target);
     net.set_simul_names(start_directory, "simul", target_directory, "simul");
+    const FailureGuard guard(handle, FailureGuard::kNotSetUp);
     set_up_network(handle);
-    try {
-      std::vector<double> q{first_inflow, second_inflow, 0.0};
-      const std::vector<std::int32_t> zones{1, 2, 3};
-      if (from_base) {
-        DYNAMIC_LIST_OF_GROUP set = steady_state_set(downstream_level, zones, q, 3);
-        net.iterate_till_converged(set);
-        if (std::abs(first_inflow + second_inflow - withdrawal) <= 1e-8) {
-          q[2] = -withdrawal;
-          net.downstream_bc_border->bc_type = 99;
-        }
+    std::vector<double> q{first_inflow, second_inflow, 0.0};
+    const std::vector<std::int32_t> zones{1, 2, 3};
+    if (from_base) {
+      DYNAMIC_LIST_OF_GROUP set = steady_state_set(downstream_level, zones, q, 3);
+      net.iterate_till_converged(set);
+      if (std::abs(first_inflow + second_inflow - withdrawal) <= kBalancedWithdrawal) {
+        q[2] = -withdrawal;
+        net.downstream_bc_border->bc_type = kConditionImpervious;
       }
-      outlet_condition_kind = static_cast<std::int8_t>(net.downstream_bc_border->bc_type);
-      apply_downstream_value(net, downstream_level);
-      net.set_infiltration_values_1d_fv_pw(q, from_base, zones, 3);
-      if (clean_text(start_directory, true) != clean_text(target_directory, true)) {
-        // The log the set-up opened in the target is not replaced by the
-        // start's old one.
-        std::vector<std::string> skip;
-        const std::string log = net.logs[0].file_name();
-        if (net.logs[0].is_open() && file_directory(log) == clean_text(target_directory, true)) {
-          skip.push_back(file_name_part(log));
-        }
-        const int rc = copy_directory(start_directory, target_directory, skip);
-        if (rc != 0) {
-          net.logs[0].write_warning_log_file("copy of " + start_directory + " into " +
-                                             target_directory + " failed with code " +
-                                             std::to_string(rc));
-        }
+    }
+    handle.outlet_condition_kind = static_cast<std::int8_t>(net.downstream_bc_border->bc_type);
+    apply_downstream_value(net, downstream_level);
+    net.set_infiltration_values_1d_fv_pw(q, from_base, zones, 3);
+    if (clean_text(start_directory, true) != clean_text(target_directory, true)) {
+      // The log the set-up opened in the target is not replaced by the
+      // start's old one.
+      std::vector<std::string> skip;
+      const std::string log = net.logs[0].file_name();
+      if (net.logs[0].is_open() && file_directory(log) == clean_text(target_directory, true)) {
+        skip.push_back(file_name_part(log));
       }
-    } catch (...) {
-      handle.network_set_up = false;
-      net.close_log_files_mesh();
-      throw;
+      const int rc = copy_directory(start_directory, target_directory, skip);
+      if (rc != 0) {
+        net.logs[0].write_warning_log_file("copy of " + start_directory + " into " +
+                                           target_directory + " failed with code " +
+                                           std::to_string(rc));
+      }
     }
   } else {
     NETWORK_1D_FV_PW& net = *handle.network;
-    const double dt = t - scenario_time;
+    const double dt = t - handle.scenario_time;
     if (dt > kSameTime) {
       moved = true;
       net.logs[0].open_log_file(net.simulation_stem, LOG_FILE::kText, ".log", true);
-      const double q3 = outlet_condition_kind == 99 ? -std::abs(withdrawal) : 0.0;
+      const double q3 = closed_outlet(handle) ? -std::abs(withdrawal) : 0.0;
       const std::vector<double> q{first_inflow, second_inflow, q3};
-      try {
-        net.update_infiltration_for_interval_1d_fv_pw(q, downstream_level, dt, 3);
-      } catch (...) {
-        net.close_log_files_mesh();
-        throw;
-      }
+      const FailureGuard guard(handle, FailureGuard::kStaysSetUp);
+      net.update_infiltration_for_interval_1d_fv_pw(q, downstream_level, dt, 3);
     }
   }
 
@@ -298,15 +296,15 @@ std::int32_t create_1d_simulation_from_base(scenario_handle& handle, double t,
       net.downstream_bc_border != nullptr ? net.downstream_bc_border->upstream_node : nullptr;
   if (outlet == nullptr) {
     status = kScenarioBadOutlet;
-  } else if (outlet_condition_kind == 99) {
+  } else if (closed_outlet(handle)) {
     outlet_value = *outlet->section_values()[1] + outlet->unknowns()[0].previous_value;
-  } else if (outlet_condition_kind == 2) {
+  } else if (handle.outlet_condition_kind == static_cast<std::int8_t>(kConditionLevel)) {
     outlet_value = outlet->unknowns()[2].previous_value;
   } else {
     status = kScenarioBadOutlet;
   }
   if (moved) {
-    if (status == 0) scenario_time = t;
+    if (status == 0) handle.scenario_time = t;
     net.close_log_files_mesh();
   }
   return status;
@@ -350,7 +348,7 @@ void run_with_local_path(local_path_operation& operation, double first, double s
                          std::int32_t& status) {
   const std::string path(local_path_file);
   if (!file_exists(path)) {
-    status = -99999;
+    status = kNoLocalPath;
     return;
   }
   std::string directory;

@@ -3,8 +3,9 @@
 // network advanced at each exchange time, every cell read back; and the
 // scenario run from a base directory and numbered backups.
 //
-// The caller owns the handles; a handle owns the network it holds. The
-// scenario clock and outlet kind are the process's (one scenario at a time).
+// The caller owns the handles; a handle owns the network it holds and, for
+// a scenario, its clock and outlet kind (scenarios on two handles are
+// independent).
 // Directories are joined with "/"; backslashes in given names are accepted.
 #pragma once
 
@@ -32,6 +33,10 @@ struct simulation_handle : driver_handle {
 
 struct scenario_handle : driver_handle {
   bool wet_and_dry = false;  // read when a network is created
+  // Time of the last completed call, and the outlet's condition kind fixed
+  // at creation (0 before any).
+  double scenario_time = 0.0;
+  std::int8_t outlet_condition_kind = 0;
 };
 
 // The operation run_with_local_path hands the directory to.
@@ -84,11 +89,6 @@ std::int32_t create_1d_simulation_from_base(scenario_handle& handle, double t,
                                             std::span<const double> parameters,
                                             double& outlet_value, std::string_view directory);
 
-// The scenario module state: time of the last completed call, and the
-// outlet's condition kind fixed at creation (0 before any).
-double driver_scenario_time() noexcept;
-std::int8_t driver_outlet_condition_kind() noexcept;
-
 // The network's number of cells. Error when the handle holds no set-up
 // network.
 std::int32_t get_nb_nodes_1d_simulation(const driver_handle& handle);
@@ -102,7 +102,10 @@ void get_results_1d_simulation(const driver_handle& handle, std::span<double> re
 // zone's series restarted at the clock and written. Error as above.
 void save_state_as_initial_conditions_1d_simulation(driver_handle& handle);
 
-// status := -99999 without the local path file; otherwise the operation's
+// The status of run_with_local_path without the local path file.
+inline constexpr std::int32_t kNoLocalPath = -99999;
+
+// status := kNoLocalPath without the local path file; otherwise the operation's
 // result for the file's first value (list-directed: quote a directory
 // with blanks, commas or slashes). FileContentError naming the file when
 // that value cannot be read.

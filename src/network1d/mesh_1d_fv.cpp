@@ -156,6 +156,7 @@ void MESH_1D_FV::deallocate_mesh_1d_fv() {
   right_cross_lines.reset();
   left_cross_lines.reset();
   std::vector<PID_CONTROLLER>().swap(pid_controllers);
+  std::vector<PID_CONTROLLER>().swap(border_pid_controllers);
   number_of_pid_controllers = 0;
   deallocate_mesh_1d();
 }

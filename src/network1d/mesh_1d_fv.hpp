@@ -157,6 +157,10 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   BORDER_FV_1D* downstream_bc_border = nullptr;
   std::vector<PID_CONTROLLER> pid_controllers;
   std::int32_t number_of_pid_controllers = 0;
+  // The controller state of each border on a controller (boundary kind 8),
+  // designated by the border's pid_index: held here so that a border
+  // record stays small, one slot per border however often it is given one.
+  std::vector<PID_CONTROLLER> border_pid_controllers;
   std::int32_t number_of_boundary_conditions = 0;  // the count the ".cl" file gave
 
   // ---- Tables and lists ----------------------------------------------------------

@@ -525,12 +525,12 @@ void NETWORK_1D_FV_PW::move_controlled_borders_1d_pw() {
   for (BORDER_FV_1D* border : computed_borders.in_use()) {
     if (border->bc_type != kConditionControlled) continue;
     const std::span<double> values = border->bc_values();
-    if (!border->pid_controller || values.empty()) {
+    if (!border->pid_controller() || values.empty()) {
       throw ArgumentError("move_controlled_borders_1d_pw: " + border->describe_border() +
                           " has condition 8 without its controller or bc values");
     }
     const double x = values[0];
-    const double u = border->pid_controller->compute_pid_controller(x, current_time);
+    const double u = border->pid_controller()->compute_pid_controller(x, current_time);
     values[0] = x + u * dt;
   }
 }

@@ -126,16 +126,16 @@ void NODE_1D_PURE_WATER::scale_unknown_node_1d_pw(std::int8_t level, double fact
 
 // ---- Velocity, celerity, limiter -------------------------------------------------------
 
-void NODE_1D_PURE_WATER::velocity_node_1d_pw(std::int8_t /*level*/, double& velocity,
-                                             double& depth) {
+void NODE_1D_PURE_WATER::velocity_node_1d_pw(std::int8_t level, double& velocity, double& depth) {
   const std::span<UNKNOWNS_NODE> u = unknowns();
-  const double a = u[kArea].estimation;
-  if (a == 0.0) {
+  const double* a = level_value(u[kArea], level);
+  const double* q = level_value(u[kDischarge], level);
+  if (a == nullptr || q == nullptr || *a == 0.0) {
     velocity = 0.0;
     depth = 1e-200;
     return;
   }
-  velocity = std::abs(u[kDischarge].estimation) / a;
+  velocity = std::abs(*q) / *a;
   depth = *section_values()[1];
 }
 
@@ -158,7 +158,7 @@ void NODE_1D_PURE_WATER::limit_froude_node_1d_pw(std::int8_t level) {
   }
   double u = 0.0;
   double h = 0.0;
-  velocity_node_1d_pw(kLevelCurrent, u, h);
+  velocity_node_1d_pw(level, u, h);
   const double froude = u / std::sqrt(kGravity1d * h);
   const double most = mesh_1d_fv("limit_froude_node_1d_pw").max_froude;
   if (froude > most) scale_unknown_node_1d_pw(level, most / froude);
@@ -299,7 +299,6 @@ void NODE_1D_PURE_WATER::momentum_rhs_node_1d_pw() {
                                         downstream_border->unknowns()[kArea].center_value)
                                : 0.5 * (down[kAreaSquared] - up[kAreaSquared]) / change;
   const std::span<double> s = source();
-  s[1] *= kGravity1d;
   double r = -((down[kConvective] - up[kConvective]) +
                kGravity1d * mean_area * (down[kLevel] - up[kLevel])) /
              length;
@@ -320,7 +319,7 @@ void NODE_1D_PURE_WATER::update_area_node_1d_pw() {
 void NODE_1D_PURE_WATER::update_discharge_node_1d_pw() {
   const double dt = mesh_1d_fv("update_discharge_node_1d_pw").dt;
   UNKNOWNS_NODE& q = unknowns()[kDischarge];
-  q.estimation = (q.previous_value + dt * rhs()[1]) / (1.0 + dt * source()[1]);
+  q.estimation = (q.previous_value + dt * rhs()[1]) / (1.0 + dt * (kGravity1d * source()[1]));
 }
 
 void NODE_1D_PURE_WATER::relax_area_node_1d_pw() {
@@ -329,7 +328,8 @@ void NODE_1D_PURE_WATER::relax_area_node_1d_pw() {
   UNKNOWNS_NODE& a = v[kArea];
   UNKNOWNS_NODE& q = v[kDischarge];
   const double sigma = q.previous_value < 0.0 ? -1.0 : 1.0;
-  a.estimation = a.previous_value - sigma * dt * (rhs()[1] - source()[1] * a.estimation);
+  a.estimation =
+      a.previous_value - sigma * dt * (rhs()[1] - (kGravity1d * source()[1]) * a.estimation);
   q.estimation = q.previous_value;
 }
 

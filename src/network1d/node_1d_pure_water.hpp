@@ -71,10 +71,11 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   // (c dt / L) + 1, true when below 1. Without outflow: factor 1, false.
   bool check_positivity_node_1d_pw(double& factor, bool losses_flow_out) override;
   // A dry level zeroed; otherwise its discharge scaled down to the mesh's
-  // max_froude when the current Froude number exceeds it.
+  // max_froude when that level's Froude number (its sections computed by
+  // the caller) exceeds it.
   void limit_froude_node_1d_pw(std::int8_t level) override;
-  // |Q| / A and the depth section value at the current level; A = 0 gives
-  // 0 and 1e-200. The level is not read.
+  // |Q| / A of the level and the depth section value (computed for that
+  // level by the caller); A = 0 or another selector gives 0 and 1e-200.
   void velocity_node_1d_pw(std::int8_t level, double& velocity, double& depth) override;
   void scale_unknown_node_1d_pw(std::int8_t level, double factor) override;
   // Links 1 to 3 at the section table's results 2, 1, 3, or at reals of
@@ -96,9 +97,13 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   virtual void friction_slope_node_1d_pw();
   virtual void continuity_rhs_node_1d_pw();
   virtual void source_rhs_node_1d_pw();
+  // Reads the sources, changes none of them: the friction force g s2 is
+  // applied by the updates.
   virtual void momentum_rhs_node_1d_pw();
   virtual void update_area_node_1d_pw();
+  // Q = (Q0 + dt rhs) / (1 + dt g s2).
   virtual void update_discharge_node_1d_pw();
+  // A = A0 - sign(Q0) dt (rhs - g s2 A), Q = Q0.
   virtual void relax_area_node_1d_pw();
 
  private:

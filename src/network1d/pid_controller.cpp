@@ -185,6 +185,13 @@ void MESH_1D_FV::read_pid_controllers_1d_fv(std::string_view file_name) {
   number_of_pid_controllers = static_cast<std::int32_t>(pid_controllers.size());
 }
 
+PID_CONTROLLER* BORDER_FV_1D::pid_controller() const noexcept {
+  if (mesh == nullptr || pid_index < 0 ||
+      static_cast<std::size_t>(pid_index) >= mesh->border_pid_controllers.size())
+    return nullptr;
+  return &mesh->border_pid_controllers[static_cast<std::size_t>(pid_index)];
+}
+
 void BORDER_FV_1D::init_pid_border_fv_1d(std::int32_t number) {
   if (mesh == nullptr)
     throw ArgumentError("init_pid_border_fv_1d: " + describe_border() + " has no mesh");
@@ -212,8 +219,13 @@ void BORDER_FV_1D::init_pid_border_fv_1d(std::int32_t number) {
   copy.ki = found->ki;
   copy.kd = found->kd;
   copy.init_pid_controller(found->use_window, found->window_length);
-  pid_controller = std::move(copy);
-  if (pid_controller->kind == kPidWaterLevel) {
+  if (pid_index < 0) {
+    pid_index = static_cast<std::int32_t>(mesh->border_pid_controllers.size());
+    mesh->border_pid_controllers.push_back(std::move(copy));
+  } else {
+    mesh->border_pid_controllers[static_cast<std::size_t>(pid_index)] = std::move(copy);
+  }
+  if (found->kind == kPidWaterLevel) {
     upstream_node->compute_section_node_1d_fv(1);
     bc_values()[0] =
         *upstream_node->section_values()[1] + upstream_node->unknowns()[0].previous_value;

@@ -67,7 +67,7 @@ HeldCondition held(const BORDER_FV_1D& b) {
   return {b.bc_type,
           {v.begin(), v.end()},
           {c.begin(), c.end()},
-          b.pid_controller ? b.pid_controller->id : 0};
+          b.pid_controller() ? b.pid_controller()->id : 0};
 }
 
 TEST(BoundaryConditions1D, KindsReadOntoTheReachEnds) {
@@ -102,12 +102,12 @@ TEST(BoundaryConditions1D, KindsReadOntoTheReachEnds) {
   const BORDER_FV_1D& up = n.end(2, 1, 1);
   const BORDER_FV_1D& down = n.end(2, 1, -1);
   EXPECT_EQ(up.bc_type, 8);
-  ASSERT_TRUE(up.pid_controller.has_value());
-  EXPECT_EQ(up.pid_controller->id, 2);
-  EXPECT_EQ(up.pid_controller->kd, 0.0);
-  ASSERT_TRUE(down.pid_controller.has_value());
-  EXPECT_EQ(down.pid_controller->id, -1);
-  EXPECT_EQ(down.pid_controller->kd, 4.0);
+  ASSERT_TRUE(up.pid_controller() != nullptr);
+  EXPECT_EQ(up.pid_controller()->id, 2);
+  EXPECT_EQ(up.pid_controller()->kd, 0.0);
+  ASSERT_TRUE(down.pid_controller() != nullptr);
+  EXPECT_EQ(down.pid_controller()->id, -1);
+  EXPECT_EQ(down.pid_controller()->kd, 4.0);
 
   // Both series borders hold the one ".evolcl", time as the abscissa.
   BORDER_FV_1D& depth = n.end(2, 2, 1);
@@ -128,7 +128,7 @@ TEST(BoundaryConditions1D, KindsReadOntoTheReachEnds) {
   // A later record replaces the earlier one, controller included; a count
   // of 0 and codes outside the table change nothing.
   n.read("3\n2 1 1 8 -1\n2 1 1 77 1\n1 1 1 -5 3\n");
-  EXPECT_EQ(up.pid_controller->id, -1);
+  EXPECT_EQ(up.pid_controller()->id, -1);
   EXPECT_EQ(q.bc_type, 3);
   EXPECT_EQ(n.mesh.number_of_boundary_conditions, 3);
   const HeldCondition before = held(q);

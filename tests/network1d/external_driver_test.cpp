@@ -307,8 +307,8 @@ TEST(ExternalDriver, ScenarioStatusesAndBackups) {
   const std::vector<double> p{2.0, -0.0, 0.5, 11.0, 0.0, 1.0};
   // A later t on a handle with no set-up network creates too.
   ASSERT_EQ(create_1d_simulation_from_base(h, 5.0, p, out, s.root() + "   "), 0);
-  EXPECT_EQ(driver_outlet_condition_kind(), 2);
-  EXPECT_EQ(driver_scenario_time(), 5.0);
+  EXPECT_EQ(h.outlet_condition_kind, 2);
+  EXPECT_EQ(h.scenario_time, 5.0);
   EXPECT_NEAR(out, 2.0, 1e-8);
   EXPECT_EQ(h.network->output_stem, s.backup(1) + "/simul");
   EXPECT_EQ(h.network->simulation_stem, s.base() + "/simul");
@@ -322,10 +322,10 @@ TEST(ExternalDriver, ScenarioStatusesAndBackups) {
   const std::int32_t iteration = h.network->iteration;
   ASSERT_EQ(create_1d_simulation_from_base(h, 5.0 + 1e-9, p, out, s.root()), 0);
   EXPECT_EQ(h.network->iteration, iteration);
-  EXPECT_EQ(driver_scenario_time(), 5.0);
+  EXPECT_EQ(h.scenario_time, 5.0);
   // An advance: zone 3 stays at 0 (the outlet is open), Q leaves it.
   ASSERT_EQ(create_1d_simulation_from_base(h, 605.0, p, out, s.root()), 0);
-  EXPECT_EQ(driver_scenario_time(), 605.0);
+  EXPECT_EQ(h.scenario_time, 605.0);
   EXPECT_EQ(h.network->infiltration_zones.zones[2].values(2, 2), 0.0);
   EXPECT_NEAR(h.network->current_time, 600.0, 1e-6);
   save_state_as_initial_conditions_1d_simulation(h);
@@ -341,10 +341,11 @@ TEST(ExternalDriver, ScenarioStatusesAndBackups) {
   EXPECT_EQ(h.network->simulation_stem, s.backup(1) + "/simul");
   EXPECT_NEAR(out, 2.0, 1e-3);
   ASSERT_EQ(create_1d_simulation_from_base(h, 50.0, same, out, s.root()), 0);
-  EXPECT_EQ(driver_scenario_time(), 50.0);
+  EXPECT_EQ(h.scenario_time, 50.0);
   const std::vector<double> fraction{2.0, 0.0, 0.5, 11.0, 0.4, 2.0};
   EXPECT_THROW(create_1d_simulation_from_base(h, 0.0, fraction, out, s.root()), Error);
   EXPECT_FALSE(h.network_set_up);
+  EXPECT_FALSE(h.network->logs[0].is_open());
   EXPECT_FALSE(fs::exists(s.backup(0)));
 
   // An outlet of another kind: -5 after the creation (and the copy), the
@@ -354,7 +355,7 @@ TEST(ExternalDriver, ScenarioStatusesAndBackups) {
   out = -7.0;
   EXPECT_EQ(create_1d_simulation_from_base(h, 0.0, to3, out, s.root()), -5);
   EXPECT_EQ(out, -7.0);
-  EXPECT_EQ(driver_scenario_time(), 50.0);
+  EXPECT_EQ(h.scenario_time, 50.0);
   EXPECT_FALSE(h.network->logs[0].is_open());
   EXPECT_TRUE(fs::exists(s.backup(3) + "/simul.vecz"));
 }
@@ -377,7 +378,7 @@ TEST(ExternalDriver, AClosedOutletStoresWhatFlowsIn) {
     std::vector<double> p{3.0, 1.0, 4.0, 11.5, 0.0, 2.0};
     ASSERT_EQ(create_1d_simulation_from_base(h, 0.0, p, out, s.root()), 0);
     EXPECT_EQ(wet_and_dry, dynamic_cast<NETWORK_1D_FV_PW_WETANDDRY*>(h.network.get()) != nullptr);
-    EXPECT_EQ(driver_outlet_condition_kind(), 99);
+    EXPECT_EQ(h.outlet_condition_kind, 99);
     EXPECT_EQ(h.network->downstream_bc_border->bc_type, 99);
     const NODE_1D_FV& outlet = *h.network->downstream_bc_border->upstream_node;
     EXPECT_EQ(out, *outlet.section_values()[1] + bed(outlet));
@@ -411,15 +412,50 @@ TEST(ExternalDriver, AClosedOutletStoresWhatFlowsIn) {
   }
 }
 
-// At load the scenario state is zero: checked in a new process.
-TEST(ExternalDriverDeathTest, TheScenarioStateStartsAtZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const bool fresh = driver_scenario_time() == 0.0 && driver_outlet_condition_kind() == 0;
-        std::exit(fresh ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+// Two scenarios side by side: each keeps its own clock and outlet kind, so
+// the closed outlet of one neither withdraws from nor reads the level of
+// the other's open outlet.
+TEST(ExternalDriver, TwoScenariosKeepTheirOwnState) {
+  Scenario open;
+  Scenario closed;
+  write_model(open.base(), kScenarioCells, kScenarioDx, 0.001, 11.0, {2.0, 1.0, 0.0});
+  write_model(closed.base(), kScenarioCells, 10.0, 0.0, 11.5, {3.0, 1.0, 0.0}, 1.5);
+  scenario_handle a;
+  scenario_handle b;
+  double out_a = 0.0;
+  double out_b = 0.0;
+  const std::vector<double> pa{2.0, 0.0, 0.5, 11.0, 0.0, 1.0};
+  const std::vector<double> pb{3.0, 1.0, 4.0, 11.5, 0.0, 2.0};
+  ASSERT_EQ(create_1d_simulation_from_base(a, 0.0, pa, out_a, open.root()), 0);
+  ASSERT_EQ(create_1d_simulation_from_base(b, 0.0, pb, out_b, closed.root()), 0);
+  ASSERT_EQ(b.network->downstream_bc_border->bc_type, 99);
+  ASSERT_EQ(create_1d_simulation_from_base(a, 600.0, pa, out_a, open.root()), 0);
+  EXPECT_NEAR(out_a, 2.0, 1e-3);  // the open outlet's discharge
+  EXPECT_EQ(a.network->infiltration_zones.zones[2].values(2, 2), 0.0);
+  EXPECT_NEAR(a.network->current_time, 600.0, 1e-6);
+  ASSERT_EQ(create_1d_simulation_from_base(b, 300.0, pb, out_b, closed.root()), 0);
+  EXPECT_EQ(b.network->infiltration_zones.zones[2].values(2, 2), -4.0);
+  EXPECT_NEAR(b.network->current_time, 300.0, 1e-6);
+  EXPECT_EQ(a.outlet_condition_kind, 2);
+  EXPECT_EQ(b.outlet_condition_kind, 99);
+  EXPECT_EQ(a.scenario_time, 600.0);
+  EXPECT_EQ(b.scenario_time, 300.0);
+
+  // A failed advance closes the logs and keeps the clock; the network
+  // stays set up.
+  std::vector<double> lost = pb;
+  lost[2] = std::nan("");
+  EXPECT_THROW(create_1d_simulation_from_base(b, 400.0, lost, out_b, closed.root()), Error);
+  EXPECT_FALSE(b.network->logs[0].is_open());
+  EXPECT_TRUE(b.network_set_up);
+  EXPECT_EQ(b.scenario_time, 300.0);
+}
+
+// A new handle's scenario state is zero, whatever other handles did.
+TEST(ExternalDriver, TheScenarioStateStartsAtZero) {
+  const scenario_handle h;
+  EXPECT_EQ(h.scenario_time, 0.0);
+  EXPECT_EQ(h.outlet_condition_kind, 0);
 }
 
 }  // namespace

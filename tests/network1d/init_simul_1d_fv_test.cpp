@@ -258,7 +258,7 @@ BorderView view_of(const BORDER_FV_1D& b) {
   for (double v : b.bc_values()) r.push_back(v);
   for (double v : b.bc_coefficients()) r.push_back(v);
   return {{b.position_number, b.kind, b.bc_type, b.upstream_node->position_number,
-           b.downstream_node->position_number, b.pid_controller ? b.pid_controller->id : 0},
+           b.downstream_node->position_number, b.pid_controller() ? b.pid_controller()->id : 0},
           r,
           b.extra_unknowns()[1].left_value == b.upstream_node->section_values()[1]};
 }
@@ -306,7 +306,7 @@ TEST(InitSimul1D, ADirectoryBuildsWhatTheInMemoryStepsBuild) {
   EXPECT_EQ(end(1, 1, true).bc_type, 3);
   EXPECT_EQ(end(1, 1, true).bc_values()[1], 5.0);
   EXPECT_EQ(end(1, 2, true).bc_values()[0], 0.5);
-  EXPECT_EQ(end(2, 1, true).pid_controller->id, -2);
+  EXPECT_EQ(end(2, 1, true).pid_controller()->id, -2);
   EXPECT_EQ(end(1, 1, false).bc_type, kConditionJunction);
   // Tree 1's root is the outlet: its border is the downstream border of
   // the reach's last cell.

@@ -244,36 +244,51 @@ TEST(PidController, BorderCopies) {
   test::set_cell(test::cell_of(net, 2), 1.5, 4.0, 0.0);
   *test::cell_of(net, 2).section_values()[1] = -1.0;  // recomputed at the start level
   down.init_pid_border_fv_1d(3);
-  ASSERT_TRUE(down.pid_controller.has_value());
+  ASSERT_TRUE(down.pid_controller() != nullptr);
   EXPECT_EQ(down.bc_values()[0], 3.5);
-  EXPECT_EQ(down.pid_controller->set_point, net.pid_controllers[0].set_point);
-  EXPECT_EQ(down.pid_controller->previous_time, net.pid_controllers[0].previous_time);
-  EXPECT_TRUE(down.pid_controller->use_window);
-  EXPECT_EQ(down.pid_controller->window_length, 60.0);
-  EXPECT_EQ(down.pid_controller->growth_step, 1000);
-  EXPECT_TRUE(down.pid_controller->errors->empty());
+  EXPECT_EQ(down.pid_controller()->set_point, net.pid_controllers[0].set_point);
+  EXPECT_EQ(down.pid_controller()->previous_time, net.pid_controllers[0].previous_time);
+  EXPECT_TRUE(down.pid_controller()->use_window);
+  EXPECT_EQ(down.pid_controller()->window_length, 60.0);
+  EXPECT_EQ(down.pid_controller()->growth_step, 1000);
+  EXPECT_TRUE(down.pid_controller()->errors->empty());
 
   // Not a water level: bc value untouched; numbers out of the 8-bit range
   // or carried by no controller are refused with the border unchanged.
   inner.bc_values()[0] = 7.0;
   inner.init_pid_border_fv_1d(5);
   EXPECT_EQ(inner.bc_values()[0], 7.0);
-  EXPECT_EQ(inner.pid_controller->kd, 3.0);
+  EXPECT_EQ(inner.pid_controller()->kd, 3.0);
   for (const std::int32_t number : {300, 4, -253}) {
     const std::string message = error_text([&] { inner.init_pid_border_fv_1d(number); });
     EXPECT_NE(message.find("no PID controller numbered " + std::to_string(number)),
               std::string::npos)
         << message;
-    EXPECT_EQ(inner.pid_controller->id, 5);
+    EXPECT_EQ(inner.pid_controller()->id, 5);
   }
 
   // The last of two controllers with one number wins.
   net.pid_controllers[0].id = 5;
   inner.init_pid_border_fv_1d(5);
-  EXPECT_EQ(inner.pid_controller->kd, 3.0);
+  EXPECT_EQ(inner.pid_controller()->kd, 3.0);
   net.pid_controllers[1].id = 9;
   inner.init_pid_border_fv_1d(5);
-  EXPECT_EQ(inner.pid_controller->kd, 0.0);
+  EXPECT_EQ(inner.pid_controller()->kd, 0.0);
+  // The mesh holds one state per border, however often a border is given
+  // one, and the border designates it.
+  EXPECT_EQ(net.border_pid_controllers.size(), 2U);
+  EXPECT_NE(down.pid_index, inner.pid_index);
+  EXPECT_EQ(test::border_of(net, 2).pid_controller(), nullptr);
+
+  // Two borders on one controller (both now on the first): each its own
+  // integral and previous error, one shared time.
+  ASSERT_EQ(inner.pid_controller()->set_point, down.pid_controller()->set_point);
+  EXPECT_EQ(down.pid_controller()->compute_pid_controller(0.0, 0.0),
+            inner.pid_controller()->compute_pid_controller(0.0, 0.0));
+  down.pid_controller()->compute_pid_controller(1.0, 10.0);
+  EXPECT_EQ(*net.pid_controllers[0].previous_time, 10.0);
+  EXPECT_EQ(inner.pid_controller()->previous_error, 12.5);
+  EXPECT_EQ(down.pid_controller()->previous_error, 11.5);
 
   // Two copies share the time: the second update at the same time has
   // dt = 0, so no trapezoid and no derivative.
@@ -289,6 +304,7 @@ TEST(PidController, BorderCopies) {
   // Released with the mesh.
   net.deallocate_mesh_1d_fv();
   EXPECT_TRUE(net.pid_controllers.empty());
+  EXPECT_TRUE(net.border_pid_controllers.empty());
   EXPECT_EQ(net.number_of_pid_controllers, 0);
 }
 

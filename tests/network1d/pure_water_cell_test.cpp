@@ -162,7 +162,15 @@ TEST(PureWaterCell, MomentumAndContinuityOnHandWorkedCells) {
   c.momentum_rhs_node_1d_pw();
   // Abar = 0.5 (9 - 4) / (3 - 2) = 2.5.
   EXPECT_DOUBLE_EQ(c.rhs()[1], -((2.5 - 1.0) + 9.81 * 2.5 * (9.5 - 10.0)) / 2.0 + 0.5 * 0.25);
-  EXPECT_DOUBLE_EQ(c.source()[1], 0.1 * 9.81);
+  // The sources are read, not changed: asked again, the same answer.
+  EXPECT_EQ(c.source()[1], 0.1);
+  const double once = c.rhs()[1];
+  c.momentum_rhs_node_1d_pw();
+  EXPECT_EQ(c.rhs()[1], once);
+  // The update after both applies g s2 once.
+  c.update_discharge_node_1d_pw();
+  EXPECT_DOUBLE_EQ(c.unknowns()[2].estimation, (2.0 + 0.1 * once) / (1.0 + 0.1 * 9.81 * 0.1));
+  c.unknowns()[2].estimation = 2.0;
   // Areas within 1e-14: the mean of the areas the borders hold.
   put(r.border(1), {3.0, 1.0, 2.0, 4.0, 10.0}, 1.5);
   put(r.border(2), {1.0, 2.5, 2.0 + 5e-15, 9.0, 9.5}, 2.5);
@@ -188,12 +196,13 @@ TEST(PureWaterCell, MomentumAndContinuityOnHandWorkedCells) {
   c.update_area_node_1d_pw();
   c.update_discharge_node_1d_pw();
   EXPECT_DOUBLE_EQ(c.unknowns()[1].estimation, 4.0 + 0.1 * 1.5);
-  EXPECT_DOUBLE_EQ(c.unknowns()[2].estimation, (2.0 - 0.3) / 1.2);
+  EXPECT_DOUBLE_EQ(c.unknowns()[2].estimation, (2.0 - 0.3) / (1.0 + 0.1 * 9.81 * 2.0));
   for (const double q : {2.0, 0.0, -2.0}) {
     test::set_cell(c, 0.0, 4.0, q);
     c.relax_area_node_1d_pw();
     const double sigma = q < 0.0 ? -1.0 : 1.0;
-    EXPECT_DOUBLE_EQ(c.unknowns()[1].estimation, 4.0 - sigma * 0.1 * (-3.0 - 2.0 * 4.0)) << q;
+    EXPECT_DOUBLE_EQ(c.unknowns()[1].estimation, 4.0 - sigma * 0.1 * (-3.0 - 9.81 * 2.0 * 4.0))
+        << q;
     EXPECT_EQ(c.unknowns()[2].estimation, q);
   }
 }
@@ -300,6 +309,22 @@ TEST(PureWaterCell, DryTestsVelocityCelerityAndLimiter) {
   r.net.max_froude = fr1 / 2.0;
   c.limit_froude_node_1d_pw(kLevelStart);
   EXPECT_DOUBLE_EQ(c.unknowns()[2].previous_value, 6.0);
+  // Each level by its own velocity: the level asked at Froude 2 max is
+  // halved, the others (at a third of it) are left.
+  r.net.max_froude = fr1;
+  for (const std::int8_t level : {kLevelStart, kLevelCurrent, kLevelAccumulated}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    test::set_cell(c, 0.0, 4.0, 4.0);
+    *level_value(c.unknowns()[2], level) = 24.0;
+    c.compute_section_node_1d_fv(level);
+    c.velocity_node_1d_pw(level, u, h);
+    EXPECT_DOUBLE_EQ(u, 6.0);
+    EXPECT_DOUBLE_EQ(h, 2.0);
+    c.limit_froude_node_1d_pw(level);
+    for (const std::int8_t other : {kLevelStart, kLevelCurrent, kLevelAccumulated}) {
+      EXPECT_DOUBLE_EQ(*level_value(c.unknowns()[2], other), other == level ? 12.0 : 4.0);
+    }
+  }
   test::set_cell(c, 0.0, 5e-11, 12.0);
   c.limit_froude_node_1d_pw(kLevelAccumulated);
   EXPECT_EQ(c.unknowns()[2].next_value, 0.0);

@@ -357,13 +357,13 @@ TEST(WetAndDryStep, ControlledBordersMoveBeforeTheStages) {
     m.stages(2);
     BORDER_FV_1D& outlet = m.end_border(0, false);
     ASSERT_EQ(outlet.bc_type, kConditionControlled);
-    ASSERT_TRUE(outlet.pid_controller.has_value());
+    ASSERT_TRUE(outlet.pid_controller() != nullptr);
     if (!controlled) m.net.number_of_pid_controllers = 0;
     for (int step = 0; step < 3; ++step) {
       m.net.compute_dt();
       // What the border's controller answers, from a copy with its own time.
-      PID_CONTROLLER copy = *outlet.pid_controller;
-      copy.previous_time = std::make_shared<double>(*outlet.pid_controller->previous_time);
+      PID_CONTROLLER copy = *outlet.pid_controller();
+      copy.previous_time = std::make_shared<double>(*outlet.pid_controller()->previous_time);
       const double x = outlet.bc_values()[0];
       const double u = copy.compute_pid_controller(x, m.net.current_time);
       ASSERT_NE(u, 0.0);
