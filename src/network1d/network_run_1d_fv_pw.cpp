@@ -46,7 +46,7 @@ constexpr std::array<SegmentInput, 9> kSegmentInputs{{
 constexpr std::int8_t kSourcesOnly = 5;
 
 // A step loop's thread takes at least this many items (team_size).
-constexpr std::size_t kParallelStepItems = 4096;
+constexpr std::size_t kParallelStepItems = 8192;
 // From this many items a thread's share outweighs the time slices it waits
 // for a thread put aside on cores busy with other work.
 constexpr std::int64_t kBusyThreadItems = 65536;

@@ -26,7 +26,7 @@ namespace {
 constexpr double kNoTimeStep = 99999.0;
 
 // A thread of the time step takes at least this many cells (team_size).
-constexpr std::int32_t kParallelCells = 4096;
+constexpr std::int32_t kParallelCells = 8192;
 // From this many cells a thread's share outweighs the time slices it waits
 // for a thread put aside on cores busy with other work.
 constexpr std::int64_t kBusyThreadCells = 65536;

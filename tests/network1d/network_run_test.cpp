@@ -362,14 +362,15 @@ TEST(NetworkRun1D, AnInfiltrationZoneEntersTheBalance) {
 }
 
 // The same long reach run on one thread and on the team gives the same
-// bytes: each loop item writes only its own border or cell.
+// bytes: each loop item writes only its own border or cell. The reach is
+// long enough for a team of at least two (a thread per 8,192 items).
 TEST(NetworkRun1D, OneThreadAndTheTeamGiveTheSameBytes) {
   const auto run = [](int threads) {
     omp_set_num_threads(threads);
-    Model m({reach(5000, 2.0, [](double x) { return 30.0 - 0.002 * x; })});
+    Model m({reach(20000, 2.0, [](double x) { return 90.0 - 0.002 * x; })});
     m.per_segment("in.width", [](std::size_t, std::size_t) { return 3.0; });
     m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.03; });
-    m.per_segment("in.hini", [](std::size_t, std::size_t s) { return 1.0 + 0.5 * (s < 2500); });
+    m.per_segment("in.hini", [](std::size_t, std::size_t s) { return 1.0 + 0.5 * (s < 10000); });
     m.per_segment("in.qini", [](std::size_t, std::size_t) { return 0.0; });
     m.write("in.cl", "2\n1 1 1 3 2.0\n1 1 -1 1 1.0\n");
     m.set_up();
