@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "bench_support.hpp"
+#include "core/console.hpp"
 #include "core/text_file.hpp"
 
 namespace vorozo::bench {
@@ -40,6 +42,25 @@ inline void write_straight_reach(const TemporaryDirectory& dir, std::int32_t n, 
   per_segment("in.rough", 0.03);
   per_segment("in.hini", 1.0);
   per_segment("in.qini", q);
+}
+
+// The time-loop benchmarks' network on n cells of 2 m of that reach, slope
+// 5e-4, 2 m3/s entering upstream and a level of 1 m downstream, set up
+// quietly and ready to step, without the loop's extra work and counters.
+template <class Network>
+void set_up_straight_reach(Network& net, const TemporaryDirectory& dir, std::int32_t n) {
+  write_straight_reach(dir, n, 2.0, 0.0005, 2.0);
+  write_text_file(dir.file("in.cl"), "2\n1 1 1 3 2.0\n1 1 -1 1 1.0\n");
+  net.set_simul_names(dir.path(), "in");
+  net.model_kind = 1;
+  QuietConsole quiet;
+  const ScopedConsole use_console(quiet);
+  net.init_simul();
+  net.verbose = false;
+  net.loop_flags.extra_work = false;
+  net.loop_flags.time_counter = false;
+  net.end_time = 1e12;
+  net.prepare_time_loop();
 }
 
 }  // namespace vorozo::bench

@@ -26,7 +26,6 @@
 namespace {
 
 using namespace vorozo;
-using bench::QuietConsole;
 using Clock = std::chrono::steady_clock;
 
 struct River {
@@ -34,18 +33,7 @@ struct River {
   NETWORK_1D_FV_PW net;
 
   explicit River(std::int32_t n) {
-    bench::write_straight_reach(dir, n, 2.0, 0.0005, 2.0);
-    write_text_file(dir.file("in.cl"), "2\n1 1 1 3 2.0\n1 1 -1 1 1.0\n");
-    net.set_simul_names(dir.path(), "in");
-    net.model_kind = 1;
-    QuietConsole quiet;
-    const ScopedConsole use_console(quiet);
-    net.init_simul();
-    net.verbose = false;
-    net.loop_flags.extra_work = false;
-    net.loop_flags.time_counter = false;
-    net.end_time = 1e12;
-    net.prepare_time_loop();
+    bench::set_up_straight_reach(net, dir, n);
     net.rk_stages = 2;
     net.rk_coefficients = {0.3, 0.7};
   }
