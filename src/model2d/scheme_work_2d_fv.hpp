@@ -69,14 +69,23 @@ struct SchemeWork2D {
   struct BorderRow {
     std::int32_t cell_a = -1;
     std::int32_t cell_b = -1;
-    std::int32_t chunk = 0;      // the chunk that computes it
     std::int32_t boundary = -1;  // its entry in boundaries, -1: none
-    double length = 0.0;
-    double distance = 1.0;
     BorderRole role = BorderRole::kIdle;
     std::uint8_t flags = 0;  // kDifferentiated, kReconstructed, kAveraged
     std::uint8_t orientation = 1;
+    double length = 0.0;
+    double distance = 1.0;
+
+    // The chunk that computes it: that of its computed cell for a wall or a
+    // ghost, of cell A for a face, else of whichever cell there is.
+    std::int32_t chunk(std::int32_t nodes) const noexcept {
+      const bool inner_b = role == BorderRole::kWallInnerB || role == BorderRole::kGhostInnerB;
+      std::int32_t r = inner_b ? cell_b : cell_a;
+      if (r < 0) r = cell_b;
+      return r >= 0 && r < nodes ? r / kRowsPerChunk : 0;
+    }
   };
+  static_assert(sizeof(BorderRow) == 32, "two border rows to a cache line");
   std::vector<BorderRow> border_rows;
   BorderRow& border(std::int32_t b) noexcept { return border_rows[static_cast<std::size_t>(b)]; }
   const BorderRow& border(std::int32_t b) const noexcept {

@@ -124,20 +124,13 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
         w.node_flags[r] |= SchemeWork2D::kNeverStill;
     }
   }
-  // Owners: the computed cell of a wall or ghost, cell A of a face, else
-  // whichever cell there is.
   std::vector<std::int32_t> owner(n_borders, 0);
   w.chunk_border_start.assign(nc + 1, 0);
   for (std::size_t k = 0; k < n_borders; ++k) {
-    const BorderRole role = w.border_rows[k].role;
-    const bool inner_b = role == BorderRole::kWallInnerB || role == BorderRole::kGhostInnerB;
-    std::int32_t r = inner_b ? w.border_rows[k].cell_b : w.border_rows[k].cell_a;
-    if (r < 0) r = w.border_rows[k].cell_b;
-    owner[k] = r >= 0 && r < w.nodes ? chunk_of(r) : 0;
+    owner[k] = w.border_rows[k].chunk(w.nodes);
     ++w.chunk_border_start[static_cast<std::size_t>(owner[k]) + 1];
   }
   for (std::size_t c = 0; c < nc; ++c) w.chunk_border_start[c + 1] += w.chunk_border_start[c];
-  for (std::size_t k = 0; k < n_borders; ++k) w.border_rows[k].chunk = owner[k];
   w.raw_flux.assign(3 * n_borders, 0.0);
   w.chunk_borders.assign(n_borders, -1);
   std::vector<std::int32_t> at(w.chunk_border_start.begin(), w.chunk_border_start.end() - 1);
@@ -174,6 +167,7 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     w.chunk_reach_start[static_cast<std::size_t>(c) + 1] =
         static_cast<std::int32_t>(w.chunk_reach.size());
   }
+  w.chunk_reach.shrink_to_fit();
   // A cell the step does not compute is never read: it is still.
   w.cell_state.assign(static_cast<std::size_t>(w.nodes),
                       SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
@@ -681,8 +675,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       const auto k = static_cast<std::size_t>(b);
       const SchemeWork2D::BorderRow& row = w.border_rows[k];
       d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-      if (d[side] != nullptr && derivatives && row.chunk != c &&
-          w.chunk_derived[static_cast<std::size_t>(row.chunk)] == 0 &&
+      if (d[side] != nullptr && derivatives && row.chunk(w.nodes) != c &&
+          w.chunk_derived[static_cast<std::size_t>(row.chunk(w.nodes))] == 0 &&
           (row.flags & SchemeWork2D::kDifferentiated) != 0 && row.role != BorderRole::kIdle) {
         derive(b, local[side]);
         d[side] = local[side];
