@@ -2,6 +2,34 @@
 // (or, for comparison, as sweeps through the node and border operations),
 // the zones' sources, the strong conditions, the end of step; the first
 // step; the work arrays both read.
+//
+// The array passes of a stage (stage_by_arrays), one parallel region over
+// chunks of kRowsPerChunk node rows, a barrier after each of the first four:
+//   0 stillness: each computed cell's still_state; a chunk's flags; the
+//     derivatives of the borders of a chunk that will be computed.
+//   1 skip, slopes and terms: which chunks are skipped (skip_still_chunk);
+//     in the others the cells' velocities, reach speeds, slopes, friction
+//     coefficients and bed sources.
+//   2 fluxes: every border of a computed chunk (its owner: a face's cell A,
+//     a wall's or a ghost's inner cell), raw fluxes kept for the update;
+//     the stage's largest face speed, an exact maximum.
+//   3 outflow factors: each cell's theta, from its own borders' raw mass
+//     fluxes (entry 6) alone.
+//   4 limiting and update: a chunk's borders limited by their donors'
+//     theta; each cell updated from every border's raw flux times the
+//     factor its limiting applies (a border of another chunk may be
+//     written meanwhile, so its stored fluxes are not read), the dry fix,
+//     the Froude cap, the accumulation.
+// The end of the step (end_by_arrays) is one pass more. Each thread starts
+// from a contiguous run of chunks of about equal work (deal_chunks) and
+// takes others' chunks once its own are done (take_chunk): which thread
+// computes a chunk changes nothing it computes. Sums are per-chunk partials
+// added in chunk order; the only reduction is an exact maximum; so results
+// do not depend on the number of threads or on the dealing.
+//
+// Skip rule: a chunk is skipped in a stage only where every term the stage
+// would add to its cells is exactly zero and what it would write is what
+// its arrays hold (see skip_still_chunk).
 #include <omp.h>
 
 #include <algorithm>
@@ -392,6 +420,40 @@ std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) 
              : SchemeWork2D::kCellStill;
 }
 
+// Whether chunk c is skipped this stage, after pass 0 judged every cell;
+// its flags set so (kChunkStill cleared when a cell it reaches is not
+// still, for the update to settle the chunk by).
+//
+// Invariant: every term a stage adds to a still cell is zero, and
+// still_state checks every input that could make one non-zero. A still
+// cell holds +0 water and discharges at every level and no source, and is
+// not a ghost's inner cell, a cell of an averaged border or a cell with
+// sides in pieces (kNeverStill); a chunk holding a cell a strong condition
+// or a zone writes is judged afresh in every stage (kChunkFed). Where a
+// chunk and every cell it reaches are still with the beds they were
+// computed with, its fluxes, slopes, derivatives, sources and update are
+// functions of those beds alone, so that arrays once computed so
+// (kChunkSettled) are what computing them again would write. A new term of
+// the scheme is added to still_state in the same change.
+bool skip_still_chunk(SchemeWork2D& w, std::int32_t c) noexcept {
+  std::uint8_t& f = w.chunk_flag(c);
+  bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
+  for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
+       stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
+    stencil = w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
+              (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+  }
+  if (!stencil) f &= ~SchemeWork2D::kChunkStill;
+  if (w.skip_still_chunks && stencil && (f & SchemeWork2D::kChunkSettled) != 0) {
+    f |= SchemeWork2D::kChunkSkipped;
+    // Its cells hold no water.
+    w.chunk_reach_speed[static_cast<std::size_t>(c)] = 0.0;
+    return true;
+  }
+  f &= ~(SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkIdleStep);
+  return false;
+}
+
 // Contiguous runs of chunks for the threads, of about equal work: a chunk
 // skipped in the last stage weighs little. Neighbouring chunks stay on one
 // thread, so that a cell's neighbours are mostly in its own thread's cache.
@@ -743,23 +805,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
 #pragma omp barrier
     // Which chunks are skipped; derivatives and slopes.
     for (std::int32_t c; (c = take_chunk(w, 1, team)) >= 0;) {
-      std::uint8_t& f = w.chunk_flag(c);
-      bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
-      for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
-           stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
-        stencil =
-            w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
-            (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
-      }
-      // Kept in kChunkStill for the update to settle the chunk by.
-      if (!stencil) f &= ~SchemeWork2D::kChunkStill;
-      if (w.skip_still_chunks && stencil && (f & SchemeWork2D::kChunkSettled) != 0) {
-        f |= SchemeWork2D::kChunkSkipped;
-        // Its cells hold no water.
-        w.chunk_reach_speed[static_cast<std::size_t>(c)] = 0.0;
-        continue;
-      }
-      f &= ~(SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkIdleStep);
+      if (skip_still_chunk(w, c)) continue;
       // The cells' slopes, friction and bed sources, after the derivatives
       // of a chunk the first pass left (skipped in the stage before).
       if (derivatives && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
@@ -870,11 +916,12 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
         if (node_flag(r, SchemeWork2D::kHasMembers)) {
           w.theta[k] =
-              scheme2d::outflow_factor_faces(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
-                                             further_faces(r), w.area[k], src[0], content, step);
+              scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
+                                       further_faces(r), w.area[k], src[0], content, step);
         } else {
           w.theta[k] = scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd),
-                                                a.fluxes(bu), w.area[k], src[0], content, step);
+                                                a.fluxes(bu), scheme2d::NoFurtherFaces{}, w.area[k],
+                                                src[0], content, step);
         }
       }
     }
@@ -935,12 +982,11 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         double qx = 0.0;
         double qy = 0.0;
         if (node_flag(r, SchemeWork2D::kHasMembers)) {
-          scheme2d::cell_update_faces(limited[0], limited[1], limited[2], limited[3],
-                                      limited_further_faces(r), t, step, h, qx, qy,
-                                      a.rhs + k * a.nr);
+          scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
+                                limited_further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
         } else {
-          scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3], t, step, h, qx, qy,
-                                a.rhs + k * a.nr);
+          scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
+                                scheme2d::NoFurtherFaces{}, t, step, h, qx, qy, a.rhs + k * a.nr);
         }
         scheme2d::fix_dry(h, qx, qy);
         scheme2d::limit_froude(h, froude, stage_reach, qx, qy);
