@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -108,6 +109,17 @@ class ValueArray {
   std::unordered_map<std::int32_t, std::vector<T>> apart_;
 };
 
+// Whether every value of a run holds the bytes of T{}, read without
+// writing: a mapped page never written stays out of memory.
+template <class T>
+bool zero_bytes(std::span<const T> values) noexcept {
+  const T zero{};
+  for (const T& v : values) {
+    if (std::memcmp(&v, &zero, sizeof(T)) != 0) return false;
+  }
+  return true;
+}
+
 // A record's values in its mesh's arrays: its row, and for each array
 // (numbered from 0 by the record's kind) whether the record holds it, so
 // that an array never made reads as absent, apart from an empty one, and
@@ -144,7 +156,9 @@ struct RowHandle {
       if ((apart & bit(which)) != 0) array.drop_apart(row);
       apart = static_cast<std::uint16_t>(apart & ~bit(which));
       made = array.row(row);
-      std::fill(made.begin(), made.end(), T{});
+      // A row never written is zero already; writing its zeros would make
+      // resident the pages of an array the run may never use.
+      if (!zero_bytes(std::span<const T>(made))) std::fill(made.begin(), made.end(), T{});
     } else {
       apart = static_cast<std::uint16_t>(apart | bit(which));
       made = array.size_apart(row, static_cast<std::int32_t>(n), false);

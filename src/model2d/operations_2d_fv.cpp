@@ -175,14 +175,15 @@ double outflow_theta(MODEL_2D_FV& model, NODE_2D_FV& node, const char* operation
   const std::span<double> s = node.source();
   const SideFaces f = side_faces(node);
   if (f.further) {
-    return scheme2d::outflow_factor_faces(
-        fluxes_of(f.at[0], operation), fluxes_of(f.at[1], operation), fluxes_of(f.at[2], operation),
-        fluxes_of(f.at[3], operation), further_fluxes(node, operation), node.open_area,
-        s.empty() ? 0.0 : s[0], content, model.dt);
+    return scheme2d::outflow_factor(fluxes_of(f.at[0], operation), fluxes_of(f.at[1], operation),
+                                    fluxes_of(f.at[2], operation), fluxes_of(f.at[3], operation),
+                                    further_fluxes(node, operation), node.open_area,
+                                    s.empty() ? 0.0 : s[0], content, model.dt);
   }
   return scheme2d::outflow_factor(fluxes_of(f.at[0], operation), fluxes_of(f.at[1], operation),
                                   fluxes_of(f.at[2], operation), fluxes_of(f.at[3], operation),
-                                  node.open_area, s.empty() ? 0.0 : s[0], content, model.dt);
+                                  scheme2d::NoFurtherFaces{}, node.open_area,
+                                  s.empty() ? 0.0 : s[0], content, model.dt);
 }
 
 const SchemeWork2D::Boundary& boundary_of(const MODEL_2D_FV& model, const SchemeWork2D& w,
@@ -582,15 +583,15 @@ void update_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
   t.kappa = s[4];
   const SideFaces faces = side_faces(node);
   if (faces.further) {
-    scheme2d::cell_update_faces(
-        fluxes_of(faces.at[0], kOperation), fluxes_of(faces.at[1], kOperation),
-        fluxes_of(faces.at[2], kOperation), fluxes_of(faces.at[3], kOperation),
-        further_fluxes(node, kOperation), t, model.dt, u[1].estimation, u[2].estimation,
-        u[3].estimation, rhs.data());
+    scheme2d::cell_update(fluxes_of(faces.at[0], kOperation), fluxes_of(faces.at[1], kOperation),
+                          fluxes_of(faces.at[2], kOperation), fluxes_of(faces.at[3], kOperation),
+                          further_fluxes(node, kOperation), t, model.dt, u[1].estimation,
+                          u[2].estimation, u[3].estimation, rhs.data());
   } else {
     scheme2d::cell_update(fluxes_of(faces.at[0], kOperation), fluxes_of(faces.at[1], kOperation),
-                          fluxes_of(faces.at[2], kOperation), fluxes_of(faces.at[3], kOperation), t,
-                          model.dt, u[1].estimation, u[2].estimation, u[3].estimation, rhs.data());
+                          fluxes_of(faces.at[2], kOperation), fluxes_of(faces.at[3], kOperation),
+                          scheme2d::NoFurtherFaces{}, t, model.dt, u[1].estimation, u[2].estimation,
+                          u[3].estimation, rhs.data());
   }
   SchemeWork2D& w = model.prepared_work();
   w.partial[row_of(model, node, kOperation) / kRowsPerChunk] += t.area * t.source;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "numerics/slope_limiter.hpp"
 
@@ -324,21 +325,6 @@ inline double bed_source(const CellState& east, const CellState& west, double le
 // coefficient; 2, 4, 5, 6 the roughness height of the Darcy laws).
 double friction_coefficient(std::int8_t law, double h, double qx, double qy, double c);
 
-// The content of a cell that its outflows may take this stage, and the
-// factor that scales them (1 when nothing leaves).
-inline double outflow_factor(const double* f_left, const double* f_right, const double* f_down,
-                             const double* f_up, double area, double source, double content,
-                             double dt) noexcept {
-  double out = 0.0;
-  out += std::max(0.0, -f_left[5]);
-  out += std::max(0.0, f_right[5]);
-  out += std::max(0.0, -f_down[5]);
-  out += std::max(0.0, f_up[5]);
-  out += area * std::max(0.0, -source);
-  if (!(out > 0.0)) return 1.0;
-  return std::max(0.0, std::min(1.0, area * content / (dt * out)));
-}
-
 // What a cell's update reads besides its fluxes.
 struct CellTerms {
   double h0 = 0.0;  // start of the step
@@ -351,50 +337,24 @@ struct CellTerms {
   double kappa = 0.0;
 };
 
-// The stage's new state of a cell from the limited fluxes of its borders
-// (left, right, bottom, top: the cell is B of the first and third, A of
-// the others), its right-hand side into rhs.
-inline void cell_update(const double* f_left, const double* f_right, const double* f_down,
-                        const double* f_up, const CellTerms& t, double dt, double& h, double& qx,
-                        double& qy, double* rhs) noexcept {
-  double mass = 0.0;
-  mass += -f_left[0];
-  mass += f_right[0];
-  mass += -f_down[0];
-  mass += f_up[0];
-  double mx = 0.0;
-  mx += -f_left[1];
-  mx += f_right[1];
-  mx += -f_down[1];
-  mx += f_up[1];
-  double my = 0.0;
-  my += -f_left[2];
-  my += f_right[2];
-  my += -f_down[2];
-  my += f_up[2];
-  const double per_area = 1.0 / t.area;
-  const double r_h = -mass * per_area + t.source;
-  const double r_x = (-mx + f_left[4] - f_right[3] + t.sx) * per_area;
-  const double r_y = (-my + f_down[4] - f_up[3] + t.sy) * per_area;
-  rhs[0] = r_h;
-  rhs[1] = r_x;
-  rhs[2] = r_y;
-  h = t.h0 + dt * r_h;
-  const double damped = 1.0 / (1.0 + dt * t.kappa);
-  qx = (t.qx0 + dt * r_x) * damped;
-  qy = (t.qy0 + dt * r_y) * damped;
-}
-
-// A cut cell's sides in pieces: further(visit) calls visit(f, side) with
-// the fluxes of each face past the first of each side (side 0 left, 1
-// right, 2 bottom, 3 top), in the order the sums take them. The cell is B
-// of the faces on its left and bottom, A of the others, as of the four.
-
-// outflow_factor over the four sides and the further faces.
+// A cell's faces past the first of each side (a cut cell's sides in
+// pieces): further(visit) calls visit(f, side) with the fluxes of each
+// (side 0 left, 1 right, 2 bottom, 3 top), in the order the sums take them.
+// The cell is B of the faces on its left and bottom, A of the others, as of
+// its four sides. A cell with none passes NoFurtherFaces.
+struct NoFurtherFaces {
+  template <class Visit>
+  void operator()(Visit&&) const noexcept {}
+};
 template <class Further>
-inline double outflow_factor_faces(const double* f_left, const double* f_right,
-                                   const double* f_down, const double* f_up, Further&& further,
-                                   double area, double source, double content, double dt) noexcept {
+inline constexpr bool kNoFurtherFaces = std::is_same_v<std::decay_t<Further>, NoFurtherFaces>;
+
+// The content of a cell that its outflows may take this stage, and the
+// factor that scales them (1 when nothing leaves).
+template <class Further>
+inline double outflow_factor(const double* f_left, const double* f_right, const double* f_down,
+                             const double* f_up, Further&& further, double area, double source,
+                             double content, double dt) noexcept {
   double out = 0.0;
   out += std::max(0.0, -f_left[5]);
   out += std::max(0.0, f_right[5]);
@@ -408,12 +368,14 @@ inline double outflow_factor_faces(const double* f_left, const double* f_right,
   return std::max(0.0, std::min(1.0, area * content / (dt * out)));
 }
 
-// cell_update over the four sides and the further faces: each face's
-// pressure correction goes to the momentum normal to it.
+// The stage's new state of a cell from the limited fluxes of its borders
+// and further faces, its right-hand side into rhs. Each face's pressure
+// correction goes to the momentum normal to it; a cell without further
+// faces adds its two in the order the plain sum takes them.
 template <class Further>
-inline void cell_update_faces(const double* f_left, const double* f_right, const double* f_down,
-                              const double* f_up, Further&& further, const CellTerms& t, double dt,
-                              double& h, double& qx, double& qy, double* rhs) noexcept {
+inline void cell_update(const double* f_left, const double* f_right, const double* f_down,
+                        const double* f_up, Further&& further, const CellTerms& t, double dt,
+                        double& h, double& qx, double& qy, double* rhs) noexcept {
   double mass = 0.0;
   mass += -f_left[0];
   mass += f_right[0];
@@ -441,8 +403,15 @@ inline void cell_update_faces(const double* f_left, const double* f_right, const
   });
   const double per_area = 1.0 / t.area;
   const double r_h = -mass * per_area + t.source;
-  const double r_x = (-mx + px + t.sx) * per_area;
-  const double r_y = (-my + py + t.sy) * per_area;
+  double r_x;
+  double r_y;
+  if constexpr (kNoFurtherFaces<Further>) {
+    r_x = (-mx + f_left[4] - f_right[3] + t.sx) * per_area;
+    r_y = (-my + f_down[4] - f_up[3] + t.sy) * per_area;
+  } else {
+    r_x = (-mx + px + t.sx) * per_area;
+    r_y = (-my + py + t.sy) * per_area;
+  }
   rhs[0] = r_h;
   rhs[1] = r_x;
   rhs[2] = r_y;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "model2d/boundary_2d_fv.hpp"
@@ -30,6 +31,77 @@ enum class BorderRole : std::uint8_t {
 };
 BorderRole border_role(const BORDER_FV_2D& border);
 
+// The flag sets of the step's work. Each is a set of bits: | & ~ combine
+// them, any_set tells whether a set holds any.
+enum class NodeFlags : std::uint8_t {
+  kNone = 0,
+  kComputed = 1,
+  kHasTerms = 2,     // friction and bed sources
+  kGivesDt = 4,      // counts in the time step
+  kNeverStill = 8,   // its terms do not vanish with its water (see skip_still_chunk)
+  kHasMembers = 16,  // further faces: the general path
+};
+enum class BorderFlags : std::uint8_t {
+  kNone = 0,
+  kDifferentiated = 1,
+  kReconstructed = 2,
+  kAveraged = 4,
+};
+// What pass 0 found of a cell: still, and with the bed it was last computed with.
+enum class CellFlags : std::uint8_t {
+  kNone = 0,
+  kStill = 1,
+  kBedSame = 2,
+  kSettled = kStill | kBedSame,
+};
+// A chunk's state: every cell still with its bed as settled (after the
+// skip is decided: every cell it reaches too), skipped this stage, its
+// arrays settled, skipped in every stage of this step, the end of step last
+// found it still, and whether it holds a cell of a strong condition or of a
+// zone (found in each step's first stage).
+enum class ChunkFlags : std::uint8_t {
+  kNone = 0,
+  kStill = 1,
+  kSkipped = 2,
+  kSettled = 4,
+  kIdleStep = 8,
+  kSettledEnd = 16,
+  kFed = 32,
+};
+template <class E>
+inline constexpr bool kIsFlagSet = std::is_same_v<E, NodeFlags> || std::is_same_v<E, BorderFlags> ||
+                                   std::is_same_v<E, CellFlags> || std::is_same_v<E, ChunkFlags>;
+template <class E>
+requires kIsFlagSet<E>
+constexpr E operator|(E a, E b) noexcept {
+  return static_cast<E>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
+}
+template <class E>
+requires kIsFlagSet<E>
+constexpr E operator&(E a, E b) noexcept {
+  return static_cast<E>(static_cast<std::uint8_t>(a) & static_cast<std::uint8_t>(b));
+}
+template <class E>
+requires kIsFlagSet<E>
+constexpr E operator~(E a) noexcept {
+  return static_cast<E>(static_cast<std::uint8_t>(~static_cast<std::uint8_t>(a)));
+}
+template <class E>
+requires kIsFlagSet<E>
+constexpr E& operator|=(E& a, E b) noexcept {
+  return a = a | b;
+}
+template <class E>
+requires kIsFlagSet<E>
+constexpr E& operator&=(E& a, E b) noexcept {
+  return a = a & b;
+}
+template <class E>
+requires kIsFlagSet<E>
+constexpr bool any_set(E a) noexcept {
+  return a != E::kNone;
+}
+
 // Rows of nodes in a chunk of the array passes: per-chunk partial sums are
 // added in chunk order, so that results do not depend on the thread count.
 inline constexpr std::int32_t kRowsPerChunk = 64;
@@ -45,7 +117,7 @@ struct SchemeWork2D {
   std::int32_t averaged = 0;
 
   // Per node row.
-  std::vector<std::uint8_t> node_flags;   // kComputed, kHasTerms, kGivesDt, kHasMembers
+  std::vector<NodeFlags> node_flags;
   std::vector<std::int32_t> side_border;  // left, right, bottom, top border rows
   std::vector<double> area;
   // A cell's slopes in x and y, read together: one cache line a cell.
@@ -69,14 +141,23 @@ struct SchemeWork2D {
   struct BorderRow {
     std::int32_t cell_a = -1;
     std::int32_t cell_b = -1;
-    std::int32_t chunk = 0;      // the chunk that computes it
     std::int32_t boundary = -1;  // its entry in boundaries, -1: none
+    BorderRole role = BorderRole::kIdle;
+    BorderFlags flags = BorderFlags::kNone;
+    std::uint8_t orientation = 1;
     double length = 0.0;
     double distance = 1.0;
-    BorderRole role = BorderRole::kIdle;
-    std::uint8_t flags = 0;  // kDifferentiated, kReconstructed, kAveraged
-    std::uint8_t orientation = 1;
+
+    // The chunk that computes it: that of its computed cell for a wall or a
+    // ghost, of cell A for a face, else of whichever cell there is.
+    std::int32_t chunk(std::int32_t nodes) const noexcept {
+      const bool inner_b = role == BorderRole::kWallInnerB || role == BorderRole::kGhostInnerB;
+      std::int32_t r = inner_b ? cell_b : cell_a;
+      if (r < 0) r = cell_b;
+      return r >= 0 && r < nodes ? r / kRowsPerChunk : 0;
+    }
   };
+  static_assert(sizeof(BorderRow) == 32, "two border rows to a cache line");
   std::vector<BorderRow> border_rows;
   BorderRow& border(std::int32_t b) noexcept { return border_rows[static_cast<std::size_t>(b)]; }
   const BorderRow& border(std::int32_t b) const noexcept {
@@ -103,11 +184,11 @@ struct SchemeWork2D {
   // A still cell holds exactly +0 depth and discharges at every level and
   // no source, and has no ghost, averaged or multiple border. Where a chunk
   // and every cell it reaches are still, every term of the stage is a
-  // function of the beds alone: arrays once computed so (kChunkSettled)
+  // function of the beds alone: arrays once computed so (ChunkFlags::kSettled)
   // need not be computed again while the beds are those of that time
   // (settled_bed, per node row: its bed when its chunk was last computed).
-  std::vector<std::uint8_t> cell_state;   // kCellStill, kCellBedSame
-  std::vector<std::uint8_t> chunk_flags;  // kChunk* below, at chunk_flag(c)
+  std::vector<CellFlags> cell_state;
+  std::vector<ChunkFlags> chunk_flags;  // at chunk_flag(c)
   std::vector<double> settled_bed;
   // Per chunk: 1 where the first pass of the stage worked out the
   // derivatives of its borders.
@@ -146,34 +227,11 @@ struct SchemeWork2D {
   };
   std::vector<Boundary> boundaries;
 
-  static constexpr std::uint8_t kComputed = 1;
-  static constexpr std::uint8_t kHasTerms = 2;
-  static constexpr std::uint8_t kGivesDt = 4;
-  static constexpr std::uint8_t kNeverStill = 8;
-  static constexpr std::uint8_t kHasMembers = 16;  // further faces: the general path
-  static constexpr std::uint8_t kDifferentiated = 1;
-  static constexpr std::uint8_t kReconstructed = 2;
-  static constexpr std::uint8_t kAveraged = 4;
-  static constexpr std::uint8_t kCellStill = 1;
-  static constexpr std::uint8_t kCellBedSame = 2;
-  // chunk_flags: every cell still with its bed as settled (after the skip
-  // is decided: every cell it reaches too), skipped this stage, its arrays
-  // settled, skipped in every stage of this step, the end of step last
-  // found it still.
-  static constexpr std::uint8_t kChunkStill = 1;
-  static constexpr std::uint8_t kChunkSkipped = 2;
-  static constexpr std::uint8_t kChunkSettled = 4;
-  static constexpr std::uint8_t kChunkIdleStep = 8;
-  static constexpr std::uint8_t kChunkSettledEnd = 16;
-  // Holds a cell of a strong condition or of a zone (found in each step's
-  // first stage).
-  static constexpr std::uint8_t kChunkFed = 32;
-
   std::int32_t chunks() const noexcept { return (nodes + kRowsPerChunk - 1) / kRowsPerChunk; }
   // A chunk's flags, each on a cache line of its own: neighbouring chunks
   // go to different threads.
   static constexpr std::size_t kChunkFlagStride = 64;
-  std::uint8_t& chunk_flag(std::int32_t c) noexcept {
+  ChunkFlags& chunk_flag(std::int32_t c) noexcept {
     return chunk_flags[static_cast<std::size_t>(c) * kChunkFlagStride];
   }
   std::int32_t chunk_begin(std::int32_t c) const noexcept { return c * kRowsPerChunk; }

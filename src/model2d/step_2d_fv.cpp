@@ -2,6 +2,34 @@
 // (or, for comparison, as sweeps through the node and border operations),
 // the zones' sources, the strong conditions, the end of step; the first
 // step; the work arrays both read.
+//
+// The array passes of a stage (stage_by_arrays), one parallel region over
+// chunks of kRowsPerChunk node rows, a barrier after each of the first four:
+//   0 stillness: each computed cell's still_state; a chunk's flags; the
+//     derivatives of the borders of a chunk that will be computed.
+//   1 skip, slopes and terms: which chunks are skipped (skip_still_chunk);
+//     in the others the cells' velocities, reach speeds, slopes, friction
+//     coefficients and bed sources.
+//   2 fluxes: every border of a computed chunk (its owner: a face's cell A,
+//     a wall's or a ghost's inner cell), raw fluxes kept for the update;
+//     the stage's largest face speed, an exact maximum.
+//   3 outflow factors: each cell's theta, from its own borders' raw mass
+//     fluxes (entry 6) alone.
+//   4 limiting and update: a chunk's borders limited by their donors'
+//     theta; each cell updated from every border's raw flux times the
+//     factor its limiting applies (a border of another chunk may be
+//     written meanwhile, so its stored fluxes are not read), the dry fix,
+//     the Froude cap, the accumulation.
+// The end of the step (end_by_arrays) is one pass more. Each thread starts
+// from a contiguous run of chunks of about equal work (deal_chunks) and
+// takes others' chunks once its own are done (take_chunk): which thread
+// computes a chunk changes nothing it computes. Sums are per-chunk partials
+// added in chunk order; the only reduction is an exact maximum; so results
+// do not depend on the number of threads or on the dealing.
+//
+// Skip rule: a chunk is skipped in a stage only where every term the stage
+// would add to its cells is exactly zero and what it would write is what
+// its arrays hold (see skip_still_chunk).
 #include <omp.h>
 
 #include <algorithm>
@@ -110,35 +138,28 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
   const auto chunk_of = [](std::int32_t r) { return r / kRowsPerChunk; };
   const auto n_borders = static_cast<std::size_t>(w.borders);
   for (const SchemeWork2D::Boundary& g : w.boundaries) {
-    if (g.cell >= 0) w.node_flags[static_cast<std::size_t>(g.cell)] |= SchemeWork2D::kNeverStill;
+    if (g.cell >= 0) w.node_flags[static_cast<std::size_t>(g.cell)] |= NodeFlags::kNeverStill;
   }
   for (std::size_t k = 0; k < n_borders; ++k) {
-    if ((w.border_rows[k].flags & SchemeWork2D::kAveraged) == 0) continue;
+    if (!any_set(w.border_rows[k].flags & BorderFlags::kAveraged)) continue;
     for (const std::int32_t r : {w.border_rows[k].cell_a, w.border_rows[k].cell_b}) {
-      if (r >= 0) w.node_flags[static_cast<std::size_t>(r)] |= SchemeWork2D::kNeverStill;
+      if (r >= 0) w.node_flags[static_cast<std::size_t>(r)] |= NodeFlags::kNeverStill;
     }
   }
   for (std::size_t r = 0; r < static_cast<std::size_t>(w.nodes); ++r) {
     NODE_2D_FV& node = *model.all_nodes[r];
     for (int s = 1; s <= 4; ++s) {
       if (as_multiple_border(node.side_border(s)) != nullptr)
-        w.node_flags[r] |= SchemeWork2D::kNeverStill;
+        w.node_flags[r] |= NodeFlags::kNeverStill;
     }
   }
-  // Owners: the computed cell of a wall or ghost, cell A of a face, else
-  // whichever cell there is.
   std::vector<std::int32_t> owner(n_borders, 0);
   w.chunk_border_start.assign(nc + 1, 0);
   for (std::size_t k = 0; k < n_borders; ++k) {
-    const BorderRole role = w.border_rows[k].role;
-    const bool inner_b = role == BorderRole::kWallInnerB || role == BorderRole::kGhostInnerB;
-    std::int32_t r = inner_b ? w.border_rows[k].cell_b : w.border_rows[k].cell_a;
-    if (r < 0) r = w.border_rows[k].cell_b;
-    owner[k] = r >= 0 && r < w.nodes ? chunk_of(r) : 0;
+    owner[k] = w.border_rows[k].chunk(w.nodes);
     ++w.chunk_border_start[static_cast<std::size_t>(owner[k]) + 1];
   }
   for (std::size_t c = 0; c < nc; ++c) w.chunk_border_start[c + 1] += w.chunk_border_start[c];
-  for (std::size_t k = 0; k < n_borders; ++k) w.border_rows[k].chunk = owner[k];
   w.raw_flux.assign(3 * n_borders, 0.0);
   w.chunk_borders.assign(n_borders, -1);
   std::vector<std::int32_t> at(w.chunk_border_start.begin(), w.chunk_border_start.end() - 1);
@@ -175,14 +196,14 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     w.chunk_reach_start[static_cast<std::size_t>(c) + 1] =
         static_cast<std::int32_t>(w.chunk_reach.size());
   }
+  w.chunk_reach.shrink_to_fit();
   // A cell the step does not compute is never read: it is still.
-  w.cell_state.assign(static_cast<std::size_t>(w.nodes),
-                      SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+  w.cell_state.assign(static_cast<std::size_t>(w.nodes), CellFlags::kSettled);
   w.chunk_work.assign(nc, 0);
   for (std::int32_t c = 0; c < chunks; ++c) {
     w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c);
   }
-  w.chunk_flags.assign(nc * SchemeWork2D::kChunkFlagStride, 0);
+  w.chunk_flags.assign(nc * SchemeWork2D::kChunkFlagStride, ChunkFlags::kNone);
   w.chunk_derived.assign(nc, 0);
   w.settled_bed.assign(static_cast<std::size_t>(w.nodes), std::numeric_limits<double>::quiet_NaN());
   w.settled_reconstruction = -1;
@@ -223,7 +244,7 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     return static_cast<std::int32_t>(at / nf);
   };
   const std::size_t nn = static_cast<std::size_t>(n_nodes);
-  w->node_flags.assign(nn, 0);
+  w->node_flags.assign(nn, NodeFlags::kNone);
   w->side_border.assign(4 * nn, -1);
   w->area.assign(nn, 0.0);
   w->slopes.assign(nn, SchemeWork2D::CellSlopes{});
@@ -273,11 +294,11 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
                     cell_name(*node) + " is not of the border table");
       }
     }
-    std::uint8_t& flags = w->node_flags[static_cast<std::size_t>(r)];
-    flags |= SchemeWork2D::kComputed;
-    if (last > first) flags |= SchemeWork2D::kHasMembers;
-    if (position <= source_node_count) flags |= SchemeWork2D::kHasTerms;
-    if (position <= dt_node_count) flags |= SchemeWork2D::kGivesDt;
+    NodeFlags& flags = w->node_flags[static_cast<std::size_t>(r)];
+    flags |= NodeFlags::kComputed;
+    if (last > first) flags |= NodeFlags::kHasMembers;
+    if (position <= source_node_count) flags |= NodeFlags::kHasTerms;
+    if (position <= dt_node_count) flags |= NodeFlags::kGivesDt;
   }
   const std::size_t nb = static_cast<std::size_t>(n_borders);
   w->border_rows.assign(nb, SchemeWork2D::BorderRow{});
@@ -303,14 +324,14 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (++entry > m) break;
     const std::int32_t b = border_row(border);
     if (b >= 0 && b < n_borders && borders[static_cast<std::size_t>(b)] == border) {
-      w->border(b).flags |= SchemeWork2D::kDifferentiated | SchemeWork2D::kReconstructed;
+      w->border(b).flags |= BorderFlags::kDifferentiated | BorderFlags::kReconstructed;
     }
   }
   for (BORDER_FV_2D* border : average_borders.in_use()) {
     const std::int32_t b = border_row(border);
     if (border != nullptr && border->average_index > 0 && b >= 0 && b < n_borders &&
         borders[static_cast<std::size_t>(b)] == border) {
-      w->border(b).flags |= SchemeWork2D::kAveraged;
+      w->border(b).flags |= BorderFlags::kAveraged;
     }
   }
   w->partial.assign(static_cast<std::size_t>(w->chunks()), 0.0);
@@ -382,9 +403,9 @@ bool zero_bits(double v) noexcept {
 // Whether cell row k is still (every level of its water and discharges +0,
 // no source, nothing that feeds it without water) and its bed the one its
 // chunk was last computed with.
-std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) noexcept {
-  if ((w.node_flags[k] & SchemeWork2D::kNeverStill) != 0) return 0;
-  if (a.ns >= 1 && !zero_bits(a.src[k * a.ns])) return 0;
+CellFlags still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) noexcept {
+  if (any_set(w.node_flags[k] & NodeFlags::kNeverStill)) return CellFlags::kNone;
+  if (a.ns >= 1 && !zero_bits(a.src[k * a.ns])) return CellFlags::kNone;
   const UNKNOWNS_NODE* u = a.u + k * a.nu;
   std::uint64_t bits = 0;
   for (std::size_t v = 1; v < a.nu; ++v) {
@@ -392,11 +413,45 @@ std::uint8_t still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) 
             std::bit_cast<std::uint64_t>(u[v].previous_value) |
             std::bit_cast<std::uint64_t>(u[v].estimation);
   }
-  if (bits != 0) return 0;
+  if (bits != 0) return CellFlags::kNone;
   return std::bit_cast<std::uint64_t>(u[0].estimation) ==
                  std::bit_cast<std::uint64_t>(w.settled_bed[k])
-             ? SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame
-             : SchemeWork2D::kCellStill;
+             ? CellFlags::kSettled
+             : CellFlags::kStill;
+}
+
+// Whether chunk c is skipped this stage, after pass 0 judged every cell;
+// its flags set so (kChunkStill cleared when a cell it reaches is not
+// still, for the update to settle the chunk by).
+//
+// Invariant: every term a stage adds to a still cell is zero, and
+// still_state checks every input that could make one non-zero. A still
+// cell holds +0 water and discharges at every level and no source, and is
+// not a ghost's inner cell, a cell of an averaged border or a cell with
+// sides in pieces (kNeverStill); a chunk holding a cell a strong condition
+// or a zone writes is judged afresh in every stage (kChunkFed). Where a
+// chunk and every cell it reaches are still with the beds they were
+// computed with, its fluxes, slopes, derivatives, sources and update are
+// functions of those beds alone, so that arrays once computed so
+// (kChunkSettled) are what computing them again would write. A new term of
+// the scheme is added to still_state in the same change.
+bool skip_still_chunk(SchemeWork2D& w, std::int32_t c) noexcept {
+  ChunkFlags& f = w.chunk_flag(c);
+  bool stencil = any_set(f & ChunkFlags::kStill);
+  for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
+       stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
+    stencil = w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
+              CellFlags::kSettled;
+  }
+  if (!stencil) f &= ~ChunkFlags::kStill;
+  if (w.skip_still_chunks && stencil && any_set(f & ChunkFlags::kSettled)) {
+    f |= ChunkFlags::kSkipped;
+    // Its cells hold no water.
+    w.chunk_reach_speed[static_cast<std::size_t>(c)] = 0.0;
+    return true;
+  }
+  f &= ~(ChunkFlags::kSkipped | ChunkFlags::kIdleStep);
+  return false;
 }
 
 // Contiguous runs of chunks for the threads, of about equal work: a chunk
@@ -414,7 +469,7 @@ void deal_chunks(SchemeWork2D& w, int threads, int passes) {
   }
   const std::int32_t chunks = w.chunks();
   const auto weight = [&](std::int32_t c) -> std::int64_t {
-    return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0
+    return any_set(w.chunk_flag(c) & ChunkFlags::kSkipped)
                ? kSkippedWeight
                : w.chunk_work[static_cast<std::size_t>(c)];
   };
@@ -500,8 +555,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const scheme2d::Hydrostatic variant = hydrostatic;
   const double w_last =
       rk_stages >= 1 ? rk_coefficients[static_cast<std::size_t>(rk_stages - 1)] : 1.0;
-  const auto node_flag = [&](std::int32_t r, std::uint8_t f) {
-    return (w.node_flags[static_cast<std::size_t>(r)] & f) != 0;
+  const auto node_flag = [&](std::int32_t r, NodeFlags f) {
+    return any_set(w.node_flags[static_cast<std::size_t>(r)] & f);
   };
   const auto border_at = [&](std::int32_t r, int side) {
     return w.side_border[4 * static_cast<std::size_t>(r) + static_cast<std::size_t>(side)];
@@ -511,7 +566,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const auto side_of = [&](std::int32_t b, std::int32_t r, bool left)
       __attribute__((always_inline)) {
     const CellState c = a.cell(r);
-    if ((w.border(b).flags & SchemeWork2D::kReconstructed) == 0 && linear) {
+    if (!any_set(w.border(b).flags & BorderFlags::kReconstructed) && linear) {
       return a.stored(b, left, c);
     }
     const bool along_x = w.border(b).orientation == 1;
@@ -547,14 +602,14 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   if (w.settled_reconstruction != reconstruction ||
       w.settled_derivatives != border_derivative_count) {
     // Arrays settled under other settings settle nothing.
-    for (std::uint8_t& f : w.chunk_flags) f &= ~SchemeWork2D::kChunkSettled;
+    for (ChunkFlags& f : w.chunk_flags) f &= ~ChunkFlags::kSettled;
     w.settled_reconstruction = reconstruction;
     w.settled_derivatives = border_derivative_count;
   }
   const bool first_stage = current_stage <= 1;
   const bool derivatives = border_derivative_count > 0 && a.nd >= 4;
   const auto skipped = [&](std::int32_t c) {
-    return (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) != 0;
+    return any_set(w.chunk_flag(c) & ChunkFlags::kSkipped);
   };
   const auto chunk_borders = [&](std::int32_t c) {
     const std::int32_t* first =
@@ -564,11 +619,11 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     return std::span<const std::int32_t>(first, last);
   };
   if (first_stage) {
-    for (std::uint8_t& f : w.chunk_flags) f &= ~SchemeWork2D::kChunkFed;
+    for (ChunkFlags& f : w.chunk_flags) f &= ~ChunkFlags::kFed;
     const auto fed = [&](const NODE_2D_FV* node) {
       const std::int32_t r = node != nullptr ? node->store_row() : -1;
       if (r >= 0 && r < w.nodes) {
-        w.chunk_flag(r / kRowsPerChunk) |= SchemeWork2D::kChunkFed;
+        w.chunk_flag(r / kRowsPerChunk) |= ChunkFlags::kFed;
       }
     };
     for (const NODE_2D_FV* node : strong_condition_nodes.in_use()) fed(node);
@@ -600,7 +655,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const auto derive_chunk = [&](std::int32_t c) {
     for (const std::int32_t b : chunk_borders(c)) {
       const SchemeWork2D::BorderRow& row = w.border(b);
-      if ((row.flags & SchemeWork2D::kDifferentiated) == 0 || row.role == BorderRole::kIdle)
+      if (!any_set(row.flags & BorderFlags::kDifferentiated) || row.role == BorderRole::kIdle)
         continue;
       derive(b, a.deriv + static_cast<std::size_t>(b) * a.nd);
     }
@@ -646,7 +701,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   };
   // Friction and bed sources of cell row r, from its own state and sides.
   const auto cell_terms = [&](std::int32_t r) {
-    if (!node_flag(r, SchemeWork2D::kHasTerms)) return;
+    if (!node_flag(r, NodeFlags::kHasTerms)) return;
     const auto k = static_cast<std::size_t>(r);
     double* src = a.src + k * a.ns;
     const UNKNOWNS_NODE* u = a.u + k * a.nu;
@@ -662,7 +717,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const CellState south = side_of(bd, r, false);
     double l[4] = {w.border(bl).length, w.border(br).length, w.border(bd).length,
                    w.border(bu).length};
-    if (node_flag(r, SchemeWork2D::kHasMembers)) add_further_lengths(r, l);
+    if (node_flag(r, NodeFlags::kHasMembers)) add_further_lengths(r, l);
     src[1] = scheme2d::bed_source(east, west, l[1], l[0]);
     src[2] = scheme2d::bed_source(north, south, l[3], l[2]);
   };
@@ -684,9 +739,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       const auto k = static_cast<std::size_t>(b);
       const SchemeWork2D::BorderRow& row = w.border_rows[k];
       d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-      if (d[side] != nullptr && derivatives && row.chunk != c &&
-          w.chunk_derived[static_cast<std::size_t>(row.chunk)] == 0 &&
-          (row.flags & SchemeWork2D::kDifferentiated) != 0 && row.role != BorderRole::kIdle) {
+      if (d[side] != nullptr && derivatives && row.chunk(w.nodes) != c &&
+          w.chunk_derived[static_cast<std::size_t>(row.chunk(w.nodes))] == 0 &&
+          any_set(row.flags & BorderFlags::kDifferentiated) && row.role != BorderRole::kIdle) {
         derive(b, local[side]);
         d[side] = local[side];
       }
@@ -725,56 +780,40 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     // or a zone writes into it between stages. Each cell is judged once,
     // here, and read by every chunk that reaches it after the barrier.
     for (std::int32_t c; (c = take_chunk(w, 0, team)) >= 0;) {
-      constexpr std::uint8_t kept = SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkFed;
+      constexpr ChunkFlags kept = ChunkFlags::kSkipped | ChunkFlags::kFed;
       w.chunk_derived[static_cast<std::size_t>(c)] = 0;
-      if (!first_stage && (w.chunk_flag(c) & kept) == SchemeWork2D::kChunkSkipped) {
+      if (!first_stage && (w.chunk_flag(c) & kept) == ChunkFlags::kSkipped) {
         continue;
       }
       // The derivatives of the borders of a chunk computed in the stage
       // before, here so that the slopes of the cells beyond them, in other
       // chunks, can read them. A chunk the next pass skips finds what it
       // found when it was settled.
-      if (derivatives && (w.chunk_flag(c) & SchemeWork2D::kChunkSkipped) == 0) {
+      if (derivatives && !any_set(w.chunk_flag(c) & ChunkFlags::kSkipped)) {
         derive_chunk(c);
         w.chunk_derived[static_cast<std::size_t>(c)] = 1;
       }
       bool all = true;
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         const auto k = static_cast<std::size_t>(r);
-        if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
+        if (!any_set(w.node_flags[k] & NodeFlags::kComputed)) continue;
         w.cell_state[k] = still_state(a, w, k);
-        all = all && w.cell_state[k] == (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
+        all = all && w.cell_state[k] == CellFlags::kSettled;
       }
-      std::uint8_t& f = w.chunk_flag(c);
-      f = all ? f | SchemeWork2D::kChunkStill : f & ~SchemeWork2D::kChunkStill;
-      if (first_stage) f |= SchemeWork2D::kChunkIdleStep;
+      ChunkFlags& f = w.chunk_flag(c);
+      f = all ? f | ChunkFlags::kStill : f & ~ChunkFlags::kStill;
+      if (first_stage) f |= ChunkFlags::kIdleStep;
     }
 #pragma omp barrier
     // Which chunks are skipped; derivatives and slopes.
     for (std::int32_t c; (c = take_chunk(w, 1, team)) >= 0;) {
-      std::uint8_t& f = w.chunk_flag(c);
-      bool stencil = (f & SchemeWork2D::kChunkStill) != 0;
-      for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
-           stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
-        stencil =
-            w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
-            (SchemeWork2D::kCellStill | SchemeWork2D::kCellBedSame);
-      }
-      // Kept in kChunkStill for the update to settle the chunk by.
-      if (!stencil) f &= ~SchemeWork2D::kChunkStill;
-      if (w.skip_still_chunks && stencil && (f & SchemeWork2D::kChunkSettled) != 0) {
-        f |= SchemeWork2D::kChunkSkipped;
-        // Its cells hold no water.
-        w.chunk_reach_speed[static_cast<std::size_t>(c)] = 0.0;
-        continue;
-      }
-      f &= ~(SchemeWork2D::kChunkSkipped | SchemeWork2D::kChunkIdleStep);
+      if (skip_still_chunk(w, c)) continue;
       // The cells' slopes, friction and bed sources, after the derivatives
       // of a chunk the first pass left (skipped in the stage before).
       if (derivatives && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
       double reach = 0.0;
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-        if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+        if (!node_flag(r, NodeFlags::kComputed)) continue;
         const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
         double* v = w.cell_velocity.data() + 2 * static_cast<std::size_t>(r);
         const double scale = scheme2d::velocity_scale(u[1].estimation);
@@ -804,7 +843,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         // Between two cells without any water nothing crosses: a dry cell has
         // no slope, so both sides hold no depth and every flux is 0. Most of a
         // plain a flood has not reached is such faces.
-        if (role == BorderRole::kFace && (row.flags & SchemeWork2D::kAveraged) == 0 &&
+        if (role == BorderRole::kFace && !any_set(row.flags & BorderFlags::kAveraged) &&
             a.u[static_cast<std::size_t>(row.cell_a) * a.nu + 1].estimation == 0.0 &&
             a.u[static_cast<std::size_t>(row.cell_b) * a.nu + 1].estimation == 0.0) {
           for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
@@ -852,7 +891,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
                                                           variant, row.length, f));
         }
-        if ((row.flags & SchemeWork2D::kAveraged) != 0 && a.nbu >= 4) {
+        if (any_set(row.flags & BorderFlags::kAveraged) && a.nbu >= 4) {
           UNKNOWNS_BORDER* centre = a.bun + k * a.nbu;
           centre[0].center_value = 0.5 * (left.z + right.z);
           centre[1].center_value = 0.5 * (left.h + right.h);
@@ -867,7 +906,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     for (std::int32_t c; (c = take_chunk(w, 3, team)) >= 0;) {
       if (skipped(c)) continue;
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-        if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+        if (!node_flag(r, NodeFlags::kComputed)) continue;
         const auto k = static_cast<std::size_t>(r);
         const double* src = a.src + k * a.ns;
         const UNKNOWNS_NODE* u = a.u + k * a.nu;
@@ -877,13 +916,14 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         const std::int32_t bu = border_at(r, 3);
         const double h0 = u[1].previous_value;
         const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
-        if (node_flag(r, SchemeWork2D::kHasMembers)) {
+        if (node_flag(r, NodeFlags::kHasMembers)) {
           w.theta[k] =
-              scheme2d::outflow_factor_faces(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
-                                             further_faces(r), w.area[k], src[0], content, step);
+              scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
+                                       further_faces(r), w.area[k], src[0], content, step);
         } else {
           w.theta[k] = scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd),
-                                                a.fluxes(bu), w.area[k], src[0], content, step);
+                                                a.fluxes(bu), scheme2d::NoFurtherFaces{}, w.area[k],
+                                                src[0], content, step);
         }
       }
     }
@@ -897,7 +937,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     // update takes every border's mass and momentum fluxes as computed,
     // times the factor its limiting applies.
     for (std::int32_t c; (c = take_chunk(w, 4, team)) >= 0;) {
-      std::uint8_t& f = w.chunk_flag(c);
+      ChunkFlags& f = w.chunk_flag(c);
       double booked = 0.0;
       std::int32_t wet = 0;
       if (skipped(c)) {
@@ -915,7 +955,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         fb[2] = raw[2] * factor;
       }
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-        if (!node_flag(r, SchemeWork2D::kComputed)) continue;
+        if (!node_flag(r, NodeFlags::kComputed)) continue;
         const auto k = static_cast<std::size_t>(r);
         UNKNOWNS_NODE* u = a.u + k * a.nu;
         const double* src = a.src + k * a.ns;
@@ -943,13 +983,12 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         double h = 0.0;
         double qx = 0.0;
         double qy = 0.0;
-        if (node_flag(r, SchemeWork2D::kHasMembers)) {
-          scheme2d::cell_update_faces(limited[0], limited[1], limited[2], limited[3],
-                                      limited_further_faces(r), t, step, h, qx, qy,
-                                      a.rhs + k * a.nr);
+        if (node_flag(r, NodeFlags::kHasMembers)) {
+          scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
+                                limited_further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
         } else {
-          scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3], t, step, h, qx, qy,
-                                a.rhs + k * a.nr);
+          scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
+                                scheme2d::NoFurtherFaces{}, t, step, h, qx, qy, a.rhs + k * a.nr);
         }
         scheme2d::fix_dry(h, qx, qy);
         scheme2d::limit_froude(h, froude, stage_reach, qx, qy);
@@ -966,8 +1005,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       w.partial[static_cast<std::size_t>(c)] = booked;
       // A cell with water costs several times one without.
       w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c) + 4 * wet;
-      f = (f & SchemeWork2D::kChunkStill) != 0 ? f | SchemeWork2D::kChunkSettled
-                                               : f & ~SchemeWork2D::kChunkSettled;
+      f = any_set(f & ChunkFlags::kStill) ? f | ChunkFlags::kSettled : f & ~ChunkFlags::kSettled;
     }
   }
   largest_face_speed = std::max(largest_face_speed, fastest);
@@ -985,7 +1023,7 @@ void MODEL_2D_FV::end_by_arrays() {
   for (NODE_2D_FV* node : strong_condition_nodes.in_use()) {
     const std::int32_t r = node != nullptr ? node->store_row() : -1;
     if (r >= 0 && r < w.nodes) {
-      w.chunk_flag(r / kRowsPerChunk) &= ~SchemeWork2D::kChunkIdleStep;
+      w.chunk_flag(r / kRowsPerChunk) &= ~ChunkFlags::kIdleStep;
     }
   }
   deal_chunks(w, threads, 1);
@@ -994,12 +1032,12 @@ void MODEL_2D_FV::end_by_arrays() {
     const int team = own_team(w, threads, 1);
     for (std::int32_t c; (c = take_chunk(w, 0, team)) >= 0;) {
       double booked = 0.0;
-      std::uint8_t& f = w.chunk_flag(c);
+      ChunkFlags& f = w.chunk_flag(c);
       // Still through every stage, and still when the end last wrote it: the
       // end would write what the arrays hold.
-      constexpr std::uint8_t idle = SchemeWork2D::kChunkIdleStep | SchemeWork2D::kChunkSettledEnd;
+      constexpr ChunkFlags idle = ChunkFlags::kIdleStep | ChunkFlags::kSettledEnd;
       const bool skip = w.skip_still_chunks && (f & idle) == idle;
-      f &= ~SchemeWork2D::kChunkIdleStep;
+      f &= ~ChunkFlags::kIdleStep;
       if (skip) {
         w.partial[static_cast<std::size_t>(c)] = booked;
         continue;
@@ -1007,7 +1045,7 @@ void MODEL_2D_FV::end_by_arrays() {
       std::uint64_t bits = 0;
       for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
         const auto k = static_cast<std::size_t>(r);
-        if ((w.node_flags[k] & SchemeWork2D::kComputed) == 0) continue;
+        if (!any_set(w.node_flags[k] & NodeFlags::kComputed)) continue;
         UNKNOWNS_NODE* u = a.u + k * a.nu;
         for (std::size_t v = 1; v < a.nu; ++v) {
           bits |= std::bit_cast<std::uint64_t>(u[v].next_value) |
@@ -1034,16 +1072,15 @@ void MODEL_2D_FV::end_by_arrays() {
         all_nodes[k]->wet = u[1].previous_value > scheme2d::kWetDepth;
       }
       w.partial[static_cast<std::size_t>(c)] = booked;
-      f = bits == 0 ? f | SchemeWork2D::kChunkSettledEnd : f & ~SchemeWork2D::kChunkSettledEnd;
+      f = bits == 0 ? f | ChunkFlags::kSettledEnd : f & ~ChunkFlags::kSettledEnd;
     }
   }
 }
 
 void MODEL_2D_FV::stage_by_objects(double /*weight*/, bool /*last*/) {
   // The sweeps keep no account of still chunks.
-  for (std::uint8_t& f : scheme_work_->chunk_flags) {
-    f &= ~(SchemeWork2D::kChunkSettled | SchemeWork2D::kChunkIdleStep |
-           SchemeWork2D::kChunkSettledEnd);
+  for (ChunkFlags& f : scheme_work_->chunk_flags) {
+    f &= ~(ChunkFlags::kSettled | ChunkFlags::kIdleStep | ChunkFlags::kSettledEnd);
   }
   const std::int32_t m = counted_borders.count - trailing_border_count;
   const std::span<BORDER_FV_2D* const> counted = counted_borders.in_use();
@@ -1209,7 +1246,7 @@ double MODEL_2D_FV::compute_maximum_dt_2d_fv() {
     double s = none;
     const std::int32_t end = std::min(n_nodes, (c + 1) * kRowsPerChunk);
     for (std::int32_t r = c * kRowsPerChunk; r < end; ++r) {
-      if ((w.node_flags[static_cast<std::size_t>(r)] & SchemeWork2D::kGivesDt) == 0) continue;
+      if (!any_set(w.node_flags[static_cast<std::size_t>(r)] & NodeFlags::kGivesDt)) continue;
       s = std::max(s, scheme2d::cell_speed(a.cell(r)));
     }
     w.chunk_speed[static_cast<std::size_t>(c)] = s;

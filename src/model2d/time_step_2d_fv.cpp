@@ -115,7 +115,7 @@ double MODEL_2D_FV::fill_time(double c) {
   if (!any) return fastest;
   for (std::size_t r = 0; r < w.fill_rate.size(); ++r) {
     const double rate = w.fill_rate[r];
-    if (!(rate > 0.0) || (w.node_flags[r] & SchemeWork2D::kComputed) == 0) continue;
+    if (!(rate > 0.0) || !any_set(w.node_flags[r] & NodeFlags::kComputed)) continue;
     const double h = unknowns[r * nu + 1].estimation;
     fastest = std::min(fastest, std::max(scheme2d::kWetDepth - h, 0.0) / rate);
   }

@@ -97,8 +97,8 @@ std::vector<double> traces(SchemeRun& run) {
 
 std::int32_t skipped_chunks(SchemeRun& run) {
   std::int32_t n = 0;
-  for (const std::uint8_t f : run.model.prepared_work().chunk_flags)
-    n += (f & SchemeWork2D::kChunkSkipped) != 0 ? 1 : 0;
+  for (const ChunkFlags f : run.model.prepared_work().chunk_flags)
+    n += any_set(f & ChunkFlags::kSkipped) ? 1 : 0;
   return n;
 }
 

@@ -1,0 +1,172 @@
+// What a 2-D run holds in memory: a radial dam break on 1000 x 1000 wet
+// cells (2 m of water inside a circle of radius 250 m, 1 m around it, a flat
+// bed, a ring of inactive cells), set up from its files and run as run2d
+// runs it for a few steps, a result step written every 0.1 s.
+//
+// Counters: peak_bytes_per_cell, the growth of the peak resident memory
+// over the set-up and the run per computed cell (the run's own files and
+// the process's libraries not counted), beside unknown_bytes_per_cell, the
+// 96 bytes of the four unknowns' three levels; <part>_per_cell, the room
+// each part of the mesh's record pools, value arrays and the step's work
+// takes per cell (a mapped array's pages count in the peak only once
+// written), and held_bytes_per_cell their sum; and the size of every record
+// kept per cell or per border.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../tests/model2d/support/model_support.hpp"
+#include "arrays/array_kinds.hpp"
+#include "bench_support.hpp"
+#include "core/process.hpp"
+#include "mesh/borders.hpp"
+#include "mesh/nodes.hpp"
+#include "model2d/model_2d_fv.hpp"
+#include "model2d/scheme_work_2d_fv.hpp"
+
+namespace {
+
+using namespace vorozo;
+
+constexpr std::int32_t kSide = 1002;  // 1000 computed cells a side and the ring
+
+// Replaces the value of the parameter line starting with key.
+void set_parameter(std::string& text, const std::string& key, const std::string& value) {
+  const std::size_t at = text.find("\n" + key + "\t");
+  if (at == std::string::npos) return;
+  const std::size_t start = at + 1 + key.size() + 1;
+  const std::size_t end = text.find('\t', start);
+  text.replace(start, end - start, value);
+}
+
+void write_folder(const TemporaryDirectory& dir) {
+  QUOR_REAL_2D a;
+  a.init_real_2d(bench::square(kSide));
+  const auto write = [&](const char* extension, auto value) {
+    for (std::int32_t j = 1; j <= kSide; ++j)
+      for (std::int32_t i = 1; i <= kSide; ++i) a.value(i, j) = value(i, j);
+    a.write_file_array(dir.file(std::string("sim") + extension));
+  };
+  const auto inside = [](std::int32_t i, std::int32_t j) {
+    return i > 1 && j > 1 && i < kSide && j < kSide;
+  };
+  write(".nap", [&](std::int32_t i, std::int32_t j) { return inside(i, j) ? 1.0F : 0.0F; });
+  write(".top", [](std::int32_t, std::int32_t) { return 0.0F; });
+  write(".hbin", [&](std::int32_t i, std::int32_t j) {
+    const double x = i - kSide / 2.0;
+    const double y = j - kSide / 2.0;
+    if (!inside(i, j)) return 0.0F;
+    return x * x + y * y < 250.0 * 250.0 ? 2.0F : 1.0F;
+  });
+  MODEL_2D_FV options;
+  options.simulation_stem = dir.file("options");
+  options.default_parameters_2d_fv();
+  std::ifstream in(dir.file("options.param.default"));
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = "\n" + buffer.str();
+  set_parameter(text, "Maximum time", "0.5");
+  set_parameter(text, "Write frequency", "0.1");
+  set_parameter(text, "Write type", "2");
+  set_parameter(text, "Reconstruction", "2");
+  std::ofstream(dir.file("sim.param")) << text.substr(1);
+}
+
+// The bytes an array holds room for: its pages count in the resident
+// memory only once written.
+template <class T>
+double array_bytes(const ValueArray<T>& a) {
+  return static_cast<double>(a.rows()) * a.width() * static_cast<double>(sizeof(T));
+}
+
+template <class T>
+double vector_bytes(const std::vector<T>& v) {
+  return static_cast<double>(v.capacity()) * static_cast<double>(sizeof(T));
+}
+
+// What the mesh's record pools, value arrays and the step's work hold,
+// by part, in bytes.
+std::vector<std::pair<std::string, double>> held_parts(const MODEL_2D_FV& m) {
+  std::vector<std::pair<std::string, double>> parts;
+  const auto add = [&](const std::string& name, double bytes) {
+    if (bytes > 0.0) parts.emplace_back(name, bytes);
+  };
+  const FV_NODE_STORE& n = m.node_values;
+  const FV_BORDER_STORE& b = m.border_values;
+  add("node_records", static_cast<double>(m.all_nodes.size()) * sizeof(NODE_2D_FV));
+  add("border_records", static_cast<double>(m.borders.size()) * sizeof(BORDER_FV_2D));
+  add("node_unknowns", array_bytes(n.unknowns));
+  add("node_rhs", array_bytes(n.rhs));
+  add("node_source", array_bytes(n.source));
+  add("node_auxiliary_values", array_bytes(n.auxiliary_values));
+  add("node_risk_values", array_bytes(n.risk_values));
+  add("node_derivative_values",
+      array_bytes(n.derivative_values_x) + array_bytes(n.derivative_values_y));
+  add("node_additional_values", array_bytes(n.additional_values));
+  add("border_unknowns", array_bytes(b.unknowns) + array_bytes(b.extra_unknowns));
+  add("border_fluxes", array_bytes(b.fluxes));
+  add("border_flux_sums", array_bytes(b.flux_sums));
+  add("border_value_sums", array_bytes(b.value_sums));
+  add("border_coefficients", array_bytes(b.coefficients));
+  add("border_bc_values", array_bytes(b.bc_values) + array_bytes(b.aux_values_3));
+  add("border_derivatives", array_bytes(b.derivatives));
+  add("border_states", array_bytes(b.states));
+  add("border_bed_levels", array_bytes(b.bed_levels));
+  add("border_open_length", array_bytes(b.open_length));
+  add("border_scalar_sums", array_bytes(b.scalar_sum_1) + array_bytes(b.scalar_sum_2));
+  if (const SchemeWork2D* w = m.scheme_work()) {
+    add("work_cells", vector_bytes(w->node_flags) + vector_bytes(w->side_border) +
+                          vector_bytes(w->area) + vector_bytes(w->theta) +
+                          vector_bytes(w->cell_velocity) + vector_bytes(w->cell_state) +
+                          vector_bytes(w->settled_bed) + vector_bytes(w->fill_rate));
+    add("work_slopes", vector_bytes(w->slopes));
+    add("work_border_rows", vector_bytes(w->border_rows));
+    add("work_raw_flux", vector_bytes(w->raw_flux));
+    add("work_chunk_lists", vector_bytes(w->chunk_borders) + vector_bytes(w->chunk_reach));
+  }
+  return parts;
+}
+
+void BM_Run2DMemory(benchmark::State& state) {
+  const TemporaryDirectory dir("vorozo-bench-");
+  write_folder(dir);
+  for (auto _ : state) {
+    auto model = std::make_unique<MODEL_2D_FV>();
+    bench::QuietConsole quiet;
+    ScopedConsole use(quiet);
+    const double baseline = bench::reset_peak();
+    model->model_kind = 20;
+    model->set_simul_names(dir.path(), "sim");
+    model->init_simul();
+    model->run_simul();
+    const double peak = bench::peak_bytes();
+    const double cells = model->computed_nodes.count;
+    state.counters["cells"] = cells;
+    state.counters["steps"] = model->iteration;
+    state.counters["peak_bytes_per_cell"] = (peak - baseline) / cells;
+    double held = 0.0;
+    for (const auto& [name, bytes] : held_parts(*model)) {
+      state.counters[name + "_per_cell"] = bytes / cells;
+      held += bytes;
+    }
+    state.counters["held_bytes_per_cell"] = held / cells;
+    state.counters["unknown_bytes_per_cell"] = 4.0 * sizeof(UNKNOWNS_NODE);
+    model->close_log_files_mesh();
+  }
+  state.counters["sizeof_NODE_2D_FV"] = sizeof(NODE_2D_FV);
+  state.counters["sizeof_BORDER_FV_2D"] = sizeof(BORDER_FV_2D);
+  state.counters["sizeof_UNKNOWNS_NODE"] = sizeof(UNKNOWNS_NODE);
+  state.counters["sizeof_UNKNOWNS_BORDER"] = sizeof(UNKNOWNS_BORDER);
+  state.counters["sizeof_CellSlopes"] = sizeof(SchemeWork2D::CellSlopes);
+  state.counters["sizeof_BorderRow"] = sizeof(SchemeWork2D::BorderRow);
+}
+BENCHMARK(BM_Run2DMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
