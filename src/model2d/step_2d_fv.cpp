@@ -628,24 +628,16 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   }
   // The derivatives of border b into out (four values).
   const auto derive = [&](std::int32_t b, double* out) __attribute__((always_inline)) {
-    const auto k = static_cast<std::size_t>(b);
-    const SchemeWork2D::BorderRow& row = w.border_rows[k];
-    const BorderRole role = row.role;
+    const SchemeWork2D::BorderRow& row = w.border_rows[static_cast<std::size_t>(b)];
     CellState ca;
     CellState cb;
-    if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-      const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(row.boundary)];
-      const CellState inner = a.cell(g.cell);
-      const CellState ghost = ghost_cell_2d_fv(*this, w, g);
-      ca = g.inner_is_a ? inner : ghost;
-      cb = g.inner_is_a ? ghost : inner;
-    } else if (role == BorderRole::kWallInnerB) {
-      cb = a.cell(row.cell_b);
-      ca = scheme2d::mirrored(cb, row.orientation);
-    } else {
-      ca = a.cell(row.cell_a);
-      cb = role == BorderRole::kFace ? a.cell(row.cell_b) : scheme2d::mirrored(ca, row.orientation);
-    }
+    border_cells(
+        row.role, row.orientation, [&] { return a.cell(row.cell_a); },
+        [&] { return a.cell(row.cell_b); },
+        [&] {
+          return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
+        },
+        ca, cb);
     scheme2d::border_derivatives(ca, cb, row.distance, out);
   };
   // The derivatives of the borders chunk c computes.
@@ -742,16 +734,13 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         derive(b, local[side]);
         d[side] = local[side];
       }
-      if (row.role == BorderRole::kFace) {
-        const std::int32_t other = row.cell_a == r ? row.cell_b : row.cell_a;
-        const CellState n = a.cell(other);
-        if (!(n.h > scheme2d::kDryDepth)) dry_neighbour = true;
-        return n;
-      }
-      if (row.boundary >= 0) {
-        return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
-      }
-      return scheme2d::mirrored(cell, row.orientation);
+      return neighbour_across(
+          row.role, row.orientation, cell,
+          [&] { return a.cell(row.cell_a == r ? row.cell_b : row.cell_a); },
+          [&] {
+            return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
+          },
+          dry_neighbour);
     };
     // Filled member by member, so that nothing is zeroed first.
     scheme2d::SlopeStencil s{cell, neighbour(0), neighbour(1), neighbour(2), neighbour(3)};
