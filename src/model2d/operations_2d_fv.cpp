@@ -464,22 +464,11 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
     average_sides(border, left, right);
     return;
   }
-  if (role == BorderRole::kWallInnerB) {
-    cb = current(*border.right_node, kOperation);
-    ca = scheme2d::mirrored(cb, orientation);
-    right = side(border, false, kOperation);
-    left = scheme2d::mirrored(right, orientation);
-  } else {
-    ca = current(*border.left_node, kOperation);
-    left = side(border, true, kOperation);
-    if (role == BorderRole::kFace) {
-      cb = current(*border.right_node, kOperation);
-      right = side(border, false, kOperation);
-    } else {
-      cb = scheme2d::mirrored(ca, orientation);
-      right = scheme2d::mirrored(left, orientation);
-    }
-  }
+  border_sides(
+      role, orientation, [&] { return current(*border.left_node, kOperation); },
+      [&] { return current(*border.right_node, kOperation); },
+      [&] { return side(border, true, kOperation); },
+      [&] { return side(border, false, kOperation); }, ca, cb, left, right);
   const double speed = scheme2d::face_flux(left, right, ca, cb, orientation, choice,
                                            model.hydrostatic, length, f.data());
   model.largest_face_speed = std::max(model.largest_face_speed, speed);

@@ -65,6 +65,35 @@ VOROZO_HOT_INLINE void border_cells(BorderRole role, std::uint8_t orientation, C
   }
 }
 
+// The cells (ca, cb) and side states (left, right) of a face or a wall, as
+// its flux sees them: a face's two cells and their sides; a wall's computed
+// cell and its side, each with its mirror image across the wall. cell_a(),
+// cell_b(), side_a() and side_b() give the states of the border's cells and
+// of their sides on it, each called only where that cell is computed. The
+// array passes and the border operations both gather so.
+template <class CellA, class CellB, class SideA, class SideB>
+VOROZO_HOT_INLINE void border_sides(BorderRole role, std::uint8_t orientation, CellA&& cell_a,
+                                    CellB&& cell_b, SideA&& side_a, SideB&& side_b,
+                                    scheme2d::CellState& ca, scheme2d::CellState& cb,
+                                    scheme2d::CellState& left, scheme2d::CellState& right) {
+  if (role == BorderRole::kWallInnerB) {
+    cb = cell_b();
+    ca = scheme2d::mirrored(cb, orientation);
+    right = side_b();
+    left = scheme2d::mirrored(right, orientation);
+    return;
+  }
+  ca = cell_a();
+  left = side_a();
+  if (role == BorderRole::kFace) {
+    cb = cell_b();
+    right = side_b();
+  } else {
+    cb = scheme2d::mirrored(ca, orientation);
+    right = scheme2d::mirrored(left, orientation);
+  }
+}
+
 // The cell across one side of a cell in its slopes' stencil: the other cell
 // of a face (dry_neighbour set where it holds no water), the ghost of a
 // border with a weak condition, else the cell's own mirror image. other()

@@ -854,17 +854,10 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
                                                     left, right, va[n], va[1 - n], vb[n], vb[1 - n],
                                                     orientation, choice, variant, row.length, f));
       } else {
-        if (role == BorderRole::kWallInnerB) {
-          cb = a.cell(row.cell_b);
-          ca = scheme2d::mirrored(cb, orientation);
-          right = side_of(b, row.cell_b, false);
-          left = scheme2d::mirrored(right, orientation);
-        } else {
-          ca = a.cell(row.cell_a);
-          left = side_of(b, row.cell_a, true);
-          cb = scheme2d::mirrored(ca, orientation);
-          right = scheme2d::mirrored(left, orientation);
-        }
+        border_sides(
+            role, orientation, [&] { return a.cell(row.cell_a); },
+            [&] { return a.cell(row.cell_b); }, [&] { return side_of(b, row.cell_a, true); },
+            [&] { return side_of(b, row.cell_b, false); }, ca, cb, left, right);
         chunk_fastest = std::max(
             chunk_fastest,
             scheme2d::face_flux(left, right, ca, cb, orientation, choice, variant, row.length, f));
