@@ -632,8 +632,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     CellState ca;
     CellState cb;
     border_cells(
-        row.role, row.orientation, [&] { return a.cell(row.cell_a); },
-        [&] { return a.cell(row.cell_b); },
+        row.role,
+        row.orientation, [&]() __attribute__((always_inline)) { return a.cell(row.cell_a); },
+        [&]() __attribute__((always_inline)) { return a.cell(row.cell_b); },
         [&] {
           return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
         },
@@ -736,7 +737,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       }
       return neighbour_across(
           row.role, row.orientation, cell,
-          [&] { return a.cell(row.cell_a == r ? row.cell_b : row.cell_a); },
+          [&]() __attribute__((always_inline)) {
+            return a.cell(row.cell_a == r ? row.cell_b : row.cell_a);
+          },
           [&] {
             return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
           },
@@ -855,9 +858,11 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
                                                     orientation, choice, variant, row.length, f));
       } else {
         border_sides(
-            role, orientation, [&] { return a.cell(row.cell_a); },
-            [&] { return a.cell(row.cell_b); }, [&] { return side_of(b, row.cell_a, true); },
-            [&] { return side_of(b, row.cell_b, false); }, ca, cb, left, right);
+            role, orientation, [&]() __attribute__((always_inline)) { return a.cell(row.cell_a); },
+            [&]() __attribute__((always_inline)) { return a.cell(row.cell_b); },
+            [&]() __attribute__((always_inline)) { return side_of(b, row.cell_a, true); },
+            [&]() __attribute__((always_inline)) { return side_of(b, row.cell_b, false); }, ca, cb,
+            left, right);
         chunk_fastest = std::max(
             chunk_fastest,
             scheme2d::face_flux(left, right, ca, cb, orientation, choice, variant, row.length, f));
