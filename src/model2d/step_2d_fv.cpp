@@ -729,11 +729,13 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       const auto k = static_cast<std::size_t>(b);
       const SchemeWork2D::BorderRow& row = w.border_rows[k];
       d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-      if (d[side] != nullptr && derivatives && row.chunk(w.nodes) != c &&
-          w.chunk_derived[static_cast<std::size_t>(row.chunk(w.nodes))] == 0 &&
-          any_set(row.flags & BorderFlags::kDifferentiated) && row.role != BorderRole::kIdle) {
-        derive(b, local[side]);
-        d[side] = local[side];
+      if (d[side] != nullptr && derivatives && any_set(row.flags & BorderFlags::kDifferentiated) &&
+          row.role != BorderRole::kIdle) {
+        const std::int32_t owner = row.chunk(w.nodes);
+        if (owner != c && w.chunk_derived[static_cast<std::size_t>(owner)] == 0) {
+          derive(b, local[side]);
+          d[side] = local[side];
+        }
       }
       return neighbour_across(
           row.role, row.orientation, cell,
