@@ -225,23 +225,15 @@ void compute_border_derivatives_2d_fv(BORDER_FV_2D& border) {
   const double distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
   CellState a;
   CellState b;
-  if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-    MODEL_2D_FV& model = model_of(border, kOperation);
-    const SchemeWork2D& w = model.prepared_work();
-    const SchemeWork2D::Boundary& g = boundary_of(model, w, border, kOperation);
-    const CellState inner =
-        current(g.inner_is_a ? *border.left_node : *border.right_node, kOperation);
-    const CellState ghost = ghost_cell_2d_fv(model, w, g);
-    a = g.inner_is_a ? inner : ghost;
-    b = g.inner_is_a ? ghost : inner;
-  } else if (role == BorderRole::kWallInnerB) {
-    b = current(*border.right_node, kOperation);
-    a = scheme2d::mirrored(b, border.orientation == 2 ? 2 : 1);
-  } else {
-    a = current(*border.left_node, kOperation);
-    b = role == BorderRole::kFace ? current(*border.right_node, kOperation)
-                                  : scheme2d::mirrored(a, border.orientation == 2 ? 2 : 1);
-  }
+  border_cells(
+      role, border.orientation == 2 ? 2 : 1, [&] { return current(*border.left_node, kOperation); },
+      [&] { return current(*border.right_node, kOperation); },
+      [&] {
+        MODEL_2D_FV& model = model_of(border, kOperation);
+        const SchemeWork2D& w = model.prepared_work();
+        return ghost_cell_2d_fv(model, w, boundary_of(model, w, border, kOperation));
+      },
+      a, b);
   scheme2d::border_derivatives(a, b, distance, d.data());
 }
 
@@ -261,16 +253,14 @@ void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tol
     BORDER_FV_2D& border = border_of(sides[k], kOperation);
     const std::span<double> values = border.derivative_values();
     d[k] = values.size() >= 4 ? values.data() : zeros;
-    const BorderRole role = border_role(border);
-    if (role == BorderRole::kFace) {
-      NODE_2D_FV* other = border.left_node == &node ? border.right_node : border.left_node;
-      *neighbours[k] = current(*other, kOperation);
-      if (!(neighbours[k]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
-    } else if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-      *neighbours[k] = ghost_cell_2d_fv(model, w, boundary_of(model, w, border, kOperation));
-    } else {
-      *neighbours[k] = scheme2d::mirrored(s.cell, border.orientation == 2 ? 2 : 1);
-    }
+    *neighbours[k] = neighbour_across(
+        border_role(border), border.orientation == 2 ? 2 : 1, s.cell,
+        [&] {
+          return current(border.left_node == &node ? *border.right_node : *border.left_node,
+                         kOperation);
+        },
+        [&] { return ghost_cell_2d_fv(model, w, boundary_of(model, w, border, kOperation)); },
+        s.dry_neighbour);
   }
   s.d_left = d[0];
   s.d_right = d[1];
@@ -474,22 +464,11 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
     average_sides(border, left, right);
     return;
   }
-  if (role == BorderRole::kWallInnerB) {
-    cb = current(*border.right_node, kOperation);
-    ca = scheme2d::mirrored(cb, orientation);
-    right = side(border, false, kOperation);
-    left = scheme2d::mirrored(right, orientation);
-  } else {
-    ca = current(*border.left_node, kOperation);
-    left = side(border, true, kOperation);
-    if (role == BorderRole::kFace) {
-      cb = current(*border.right_node, kOperation);
-      right = side(border, false, kOperation);
-    } else {
-      cb = scheme2d::mirrored(ca, orientation);
-      right = scheme2d::mirrored(left, orientation);
-    }
-  }
+  border_sides(
+      role, orientation, [&] { return current(*border.left_node, kOperation); },
+      [&] { return current(*border.right_node, kOperation); },
+      [&] { return side(border, true, kOperation); },
+      [&] { return side(border, false, kOperation); }, ca, cb, left, right);
   const double speed = scheme2d::face_flux(left, right, ca, cb, orientation, choice,
                                            model.hydrostatic, length, f.data());
   model.largest_face_speed = std::max(model.largest_face_speed, speed);

@@ -31,6 +31,87 @@ enum class BorderRole : std::uint8_t {
 };
 BorderRole border_role(const BORDER_FV_2D& border);
 
+// The two cells a border lies between, A then B, as its derivatives see
+// them: a face's two cells, a wall's computed cell and its mirror image, a
+// ghost's inner cell and its ghost. cell_a() and cell_b() give the states
+// of the border's cells, each called only where that cell is computed;
+// ghost() the ghost of the inner cell of a border with a weak condition.
+// The array passes and the border operations both gather so.
+template <class CellA, class CellB, class Ghost>
+VOROZO_HOT_INLINE void border_cells(BorderRole role, std::uint8_t orientation, CellA&& cell_a,
+                                    CellB&& cell_b, Ghost&& ghost, scheme2d::CellState& a,
+                                    scheme2d::CellState& b) {
+  switch (role) {
+    case BorderRole::kGhostInnerA:
+      a = cell_a();
+      b = ghost();
+      return;
+    case BorderRole::kGhostInnerB:
+      b = cell_b();
+      a = ghost();
+      return;
+    case BorderRole::kWallInnerB:
+      b = cell_b();
+      a = scheme2d::mirrored(b, orientation);
+      return;
+    case BorderRole::kFace:
+      a = cell_a();
+      b = cell_b();
+      return;
+    default:
+      a = cell_a();
+      b = scheme2d::mirrored(a, orientation);
+      return;
+  }
+}
+
+// The cells (ca, cb) and side states (left, right) of a face or a wall, as
+// its flux sees them: a face's two cells and their sides; a wall's computed
+// cell and its side, each with its mirror image across the wall. cell_a(),
+// cell_b(), side_a() and side_b() give the states of the border's cells and
+// of their sides on it, each called only where that cell is computed. The
+// array passes and the border operations both gather so.
+template <class CellA, class CellB, class SideA, class SideB>
+VOROZO_HOT_INLINE void border_sides(BorderRole role, std::uint8_t orientation, CellA&& cell_a,
+                                    CellB&& cell_b, SideA&& side_a, SideB&& side_b,
+                                    scheme2d::CellState& ca, scheme2d::CellState& cb,
+                                    scheme2d::CellState& left, scheme2d::CellState& right) {
+  if (role == BorderRole::kWallInnerB) {
+    cb = cell_b();
+    ca = scheme2d::mirrored(cb, orientation);
+    right = side_b();
+    left = scheme2d::mirrored(right, orientation);
+    return;
+  }
+  ca = cell_a();
+  left = side_a();
+  if (role == BorderRole::kFace) {
+    cb = cell_b();
+    right = side_b();
+  } else {
+    cb = scheme2d::mirrored(ca, orientation);
+    right = scheme2d::mirrored(left, orientation);
+  }
+}
+
+// The cell across one side of a cell in its slopes' stencil: the other cell
+// of a face (dry_neighbour set where it holds no water), the ghost of a
+// border with a weak condition, else the cell's own mirror image. other()
+// gives the other cell's state, ghost() the ghost's.
+template <class Other, class Ghost>
+VOROZO_HOT_INLINE scheme2d::CellState neighbour_across(BorderRole role, std::uint8_t orientation,
+                                                       const scheme2d::CellState& cell,
+                                                       Other&& other, Ghost&& ghost,
+                                                       bool& dry_neighbour) {
+  if (role == BorderRole::kFace) {
+    const scheme2d::CellState n = other();
+    if (!(n.h > scheme2d::kDryDepth)) dry_neighbour = true;
+    return n;
+  }
+  if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) return ghost();
+  return scheme2d::mirrored(cell, orientation);
+}
+
 // The flag sets of the step's work. Each is a set of bits: | & ~ combine
 // them, any_set tells whether a set holds any.
 enum class NodeFlags : std::uint8_t {

@@ -631,24 +631,17 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   }
   // The derivatives of border b into out (four values).
   const auto derive = [&](std::int32_t b, double* out) __attribute__((always_inline)) {
-    const auto k = static_cast<std::size_t>(b);
-    const SchemeWork2D::BorderRow& row = w.border_rows[k];
-    const BorderRole role = row.role;
+    const SchemeWork2D::BorderRow& row = w.border_rows[static_cast<std::size_t>(b)];
     CellState ca;
     CellState cb;
-    if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-      const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(row.boundary)];
-      const CellState inner = a.cell(g.cell);
-      const CellState ghost = ghost_cell_2d_fv(*this, w, g);
-      ca = g.inner_is_a ? inner : ghost;
-      cb = g.inner_is_a ? ghost : inner;
-    } else if (role == BorderRole::kWallInnerB) {
-      cb = a.cell(row.cell_b);
-      ca = scheme2d::mirrored(cb, row.orientation);
-    } else {
-      ca = a.cell(row.cell_a);
-      cb = role == BorderRole::kFace ? a.cell(row.cell_b) : scheme2d::mirrored(ca, row.orientation);
-    }
+    border_cells(
+        row.role,
+        row.orientation, [&]() __attribute__((always_inline)) { return a.cell(row.cell_a); },
+        [&]() __attribute__((always_inline)) { return a.cell(row.cell_b); },
+        [&] {
+          return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
+        },
+        ca, cb);
     scheme2d::border_derivatives(ca, cb, row.distance, out);
   };
   // The derivatives of the borders chunk c computes.
@@ -739,22 +732,23 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       const auto k = static_cast<std::size_t>(b);
       const SchemeWork2D::BorderRow& row = w.border_rows[k];
       d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-      if (d[side] != nullptr && derivatives && row.chunk(w.nodes) != c &&
-          w.chunk_derived[static_cast<std::size_t>(row.chunk(w.nodes))] == 0 &&
-          any_set(row.flags & BorderFlags::kDifferentiated) && row.role != BorderRole::kIdle) {
-        derive(b, local[side]);
-        d[side] = local[side];
+      if (d[side] != nullptr && derivatives && any_set(row.flags & BorderFlags::kDifferentiated) &&
+          row.role != BorderRole::kIdle) {
+        const std::int32_t owner = row.chunk(w.nodes);
+        if (owner != c && w.chunk_derived[static_cast<std::size_t>(owner)] == 0) {
+          derive(b, local[side]);
+          d[side] = local[side];
+        }
       }
-      if (row.role == BorderRole::kFace) {
-        const std::int32_t other = row.cell_a == r ? row.cell_b : row.cell_a;
-        const CellState n = a.cell(other);
-        if (!(n.h > scheme2d::kDryDepth)) dry_neighbour = true;
-        return n;
-      }
-      if (row.boundary >= 0) {
-        return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
-      }
-      return scheme2d::mirrored(cell, row.orientation);
+      return neighbour_across(
+          row.role, row.orientation, cell,
+          [&]() __attribute__((always_inline)) {
+            return a.cell(row.cell_a == r ? row.cell_b : row.cell_a);
+          },
+          [&] {
+            return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
+          },
+          dry_neighbour);
     };
     // Filled member by member, so that nothing is zeroed first.
     scheme2d::SlopeStencil s{cell, neighbour(0), neighbour(1), neighbour(2), neighbour(3)};
@@ -767,7 +761,230 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     SchemeWork2D::CellSlopes& out = w.slopes[static_cast<std::size_t>(r)];
     scheme2d::cell_slopes(s, lim, tol, dx, dy, out.x, out.y);
   };
-  // Dealt out here rather than in the region: a single there would cost a
+  // Pass 0: which cells are still. After the first stage a chunk skipped in
+  // the one before holds what it held then, unless a strong condition
+  // or a zone writes into it between stages. Each cell is judged once,
+  // here, and read by every chunk that reaches it after the barrier.
+  const auto stillness_pass = [&](std::int32_t c) {
+    constexpr ChunkFlags kept = ChunkFlags::kSkipped | ChunkFlags::kFed;
+    w.chunk_derived[static_cast<std::size_t>(c)] = 0;
+    if (!first_stage && (w.chunk_flag(c) & kept) == ChunkFlags::kSkipped) {
+      return;
+    }
+    // The derivatives of the borders of a chunk computed in the stage
+    // before, here so that the slopes of the cells beyond them, in other
+    // chunks, can read them. A chunk the next pass skips finds what it
+    // found when it was settled.
+    if (derivatives && !any_set(w.chunk_flag(c) & ChunkFlags::kSkipped)) {
+      derive_chunk(c);
+      w.chunk_derived[static_cast<std::size_t>(c)] = 1;
+    }
+    bool all = true;
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      const auto k = static_cast<std::size_t>(r);
+      if (!any_set(w.node_flags[k] & NodeFlags::kComputed)) continue;
+      w.cell_state[k] = still_state(a, w, k);
+      all = all && w.cell_state[k] == CellFlags::kSettled;
+    }
+    ChunkFlags& f = w.chunk_flag(c);
+    f = all ? f | ChunkFlags::kStill : f & ~ChunkFlags::kStill;
+    if (first_stage) f |= ChunkFlags::kIdleStep;
+  };
+  // Pass 1: which chunks are skipped; derivatives and slopes.
+  const auto slopes_pass = [&](std::int32_t c) {
+    if (skip_still_chunk(w, c)) return;
+    // The cells' slopes, friction and bed sources, after the derivatives
+    // of a chunk the first pass left (skipped in the stage before).
+    if (derivatives && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
+    double reach = 0.0;
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      if (!node_flag(r, NodeFlags::kComputed)) continue;
+      const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
+      double* v = w.cell_velocity.data() + 2 * static_cast<std::size_t>(r);
+      const double scale = scheme2d::velocity_scale(u[1].estimation);
+      v[0] = scale * u[2].estimation;
+      v[1] = scale * u[3].estimation;
+      reach =
+          std::max(reach, scheme2d::reach_speed(u[1].estimation, u[2].estimation, u[3].estimation));
+      if (linear) cell_slopes_of(r, c);
+      cell_terms(r);
+    }
+    w.chunk_reach_speed[static_cast<std::size_t>(c)] = reach;
+  };
+  // Pass 2: the fluxes of chunk c's borders; their largest face speed.
+  const auto flux_pass = [&](std::int32_t c) {
+    double chunk_fastest = 0.0;
+    if (skipped(c)) return chunk_fastest;
+    for (const std::int32_t b : chunk_borders(c)) {
+      const auto k = static_cast<std::size_t>(b);
+      const SchemeWork2D::BorderRow& row = w.border_rows[k];
+      double* f = a.fluxes(b);
+      const BorderRole role = row.role;
+      if (role == BorderRole::kIdle) {
+        for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
+        keep_raw(k, f);
+        continue;
+      }
+      // Between two cells without any water nothing crosses: a dry cell has
+      // no slope, so both sides hold no depth and every flux is 0. Most of a
+      // plain a flood has not reached is such faces.
+      if (role == BorderRole::kFace && !any_set(row.flags & BorderFlags::kAveraged) &&
+          a.u[static_cast<std::size_t>(row.cell_a) * a.nu + 1].estimation == 0.0 &&
+          a.u[static_cast<std::size_t>(row.cell_b) * a.nu + 1].estimation == 0.0) {
+        for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
+        keep_raw(k, f);
+        continue;
+      }
+      const std::uint8_t orientation = row.orientation;
+      CellState left;
+      CellState right;
+      CellState ca;
+      CellState cb;
+      if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
+        const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(row.boundary)];
+        const CellState inner = side_of(b, g.cell, g.inner_is_a);
+        chunk_fastest = std::max(
+            chunk_fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition, orientation,
+                                                   g.inner_is_a, choice, variant, row.length, f));
+        const CellState ghost =
+            scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
+        left = g.inner_is_a ? inner : ghost;
+        right = g.inner_is_a ? ghost : inner;
+      } else if (role == BorderRole::kFace) {
+        // Two computed cells, each of a chunk computed this stage or
+        // still: their velocities are the stage's.
+        left = side_of(b, row.cell_a, true);
+        right = side_of(b, row.cell_b, false);
+        const double* va = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_a);
+        const double* vb = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_b);
+        const int n = orientation == 1 ? 0 : 1;
+        chunk_fastest = std::max(chunk_fastest, scheme2d::face_flux_of_velocities(
+                                                    left, right, va[n], va[1 - n], vb[n], vb[1 - n],
+                                                    orientation, choice, variant, row.length, f));
+      } else {
+        border_sides(
+            role, orientation, [&]() __attribute__((always_inline)) { return a.cell(row.cell_a); },
+            [&]() __attribute__((always_inline)) { return a.cell(row.cell_b); },
+            [&]() __attribute__((always_inline)) { return side_of(b, row.cell_a, true); },
+            [&]() __attribute__((always_inline)) { return side_of(b, row.cell_b, false); }, ca, cb,
+            left, right);
+        chunk_fastest = std::max(
+            chunk_fastest,
+            scheme2d::face_flux(left, right, ca, cb, orientation, choice, variant, row.length, f));
+      }
+      if (any_set(row.flags & BorderFlags::kAveraged) && a.nbu >= 4) {
+        UNKNOWNS_BORDER* centre = a.bun + k * a.nbu;
+        centre[0].center_value = 0.5 * (left.z + right.z);
+        centre[1].center_value = 0.5 * (left.h + right.h);
+        centre[2].center_value = 0.5 * (left.qx + right.qx);
+        centre[3].center_value = 0.5 * (left.qy + right.qy);
+      }
+      keep_raw(k, f);
+    }
+    return chunk_fastest;
+  };
+  // Pass 3: the cells' outflow factors.
+  const auto factor_pass = [&](std::int32_t c) {
+    if (skipped(c)) return;
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      if (!node_flag(r, NodeFlags::kComputed)) continue;
+      const auto k = static_cast<std::size_t>(r);
+      const double* src = a.src + k * a.ns;
+      const UNKNOWNS_NODE* u = a.u + k * a.nu;
+      const std::int32_t bl = border_at(r, 0);
+      const std::int32_t br = border_at(r, 1);
+      const std::int32_t bd = border_at(r, 2);
+      const std::int32_t bu = border_at(r, 3);
+      const double h0 = u[1].previous_value;
+      const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
+      if (node_flag(r, NodeFlags::kHasMembers)) {
+        w.theta[k] =
+            scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
+                                     further_faces(r), w.area[k], src[0], content, step);
+      } else {
+        w.theta[k] =
+            scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
+                                     scheme2d::NoFurtherFaces{}, w.area[k], src[0], content, step);
+      }
+    }
+  };
+  // Pass 4: outflow limiting of the chunk's borders, then the update of its
+  // cells. A cell's borders of other chunks are limited meanwhile: the
+  // update takes every border's mass and momentum fluxes as computed,
+  // times the factor its limiting applies.
+  const auto update_pass = [&](std::int32_t c, double stage_reach) {
+    ChunkFlags& f = w.chunk_flag(c);
+    double booked = 0.0;
+    std::int32_t wet = 0;
+    if (skipped(c)) {
+      w.partial[static_cast<std::size_t>(c)] = booked;
+      return;
+    }
+    for (const std::int32_t b : chunk_borders(c)) {
+      const auto k = static_cast<std::size_t>(b);
+      if (w.border_rows[k].role == BorderRole::kIdle) continue;
+      const double factor = limiting_factor(k);
+      double* fb = a.fluxes(b);
+      const double* raw = w.raw_flux.data() + 3 * k;
+      fb[0] = raw[0] * factor;
+      fb[1] = raw[1] * factor;
+      fb[2] = raw[2] * factor;
+    }
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      if (!node_flag(r, NodeFlags::kComputed)) continue;
+      const auto k = static_cast<std::size_t>(r);
+      UNKNOWNS_NODE* u = a.u + k * a.nu;
+      const double* src = a.src + k * a.ns;
+      double limited[4][5];
+      for (int side = 0; side < 4; ++side) {
+        const auto kb = static_cast<std::size_t>(border_at(r, side));
+        const double factor = limiting_factor(kb);
+        const double* raw = w.raw_flux.data() + 3 * kb;
+        const double* fb = a.flux + kb * a.nf;
+        limited[side][0] = raw[0] * factor;
+        limited[side][1] = raw[1] * factor;
+        limited[side][2] = raw[2] * factor;
+        limited[side][3] = fb[3];
+        limited[side][4] = fb[4];
+      }
+      scheme2d::CellTerms t;
+      t.h0 = u[1].previous_value;
+      t.qx0 = u[2].previous_value;
+      t.qy0 = u[3].previous_value;
+      t.area = w.area[k];
+      t.source = src[0] < 0.0 ? src[0] * w.theta[k] : src[0];
+      t.sx = src[1];
+      t.sy = src[2];
+      t.kappa = src[4];
+      double h = 0.0;
+      double qx = 0.0;
+      double qy = 0.0;
+      if (node_flag(r, NodeFlags::kHasMembers)) {
+        scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
+                              limited_further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
+      } else {
+        scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
+                              scheme2d::NoFurtherFaces{}, t, step, h, qx, qy, a.rhs + k * a.nr);
+      }
+      scheme2d::fix_dry(h, qx, qy);
+      scheme2d::limit_froude(h, froude, stage_reach, qx, qy);
+      u[1].estimation = h;
+      u[2].estimation = qx;
+      u[3].estimation = qy;
+      u[1].next_value += weight * h;
+      u[2].next_value += weight * qx;
+      u[3].next_value += weight * qy;
+      w.settled_bed[k] = u[0].estimation;
+      booked += t.area * t.source;
+      wet += h > 0.0 ? 1 : 0;
+    }
+    w.partial[static_cast<std::size_t>(c)] = booked;
+    // A cell with water costs several times one without.
+    w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c) + 4 * wet;
+    f = any_set(f & ChunkFlags::kStill) ? f | ChunkFlags::kSettled : f & ~ChunkFlags::kSettled;
+  };
+  // The passes, in order, a barrier after each of the first four. Dealt
+  // out here rather than in the region: a single there would cost a
   // barrier.
   constexpr int kPasses = 5;
   deal_chunks(w, threads, kPasses);
@@ -775,238 +992,20 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
 #pragma omp parallel num_threads(threads) if (threads > 1) reduction(max : fastest)
   {
     const int team = own_team(w, threads, kPasses);
-    // Which cells are still. After the first stage a chunk skipped in
-    // the one before holds what it held then, unless a strong condition
-    // or a zone writes into it between stages. Each cell is judged once,
-    // here, and read by every chunk that reaches it after the barrier.
-    for (std::int32_t c; (c = take_chunk(w, 0, team)) >= 0;) {
-      constexpr ChunkFlags kept = ChunkFlags::kSkipped | ChunkFlags::kFed;
-      w.chunk_derived[static_cast<std::size_t>(c)] = 0;
-      if (!first_stage && (w.chunk_flag(c) & kept) == ChunkFlags::kSkipped) {
-        continue;
-      }
-      // The derivatives of the borders of a chunk computed in the stage
-      // before, here so that the slopes of the cells beyond them, in other
-      // chunks, can read them. A chunk the next pass skips finds what it
-      // found when it was settled.
-      if (derivatives && !any_set(w.chunk_flag(c) & ChunkFlags::kSkipped)) {
-        derive_chunk(c);
-        w.chunk_derived[static_cast<std::size_t>(c)] = 1;
-      }
-      bool all = true;
-      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-        const auto k = static_cast<std::size_t>(r);
-        if (!any_set(w.node_flags[k] & NodeFlags::kComputed)) continue;
-        w.cell_state[k] = still_state(a, w, k);
-        all = all && w.cell_state[k] == CellFlags::kSettled;
-      }
-      ChunkFlags& f = w.chunk_flag(c);
-      f = all ? f | ChunkFlags::kStill : f & ~ChunkFlags::kStill;
-      if (first_stage) f |= ChunkFlags::kIdleStep;
-    }
+    for (std::int32_t c; (c = take_chunk(w, 0, team)) >= 0;) stillness_pass(c);
 #pragma omp barrier
-    // Which chunks are skipped; derivatives and slopes.
-    for (std::int32_t c; (c = take_chunk(w, 1, team)) >= 0;) {
-      if (skip_still_chunk(w, c)) continue;
-      // The cells' slopes, friction and bed sources, after the derivatives
-      // of a chunk the first pass left (skipped in the stage before).
-      if (derivatives && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
-      double reach = 0.0;
-      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-        if (!node_flag(r, NodeFlags::kComputed)) continue;
-        const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
-        double* v = w.cell_velocity.data() + 2 * static_cast<std::size_t>(r);
-        const double scale = scheme2d::velocity_scale(u[1].estimation);
-        v[0] = scale * u[2].estimation;
-        v[1] = scale * u[3].estimation;
-        reach = std::max(reach,
-                         scheme2d::reach_speed(u[1].estimation, u[2].estimation, u[3].estimation));
-        if (linear) cell_slopes_of(r, c);
-        cell_terms(r);
-      }
-      w.chunk_reach_speed[static_cast<std::size_t>(c)] = reach;
-    }
+    for (std::int32_t c; (c = take_chunk(w, 1, team)) >= 0;) slopes_pass(c);
 #pragma omp barrier
-    // Fluxes; an exact maximum of the face speeds, whatever the threads.
-    for (std::int32_t c; (c = take_chunk(w, 2, team)) >= 0;) {
-      if (skipped(c)) continue;
-      for (const std::int32_t b : chunk_borders(c)) {
-        const auto k = static_cast<std::size_t>(b);
-        const SchemeWork2D::BorderRow& row = w.border_rows[k];
-        double* f = a.fluxes(b);
-        const BorderRole role = row.role;
-        if (role == BorderRole::kIdle) {
-          for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
-          keep_raw(k, f);
-          continue;
-        }
-        // Between two cells without any water nothing crosses: a dry cell has
-        // no slope, so both sides hold no depth and every flux is 0. Most of a
-        // plain a flood has not reached is such faces.
-        if (role == BorderRole::kFace && !any_set(row.flags & BorderFlags::kAveraged) &&
-            a.u[static_cast<std::size_t>(row.cell_a) * a.nu + 1].estimation == 0.0 &&
-            a.u[static_cast<std::size_t>(row.cell_b) * a.nu + 1].estimation == 0.0) {
-          for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
-          keep_raw(k, f);
-          continue;
-        }
-        const std::uint8_t orientation = row.orientation;
-        CellState left;
-        CellState right;
-        CellState ca;
-        CellState cb;
-        if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-          const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(row.boundary)];
-          const CellState inner = side_of(b, g.cell, g.inner_is_a);
-          fastest = std::max(
-              fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition, orientation,
-                                               g.inner_is_a, choice, variant, row.length, f));
-          const CellState ghost =
-              scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
-          left = g.inner_is_a ? inner : ghost;
-          right = g.inner_is_a ? ghost : inner;
-        } else if (role == BorderRole::kFace) {
-          // Two computed cells, each of a chunk computed this stage or
-          // still: their velocities are the stage's.
-          left = side_of(b, row.cell_a, true);
-          right = side_of(b, row.cell_b, false);
-          const double* va = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_a);
-          const double* vb = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_b);
-          const int n = orientation == 1 ? 0 : 1;
-          fastest = std::max(fastest, scheme2d::face_flux_of_velocities(
-                                          left, right, va[n], va[1 - n], vb[n], vb[1 - n],
-                                          orientation, choice, variant, row.length, f));
-        } else {
-          if (role == BorderRole::kWallInnerB) {
-            cb = a.cell(row.cell_b);
-            ca = scheme2d::mirrored(cb, orientation);
-            right = side_of(b, row.cell_b, false);
-            left = scheme2d::mirrored(right, orientation);
-          } else {
-            ca = a.cell(row.cell_a);
-            left = side_of(b, row.cell_a, true);
-            cb = scheme2d::mirrored(ca, orientation);
-            right = scheme2d::mirrored(left, orientation);
-          }
-          fastest = std::max(fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
-                                                          variant, row.length, f));
-        }
-        if (any_set(row.flags & BorderFlags::kAveraged) && a.nbu >= 4) {
-          UNKNOWNS_BORDER* centre = a.bun + k * a.nbu;
-          centre[0].center_value = 0.5 * (left.z + right.z);
-          centre[1].center_value = 0.5 * (left.h + right.h);
-          centre[2].center_value = 0.5 * (left.qx + right.qx);
-          centre[3].center_value = 0.5 * (left.qy + right.qy);
-        }
-        keep_raw(k, f);
-      }
-    }
+    for (std::int32_t c; (c = take_chunk(w, 2, team)) >= 0;)
+      fastest = std::max(fastest, flux_pass(c));
 #pragma omp barrier
-    // Outflow factors.
-    for (std::int32_t c; (c = take_chunk(w, 3, team)) >= 0;) {
-      if (skipped(c)) continue;
-      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-        if (!node_flag(r, NodeFlags::kComputed)) continue;
-        const auto k = static_cast<std::size_t>(r);
-        const double* src = a.src + k * a.ns;
-        const UNKNOWNS_NODE* u = a.u + k * a.nu;
-        const std::int32_t bl = border_at(r, 0);
-        const std::int32_t br = border_at(r, 1);
-        const std::int32_t bd = border_at(r, 2);
-        const std::int32_t bu = border_at(r, 3);
-        const double h0 = u[1].previous_value;
-        const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
-        if (node_flag(r, NodeFlags::kHasMembers)) {
-          w.theta[k] =
-              scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
-                                       further_faces(r), w.area[k], src[0], content, step);
-        } else {
-          w.theta[k] = scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd),
-                                                a.fluxes(bu), scheme2d::NoFurtherFaces{}, w.area[k],
-                                                src[0], content, step);
-        }
-      }
-    }
+    for (std::int32_t c; (c = take_chunk(w, 3, team)) >= 0;) factor_pass(c);
 #pragma omp barrier
     // The stage's largest reach speed, for the Froude cap: an exact
     // maximum, whatever the threads.
     double stage_reach = 0.0;
     for (const double r : w.chunk_reach_speed) stage_reach = std::max(stage_reach, r);
-    // Outflow limiting of the chunk's borders, then the update of its
-    // cells. A cell's borders of other chunks are limited meanwhile: the
-    // update takes every border's mass and momentum fluxes as computed,
-    // times the factor its limiting applies.
-    for (std::int32_t c; (c = take_chunk(w, 4, team)) >= 0;) {
-      ChunkFlags& f = w.chunk_flag(c);
-      double booked = 0.0;
-      std::int32_t wet = 0;
-      if (skipped(c)) {
-        w.partial[static_cast<std::size_t>(c)] = booked;
-        continue;
-      }
-      for (const std::int32_t b : chunk_borders(c)) {
-        const auto k = static_cast<std::size_t>(b);
-        if (w.border_rows[k].role == BorderRole::kIdle) continue;
-        const double factor = limiting_factor(k);
-        double* fb = a.fluxes(b);
-        const double* raw = w.raw_flux.data() + 3 * k;
-        fb[0] = raw[0] * factor;
-        fb[1] = raw[1] * factor;
-        fb[2] = raw[2] * factor;
-      }
-      for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-        if (!node_flag(r, NodeFlags::kComputed)) continue;
-        const auto k = static_cast<std::size_t>(r);
-        UNKNOWNS_NODE* u = a.u + k * a.nu;
-        const double* src = a.src + k * a.ns;
-        double limited[4][5];
-        for (int side = 0; side < 4; ++side) {
-          const auto kb = static_cast<std::size_t>(border_at(r, side));
-          const double factor = limiting_factor(kb);
-          const double* raw = w.raw_flux.data() + 3 * kb;
-          const double* fb = a.flux + kb * a.nf;
-          limited[side][0] = raw[0] * factor;
-          limited[side][1] = raw[1] * factor;
-          limited[side][2] = raw[2] * factor;
-          limited[side][3] = fb[3];
-          limited[side][4] = fb[4];
-        }
-        scheme2d::CellTerms t;
-        t.h0 = u[1].previous_value;
-        t.qx0 = u[2].previous_value;
-        t.qy0 = u[3].previous_value;
-        t.area = w.area[k];
-        t.source = src[0] < 0.0 ? src[0] * w.theta[k] : src[0];
-        t.sx = src[1];
-        t.sy = src[2];
-        t.kappa = src[4];
-        double h = 0.0;
-        double qx = 0.0;
-        double qy = 0.0;
-        if (node_flag(r, NodeFlags::kHasMembers)) {
-          scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
-                                limited_further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
-        } else {
-          scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
-                                scheme2d::NoFurtherFaces{}, t, step, h, qx, qy, a.rhs + k * a.nr);
-        }
-        scheme2d::fix_dry(h, qx, qy);
-        scheme2d::limit_froude(h, froude, stage_reach, qx, qy);
-        u[1].estimation = h;
-        u[2].estimation = qx;
-        u[3].estimation = qy;
-        u[1].next_value += weight * h;
-        u[2].next_value += weight * qx;
-        u[3].next_value += weight * qy;
-        w.settled_bed[k] = u[0].estimation;
-        booked += t.area * t.source;
-        wet += h > 0.0 ? 1 : 0;
-      }
-      w.partial[static_cast<std::size_t>(c)] = booked;
-      // A cell with water costs several times one without.
-      w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c) + 4 * wet;
-      f = any_set(f & ChunkFlags::kStill) ? f | ChunkFlags::kSettled : f & ~ChunkFlags::kSettled;
-    }
+    for (std::int32_t c; (c = take_chunk(w, 4, team)) >= 0;) update_pass(c, stage_reach);
   }
   largest_face_speed = std::max(largest_face_speed, fastest);
   w.stage_reach = 0.0;
