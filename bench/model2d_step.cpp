@@ -23,6 +23,7 @@
 
 #include "../tests/model2d/support/model_support.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d_wet_grid.hpp"
 
 namespace {
 
@@ -31,34 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kSide = 1000;
 constexpr std::int32_t kSteps = 100;
-
-std::unique_ptr<MODEL_2D_FV> wet_grid() {
-  auto model = std::make_unique<MODEL_2D_FV>();
-  const auto mask = test::ring_mask(kSide + 2, kSide + 2, 1.0, 1.0);
-  model->reconstruction = 2;
-  test::build_model_2d_fv(*model, *mask);
-  model->limiter = 1;
-  model->choice_method = 4;
-  model->friction_law = 3;
-  model->rk_stages = 2;
-  model->rk_coefficients = {0.5, 0.5};
-  model->courant_number = 0.25;
-  model->maximum_froude = 20.0;
-  model->fill_lists_2d_fv();
-  for (NODE_2D_FV* node : model->all_nodes) {
-    const double x = node->index_i - 1.5;
-    const double y = node->index_j - 1.5;
-    const double z = 0.2 * std::sin(0.05 * x) * std::cos(0.07 * y);
-    const double r2 = (x - 500.0) * (x - 500.0) + (y - 500.0) * (y - 500.0);
-    const std::span<UNKNOWNS_NODE> u = node->unknowns();
-    u[0].previous_value = z;
-    u[1].previous_value = 2.0 + 0.5 * std::exp(-r2 / 2000.0) - z;
-    node->auxiliary_values()[0] = 0.03;
-  }
-  model->initialise_firststep_mesh_gen();
-  model->end_time = 1e30;
-  return model;
-}
 
 double run_steps(MODEL_2D_FV& model, std::int32_t threads, double& dt_seconds) {
   model.step_threads = threads;
@@ -121,7 +94,7 @@ void BM_Scheme2DStep(benchmark::State& state) {
   for (auto _ : state) {
     const double cells = static_cast<double>(kSide) * kSide;
     const double updates = cells * kSteps * 2.0;
-    auto serial = wet_grid();
+    auto serial = bench::wet_grid(kSide);
     double dt_seconds = 0.0;
     const double one = run_steps(*serial, 1, dt_seconds);
     const double bare = bare_seconds(static_cast<std::size_t>(cells), kSteps * 2);
@@ -134,7 +107,7 @@ void BM_Scheme2DStep(benchmark::State& state) {
     serial.reset();
 
     const int all = omp_get_num_procs();
-    auto parallel = wet_grid();
+    auto parallel = bench::wet_grid(kSide);
     double ignored = 0.0;
     const double many = run_steps(*parallel, all, ignored);
     const std::vector<double> got = levels(*parallel);
@@ -146,7 +119,7 @@ void BM_Scheme2DStep(benchmark::State& state) {
     state.counters["speed_up_all_cores"] = one / many;
     parallel.reset();
     for (const int threads : {1, 2, 4, 8}) {
-      auto model = wet_grid();
+      auto model = bench::wet_grid(kSide);
       const double seconds = run_steps(*model, threads, ignored);
       state.counters["cell_updates_per_second_" + std::to_string(threads)] = updates / seconds;
     }

@@ -18,40 +18,13 @@
 #include "../tests/model2d/support/model_support.hpp"
 #include "busy_cores.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d_wet_grid.hpp"
 
 namespace {
 
 using namespace vorozo;
+using bench::wet_grid;
 using Clock = std::chrono::steady_clock;
-
-std::unique_ptr<MODEL_2D_FV> wet_grid(std::int32_t side) {
-  auto model = std::make_unique<MODEL_2D_FV>();
-  const auto mask = test::ring_mask(side + 2, side + 2, 1.0, 1.0);
-  model->reconstruction = 2;
-  test::build_model_2d_fv(*model, *mask);
-  model->limiter = 1;
-  model->choice_method = 4;
-  model->friction_law = 3;
-  model->rk_stages = 2;
-  model->rk_coefficients = {0.5, 0.5};
-  model->courant_number = 0.25;
-  model->maximum_froude = 20.0;
-  model->fill_lists_2d_fv();
-  const double middle = side / 2.0;
-  for (NODE_2D_FV* node : model->all_nodes) {
-    const double x = node->index_i - 1.5;
-    const double y = node->index_j - 1.5;
-    const double z = 0.2 * std::sin(0.05 * x) * std::cos(0.07 * y);
-    const double r2 = (x - middle) * (x - middle) + (y - middle) * (y - middle);
-    const std::span<UNKNOWNS_NODE> u = node->unknowns();
-    u[0].previous_value = z;
-    u[1].previous_value = 2.0 + 0.5 * std::exp(-r2 / (0.002 * side * side)) - z;
-    node->auxiliary_values()[0] = 0.03;
-  }
-  model->initialise_firststep_mesh_gen();
-  model->end_time = 1e30;
-  return model;
-}
 
 void BM_Model2DTeams(benchmark::State& state) {
   const auto side = static_cast<std::int32_t>(state.range(0));
