@@ -1,8 +1,8 @@
 // A small synthetic catchment run through the whole hydrology chain: a
 // terrain written as files, the drainage grid, the catchment of its outlet,
 // two discharge stations on the river, the sub-basins and their unit
-// hydrographs, station files made by convolving a known storm, and the
-// rain calibrated back from them.
+// hydrographs, station files made by passing a known storm through them, and
+// the rain calibrated back from those files.
 //
 // Shared by the example program and the tests that check the chain end to
 // end, so both run exactly the same catchment.
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +61,23 @@ inline const std::vector<StationPlace>& station_places() {
   return places;
 }
 
+// What a discharge station's file measures of the storm.
+enum class StationFiles {
+  // Its own sub-basin's response plus what the stations directly upstream
+  // measured, moved by their river lag in whole steps: the gauged chain as
+  // the calibration composes it, so every row it builds holds exactly.
+  composed,
+  // The response of its whole upstream hydrograph. The time-area
+  // histograms of the parts add up to the whole one, but each is smoothed
+  // and normalised on its own (its end values kept), so the whole differs
+  // from its parts by a few percent of an ordinate: a model error no
+  // calibration of the parts can take out.
+  whole_basin,
+};
+
 struct Settings {
   std::int32_t stations = 2;  // 1: the downstream station alone
+  StationFiles station_files = StationFiles::composed;
   std::int32_t regularization_type = 1;
   double regularization_coefficient = 1e-6;
   std::int32_t time_step = 3600;
@@ -154,10 +170,10 @@ inline void build_catchment(Run& run, const Settings& settings) {
   run.set->compute_sub_basins(*run.stations);
 }
 
-// One ".bin" file a discharge station: the storm convolved with the
-// station's whole upstream hydrograph, every hour of the calibration's
-// window (zero before the storm).
-inline void write_station_files(Run& run) {
+// One ".bin" file a discharge station: the storm seen at the station (see
+// StationFiles), every hour of the calibration's window (zero before the
+// storm).
+inline void write_station_files(Run& run, StationFiles kind) {
   SUB_BASIN& set = *run.set;
   set.calibration_date = calibration_date();
   set.set_hourly_steps_sub_basin();
@@ -173,31 +189,47 @@ inline void write_station_files(Run& run) {
   const std::int64_t first =
       set.calibration_date.seconds - 7200 * std::int64_t{set.calibration_hours};
   const std::int64_t end = set.calibration_date.seconds + 3600;
+  // The storm through a hydrograph at a time: the rain of the steps before it.
+  const auto response = [&](const UNIT_HYDROGRAPH& uh, std::int64_t t) {
+    const std::int64_t c = (t - rain.start.seconds) / dt;
+    if (c < 1) return 0.0;
+    return uh.value_unit_hydrograph(static_cast<std::int32_t>(c), rain) * uh.area_of_influence /
+           3.6;
+  };
+  // What station g's file holds at time t, as its float32 value.
+  std::function<float(std::int32_t, std::int64_t)> measured = [&](std::int32_t g,
+                                                                  std::int64_t t) -> float {
+    const NODE_2D_FD_BASIN* node = set.get_outlet_node_sub_basin(g, 0);
+    const SUB_BASIN_NODE_STATE& state = *node->find_sub_basin_state();
+    const UNIT_HYDROGRAPH& whole = *state.upstream_hydrograph;
+    if (kind == StationFiles::whole_basin) return static_cast<float>(response(whole, t));
+    const UNIT_HYDROGRAPH* own = state.own_sub_basin_hydrograph.get();
+    double q = response(own != nullptr && own->nb_ordinates > 0 ? *own : whole, t);
+    std::vector<std::int32_t> items;
+    std::vector<std::int8_t> codes;
+    if (g <= set.station_dependencies.size())
+      set.station_dependencies.get_dependencies(g, items, codes);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      if (codes[k] != 1) continue;
+      const std::int32_t shift = set.get_outlet_node_sub_basin(items[k], 0)->integer_values()[1] -
+                                 node->integer_values()[1];
+      q += measured(items[k], t - std::int64_t{shift} * dt);
+    }
+    return static_cast<float>(q);
+  };
   run.observed.clear();
   for (std::int32_t g = 1; g <= set.stations_kind1.count; ++g) {
-    const NODE_2D_FD_BASIN* node = set.get_outlet_node_sub_basin(g, 0);
-    const UNIT_HYDROGRAPH& uh = *node->find_sub_basin_state()->upstream_hydrograph;
-    // The discharge at a time: the rain of the steps before it.
-    const auto discharge = [&](std::int64_t t) {
-      const std::int64_t c = (t - rain.start.seconds) / dt;
-      if (c < 1) return 0.0;
-      return uh.value_unit_hydrograph(static_cast<std::int32_t>(c), rain) * uh.area_of_influence /
-             3.6;
-    };
     HOURLY_VALUES series;
     const LIST_OF_STATIONS& entry = set.stations_kind1.stations[static_cast<std::size_t>(g - 1)];
     series.init_hourly_values(set.stations_kind1.directory, g, entry.station, first, end);
     for (std::int32_t k = 0; k < series.count; ++k) {
-      series.values[static_cast<std::size_t>(k)] =
-          static_cast<float>(discharge(first + std::int64_t{3600} * k));
+      series.values[static_cast<std::size_t>(k)] = measured(g, first + std::int64_t{3600} * k);
       series.status[static_cast<std::size_t>(k)] = status_measured;
     }
     series.write_station_file_hourly_values();
     std::vector<double> at_dates;
-    for (std::int32_t t = n - 1; t >= 0; --t) {
-      at_dates.push_back(
-          static_cast<float>(discharge(set.calibration_date.seconds - std::int64_t{dt} * t)));
-    }
+    for (std::int32_t t = n - 1; t >= 0; --t)
+      at_dates.push_back(measured(g, set.calibration_date.seconds - std::int64_t{dt} * t));
     run.observed.push_back(std::move(at_dates));
   }
 }
@@ -213,7 +245,7 @@ inline Run run_catchment(const std::string& folder, const Settings& settings) {
   std::filesystem::current_path(run.folder);
   try {
     build_catchment(run, settings);
-    write_station_files(run);
+    write_station_files(run, settings.station_files);
     run.set->run_rain_calibration_sub_basin(calibration_date());
   } catch (...) {
     std::filesystem::current_path(saved);

@@ -60,6 +60,27 @@ def test_console_names_the_pictures_and_has_no_gnuplot_error(run):
         assert said not in console
 
 
+def covered_curves(script):
+    """The curves of a script's inline data that a later curve draws over
+    (the same points to 1e-6): a fit that reproduces its data exactly hides
+    the data under it."""
+    curves, points = [], None
+    with open(script) as f:
+        for line in f:
+            words = line.split()
+            if points is None:
+                if len(words) == 2 and not line.startswith(("set", "plot", ",")):
+                    points = [[float(w) for w in words]]
+            elif words == ["e"]:
+                curves.append(np.array(points))
+                points = None
+            else:
+                points.append([float(w) for w in words])
+    return {k for k, c in enumerate(curves)
+            if any(d.shape == c.shape and np.allclose(d, c, rtol=1e-6, atol=0)
+                   for d in curves[k + 1:])}
+
+
 @pytest.mark.parametrize("name, curves", [("gnuplot_1.png", 3), ("gnuplot_2.png", 7)])
 def test_each_picture_holds_its_curves(run, name, curves):
     folder, _ = run
@@ -69,8 +90,10 @@ def test_each_picture_holds_its_curves(run, name, curves):
     # axes, tics, labels and curves, on a white ground
     assert white.mean() > 0.5
     assert (~white).mean() > 0.01
-    # each curve drawn: the key's sample and the curve itself
-    for colour in COLOURS[:curves]:
-        assert count(rgb, colour) > 150, colour
+    # each curve drawn: the key's sample and the curve itself, or only the
+    # sample of a curve drawn over
+    covered = covered_curves(folder / name.replace(".png", ".plt"))
+    for k, colour in enumerate(COLOURS[:curves]):
+        assert count(rgb, colour) > (30 if k in covered else 150), colour
     if curves < len(COLOURS):
         assert count(rgb, COLOURS[curves]) < 50  # and no more

@@ -116,23 +116,66 @@ TEST_F(CatchmentChain, BothStationsRecoverTheStormBySmoothing) {
   }
   std::printf("N = %d, P = %d, condition number of H: %g\n", rows.columns, rows.rows,
               condition_number(rows));
-  // The observations come from each station's whole-basin hydrograph; the
-  // downstream station's rows take its own part, the upstream station's
-  // measured discharge at each row's lagged date subtracted, which spreads
-  // the rain a little differently from the whole-basin hydrograph (up to
-  // 3.5 % of an ordinate here). Within 10 % per step.
+  // The files measure the chain as the rows compose it, so the storm comes
+  // back as from one station (what is left: the weak smoothing's bias and
+  // the files' float32), far inside 5 % a step.
   const double error = largest_relative(run.recovered(), run.storm);
   std::printf("largest relative error of the rain: %g\n", error);
-  EXPECT_LE(error, 0.1);
+  EXPECT_LE(error, 1e-5);
   const double misfit = reproduction_error(rows, run.recovered());
   std::printf("largest misfit of the rows, relative to the largest discharge: %g\n", misfit);
-  EXPECT_LE(misfit, 0.02);
+  EXPECT_LE(misfit, 1e-6);
   // Convolved at the stations: within 2 % of what they measured.
   for (std::int32_t g = 1; g <= 2; ++g) {
     const double q =
         set.get_outlet_node_sub_basin(g, 0)->find_sub_basin_state()->convolved_discharge;
     EXPECT_NEAR(q, run.observed[g - 1].back(), 0.02 * run.observed[g - 1].back()) << g;
   }
+}
+
+// Station files made from each station's whole upstream hydrograph. Its
+// time-area histogram is exactly the downstream part's plus the upstream
+// station's (the river lag between them is under a step), but each
+// histogram is smoothed and normalised on its own, so the whole spreads the
+// rain up to a few percent of an ordinate otherwise than its parts: the
+// rows, made of the parts, cannot match these files exactly. Within 10 %.
+TEST_F(CatchmentChain, WholeBasinFilesDifferFromThePartsOnlyByTheirSmoothing) {
+  example::Settings settings;
+  settings.station_files = example::StationFiles::whole_basin;
+  const example::Run run = example::run_catchment(dir_ / "whole", settings);
+  SUB_BASIN& set = *run.set;
+  ASSERT_EQ(set.stations_kind1.count, 2);
+  const SUB_BASIN_NODE_STATE& down = *set.get_outlet_node_sub_basin(1, 0)->find_sub_basin_state();
+  const SUB_BASIN_NODE_STATE& up = *set.get_outlet_node_sub_basin(2, 0)->find_sub_basin_state();
+  const std::vector<std::int32_t>& whole = down.upstream_hydrograph->area_counts;
+  const std::vector<std::int32_t>& own = down.own_sub_basin_hydrograph->area_counts;
+  const std::vector<std::int32_t>& above = up.upstream_hydrograph->area_counts;
+  ASSERT_GE(whole.size(), 3u);
+  for (std::size_t j = 0; j < whole.size(); ++j) {
+    const std::int32_t parts = (j < own.size() ? own[j] : 0) + (j < above.size() ? above[j] : 0);
+    EXPECT_EQ(whole[j], parts) << "step " << j + 1;
+  }
+  EXPECT_DOUBLE_EQ(
+      down.upstream_hydrograph->area_of_influence,
+      down.own_sub_basin_hydrograph->area_of_influence + up.upstream_hydrograph->area_of_influence);
+  // Yet the ordinates, in m3/s per mm/h, differ.
+  double largest = 0.0, apart = 0.0;
+  for (std::int32_t j = 0; j < down.upstream_hydrograph->nb_ordinates; ++j) {
+    const auto at = [j](const UNIT_HYDROGRAPH& u) {
+      return j < u.nb_ordinates ? u.ordinates[static_cast<std::size_t>(j)] * u.area_of_influence
+                                : 0.0;
+    };
+    const double w = at(*down.upstream_hydrograph);
+    largest = std::max(largest, w);
+    apart = std::max(
+        apart, std::fabs(w - at(*down.own_sub_basin_hydrograph) - at(*up.upstream_hydrograph)));
+  }
+  std::printf("whole against parts: %g of the largest ordinate\n", apart / largest);
+  EXPECT_GT(apart, 0.01 * largest);
+  const double error = largest_relative(run.recovered(), run.storm);
+  std::printf("largest relative error of the rain: %g\n", error);
+  EXPECT_LE(error, 0.1);
+  EXPECT_LE(reproduction_error(stacked_rows(set), run.recovered()), 0.02);
 }
 
 // Every file of a folder by its name, logs left out.
