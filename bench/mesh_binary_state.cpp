@@ -16,7 +16,7 @@
 #include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
 // The stand-in of the 2-D model, shared with the tests.
-#include "../tests/mesh/support/mesh_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "../tests/mesh/support/masked_mesh.hpp"
 #include "core/grid_header.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
+#include "mesh/support/masked_mesh.hpp"
 
 namespace {
 

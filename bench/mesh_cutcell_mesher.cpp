@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/mesh/support/mesh_support.hpp"
 #include "arrays/selection_mask.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/grid.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
 // The stand-in of the 2-D model, shared with the tests.
-#include "../tests/mesh/support/mesh_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "mesh/cell_region_2d.hpp"
 #include "mesh/grids/mesh_2d_fd.hpp"
 
-#include "../tests/mesh/support/fd_grid_support.hpp"
+#include "mesh/support/fd_grid_support.hpp"
 
 namespace vorozo {
 namespace {

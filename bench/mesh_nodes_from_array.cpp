@@ -9,8 +9,8 @@
 #include <vector>
 
 // The tests' concrete stand-in of the abstract grid.
-#include "../tests/mesh/support/mesh_support.hpp"
 #include "arrays/array_kinds.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace {
 

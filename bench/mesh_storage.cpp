@@ -20,7 +20,6 @@
 #include <memory>
 #include <numbers>
 
-#include "../tests/mesh/support/mesh_support.hpp"
 #include "arrays/array_kinds.hpp"
 #include "bench_support.hpp"
 #include "geometry/vector.hpp"
@@ -28,6 +27,7 @@
 #include "mesh/fast_marching/fmm_node.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "bench_support.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d/support/model_support.hpp"
 
 namespace {
 

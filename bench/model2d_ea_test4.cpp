@@ -7,10 +7,10 @@
 // volume (pass below 1 %); when each of six points first passes 0.01 m,
 // four on the axis (pass: in order of distance) and two mirrored off it
 // (pass: within one step of each other); the largest stage difference at
-// the points from the stored baseline (pass below 0.01 m; the baseline is
-// written when missing); the wall time on 1, 2, 4 and 8 threads (one
-// benchmark each, /1 to /8; goal: below 3 minutes on 8) and a checksum of
-// the final state, equal on every thread count.
+// the points from the stored baseline (pass below 0.01 m; without one the
+// run's stages are written to the build tree); the wall time on 1, 2, 4
+// and 8 threads (one benchmark each, /1 to /8; goal: below 3 minutes on 8)
+// and a checksum of the final state, equal on every thread count.
 //
 // VOROZO_EA_END=<seconds> ends the run earlier, for quick comparisons of
 // speed and of the first steps; the volume is then that let in until the
@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d/support/model_support.hpp"
 #include "parameters/tabular_values.hpp"
 
 namespace {
@@ -178,8 +178,16 @@ Run run(std::int32_t threads) {
   return r;
 }
 
+// The stored baseline is only read. A run without one writes its stages
+// to the build tree, to be stored by hand.
+constexpr const char* kBaselineName = "model2d_ea_test4_baseline.txt";
+
 std::filesystem::path baseline_path() {
-  return std::filesystem::path(__FILE__).parent_path() / "data" / "model2d_ea_test4_baseline.txt";
+  return std::filesystem::path(VOROZO_BENCH_DATA) / kBaselineName;
+}
+
+std::filesystem::path written_baseline_path() {
+  return std::filesystem::path(VOROZO_BENCH_OUTPUT) / kBaselineName;
 }
 
 // A checksum of the final state (FNV-1a of its bytes): equal on every
@@ -239,14 +247,15 @@ void BM_BreachOntoADryPlain(benchmark::State& state) {
       std::printf("largest stage difference from the baseline %.3e m (%s)\n", largest,
                   largest < 0.01 ? "pass" : "FAIL");
     } else {
-      std::ofstream out(base);
+      const std::filesystem::path written = written_baseline_path();
+      std::ofstream out(written);
       out.precision(17);
       for (std::size_t k = 0; k < r.stages.size(); ++k) {
         out << r.stages[k] << ((k + 1) % kPoints.size() == 0 ? "\n" : " ");
       }
       out.close();
-      std::printf("%s: %s\n", out ? "baseline written" : "baseline could not be written",
-                  base.c_str());
+      std::printf("no stored baseline %s; this run's stages %s %s\n", base.c_str(),
+                  out ? "written to" : "could not be written to", written.c_str());
     }
     if (end_time() < kEnd) {
       std::printf("shortened run to %.0f s: the baseline pass does not apply\n", end_time());

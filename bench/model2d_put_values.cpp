@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "arrays/array_kinds.hpp"
 #include "core/grid_header.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d/support/model_support.hpp"
 
 namespace {
 

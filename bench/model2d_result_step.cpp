@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "core/process.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d/support/model_support.hpp"
 
 namespace {
 

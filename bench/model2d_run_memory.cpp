@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "arrays/array_kinds.hpp"
 #include "bench_support.hpp"
 #include "core/process.hpp"
@@ -30,6 +29,7 @@
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
+#include "model2d/support/model_support.hpp"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "arrays/array_kinds.hpp"
 #include "bench_support.hpp"
 #include "core/process.hpp"
 #include "model2d/model_2d_fv.hpp"
+#include "model2d/support/model_support.hpp"
 
 namespace {
 

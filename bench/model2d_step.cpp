@@ -21,8 +21,8 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d/support/model_support.hpp"
 #include "model2d_wet_grid.hpp"
 
 namespace {

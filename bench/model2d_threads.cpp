@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "busy_cores.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d/support/model_support.hpp"
 #include "model2d_wet_grid.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "mesh/nodes.hpp"
+#include "model2d/support/model_support.hpp"
 
 namespace vorozo::bench {
 

@@ -21,7 +21,7 @@
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_pure_water.hpp"
 // The stand-in network of the tests, with pure-water cells.
-#include "../tests/network1d/support/pure_water_support.hpp"
+#include "network1d/support/pure_water_support.hpp"
 
 namespace {
 

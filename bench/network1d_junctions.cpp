@@ -24,8 +24,8 @@
 #include "network1d/mesh_1d_fv.hpp"
 // The stand-in cells of the network and the reach builder, shared with the
 // tests.
-#include "../tests/geometry/tree_support.hpp"
-#include "../tests/network1d/support/network_support.hpp"
+#include "geometry/tree_support.hpp"
+#include "network1d/support/network_support.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
 // The stand-in cells of the network, shared with the tests.
-#include "../tests/network1d/support/network_support.hpp"
+#include "network1d/support/network_support.hpp"
 
 namespace {
 

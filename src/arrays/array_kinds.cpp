@@ -7,15 +7,14 @@
 
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/text.hpp"
 
 namespace vorozo {
 
 namespace {
 
-std::size_t extent(std::int32_t n) noexcept {
-  return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
+using detail::extent;
 
 // count * size, saturated.
 std::uint64_t byte_count(std::uint64_t count, std::uint64_t size) noexcept {

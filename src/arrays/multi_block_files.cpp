@@ -11,6 +11,7 @@
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "core/text_file.hpp"
@@ -20,15 +21,7 @@ namespace vorozo {
 
 namespace {
 
-// One read statement of the items, or FileContentError naming what the
-// file lacks when it ends first.
-template <class... T>
-void read_or_fail(ftn::ListReader& reader, const std::string& what, T&... items) {
-  if (!reader.read(items...)) {
-    throw FileContentError(reader.source(), reader.line_number() + 1,
-                           "the file ends before " + what);
-  }
-}
+using detail::read_record;
 
 // A count read from a file: negative, or more values than the rest of the
 // file holds, is refused before anything is made of it.
@@ -76,18 +69,18 @@ ModelGrid read_parameter_grid(const std::string& path) {
   ftn::ListReader reader = ftn::ListReader::from_file(path);
   for (int n = 1; n <= 7; ++n) {
     double ignored = 0.0;
-    read_or_fail(reader, "its line " + std::to_string(n), ignored);
+    read_record(reader, "its line " + std::to_string(n), ignored);
   }
   ModelGrid g;
-  read_or_fail(reader, "dx (line 8)", g.dx);
+  read_record(reader, "dx (line 8)", g.dx);
   check_cell_size(path, reader.line_number(), g.dx);
-  read_or_fail(reader, "dy (line 9)", g.dy);
+  read_record(reader, "dy (line 9)", g.dy);
   check_cell_size(path, reader.line_number(), g.dy);
-  read_or_fail(reader, "nbx (line 10)", g.nbx);
-  read_or_fail(reader, "nby (line 11)", g.nby);
-  read_or_fail(reader, "origx (line 12)", g.origx);
+  read_record(reader, "nbx (line 10)", g.nbx);
+  read_record(reader, "nby (line 11)", g.nby);
+  read_record(reader, "origx (line 12)", g.origx);
   require_finite(path, reader.line_number(), "origx", g.origx);
-  read_or_fail(reader, "origy (line 13)", g.origy);
+  read_record(reader, "origy (line 13)", g.origy);
   require_finite(path, reader.line_number(), "origy", g.origy);
   return g;
 }
@@ -119,7 +112,7 @@ void QUOR_INTEGER_MNAP_2D::read_mnap_integer_mnap_2d(std::string_view stem) {
 
   // Everything is read aside first: a bad file leaves the array as it was.
   std::int32_t count = 0;
-  read_or_fail(reader, "the number of blocks", count);
+  read_record(reader, "the number of blocks", count);
   check_count(reader, count, 9, "blocks");
   std::vector<std::unique_ptr<QUOR_INTEGER_2D>> read_blocks;
   std::vector<std::unique_ptr<VECTOR>> outlines;
@@ -130,16 +123,16 @@ void QUOR_INTEGER_MNAP_2D::read_mnap_integer_mnap_2d(std::string_view stem) {
     double xmax = 0.0;
     double ymin = 0.0;
     double ymax = 0.0;
-    read_or_fail(reader, "dx and dy" + which, blk->dx, blk->dy);
+    read_record(reader, "dx and dy" + which, blk->dx, blk->dy);
     check_cell_size(path, reader.line_number(), blk->dx);
     check_cell_size(path, reader.line_number(), blk->dy);
-    read_or_fail(reader, "the x bounds" + which, xmin, xmax);
+    read_record(reader, "the x bounds" + which, xmin, xmax);
     require_finite(path, reader.line_number(), "xmin" + which, xmin);
     require_finite(path, reader.line_number(), "xmax" + which, xmax);
-    read_or_fail(reader, "the y bounds" + which, ymin, ymax);
+    read_record(reader, "the y bounds" + which, ymin, ymax);
     require_finite(path, reader.line_number(), "ymin" + which, ymin);
     require_finite(path, reader.line_number(), "ymax" + which, ymax);
-    read_or_fail(reader, "nbx and nby" + which, blk->nbx, blk->nby);
+    read_record(reader, "nbx and nby" + which, blk->nbx, blk->nby);
     if (blk->nbx < 0 || blk->nby < 0) {
       throw FileContentError(path, reader.line_number(),
                              "negative cell counts " + std::to_string(blk->nbx) + " x " +
@@ -165,13 +158,13 @@ void QUOR_INTEGER_MNAP_2D::read_mnap_integer_mnap_2d(std::string_view stem) {
       reader.end_statement();
     }
     std::int32_t vertices = 0;
-    read_or_fail(reader, "the outline's vertex count" + which, vertices);
+    read_record(reader, "the outline's vertex count" + which, vertices);
     check_count(reader, vertices, 2, "outline vertices" + which);
     auto outline = std::make_unique<VECTOR>();
     for (std::int32_t v = 1; v <= vertices; ++v) {
       double x = 0.0;
       double y = 0.0;
-      read_or_fail(reader, "outline vertex " + std::to_string(v) + which, x, y);
+      read_record(reader, "outline vertex " + std::to_string(v) + which, x, y);
       require_finite(path, reader.line_number(), "x of outline vertex " + std::to_string(v) + which,
                      x);
       require_finite(path, reader.line_number(), "y of outline vertex " + std::to_string(v) + which,

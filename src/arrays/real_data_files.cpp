@@ -14,6 +14,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/number_text.hpp"
 #include "core/path.hpp"
 #include "core/process.hpp"
@@ -93,9 +94,7 @@ void append_grid_value(std::string& line, float value) {
 
 namespace {
 
-std::size_t extent(std::int32_t n) noexcept {
-  return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
+using detail::extent;
 
 // A text grid: its header lines, then the rows, top row first.
 void write_text_grid(const std::string& path, std::string header, std::span<const float> values,

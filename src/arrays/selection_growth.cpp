@@ -17,15 +17,11 @@
 #include "arrays/array_kinds.hpp"
 #include "arrays/cell_stencil.hpp"
 #include "core/error.hpp"
+#include "statistics/matrix.hpp"
 
 namespace vorozo {
 
 namespace {
-
-template <class T>
-bool in_set(T element) noexcept {
-  return (element & 1) != 0;
-}
 
 // One growing pass over nx x ny cells; M and W both hold nx to a row and
 // start equal. Every clamped neighbour of a cell of M that is not yet in W
@@ -38,9 +34,9 @@ bool grow_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, st
   for (std::int32_t j = 0; j < ny; ++j) {
     const T* row = m + static_cast<std::size_t>(j) * static_cast<std::size_t>(nx);
     for (std::int32_t i = 0; i < nx; ++i) {
-      if (!in_set(row[i])) continue;
+      if (!logical_true(row[i])) continue;
       stencil.for_each_neighbour(i, j, [&](std::size_t n) {
-        if (!in_set(w[n])) {
+        if (!logical_true(w[n])) {
           w[n] = joined;
           on_join(n);
           changed = true;
@@ -63,9 +59,10 @@ bool shrink_pass(const CellStencil& stencil, const T* m, T* w, std::int32_t nx, 
     const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(nx);
     for (std::int32_t i = 0; i < nx; ++i) {
       const std::size_t c = row + static_cast<std::size_t>(i);
-      if (!in_set(m[c])) continue;
+      if (!logical_true(m[c])) continue;
       bool outside = false;
-      stencil.for_each_neighbour(i, j, [&](std::size_t n) { return outside = !in_set(m[n]); });
+      stencil.for_each_neighbour(i, j,
+                                 [&](std::size_t n) { return outside = !logical_true(m[n]); });
       if (outside) {
         w[c] = left;
         on_leave(c);
@@ -142,7 +139,7 @@ void QUOR_REAL_2D::grow_or_shrink_mask_real_2d(const FILTER_HEADER& filter) {
       const auto i = static_cast<std::int32_t>(n % nx);
       const auto j = static_cast<std::int32_t>(n / nx);
       stencil.for_each_neighbour(i, j, [&](std::size_t q) {
-        if (in_set(set[q])) {
+        if (logical_true(set[q])) {
           sum += static_cast<double>(value_of(q));
           ++count;
         }

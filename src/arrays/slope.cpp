@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
+#include "statistics/matrix.hpp"
 
 namespace vorozo {
 
@@ -14,10 +15,6 @@ namespace {
 // Rows are independent: below this many cells one thread does them all.
 constexpr std::ptrdiff_t parallel_cells = 1 << 16;
 
-inline bool on(std::uint8_t byte) noexcept {
-  return (byte & 1) != 0;
-}
-
 // The squared difference quotient along one axis at position k of a line
 // of n cells, its values and flags `step` apart.
 inline float squared_quotient(const float* v, const std::uint8_t* sel, std::ptrdiff_t k,
@@ -25,15 +22,15 @@ inline float squared_quotient(const float* v, const std::uint8_t* sel, std::ptrd
   const std::ptrdiff_t at = k * step;
   float q = 0.0F;
   if (k == 0) {
-    if (!on(sel[at]) || !on(sel[at + step])) return 0.0F;
+    if (!logical_true(sel[at]) || !logical_true(sel[at + step])) return 0.0F;
     q = (v[at + step] - v[at]) / d;
   } else if (k == n - 1) {
-    if (!on(sel[at]) || !on(sel[at - step])) return 0.0F;
+    if (!logical_true(sel[at]) || !logical_true(sel[at - step])) return 0.0F;
     q = (v[at] - v[at - step]) / d;
   } else {
-    if (!on(sel[at])) return 0.0F;
-    const bool before = on(sel[at - step]);
-    const bool after = on(sel[at + step]);
+    if (!logical_true(sel[at])) return 0.0F;
+    const bool before = logical_true(sel[at - step]);
+    const bool after = logical_true(sel[at + step]);
     if (before && after) {
       q = (v[at + step] - v[at - step]) / d * 0.5F;
     } else if (after) {

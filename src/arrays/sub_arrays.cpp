@@ -10,15 +10,13 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
+#include "core/internal_helpers.hpp"
 
 namespace vorozo {
 
 namespace {
 
-std::int32_t saturated(std::int64_t n) noexcept {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      n, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
+using detail::saturated;
 
 bool has_grid_values(const QUOR_REAL_2D& a) noexcept {
   return a.values.allocated() && a.values.size() == a.cell_count();

@@ -4,15 +4,14 @@
 
 #include "core/dynamic_lists.hpp"
 #include "geometry/geometry_lists.hpp"
+#include "geometry/internal_helpers.hpp"
 #include "geometry/vertex_operations.hpp"
 
 namespace vorozo {
 
 namespace {
 
-double planar_distance(const VERTEX& a, const VERTEX& b) {
-  return std::hypot(b.x - a.x, b.y - a.y);
-}
+using detail::planar_distance;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/text.hpp"
 #include "geometry/geometry_lists.hpp"
 #include "geometry/shapefile/shapefile.hpp"
@@ -16,6 +17,8 @@
 namespace vorozo {
 
 namespace {
+
+using detail::write_and_pause;
 
 constexpr std::size_t kValueName = 50;
 constexpr std::int32_t kPointFieldWidth = 50;
@@ -30,11 +33,6 @@ const char* const kOtherCount =
     "nombre different d attributs pour les vecteurs";
 const char* const kNoField = "ERROR create_dbf_for_export_to_shapefile: boucle infinie";
 
-void complain(const char* line) {
-  console().write_line(line);
-  console().ask("");
-}
-
 // The fields that the values of a reference set define, and where a value
 // goes: by name (named mode) or by position (a blank name anywhere).
 class ValueFields {
@@ -48,7 +46,7 @@ class ValueFields {
     if (!named_) return;
     for (std::size_t k = 0; k < names_.size(); ++k)
       for (std::size_t l = k + 1; l < names_.size(); ++l)
-        if (names_[k] == names_[l]) complain(kDuplicateNames);
+        if (names_[k] == names_[l]) write_and_pause(kDuplicateNames);
   }
 
   std::int32_t count() const { return static_cast<std::int32_t>(names_.size()); }
@@ -92,7 +90,7 @@ void check_sets(std::size_t sets, std::size_t values, std::int32_t count, std::s
                      : values != static_cast<std::size_t>(count) ? kOtherCount
                                                                  : nullptr;
   if (line)
-    for (std::size_t t = 0; t < times; ++t) complain(line);
+    for (std::size_t t = 0; t < times; ++t) write_and_pause(line);
 }
 
 const DYNAMIC_LIST_OF_PARAM* first_set(const std::vector<DYNAMIC_LIST_OF_PARAM>& sets) {

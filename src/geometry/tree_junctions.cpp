@@ -11,12 +11,15 @@
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
 #include "core/text_file.hpp"
+#include "geometry/internal_helpers.hpp"
 #include "geometry/tree_zones.hpp"
 #include "geometry/zone_queries.hpp"
 
 namespace vorozo {
 
 namespace {
+
+using detail::planar_distance;
 
 // The junction file's first line (list-directed, so it starts with a blank).
 constexpr std::string_view junction_header =
@@ -33,10 +36,6 @@ bool attached(const VECTOR& reach, bool at_start) {
 
 VERTEX& end_vertex(const VECTOR& reach, bool at_start) {
   return *(at_start ? reach.first() : reach.last())->vertex;
-}
-
-double planar_distance(const VERTEX& a, const VERTEX& b) {
-  return std::hypot(b.x - a.x, b.y - a.y);
 }
 
 struct Box {

@@ -12,6 +12,7 @@
 #include "core/fortran_format.hpp"
 #include "core/text_file.hpp"
 #include "hydrology/drainage_basin.hpp"
+#include "hydrology/internal_helpers.hpp"
 #include "hydrology/sub_basin.hpp"
 
 namespace vorozo {
@@ -36,9 +37,7 @@ std::span<const double> characteristic_values(const NODE_2D_FD_BASIN& p) {
 // grid, whatever an earlier outlet left there.
 std::int32_t downstream_list_position(const NODE_2D_FD_BASIN& p) {
   const NODE_2D_FD_BASIN* d = p.downstream;
-  if (d == nullptr) return 0;
-  const std::span<const std::int32_t> v = d->integer_values();
-  const std::int32_t code = v.empty() ? 0 : v[0];
+  const std::int32_t code = detail::linked_class_code(d);
   return code >= 1 && code != 10 ? d->list_position : 0;
 }
 

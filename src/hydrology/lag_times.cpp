@@ -18,10 +18,13 @@
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/runoff_coefficients.hpp"
 #include "hydrology/sub_basin.hpp"
+#include "mesh/internal_helpers.hpp"
 
 namespace vorozo {
 
 namespace {
+
+using detail::cell_name;
 
 constexpr double kGravity = 9.81;
 constexpr std::size_t kLagValue = 6;  // real value 7, from 0
@@ -33,14 +36,10 @@ void check_celerity_method(std::int8_t method, const char* op) {
   }
 }
 
-std::string cell_of(const NODE_2D_FD& node) {
-  return "(" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ")";
-}
-
 std::span<double> lag_values(NODE_2D_FD& node, const char* op) {
   const std::span<double> v = node.real_values();
   if (v.size() <= kLagValue)
-    throw ArgumentError(std::string(op) + ": the cell " + cell_of(node) +
+    throw ArgumentError(std::string(op) + ": the cell " + cell_name(node) +
                         " holds fewer than 7 values");
   return v;
 }

@@ -31,6 +31,7 @@
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/sub_basin.hpp"
 #include "parameters/param.hpp"
+#include "statistics/console_record.hpp"
 
 namespace vorozo {
 
@@ -154,10 +155,6 @@ namespace {
 
 constexpr std::string_view kMappingName = "Landuse_index_transform.txt";
 
-void landuse_say(std::string_view text) {
-  console().write_line(ftn::list_record(text));
-}
-
 void delete_products(const std::string& stem, std::string_view suffix) {
   for (const char* extension : {"", ".txt", ".tif"})
     delete_file(concat_clean_texts(stem, std::string(suffix) + extension));
@@ -217,15 +214,15 @@ void landuse_say_entry(std::size_t e) {
 
 void array_mode(DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m, const std::string& map,
                 const std::string& stem, const NodeCells& nodes, QUOR_REAL_2D& t) {
-  landuse_say("   from array...");
+  write_console_record("   from array...");
   const std::string cache = concat_clean_texts(stem, ".landuse_cropped");
   const HEADER_QUOR_ARRAY h = grid.get_header_mesh();
   QUOR_REAL_2D l;
   if (file_exists(cache)) {
-    landuse_say("   reading cropped values");
+    write_console_record("   reading cropped values");
     l.read_file_array(cache);
   } else {
-    landuse_say("   cropping");
+    write_console_record("   cropping");
     QUOR_REAL_2D header_only;
     header_only.filename = map + ".flt";
     header_only.read_header_array();
@@ -244,7 +241,7 @@ void array_mode(DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m, const std::strin
       if (const auto found = classes.find(v); found != classes.end()) v = found->second;
     }
   }
-  landuse_say("   filling array");
+  write_console_record("   filling array");
   FILTER_HEADER condition;
   condition.operator_code = 3;
   condition.init_filter_8();
@@ -266,18 +263,18 @@ void array_mode(DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m, const std::strin
       if (a > 0.0F) nodes.areas[n][static_cast<std::size_t>(k - 1)] += a;
     }
   }
-  landuse_say("   writing the occupation of each landuse");
+  write_console_record("   writing the occupation of each landuse");
   bool special = false;
   for (std::int32_t k = 1; k <= m.nb_classes; ++k) {
     if (write_class_grid(t, nodes, k, stem) && k > 6) special = true;
   }
   if (special) {
-    landuse_say("Warning special data to treat individually are present!");
+    write_console_record("Warning special data to treat individually are present!");
     throw Error("land use: classes above 6 cover cells of the drainage grid (special data to " +
                 std::string("treat individually); the per-class grids are written, ") + cache +
                 " is not");
   }
-  landuse_say("   writing cropped values");
+  write_console_record("   writing cropped values");
   delete_products(stem, ".principal_landuse_cropped");
   l.write_file_array(cache);
   l.write_file_array(cache + ".tif");
@@ -298,8 +295,8 @@ std::int32_t field_integer(const VECTOR_WITH_VALUES& part, int field, const std:
 void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
                  const std::string& map, const std::string& stem, const NodeCells& nodes,
                  QUOR_REAL_2D& t) {
-  landuse_say("   from vectors");
-  landuse_say("   reading shapefile...");
+  write_console_record("   from vectors");
+  write_console_record("   reading shapefile...");
   ZONES records;
   records.import_shapefile_values_zones(map, true);
   const std::string table = map + ".dbf";
@@ -338,7 +335,7 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
   }
 
   const double a = set.cell_dx * set.cell_dy;
-  landuse_say("   filling array");
+  write_console_record("   filling array");
   const std::vector<bool> first = first_of_class(m);
   for (std::size_t e = 0; e < m.entries.size(); ++e) {
     landuse_say_entry(e);
@@ -369,12 +366,12 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
       bv[nodes.cells[n]] = static_cast<float>(s / a) * 100.0F;
     }
   }
-  landuse_say("   writing area limitations");
+  write_console_record("   writing area limitations");
   const std::string limited = concat_clean_texts(stem, ".landuse_limited_area");
   b.write_file_array(limited);
   b.write_file_array(limited + ".tif");
 
-  landuse_say("   finding main value for each node");
+  write_console_record("   finding main value for each node");
   QUOR_REAL_2D p;
   p.init_real_2d(h);
   float* pv = &p.value(1, 1);
@@ -390,9 +387,9 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
     }
     pv[nodes.cells[n]] = static_cast<float>(principal);
   }
-  landuse_say("   writing the occupation of each landuse");
+  write_console_record("   writing the occupation of each landuse");
   for (std::int32_t k = 1; k <= m.nb_classes; ++k) write_class_grid(t, nodes, k, stem);
-  landuse_say("   writing cropped principal values");
+  write_console_record("   writing cropped principal values");
   delete_products(stem, ".landuse_cropped");
   const std::string principal = concat_clean_texts(stem, ".principal_landuse_cropped");
   p.write_file_array(principal);
@@ -404,25 +401,25 @@ void vector_mode(SUB_BASIN& set, DRAINAGE_BASIN& grid, const LANDUSE_MAPPING& m,
 void SUB_BASIN::treat_landuse_sub_basin() {
   if (drainage_basin == nullptr) throw ArgumentError("land use: the set has no drainage grid");
   DRAINAGE_BASIN& grid = *drainage_basin;
-  landuse_say("Treating landuse");
+  write_console_record("Treating landuse");
   const std::string folder = grid.input_directory;
   const std::string mapping_file = concat_path(folder, kMappingName);
   const std::string map = concat_path(folder, "Occup_sol");
   const bool array_map = file_exists(map + ".flt");
   const bool vector_map = !array_map && file_exists(map + ".shp");
   if (!file_exists(mapping_file)) {
-    landuse_say("File Landuse_index_transform.txt not found");
+    write_console_record("File Landuse_index_transform.txt not found");
     // Without codes to translate, a map would only leave products (a cache
     // of raw codes) that a later run misreads: the step ends here.
-    if (!array_map && !vector_map) landuse_say("No Land use file found");
+    if (!array_map && !vector_map) write_console_record("No Land use file found");
     return;
   }
-  landuse_say("   reading mapping...");
+  write_console_record("   reading mapping...");
   const LANDUSE_MAPPING m = read_landuse_mapping(mapping_file);
   has_landuse = true;
   grid.size_landuse_areas(std::max(m.nb_classes, 0));
   if (!array_map && !vector_map) {
-    landuse_say("No Land use file found");
+    write_console_record("No Land use file found");
     return;
   }
   QUOR_REAL_2D t;

@@ -17,20 +17,17 @@
 #include "core/error.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/drained_area_orders.hpp"
+#include "hydrology/internal_helpers.hpp"
 #include "hydrology/sub_basin.hpp"
 
 namespace vorozo {
 
 namespace {
 
-std::int32_t outlet_class_code(const NODE_2D_FD_BASIN* p) {
-  if (p == nullptr) return 0;  // a missing link reads as a cell outside
-  const std::span<const std::int32_t> v = p->integer_values();
-  return v.empty() ? 0 : v[0];
-}
+using detail::linked_class_code;
 
 bool is_river_cell(const NODE_2D_FD_BASIN* p) {
-  const std::int32_t code = outlet_class_code(p);
+  const std::int32_t code = linked_class_code(p);
   return code > 1 && code < 10;
 }
 
@@ -119,13 +116,13 @@ void SUB_BASIN::find_local_outlets_sub_basin() {
   for (NODE_2D_FD_BASIN* h : hills) {
     path.clear();
     NODE_2D_FD_BASIN* c = h;
-    while (c != nullptr && outlet_class_code(c) == 1 &&
+    while (c != nullptr && linked_class_code(c) == 1 &&
            c->sub_basin_state().entry_river_node == nullptr) {
       if (static_cast<std::int32_t>(path.size()) >= bound) walk_too_long(*h);
       path.push_back(c);
       c = c->downstream;
     }
-    if (outlet_class_code(c) <= 10) continue;
+    if (linked_class_code(c) <= 10) continue;
     NODE_2D_FD_BASIN* entry = c->sub_basin_state().entry_river_node;
     // Only a cell tied by this run counts: a code above 10 left on a cell
     // of no list of this set ties nothing.

@@ -16,22 +16,19 @@
 #include "core/error.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/drained_area_orders.hpp"
+#include "hydrology/internal_helpers.hpp"
 #include "hydrology/sub_basin.hpp"
 
 namespace vorozo {
 
 namespace {
 
-std::int32_t reach_class_code(const NODE_2D_FD_BASIN* p) {
-  if (p == nullptr) return 0;  // a missing link reads as a cell outside
-  const std::span<const std::int32_t> v = p->integer_values();
-  return v.empty() ? 0 : v[0];
-}
+using detail::linked_class_code;
 
 // Sources (2) and cells with one river cell above (3): a chain goes on
 // through them. A confluence (4 to 9) heads its own reach.
 bool continues_reach(const NODE_2D_FD_BASIN* p) {
-  const std::int32_t code = reach_class_code(p);
+  const std::int32_t code = linked_class_code(p);
   return code == 2 || code == 3;
 }
 
@@ -81,7 +78,7 @@ void SUB_BASIN::find_reaches_sub_basin() {
       reach.last_node = &cell;
     };
     NODE_2D_FD_BASIN* c = head;
-    if (reach_class_code(c) >= 4) {
+    if (linked_class_code(c) >= 4) {
       take(*c);
       c = c->downstream;
     }

@@ -7,6 +7,7 @@
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
 #include "core/file_system.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/log_file.hpp"
 #include "core/number_text.hpp"
 #include "core/path.hpp"
@@ -16,6 +17,8 @@
 namespace vorozo {
 
 namespace {
+
+using detail::saturated;
 
 constexpr std::uint64_t header_size = STATION_FILE_HEADER::size;
 // The smallest file holding a step: anything shorter is "empty".
@@ -49,11 +52,6 @@ std::optional<Overlap> overlap(const HOURLY_VALUES& series, const STATION_FILE_H
   if (m <= 0) return std::nullopt;
   return Overlap{static_cast<std::int64_t>(t), static_cast<std::int32_t>(o),
                  static_cast<std::int32_t>(m)};
-}
-
-std::int32_t log_value(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 void require_positive_step(std::int64_t step, const char* who) {
@@ -197,7 +195,7 @@ void HOURLY_VALUES::read_station_file_hourly_values(std::optional<std::int64_t> 
   }
   const STATION_FILE_HEADER read = read_header(file, size);
   if (read.step != expected) {
-    series_log().write_to_file("mauvais fichier, pas de temps incorrect ", log_value(read.step));
+    series_log().write_to_file("mauvais fichier, pas de temps incorrect ", saturated(read.step));
     return;
   }
   header = read;
@@ -261,7 +259,7 @@ void HOURLY_VALUES::write_station_file_hourly_values(std::optional<std::int64_t>
   }
   STATION_FILE_HEADER on_file = read_header(file, size);
   if (on_file.step != expected) {
-    series_log().write_to_file("mauvais fichier, pas de temps incorrect ", log_value(on_file.step));
+    series_log().write_to_file("mauvais fichier, pas de temps incorrect ", saturated(on_file.step));
     return;
   }
   count_write(on_file);

@@ -11,6 +11,35 @@
 //
 // The set refers to the drainage grid and its nodes and never releases
 // them: the grid outlives the set. Its log lines go to the grid's run log.
+//
+// Where the operations are written, one file a group:
+//   sub_basin.cpp                  delineation, node lists, the derivation
+//                                  chain, area, perimeters, sorts, nearest
+//                                  outlet, station nodes, log lines
+//   catchment_stations.cpp         stations placed, celerity and calibration
+//                                  settings, hourly steps, one calibration
+//                                  run, missing data
+//   local_outlets.cpp              local outlets
+//   reaches.cpp                    reaches
+//   characteristic_files.cpp       the two characteristic files
+//   land_use.cpp                   land use
+//   runoff_coefficients.cpp        slopes, runoff coefficients and their grids
+//   sub_basin_characteristics.cpp  averaged characteristics, sub-basin
+//                                  directories, concentration times
+//   lag_times.cpp                  lag times and the reference values
+//   sub_basin_hydrographs.cpp      unit hydrographs
+//   concentration_time_map.cpp     the concentration-time map
+//   calibration_series.cpp         measured and rain series
+//   observation_rows.cpp           observation rows, response hydrographs
+//   rain_calibration.cpp           the rain of one gauged sub-basin
+//   rain_calibration_all.cpp       the rain of all sub-basins and its driver
+//   calibration_results.cpp        convolutions and the results file
+//
+// The operations are virtual so that a derived set can stand in for any
+// step: compute_sub_basins and the calibration driver call every step
+// through the set, and the tests' recording sets (RecordingSubBasin,
+// StackingSubBasin) replace steps to see what runs, in which order, with
+// which arguments.
 #pragma once
 
 #include <cstdint>

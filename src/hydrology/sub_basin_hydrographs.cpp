@@ -16,18 +16,17 @@
 #include "core/fortran_format.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/sub_basin.hpp"
+#include "mesh/internal_helpers.hpp"
 
 namespace vorozo {
 
 namespace {
 
+using detail::cell_name;
+
 // The longest histogram a unit hydrograph takes; refused before it is
 // allocated.
 constexpr std::int64_t kLongestHistogram = std::int64_t{1} << 28;
-
-std::string cell_text(const NODE_2D_FD& node) {
-  return "(" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ")";
-}
 
 // A number of seconds or steps as a 32-bit integer, refused when it is not
 // a finite number in range (a lag across a zero velocity, or the -1e200 of
@@ -35,7 +34,7 @@ std::string cell_text(const NODE_2D_FD& node) {
 std::int32_t whole_lag(double value, const NODE_2D_FD& cell, const char* what) {
   if (!(value > -2147483649.0 && value < 2147483648.0)) {
     throw ArgumentError("unit hydrographs: the " + std::string(what) + " of the cell " +
-                        cell_text(cell) + " is " + std::to_string(value) +
+                        cell_name(cell) + " is " + std::to_string(value) +
                         ", not a finite number within 32 bits");
   }
   return static_cast<std::int32_t>(value);
@@ -43,7 +42,7 @@ std::int32_t whole_lag(double value, const NODE_2D_FD& cell, const char* what) {
 
 std::int32_t histogram_length(std::int64_t n, const NODE_2D_FD& cell) {
   if (n > kLongestHistogram) {
-    throw ArgumentError("unit hydrographs: the cell " + cell_text(cell) + " would need " +
+    throw ArgumentError("unit hydrographs: the cell " + cell_name(cell) + " would need " +
                         std::to_string(n) + " steps, more than 2^28");
   }
   return static_cast<std::int32_t>(n);
@@ -52,7 +51,7 @@ std::int32_t histogram_length(std::int64_t n, const NODE_2D_FD& cell) {
 std::span<std::int32_t> river_integers(NODE_2D_FD_BASIN& river) {
   const std::span<std::int32_t> v = river.integer_values();
   if (v.size() < 4)
-    throw ArgumentError("unit hydrographs: the river cell " + cell_text(river) +
+    throw ArgumentError("unit hydrographs: the river cell " + cell_name(river) +
                         " holds fewer than 4 integer values");
   return v;
 }
@@ -60,7 +59,7 @@ std::span<std::int32_t> river_integers(NODE_2D_FD_BASIN& river) {
 double lag_of_cell(const NODE_2D_FD& cell) {
   const std::span<const double> v = cell.real_values();
   if (v.size() < 7)
-    throw ArgumentError("unit hydrographs: the cell " + cell_text(cell) + " has no lag value");
+    throw ArgumentError("unit hydrographs: the cell " + cell_name(cell) + " has no lag value");
   return v[6];
 }
 
@@ -114,8 +113,8 @@ double combine_histograms(const NODE_2D_FD_BASIN& river, const UNIT_HYDROGRAPH& 
     const LocalHistogram& h = gathered.emplace_back(lookup(*m));
     const std::int64_t shift = std::int64_t{h.step_lag} - a;
     if (h.length > 0 && shift < 0) {
-      throw ArgumentError("unit hydrographs: the river cell " + cell_text(*m) + " above " +
-                          cell_text(river) + " lags " + std::to_string(-shift) +
+      throw ArgumentError("unit hydrographs: the river cell " + cell_name(*m) + " above " +
+                          cell_name(river) + " lags " + std::to_string(-shift) +
                           " steps less than it");
     }
     length = std::max(length, shift + h.length);
@@ -142,7 +141,7 @@ void combine_upstream(NODE_2D_FD_BASIN& river, std::int32_t dt, Lookup lookup,
   if (!s.local_hydrograph) s.local_hydrograph = std::make_unique<UNIT_HYDROGRAPH>();
   const UNIT_HYDROGRAPH& local = *s.local_hydrograph;
   if (!s.upstream_river_nodes) {
-    throw ArgumentError("unit hydrographs: the river cell " + cell_text(river) +
+    throw ArgumentError("unit hydrographs: the river cell " + cell_name(river) +
                         " has no list of upstream river cells");
   }
   if (!s.upstream_hydrograph) s.upstream_hydrograph = std::make_unique<UNIT_HYDROGRAPH>();
@@ -196,7 +195,7 @@ void compute_unit_hydrograph_node_2d_fd_basin(NODE_2D_FD_BASIN& river, double dt
   const std::int32_t length = histogram_length(n, river);
   const std::int64_t concentration = std::int64_t{b} * length;
   if (concentration > 2147483647) {
-    throw ArgumentError("unit hydrographs: the concentration time of the cell " + cell_text(river) +
+    throw ArgumentError("unit hydrographs: the concentration time of the cell " + cell_name(river) +
                         " passes 32 bits of seconds");
   }
   local.area_counts.assign(static_cast<std::size_t>(length), 0);
@@ -204,7 +203,7 @@ void compute_unit_hydrograph_node_2d_fd_basin(NODE_2D_FD_BASIN& river, double dt
 
   const auto lists = static_cast<std::size_t>(std::max(s.nb_upstream_lists, 0));
   if (lists > s.upstream_lists.size()) {
-    throw ArgumentError("unit hydrographs: the river cell " + cell_text(river) + " counts " +
+    throw ArgumentError("unit hydrographs: the river cell " + cell_name(river) + " counts " +
                         std::to_string(lists) + " lists and holds " +
                         std::to_string(s.upstream_lists.size()));
   }
@@ -222,7 +221,7 @@ void compute_unit_hydrograph_node_2d_fd_basin(NODE_2D_FD_BASIN& river, double dt
         histogram_length(std::max<std::int64_t>(1, std::int64_t{top} - a), river);
     if (m > length) {
       throw ArgumentError("unit hydrographs: a fixed length of " + std::to_string(top) +
-                          " steps outgrows the local histogram of the cell " + cell_text(river));
+                          " steps outgrows the local histogram of the cell " + cell_name(river));
     }
     w.area_counts.assign(static_cast<std::size_t>(m), 0);
     std::int32_t* counts = w.area_counts.data();
@@ -231,7 +230,7 @@ void compute_unit_hydrograph_node_2d_fd_basin(NODE_2D_FD_BASIN& river, double dt
       const std::int64_t k =
           std::max<std::int64_t>(1, std::int64_t{lag_steps(lag_of_cell(*c), dt, *c, "lag")} - a);
       if (k > m) {
-        throw ArgumentError("unit hydrographs: the cell " + cell_text(*c) + " lags past the " +
+        throw ArgumentError("unit hydrographs: the cell " + cell_name(*c) + " lags past the " +
                             std::to_string(m) + " steps fixed for its list");
       }
       ++counts[k - 1];
@@ -300,7 +299,7 @@ void SUB_BASIN::build_unit_hydrographs_sub_basin() {
   for (NODE_2D_FD_BASIN* r : rivers) {
     SUB_BASIN_NODE_STATE& s = r->sub_basin_state();
     if (!s.upstream_river_nodes) {
-      throw ArgumentError(std::string(op) + ": the river cell " + cell_text(*r) +
+      throw ArgumentError(std::string(op) + ": the river cell " + cell_name(*r) +
                           " has no list of upstream river cells");
     }
     double sum = list_area_sum(s);

@@ -9,18 +9,14 @@
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
 #include "core/grid.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/text.hpp"
 
 namespace vorozo {
 
 namespace {
 
-template <class... T>
-void read_record(ftn::ListReader& file, const std::string& what, T&... items) {
-  if (!file.read(items...)) {
-    throw FileContentError(file.source(), file.line_number() + 1, "the file ends before " + what);
-  }
-}
+using detail::read_record;
 
 // values more values, each a character and a separator at least.
 void require_room(ftn::ListReader& file, std::int64_t values, const std::string& what) {

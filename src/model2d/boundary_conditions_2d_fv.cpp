@@ -12,6 +12,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/text.hpp"
 #include "geometry/vector.hpp"
 #include "mesh/borders.hpp"
@@ -24,13 +25,7 @@ namespace vorozo {
 
 namespace {
 
-std::int8_t small_code(std::int32_t v, const char* what, const std::string& path, long line) {
-  if (v < -128 || v > 127) {
-    throw FileContentError(path, line,
-                           std::string(what) + " " + std::to_string(v) + " is outside -128..127");
-  }
-  return static_cast<std::int8_t>(v);
-}
+using detail::checked_byte;
 
 // The count line, checked against what the rest of the file can hold: a
 // record of `items` values takes at least two characters a value.
@@ -62,8 +57,8 @@ std::vector<WEAK_CONDITION_RECORD> read_weak_condition_records(const std::string
           "the file ends before condition " + std::to_string(r) + " of " + std::to_string(n));
     }
     c.line = file.line_number();
-    c.orientation = small_code(orientation, "orientation", path, c.line);
-    c.kind = small_code(kind, "kind", path, c.line);
+    c.orientation = checked_byte(orientation, "orientation", path, c.line);
+    c.kind = checked_byte(kind, "kind", path, c.line);
     require_finite(path, c.line, "the value of condition " + std::to_string(r), c.value);
   }
   return records;
@@ -83,7 +78,7 @@ std::vector<STRONG_CONDITION_RECORD> read_strong_condition_records(const std::st
           "the file ends before condition " + std::to_string(r) + " of " + std::to_string(n));
     }
     c.line = file.line_number();
-    c.kind = small_code(kind, "kind", path, c.line);
+    c.kind = checked_byte(kind, "kind", path, c.line);
     require_finite(path, c.line, "the value of condition " + std::to_string(r), c.value);
   }
   return records;

@@ -7,10 +7,12 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/text.hpp"
 #include "core/text_file.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/fv2d/monitors_2d_fv.hpp"
+#include "mesh/internal_helpers.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
 
@@ -18,11 +20,8 @@ namespace vorozo {
 
 namespace {
 
-// The message names the record; the reader's place is given again.
-FileContentError section_record_error(const std::string& path, std::int64_t record,
-                                      const FileContentError& e) {
-  return FileContentError(path, e.line(), "record " + std::to_string(record) + ": " + e.reason());
-}
+using detail::node_of_cell;
+using detail::record_error;
 
 // A value takes at least one character and a separator: a count of values
 // the rest of the input cannot hold is refused before memory is taken.
@@ -44,19 +43,13 @@ void start_section_ring(STACK& ring, double span, double step) {
   ring.set_step(step);
 }
 
-NODE_2D_FV* section_node_at(MODEL_2D_FV& model, std::int32_t i, std::int32_t j) {
-  const std::int32_t k = model.node_at_ij_2d_fv(i, j);
-  if (k < 1 || static_cast<std::size_t>(k) > model.all_nodes.size()) return nullptr;
-  return model.all_nodes[static_cast<std::size_t>(k - 1)];
-}
-
 // The border a record designates: code 2 the one between (i - 1, j) and
 // (i, j), any other the one between (i, j - 1) and (i, j), through the
 // cell (i, j) when it is a node, else through its neighbour; null when
 // neither is (i - 1 or j - 1 of 0 lies off the grid).
 BORDER_FV_2D* section_designated_border(MODEL_2D_FV& model, const ConvergenceBorderRecord2D& r) {
   const bool along_x = r.code == 2;
-  if (NODE_2D_FV* node = section_node_at(model, r.i, r.j)) {
+  if (NODE_2D_FV* node = node_of_cell(model, r.i, r.j)) {
     return along_x ? node->left_border : node->down_border;
   }
   // The neighbour's index, computed wide so that a most negative index
@@ -65,7 +58,7 @@ BORDER_FV_2D* section_designated_border(MODEL_2D_FV& model, const ConvergenceBor
   const std::int64_t j = along_x ? r.j : std::int64_t{r.j} - 1;
   if (i < INT32_MIN || j < INT32_MIN) return nullptr;
   if (NODE_2D_FV* node =
-          section_node_at(model, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j))) {
+          node_of_cell(model, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j))) {
     return along_x ? node->right_border : node->up_border;
   }
   return nullptr;
@@ -100,7 +93,7 @@ std::vector<ConvergenceBorderSection2D> read_convergence_border_sections_2d(
       throw FileContentError(path, file.line_number(), "the file ends before its section count");
     }
   } catch (const FileContentError& e) {
-    throw section_record_error(path, record, e);
+    throw record_error(path, record, e);
   }
   std::vector<ConvergenceBorderSection2D> sections;
   if (m < 1) return sections;
@@ -117,7 +110,7 @@ std::vector<ConvergenceBorderSection2D> read_convergence_border_sections_2d(
                                    std::to_string(s) + " of " + std::to_string(m));
       }
     } catch (const FileContentError& e) {
-      throw section_record_error(path, record, e);
+      throw record_error(path, record, e);
     }
     if (k < 1) continue;
     check_section_count_fits(file, path, record, k, 3, "borders");
@@ -132,7 +125,7 @@ std::vector<ConvergenceBorderSection2D> read_convergence_border_sections_2d(
                                      std::to_string(k) + " of section " + std::to_string(s));
         }
       } catch (const FileContentError& e) {
-        throw section_record_error(path, record, e);
+        throw record_error(path, record, e);
       }
     }
   }

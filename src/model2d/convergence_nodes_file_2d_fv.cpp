@@ -1,10 +1,11 @@
 #include "model2d/convergence_nodes_file_2d_fv.hpp"
 
-#include <charconv>
 #include <string>
 
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
+#include "core/internal_helpers.hpp"
+#include "core/number_text.hpp"
 #include "core/text.hpp"
 #include "core/text_file.hpp"
 #include "mesh/fv2d/convergence_nodes_2d.hpp"
@@ -14,18 +15,7 @@ namespace vorozo {
 
 namespace {
 
-// The message names the record; the reader's place is given again.
-FileContentError record_error(const std::string& path, std::int64_t record,
-                              const FileContentError& e) {
-  return FileContentError(path, e.line(), "record " + std::to_string(record) + ": " + e.reason());
-}
-
-// Shortest text that reads back as the same double.
-std::string exact(double v) {
-  char buffer[32];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, r.ptr);
-}
+using detail::record_error;
 
 }  // namespace
 
@@ -69,7 +59,7 @@ void write_convergence_points_2d(const std::string& path,
                                  const std::vector<ConvergencePoint2D>& points) {
   std::string text = std::to_string(points.size()) + "\n";
   for (const ConvergencePoint2D& p : points) {
-    text += exact(p.x) + " " + exact(p.y) + " " + std::to_string(p.code) + "\n";
+    text += shortest_text(p.x) + " " + shortest_text(p.y) + " " + std::to_string(p.code) + "\n";
   }
   write_text_file(path, text);
 }
@@ -90,7 +80,8 @@ void read_convergence_nodes_2d(CONVERGENCE_NODES_2D& set, std::string_view file_
                            : nullptr;
     if (node == nullptr) {
       mesh.logs[0].write_to_file(path + ": convergence point " + std::to_string(i + 1) + " (" +
-                                     exact(p.x) + ", " + exact(p.y) + ") lies on no node, skipped",
+                                     shortest_text(p.x) + ", " + shortest_text(p.y) +
+                                     ") lies on no node, skipped",
                                  std::nullopt, std::nullopt, 0, mesh.verbose);
       continue;
     }

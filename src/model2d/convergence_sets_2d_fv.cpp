@@ -1,6 +1,5 @@
 #include "model2d/convergence_sets_2d_fv.hpp"
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,16 +9,22 @@
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
 #include "core/grid.hpp"
+#include "core/internal_helpers.hpp"
+#include "core/number_text.hpp"
 #include "core/stack.hpp"
 #include "geometry/grid_rows.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
 #include "mesh/fv2d/convergence_nodes_2d.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/internal_helpers.hpp"
 
 namespace vorozo {
 
 namespace {
+
+using detail::low_byte;
+using detail::node_of_cell;
 
 constexpr std::string_view kMismatch =
     "Non consistence dans l initialisation des noeuds de convergence locale (zone)";
@@ -34,21 +39,9 @@ struct Pick {
   std::size_t source;
 };
 
-std::string number_text(double v) {
-  char buffer[32];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, r.ptr);
-}
-
 void log_skip(MESH_2D_FV& mesh, const std::string& text) {
   mesh.logs[0].write_to_file("convergence set: " + text + ", skipped", std::nullopt, std::nullopt,
                              0, mesh.verbose);
-}
-
-NODE_2D_FV* node_of_cell(const MESH_2D_FV& mesh, std::int32_t i, std::int32_t j) {
-  const std::int32_t k = mesh.node_at_ij_2d_fv(i, j);
-  if (k < 1 || static_cast<std::size_t>(k) > mesh.all_nodes.size()) return nullptr;
-  return mesh.all_nodes[static_cast<std::size_t>(k - 1)];
 }
 
 // A span history that keeps every value stored until the end of the run.
@@ -60,10 +53,6 @@ STACK span_window(const MESH_2D_FV& mesh) {
   return ring;
 }
 
-std::int8_t code_byte(std::int32_t code) {
-  return static_cast<std::int8_t>(static_cast<std::uint8_t>(code & 0xFF));
-}
-
 std::vector<Pick> picks_from_vector(const VECTOR& polyline, MESH_2D_FV& mesh) {
   std::vector<Pick> picks;
   const SEGMENT_PTR* node = polyline.first();
@@ -73,7 +62,7 @@ std::vector<Pick> picks_from_vector(const VECTOR& polyline, MESH_2D_FV& mesh) {
     const std::int32_t i = cell_index(x, mesh.origin.x, mesh.dx);
     const std::int32_t j = cell_index(y, mesh.origin.y, mesh.dy);
     const std::string where =
-        "vertex " + std::to_string(k + 1) + " (" + number_text(x) + ", " + number_text(y) + ")";
+        "vertex " + std::to_string(k + 1) + " (" + shortest_text(x) + ", " + shortest_text(y) + ")";
     if (i < 1 || i > mesh.nx || j < 1 || j > mesh.ny) {
       log_skip(mesh, where + " lies outside the grid");
       continue;
@@ -140,7 +129,7 @@ void fill_global(CONVERGENCE_NODES_GLOBAL_2D& set, const std::vector<Pick>& pick
   for (const Pick& p : picks) set.nodes.push_back(p.node);
   set.nb_nodes = static_cast<std::int32_t>(set.nodes.size());
   set.mean_change_history = span_window(mesh);
-  set.quantities.assign(1, code_byte(code));
+  set.quantities.assign(1, low_byte(code));
   set.tolerance = tolerance;
 }
 
@@ -155,7 +144,7 @@ void fill_local(CONVERGENCE_NODES_LOCAL_2D& set, const std::vector<Pick>& picks,
   for (const Pick& p : picks) {
     set.nodes.push_back(p.node);
     set.mean_histories.push_back(span_window(mesh));
-    set.quantities.push_back(code_byte(codes[p.source]));
+    set.quantities.push_back(low_byte(codes[p.source]));
     set.tolerances.push_back(tolerances[p.source]);
     set.node_converged.push_back(false);
   }

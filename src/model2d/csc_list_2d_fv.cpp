@@ -8,19 +8,18 @@
 
 #include "core/error.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/internal_helpers.hpp"
 #include "mesh/nodes.hpp"
 
 namespace vorozo {
 
 namespace {
 
+using detail::cell_text;
+
 using NodeList2DFV = DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT;
 
 constexpr std::int32_t kColumnStep = 100;
-
-std::string cell_text(const NODE_2D_FV& node) {
-  return "cell (" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ")";
-}
 
 // The unknowns a field code reads: it needs this many.
 std::size_t unknowns_read(std::int32_t code) {

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "mesh/internal_helpers.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
 
@@ -10,13 +11,7 @@ namespace vorozo {
 
 namespace {
 
-// A list emptied down to nothing: a released model holds no storage.
-template <class T>
-void empty_list(PointerList<T>& list) {
-  std::vector<T*>().swap(list.elements);
-  list.count = 0;
-  list.capacity = 0;
-}
+using detail::empty_list;
 
 }  // namespace
 

@@ -5,19 +5,15 @@
 
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/path.hpp"
 
 namespace vorozo {
 
 namespace {
 
-// One line's first value; the rest of the line is a comment.
-template <class T>
-void read_line(ftn::ListReader& file, T& value, const std::string& what) {
-  if (!file.read(value)) {
-    throw FileContentError(file.source(), file.line_number() + 1, "the file ends before " + what);
-  }
-}
+// Each read takes one line's first value; the rest of the line is a comment.
+using detail::read_record;
 
 std::int64_t at_least_zero(std::int32_t n) {
   return std::max<std::int64_t>(n, 0);
@@ -39,7 +35,7 @@ void PREV_BOUNDARY_CONDITIONS::read_prev_boundary_conditions(ftn::ListReader& fi
 
 void PREV_PARAMETERS_BLOCKS::read_prev_parameters_blocks(ftn::ListReader& file) {
   const auto line = [&](auto& value, int n) {
-    read_line(file, value, "line " + std::to_string(n) + " of a block section");
+    read_record(file, "line " + std::to_string(n) + " of a block section", value);
   };
   std::int32_t* first[] = {&block_line_1, &block_line_2, &block_line_3,
                            &block_line_4, &block_line_5, &block_line_6,
@@ -65,7 +61,7 @@ void PREV_PARAMETERS_BLOCKS::read_prev_parameters_blocks(ftn::ListReader& file) 
 void PREV_PARAMETERS_BLOCKS::read_extra_prev_parameters_blocks(ftn::ListReader& file) {
   int n = 0;
   for (double& v : further_values) {
-    read_line(file, v, "further value " + std::to_string(++n) + " of a block");
+    read_record(file, "further value " + std::to_string(++n) + " of a block", v);
   }
 }
 
@@ -82,7 +78,7 @@ void PREV_PARAMETERS_SIMUL::read_prev_parameters_simul(ftn::ListReader& file) {
   int n = 0;
   const auto line = [&](auto& value) {
     ++n;
-    read_line(file, value, "header line " + std::to_string(n));
+    read_record(file, "header line " + std::to_string(n), value);
   };
   line(par_line_1);
   line(par_line_2);
@@ -141,7 +137,7 @@ void PREV_PARAMETERS_SIMUL::read_prev_parameters_simul(ftn::ListReader& file) {
     lists[k]->read_prev_boundary_conditions(file);
   }
   n = 0;
-  for (double& v : further_values) read_line(file, v, "further value " + std::to_string(++n));
+  for (double& v : further_values) read_record(file, "further value " + std::to_string(++n), v);
   for (PREV_PARAMETERS_BLOCKS& b : blocks) b.read_extra_prev_parameters_blocks(file);
 }
 

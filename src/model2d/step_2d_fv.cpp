@@ -42,6 +42,7 @@
 #include "core/error.hpp"
 #include "core/team_size.hpp"
 #include "mesh/borders.hpp"
+#include "mesh/internal_helpers.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/boundary_conditions_2d_fv.hpp"
 #include "model2d/model_2d_fv.hpp"
@@ -55,15 +56,13 @@ using scheme2d::Slopes;
 
 namespace {
 
+using detail::cell_name;
+
 bool computed(const NODE_2D_FV* node) {
   return node != nullptr && node->counted;
 }
 
 constexpr const char* kSideNames[4] = {"left", "right", "bottom", "top"};
-
-std::string cell_name(const NODE_2D_FV& node) {
-  return "(" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ")";
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "core/number_text.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "mesh/internal_helpers.hpp"
 #include "mesh/model_parameters_fv.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
@@ -25,10 +26,7 @@ namespace vorozo {
 
 namespace {
 
-// "cell (i, j)" of a node, as messages name it.
-std::string run_cell_text(const NODE_2D_FV& node) {
-  return "cell (" + std::to_string(node.index_i) + ", " + std::to_string(node.index_j) + ")";
-}
+using detail::cell_text;
 
 // Settings with which the loop would divide by zero, run backwards or turn
 // to its iteration limit while reporting success. Each message names the
@@ -302,7 +300,7 @@ void MODEL_2D_FV::track_maximum_depth_2d_fv() {
     const std::span<double> risk = node->risk_values();
     const std::span<UNKNOWNS_NODE> u = node->unknowns();
     if (risk.empty() || u.size() < 2) {
-      throw ArgumentError("2-D run: extra_values_flag is set but " + run_cell_text(*node) +
+      throw ArgumentError("2-D run: extra_values_flag is set but " + cell_text(*node) +
                           " holds no running maximum depth");
     }
     risk[0] = std::max(risk[0], u[1].previous_value);
@@ -323,7 +321,7 @@ void MODEL_2D_FV::accumulate_water_age_2d_fv() {
     const std::span<UNKNOWNS_NODE> u = node->unknowns();
     const std::span<double> values = node->auxiliary_values();
     if (u.size() < 5 || values.size() < 5) {
-      throw ArgumentError("2-D water age: " + run_cell_text(*node) +
+      throw ArgumentError("2-D water age: " + cell_text(*node) +
                           " holds no tracer (unknown 5) or no value 5");
     }
     values[4] +=

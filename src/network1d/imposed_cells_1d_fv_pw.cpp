@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "network1d/internal_helpers.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/node_1d_fv.hpp"
 #include "parameters/tabular_values.hpp"
@@ -16,17 +17,14 @@ namespace vorozo {
 
 namespace {
 
+using detail::tabulated;
+
 enum StrongKind { kNone, kDepth, kLevel };
 
 StrongKind strong_kind(std::uint8_t k) {
   if (k == 1 || k == 11) return kDepth;
   if (k == 2 || k == 21) return kLevel;
   return kNone;
-}
-
-bool tabulated(std::int8_t section) {
-  return section == kSectionTable || section == kSectionTableWithWidth ||
-         section == kSectionTableWithFactor;
 }
 
 double column_two(const TABULAR_VALUES& table, const NODE_1D_FV& cell, const char* operation) {

@@ -11,6 +11,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/text.hpp"
 #include "geometry/zone.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
@@ -20,19 +21,14 @@ namespace vorozo {
 
 namespace {
 
+using detail::write_and_wait;
+
 constexpr const char* kSeveralFiles =
     "ATTENTION: more than one relevant topofile in update_zones_of_influence_nodes_1D_FV_pw";
 constexpr const char* kNoFile =
     "ATTENTION: no relevant topofile in update_zones_of_influence_nodes_1D_FV_pw";
 constexpr const char* kSeveralZones =
     "ATTENTION: plusieurs zones dans update_onlytwo_zones_of_influence_1D_FV";
-
-// The set-up's pause: the message, then a line of the operator (or the end
-// of input, which goes on).
-void message_and_pause(const char* message) {
-  console().write_line(message);
-  console().ask_and_wait("");
-}
 
 std::string trimmed_name(const std::string& name) {
   return std::string(trim_blanks(name));
@@ -102,7 +98,7 @@ void NETWORK_1D_FV_PW::update_zones_of_influence_1d_fv(std::int32_t file_count,
       if (candidates.size() == 1) {
         update_onlytwo_zones_of_influence_1D_FV(i, j, trimmed_name(files[candidates.front()]));
       } else {
-        message_and_pause(candidates.empty() ? kNoFile : kSeveralFiles);
+        write_and_wait(candidates.empty() ? kNoFile : kSeveralFiles);
       }
     }
   }
@@ -245,7 +241,7 @@ void NETWORK_1D_FV_PW::update_onlytwo_zones_of_influence_1D_FV(std::int32_t i, s
   std::unique_ptr<ZONES> outline_j = outline(zone_j);
   if ((outline_i && outline_i->zones.count() != 1) ||
       (outline_j && outline_j->zones.count() != 1)) {
-    message_and_pause(kSeveralZones);
+    write_and_wait(kSeveralZones);
   }
   const auto replace = [&](std::int32_t position, const std::unique_ptr<ZONES>& made) {
     if (!made || made->zones.count() < 1 || made->zones(1)->vectors.count() < 1) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "mesh/internal_helpers.hpp"
 #include "network1d/border_fv_1d.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
@@ -12,12 +13,7 @@ namespace vorozo {
 
 namespace {
 
-template <class T>
-void free_storage(PointerList<T>& list) noexcept {
-  std::vector<T*>().swap(list.elements);
-  list.count = 0;
-  list.capacity = 0;
-}
+using detail::empty_list;
 
 void renumber_node(NODE_1D_FV* node, std::int32_t position) {
   node->set_list_index_node_fv(position);
@@ -73,7 +69,7 @@ void zero_averages(BORDER_FV_1D& border, bool scalars) {
 // ---- Cells ---------------------------------------------------------------------------
 
 void DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT::release_list_of_nodes_1d_fv() noexcept {
-  free_storage(*this);
+  empty_list(*this);
   growth_step = 0;
 }
 
@@ -203,12 +199,12 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::replace_border_in_average_list_1d_fv
 // ---- Meshes --------------------------------------------------------------------------
 
 void DYNAMIC_LIST_OF_MESHES_GEN::release_list_of_meshes_gen() noexcept {
-  free_storage(*this);
+  empty_list(*this);
   growth_step = 0;
 }
 
 void DYNAMIC_LIST_OF_MESHES_1D_FV::release_list_of_meshes_1d_fv() noexcept {
-  free_storage(*this);
+  empty_list(*this);
   growth_step = 0;
 }
 

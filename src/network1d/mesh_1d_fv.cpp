@@ -5,19 +5,13 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "mesh/internal_helpers.hpp"
 
 namespace vorozo {
 
 namespace {
 
-// Frees a list's storage, not only its contents: a released mesh holds
-// nothing.
-template <class T>
-void empty_list(PointerList<T>& list) {
-  std::vector<T*>().swap(list.elements);
-  list.count = 0;
-  list.capacity = 0;
-}
+using detail::empty_list;
 
 }  // namespace
 

@@ -7,18 +7,17 @@
 
 #include "core/codes.hpp"
 #include "core/error.hpp"
+#include "geometry/internal_helpers.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 
 namespace vorozo {
 
 namespace {
 
+using detail::planar_distance;
+
 std::string polyline_name(const VECTOR_END& end) {
   return "zone " + std::to_string(end.zone) + ", polyline " + std::to_string(end.vector);
-}
-
-double horizontal_length(const VERTEX& a, const VERTEX& b) {
-  return std::hypot(b.x - a.x, b.y - a.y);
 }
 
 // A reach's polylines must give every cell a length: two segments at
@@ -35,7 +34,7 @@ void check_reach(const TREE_ZONES& skeleton, std::int32_t key) {
   }
   const SEGMENT_PTR* s = polyline.first();
   for (std::int32_t k = 1; k <= polyline.nb_segments(); ++k, s = s->next) {
-    if (!(horizontal_length(*s->vertex, *s->next->vertex) > 0.0)) {
+    if (!(planar_distance(*s->vertex, *s->next->vertex) > 0.0)) {
       throw Error("mesher_1d_fv: " + polyline_name(end) + ", segment " + std::to_string(k) +
                   " has zero horizontal length");
     }
@@ -192,7 +191,7 @@ void MESH_1D_FV::compute_geometry_1d_fv() {
       node.index_j = end.vector;
       node.index_k = k;
       node.position_number = s->alt_index;
-      node.length = horizontal_length(a, b);
+      node.length = planar_distance(a, b);
       node.position = {0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)};
       node.unknowns()[0].previous_value = node.position.z;
       BORDER_FV_1D& face = *borders.at(static_cast<std::size_t>(a.id - 1));

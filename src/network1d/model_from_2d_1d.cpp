@@ -14,14 +14,19 @@
 #include "core/file_system.hpp"
 #include "core/fortran_format.hpp"
 #include "core/grid.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/text.hpp"
 #include "core/text_file.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
+#include "network1d/internal_helpers.hpp"
 
 namespace vorozo {
 
 namespace prepro_1d {
 namespace {
+
+using detail::quoted_name;
+using detail::read_record;
 
 constexpr std::array<const char*, 7> kNames{
     "distances.bin", "topo.bin", "mylog_prepro1DFV", "list_simul2D.txt", "infos.txt",
@@ -33,15 +38,6 @@ constexpr float kWetDepth = 0.02F;
 std::string field_text(std::string_view text) {
   return std::string(
       trim_trailing_blanks(text.substr(0, std::min(text.size(), text_field_length))));
-}
-
-// The next record of a text input, named in the error when it is missing.
-template <class... T>
-void read_record(ftn::ListReader& reader, const std::string& what, T&... items) {
-  if (!reader.read(items...)) {
-    throw FileContentError(reader.source(), reader.line_number() + 1,
-                           "the file ends before " + what);
-  }
 }
 
 // The band set of `owner` lent to `borrower` while the object lives, given
@@ -82,15 +78,6 @@ PatchTable statistic(QUOR_REAL_2D& array, std::int32_t code) {
     throw ArgumentError("summarise_patches_real_2d gave no table for statistic " +
                         std::to_string(code));
   return std::move(*t);
-}
-
-std::string quoted_name(std::string_view name) {
-  std::string q = "'";
-  for (const char c : name) {
-    q += c;
-    if (c == '\'') q += '\'';
-  }
-  return q + "'";
 }
 
 }  // namespace

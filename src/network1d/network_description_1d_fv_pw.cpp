@@ -4,6 +4,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/path.hpp"
+#include "network1d/internal_helpers.hpp"
 #include "network1d/network_1d_description.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 
@@ -11,9 +12,7 @@ namespace vorozo {
 
 namespace {
 
-bool tabulated(std::int8_t kind) {
-  return kind == kSectionTable || kind == kSectionTableWithWidth || kind == kSectionTableWithFactor;
-}
+using detail::tabulated;
 
 // The cells the description's geometry will give, to check the tables
 // against before anything is built.

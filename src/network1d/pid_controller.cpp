@@ -4,14 +4,19 @@
 
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/text_file.hpp"
 #include "network1d/border_fv_1d.hpp"
+#include "network1d/internal_helpers.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
 
 namespace vorozo {
 
 namespace {
+
+using detail::checked_byte;
+using detail::quoted_name;
 
 // A read of one statement, its end of input as the file's error.
 template <class... T>
@@ -21,23 +26,6 @@ void read_pid_record(ftn::ListReader& file, const std::string& path, const char*
     throw FileContentError(path, file.line_number() + 1,
                            std::string("the file ends before ") + what);
   }
-}
-
-std::int8_t pid_byte(std::int32_t value, const std::string& path, long line, const char* what) {
-  if (value < -128 || value > 127) {
-    throw FileContentError(
-        path, line, std::string(what) + " " + std::to_string(value) + " is outside -128..127");
-  }
-  return static_cast<std::int8_t>(value);
-}
-
-std::string quoted_pid_name(const std::string& name) {
-  std::string q = "'";
-  for (const char c : name) {
-    q += c;
-    if (c == '\'') q += '\'';
-  }
-  return q + "'";
 }
 
 }  // namespace
@@ -60,7 +48,7 @@ void PID_CONTROLLER::read_pid_controller() {
   double point = 0.0, p = 0.0, i = 0.0, d = 0.0, length = 0.0;
   bool window = false;
   read_pid_record(file, file_name, "the controlled kind", k);
-  const std::int8_t read_kind = pid_byte(k, file_name, file.line_number(), "kind");
+  const std::int8_t read_kind = checked_byte(k, "kind", file_name, file.line_number());
   read_pid_record(file, file_name, "the set point", point);
   read_pid_record(file, file_name, "Kp", p);
   read_pid_record(file, file_name, "Ki", i);
@@ -150,7 +138,7 @@ std::vector<PidListEntry> read_pid_controller_entries(std::string_view file_name
           path, file.line_number() + 1,
           "the file ends before controller " + std::to_string(i + 1) + " of " + std::to_string(n));
     }
-    entry.id = pid_byte(id, path, file.line_number(), "controller number");
+    entry.id = checked_byte(id, "controller number", path, file.line_number());
   }
   return entries;
 }
@@ -159,8 +147,8 @@ void write_pid_controller_entries(std::string_view file_name,
                                   const std::vector<PidListEntry>& entries) {
   std::string text = ftn::list_record(static_cast<std::int32_t>(entries.size())) + "\n";
   for (const PidListEntry& e : entries) {
-    text += ftn::list_record(static_cast<std::int32_t>(e.id)) + " " + quoted_pid_name(e.file_name) +
-            "\n";
+    text +=
+        ftn::list_record(static_cast<std::int32_t>(e.id)) + " " + quoted_name(e.file_name) + "\n";
   }
   write_text_file(file_name, text);
 }

@@ -21,6 +21,7 @@
 
 #include "core/error.hpp"
 #include "network1d/border_fv_1d.hpp"
+#include "network1d/internal_helpers.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
 #include "numerics/circular_conduit.hpp"
@@ -29,6 +30,8 @@
 namespace vorozo {
 
 namespace {
+
+using detail::tabulated;
 
 constexpr std::int32_t kDepthColumn = 1;
 constexpr std::int32_t kAreaColumn = 2;
@@ -74,10 +77,6 @@ double look_up(TABULAR_VALUES& t, std::int8_t kind, std::int32_t column, double 
   t.TABULAR_VALUES::interpolate_tabular_values(x);
   if (kind == kSectionTableWithFactor) t.TABULAR_VALUES::scale_by_column_maximum(3, 1);
   return table_width(t);
-}
-
-bool tabulated(std::int8_t kind) noexcept {
-  return kind == kSectionTable || kind == kSectionTableWithWidth || kind == kSectionTableWithFactor;
 }
 
 // A table the kind can read: its column count (four for kind 3) and the

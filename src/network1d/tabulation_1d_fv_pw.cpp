@@ -10,6 +10,7 @@
 #include "arrays/array_kinds.hpp"
 #include "core/codes.hpp"
 #include "core/console.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/sorting.hpp"
 #include "core/text.hpp"
 #include "geometry/zone.hpp"
@@ -18,6 +19,8 @@
 namespace vorozo {
 
 namespace {
+
+using detail::write_and_wait;
 
 constexpr const char* kSeveralPatches =
     "Attention: plusieurs patch dans interpolate_tabrel_from_topo_array_1D_FV_pw";
@@ -32,11 +35,6 @@ constexpr const char* kNoRelation =
 
 // Elevations closer than this to the first of a group wet together.
 constexpr double kLevelStep = 0.1;
-
-void pause_after(const char* message) {
-  console().write_line(message);
-  console().ask_and_wait("");
-}
 
 // (ground elevation, area of the grid cell inside the polygon) pairs.
 using GroundPairs = std::vector<std::pair<double, double>>;
@@ -228,7 +226,7 @@ void NETWORK_1D_FV_PW::interpolate_tabrel_from_topo_array_1D_FV_pw() {
         donor = n->downstream_border->downstream_node;
       }
       if (donor == nullptr) {
-        pause_after(kSuccessiveJunctions);
+        write_and_wait(kSuccessiveJunctions);
         continue;
       }
       n->unknowns()[0].previous_value = donor->unknowns()[0].previous_value;
@@ -237,14 +235,14 @@ void NETWORK_1D_FV_PW::interpolate_tabrel_from_topo_array_1D_FV_pw() {
         table.copy_tabular_values(*donor->section_table);
         n->section_table = &table;
       } else {
-        pause_after(kOwnRelation);
+        write_and_wait(kOwnRelation);
       }
     }
   }
 
   // Phase 4: every cell left without a relation is reported.
   for (std::int32_t k = 1; k <= number_of_nodes; ++k) {
-    if (!has_table(nodes[static_cast<std::size_t>(k - 1)])) pause_after(kNoRelation);
+    if (!has_table(nodes[static_cast<std::size_t>(k - 1)])) write_and_wait(kNoRelation);
   }
 }
 

@@ -193,7 +193,7 @@ std::vector<FUNC> func_func(const Operand<FUNC>& l, const Operand<FUNC>& r) {
 }
 
 FuncMatrix as_func_matrix(std::int64_t rows, std::int64_t cols, std::vector<FUNC> values) {
-  return FuncMatrix{rows, cols, std::move(values)};
+  return FuncMatrix{std::move(values), rows, cols};
 }
 
 // A dot product is the vector-by-vector shape: one row by one column.

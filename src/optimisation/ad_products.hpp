@@ -22,20 +22,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/column_matrix.hpp"
 #include "optimisation/ad_value.hpp"
 #include "optimisation/array_views.hpp"
 
 namespace vorozo {
 
 // The FUNC matrix a product returns: rows x cols, column by column.
-struct FuncMatrix {
-  std::int64_t rows = 0;
-  std::int64_t cols = 0;
-  std::vector<FUNC> values;
-
-  FUNC& operator()(std::int64_t i, std::int64_t j) { return values[i + j * rows]; }
-  const FUNC& operator()(std::int64_t i, std::int64_t j) const { return values[i + j * rows]; }
-};
+using FuncMatrix = ColumnMatrix<FUNC, std::int64_t>;
 
 // ---- Dot products --------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "core/internal_helpers.hpp"
 #include "mesh/mesh_gen.hpp"
 #include "optimisation/problem_definition.hpp"
 #include "parameters/tabular_values.hpp"
@@ -16,6 +17,8 @@
 namespace vorozo {
 
 namespace {
+
+using detail::extent;
 
 // The packed n x n upper triangle's size.
 std::int32_t triangle(std::int32_t n) {
@@ -45,7 +48,7 @@ double probe_coordinate(double lower, double upper, double fraction, bool second
 
 std::vector<double> probe_point(const std::vector<double>& lower, const std::vector<double>& upper,
                                 std::int32_t n, bool second) {
-  std::vector<double> point(count_size(n));
+  std::vector<double> point(extent(n));
   const double step = second ? kRoot2Fraction : kGoldenFraction;
   for (std::int32_t i = 1; i <= n; ++i) {
     const double fraction = std::fmod(i * step, 1.0);
@@ -104,13 +107,13 @@ void IPOPT_PROBLEM::init_ipopt_problem() {
       init_polynomial_fit();
       return;
     }
-    if (d.n < 0 || d.m < 0 || d.lower.size() < count_size(d.n) + count_size(d.m) ||
-        d.upper.size() < count_size(d.n) + count_size(d.m)) {
+    if (d.n < 0 || d.m < 0 || d.lower.size() < extent(d.n) + extent(d.m) ||
+        d.upper.size() < extent(d.n) + extent(d.m)) {
       throw ArgumentError(name() + ": its definition's bounds do not cover " + std::to_string(d.n) +
                           " variables and " + std::to_string(d.m) + " constraints");
     }
     if (d.kind == PROBLEM_DEFINITION::kGeneral) {
-      if (d.start.size() != count_size(d.n)) {
+      if (d.start.size() != extent(d.n)) {
         throw ArgumentError(name() + ": its definition's start point has " +
                             std::to_string(d.start.size()) + " values for " + std::to_string(d.n) +
                             " variables");
@@ -190,33 +193,33 @@ void IPOPT_PROBLEM::allocate_arrays_ipopt_problem(std::int32_t mode) {
       throw ArgumentError(name() + ": negative sizes (n = " + std::to_string(n) +
                           ", m = " + std::to_string(m) + ")");
     }
-    lambda.assign(count_size(m), 0.0);
-    real_data.assign(count_size(real_data_size), 0.0);
-    int_data.assign(count_size(int_data_size), 0);
-    x.assign(count_size(n), 0.0);
-    x_lower.assign(count_size(n), 0.0);
-    x_upper.assign(count_size(n), 0.0);
-    g.assign(count_size(m), 0.0);
-    g_lower.assign(count_size(m), 0.0);
-    g_upper.assign(count_size(m), 0.0);
-    gradient.assign(count_size(n), 0.0);
+    lambda.assign(extent(m), 0.0);
+    real_data.assign(extent(real_data_size), 0.0);
+    int_data.assign(extent(int_data_size), 0);
+    x.assign(extent(n), 0.0);
+    x_lower.assign(extent(n), 0.0);
+    x_upper.assign(extent(n), 0.0);
+    g.assign(extent(m), 0.0);
+    g_lower.assign(extent(m), 0.0);
+    g_upper.assign(extent(m), 0.0);
+    gradient.assign(extent(n), 0.0);
     if (definition != nullptr && definition->kind == PROBLEM_DEFINITION::kGeneral) {
-      x_func.assign(count_size(n), FUNC());
-      g_func.assign(count_size(m), FUNC());
+      x_func.assign(extent(n), FUNC());
+      g_func.assign(extent(m), FUNC());
     }
   }
   if (mode == 2 || mode == 3) {
     if (m < 0 || jac_count < 0 || hess_count < 0 || contribution_count < 0) {
       throw ArgumentError(name() + ": negative structure counts");
     }
-    jac_values.assign(count_size(jac_count), 0.0);
-    jac_entries.assign(count_size(jac_count), {0, 0});
-    jac_output_position.assign(count_size(jac_count), 0);
-    jac_row_start.assign(count_size(m) + 1, 0);
-    contribution_values.assign(count_size(contribution_count), 0.0);
-    hess_entries.assign(count_size(hess_count), {0, 0});
-    contribution_entry.assign(count_size(contribution_count), 0);
-    contribution_start.assign(count_size(m) + 1, 0);
+    jac_values.assign(extent(jac_count), 0.0);
+    jac_entries.assign(extent(jac_count), {0, 0});
+    jac_output_position.assign(extent(jac_count), 0);
+    jac_row_start.assign(extent(m) + 1, 0);
+    contribution_values.assign(extent(contribution_count), 0.0);
+    hess_entries.assign(extent(hess_count), {0, 0});
+    contribution_entry.assign(extent(contribution_count), 0);
+    contribution_start.assign(extent(m) + 1, 0);
   }
 }
 
@@ -229,15 +232,14 @@ void IPOPT_PROBLEM::setup_from_definition_ipopt_problem() {
     FUNC seeded;
     indep_scalar(n, seeded, 0.0);
   }
-  if (x_func.size() != count_size(n) || g_func.size() != count_size(m) ||
-      x.size() != count_size(n) || x_lower.size() != count_size(n) ||
-      x_upper.size() != count_size(n) || g.size() != count_size(m)) {
+  if (x_func.size() != extent(n) || g_func.size() != extent(m) || x.size() != extent(n) ||
+      x_lower.size() != extent(n) || x_upper.size() != extent(n) || g.size() != extent(m)) {
     throw ArgumentError(name() + ": its arrays are not allocated for n and m");
   }
   const PROBLEM_DEFINITION& d = *definition;
-  const std::size_t nn = count_size(n);
-  const std::size_t mm = count_size(m);
-  const std::size_t t = count_size(triangle(n));
+  const std::size_t nn = extent(n);
+  const std::size_t mm = extent(m);
+  const std::size_t t = extent(triangle(n));
 
   // Which packed positions (in the n-triangle's order) and which variables
   // are not exactly zero at some point, per function.
@@ -307,7 +309,7 @@ void IPOPT_PROBLEM::setup_from_definition_ipopt_problem() {
     for (std::size_t l = 0; l < t; ++l) {
       if (used[l] == 0) continue;
       contribution_entry[q++] = entry_of[l];
-      hess_entries[count_size(entry_of[l] - 1)] = pair_of[l];
+      hess_entries[extent(entry_of[l] - 1)] = pair_of[l];
     }
   };
   add_contributions(objective_used.data());
@@ -329,24 +331,24 @@ void IPOPT_PROBLEM::setup_from_definition_ipopt_problem() {
 
 void IPOPT_PROBLEM::set_sparsity_ipopt_problem() {
   const std::int32_t t = triangle(n);
-  const std::size_t mm = count_size(m);
+  const std::size_t mm = extent(m);
   if (n < 0 || m < 0 || jac_count != m * n || hess_count != t ||
-      contribution_count != (m + 1) * t || jac_entries.size() != count_size(jac_count) ||
-      jac_output_position.size() != count_size(jac_count) || jac_row_start.size() != mm + 1 ||
-      hess_entries.size() != count_size(t) ||
-      contribution_entry.size() != count_size((m + 1) * t) || contribution_start.size() != mm + 1) {
+      contribution_count != (m + 1) * t || jac_entries.size() != extent(jac_count) ||
+      jac_output_position.size() != extent(jac_count) || jac_row_start.size() != mm + 1 ||
+      hess_entries.size() != extent(t) || contribution_entry.size() != extent((m + 1) * t) ||
+      contribution_start.size() != mm + 1) {
     throw ArgumentError(name() +
                         ": the dense structure needs its counts set and its arrays "
                         "allocated first");
   }
   jac_row_start[0] = 1;
   for (std::size_t j = 0; j < mm; ++j) jac_row_start[j + 1] = jac_row_start[j] + n;
-  for (std::int32_t k = 0; k < jac_count; ++k) jac_output_position[count_size(k)] = k + 1;
+  for (std::int32_t k = 0; k < jac_count; ++k) jac_output_position[extent(k)] = k + 1;
   std::size_t k = 0;
   for (std::int32_t j = 1; j <= m; ++j) {
     for (std::int32_t v = 1; v <= n; ++v) jac_entries[k++] = {v, j};
   }
-  for (std::int32_t j = 1; j <= m + 1; ++j) contribution_start[count_size(j - 1)] = j * t + 1;
+  for (std::int32_t j = 1; j <= m + 1; ++j) contribution_start[extent(j - 1)] = j * t + 1;
   std::size_t e = 0;
   for (std::int32_t r = 1; r <= n; ++r) {
     for (std::int32_t c = r; c <= n; ++c) hess_entries[e++] = {r, c};
@@ -368,21 +370,20 @@ void IPOPT_PROBLEM::evaluate_ipopt_problem() {
   } else if (kind == kMesh || kind == kMeshDefault) {
     if (MESH_GEN* mesh = live_host()) mesh->evaluate_problem_mesh();
   }
-  evaluated_point_.assign(x.begin(), x.begin() + std::min(x.size(), count_size(n)));
+  evaluated_point_.assign(x.begin(), x.begin() + std::min(x.size(), extent(n)));
   evaluated_ = true;
 }
 
 bool IPOPT_PROBLEM::evaluated_at(const double* point) const noexcept {
-  return evaluated_ && evaluated_point_.size() == count_size(n) &&
-         (n == 0 ||
-          std::memcmp(point, evaluated_point_.data(), count_size(n) * sizeof(double)) == 0);
+  return evaluated_ && evaluated_point_.size() == extent(n) &&
+         (n == 0 || std::memcmp(point, evaluated_point_.data(), extent(n) * sizeof(double)) == 0);
 }
 
 void IPOPT_PROBLEM::evaluate_polynomial_fit() {
-  const std::size_t nn = count_size(n);
+  const std::size_t nn = extent(n);
   const TABULAR_VALUES* table = definition->data_table;
   if (table == nullptr || x.size() < nn || gradient.size() != nn ||
-      contribution_values.size() != count_size(triangle(n))) {
+      contribution_values.size() != extent(triangle(n))) {
     throw ArgumentError(name() + ": the polynomial fit is not set up (init_ipopt_problem first)");
   }
   const std::int32_t abscissa = table->abscissa_column;
@@ -436,7 +437,7 @@ void IPOPT_PROBLEM::evaluate_demonstration() {
       throw ArgumentError(name() + ": Jacobian output position " + std::to_string(position) +
                           " is outside 1..8");
     }
-    jac_values[count_size(position - 1)] = jacobian[k];
+    jac_values[extent(position - 1)] = jacobian[k];
   }
   std::copy_n(objective_second, 6, contribution_values.begin());
   std::copy_n(product_second, 6, contribution_values.begin() + 6);
@@ -444,13 +445,13 @@ void IPOPT_PROBLEM::evaluate_demonstration() {
 }
 
 void IPOPT_PROBLEM::evaluate_definition() {
-  const std::size_t nn = count_size(n);
-  const std::size_t mm = count_size(m);
+  const std::size_t nn = extent(n);
+  const std::size_t mm = extent(m);
   if (x_func.size() != nn || g_func.size() != mm || x.size() < nn || gradient.size() != nn ||
       g.size() != mm || jac_row_start.size() != mm + 1 || contribution_start.size() != mm + 1 ||
-      jac_values.size() != count_size(jac_count) || jac_entries.size() != count_size(jac_count) ||
-      contribution_values.size() != count_size(contribution_count) ||
-      contribution_entry.size() != count_size(contribution_count)) {
+      jac_values.size() != extent(jac_count) || jac_entries.size() != extent(jac_count) ||
+      contribution_values.size() != extent(contribution_count) ||
+      contribution_entry.size() != extent(contribution_count)) {
     throw ArgumentError(name() + ": the definition is not set up (init_ipopt_problem first)");
   }
   definition->evaluate(n, m, objective_func, g_func, x_func, std::span<const double>(x.data(), nn));
@@ -461,19 +462,18 @@ void IPOPT_PROBLEM::evaluate_definition() {
   std::copy_n(objective_func.d.begin(), nn, gradient.begin());
   // Each contribution reads its function's second derivative at its entry.
   auto second = [&](const FUNC& f, std::size_t q) {
-    const std::array<std::int32_t, 2>& pair = hess_entries[count_size(contribution_entry[q] - 1)];
-    contribution_values[q] = f.h[count_size(packed_index(pair[0], pair[1]) - 1)];
+    const std::array<std::int32_t, 2>& pair = hess_entries[extent(contribution_entry[q] - 1)];
+    contribution_values[q] = f.h[extent(packed_index(pair[0], pair[1]) - 1)];
   };
-  for (std::size_t q = 0; q < count_size(contribution_start[0] - 1); ++q) second(objective_func, q);
+  for (std::size_t q = 0; q < extent(contribution_start[0] - 1); ++q) second(objective_func, q);
   for (std::size_t j = 0; j < mm; ++j) {
     const FUNC& f = g_func[j];
     g[j] = f.value;
-    for (std::size_t k = count_size(jac_row_start[j] - 1); k < count_size(jac_row_start[j + 1] - 1);
-         ++k) {
-      jac_values[k] = f.d[count_size(jac_entries[k][0] - 1)];
+    for (std::size_t k = extent(jac_row_start[j] - 1); k < extent(jac_row_start[j + 1] - 1); ++k) {
+      jac_values[k] = f.d[extent(jac_entries[k][0] - 1)];
     }
-    for (std::size_t q = count_size(contribution_start[j] - 1);
-         q < count_size(contribution_start[j + 1] - 1); ++q) {
+    for (std::size_t q = extent(contribution_start[j] - 1);
+         q < extent(contribution_start[j + 1] - 1); ++q) {
       second(f, q);
     }
   }
@@ -482,14 +482,14 @@ void IPOPT_PROBLEM::evaluate_definition() {
 // ---- Accessors -------------------------------------------------------------------
 
 void IPOPT_PROBLEM::set_point_ipopt_problem(std::span<const double> point) {
-  if (point.size() < count_size(n)) {
+  if (point.size() < extent(n)) {
     throw ArgumentError(name() + ": a point of " + std::to_string(point.size()) + " values for " +
                         std::to_string(n) + " variables");
   }
   // Ipopt holds x's address during a solve: it is resized only when its
   // size is not n, which a solve never sees.
-  if (x.size() != count_size(n)) x.resize(count_size(n));
-  if (point.data() != x.data()) std::copy_n(point.begin(), count_size(n), x.begin());
+  if (x.size() != extent(n)) x.resize(extent(n));
+  if (point.data() != x.data()) std::copy_n(point.begin(), extent(n), x.begin());
 }
 
 double IPOPT_PROBLEM::get_objective_ipopt_problem() const {
@@ -497,24 +497,24 @@ double IPOPT_PROBLEM::get_objective_ipopt_problem() const {
 }
 
 void IPOPT_PROBLEM::get_constraints_ipopt_problem(std::span<double> out) const {
-  if (out.size() < count_size(m) || g.size() < count_size(m)) {
+  if (out.size() < extent(m) || g.size() < extent(m)) {
     throw ArgumentError(name() + ": the constraints need " + std::to_string(m) + " values");
   }
-  std::copy_n(g.begin(), count_size(m), out.begin());
+  std::copy_n(g.begin(), extent(m), out.begin());
 }
 
 void IPOPT_PROBLEM::get_gradient_ipopt_problem(std::span<double> out) const {
-  if (out.size() < count_size(n) || gradient.size() < count_size(n)) {
+  if (out.size() < extent(n) || gradient.size() < extent(n)) {
     throw ArgumentError(name() + ": the gradient needs " + std::to_string(n) + " values");
   }
-  std::copy_n(gradient.begin(), count_size(n), out.begin());
+  std::copy_n(gradient.begin(), extent(n), out.begin());
 }
 
 void IPOPT_PROBLEM::get_jacobian_ipopt_problem(std::span<double> values,
                                                std::span<std::int32_t> variables,
                                                std::span<std::int32_t> constraints,
                                                std::int32_t task) const {
-  const std::size_t count = count_size(jac_count);
+  const std::size_t count = extent(jac_count);
   if (task == 0) {
     if (variables.size() < count || constraints.size() < count || jac_entries.size() < count) {
       throw ArgumentError(name() + ": the Jacobian structure needs " + std::to_string(count) +
@@ -531,11 +531,11 @@ void IPOPT_PROBLEM::get_jacobian_ipopt_problem(std::span<double> values,
   }
   for (std::size_t k = 0; k < count; ++k) {
     const std::int32_t position = jac_output_position[k];
-    if (position < 1 || count_size(position) > values.size()) {
+    if (position < 1 || extent(position) > values.size()) {
       throw ArgumentError(name() + ": Jacobian output position " + std::to_string(position) +
                           " is outside the values");
     }
-    values[count_size(position - 1)] = jac_values[k];
+    values[extent(position - 1)] = jac_values[k];
   }
 }
 
@@ -544,7 +544,7 @@ void IPOPT_PROBLEM::get_hessian_ipopt_problem(std::span<double> values,
                                               double objective_factor, std::span<std::int32_t> rows,
                                               std::span<std::int32_t> columns,
                                               std::int32_t task) const {
-  const std::size_t count = count_size(hess_count);
+  const std::size_t count = extent(hess_count);
   if (task == 0) {
     if (rows.size() < count || columns.size() < count || hess_entries.size() < count) {
       throw ArgumentError(name() + ": the Hessian structure needs " + std::to_string(count) +
@@ -556,29 +556,28 @@ void IPOPT_PROBLEM::get_hessian_ipopt_problem(std::span<double> values,
     }
     return;
   }
-  const std::size_t mm = count_size(m);
+  const std::size_t mm = extent(m);
   if (values.size() < count || multipliers.size() < mm || contribution_start.size() != mm + 1 ||
-      contribution_values.size() != count_size(contribution_count) ||
-      contribution_entry.size() != count_size(contribution_count)) {
+      contribution_values.size() != extent(contribution_count) ||
+      contribution_entry.size() != extent(contribution_count)) {
     throw ArgumentError(name() + ": the Hessian needs " + std::to_string(count) + " values and " +
                         std::to_string(mm) + " multipliers");
   }
   std::fill_n(values.begin(), count, 0.0);
   auto add = [&](std::size_t q, double factor) {
     const std::int32_t e = contribution_entry[q];
-    if (e < 1 || count_size(e) > count) {
+    if (e < 1 || extent(e) > count) {
       throw ArgumentError(name() + ": Hessian entry " + std::to_string(e) + " is outside 1.." +
                           std::to_string(count));
     }
-    values[count_size(e - 1)] += factor * contribution_values[q];
+    values[extent(e - 1)] += factor * contribution_values[q];
   };
   const std::size_t contributions = contribution_values.size();
-  const std::size_t objective_end = std::min(count_size(contribution_start[0] - 1), contributions);
+  const std::size_t objective_end = std::min(extent(contribution_start[0] - 1), contributions);
   for (std::size_t q = 0; q < objective_end; ++q) add(q, objective_factor);
   for (std::size_t c = 0; c < mm; ++c) {
-    const std::size_t end = std::min(count_size(contribution_start[c + 1] - 1), contributions);
-    for (std::size_t q = count_size(contribution_start[c] - 1); q < end; ++q)
-      add(q, multipliers[c]);
+    const std::size_t end = std::min(extent(contribution_start[c + 1] - 1), contributions);
+    for (std::size_t q = extent(contribution_start[c] - 1); q < end; ++q) add(q, multipliers[c]);
   }
 }
 

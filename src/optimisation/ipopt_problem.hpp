@@ -57,11 +57,6 @@ struct PROBLEM_DEFINITION;
 // default infinities).
 inline constexpr double kIpoptInfinity = 1e19;
 
-// A count as a size; a negative count holds nothing.
-inline std::size_t count_size(std::int32_t count) {
-  return count > 0 ? static_cast<std::size_t>(count) : 0;
-}
-
 // The linear solver handed to Ipopt for the member's name (trailing blanks
 // dropped): "mumps" in place of ma27, ma57, ma77, ma86, ma97 and pardiso,
 // which this build of Ipopt accepts as names but cannot load.

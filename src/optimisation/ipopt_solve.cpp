@@ -14,6 +14,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/fortran_format.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/text.hpp"
 #include "mesh/mesh_gen.hpp"
 #include "optimisation/ipopt_callbacks.hpp"
@@ -41,6 +42,8 @@ std::string ipopt_linear_solver(std::string_view name) {
 
 namespace {
 
+using detail::extent;
+
 std::atomic<bool> solver_substitution_noted{false};
 
 // Ipopt's option adders take char*: they get copies.
@@ -61,8 +64,8 @@ void IPOPT_PROBLEM::check_structure() const {
   // nothing else to check.
   if (n < 1) return;
   auto fail = [&](const std::string& what) { throw Error(name() + ": " + what); };
-  const std::size_t nn = count_size(n);
-  const std::size_t mm = count_size(m);
+  const std::size_t nn = extent(n);
+  const std::size_t mm = extent(m);
   if (index_style != 1) fail("the index arrays count from 1 (index_style 1)");
   if (m < 0 || x.size() != nn || x_lower.size() != nn || x_upper.size() != nn ||
       gradient.size() != nn || g.size() != mm || g_lower.size() != mm || g_upper.size() != mm ||
@@ -70,7 +73,7 @@ void IPOPT_PROBLEM::check_structure() const {
     fail("its vectors do not hold " + std::to_string(n) + " variables and " + std::to_string(m) +
          " constraints");
   }
-  const std::size_t jc = count_size(jac_count);
+  const std::size_t jc = extent(jac_count);
   if (jac_count < 0 || jac_values.size() != jc || jac_entries.size() != jc ||
       jac_output_position.size() != jc || jac_row_start.size() != mm + 1) {
     fail("its Jacobian arrays do not match jac_count " + std::to_string(jac_count));
@@ -80,8 +83,7 @@ void IPOPT_PROBLEM::check_structure() const {
   }
   for (std::size_t j = 0; j < mm; ++j) {
     if (jac_row_start[j + 1] < jac_row_start[j]) fail("its Jacobian rows go backwards");
-    for (std::size_t k = count_size(jac_row_start[j] - 1); k < count_size(jac_row_start[j + 1] - 1);
-         ++k) {
+    for (std::size_t k = extent(jac_row_start[j] - 1); k < extent(jac_row_start[j + 1] - 1); ++k) {
       const auto [variable, constraint] = jac_entries[k];
       if (variable < 1 || variable > n || constraint != static_cast<std::int32_t>(j) + 1) {
         fail("Jacobian entry " + std::to_string(k + 1) + " is not in row " + std::to_string(j + 1) +
@@ -92,8 +94,8 @@ void IPOPT_PROBLEM::check_structure() const {
   for (std::int32_t position : jac_output_position) {
     if (position < 1 || position > jac_count) fail("a Jacobian output position is out of range");
   }
-  const std::size_t hc = count_size(hess_count);
-  const std::size_t cc = count_size(contribution_count);
+  const std::size_t hc = extent(hess_count);
+  const std::size_t cc = extent(contribution_count);
   if (hess_count < 0 || contribution_count < 0 || hess_entries.size() != hc ||
       contribution_values.size() != cc || contribution_entry.size() != cc ||
       contribution_start.size() != mm + 1) {
@@ -249,8 +251,8 @@ void IPOPT_PROBLEM::run_solver() {
   IPOPT_PROBLEM& self = listed_problem();
   if (!handle_) throw Error(name() + ": no Ipopt handle (create_ipopt_problem first)");
   // What Ipopt reads and writes through these arrays.
-  const std::size_t nn = count_size(n);
-  const std::size_t mm = count_size(m);
+  const std::size_t nn = extent(n);
+  const std::size_t mm = extent(m);
   if (x.size() != nn || g.size() != mm || lambda.size() != mm || x_lower.size() != nn ||
       x_upper.size() != nn) {
     throw Error(name() + ": its vectors do not hold " + std::to_string(n) + " variables and " +
@@ -347,7 +349,7 @@ void IPOPT_PROBLEM::print_results_ipopt_problem() {
     out.write_line("");
     out.write_line(ftn::list_record("The optimal values of X are:"));
     out.write_line("");
-    const std::size_t count = std::min(x.size(), count_size(n));
+    const std::size_t count = std::min(x.size(), extent(n));
     for (std::size_t i = 0; i < count; ++i) {
       out.write_line(ftn::list_record("X  (", static_cast<std::int32_t>(i + 1), ") = ", x[i]));
     }
@@ -395,7 +397,7 @@ void evaluate_at(IPOPT_PROBLEM& problem, int n, const double* x) {
     throw Error(problem.name() + ": Ipopt asked at a point of " + std::to_string(n) +
                 " variables for a problem of " + std::to_string(problem.n));
   }
-  problem.set_point_ipopt_problem(std::span<const double>(x, count_size(n)));
+  problem.set_point_ipopt_problem(std::span<const double>(x, extent(n)));
   problem.evaluate_ipopt_problem();
 }
 
@@ -429,7 +431,7 @@ int ipopt_eval_grad_f(int n, double* x, int /*new_x*/, double* gradient, void* u
   return guarded([&] {
     IPOPT_PROBLEM& problem = problem_of(user_data);
     answer_at(problem, n, x);
-    problem.get_gradient_ipopt_problem(std::span<double>(gradient, count_size(n)));
+    problem.get_gradient_ipopt_problem(std::span<double>(gradient, extent(n)));
   });
 }
 
@@ -437,7 +439,7 @@ int ipopt_eval_g(int n, double* x, int /*new_x*/, int m, double* g, void* user_d
   return guarded([&] {
     IPOPT_PROBLEM& problem = problem_of(user_data);
     evaluate_at(problem, n, x);
-    problem.get_constraints_ipopt_problem(std::span<double>(g, count_size(m)));
+    problem.get_constraints_ipopt_problem(std::span<double>(g, extent(m)));
   });
 }
 
@@ -445,7 +447,7 @@ int ipopt_eval_jac_g(int n, double* x, int /*new_x*/, int /*m*/, int entries, in
                      int* columns, double* values, void* user_data) noexcept {
   return guarded([&] {
     IPOPT_PROBLEM& problem = problem_of(user_data);
-    const std::size_t count = count_size(entries);
+    const std::size_t count = extent(entries);
     if (values == nullptr) {
       problem.get_jacobian_ipopt_problem({}, std::span<std::int32_t>(columns, count),
                                          std::span<std::int32_t>(rows, count), 0);
@@ -461,7 +463,7 @@ int ipopt_eval_hess(int n, double* x, int /*new_x*/, double objective_factor, in
                     int* columns, double* values, void* user_data) noexcept {
   return guarded([&] {
     IPOPT_PROBLEM& problem = problem_of(user_data);
-    const std::size_t count = count_size(entries);
+    const std::size_t count = extent(entries);
     if (values == nullptr) {
       problem.get_hessian_ipopt_problem({}, {}, objective_factor,
                                         std::span<std::int32_t>(rows, count),
@@ -470,7 +472,7 @@ int ipopt_eval_hess(int n, double* x, int /*new_x*/, double objective_factor, in
     }
     answer_at(problem, n, x);
     problem.get_hessian_ipopt_problem(std::span<double>(values, count),
-                                      std::span<const double>(multipliers, count_size(m)),
+                                      std::span<const double>(multipliers, extent(m)),
                                       objective_factor, {}, {}, 1);
   });
 }

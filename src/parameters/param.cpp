@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/number_text.hpp"
 #include "core/sorting.hpp"
 #include "core/text.hpp"
@@ -13,15 +14,13 @@ namespace vorozo {
 
 namespace {
 
+using detail::low_byte;
+
 constexpr std::string_view kTrue = ".true.";
 constexpr std::string_view kFalse = ".false.";
 
 bool logical_of(const std::string& value) {
   return trim_trailing_blanks(value) == kTrue || text_to_integer(value) == 1;
-}
-
-std::int8_t low_byte(std::int32_t value) {
-  return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
 }
 
 }  // namespace

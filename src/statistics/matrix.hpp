@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/column_matrix.hpp"
 #include "core/error.hpp"
 
 namespace vorozo {
@@ -44,13 +45,7 @@ struct MatrixView {
 };
 
 // An owned rows x cols array of reals.
-struct Matrix {
-  std::vector<double> values;
-  std::size_t rows = 0;
-  std::size_t cols = 0;
-
-  double& operator()(std::size_t i, std::size_t j) noexcept { return values[i + j * rows]; }
-  double operator()(std::size_t i, std::size_t j) const noexcept { return values[i + j * rows]; }
+struct Matrix : ColumnMatrix<double> {
   MatrixView<double> view() const { return {values, rows, cols}; }
 };
 

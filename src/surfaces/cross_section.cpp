@@ -200,10 +200,6 @@ void append_flag_field(std::string& out, bool value) {
   out.resize(at + 7, ' ');
 }
 
-double planar_distance(const VERTEX& a, const VERTEX& b) {
-  return distance_between_vertices(a, b, 2);
-}
-
 }  // namespace
 
 void CROSS_SECTION::require_trace(const char* operation) const {
@@ -425,16 +421,16 @@ void CROSS_SECTION::find_banks_cross_section(VECTOR& left, VECTOR& right) {
   DYNAMIC_LIST_OF_VERTEX points;
   DYNAMIC_LIST_OF_DOUBLE positions;
   if (p.trace.intersections_vector(left, points, positions, true)) {
-    p.left_bank.x = planar_distance(*p.trace_start, *points(1));
+    p.left_bank.x = distance_between_vertices(*p.trace_start, *points(1), 2);
     p.left_bank_crossing = points(1);
   } else {
     p.left_bank.x = 0.0;
   }
   if (p.trace.intersections_vector(right, points, positions, true)) {
-    p.right_bank.x = planar_distance(*p.trace_start, *points(1));
+    p.right_bank.x = distance_between_vertices(*p.trace_start, *points(1), 2);
     p.right_bank_crossing = points(1);
   } else {
-    p.right_bank.x = planar_distance(*p.trace_start, *p.trace_end);
+    p.right_bank.x = distance_between_vertices(*p.trace_start, *p.trace_end, 2);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/console.hpp"
 #include "core/file_system.hpp"
 #include "core/grid.hpp"
+#include "core/internal_helpers.hpp"
 #include "core/path.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
@@ -17,12 +18,7 @@ namespace vorozo {
 
 namespace {
 
-// A message, then a pause until the operator presses Enter (answered at
-// once when no input waits).
-void tell_and_pause(std::string_view message) {
-  console().write_line(message);
-  console().ask("");
-}
+using detail::write_and_pause;
 
 double known_length(SEGMENT_PTR& segment) {
   if (segment.length == 0.0 && segment.next != nullptr) segment.compute_length_segment();
@@ -38,7 +34,7 @@ void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
   if (file_exists(name)) {
     buildings.read_zones(name, translation.x, translation.y);
   } else {
-    tell_and_pause("Absence de cutcell.vec");
+    write_and_pause("Absence de cutcell.vec");
   }
   for (const auto& zone : buildings.zones) {
     if (zone == nullptr) continue;
@@ -47,7 +43,7 @@ void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
     for (std::int32_t p = 2; p <= c; ++p) {
       VECTOR& building = *zone->vectors(p);
       if (!building.closed()) {
-        tell_and_pause("vecteur de batiment non ferme dans distribute_gutter_infiltration_2D_FV");
+        write_and_pause("vecteur de batiment non ferme dans distribute_gutter_infiltration_2D_FV");
         continue;
       }
       if (!building.used) continue;
@@ -66,7 +62,7 @@ void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
         const std::int32_t j = cell_index(segment->vertex->y, origin.y, dy);
         const std::int32_t m = node_at_ij_2d_fv(i, j);
         if (m < 1) {
-          tell_and_pause("un noeud de sortie de goutière est hord domaine");
+          write_and_pause("un noeud de sortie de goutière est hord domaine");
           continue;
         }
         // Half of the outline on either side of the outlet; in a ring the
