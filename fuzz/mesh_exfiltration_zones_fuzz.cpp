@@ -3,8 +3,8 @@
 // array: every zone holds the coefficients its count says, at least those
 // of its law, and as many addresses of each kind as cells; only the
 // library's errors may leave.
-#include "../tests/mesh/support/mesh_support.hpp"
 #include "fuzz_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "mesh/zones/exfiltration_zone.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

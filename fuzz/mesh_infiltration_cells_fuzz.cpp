@@ -5,8 +5,8 @@
 // keeps nothing of what it reads, so nothing is written back.
 #include <algorithm>
 
-#include "../tests/mesh/support/mesh_support.hpp"
 #include "fuzz_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorozo;

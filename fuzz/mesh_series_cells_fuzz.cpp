@@ -7,8 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "../tests/mesh/support/mesh_support.hpp"
 #include "fuzz_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,8 +3,8 @@
 // four source terms a node, its run log open in the process's folder.
 #pragma once
 
-#include "../tests/mesh/support/mesh_support.hpp"
 #include "fuzz_support.hpp"
+#include "mesh/support/mesh_support.hpp"
 
 namespace vorozo::fuzz {
 

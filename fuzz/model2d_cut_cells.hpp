@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "fuzz_support.hpp"
 #include "mesh/borders.hpp"
+#include "model2d/support/model_support.hpp"
 
 namespace vorozo::fuzz {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "../tests/model2d/support/model_support.hpp"
 #include "fuzz_support.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/model_2d_fv.hpp"
+#include "model2d/support/model_support.hpp"
 #include "results/results_set.hpp"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/geometry/tree_support.hpp"
-#include "../tests/network1d/support/network_support.hpp"
 #include "core/text_file.hpp"
 #include "fuzz_support.hpp"
+#include "geometry/tree_support.hpp"
+#include "network1d/support/network_support.hpp"
 
 namespace {
 
