@@ -198,6 +198,13 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void check_numbering_1d_fv(std::int32_t stage) override;
 
   // ---- Steady state (steady_state_1d_fv_pw.cpp) ------------------------------------
+  // How a steady run ended (its status).
+  static constexpr std::int32_t kSteadyConverged = 0;
+  static constexpr std::int32_t kSteadyStalled = 1;
+  static constexpr std::int32_t kSteadySmallArea = 2;
+  static constexpr std::int32_t kSteadyCapped = 3;
+  // Why a steady run of that status ended, as a clause of a message.
+  static std::string steady_status_text(std::int32_t status);
   double steady_state_seconds = 0.0;  // the last steady run, wall clock
   double sweep_seconds = 0.0;         // until its window first passed the last cell
   std::int32_t steady_state_status = 0;

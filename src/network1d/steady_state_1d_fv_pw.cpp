@@ -539,7 +539,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
   std::unique_ptr<DriverOutputs> outputs;
   const bool writing = s.have_to_write == 1;
 
-  std::int32_t status = 0;
+  std::int32_t status = kSteadyConverged;
   // Whatever the exit, the model leaves with its own settings.
   const auto restore = [&] {
     steady_state_seconds = elapsed();
@@ -720,8 +720,8 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
         }
       }
       if (small_area) {
-        status = 2;
-        steady_state_status = 2;
+        status = kSteadySmallArea;
+        steady_state_status = kSteadySmallArea;
         break;
       }
       for (std::size_t p = 0; p < np; ++p) r3[p] = w2[p] / dt;
@@ -862,12 +862,12 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
         }
       }
       if (capped == kCappedWindows) {
-        status = 3;
+        status = kSteadyCapped;
         break;
       }
       if (adaptive && stall_test && stall > kStallWindows &&
           static_cast<double>(depth - depth_ref) / stall > kStallSlope) {
-        status = 1;
+        status = kSteadyStalled;
         break;
       }
       window_shift = window_start - old_start;
@@ -897,6 +897,23 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
 }
 
 // ---- Steady-state run ---------------------------------------------------------------------
+
+std::string NETWORK_1D_FV_PW::steady_status_text(std::int32_t status) {
+  switch (status) {
+    case kSteadyConverged:
+      return "it converged";
+    case kSteadyStalled:
+      return "its window stalled: more than " + std::to_string(kStallWindows) +
+             " updates in a row did not advance it";
+    case kSteadySmallArea:
+      return "a wetted area fell below 1e-4 m2";
+    case kSteadyCapped:
+      return std::to_string(kCappedWindows) + " windows in a row reached the cap of " +
+             std::to_string(kIterationCap) + " pseudo steps";
+    default:
+      return "its status is not one the driver gives";
+  }
+}
 
 void NETWORK_1D_FV_PW::update_from_parameters(DYNAMIC_LIST_OF_GROUP* parameter_set,
                                               std::int32_t* result) {
