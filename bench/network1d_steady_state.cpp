@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 struct CountingNetwork : NETWORK_1D_FV_PW {
   std::int64_t lists = 0;
   void update_computed_lists_1d_fv() override {
-    if (window_end != -1) ++lists;
+    if (step_mode == StepMode::steady_relaxation) ++lists;
     NETWORK_1D_FV_PW::update_computed_lists_1d_fv();
   }
 };

@@ -83,8 +83,8 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // empty), the front rules run on the borders between wet and dry cells.
   void find_computed_nodes_and_borders_1d_fv() override;
   // After a step: cells that dried leave, cells that became wet enter, and
-  // the front rules run again. With a window (window_end != -1) the lists
-  // are laid along it instead.
+  // the front rules run again. In the steady relaxation the lists are
+  // laid along its window instead.
   void update_computed_lists_1d_fv() override;
   void after_boundary_conditions_hook_1d_fv() override {}
   void after_computed_lists_hook_1d_fv() override {}

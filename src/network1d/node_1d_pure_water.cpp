@@ -143,7 +143,7 @@ double NODE_1D_PURE_WATER::celerity_node_1d_pw() {
   double u = 0.0;
   double h = 0.0;
   velocity_node_1d_pw(kLevelCurrent, u, h);
-  if (mesh_1d_fv("celerity_node_1d_pw").window_end == -1) {
+  if (mesh_1d_fv("celerity_node_1d_pw").step_mode == StepMode::time_accurate) {
     celerity = u + std::sqrt(kGravity1d * h);
   } else {
     celerity = std::abs(kGravity1d * h - u * u);

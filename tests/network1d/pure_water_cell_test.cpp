@@ -296,7 +296,7 @@ TEST(PureWaterCell, DryTestsVelocityCelerityAndLimiter) {
   EXPECT_EQ(h, 1e-200);
   test::set_cell(c, 0.0, 4.0, -6.0);
   EXPECT_DOUBLE_EQ(c.celerity_node_1d_pw(), 1.5 + std::sqrt(9.81 * 2.0));
-  r.net.window_end = 5;
+  r.net.step_mode = StepMode::steady_relaxation;
   EXPECT_DOUBLE_EQ(c.celerity_node_1d_pw(), std::abs(9.81 * 2.0 - 2.25));
   EXPECT_DOUBLE_EQ(c.celerity, std::abs(9.81 * 2.0 - 2.25));
 
