@@ -1009,8 +1009,9 @@ struct WindowSpy : NETWORK_1D_FV_PW {
 // A torrent: on a slope of 5 % the normal flow is supercritical, so every
 // window whose upstream cell turns supercritical short of the reach's far
 // end ends after one pseudo step, which moves neither the count nor the
-// clock. The whole-reach window then relaxes for its cap ten times over:
-// the relaxation serves river flow, and the run says so with status 3.
+// clock. The whole-reach window then converges: the torrent stays at its
+// normal depth, from which it started, but for the last cells, which the
+// outlet's depth condition reaches.
 TEST(SteadyState1D, ASupercriticalWindowEndsAtOnce) {
   constexpr double kTorrent = 0.05;
   const double h = normal_depth(kTorrent);
@@ -1033,10 +1034,15 @@ TEST(SteadyState1D, ASupercriticalWindowEndsAtOnce) {
   }
   EXPECT_EQ(w[19].end, 20);
   EXPECT_EQ(w[19].iteration_at_start, 0);
-  EXPECT_EQ(status, 3);
-  std::int32_t capped = 0;
-  for (const WindowSpy::Window& x : w) capped += x.steps == 1000 ? 1 : 0;
-  EXPECT_EQ(capped, 10);
+  EXPECT_EQ(status, 0);
+  for (std::int32_t c = 0; c < r.cells; ++c) {
+    const NODE_1D_FV& cell = r.cell(static_cast<std::size_t>(c));
+    if (c < 14) {
+      EXPECT_NEAR(area(cell), kB * h, 1e-9 * kB * h) << c;
+    }
+    const double depth = area(cell) / kB;
+    EXPECT_GT(discharge(cell) / area(cell) / std::sqrt(kG * depth), 1.0) << c;
+  }
   EXPECT_EQ(r.net.window_end, -1);
 }
 
