@@ -213,7 +213,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // inflows under the outlet value the set gives, on a window growing from
   // the outlet; the model's settings are put back afterwards. Status 0
   // converged, 1 stagnation, 2 an area below 1e-4, 3 ten windows in a row
-  // at the iteration cap. ArgumentError, before anything changes, for a
+  // at the iteration cap; a run short of a steady state logs its status
+  // and why. Whatever the exit, exceptions too, the model leaves with its
+  // own settings (the relaxation is a step mode, not the run's selectors
+  // rewritten). ArgumentError, before anything changes, for a
   // network of more than one reach, a network without outlet, or a group
   // driving a zone the network does not hold.
   virtual void iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,

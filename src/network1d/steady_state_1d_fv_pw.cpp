@@ -1045,6 +1045,12 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
   guard.restore();
   if (outputs) outputs->close();
   accelerator.delete_nka();
+  if (status != kSteadyConverged) {
+    logs[0].write_to_file(std::string(kOperation) + ": the steady state ended with status " +
+                              std::to_string(status) + " after " + std::to_string(iteration) +
+                              " pseudo steps: " + steady_status_text(status),
+                          std::nullopt, std::nullopt, 1, verbose);
+  }
   if (status_out != nullptr) *status_out = status;
 }
 

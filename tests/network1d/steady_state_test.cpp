@@ -571,6 +571,10 @@ TEST(SteadyState1D, WindowRulesAtTheirEnds) {
     std::int32_t status = -1;
     r.net.iterate_till_converged(set, &status);
     EXPECT_EQ(status, 3);
+    EXPECT_NE(test::read_file(r.dir / "in.log")
+                  .find("ended with status 3 after " + std::to_string(r.net.iteration) +
+                        " pseudo steps: 10 windows in a row reached the cap of 1000 pseudo steps"),
+              std::string::npos);
     const std::string line =
         "[iterate_till_converged] ATTENTION : sortie de boucle de convergence locale car nb "
         "iterate max atteint\n";
@@ -600,6 +604,12 @@ TEST(SteadyState1D, ASmallAreaEndsTheRun) {
   EXPECT_EQ(status, 2);
   EXPECT_EQ(r.net.steady_state_status, 2);
   EXPECT_EQ(r.net.window_end, -1);
+  // The log says why.
+  EXPECT_NE(test::read_file(r.dir / "in.log")
+                .find("iterate_till_converged: the steady state ended with status 2 after " +
+                      std::to_string(r.net.iteration) +
+                      " pseudo steps: a wetted area fell below 1e-4 m2"),
+            std::string::npos);
 }
 
 // A network whose relaxation fails at a chosen point.
