@@ -575,10 +575,16 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
   const std::int8_t border_update = step_code(kBorderUpdateSelector);
   const std::int8_t friction = step_code(kFrictionSelector);
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
-    // The states stay on this thread: controlled borders share their
-    // controller's set point and time.
+    // Each state is a function of the cells alone, so the two passes give
+    // the bytes of one in list order.
+    for_each_item(listed.size(), [&](std::size_t k) {
+      if (states_of_its_own(*listed[k])) {
+        listed[k]->dispatch_border_fv(border_update, border_update_flag);
+      }
+    });
     for (BORDER_FV_1D* border : listed) {
-      border->dispatch_border_fv(border_update, border_update_flag);
+      if (!states_of_its_own(*border))
+        border->dispatch_border_fv(border_update, border_update_flag);
     }
     balance_junctions_1d_fv();
     for_each_item(listed.size(),

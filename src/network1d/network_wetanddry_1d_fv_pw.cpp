@@ -139,9 +139,15 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_fv() {
 
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
     recompute_nodes.init_list_of_nodes_1d_fv();
-    // A: the states stay on this thread, as in the plain step.
+    // A: the states, as in the plain step.
+    for_each_cell_or_border(listed.size(), parallel_items, [&](std::size_t k) {
+      if (states_of_its_own(*listed[k])) {
+        listed[k]->dispatch_border_fv(border_update, border_update_flag);
+      }
+    });
     for (BORDER_FV_1D* border : listed) {
-      border->dispatch_border_fv(border_update, border_update_flag);
+      if (!states_of_its_own(*border))
+        border->dispatch_border_fv(border_update, border_update_flag);
     }
     balance_junctions_1d_fv();
     // B: mass fluxes.
