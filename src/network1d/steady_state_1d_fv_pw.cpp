@@ -407,6 +407,19 @@ struct WindowWork {
   std::vector<double> last_rates;      // and of its last
   std::vector<double> position_rates;  // last increment rate of the cell at position j
   std::vector<double> upstream_areas;  // area of the cell above position j then
+
+  // What the window start .. end of np listed cells leaves for the next
+  // windows: its last rates, per cell and per position.
+  void keep_window(std::int32_t start, std::int32_t end, std::int32_t nb, std::size_t np,
+                   double dt) {
+    for (std::size_t p = 0; p < np; ++p) last_rates[p] = increments[p] / dt;
+    for (std::int32_t j = start; j <= end && j <= nb; ++j) {
+      const auto p = static_cast<std::size_t>(j - start);
+      if (p >= np) break;
+      position_rates[static_cast<std::size_t>(j - 1)] = increments[p] / dt;
+      if (j < end && p + 1 < np) upstream_areas[static_cast<std::size_t>(j - 1)] = areas[p + 1];
+    }
+  }
 };
 
 // The Krylov accelerator's use: in the current window, and from the next.
@@ -1014,15 +1027,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
       steady_state_status = kSteadySmallArea;
       break;
     }
-    for (std::size_t p = 0; p < np; ++p) work.last_rates[p] = work.increments[p] / dt;
-    for (std::int32_t j = window_start; j <= window_end && j <= nb; ++j) {
-      const auto p = static_cast<std::size_t>(j - window_start);
-      if (p >= np) break;
-      work.position_rates[static_cast<std::size_t>(j - 1)] = work.increments[p] / dt;
-      if (j < window_end && p + 1 < np) {
-        work.upstream_areas[static_cast<std::size_t>(j - 1)] = work.areas[p + 1];
-      }
-    }
+    work.keep_window(window_start, window_end, nb, np, dt);
     if (outputs) {
       write_results();
       outputs->window(*this, windows.final_pass() ? nb + 1 : window_end, done.steps,
