@@ -7,11 +7,11 @@
 //
 // Each iteration runs, each on a network set up afresh: the accelerator on
 // and off on 1 thread, then both on t threads. Counters: pseudo steps,
-// windows and exit status of each variant (status 3: ten windows in a row
-// at the step cap), their seconds, accel_on_to_off_ratio (seconds with the
-// accelerator over seconds without, 1 thread), and t_to_1_thread_ratio
-// (accelerated run on t threads over the same on 1).
-// The reported time is the accelerated run on t threads.
+// windows and exit status of each variant, their seconds,
+// accel_on_to_off_ratio (seconds with the accelerator over seconds
+// without, 1 thread), and t_to_1_thread_ratio (accelerated run on t
+// threads over the same on 1). A run short of a steady state says why in
+// the label. The reported time is the accelerated run on t threads.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/process.hpp"
 #include "core/text_file.hpp"
@@ -37,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 struct CountingNetwork : NETWORK_1D_FV_PW {
   std::int64_t lists = 0;
   void update_computed_lists_1d_fv() override {
-    if (window_end != -1) ++lists;
+    if (step_mode == StepMode::steady_relaxation) ++lists;
     NETWORK_1D_FV_PW::update_computed_lists_1d_fv();
   }
 };
@@ -106,8 +107,18 @@ void BM_SteadyState(benchmark::State& state) {
     s_on_t += on_t.seconds;
     s_off_t += off_t.seconds;
     state.SetIterationTime(on_t.seconds);
-    if (on1.status != 0 || on_t.status != 0) state.SkipWithError("no steady state accelerated");
   }
+  std::string why;
+  for (const auto& [name, o] : {std::pair<const char*, const Outcome&>{"on", on1},
+                                {"off", off1},
+                                {"on_t", on_t},
+                                {"off_t", off_t}}) {
+    if (o.status == NETWORK_1D_FV_PW::kSteadyConverged) continue;
+    why += std::string(why.empty() ? "" : "; ") + name + ": status " + std::to_string(o.status) +
+           ", " + NETWORK_1D_FV_PW::steady_status_text(o.status);
+  }
+  if (!why.empty()) state.SetLabel(why);
+  if (on1.status != 0 || on_t.status != 0) state.SkipWithError("no steady state accelerated");
   omp_set_num_threads(saved);
   const double n = static_cast<double>(state.iterations());
   state.counters["threads_t"] = threads;

@@ -290,8 +290,7 @@ void BORDER_1D_FREE_BC_PURE_WATER::set_states_border_1d_pw() {
 }
 
 void BORDER_1D_COMPLEX_BC_PURE_WATER::set_states_border_1d_pw() {
-  const std::int8_t selector =
-      network("set_states_border_1d_pw").scheme_code(kBorderUpdateSelector);
+  const std::int8_t selector = network("set_states_border_1d_pw").step_code(kBorderUpdateSelector);
   for (BORDER_FV_1D* c : {linked_border_1, linked_border_2}) {
     if (c != nullptr) c->dispatch_border_fv(selector, 0);
   }

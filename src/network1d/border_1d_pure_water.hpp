@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "network1d/border_fv_1d.hpp"
 
@@ -122,6 +123,15 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
  private:
   void wet_front(bool linked);
 };
+
+// A border whose states read only its two cells and write only its own
+// record: an inner border with no controller. Such borders take their
+// states in any order, on any thread; the others (conditions with their
+// series, controllers, complex borders writing their components) in list
+// order on one.
+inline bool states_of_its_own(const BORDER_FV_1D& border) {
+  return typeid(border) == typeid(BORDER_1D_PURE_WATER) && border.pid_index < 0;
+}
 
 class BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER final : public BORDER_1D_PURE_WATER {
  public:

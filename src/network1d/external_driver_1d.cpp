@@ -130,6 +130,18 @@ NETWORK_1D_FV_PW& set_up_network_of(const driver_handle& handle, const char* ope
   return *handle.network;
 }
 
+// The steady state of set, which must converge: a state short of steady
+// is no start for what is built on it.
+void reach_steady_state(NETWORK_1D_FV_PW& net, DYNAMIC_LIST_OF_GROUP& set, const char* operation) {
+  std::int32_t status = NETWORK_1D_FV_PW::kSteadyConverged;
+  net.iterate_till_converged(set, &status);
+  if (status == NETWORK_1D_FV_PW::kSteadyConverged) return;
+  throw Error(std::string(operation) + ": the steady state ended with status " +
+              std::to_string(status) + " after " + std::to_string(net.iteration) +
+              " pseudo steps (" + NETWORK_1D_FV_PW::steady_status_text(status) +
+              "); it is not kept");
+}
+
 void keep_state(NETWORK_1D_FV_PW& net) {
   net.write_initial_conditions_1d_fv();
   net.write_boundary_conditions_1d_fv();
@@ -167,7 +179,7 @@ void compute_steady_state_1d_simulation(simulation_handle& handle, std::span<con
   const FailureGuard guard(handle, FailureGuard::kNotSetUp);
   set_up_network(handle);
   DYNAMIC_LIST_OF_GROUP set = steady_state_set(value, which, Q, nb);
-  net.iterate_till_converged(set);
+  reach_steady_state(net, set, "compute_steady_state_1d_simulation");
   apply_downstream_value(net, value);
   net.set_infiltration_values_1d_fv_pw(Q, true, which, nb);
   handle.last_exchange_time = 0.0;
@@ -253,7 +265,7 @@ std::int32_t create_1d_simulation_from_base(scenario_handle& handle, double t,
     const std::vector<std::int32_t> zones{1, 2, 3};
     if (from_base) {
       DYNAMIC_LIST_OF_GROUP set = steady_state_set(downstream_level, zones, q, 3);
-      net.iterate_till_converged(set);
+      reach_steady_state(net, set, "create_1d_simulation_from_base");
       if (std::abs(first_inflow + second_inflow - withdrawal) <= kBalancedWithdrawal) {
         q[2] = -withdrawal;
         net.downstream_bc_border->bc_type = kConditionImpervious;

@@ -58,7 +58,9 @@ void create_1d_simulation_files(simulation_handle& handle);
 // value applied to the outlet, the zones' series set to Q, the clock at 0,
 // and the state written as the model's initial conditions. ArgumentError
 // for nb below 0 or arrays shorter than nb; the set-up's and the
-// iteration's errors as theirs (the handle then holds no usable network).
+// iteration's errors as theirs, and Error naming the status and why for a
+// steady state that did not converge, before anything is written (the
+// handle then holds no usable network).
 void compute_steady_state_1d_simulation(simulation_handle& handle, std::span<const double> Q,
                                         std::span<const std::int32_t> which, std::int32_t nb,
                                         double value);
@@ -84,7 +86,7 @@ inline constexpr std::int32_t kScenarioBadOutlet = -5;
 // a later t advances by the time since the last accepted call. The outlet
 // discharge (level imposed) or level (outlet closed) into outlet_value.
 // ArgumentError for fewer than six parameters; the set-up's errors as
-// theirs.
+// theirs, and Error for a steady state from the base that did not converge.
 std::int32_t create_1d_simulation_from_base(scenario_handle& handle, double t,
                                             std::span<const double> parameters,
                                             double& outlet_value, std::string_view directory);

@@ -82,7 +82,6 @@ void MESH_1D_FV::impose_model_parameters() {
   number_of_section_values = 4;
   border_extra_count = 3;
   number_of_bc_coefficients = 3;
-  celerity_mode = -1;
 }
 
 void MESH_1D_FV::init_lists_mesh_1d_fv() {
@@ -122,7 +121,7 @@ void MESH_1D_FV::reset_simul() {
   iteration = 0;
   computed_nodes.count = 0;
   computed_borders.count = 0;
-  celerity_mode = 1;
+  step_mode = StepMode::time_accurate;
   if (exchange_lists) exchange_lists->count = 0;
   run_status = 0;
   read_data_1d_fv();
@@ -137,7 +136,7 @@ void MESH_1D_FV::init_first_state() {
   }
   if (averaged_borders.count < 1) return;
   averaged_borders.reset_border_averages_1d_fv();
-  const std::int32_t selector = scheme_code(kBorderUpdateSelector);
+  const std::int32_t selector = step_code(kBorderUpdateSelector);
   for (BORDER_FV_1D* border : averaged_borders.in_use()) {
     if (border == nullptr || border->computed_position <= 0) continue;
     border->dispatch_border_fv(selector, border_update_flag);

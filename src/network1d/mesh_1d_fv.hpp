@@ -68,6 +68,40 @@ inline constexpr std::int32_t kContinuityFluxSelector = 15;
 inline constexpr std::int32_t kMomentumFluxSelector = 16;
 inline constexpr std::int32_t kFrictionSelector = 18;
 
+// What a step of the network computes.
+enum class StepMode : std::uint8_t {
+  // The flow in time: conditions and controllers follow the clock, the
+  // wave speed u + sqrt(g h) bounds the step, the run's selectors choose
+  // the physics.
+  time_accurate,
+  // The steady driver's pseudo time on its window (window_start ..
+  // window_end): each area relaxed towards the balance of its friction
+  // slope, |g h - u^2| bounds the step, the selectors of that relaxation
+  // (steady_relaxation_code) in place of the run's.
+  steady_relaxation,
+};
+
+// The selector the steady relaxation reads at position p of scheme_codes;
+// positions it leaves to the run give -2.
+constexpr std::int8_t steady_relaxation_code(std::int32_t p) {
+  switch (p) {
+    case kNodeUpdateSelector:
+      return 6;  // the area relaxed, the discharge kept
+    case kContinuitySelector:
+      return 6;
+    case kMomentumSelector:
+    case kMomentumFluxSelector:
+      return -1;  // no momentum balanced in time
+    case kBorderUpdateSelector:
+    case kContinuityFluxSelector:
+      return 3;
+    case kFrictionSelector:
+      return 3;  // the friction slope
+    default:
+      return -2;
+  }
+}
+
 // One reach: its end and second cells, the junctions and skeleton tree
 // nodes at its two ends, and the key of its polyline in the skeleton.
 struct REACH_1D_FV {
@@ -130,11 +164,11 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   std::int8_t number_of_tabular_relations = 4;
   std::int8_t number_of_section_values = 4;
   std::int8_t number_of_bc_coefficients = 3;
-  std::int32_t celerity_mode = -1;        // -1: u + sqrt(g h); otherwise |g h - u^2|
+  StepMode step_mode = StepMode::time_accurate;
   std::int32_t steady_state = 0;          // 1: the set-up ends with the steady state
   std::int32_t steady_state_unknown = 2;  // the wetted area
   std::int32_t run_status = 0;
-  // The active window of the steady-state driver: window_end is -1 in a
+  // The active window of the steady relaxation: window_end is -1 in a
   // time-accurate run, else the window's last cell.
   std::int32_t window_start = 0;
   std::int32_t window_end = -1;
@@ -209,6 +243,15 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   FV_BORDER_WIDTHS border_widths_1d_fv() const;
   // Position p (1 to 18) of scheme_codes.
   std::int8_t& scheme_code(std::int32_t p) {
+    return scheme_codes.at(static_cast<std::size_t>(p - 1));
+  }
+  // The selector a step reads at position p: the run's, or in the steady
+  // relaxation the relaxation's where it has one.
+  std::int8_t step_code(std::int32_t p) const {
+    if (step_mode == StepMode::steady_relaxation) {
+      const std::int8_t code = steady_relaxation_code(p);
+      if (code != -2) return code;
+    }
     return scheme_codes.at(static_cast<std::size_t>(p - 1));
   }
 
@@ -429,7 +472,7 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   void impose_model_parameters() override;
   // Back to "Start Time" of group "Time" (0 without it), stage and
   // iteration 0, computed lists emptied (members keep their index),
-  // celerity_mode 1, exchange lists emptied, run_status 0; then data, ".cl",
+  // exchange lists emptied, run_status 0; then data, ".cl",
   // border update and computed lists again.
   void reset_simul() override;
   // Every cell's accumulators cleared; the averaged borders that are

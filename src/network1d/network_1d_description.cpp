@@ -53,7 +53,18 @@ void NETWORK_1D_DESCRIPTION::run_steady_network_1d_description(DYNAMIC_LIST_OF_G
 
 void NETWORK_1D_DESCRIPTION::run_steady_then_unsteady_1d_description() {
   create_network_1d_description();
-  network->update_from_parameters();
+  std::int32_t status = NETWORK_1D_FV_PW::kSteadyConverged;
+  network->update_from_parameters(nullptr, &status);
+  if (status != NETWORK_1D_FV_PW::kSteadyConverged) {
+    // A state short of steady is no start for the time loop.
+    const auto* net = dynamic_cast<const NETWORK_1D_FV_PW*>(network.get());
+    const std::int32_t steps = net != nullptr ? net->steady_state_iterations : 0;
+    network->close_log_files_mesh();
+    throw Error("run_steady_then_unsteady_1d_description: the steady state ended with status " +
+                std::to_string(status) + " after " + std::to_string(steps) + " pseudo steps (" +
+                NETWORK_1D_FV_PW::steady_status_text(status) +
+                "); the time loop does not start from it");
+  }
   network->run_simul();
   network->close_log_files_mesh();
 }

@@ -141,6 +141,8 @@ class NETWORK_1D_DESCRIPTION {
   virtual void run_steady_network_1d_description(DYNAMIC_LIST_OF_GROUP* parameters = nullptr,
                                                  std::int32_t* status = nullptr);
   // A fresh network, its steady state, then its time loop; logs closed.
+  // Error naming the status and its reason, with no time step taken, when
+  // the steady state did not converge.
   virtual void run_steady_then_unsteady_1d_description();
   // The network, the tables and arrays released; the skeleton is let go.
   virtual void release_network_1d_description();

@@ -83,8 +83,8 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // empty), the front rules run on the borders between wet and dry cells.
   void find_computed_nodes_and_borders_1d_fv() override;
   // After a step: cells that dried leave, cells that became wet enter, and
-  // the front rules run again. With a window (window_end != -1) the lists
-  // are laid along it instead.
+  // the front rules run again. In the steady relaxation the lists are
+  // laid along its window instead.
   void update_computed_lists_1d_fv() override;
   void after_boundary_conditions_hook_1d_fv() override {}
   void after_computed_lists_hook_1d_fv() override {}
@@ -198,6 +198,13 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void check_numbering_1d_fv(std::int32_t stage) override;
 
   // ---- Steady state (steady_state_1d_fv_pw.cpp) ------------------------------------
+  // How a steady run ended (its status).
+  static constexpr std::int32_t kSteadyConverged = 0;
+  static constexpr std::int32_t kSteadyStalled = 1;
+  static constexpr std::int32_t kSteadySmallArea = 2;
+  static constexpr std::int32_t kSteadyCapped = 3;
+  // Why a steady run of that status ended, as a clause of a message.
+  static std::string steady_status_text(std::int32_t status);
   double steady_state_seconds = 0.0;  // the last steady run, wall clock
   double sweep_seconds = 0.0;         // until its window first passed the last cell
   std::int32_t steady_state_status = 0;
@@ -206,7 +213,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // inflows under the outlet value the set gives, on a window growing from
   // the outlet; the model's settings are put back afterwards. Status 0
   // converged, 1 stagnation, 2 an area below 1e-4, 3 ten windows in a row
-  // at the iteration cap. ArgumentError, before anything changes, for a
+  // at the iteration cap; a run short of a steady state logs its status
+  // and why. Whatever the exit, exceptions too, the model leaves with its
+  // own settings (the relaxation is a step mode, not the run's selectors
+  // rewritten). ArgumentError, before anything changes, for a
   // network of more than one reach, a network without outlet, or a group
   // driving a zone the network does not hold.
   virtual void iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,

@@ -353,7 +353,7 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d_fv() {
 }
 
 void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
-  if (window_end != -1) {
+  if (step_mode == StepMode::steady_relaxation) {
     lay_window_lists_1d_fv_pw();
     return;
   }
@@ -538,8 +538,8 @@ void NETWORK_1D_FV_PW::move_controlled_borders_1d_pw() {
 void NETWORK_1D_FV_PW::compute_dt() {
   // An imposed discharge reaches a cell only through the computed
   // borders: on a cell that holds no water it would be lost.
-  for (std::int32_t k = number_of_inner_borders + 1; window_end == -1 && k <= number_of_borders;
-       ++k) {
+  const bool time_accurate = step_mode == StepMode::time_accurate;
+  for (std::int32_t k = number_of_inner_borders + 1; time_accurate && k <= number_of_borders; ++k) {
     const BORDER_FV_1D* border = borders.at(static_cast<std::size_t>(k - 1));
     if (border == nullptr || border->bc_type != kConditionDischarge) continue;
     const std::span<double> bc = border->bc_values();
@@ -556,7 +556,7 @@ void NETWORK_1D_FV_PW::compute_dt() {
 }
 
 void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
-  const bool time_accurate = window_end == -1;
+  const bool time_accurate = step_mode == StepMode::time_accurate;
   const bool has_zones = infiltration_zones.nb_zones > 0;
   if (time_accurate && has_zones) {
     infiltration_zones.update_infiltration_values();
@@ -571,14 +571,20 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
   const auto full_update = static_cast<std::size_t>(
       std::clamp<std::int32_t>(number_of_rhs_nodes, 0, static_cast<std::int32_t>(cells.size())));
   const std::span<BORDER_FV_1D* const> listed = computed_borders.in_use();
-  const std::int8_t node_update = scheme_code(kNodeUpdateSelector);
-  const std::int8_t border_update = scheme_code(kBorderUpdateSelector);
-  const std::int8_t friction = scheme_code(kFrictionSelector);
+  const std::int8_t node_update = step_code(kNodeUpdateSelector);
+  const std::int8_t border_update = step_code(kBorderUpdateSelector);
+  const std::int8_t friction = step_code(kFrictionSelector);
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
-    // The states stay on this thread: controlled borders share their
-    // controller's set point and time.
+    // Each state is a function of the cells alone, so the two passes give
+    // the bytes of one in list order.
+    for_each_item(listed.size(), [&](std::size_t k) {
+      if (states_of_its_own(*listed[k])) {
+        listed[k]->dispatch_border_fv(border_update, border_update_flag);
+      }
+    });
     for (BORDER_FV_1D* border : listed) {
-      border->dispatch_border_fv(border_update, border_update_flag);
+      if (!states_of_its_own(*border))
+        border->dispatch_border_fv(border_update, border_update_flag);
     }
     balance_junctions_1d_fv();
     for_each_item(listed.size(),

@@ -81,7 +81,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::limit_outflow_1d_pw(NODE_1D_FV& cell) {
     // cells: the outflow is shut, and the rest of the deficit is zeroed.
     factor = std::max(factor, 0.0);
     left = area + (1.0 - factor) * outflow;
-    const std::int8_t limiter = scheme_code(kLimiterSelector);
+    const std::int8_t limiter = step_code(kLimiterSelector);
     const std::int32_t updated =
         std::clamp<std::int32_t>(number_of_rhs_nodes, 0, computed_nodes.count);
     BORDER_FV_1D* up = cell.upstream_border;
@@ -127,21 +127,27 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_fv() {
   const auto full_update = static_cast<std::size_t>(
       std::clamp<std::int32_t>(number_of_rhs_nodes, 0, static_cast<std::int32_t>(cells.size())));
   const std::span<BORDER_FV_1D* const> listed = computed_borders.in_use();
-  const std::int8_t border_update = scheme_code(kBorderUpdateSelector);
-  const std::int8_t continuity_flux = scheme_code(kContinuityFluxSelector);
-  const std::int8_t momentum_flux = scheme_code(kMomentumFluxSelector);
-  const std::int8_t friction = scheme_code(kFrictionSelector);
-  const std::int8_t continuity = scheme_code(kContinuitySelector);
-  const std::int8_t recompute = scheme_code(kRecomputeSelector);
-  const std::int8_t momentum = scheme_code(kMomentumSelector);
-  const std::int8_t sources = scheme_code(kSourceSelector);
+  const std::int8_t border_update = step_code(kBorderUpdateSelector);
+  const std::int8_t continuity_flux = step_code(kContinuityFluxSelector);
+  const std::int8_t momentum_flux = step_code(kMomentumFluxSelector);
+  const std::int8_t friction = step_code(kFrictionSelector);
+  const std::int8_t continuity = step_code(kContinuitySelector);
+  const std::int8_t recompute = step_code(kRecomputeSelector);
+  const std::int8_t momentum = step_code(kMomentumSelector);
+  const std::int8_t sources = step_code(kSourceSelector);
   std::vector<std::uint8_t> negative(full_update, 0);
 
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
     recompute_nodes.init_list_of_nodes_1d_fv();
-    // A: the states stay on this thread, as in the plain step.
+    // A: the states, as in the plain step.
+    for_each_cell_or_border(listed.size(), parallel_items, [&](std::size_t k) {
+      if (states_of_its_own(*listed[k])) {
+        listed[k]->dispatch_border_fv(border_update, border_update_flag);
+      }
+    });
     for (BORDER_FV_1D* border : listed) {
-      border->dispatch_border_fv(border_update, border_update_flag);
+      if (!states_of_its_own(*border))
+        border->dispatch_border_fv(border_update, border_update_flag);
     }
     balance_junctions_1d_fv();
     // B: mass fluxes.

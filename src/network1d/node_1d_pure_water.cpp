@@ -143,7 +143,7 @@ double NODE_1D_PURE_WATER::celerity_node_1d_pw() {
   double u = 0.0;
   double h = 0.0;
   velocity_node_1d_pw(kLevelCurrent, u, h);
-  if (mesh_1d_fv("celerity_node_1d_pw").window_end == -1) {
+  if (mesh_1d_fv("celerity_node_1d_pw").step_mode == StepMode::time_accurate) {
     celerity = u + std::sqrt(kGravity1d * h);
   } else {
     celerity = std::abs(kGravity1d * h - u * u);
@@ -293,11 +293,10 @@ void NODE_1D_PURE_WATER::source_rhs_node_1d_pw() {
 void NODE_1D_PURE_WATER::momentum_rhs_node_1d_pw() {
   const std::span<double> up = border_fluxes(upstream_border, *this, "upstream");
   const std::span<double> down = border_fluxes(downstream_border, *this, "downstream");
-  const double change = down[kFluxArea] - up[kFluxArea];
-  const double mean_area = std::abs(change) < 1e-14
-                               ? 0.5 * (upstream_border->unknowns()[kArea].center_value +
-                                        downstream_border->unknowns()[kArea].center_value)
-                               : 0.5 * (down[kAreaSquared] - up[kAreaSquared]) / change;
+  // The mean of the borders' areas, which their squares' difference over
+  // their difference is too, but for the digits that quotient loses when
+  // the areas are close (nearly uniform flow).
+  const double mean_area = 0.5 * (down[kFluxArea] + up[kFluxArea]);
   const std::span<double> s = source();
   double r = -((down[kConvective] - up[kConvective]) +
                kGravity1d * mean_area * (down[kLevel] - up[kLevel])) /

@@ -39,8 +39,8 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   // List index, celerity, computed and wet flags, the strong condition's
   // kind and the two flags above to 0; returns 0.
   std::int32_t reset_node_1d_pw() override;
-  // u + sqrt(g h) in a time-accurate run (the mesh's window_end = -1),
-  // |g h - u^2| otherwise; stored as celerity.
+  // u + sqrt(g h) in a time-accurate step, |g h - u^2| in the steady
+  // relaxation (the mesh's step_mode); stored as celerity.
   double celerity_node_1d_pw() override;
   // 1 friction_term_node_1d_pw, 3 friction_slope_node_1d_pw, others nothing.
   void dispatch_friction_node_1d_pw(std::int8_t selector) override;

@@ -32,34 +32,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Pseudo steps of one window, and of the final pass over every cell.
 constexpr std::int32_t kIterationCap = 1000;
 constexpr std::int32_t kFinalPassCap = 1000000000;
-constexpr std::int32_t kStoredVectors = 10;
+constexpr std::int32_t kStoredVectors = 10;  // the accelerator's memory
+// A window this loose takes no step; the measure before a window's first.
 constexpr double kSkipPrecision = 9999.0;
+constexpr double kNoMeasure = 9999.0;
 constexpr double kSmallestArea = 1e-4;
 constexpr double kDivergedArea = 1e20;
+// An accelerated area keeps at least this share of the one before.
+constexpr double kAreaFloor = 0.5;
+// The cell below the window counts as disturbed beyond P_final over this.
+constexpr double kBackStepDivisor = 4.0;
+constexpr double kPrecisionFactor = 10.0;
+constexpr std::int32_t kDepthStepLimit = 3;
+// A window ended by a supercritical upstream cell marks its first start
+// area this far from the current one.
+constexpr double kSupercriticalMark = 1000000.0;
+constexpr double kNoFroude = 1e10;
 constexpr std::int32_t kCappedWindows = 10;
 constexpr std::int32_t kStallWindows = 30;
 constexpr double kStallSlope = -0.2;
+// While relaxing: no Froude limiter, and an end the clock never reaches.
+constexpr double kRelaxationFroude = 1000000.0;
+constexpr double kRelaxationEndTime = 1000000.0;
 constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr const char* kCapMessage =
     "[iterate_till_converged] ATTENTION : sortie de boucle de convergence locale car nb iterate "
     "max atteint";
-
-// Scheme selectors of the relaxation, and those the pure-water model
-// imposes, which the run leaves behind.
-struct Selector {
-  std::int32_t position;
-  std::int8_t during;
-  std::int8_t after;
-};
-constexpr std::array<Selector, 7> kSelectors{{{kNodeUpdateSelector, 6, 1},
-                                              {kContinuitySelector, 6, 2},
-                                              {kMomentumSelector, -1, 3},  // 255
-                                              {kBorderUpdateSelector, 3, 4},
-                                              {kContinuityFluxSelector, 3, 5},
-                                              {kMomentumFluxSelector, -1, 6},  // 255
-                                              {kFrictionSelector, 3, 1}}};
 
 // Unknowns of a cell.
 constexpr std::size_t kBed = 0;
@@ -333,9 +334,9 @@ void NETWORK_1D_FV_PW::update_downstream_condition_1d_fv_pw() {
   } else {
     start_area(n) = current_area(n) = current_area(*m);
   }
-  const std::int8_t friction = scheme_code(kFrictionSelector);
-  const std::int8_t node_update = scheme_code(kNodeUpdateSelector);
-  const std::int8_t border_update = scheme_code(kBorderUpdateSelector);
+  const std::int8_t friction = step_code(kFrictionSelector);
+  const std::int8_t node_update = step_code(kNodeUpdateSelector);
+  const std::int8_t border_update = step_code(kBorderUpdateSelector);
   n.compute_section_node_1d_fv(kLevelCurrent);
   n.dispatch_friction_node_1d_pw(friction);
   if (n.source()[1] != 0.0) {
@@ -384,6 +385,527 @@ void NETWORK_1D_FV_PW::update_downstream_condition_1d_fv_pw() {
 
 // ---- The driver -------------------------------------------------------------------------
 
+namespace {
+
+// The work vectors of one run: per listed cell p (list order of the
+// window), or per window position j (from the outlet, index j - 1).
+struct WindowWork {
+  explicit WindowWork(std::size_t rows)
+      : start_areas(rows),
+        increments(rows),
+        areas(rows),
+        cell_numbers(rows),
+        first_rates(rows),
+        last_rates(rows),
+        position_rates(rows),
+        upstream_areas(rows) {}
+  std::vector<double> start_areas;     // area when the window started
+  std::vector<double> increments;      // last increment of the area
+  std::vector<double> areas;           // current area, accelerated or not
+  std::vector<double> cell_numbers;    // the cell's number, as written out
+  std::vector<double> first_rates;     // increment rate of the window's first pseudo step
+  std::vector<double> last_rates;      // and of its last
+  std::vector<double> position_rates;  // last increment rate of the cell at position j
+  std::vector<double> upstream_areas;  // area of the cell above position j then
+
+  // What the window start .. end of np listed cells leaves for the next
+  // windows: its last rates, per cell and per position.
+  void keep_window(std::int32_t start, std::int32_t end, std::int32_t nb, std::size_t np,
+                   double dt) {
+    for (std::size_t p = 0; p < np; ++p) last_rates[p] = increments[p] / dt;
+    for (std::int32_t j = start; j <= end && j <= nb; ++j) {
+      const auto p = static_cast<std::size_t>(j - start);
+      if (p >= np) break;
+      position_rates[static_cast<std::size_t>(j - 1)] = increments[p] / dt;
+      if (j < end && p + 1 < np) upstream_areas[static_cast<std::size_t>(j - 1)] = areas[p + 1];
+    }
+  }
+};
+
+// The Krylov accelerator's use: in the current window, and from the next.
+struct Acceleration {
+  bool active = false;
+  bool next = false;
+  // Off for the rest of the window, on again with the next one.
+  void suspend_for_window() {
+    if (!active) return;
+    next = true;
+    active = false;
+  }
+};
+
+// The model's settings while the relaxation runs, and what it changed put
+// back on every exit: restore() on the way out; the destructor after a
+// failure, dropping a failure of its own so that the first is reported.
+class SteadySettingsGuard {
+ public:
+  SteadySettingsGuard(NETWORK_1D_FV_PW& net, const DriverSettings& s, bool adaptive)
+      : net_(net),
+        adaptive_(adaptive),
+        nb_(net.number_of_nodes),
+        froude_(net.max_froude),
+        stages_(net.rk_stages),
+        weights_(net.rk_coefficients.begin(),
+                 net.rk_coefficients.begin() +
+                     std::clamp<std::ptrdiff_t>(
+                         stages_, 0, static_cast<std::ptrdiff_t>(net.rk_coefficients.size()))),
+        courant_(net.courant_number),
+        forced_step_(net.forced_time_step),
+        write_time_(net.last_write_time),
+        end_time_(net.end_time),
+        outlet_(*net.downstream_bc_border),
+        outlet_value_(outlet_.bc_values()[0]) {
+    if (const FV_BORDER_EXTRAS* e = outlet_.find_extras(); e != nullptr && e->bc_series) {
+      outlet_series_ = e->bc_series.get();
+    }
+    // The window starts at the outlet in both cases: a start left behind
+    // by an earlier run that ended early would lay an empty first window.
+    net.window_start = 1;
+    net.window_end = s.evol_domain == 1 ? 1 : nb_;
+    net.window_shift = 0;
+    net.step_mode = StepMode::steady_relaxation;
+    net.max_froude = kRelaxationFroude;
+    if (s.rk == 3) {
+      net.rk_stages = 3;
+      net.rk_coefficients = {-0.432, 0.82, 1.0 - (-0.432) - 0.82};
+    } else if (s.rk == 2) {
+      net.rk_stages = 2;
+      net.rk_coefficients = {0.3, 1.0 - 0.3};
+    } else if (s.rk == 1) {
+      net.rk_stages = 1;
+      net.rk_coefficients = {1.0};
+    } else {
+      // Weights for other stage counts are not defined: the scheme stays.
+      net.logs[0].write_to_file("iterate_till_converged: RK " + std::to_string(s.rk) +
+                                    " is not 1, 2 or 3; the Runge-Kutta stages stay " +
+                                    std::to_string(net.rk_stages),
+                                std::nullopt, std::nullopt, 1, net.verbose);
+    }
+    net.courant_number = s.courant;
+    // Pseudo-time runs on the Courant step whatever the run forces.
+    net.forced_time_step = 0.0;
+  }
+  SteadySettingsGuard(const SteadySettingsGuard&) = delete;
+  SteadySettingsGuard& operator=(const SteadySettingsGuard&) = delete;
+  ~SteadySettingsGuard() {
+    if (restored_) return;
+    try {
+      restore();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the first failure is the one to report
+    }
+  }
+
+  // The outlet's value for the run: a Froude outlet becomes the depth
+  // condition of that Froude number, which it keeps afterwards.
+  void impose_outlet(const DriverSettings& s) {
+    froude_outlet_ = s.which_bc == kConditionFroude;
+    if (froude_outlet_) {
+      NODE_1D_FV& cell = *outlet_.upstream_node;
+      outlet_.bc_type = kConditionFroude;
+      double area = 2.0;
+      if (cell.section_type == kSectionCircular) {
+        const double diameter = *cell.section_values()[3];
+        area = std::numbers::pi * diameter * diameter / 4.0 * 0.5;
+      }
+      current_area(cell) = area;
+      outlet_.put_geometry_border_fv_1d(area);
+      outlet_.bc_values()[0] = s.downstream_value;
+      outlet_.dispatch_border_fv(4, net_.border_update_flag);
+      outlet_.bc_type = kConditionDepth;
+      outlet_value_ = outlet_.extra_unknowns()[1].center_value;
+      outlet_.bc_values()[0] = outlet_value_;
+    } else if (outlet_series_ != nullptr) {
+      outlet_series_->enabled = false;
+      if (outlet_series_->results.size() < 2) outlet_series_->results.resize(2);
+      outlet_series_->results[0] = 0.0;
+      outlet_series_->results[1] = s.downstream_value;
+    } else {
+      outlet_.bc_values()[0] = s.downstream_value;
+    }
+  }
+
+  double elapsed() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
+
+  void restore() {
+    restored_ = true;
+    NETWORK_1D_FV_PW& n = net_;
+    n.steady_state_seconds = elapsed();
+    if (adaptive_) {
+      n.window_start = 1;
+      n.window_end = nb_;
+      n.update_computed_lists_1d_fv();
+    }
+    n.max_froude = froude_;
+    n.window_end = -1;
+    n.step_mode = StepMode::time_accurate;
+    n.rk_stages = stages_;
+    if (n.rk_coefficients.size() < weights_.size()) n.rk_coefficients.resize(weights_.size());
+    std::copy(weights_.begin(), weights_.end(), n.rk_coefficients.begin());
+    if (static_cast<std::int32_t>(n.rk_coefficients.size()) > stages_ && stages_ >= 0) {
+      n.rk_coefficients.resize(static_cast<std::size_t>(stages_));
+    }
+    n.courant_number = courant_;
+    n.forced_time_step = forced_step_;
+    if (outlet_series_ != nullptr && !froude_outlet_) {
+      outlet_series_->enabled = true;
+    } else {
+      outlet_.bc_values()[0] = outlet_value_;
+    }
+    n.last_write_time = write_time_;
+    n.end_time = end_time_;
+    // A run that ended before its window reached the far end leaves a
+    // window-end border in place; the border it stands for comes back.
+    for (BORDER_FV_1D* border : n.computed_borders.in_use()) {
+      if (border->kind == kBorderActiveSide && border->linked_border_3 != nullptr) {
+        border->copy_state_to_linked_border_fv();
+        n.replaced_borders.DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT::add_border_to_list_1d_fv(
+            border);
+      }
+    }
+    n.release_replaced_borders_1d_fv_pw();
+    n.computed_nodes.count = 0;
+    n.computed_borders.count = 0;
+    n.front_borders.init_list_of_borders_1d_fv();
+    n.candidate_borders.init_list_of_borders_1d_fv();
+    for (NODE_1D_FV* cell : n.nodes) {
+      if (cell != nullptr) {
+        cell->counted = false;
+        cell->list_index = 0;
+      }
+    }
+    for (BORDER_FV_1D* border : n.borders) {
+      if (border != nullptr) border->computed_position = 0;
+    }
+    n.init_first_state();
+    n.find_computed_nodes_and_borders_1d_fv();
+    for (INFILTRATION_ZONE& zone : n.infiltration_zones.zones) zone.enabled = true;
+  }
+
+ private:
+  NETWORK_1D_FV_PW& net_;
+  const bool adaptive_;
+  const std::int32_t nb_;
+  const Clock::time_point started_ = Clock::now();
+  const double froude_;
+  const std::int32_t stages_;
+  const std::vector<double> weights_;
+  const double courant_;
+  const double forced_step_;
+  const double write_time_;
+  const double end_time_;
+  BORDER_FV_1D& outlet_;
+  TABULAR_VALUES* outlet_series_ = nullptr;
+  bool froude_outlet_ = false;
+  double outlet_value_;  // what the outlet gets back
+  bool restored_ = false;
+};
+
+// How a window's pseudo steps went.
+struct WindowSteps {
+  std::int32_t steps = 0;
+  double measure = kNoMeasure;  // largest area increment rate of the last step
+  bool small_area = false;
+};
+
+// Pseudo steps on the listed cells until the largest increment rate falls
+// to epsilon, the cap, a supercritical upstream cell before the last
+// window, or an area below the smallest.
+WindowSteps relax_window(NETWORK_1D_FV_PW& net, std::span<NODE_1D_FV* const> cells,
+                         WindowWork& work, Acceleration& accel, NKA& accelerator,
+                         const DriverSettings& s, double epsilon, std::int32_t cap,
+                         double& froude_last, bool variable_zones) {
+  WindowSteps done;
+  const std::size_t np = cells.size();
+  const std::int32_t nb = net.number_of_nodes;
+  if (epsilon >= kSkipPrecision) return done;
+  while (done.steps < cap) {
+    net.compute_dt();
+    net.NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv();
+    net.check_finite_unknowns_1d_fv();
+    double froude_max = -1.0;
+    double froude_min = kNoFroude;
+    for (NODE_1D_FV* cell : cells) {
+      double velocity = 0.0;
+      double h = 0.0;
+      cell->velocity_node_1d_pw(kLevelCurrent, velocity, h);
+      const double fr = velocity / std::sqrt(kGravity1d * h);
+      froude_max = std::max(froude_max, fr);
+      froude_min = std::min(froude_min, fr);
+      froude_last = fr;
+    }
+    if (froude_max > s.froude_limit) accel.suspend_for_window();
+    // Sub- and supercritical cells together.
+    if ((froude_max - 1.0) * (froude_min - 1.0) < 0.0) accel.suspend_for_window();
+    if (froude_last >= 1.0 && net.window_end < nb) {
+      // The upstream cell turned supercritical: a window of no step.
+      done.steps = 0;
+      work.start_areas[0] = kSupercriticalMark * work.areas[0];
+      return done;
+    }
+    if (accel.active) {
+      for (std::size_t p = 0; p < np; ++p)
+        work.increments[p] = start_area(*cells[p]) - work.areas[p];
+      accelerator.accelerated_correction_nka(std::span<double>(work.increments.data(), np));
+      bool diverged = false;
+      for (std::size_t p = 0; p < np; ++p) {
+        double a = work.areas[p] + work.increments[p];
+        if (kAreaFloor * work.areas[p] > a) {
+          a = kAreaFloor * work.areas[p];
+          work.increments[p] = a - work.areas[p];
+        }
+        start_area(*cells[p]) = current_area(*cells[p]) = a;
+        cells[p]->compute_section_node_1d_fv(kLevelStart);
+        work.areas[p] = a;
+        diverged = diverged || a > kDivergedArea;
+      }
+      if (diverged) accel.suspend_for_window();
+    } else {
+      for (std::size_t p = 0; p < np; ++p) {
+        const double a = start_area(*cells[p]);
+        work.increments[p] = a - work.areas[p];
+        work.areas[p] = a;
+      }
+    }
+    double a_min = kLargest;
+    if (np == 0) {
+      done.measure = -kLargest / net.dt;
+    } else {
+      done.measure = 0.0;
+      for (std::size_t p = 0; p < np; ++p) {
+        done.measure = std::max(done.measure, std::abs(work.increments[p]));
+        a_min = std::min(a_min, work.areas[p]);
+      }
+      done.measure /= net.dt;
+    }
+    if (a_min < kSmallestArea) {
+      done.small_area = true;
+      return done;
+    }
+    net.current_time += net.dt;
+    net.iteration += 1;
+    done.steps += 1;
+    if (done.steps == 1) {
+      for (std::size_t p = 0; p < np; ++p) {
+        work.cell_numbers[p] = static_cast<double>(cells[p]->position_number);
+        work.first_rates[p] = work.increments[p] / net.dt;
+      }
+    }
+    if (variable_zones) net.initialise_discharges_1d_fv(true, 1);
+    if (done.measure <= epsilon) return done;
+  }
+  return done;
+}
+
+// Where the next window lies and how tightly it converges, from how the
+// last one went: the window holds `depth` cells ending one cell further
+// upstream, deeper after a hard window, shallower where its leading cells
+// had already converged, moved back when the cell below it is disturbed.
+class WindowController {
+ public:
+  WindowController(const DriverSettings& s, bool adaptive, bool variable_zones)
+      : adaptive_(adaptive),
+        variable_zones_(variable_zones),
+        minimum_window_(s.minimum_window),
+        precision_final_(s.precision_final),
+        precision_read_(s.precision_partial),
+        precision_partial_(s.precision_partial),
+        epsilon_(s.evol_domain == 1 ? s.precision_partial : s.precision_final),
+        depth_(adaptive ? 2 : s.minimum_window) {}
+
+  double epsilon() const { return epsilon_; }
+  std::int32_t step_cap() const { return step_cap_; }
+  bool final_pass() const { return final_pass_; }
+  bool back_step() const { return back_step_; }
+
+  // The window of net (window_start .. window_end) moved on after `done`;
+  // the status to end the run with, or -1 to go on.
+  std::int32_t next_window(NETWORK_1D_FV_PW& net, std::span<NODE_1D_FV* const> cells,
+                           const WindowWork& work, const WindowSteps& done, double froude_last) {
+    const std::int32_t old_start = net.window_start;
+    stall_test_ = true;
+    if (adaptive_) {
+      adaptive_update(net, cells, work, done);
+    } else {
+      fixed_update(net, cells, work, done, froude_last);
+    }
+    if (capped_ == kCappedWindows) return NETWORK_1D_FV_PW::kSteadyCapped;
+    if (adaptive_ && stall_test_ && stall_ > kStallWindows &&
+        static_cast<double>(depth_ - depth_ref_) / stall_ > kStallSlope) {
+      return NETWORK_1D_FV_PW::kSteadyStalled;
+    }
+    net.window_shift = net.window_start - old_start;
+    return -1;
+  }
+
+  // With the fixed-minimum rule the window, once past the last cell, goes
+  // over every cell at the final precision with no practical cap.
+  void start_final_pass(NETWORK_1D_FV_PW& net) {
+    net.window_end = net.number_of_nodes;
+    net.window_start = 1;
+    net.window_shift = 0;
+    epsilon_ = precision_final_;
+    final_pass_ = true;
+    step_cap_ = kFinalPassCap;
+  }
+
+ private:
+  double tightened() const {
+    return std::max(precision_partial_ / kPrecisionFactor, precision_final_);
+  }
+
+  void adaptive_update(NETWORK_1D_FV_PW& net, std::span<NODE_1D_FV* const> cells,
+                       const WindowWork& work, const WindowSteps& done) {
+    const std::int32_t nb = net.number_of_nodes;
+    const std::size_t np = cells.size();
+    const double dt = net.dt;
+    back_step_ = false;
+    const std::int32_t l0 = net.window_start;
+    if (net.window_end > nb) return;  // nothing moves
+    if (variable_zones_) {
+      net.window_start = 1;
+      net.window_end += 1;
+      stall_ = 0;
+      stall_test_ = false;
+      return;
+    }
+    // How far the cell just below the window would be disturbed.
+    double a_z = 0.0;
+    double a_y = 0.0;
+    if (l0 > 1 && np > 0) {
+      const double q1 = cells[0]->unknowns()[kDischarge].previous_value;
+      const double a1 = work.areas[0];
+      const double l1 = cells[0]->length;
+      const auto below = static_cast<std::size_t>(l0 - 2);
+      a_z = q1 * q1 / (a1 * a1) / l1 * (a1 - work.upstream_areas[below]);
+      a_y = work.position_rates[below];
+    }
+    const double quarter = precision_final_ / kBackStepDivisor;
+    if (std::abs(a_z + a_y) > quarter && quarter > std::abs(a_y)) {
+      depth_ += 1;
+      net.window_start = l0 - 1;
+      back_step_ = true;
+      if (done.steps == 1 && done.measure > precision_final_) precision_partial_ = tightened();
+      stall_ += 1;
+      return;
+    }
+    if (done.steps == step_cap_) {
+      console().write_line(kCapMessage);
+      depth_ += 2;
+      depth_ref_ = depth_;
+      capped_ += 1;
+      stall_ = 0;
+    } else {
+      capped_ = 0;
+      if (done.steps == 0) {
+        depth_ += 1;
+        depth_ref_ = depth_;
+        stall_ = 0;
+      } else if (done.steps == 1 && net.window_end == nb) {
+        if (np > 0 && std::abs(work.increments[0]) / dt > precision_final_) {
+          precision_partial_ = tightened();
+        } else {
+          depth_ -= 1;
+          stall_ += 1;
+        }
+      } else if (done.steps == 1) {
+        stall_ = 0;
+        if (done.measure > precision_final_) {
+          precision_partial_ = tightened();
+          depth_ += 1;
+        } else {
+          depth_ -= 1;
+        }
+        depth_ref_ = depth_;
+      } else {
+        // The leading cells already converged.
+        std::int32_t m = 0;
+        while (static_cast<std::size_t>(m) < np &&
+               std::abs(work.increments[static_cast<std::size_t>(m)]) / dt <= precision_final_) {
+          ++m;
+        }
+        if (m == 0) {
+          depth_ += 2;
+          stall_ = 0;
+          depth_ref_ = depth_;
+        } else {
+          const std::int32_t r = std::min(m, kDepthStepLimit);
+          depth_ -= r;
+          if (net.window_end == nb) {
+            depth_ += 1;
+            stall_ += 1;
+          } else {
+            depth_ += 2;
+            stall_ = 0;
+            depth_ref_ = depth_;
+          }
+          if (r >= 2 && precision_read_ > precision_partial_)
+            precision_partial_ *= kPrecisionFactor;
+        }
+      }
+    }
+    depth_ = std::max(depth_, 2);
+    depth_ = std::min(depth_, net.window_end + 1);
+    epsilon_ = precision_partial_;
+    net.window_start = net.window_end - depth_ + 2;
+    // A window at the last cell that needed no step has nothing left to
+    // converge: it passes the last cell too (it would otherwise deepen
+    // forever).
+    if (net.window_end < nb || depth_ == 2 || done.steps == 0) net.window_end += 1;
+  }
+
+  void fixed_update(NETWORK_1D_FV_PW& net, std::span<NODE_1D_FV* const> cells,
+                    const WindowWork& work, const WindowSteps& done, double froude_last) {
+    const std::int32_t nb = net.number_of_nodes;
+    if (net.window_end >= nb) {
+      net.window_end += 1;
+      return;
+    }
+    if (variable_zones_) {
+      net.window_start = 1;
+      net.window_end += 1;
+      return;
+    }
+    if (done.steps == step_cap_) {
+      console().write_line(kCapMessage);
+      depth_ += 2;
+      capped_ += 1;
+    } else {
+      capped_ = 0;
+      if (froude_last < 1.0) {
+        if (!cells.empty() && epsilon_ > std::abs(work.areas[0] - work.start_areas[0])) {
+          depth_ -= 1;
+        } else {
+          depth_ += 2;
+        }
+      } else {
+        depth_ += 1;
+      }
+    }
+    const std::int32_t d = std::max(depth_, minimum_window_);
+    net.window_start = std::max(net.window_end - d + 2, 1);
+    depth_ = net.window_end - net.window_start + 2;
+    net.window_end += 1;
+  }
+
+  const bool adaptive_;
+  const bool variable_zones_;
+  const std::int32_t minimum_window_;
+  const double precision_final_;
+  const double precision_read_;  // the partial precision as read: no looser than this
+  double precision_partial_;
+  double epsilon_;              // the precision of the current window
+  std::int32_t depth_;          // cells of the next window, before clipping
+  std::int32_t depth_ref_ = 0;  // depth when the stall count was last reset
+  std::int32_t stall_ = 0;      // updates in a row that did not advance the window
+  std::int32_t capped_ = 0;     // windows in a row at the cap
+  std::int32_t step_cap_ = kIterationCap;
+  bool final_pass_ = false;
+  bool back_step_ = false;  // the last update moved the window's start back
+  bool stall_test_ = true;
+};
+
+}  // namespace
+
 void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
                                               std::int32_t* status_out) {
   constexpr const char* kOperation = "iterate_till_converged";
@@ -431,46 +953,10 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
       nodes[static_cast<std::size_t>(i - 1)]->auxiliary_values()[0] = 1.0 / s.roughness;
     }
   }
-  double precision_partial = s.precision_partial;
-  const double precision_final = s.precision_final;
-  const double precision_read = s.precision_partial;
   const bool adaptive = s.minimum_window <= 0;
-  // The window starts at the outlet in both cases: a start left behind by
-  // an earlier run that ended early would lay an empty first window.
-  window_start = 1;
-  window_end = s.evol_domain == 1 ? 1 : nb;
-  window_shift = 0;
-  for (const Selector& sel : kSelectors) scheme_code(sel.position) = sel.during;
-  const double saved_froude = max_froude;
-  max_froude = 1000000.0;
-  const std::int32_t saved_stages = rk_stages;
-  const std::vector<double> saved_weights(
-      rk_coefficients.begin(),
-      rk_coefficients.begin() +
-          std::clamp<std::ptrdiff_t>(saved_stages, 0,
-                                     static_cast<std::ptrdiff_t>(rk_coefficients.size())));
-  if (s.rk == 3) {
-    rk_stages = 3;
-    rk_coefficients = {-0.432, 0.82, 1.0 - (-0.432) - 0.82};
-  } else if (s.rk == 2) {
-    rk_stages = 2;
-    rk_coefficients = {0.3, 1.0 - 0.3};
-  } else if (s.rk == 1) {
-    rk_stages = 1;
-    rk_coefficients = {1.0};
-  } else {
-    // Weights for other stage counts are not defined: the scheme stays.
-    logs[0].write_to_file("iterate_till_converged: RK " + std::to_string(s.rk) +
-                              " is not 1, 2 or 3; the Runge-Kutta stages stay " +
-                              std::to_string(rk_stages),
-                          std::nullopt, std::nullopt, 1, verbose);
-  }
-  const double saved_courant = courant_number;
-  courant_number = s.courant;
-  // Pseudo-time runs on the Courant step whatever the run forces.
-  const double saved_forced_step = forced_time_step;
-  forced_time_step = 0.0;
+  SteadySettingsGuard guard(*this, s, adaptive);
 
+  // Every zone delivers a constant discharge: that of the group naming it.
   for (INFILTRATION_ZONE& zone : infiltration_zones.zones) {
     if (zone.results.size() < 2) zone.results.resize(2);
     std::fill(zone.results.begin(), zone.results.end(), 0.0);
@@ -491,412 +977,106 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& parameters,
   }
   for (auto& zone : variable_infiltration_zones) zone->apply_variable_infiltration_zone_1d();
   initialise_discharges_1d_fv(true, 1);
-
-  TABULAR_VALUES* outlet_series = nullptr;
-  if (const FV_BORDER_EXTRAS* e = reference->find_extras(); e != nullptr && e->bc_series) {
-    outlet_series = e->bc_series.get();
-  }
-  double saved_bc_value = reference->bc_values()[0];
-  if (s.which_bc == kConditionFroude) {
-    NODE_1D_FV& cell = *reference->upstream_node;
-    reference->bc_type = kConditionFroude;
-    double area = 2.0;
-    if (cell.section_type == kSectionCircular) {
-      const double diameter = *cell.section_values()[3];
-      area = std::numbers::pi * diameter * diameter / 4.0 * 0.5;
-    }
-    current_area(cell) = area;
-    reference->put_geometry_border_fv_1d(area);
-    reference->bc_values()[0] = s.downstream_value;
-    reference->dispatch_border_fv(4, border_update_flag);
-    reference->bc_type = kConditionDepth;
-    saved_bc_value = reference->extra_unknowns()[1].center_value;
-    reference->bc_values()[0] = saved_bc_value;
-  } else if (outlet_series != nullptr) {
-    outlet_series->enabled = false;
-    if (outlet_series->results.size() < 2) outlet_series->results.resize(2);
-    outlet_series->results[0] = 0.0;
-    outlet_series->results[1] = s.downstream_value;
-  } else {
-    reference->bc_values()[0] = s.downstream_value;
-  }
-  const double saved_write_time = last_write_time;
-  const double saved_end_time = end_time;
+  guard.impose_outlet(s);
   iteration = 0;
   last_write_time = 0.0;
-  end_time = 1000000.0;
+  end_time = kRelaxationEndTime;
   if (current_time == 0.0) init_first_state();
-  double epsilon = s.evol_domain == 1 ? precision_partial : precision_final;
 
-  const auto rows = static_cast<std::size_t>(std::max(nb, 0));
-  std::vector<double> w1(rows), w2(rows), w3(rows), r1(rows), r2(rows), r3(rows), v1(rows),
-      v2(rows);
+  WindowWork work(static_cast<std::size_t>(std::max(nb, 0)));
   NKA accelerator;
-  const Clock::time_point started = Clock::now();
-  const auto elapsed = [&] {
-    return std::chrono::duration<double>(Clock::now() - started).count();
-  };
   std::unique_ptr<DriverOutputs> outputs;
-  const bool writing = s.have_to_write == 1;
-
-  std::int32_t status = 0;
-  // Whatever the exit, the model leaves with its own settings.
-  const auto restore = [&] {
-    steady_state_seconds = elapsed();
-    if (adaptive) {
-      window_start = 1;
-      window_end = nb;
-      update_computed_lists_1d_fv();
-    }
-    max_froude = saved_froude;
-    window_end = -1;
-    for (const Selector& sel : kSelectors) scheme_code(sel.position) = sel.after;
-    rk_stages = saved_stages;
-    if (rk_coefficients.size() < saved_weights.size()) rk_coefficients.resize(saved_weights.size());
-    std::copy(saved_weights.begin(), saved_weights.end(), rk_coefficients.begin());
-    if (static_cast<std::int32_t>(rk_coefficients.size()) > saved_stages && saved_stages >= 0) {
-      rk_coefficients.resize(static_cast<std::size_t>(saved_stages));
-    }
-    courant_number = saved_courant;
-    forced_time_step = saved_forced_step;
-    if (outlet_series != nullptr && s.which_bc != kConditionFroude) {
-      outlet_series->enabled = true;
-    } else {
-      reference->bc_values()[0] = saved_bc_value;
-    }
-    last_write_time = saved_write_time;
-    end_time = saved_end_time;
-    // A run that ended before its window reached the far end leaves a
-    // window-end border in place; the border it stands for comes back.
-    for (BORDER_FV_1D* border : computed_borders.in_use()) {
-      if (border->kind == kBorderActiveSide && border->linked_border_3 != nullptr) {
-        border->copy_state_to_linked_border_fv();
-        replaced_borders.DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT::add_border_to_list_1d_fv(
-            border);
-      }
-    }
-    release_replaced_borders_1d_fv_pw();
-    computed_nodes.count = 0;
-    computed_borders.count = 0;
-    front_borders.init_list_of_borders_1d_fv();
-    candidate_borders.init_list_of_borders_1d_fv();
-    for (NODE_1D_FV* cell : nodes) {
-      if (cell != nullptr) {
-        cell->counted = false;
-        cell->list_index = 0;
-      }
-    }
-    for (BORDER_FV_1D* border : borders) {
-      if (border != nullptr) border->computed_position = 0;
-    }
-    init_first_state();
-    find_computed_nodes_and_borders_1d_fv();
-    for (INFILTRATION_ZONE& zone : infiltration_zones.zones) zone.enabled = true;
-    if (outputs) outputs->close();
-    accelerator.delete_nka();
-  };
-
-  try {
-    if (writing) {
-      create_result_files_1d_fv();
-      outputs = std::make_unique<DriverOutputs>(output_directory);
-    }
-    std::int32_t n_cap = kIterationCap;
-    bool final_pass = false;
-    bool back_step = false;
-    bool accel_active = s.accelerator == 1;
-    bool accel_next = accel_active;
-    std::int32_t depth = adaptive ? 2 : s.minimum_window;
-    std::int32_t depth_ref = 0;
-    std::int32_t stall = 0;
-    std::int32_t capped = 0;
-    double froude_last = 0.0;
-    const bool variable_zones = !variable_infiltration_zones.empty();
-
-    while (true) {
-      if (window_end > nb && !final_pass) break;
-      update_computed_lists_1d_fv();
-      const std::int32_t n = computed_nodes.count;
-      if (n > nb) throw Error(std::string(kOperation) + ": the window lists more cells than exist");
-      const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
-      const auto np = static_cast<std::size_t>(n);
-      if (window_end <= nb && !back_step) {
-        update_downstream_condition_1d_fv_pw();
-        if (window_end > 1 && n >= 2) {
-          const double a_n = start_area(*cells[np - 1]);
-          const double a_p = start_area(*cells[np - 2]);
-          if (std::abs(a_n - a_p) > s.accel_safe_coeff * a_p) {
-            accel_next = accel_active;
-            accel_active = false;
-          }
-        }
-      }
-      for (std::size_t p = 0; p < np; ++p) w1[p] = w3[p] = start_area(*cells[p]);
-      if (accel_active) accelerator.init_nka(n, kStoredVectors);
-      std::int32_t iter = 0;
-      double f = 9999.0;
-      bool small_area = false;
-      if (epsilon < kSkipPrecision) {
-        while (iter < n_cap) {
-          compute_dt();
-          NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv();
-          check_finite_unknowns_1d_fv();
-          double fr_max = -1.0;
-          double fr_min = 1e10;
-          for (NODE_1D_FV* cell : cells) {
-            double velocity = 0.0;
-            double h = 0.0;
-            cell->velocity_node_1d_pw(kLevelCurrent, velocity, h);
-            const double fr = velocity / std::sqrt(kGravity1d * h);
-            fr_max = std::max(fr_max, fr);
-            fr_min = std::min(fr_min, fr);
-            froude_last = fr;
-          }
-          if (fr_max > s.froude_limit && accel_active) {
-            accel_next = true;
-            accel_active = false;
-          }
-          if ((fr_max - 1.0) * (fr_min - 1.0) < 0.0 && accel_active) {
-            accel_next = true;
-            accel_active = false;
-          }
-          if (froude_last >= 1.0 && window_end < nb) {
-            iter = 0;
-            w1[0] = 1000000.0 * w3[0];
-            break;
-          }
-          if (accel_active) {
-            for (std::size_t p = 0; p < np; ++p) w2[p] = start_area(*cells[p]) - w3[p];
-            accelerator.accelerated_correction_nka(std::span<double>(w2.data(), np));
-            bool diverged = false;
-            for (std::size_t p = 0; p < np; ++p) {
-              double a = w3[p] + w2[p];
-              if (0.5 * w3[p] > a) {
-                a = 0.5 * w3[p];
-                w2[p] = a - w3[p];
-              }
-              start_area(*cells[p]) = current_area(*cells[p]) = a;
-              cells[p]->compute_section_node_1d_fv(kLevelStart);
-              w3[p] = a;
-              diverged = diverged || a > kDivergedArea;
-            }
-            if (diverged) {
-              accel_next = true;
-              accel_active = false;
-            }
-          } else {
-            for (std::size_t p = 0; p < np; ++p) {
-              const double a = start_area(*cells[p]);
-              w2[p] = a - w3[p];
-              w3[p] = a;
-            }
-          }
-          double a_min = kLargest;
-          if (np == 0) {
-            f = -kLargest / dt;
-          } else {
-            f = 0.0;
-            for (std::size_t p = 0; p < np; ++p) {
-              f = std::max(f, std::abs(w2[p]));
-              a_min = std::min(a_min, w3[p]);
-            }
-            f /= dt;
-          }
-          if (a_min < kSmallestArea) {
-            small_area = true;
-            break;
-          }
-          current_time += dt;
-          iteration += 1;
-          iter += 1;
-          if (iter == 1) {
-            for (std::size_t p = 0; p < np; ++p) {
-              r1[p] = static_cast<double>(cells[p]->position_number);
-              r2[p] = w2[p] / dt;
-            }
-          }
-          if (variable_zones) initialise_discharges_1d_fv(true, 1);
-          if (f <= epsilon) break;
-        }
-      }
-      if (small_area) {
-        status = 2;
-        steady_state_status = 2;
-        break;
-      }
-      for (std::size_t p = 0; p < np; ++p) r3[p] = w2[p] / dt;
-      for (std::int32_t j = window_start; j <= window_end && j <= nb; ++j) {
-        const auto p = static_cast<std::size_t>(j - window_start);
-        if (p >= np) break;
-        v1[static_cast<std::size_t>(j - 1)] = w2[p] / dt;
-        if (j < window_end && p + 1 < np) v2[static_cast<std::size_t>(j - 1)] = w3[p + 1];
-      }
-      if (outputs) {
-        write_results();
-        outputs->window(*this, final_pass ? nb + 1 : window_end, iter, r1, r2, r3);
-      }
-
-      accel_active = accel_next;
-      const std::int32_t old_start = window_start;
-      bool stall_test = true;
-      if (adaptive) {
-        back_step = false;
-        const std::int32_t l0 = window_start;
-        if (window_end > nb) {
-          // Nothing moves.
-        } else if (variable_zones) {
-          window_start = 1;
-          window_end += 1;
-          stall = 0;
-          stall_test = false;
-        } else {
-          double a_z = 0.0;
-          double a_y = 0.0;
-          if (l0 > 1 && np > 0) {
-            const double q1 = cells[0]->unknowns()[kDischarge].previous_value;
-            const double a1 = w3[0];
-            const double l1 = cells[0]->length;
-            a_z = q1 * q1 / (a1 * a1) / l1 * (a1 - v2[static_cast<std::size_t>(l0 - 2)]);
-            a_y = v1[static_cast<std::size_t>(l0 - 2)];
-          }
-          if (std::abs(a_z + a_y) > precision_final / 4.0 &&
-              precision_final / 4.0 > std::abs(a_y)) {
-            depth += 1;
-            window_start = l0 - 1;
-            back_step = true;
-            if (iter == 1 && f > precision_final) {
-              precision_partial = std::max(precision_partial / 10.0, precision_final);
-            }
-            stall += 1;
-          } else {
-            if (iter == n_cap) {
-              console().write_line(kCapMessage);
-              depth += 2;
-              depth_ref = depth;
-              capped += 1;
-              stall = 0;
-            } else {
-              capped = 0;
-              if (iter == 0) {
-                depth += 1;
-                depth_ref = depth;
-                stall = 0;
-              } else if (iter == 1 && window_end == nb) {
-                if (np > 0 && std::abs(w2[0]) / dt > precision_final) {
-                  precision_partial = std::max(precision_partial / 10.0, precision_final);
-                } else {
-                  depth -= 1;
-                  stall += 1;
-                }
-              } else if (iter == 1) {
-                stall = 0;
-                if (f > precision_final) {
-                  precision_partial = std::max(precision_partial / 10.0, precision_final);
-                  depth += 1;
-                } else {
-                  depth -= 1;
-                }
-                depth_ref = depth;
-              } else {
-                std::int32_t m = 0;
-                while (static_cast<std::size_t>(m) < np &&
-                       std::abs(w2[static_cast<std::size_t>(m)]) / dt <= precision_final) {
-                  ++m;
-                }
-                if (m == 0) {
-                  depth += 2;
-                  stall = 0;
-                  depth_ref = depth;
-                } else {
-                  const std::int32_t r = std::min(m, 3);
-                  depth -= r;
-                  if (window_end == nb) {
-                    depth += 1;
-                    stall += 1;
-                  } else {
-                    depth += 2;
-                    stall = 0;
-                    depth_ref = depth;
-                  }
-                  if (r >= 2 && precision_read > precision_partial) precision_partial *= 10.0;
-                }
-              }
-            }
-            depth = std::max(depth, 2);
-            depth = std::min(depth, window_end + 1);
-            epsilon = precision_partial;
-            window_start = window_end - depth + 2;
-            // A window at the last cell that needed no step has nothing
-            // left to converge: it passes the last cell too (it would
-            // otherwise deepen forever).
-            if (window_end < nb || depth == 2 || iter == 0) window_end += 1;
-          }
-        }
-      } else {
-        if (window_end >= nb) {
-          window_end += 1;
-        } else if (variable_zones) {
-          window_start = 1;
-          window_end += 1;
-        } else {
-          if (iter == n_cap) {
-            console().write_line(kCapMessage);
-            depth += 2;
-            capped += 1;
-          } else {
-            capped = 0;
-            if (froude_last < 1.0) {
-              if (np > 0 && epsilon > std::abs(w3[0] - w1[0])) {
-                depth -= 1;
-              } else {
-                depth += 2;
-              }
-            } else {
-              depth += 1;
-            }
-          }
-          const std::int32_t d = std::max(depth, s.minimum_window);
-          window_start = std::max(window_end - d + 2, 1);
-          depth = window_end - window_start + 2;
-          window_end += 1;
-        }
-      }
-      if (capped == kCappedWindows) {
-        status = 3;
-        break;
-      }
-      if (adaptive && stall_test && stall > kStallWindows &&
-          static_cast<double>(depth - depth_ref) / stall > kStallSlope) {
-        status = 1;
-        break;
-      }
-      window_shift = window_start - old_start;
-      if (final_pass) break;
-      if (window_end == nb + 1) {
-        sweep_seconds = elapsed();
-        if (!adaptive) {
-          window_end = nb;
-          window_start = 1;
-          window_shift = 0;
-          epsilon = precision_final;
-          final_pass = true;
-          n_cap = kFinalPassCap;
-        }
-      }
-    }
-  } catch (...) {
-    try {
-      restore();
-    } catch (...) {
-      // The first failure is the one to report.
-    }
-    throw;
+  if (s.have_to_write == 1) {
+    create_result_files_1d_fv();
+    outputs = std::make_unique<DriverOutputs>(output_directory);
   }
-  restore();
+  Acceleration accel;
+  accel.active = accel.next = s.accelerator == 1;
+  WindowController windows(s, adaptive, !variable_infiltration_zones.empty());
+  double froude_last = 0.0;  // of the window's upstream cell, kept across windows
+  std::int32_t status = kSteadyConverged;
+
+  while (window_end <= nb || windows.final_pass()) {
+    update_computed_lists_1d_fv();
+    const std::int32_t n = computed_nodes.count;
+    if (n > nb) throw Error(std::string(kOperation) + ": the window lists more cells than exist");
+    const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
+    const auto np = static_cast<std::size_t>(n);
+    if (window_end <= nb && !windows.back_step()) {
+      update_downstream_condition_1d_fv_pw();
+      if (window_end > 1 && n >= 2) {
+        // A jump of area at the window's upstream end: no acceleration
+        // in this window, as before it in the next.
+        const double a_n = start_area(*cells[np - 1]);
+        const double a_p = start_area(*cells[np - 2]);
+        if (std::abs(a_n - a_p) > s.accel_safe_coeff * a_p) {
+          accel.next = accel.active;
+          accel.active = false;
+        }
+      }
+    }
+    for (std::size_t p = 0; p < np; ++p) {
+      work.start_areas[p] = work.areas[p] = start_area(*cells[p]);
+    }
+    if (accel.active) accelerator.init_nka(n, kStoredVectors);
+    const WindowSteps done =
+        relax_window(*this, cells, work, accel, accelerator, s, windows.epsilon(),
+                     windows.step_cap(), froude_last, !variable_infiltration_zones.empty());
+    if (done.small_area) {
+      status = kSteadySmallArea;
+      steady_state_status = kSteadySmallArea;
+      break;
+    }
+    work.keep_window(window_start, window_end, nb, np, dt);
+    if (outputs) {
+      write_results();
+      outputs->window(*this, windows.final_pass() ? nb + 1 : window_end, done.steps,
+                      work.cell_numbers, work.first_rates, work.last_rates);
+    }
+
+    accel.active = accel.next;
+    const bool was_final = windows.final_pass();
+    const std::int32_t verdict = windows.next_window(*this, cells, work, done, froude_last);
+    if (verdict >= 0) {
+      status = verdict;
+      break;
+    }
+    if (was_final) break;
+    if (window_end == nb + 1) {
+      sweep_seconds = guard.elapsed();
+      if (!adaptive) windows.start_final_pass(*this);
+    }
+  }
+  guard.restore();
+  if (outputs) outputs->close();
+  accelerator.delete_nka();
+  if (status != kSteadyConverged) {
+    logs[0].write_to_file(std::string(kOperation) + ": the steady state ended with status " +
+                              std::to_string(status) + " after " + std::to_string(iteration) +
+                              " pseudo steps: " + steady_status_text(status),
+                          std::nullopt, std::nullopt, 1, verbose);
+  }
   if (status_out != nullptr) *status_out = status;
 }
 
 // ---- Steady-state run ---------------------------------------------------------------------
+
+std::string NETWORK_1D_FV_PW::steady_status_text(std::int32_t status) {
+  switch (status) {
+    case kSteadyConverged:
+      return "it converged";
+    case kSteadyStalled:
+      return "its window stalled: more than " + std::to_string(kStallWindows) +
+             " updates in a row did not advance it";
+    case kSteadySmallArea:
+      return "a wetted area fell below 1e-4 m2";
+    case kSteadyCapped:
+      return std::to_string(kCappedWindows) + " windows in a row reached the cap of " +
+             std::to_string(kIterationCap) + " pseudo steps";
+    default:
+      return "its status is not one the driver gives";
+  }
+}
 
 void NETWORK_1D_FV_PW::update_from_parameters(DYNAMIC_LIST_OF_GROUP* parameter_set,
                                               std::int32_t* result) {

@@ -216,9 +216,9 @@ void MESH_1D_FV::iterate_onlyone_step_1d_fv() {
   const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
   const std::size_t rhs_cells = static_cast<std::size_t>(
       std::clamp(number_of_rhs_nodes, 0, static_cast<std::int32_t>(cells.size())));
-  const std::int8_t node_update = scheme_code(kNodeUpdateSelector);
-  const std::int8_t border_update = scheme_code(kBorderUpdateSelector);
-  const std::int8_t friction = scheme_code(kFrictionSelector);
+  const std::int8_t node_update = step_code(kNodeUpdateSelector);
+  const std::int8_t border_update = step_code(kBorderUpdateSelector);
+  const std::int8_t friction = step_code(kFrictionSelector);
   const std::size_t border_count = std::min(
       borders.size(), static_cast<std::size_t>(std::max(number_of_borders, std::int32_t{0})));
 

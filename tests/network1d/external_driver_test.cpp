@@ -137,6 +137,36 @@ TEST(ExternalDriver, SteadyStateKeptAndExchangeSteps) {
   EXPECT_FALSE(read_file(dir / "simul.log").empty());
 }
 
+// A trickle over a bed that falls below the outlet level's reach: the
+// steady state ends short (an area below its floor). Neither that state
+// nor a network set up on it is kept: the error says why, and no initial
+// conditions are written from it.
+TEST(ExternalDriver, ASteadyStateShortOfSteadyIsNotKept) {
+  test::TempDir dir;
+  constexpr std::int32_t kCells = 12;
+  const double level = 10.0 - 0.002 * 240 + 1e-5;
+  write_model(dir.path(), kCells, 20.0, 0.002, level, {1e-7});
+  test::WorkingDirectory here(dir.path());
+  const std::string initial = read_file(dir / "simul.hini");
+  simulation_handle h;
+  const std::vector<double> inflow{1e-7};
+  const std::vector<std::int32_t> zones{1};
+  try {
+    compute_steady_state_1d_simulation(h, inflow, zones, 1, level);
+    ADD_FAILURE() << "a steady state of status " << h.network->steady_state_status << " kept";
+  } catch (const Error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("compute_steady_state_1d_simulation"), std::string::npos) << message;
+    EXPECT_NE(message.find("status 2"), std::string::npos) << message;
+    EXPECT_NE(message.find("below 1e-4 m2"), std::string::npos) << message;
+  }
+  EXPECT_FALSE(h.network_set_up);
+  EXPECT_FALSE(fs::exists(dir / "simul.aini"));
+  EXPECT_EQ(read_file(dir / "simul.hini"), initial);
+  ASSERT_TRUE(h.network);
+  EXPECT_FALSE(h.network->logs[0].is_open());
+}
+
 TEST(ExternalDriver, HandlesRefusedAndLeftAsTheyAre) {
   test::TempDir dir;
   write_model(dir.path(), 6, 20.0, 0.002, 10.5, {2.0, 1.0});

@@ -412,7 +412,7 @@ TEST(InitSimul1D, ResetReturnsToTheStartTimeWithDataConditionsAndListsAgain) {
     mesh.iteration = 12;
     mesh.current_stage = 2;
     mesh.run_status = 3;
-    mesh.celerity_mode = -1;
+    mesh.step_mode = StepMode::steady_relaxation;
     mesh.exchange_lists = std::make_unique<DYNAMIC_LIST_OF_EXCHANGE_LISTS>();
     mesh.exchange_lists->grow_list_of_exchange_lists(2);
     NODE_1D_FV& outlet_cell = *outlet_of(mesh).upstream_node;
@@ -428,7 +428,7 @@ TEST(InitSimul1D, ResetReturnsToTheStartTimeWithDataConditionsAndListsAgain) {
     EXPECT_EQ(mesh.iteration, 0);
     EXPECT_EQ(mesh.current_stage, 0);
     EXPECT_EQ(mesh.run_status, 0);
-    EXPECT_EQ(mesh.celerity_mode, 1);
+    EXPECT_EQ(mesh.step_mode, StepMode::time_accurate);  // a run after a reset is one in time
     EXPECT_EQ(mesh.exchange_lists->count, 0);
     // The data and the conditions read again, the lists rebuilt from the
     // start rather than appended to.
@@ -447,7 +447,6 @@ struct Dimensions {
   std::array<std::int8_t, 18> codes;
   std::array<std::int8_t, 13> counts;
   std::vector<std::int8_t> relation_kinds;
-  std::int32_t celerity_mode;
   bool operator==(const Dimensions&) const = default;
 };
 Dimensions dimensions(const MESH_1D_FV& m) {
@@ -459,8 +458,7 @@ Dimensions dimensions(const MESH_1D_FV& m) {
            m.border_flux_count, m.node_array_size_a, m.tabular_relation_option,
            m.section_table_option, m.section_table_columns, m.number_of_tabular_relations,
            m.number_of_section_values, m.border_extra_count, m.number_of_bc_coefficients},
-          m.tabular_relation_kinds,
-          m.celerity_mode};
+          m.tabular_relation_kinds};
 }
 
 TEST(InitSimul1D, ModelKindOneImposesTheNetworkDimensionsAnotherKindNothing) {
@@ -485,7 +483,6 @@ TEST(InitSimul1D, ModelKindOneImposesTheNetworkDimensionsAnotherKindNothing) {
       *count = 9;
     }
     mesh.tabular_relation_kinds = {9, 9};
-    mesh.celerity_mode = 9;
     const Dimensions before = dimensions(mesh);
     mesh.NETWORK_1D_FV_PW::impose_model_parameters();
     if (kind != 1) {
@@ -496,8 +493,7 @@ TEST(InitSimul1D, ModelKindOneImposesTheNetworkDimensionsAnotherKindNothing) {
                                6,
                                {9, 3, 4, 5, 7, 9, 9, 1, 2, 2, 3, 5, 4, 5, 5, 6, 9, 1},
                                {3, 2, 1, 2, 5, 3, 0, -1, 3, 4, 4, 3, 3},
-                               {0},
-                               -1};
+                               {0}};
       EXPECT_EQ(dimensions(mesh), network);
     }
     mesh.close_log_files_mesh();

@@ -303,6 +303,14 @@ struct TwoRoads {
     describe_reach(d, m.dir.path());
   }
   NETWORK_1D_FV_PW& described() const { return static_cast<NETWORK_1D_FV_PW&>(*d.network); }
+  // An infiltration zone on the first cell bringing the upstream inflow:
+  // the steady state's only source of water.
+  void feed_first_cell() const {
+    m.write("zone.txt",
+            "2\n0 " + std::to_string(kInflow) + "\n1e9 " + std::to_string(kInflow) + "\n");
+    m.write("in.infil", "1\n'" + m.dir.file("zone.txt") + "'\n");
+    m.write("in.inf", "1\n1 1 1 1\n");
+  }
 };
 
 TEST(NetworkDescription, SameReachFromDirectoryAndDescriptionRunsIdentically) {
@@ -675,15 +683,44 @@ TEST(NetworkDescription, KindsCreationAndRuns) {
   }
   {  // the steady state, then the steady state and the time loop
     TwoRoads r;
+    r.feed_first_cell();
     std::int32_t status = -1;
     r.d.run_steady_network_1d_description(nullptr, &status);
-    EXPECT_GE(status, 0);
+    EXPECT_EQ(status, 0);
     EXPECT_GT(r.described().steady_state_iterations, 0);
     r.d.maximum_iteration = 3;
     r.d.run_steady_then_unsteady_1d_description();
+    EXPECT_EQ(r.described().steady_state_status, 0);
     EXPECT_GT(r.described().steady_state_iterations, 0);
     EXPECT_EQ(r.d.network->iteration, 3);
+    for (const NODE_1D_FV* cell : r.described().nodes) {
+      EXPECT_TRUE(std::isfinite(area(*cell)) && area(*cell) > 0.0 && area(*cell) < 100.0);
+      EXPECT_TRUE(std::isfinite(discharge(*cell)));
+    }
   }
+}
+
+// With no inflow the steady state has no water to hold: it ends short of
+// a steady state, and the time loop must not start from what it left.
+TEST(NetworkDescription, SteadyStateThatFailsStopsTheChainedRun) {
+  TwoRoads r;
+  std::int32_t status = -1;
+  r.d.run_steady_network_1d_description(nullptr, &status);
+  EXPECT_NE(status, 0);  // only reported when asked for alone
+  r.d.maximum_iteration = 3;
+  try {
+    r.d.run_steady_then_unsteady_1d_description();
+    ADD_FAILURE() << "the time loop started from a steady state of status "
+                  << r.described().steady_state_status;
+  } catch (const Error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("run_steady_then_unsteady_1d_description"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("status 2"), std::string::npos) << message;
+    EXPECT_NE(message.find("below 1e-4 m2"), std::string::npos) << message;
+  }
+  EXPECT_EQ(r.d.network->iteration, 0);  // no time step was taken
+  EXPECT_EQ(r.described().steady_state_status, 2);
 }
 
 }  // namespace

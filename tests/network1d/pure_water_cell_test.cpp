@@ -138,10 +138,38 @@ TEST(PureWaterCell, FrictionLawsFollowTheirFormulas) {
   EXPECT_FALSE(std::signbit(c.source()[1]));
 }
 
+// Nearly uniform flow: the borders' areas differ by little, and the mean
+// area of the pressure term must not lose its digits to that difference
+// (a quotient of the differences of the areas and of their squares keeps
+// only those of the difference).
+TEST(PureWaterCell, MomentumKeepsItsDigitsInNearlyUniformFlow) {
+  PureWaterReach r(3, 10.0);
+  NODE_1D_PURE_WATER& c = r.cell(2);
+  c.length = 10.0;
+  test::set_cell(c, 0.0, 3.7, 6.0);
+  const auto put = [](BORDER_1D_PURE_WATER& b, double area, double level) {
+    const std::array<double, 5> f{6.0, 36.0 / area, area, area * area, level};
+    std::copy(f.begin(), f.end(), b.fluxes().begin());
+    b.unknowns()[1].center_value = area;
+  };
+  for (const double gap : {1e-13, 1e-12, 1e-10, 1e-8, 1e-6}) {
+    SCOPED_TRACE(gap);
+    const double up = 3.7;
+    const double down = 3.7 + gap;
+    put(r.border(1), up, 10.05);
+    put(r.border(2), down, 10.0);
+    c.source()[0] = c.source()[2] = 0.0;
+    c.momentum_rhs_node_1d_pw();
+    const double mean = 0.5 * (up + down);
+    const double expected = -((36.0 / down - 36.0 / up) + 9.81 * mean * (10.0 - 10.05)) / 10.0;
+    EXPECT_NEAR(c.rhs()[1], expected, 1e-14 * std::abs(expected));
+  }
+}
+
 // Hand-worked momentum balances: border fluxes F2, F3, F4, F5 and the
 // areas the borders hold give rhs(2) = -[dF2 + g Abar dF5] / L + (Q/A)(s1
-// + s3), Abar from the area squares or, for equal areas, the borders'
-// areas.
+// + s3), Abar the mean of the borders' areas F3 (the difference of their
+// squares F4 over that of the areas).
 TEST(PureWaterCell, MomentumAndContinuityOnHandWorkedCells) {
   PureWaterReach r(3, 2.0);
   NODE_1D_PURE_WATER& c = r.cell(2);
@@ -171,13 +199,13 @@ TEST(PureWaterCell, MomentumAndContinuityOnHandWorkedCells) {
   c.update_discharge_node_1d_pw();
   EXPECT_DOUBLE_EQ(c.unknowns()[2].estimation, (2.0 + 0.1 * once) / (1.0 + 0.1 * 9.81 * 0.1));
   c.unknowns()[2].estimation = 2.0;
-  // Areas within 1e-14: the mean of the areas the borders hold.
-  put(r.border(1), {3.0, 1.0, 2.0, 4.0, 10.0}, 1.5);
-  put(r.border(2), {1.0, 2.5, 2.0 + 5e-15, 9.0, 9.5}, 2.5);
+  // Areas within 1e-14: still the mean of the areas.
+  put(r.border(1), {3.0, 1.0, 2.0, 4.0, 10.0}, 2.0);
+  put(r.border(2), {1.0, 2.5, 2.0 + 5e-15, 4.0 + 2e-14, 9.5}, 2.0 + 5e-15);
   c.source()[0] = 0.0;
   c.source()[2] = 0.0;
   c.momentum_rhs_node_1d_pw();
-  EXPECT_DOUBLE_EQ(c.rhs()[1], -((2.5 - 1.0) + 9.81 * 2.0 * (9.5 - 10.0)) / 2.0);
+  EXPECT_DOUBLE_EQ(c.rhs()[1], -((2.5 - 1.0) + 9.81 * (2.0 + 2.5e-15) * (9.5 - 10.0)) / 2.0);
 
   // A dry cell fed by a source: no velocity, a finite update.
   test::set_cell(c, 0.0, 0.0, 0.0);
@@ -296,7 +324,7 @@ TEST(PureWaterCell, DryTestsVelocityCelerityAndLimiter) {
   EXPECT_EQ(h, 1e-200);
   test::set_cell(c, 0.0, 4.0, -6.0);
   EXPECT_DOUBLE_EQ(c.celerity_node_1d_pw(), 1.5 + std::sqrt(9.81 * 2.0));
-  r.net.window_end = 5;
+  r.net.step_mode = StepMode::steady_relaxation;
   EXPECT_DOUBLE_EQ(c.celerity_node_1d_pw(), std::abs(9.81 * 2.0 - 2.25));
   EXPECT_DOUBLE_EQ(c.celerity, std::abs(9.81 * 2.0 - 2.25));
 

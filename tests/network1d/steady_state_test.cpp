@@ -291,6 +291,7 @@ struct SpyNetwork : NETWORK_1D_FV_PW {
     double froude = 0.0;
     double end = 0.0;
     std::int32_t window_end = 0;
+    StepMode mode = StepMode::time_accurate;
   };
   std::vector<Seen> seen;
   std::int32_t list_updates = 0;
@@ -305,7 +306,8 @@ struct SpyNetwork : NETWORK_1D_FV_PW {
       s.courant = courant_number;
       s.stages = rk_stages;
       s.weights = rk_coefficients;
-      s.codes = scheme_codes;
+      for (std::int32_t p = 1; p <= 18; ++p)
+        s.codes[static_cast<std::size_t>(p - 1)] = step_code(p);
       for (const INFILTRATION_ZONE& z : infiltration_zones.zones) {
         s.zone_values.push_back(z.results.size() > 1 ? z.results[1] : -1.0);
       }
@@ -314,6 +316,7 @@ struct SpyNetwork : NETWORK_1D_FV_PW {
       s.froude = max_froude;
       s.end = end_time;
       s.window_end = window_end;
+      s.mode = step_mode;
       seen.push_back(s);
     }
     NETWORK_1D_FV_PW::update_downstream_condition_1d_fv_pw();
@@ -325,7 +328,7 @@ struct SpyNetwork : NETWORK_1D_FV_PW {
     NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv();
   }
   void update_computed_lists_1d_fv() override {
-    if (window_end != -1) ++list_updates;
+    if (step_mode == StepMode::steady_relaxation) ++list_updates;
     NETWORK_1D_FV_PW::update_computed_lists_1d_fv();
   }
   void iterate_till_converged(DYNAMIC_LIST_OF_GROUP& set, std::int32_t* status) override {
@@ -360,10 +363,14 @@ std::array<std::int8_t, 7> selectors(const std::array<std::int8_t, 18>& codes) {
 }
 
 // An empty set runs on the defaults; afterwards the model has its
-// settings back (the selectors at the pure-water model's values).
+// settings back, the run's selectors as they were.
 TEST(SteadyState1D, AnEmptySetRunsOnTheDefaultsAndTheModelGetsItsSettingsBack) {
   ReachT<SpyNetwork> r(30, 10.0, kSteep);
   r.set_up();
+  // Selectors of the run's own, which the relaxation does not read.
+  r.net.scheme_code(kContinuitySelector) = 5;
+  r.net.scheme_code(kMomentumFluxSelector) = 4;
+  const auto codes = r.net.scheme_codes;
   r.net.rk_stages = 3;
   r.net.rk_coefficients = {-0.432, 0.82, 0.612};
   r.net.courant_number = 0.45;
@@ -379,6 +386,7 @@ TEST(SteadyState1D, AnEmptySetRunsOnTheDefaultsAndTheModelGetsItsSettingsBack) {
   EXPECT_EQ(s.courant, 0.2);
   EXPECT_EQ(s.stages, 1);
   EXPECT_EQ(s.weights, std::vector<double>{1.0});
+  EXPECT_EQ(s.mode, StepMode::steady_relaxation);
   EXPECT_EQ(selectors(s.codes), (std::array<std::int8_t, 7>{6, 6, -1, 3, 3, -1, 3}));
   EXPECT_EQ(s.zone_values, std::vector<double>{1.0});
   EXPECT_EQ(s.outlet_value, 1.0);
@@ -392,7 +400,8 @@ TEST(SteadyState1D, AnEmptySetRunsOnTheDefaultsAndTheModelGetsItsSettingsBack) {
   }
   // Restored.
   EXPECT_EQ(r.net.window_end, -1);
-  EXPECT_EQ(selectors(r.net.scheme_codes), (std::array<std::int8_t, 7>{1, 2, 3, 4, 5, 6, 1}));
+  EXPECT_EQ(r.net.step_mode, StepMode::time_accurate);
+  EXPECT_EQ(r.net.scheme_codes, codes);
   EXPECT_EQ(r.net.rk_stages, 3);
   EXPECT_EQ(r.net.rk_coefficients, (std::vector<double>{-0.432, 0.82, 0.612}));
   EXPECT_EQ(r.net.courant_number, 0.45);
@@ -486,7 +495,7 @@ TEST(SteadyState1D, ARoughnessValueReplacesEveryCellsRoughness) {
 struct StartAreaSpy : NETWORK_1D_FV_PW {
   std::vector<double> outlet_areas;
   void init_first_state() override {
-    if (window_end != -1) {
+    if (step_mode == StepMode::steady_relaxation) {
       outlet_areas.push_back(downstream_bc_border->upstream_node->unknowns()[1].estimation);
     }
     NETWORK_1D_FV_PW::init_first_state();
@@ -562,6 +571,10 @@ TEST(SteadyState1D, WindowRulesAtTheirEnds) {
     std::int32_t status = -1;
     r.net.iterate_till_converged(set, &status);
     EXPECT_EQ(status, 3);
+    EXPECT_NE(test::read_file(r.dir / "in.log")
+                  .find("ended with status 3 after " + std::to_string(r.net.iteration) +
+                        " pseudo steps: 10 windows in a row reached the cap of 1000 pseudo steps"),
+              std::string::npos);
     const std::string line =
         "[iterate_till_converged] ATTENTION : sortie de boucle de convergence locale car nb "
         "iterate max atteint\n";
@@ -591,6 +604,101 @@ TEST(SteadyState1D, ASmallAreaEndsTheRun) {
   EXPECT_EQ(status, 2);
   EXPECT_EQ(r.net.steady_state_status, 2);
   EXPECT_EQ(r.net.window_end, -1);
+  // The log says why.
+  EXPECT_NE(test::read_file(r.dir / "in.log")
+                .find("iterate_till_converged: the steady state ended with status 2 after " +
+                      std::to_string(r.net.iteration) +
+                      " pseudo steps: a wetted area fell below 1e-4 m2"),
+            std::string::npos);
+}
+
+// A network whose relaxation fails at a chosen point.
+struct FailingNetwork : NETWORK_1D_FV_PW {
+  enum class Where { first_state, fifth_window, fiftieth_step };
+  Where where = Where::fifth_window;
+  bool armed = false;
+  std::int32_t windows = 0;
+  std::int32_t steps = 0;
+  void fail_at(Where w) {
+    where = w;
+    armed = true;
+    windows = steps = 0;
+  }
+  void check(Where w, bool now) {
+    if (armed && where == w && now) {
+      armed = false;
+      throw Error("the failure the test made");
+    }
+  }
+  void init_first_state() override {
+    check(Where::first_state, step_mode == StepMode::steady_relaxation);
+    NETWORK_1D_FV_PW::init_first_state();
+  }
+  void update_downstream_condition_1d_fv_pw() override {
+    check(Where::fifth_window, ++windows == 5);
+    NETWORK_1D_FV_PW::update_downstream_condition_1d_fv_pw();
+  }
+  void compute_dt() override {
+    check(Where::fiftieth_step, ++steps == 50);
+    NETWORK_1D_FV_PW::compute_dt();
+  }
+};
+
+// Whatever throws while the relaxation runs, the model leaves with its own
+// settings and lists, and runs on in time from there.
+TEST(SteadyState1D, AFailureMidwayPutsTheSettingsBack) {
+  using Where = FailingNetwork::Where;
+  for (const Where where : {Where::first_state, Where::fifth_window, Where::fiftieth_step}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    ReachT<FailingNetwork> r(30, 10.0, kMild);
+    r.set_up();
+    r.net.rk_stages = 2;
+    r.net.rk_coefficients = {0.5, 0.5};
+    r.net.courant_number = 0.45;
+    r.net.forced_time_step = 0.5;
+    r.net.end_time = 777.0;
+    r.net.last_write_time = 5.0;
+    r.net.max_froude = 20.0;
+    r.net.scheme_code(kMomentumFluxSelector) = 4;
+    const auto codes = r.net.scheme_codes;
+    const std::int32_t listed_cells = r.net.computed_nodes.count;
+    const std::int32_t listed_borders = r.net.computed_borders.count;
+    const double outlet = r.net.downstream_bc_border->bc_values()[0];
+    DYNAMIC_LIST_OF_GROUP set = driver_set(1.4, 0);
+    r.net.fail_at(where);
+    try {
+      r.net.iterate_till_converged(set);
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "the failure the test made");
+    }
+    EXPECT_FALSE(r.net.armed);
+    EXPECT_EQ(r.net.step_mode, StepMode::time_accurate);
+    EXPECT_EQ(r.net.window_end, -1);
+    EXPECT_EQ(r.net.scheme_codes, codes);
+    EXPECT_EQ(r.net.rk_stages, 2);
+    EXPECT_EQ(r.net.rk_coefficients, (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(r.net.courant_number, 0.45);
+    EXPECT_EQ(r.net.forced_time_step, 0.5);
+    EXPECT_EQ(r.net.end_time, 777.0);
+    EXPECT_EQ(r.net.last_write_time, 5.0);
+    EXPECT_EQ(r.net.max_froude, 20.0);
+    EXPECT_EQ(r.net.downstream_bc_border->bc_values()[0], outlet);
+    EXPECT_TRUE(r.net.infiltration_zones.zones[0].enabled);
+    EXPECT_EQ(r.net.computed_nodes.count, listed_cells);
+    EXPECT_EQ(r.net.computed_borders.count, listed_borders);
+    for (const BORDER_FV_1D* b : r.net.computed_borders.in_use()) {
+      EXPECT_NE(b->kind, kBorderActiveSide) << b->describe_border();
+    }
+    expect_lists_agree(r.net);
+    // The time loop goes on from there on the forced step.
+    r.net.compute_dt();
+    EXPECT_EQ(r.net.dt, 0.5);
+    r.net.advance_one_time_step();
+    for (std::int32_t c = 0; c < r.cells; ++c) {
+      EXPECT_TRUE(std::isfinite(area(r.cell(static_cast<std::size_t>(c))))) << c;
+    }
+  }
 }
 
 TEST(SteadyState1D, BadArgumentsChangeNothing) {
@@ -794,10 +902,8 @@ TEST(SteadyState1D, WindowListsAndTheirLastCell) {
     Reach r(10, 10.0, kSteep);
     r.set_up();
     NETWORK_1D_FV_PW& net = r.net;
-    // The driver's selectors, and water flowing out.
-    net.scheme_code(kNodeUpdateSelector) = 6;
-    net.scheme_code(kBorderUpdateSelector) = 3;
-    net.scheme_code(kFrictionSelector) = 3;
+    // The driver's relaxation, and water flowing out.
+    net.step_mode = StepMode::steady_relaxation;
     for (NODE_1D_FV* c : net.nodes) {
       c->unknowns()[2].previous_value = c->unknowns()[2].estimation = kQ;
     }
@@ -913,8 +1019,9 @@ struct WindowSpy : NETWORK_1D_FV_PW {
 // A torrent: on a slope of 5 % the normal flow is supercritical, so every
 // window whose upstream cell turns supercritical short of the reach's far
 // end ends after one pseudo step, which moves neither the count nor the
-// clock. The whole-reach window then relaxes for its cap ten times over:
-// the relaxation serves river flow, and the run says so with status 3.
+// clock. The whole-reach window then converges: the torrent stays at its
+// normal depth, from which it started, but for the last cells, which the
+// outlet's depth condition reaches.
 TEST(SteadyState1D, ASupercriticalWindowEndsAtOnce) {
   constexpr double kTorrent = 0.05;
   const double h = normal_depth(kTorrent);
@@ -937,10 +1044,15 @@ TEST(SteadyState1D, ASupercriticalWindowEndsAtOnce) {
   }
   EXPECT_EQ(w[19].end, 20);
   EXPECT_EQ(w[19].iteration_at_start, 0);
-  EXPECT_EQ(status, 3);
-  std::int32_t capped = 0;
-  for (const WindowSpy::Window& x : w) capped += x.steps == 1000 ? 1 : 0;
-  EXPECT_EQ(capped, 10);
+  EXPECT_EQ(status, 0);
+  for (std::int32_t c = 0; c < r.cells; ++c) {
+    const NODE_1D_FV& cell = r.cell(static_cast<std::size_t>(c));
+    if (c < 14) {
+      EXPECT_NEAR(area(cell), kB * h, 1e-9 * kB * h) << c;
+    }
+    const double depth = area(cell) / kB;
+    EXPECT_GT(discharge(cell) / area(cell) / std::sqrt(kG * depth), 1.0) << c;
+  }
   EXPECT_EQ(r.net.window_end, -1);
 }
 
