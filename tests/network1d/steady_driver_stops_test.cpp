@@ -151,6 +151,7 @@ TEST(SteadyDriverStops, ANewtonWithoutSlopeLeavesTheLastCellAtItsNeighboursArea)
     }
     // The three cells at the outlet; the window's last cell is segment 7
     // (counted from 0 upstream), its outlet side segment 8, at 0.8 m.
+    net.step_mode = StepMode::steady_relaxation;
     net.window_start = 1;
     net.window_end = 3;
     net.window_shift = 0;
