@@ -98,6 +98,18 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
                                    static_cast<std::size_t>(ci - 1)];
     return k >= 1 && k <= static_cast<std::int32_t>(grid->nodes.size()) ? grid->node(k) : nullptr;
   };
+  // A set-up visits the nodes in table order, a column of cells after the
+  // other, so that each call reads the masks and the table a row further
+  // on, a row's width away in memory: ask for the row the call some nodes
+  // on will read.
+  constexpr std::int32_t kAhead = 12;
+  if (index_j + kAhead + 1 <= grid->ny && index_i >= 1 && index_i <= grid->nx &&
+      grid->active_mask.nx() == grid->nx && grid->border_mask.nx() == grid->nx) {
+    const std::size_t c = static_cast<std::size_t>(index_j + kAhead) * grid->nx + (index_i - 1);
+    __builtin_prefetch(grid->active_mask.data() + c);
+    __builtin_prefetch(grid->border_mask.data() + c);
+    if (numbers != nullptr && grid->node_numbers.nbx == grid->nx) __builtin_prefetch(numbers + c);
+  }
   for (const Diagonal& d : diagonals) {
     // 64-bit: a cell of the last column or row looks one past it.
     const std::int64_t i = std::int64_t{index_i} + d.di;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace vorozo {
 
@@ -57,12 +61,17 @@ bool sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
 namespace {
 
 // The water moved by the sweep just made; before takes the content the
-// next sweep starts from.
-double moved_and_restart(std::span<const FluxAmounts> amounts, std::span<double> before) noexcept {
+// next sweep starts from. The places of the nodes still holding water go
+// to holding, in node order.
+double moved_and_restart(std::span<const FluxAmounts> amounts, std::span<double> before,
+                         std::span<const std::int32_t> place,
+                         std::vector<std::int32_t>& holding) noexcept {
   double total = 0.0;
+  holding.clear();
   for (std::size_t p = 0; p < amounts.size(); ++p) {
     total += std::fabs(before[p] - amounts[p].content);
     before[p] = amounts[p].content;
+    if (amounts[p].content > 0.0) holding.push_back(place[p]);
   }
   return total;
 }
@@ -76,20 +85,144 @@ double change_of_pass(std::span<const FluxAmounts> amounts,
   return change;
 }
 
+// After the first sweep of a pass most nodes hold nothing: a node whose
+// amounts no sweep changed does in the next what it did in the last, and
+// only a node that passed water on changes. A later sweep visits, in
+// sweep order, the nodes that held water when the last one ended and
+// those that water reaches ahead of the sweep, each once: the same
+// visits with the same amounts as a sweep over every node, so the same
+// sums. The water moved is summed over the nodes it changed, in node
+// order; every other node adds an exact 0.
+class SweepsOfWhatMoves {
+ public:
+  SweepsOfWhatMoves(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
+                    std::span<const double> previous, std::span<double> before,
+                    std::span<const std::int32_t> place, double t)
+      : steps_(steps), amounts_(amounts), previous_(previous), before_(before), t_(t) {
+    if (place.size() == steps.size()) {
+      place_ = place;
+    } else {
+      own_place_.resize(steps.size());
+      for (std::size_t k = 0; k < steps.size(); ++k) {
+        own_place_[static_cast<std::size_t>(steps[k].node)] = static_cast<std::int32_t>(k);
+      }
+      place_ = own_place_;
+    }
+  }
+
+  // A sweep: over every node when many hold water, else over those alone.
+  // Whether any water moved, and the water moved.
+  std::pair<bool, double> sweep(bool first) {
+    if (first || holding_.size() > steps_.size() / 8) {
+      const bool moved = sweep_flux(steps_, amounts_, previous_, t_);
+      return {moved, moved_and_restart(amounts_, before_, place_, holding_)};
+    }
+    return sparse_sweep();
+  }
+
+ private:
+  // Water reaching a node ahead of the sweep queues it (again, if it was:
+  // a place is visited once, when it comes up first).
+  void reach(std::int32_t node, std::int32_t from) {
+    changed_.push_back(node);
+    const std::int32_t k = place_[static_cast<std::size_t>(node)];
+    if (k > from) {
+      queue_.push_back(k);
+      std::push_heap(queue_.begin(), queue_.end(), std::greater<>());
+    }
+  }
+
+  std::pair<bool, double> sparse_sweep() {
+    // Places in ascending order are a heap of the smallest first already.
+    std::sort(holding_.begin(), holding_.end());
+    queue_.assign(holding_.begin(), holding_.end());
+    changed_.clear();
+    bool moved = false;
+    FluxAmounts* const a = amounts_.data();
+    while (!queue_.empty()) {
+      std::pop_heap(queue_.begin(), queue_.end(), std::greater<>());
+      const std::int32_t k = queue_.back();
+      queue_.pop_back();
+      while (!queue_.empty() && queue_.front() == k) {
+        std::pop_heap(queue_.begin(), queue_.end(), std::greater<>());
+        queue_.pop_back();
+      }
+      const FluxStep& s = steps_[static_cast<std::size_t>(k)];
+      FluxAmounts& c = a[s.node];
+      const double m = c.content;
+      if (m <= 0.0) continue;
+      if (s.x_target != FluxStep::kForced && t_ > c.accumulated && t_ > previous_[s.node]) {
+        double g = 0.0;
+        double h = 0.0;
+        if (s.x_target >= 0) {
+          g = s.x_share * m;
+          FluxAmounts& q = a[s.x_target];
+          q.accumulated += g;
+          q.content += g;
+          reach(s.x_target, k);
+        }
+        if (s.y_target >= 0) {
+          h = s.y_share * m;
+          FluxAmounts& q = a[s.y_target];
+          q.accumulated += h;
+          q.content += h;
+          reach(s.y_target, k);
+        }
+        c.content = c.content - g - h;
+        changed_.push_back(s.node);
+        moved = moved || g != 0.0 || h != 0.0;
+      } else if (s.down >= 0) {
+        FluxAmounts& d = a[s.down];
+        d.accumulated += m;
+        d.content += m;
+        c.content = 0.0;
+        changed_.push_back(s.node);
+        reach(s.down, k);
+        moved = true;
+      }
+    }
+    std::sort(changed_.begin(), changed_.end());
+    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    double total = 0.0;
+    holding_.clear();
+    for (const std::int32_t p : changed_) {
+      const auto q = static_cast<std::size_t>(p);
+      total += std::fabs(before_[q] - amounts_[q].content);
+      before_[q] = amounts_[q].content;
+      if (amounts_[q].content > 0.0) holding_.push_back(place_[q]);
+    }
+    return {moved, total};
+  }
+
+  std::span<const FluxStep> steps_;
+  std::span<FluxAmounts> amounts_;
+  std::span<const double> previous_;
+  std::span<double> before_;
+  double t_;
+  std::span<const std::int32_t> place_;  // node -> place in the sweep
+  std::vector<std::int32_t> own_place_;
+  std::vector<std::int32_t> holding_;  // places of the nodes holding water
+  std::vector<std::int32_t> queue_;
+  std::vector<std::int32_t> changed_;  // nodes whose amounts the sweep changed
+};
+
 }  // namespace
 
 FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
                       std::span<double> previous, std::span<double> before, double threshold_cells,
                       std::int32_t sweep_cap, std::int32_t pass_cap,
-                      const std::function<void(double)>& after_pass) {
+                      const std::function<void(double)>& after_pass,
+                      std::span<const std::int32_t> place) {
   sweep_cap = std::max(sweep_cap, 1);
   pass_cap = std::max(pass_cap, 1);
   FluxReport report;
-  for (FluxAmounts& c : amounts) c.accumulated = 1.0;
+  SweepsOfWhatMoves sweeps(steps, amounts, previous, before, place, threshold_cells);
   for (;;) {
     ++report.passes;
+    // Before the first pass every node has reached its own unit.
+    const bool first = report.passes == 1;
     for (std::size_t p = 0; p < amounts.size(); ++p) {
-      previous[p] = amounts[p].accumulated;
+      previous[p] = first ? 1.0 : amounts[p].accumulated;
       amounts[p] = {1.0, 1.0};
       before[p] = 1.0;
     }
@@ -101,8 +234,9 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> am
     for (;;) {
       double total = 0.0;
       if (!idle) {
-        idle = !sweep_flux(steps, amounts, previous, threshold_cells);
-        total = moved_and_restart(amounts, before);
+        const auto [moved, water] = sweeps.sweep(report.last_pass_sweeps == 0);
+        idle = !moved;
+        total = water;
       }
       ++report.last_pass_sweeps;
       ++report.sweeps;
