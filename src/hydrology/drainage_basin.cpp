@@ -43,6 +43,13 @@ std::string node_text(const NODE& node) {
          ")";
 }
 
+// Out of the way of the link search, which looks at eight neighbours a
+// node.
+[[noreturn]] __attribute__((noinline, cold)) void throw_without_values(const char* op,
+                                                                       const NODE_2D_FD& n) {
+  throw ArgumentError(std::string(op) + ": the neighbouring " + node_text(n) + " holds no values");
+}
+
 DRAINAGE_BASIN* drainage_grid_of(const NODE_2D_FD& node) noexcept {
   return node.owner != nullptr && typeid(*node.owner) == typeid(DRAINAGE_BASIN)
              ? static_cast<DRAINAGE_BASIN*>(node.owner)
@@ -142,10 +149,8 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
   const double h = std::sqrt(dx * dx + dy * dy);
   const auto elevation = [](const NODE_2D_FD& n) {
     const std::span<double> w = n.real_values();
-    if (w.empty()) {
-      throw ArgumentError(std::string(op) + ": the neighbouring " + node_text(n) +
-                          " holds no values");
-    }
+    if (w.empty()) [[unlikely]]
+      throw_without_values(op, n);
     return w[0];
   };
   double best = 1.0;

@@ -60,21 +60,27 @@ bool sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
 
 namespace {
 
-// The water moved by the sweep just made; before takes the content the
-// next sweep starts from. The places of the nodes still holding water go
-// to holding, in node order.
-double moved_and_restart(std::span<const FluxAmounts> amounts, std::span<double> before,
-                         std::span<const std::int32_t> place,
-                         std::vector<std::int32_t>& holding) noexcept {
-  double total = 0.0;
-  holding.clear();
-  for (std::size_t p = 0; p < amounts.size(); ++p) {
-    total += std::fabs(before[p] - amounts[p].content);
-    before[p] = amounts[p].content;
-    if (amounts[p].content > 0.0) holding.push_back(place[p]);
+// Sets of places or nodes, a bit each, walked in ascending order.
+class BitSet {
+ public:
+  explicit BitSet(std::size_t n) : words_((n + 63) / 64, 0) {}
+  void set(std::size_t k) noexcept { words_[k / 64] |= std::uint64_t{1} << (k % 64); }
+  // Calls visit(k) for every member in ascending order, taking each out
+  // before its visit; visit may add members above k, which come up in turn.
+  template <class Visit>
+  void drain(Visit&& visit) {
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+      while (words_[w] != 0) {
+        const auto b = static_cast<std::size_t>(__builtin_ctzll(words_[w]));
+        words_[w] &= words_[w] - 1;
+        visit(w * 64 + b);
+      }
+    }
   }
-  return total;
-}
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
 
 double change_of_pass(std::span<const FluxAmounts> amounts,
                       std::span<const double> previous) noexcept {
@@ -98,7 +104,13 @@ class SweepsOfWhatMoves {
   SweepsOfWhatMoves(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
                     std::span<const double> previous, std::span<double> before,
                     std::span<const std::int32_t> place, double t)
-      : steps_(steps), amounts_(amounts), previous_(previous), before_(before), t_(t) {
+      : steps_(steps),
+        amounts_(amounts),
+        previous_(previous),
+        before_(before),
+        t_(t),
+        holding_(steps.size()),
+        changed_(amounts.size()) {
     if (place.size() == steps.size()) {
       place_ = place;
     } else {
@@ -113,44 +125,49 @@ class SweepsOfWhatMoves {
   // A sweep: over every node when many hold water, else over those alone.
   // Whether any water moved, and the water moved.
   std::pair<bool, double> sweep(bool first) {
-    if (first || holding_.size() > steps_.size() / 8) {
+    if (first || holding_count_ > steps_.size() / 3) {
+      holding_.drain([](std::size_t) {});  // a full sweep visits them all
       const bool moved = sweep_flux(steps_, amounts_, previous_, t_);
-      return {moved, moved_and_restart(amounts_, before_, place_, holding_)};
+      return {moved, moved_and_restart()};
     }
     return sparse_sweep();
   }
 
  private:
-  // Water reaching a node ahead of the sweep queues it (again, if it was:
-  // a place is visited once, when it comes up first).
-  void reach(std::int32_t node, std::int32_t from) {
-    changed_.push_back(node);
-    const std::int32_t k = place_[static_cast<std::size_t>(node)];
-    if (k > from) {
-      queue_.push_back(k);
-      std::push_heap(queue_.begin(), queue_.end(), std::greater<>());
+  // The water moved by the sweep just made; before takes the content the
+  // next sweep starts from, and the nodes still holding water are noted.
+  double moved_and_restart() noexcept {
+    double total = 0.0;
+    holding_count_ = 0;
+    for (std::size_t p = 0; p < amounts_.size(); ++p) {
+      total += std::fabs(before_[p] - amounts_[p].content);
+      before_[p] = amounts_[p].content;
+      if (amounts_[p].content > 0.0) hold(p);
     }
+    return total;
+  }
+
+  void hold(std::size_t p) noexcept {
+    holding_.set(static_cast<std::size_t>(place_[p]));
+    ++holding_count_;
+  }
+
+  // Water reaching a node: noted as changed, and queued when it lies
+  // ahead of the sweep.
+  void reach(std::int32_t node, std::size_t from) noexcept {
+    changed_.set(static_cast<std::size_t>(node));
+    const auto k = static_cast<std::size_t>(place_[static_cast<std::size_t>(node)]);
+    if (k > from) holding_.set(k);
   }
 
   std::pair<bool, double> sparse_sweep() {
-    // Places in ascending order are a heap of the smallest first already.
-    std::sort(holding_.begin(), holding_.end());
-    queue_.assign(holding_.begin(), holding_.end());
-    changed_.clear();
     bool moved = false;
     FluxAmounts* const a = amounts_.data();
-    while (!queue_.empty()) {
-      std::pop_heap(queue_.begin(), queue_.end(), std::greater<>());
-      const std::int32_t k = queue_.back();
-      queue_.pop_back();
-      while (!queue_.empty() && queue_.front() == k) {
-        std::pop_heap(queue_.begin(), queue_.end(), std::greater<>());
-        queue_.pop_back();
-      }
-      const FluxStep& s = steps_[static_cast<std::size_t>(k)];
+    holding_.drain([&](std::size_t k) {
+      const FluxStep& s = steps_[k];
       FluxAmounts& c = a[s.node];
       const double m = c.content;
-      if (m <= 0.0) continue;
+      if (m <= 0.0) return;
       if (s.x_target != FluxStep::kForced && t_ > c.accumulated && t_ > previous_[s.node]) {
         double g = 0.0;
         double h = 0.0;
@@ -169,28 +186,25 @@ class SweepsOfWhatMoves {
           reach(s.y_target, k);
         }
         c.content = c.content - g - h;
-        changed_.push_back(s.node);
+        changed_.set(static_cast<std::size_t>(s.node));
         moved = moved || g != 0.0 || h != 0.0;
       } else if (s.down >= 0) {
         FluxAmounts& d = a[s.down];
         d.accumulated += m;
         d.content += m;
         c.content = 0.0;
-        changed_.push_back(s.node);
+        changed_.set(static_cast<std::size_t>(s.node));
         reach(s.down, k);
         moved = true;
       }
-    }
-    std::sort(changed_.begin(), changed_.end());
-    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    });
     double total = 0.0;
-    holding_.clear();
-    for (const std::int32_t p : changed_) {
-      const auto q = static_cast<std::size_t>(p);
-      total += std::fabs(before_[q] - amounts_[q].content);
-      before_[q] = amounts_[q].content;
-      if (amounts_[q].content > 0.0) holding_.push_back(place_[q]);
-    }
+    holding_count_ = 0;
+    changed_.drain([&](std::size_t p) {
+      total += std::fabs(before_[p] - amounts_[p].content);
+      before_[p] = amounts_[p].content;
+      if (amounts_[p].content > 0.0) hold(p);
+    });
     return {moved, total};
   }
 
@@ -201,9 +215,9 @@ class SweepsOfWhatMoves {
   double t_;
   std::span<const std::int32_t> place_;  // node -> place in the sweep
   std::vector<std::int32_t> own_place_;
-  std::vector<std::int32_t> holding_;  // places of the nodes holding water
-  std::vector<std::int32_t> queue_;
-  std::vector<std::int32_t> changed_;  // nodes whose amounts the sweep changed
+  BitSet holding_;  // places of the nodes holding water
+  std::size_t holding_count_ = 0;
+  BitSet changed_;  // nodes whose amounts the sweep changed
 };
 
 }  // namespace
