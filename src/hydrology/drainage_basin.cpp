@@ -180,18 +180,18 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
   }
   struct Direct {
     int link;
-    double distance;
+    bool along_y;
     double x_share;
     double y_share;
   };
-  const Direct directs[] = {{kSouth, dy, 0.0, -1.0},
-                            {kNorth, dy, 0.0, 1.0},
-                            {kWest, dx, -1.0, 0.0},
-                            {kEast, dx, 1.0, 0.0}};
+  static constexpr Direct directs[] = {{kSouth, true, 0.0, -1.0},
+                                       {kNorth, true, 0.0, 1.0},
+                                       {kWest, false, -1.0, 0.0},
+                                       {kEast, false, 1.0, 0.0}};
   for (const Direct& d : directs) {
     NODE_2D_FD* n = neighbours[static_cast<std::size_t>(d.link)];
     if (n == nullptr) continue;
-    const double s = (elevation(*n) - z) / d.distance;
+    const double s = (elevation(*n) - z) / (d.along_y ? dy : dx);
     if (!(s <= best)) continue;
     best = s;
     chosen = n;
