@@ -15,6 +15,7 @@
 // order and the flux.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
