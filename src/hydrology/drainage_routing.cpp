@@ -130,6 +130,20 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
   }
   ValueArray<FluxStep> made;
   const std::span<FluxStep> steps = work_array(made, n);
+  // table_index with the pool's place found once: three links a node.
+  const bool pooled = basin_pool_.size() == node_count && node_count > 0;
+  const std::uintptr_t first =
+      pooled ? reinterpret_cast<std::uintptr_t>(&basin_pool_.record(0)) : 0;
+  const auto index_of = [this, pooled, first, n](const NODE_2D_FD* p) {
+    if (p == nullptr) return std::int32_t{-1};
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - first;
+    if (pooled && reinterpret_cast<std::uintptr_t>(p) >= first &&
+        offset % sizeof(NODE_2D_FD_BASIN) == 0 &&
+        offset / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(n)) {
+      return static_cast<std::int32_t>(offset / sizeof(NODE_2D_FD_BASIN));
+    }
+    return table_index(p);
+  };
   // The steps are written in sweep order, far apart: ask for the line of
   // a node a few ahead.
   constexpr std::int32_t kAhead = 16;
@@ -161,15 +175,15 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
     FluxStep& s = steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m)] - 1)];
     s = FluxStep{};  // the block is zero: no target is node 0
     s.node = m;
-    s.down = table_index(p.downstream);
+    s.down = index_of(p.downstream);
     if (p.kind == forced_upstream_kind) {
       s.x_target = FluxStep::kForced;
     } else {
       if (sx != 0.0) {
-        s.x_target = table_index(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
+        s.x_target = index_of(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
       }
       if (sy != 0.0) {
-        s.y_target = table_index(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
+        s.y_target = index_of(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
       }
     }
     s.x_share = std::fabs(sx);
