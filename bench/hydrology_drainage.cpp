@@ -15,7 +15,8 @@
 //   work too);
 //   bytes_per_node the peak resident memory above what the process held
 //   before, per node; node_record_bytes and value_bytes what one node's
-//   record and values take.
+//   record and values take; the *_cpu_s counters where the last set-up's
+//   time went.
 // - BM_NodeOrder: the node order (quicksort of the elevations).
 // - BM_FluxCall/river (threshold one cell area, every cell a river cell)
 //   and BM_FluxCall/default (175 km²): the drained areas, their sweeps and
@@ -23,7 +24,8 @@
 //   over a plain D8 accumulation over the same receivers and order
 //   (call_to_d8_ratio), for the better of two calls in river mode;
 //   gather_cpu_s is the part of a call that gathers its sweep order from
-//   the nodes (flux_steps_drainage_basin).
+//   the nodes (flux_steps_drainage_basin), work_bytes_per_node the peak
+//   memory of a river-mode call above the grid's, per node.
 // - BM_FluxSweep: the sweep that moves the water in river mode, next to a
 //   plain D8 accumulation over contiguous arrays (receivers and the same
 //   order) in the same iteration: sweep_to_d8_ratio. The published anchor
@@ -205,24 +207,48 @@ Took& limitation_time() {
   return t;
 }
 
+// Where the last set-up's time went (processor time of this thread): the
+// mask and the mesher, the values and elevations, the diagonals, the links.
+struct SetUpStages {
+  double mesher = 0.0;
+  double values = 0.0;
+  double diagonals = 0.0;
+  double links = 0.0;
+};
+SetUpStages& stages() {
+  static SetUpStages s;
+  return s;
+}
+
 std::unique_ptr<DRAINAGE_BASIN> set_up() {
   const Inputs& in = inputs();
+  SetUpStages& took = stages();
+  double at = cpu_now();
+  const auto lap = [&at](double& stage) {
+    const double now = cpu_now();
+    stage = now - at;
+    at = now;
+  };
   auto grid = std::make_unique<DRAINAGE_BASIN>();
   grid->set_simul_names(in.dir.path(), "basin");
   grid->read_mask_mesh_2d(in.stem + ".nap");
   grid->mesher_drainage_basin();
+  lap(took.mesher);
   grid->for_all_nodes_mesh_2d_fd(10, 4);
   {
     QUOR_DOUBLE_2D z;
     z.read_file_array(in.stem + "corr.b");
     grid->values_from_array_mesh_2d_fd(z, 1);
   }
+  lap(took.values);
   for (std::int32_t k = 1; k <= grid->node_count; ++k) {
     grid->basin_node(k)->find_neighbours_node_2d_fd_basin();
   }
+  lap(took.diagonals);
   for (std::int32_t k = 1; k <= grid->node_count; ++k) {
     grid->basin_node(k)->link_downstream_node_2d_fd_basin(8);
   }
+  lap(took.links);
   return grid;
 }
 
@@ -258,6 +284,10 @@ void BM_DrainageSetUp(benchmark::State& state) {
   state.counters["best_to_read_ratio"] = best.wall / reference.wall;
   state.counters["best_cpu_to_read_ratio"] = best.cpu / reference.cpu;
   state.counters["bytes_per_node"] = bytes;
+  state.counters["mesher_cpu_s"] = stages().mesher;
+  state.counters["values_cpu_s"] = stages().values;
+  state.counters["diagonals_cpu_s"] = stages().diagonals;
+  state.counters["links_cpu_s"] = stages().links;
   state.counters["node_record_bytes"] = sizeof(NODE_2D_FD_BASIN);
   state.counters["value_bytes"] = 10 * sizeof(double) + 4 * sizeof(std::int32_t);
 }
@@ -347,6 +377,16 @@ void BM_FluxCall(benchmark::State& state) {
     });
   }
   state.counters["gather_cpu_s"] = gather.cpu;
+  if (state.range(0) == 0) {
+    // The work arrays of a call above what the grid holds, per node.
+    const double baseline = bench::reset_peak();
+    {
+      QuietConsole quiet;
+      ScopedConsole use(quiet);
+      grid.route_water_drainage_basin(threshold);
+    }
+    state.counters["work_bytes_per_node"] = (bench::peak_bytes() - baseline) / grid.node_count;
+  }
   state.counters["call_cpu_s"] = best.cpu;
   const Took& d8 = d8_time();
   state.counters["call_to_d8_ratio"] = best.wall / d8.wall;

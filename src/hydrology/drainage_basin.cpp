@@ -43,6 +43,13 @@ std::string node_text(const NODE& node) {
          ")";
 }
 
+// Out of the way of the link search, which looks at eight neighbours a
+// node.
+[[noreturn]] __attribute__((noinline, cold)) void throw_without_values(const char* op,
+                                                                       const NODE_2D_FD& n) {
+  throw ArgumentError(std::string(op) + ": the neighbouring " + node_text(n) + " holds no values");
+}
+
 DRAINAGE_BASIN* drainage_grid_of(const NODE_2D_FD& node) noexcept {
   return node.owner != nullptr && typeid(*node.owner) == typeid(DRAINAGE_BASIN)
              ? static_cast<DRAINAGE_BASIN*>(node.owner)
@@ -98,6 +105,18 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
                                    static_cast<std::size_t>(ci - 1)];
     return k >= 1 && k <= static_cast<std::int32_t>(grid->nodes.size()) ? grid->node(k) : nullptr;
   };
+  // A set-up visits the nodes in table order, a column of cells after the
+  // other, so that each call reads the masks and the table a row further
+  // on, a row's width away in memory: ask for the row the call some nodes
+  // on will read.
+  constexpr std::int32_t kAhead = 12;
+  if (index_j + kAhead + 1 <= grid->ny && index_i >= 1 && index_i <= grid->nx &&
+      grid->active_mask.nx() == grid->nx && grid->border_mask.nx() == grid->nx) {
+    const std::size_t c = static_cast<std::size_t>(index_j + kAhead) * grid->nx + (index_i - 1);
+    __builtin_prefetch(grid->active_mask.data() + c);
+    __builtin_prefetch(grid->border_mask.data() + c);
+    if (numbers != nullptr && grid->node_numbers.nbx == grid->nx) __builtin_prefetch(numbers + c);
+  }
   for (const Diagonal& d : diagonals) {
     // 64-bit: a cell of the last column or row looks one past it.
     const std::int64_t i = std::int64_t{index_i} + d.di;
@@ -130,10 +149,8 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
   const double h = std::sqrt(dx * dx + dy * dy);
   const auto elevation = [](const NODE_2D_FD& n) {
     const std::span<double> w = n.real_values();
-    if (w.empty()) {
-      throw ArgumentError(std::string(op) + ": the neighbouring " + node_text(n) +
-                          " holds no values");
-    }
+    if (w.empty()) [[unlikely]]
+      throw_without_values(op, n);
     return w[0];
   };
   double best = 1.0;
@@ -163,18 +180,18 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
   }
   struct Direct {
     int link;
-    double distance;
+    bool along_y;
     double x_share;
     double y_share;
   };
-  const Direct directs[] = {{kSouth, dy, 0.0, -1.0},
-                            {kNorth, dy, 0.0, 1.0},
-                            {kWest, dx, -1.0, 0.0},
-                            {kEast, dx, 1.0, 0.0}};
+  static constexpr Direct directs[] = {{kSouth, true, 0.0, -1.0},
+                                       {kNorth, true, 0.0, 1.0},
+                                       {kWest, false, -1.0, 0.0},
+                                       {kEast, false, 1.0, 0.0}};
   for (const Direct& d : directs) {
     NODE_2D_FD* n = neighbours[static_cast<std::size_t>(d.link)];
     if (n == nullptr) continue;
-    const double s = (elevation(*n) - z) / d.distance;
+    const double s = (elevation(*n) - z) / (d.along_y ? dy : dx);
     if (!(s <= best)) continue;
     best = s;
     chosen = n;

@@ -15,6 +15,7 @@
 // order and the flux.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -269,6 +270,16 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The table entry (from 0) of a node of the grid, -1 for none;
   // ArgumentError for a node outside the table.
   std::int32_t table_index(const NODE_2D_FD* p) const;
+  // Where the nodes' real values lie: evenly spaced rows, stride values
+  // apart in table order from first, when even.
+  struct ValueRows {
+    double* first = nullptr;
+    std::ptrdiff_t stride = 0;
+    bool even = true;
+  };
+  // flux_steps_drainage_basin, with each node's place in the steps (from 0)
+  // in places, and where their values lie in rows.
+  ValueArray<FluxStep> gather_flux_steps(ValueArray<std::int32_t>& places, ValueRows& rows) const;
 
   RecordPool<NODE_2D_FD_BASIN> basin_pool_;
   std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace vorozo {
 
@@ -56,16 +60,27 @@ bool sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
 
 namespace {
 
-// The water moved by the sweep just made; before takes the content the
-// next sweep starts from.
-double moved_and_restart(std::span<const FluxAmounts> amounts, std::span<double> before) noexcept {
-  double total = 0.0;
-  for (std::size_t p = 0; p < amounts.size(); ++p) {
-    total += std::fabs(before[p] - amounts[p].content);
-    before[p] = amounts[p].content;
+// Sets of places or nodes, a bit each, walked in ascending order.
+class BitSet {
+ public:
+  explicit BitSet(std::size_t n) : words_((n + 63) / 64, 0) {}
+  void set(std::size_t k) noexcept { words_[k / 64] |= std::uint64_t{1} << (k % 64); }
+  // Calls visit(k) for every member in ascending order, taking each out
+  // before its visit; visit may add members above k, which come up in turn.
+  template <class Visit>
+  void drain(Visit&& visit) {
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+      while (words_[w] != 0) {
+        const auto b = static_cast<std::size_t>(__builtin_ctzll(words_[w]));
+        words_[w] &= words_[w] - 1;
+        visit(w * 64 + b);
+      }
+    }
   }
-  return total;
-}
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
 
 double change_of_pass(std::span<const FluxAmounts> amounts,
                       std::span<const double> previous) noexcept {
@@ -76,20 +91,152 @@ double change_of_pass(std::span<const FluxAmounts> amounts,
   return change;
 }
 
+// After the first sweep of a pass most nodes hold nothing: a node whose
+// amounts no sweep changed does in the next what it did in the last, and
+// only a node that passed water on changes. A later sweep visits, in
+// sweep order, the nodes that held water when the last one ended and
+// those that water reaches ahead of the sweep, each once: the same
+// visits with the same amounts as a sweep over every node, so the same
+// sums. The water moved is summed over the nodes it changed, in node
+// order; every other node adds an exact 0.
+class SweepsOfWhatMoves {
+ public:
+  SweepsOfWhatMoves(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
+                    std::span<const double> previous, std::span<double> before,
+                    std::span<const std::int32_t> place, double t)
+      : steps_(steps),
+        amounts_(amounts),
+        previous_(previous),
+        before_(before),
+        t_(t),
+        holding_(steps.size()),
+        changed_(amounts.size()) {
+    if (place.size() == steps.size()) {
+      place_ = place;
+    } else {
+      own_place_.resize(steps.size());
+      for (std::size_t k = 0; k < steps.size(); ++k) {
+        own_place_[static_cast<std::size_t>(steps[k].node)] = static_cast<std::int32_t>(k);
+      }
+      place_ = own_place_;
+    }
+  }
+
+  // A sweep: over every node when many hold water, else over those alone.
+  // Whether any water moved, and the water moved.
+  std::pair<bool, double> sweep(bool first) {
+    if (first || holding_count_ > steps_.size() / 3) {
+      holding_.drain([](std::size_t) {});  // a full sweep visits them all
+      const bool moved = sweep_flux(steps_, amounts_, previous_, t_);
+      return {moved, moved_and_restart()};
+    }
+    return sparse_sweep();
+  }
+
+ private:
+  // The water moved by the sweep just made; before takes the content the
+  // next sweep starts from, and the nodes still holding water are noted.
+  double moved_and_restart() noexcept {
+    double total = 0.0;
+    holding_count_ = 0;
+    for (std::size_t p = 0; p < amounts_.size(); ++p) {
+      total += std::fabs(before_[p] - amounts_[p].content);
+      before_[p] = amounts_[p].content;
+      if (amounts_[p].content > 0.0) hold(p);
+    }
+    return total;
+  }
+
+  void hold(std::size_t p) noexcept {
+    holding_.set(static_cast<std::size_t>(place_[p]));
+    ++holding_count_;
+  }
+
+  // Water reaching a node: noted as changed, and queued when it lies
+  // ahead of the sweep.
+  void reach(std::int32_t node, std::size_t from) noexcept {
+    changed_.set(static_cast<std::size_t>(node));
+    const auto k = static_cast<std::size_t>(place_[static_cast<std::size_t>(node)]);
+    if (k > from) holding_.set(k);
+  }
+
+  std::pair<bool, double> sparse_sweep() {
+    bool moved = false;
+    FluxAmounts* const a = amounts_.data();
+    holding_.drain([&](std::size_t k) {
+      const FluxStep& s = steps_[k];
+      FluxAmounts& c = a[s.node];
+      const double m = c.content;
+      if (m <= 0.0) return;
+      if (s.x_target != FluxStep::kForced && t_ > c.accumulated && t_ > previous_[s.node]) {
+        double g = 0.0;
+        double h = 0.0;
+        if (s.x_target >= 0) {
+          g = s.x_share * m;
+          FluxAmounts& q = a[s.x_target];
+          q.accumulated += g;
+          q.content += g;
+          reach(s.x_target, k);
+        }
+        if (s.y_target >= 0) {
+          h = s.y_share * m;
+          FluxAmounts& q = a[s.y_target];
+          q.accumulated += h;
+          q.content += h;
+          reach(s.y_target, k);
+        }
+        c.content = c.content - g - h;
+        changed_.set(static_cast<std::size_t>(s.node));
+        moved = moved || g != 0.0 || h != 0.0;
+      } else if (s.down >= 0) {
+        FluxAmounts& d = a[s.down];
+        d.accumulated += m;
+        d.content += m;
+        c.content = 0.0;
+        changed_.set(static_cast<std::size_t>(s.node));
+        reach(s.down, k);
+        moved = true;
+      }
+    });
+    double total = 0.0;
+    holding_count_ = 0;
+    changed_.drain([&](std::size_t p) {
+      total += std::fabs(before_[p] - amounts_[p].content);
+      before_[p] = amounts_[p].content;
+      if (amounts_[p].content > 0.0) hold(p);
+    });
+    return {moved, total};
+  }
+
+  std::span<const FluxStep> steps_;
+  std::span<FluxAmounts> amounts_;
+  std::span<const double> previous_;
+  std::span<double> before_;
+  double t_;
+  std::span<const std::int32_t> place_;  // node -> place in the sweep
+  std::vector<std::int32_t> own_place_;
+  BitSet holding_;  // places of the nodes holding water
+  std::size_t holding_count_ = 0;
+  BitSet changed_;  // nodes whose amounts the sweep changed
+};
+
 }  // namespace
 
 FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
                       std::span<double> previous, std::span<double> before, double threshold_cells,
                       std::int32_t sweep_cap, std::int32_t pass_cap,
-                      const std::function<void(double)>& after_pass) {
+                      const std::function<void(double)>& after_pass,
+                      std::span<const std::int32_t> place) {
   sweep_cap = std::max(sweep_cap, 1);
   pass_cap = std::max(pass_cap, 1);
   FluxReport report;
-  for (FluxAmounts& c : amounts) c.accumulated = 1.0;
+  SweepsOfWhatMoves sweeps(steps, amounts, previous, before, place, threshold_cells);
   for (;;) {
     ++report.passes;
+    // Before the first pass every node has reached its own unit.
+    const bool first = report.passes == 1;
     for (std::size_t p = 0; p < amounts.size(); ++p) {
-      previous[p] = amounts[p].accumulated;
+      previous[p] = first ? 1.0 : amounts[p].accumulated;
       amounts[p] = {1.0, 1.0};
       before[p] = 1.0;
     }
@@ -101,8 +248,9 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> am
     for (;;) {
       double total = 0.0;
       if (!idle) {
-        idle = !sweep_flux(steps, amounts, previous, threshold_cells);
-        total = moved_and_restart(amounts, before);
+        const auto [moved, water] = sweeps.sweep(report.last_pass_sweeps == 0);
+        idle = !moved;
+        total = water;
       }
       ++report.last_pass_sweeps;
       ++report.sweeps;

@@ -66,11 +66,14 @@ bool sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
 // leaves the amounts of the last pass in amounts (accumulated: the drained
 // area in cells); previous and before, of the same size, are work space.
 // threshold_cells is the threshold over the cell area. Caps below 1 count
-// as 1. after_pass(change) is called at the end of every pass.
+// as 1. after_pass(change) is called at the end of every pass. place, when
+// it holds a value a node, is each node's place in steps (from 0);
+// otherwise it is worked out.
 FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
                       std::span<double> previous, std::span<double> before, double threshold_cells,
                       std::int32_t sweep_cap, std::int32_t pass_cap,
-                      const std::function<void(double)>& after_pass = {});
+                      const std::function<void(double)>& after_pass = {},
+                      std::span<const std::int32_t> place = {});
 
 // The threshold in cells: threshold km² over the cell area dx dy / 10^6.
 inline double threshold_in_cells(double threshold, double dx, double dy) noexcept {

@@ -17,11 +17,12 @@ namespace vorozo {
 
 namespace {
 
-// Work arrays of a node each, zero: one block of the mesh storage, so that
-// millions of nodes take a few large pages rather than a fault a page.
+// Work arrays of a node each, zero: one row of the mesh storage, so that
+// millions of nodes take one allocation of a few large pages rather than
+// an append a node and a fault a page.
 template <class T>
 std::span<T> work_array(ValueArray<T>& array, std::int32_t n) {
-  array.create(n, 1);
+  array.create(1, std::max(n, 0));
   return array.dense();
 }
 
@@ -97,6 +98,13 @@ std::int32_t DRAINAGE_BASIN::table_index(const NODE_2D_FD* p) const {
 }
 
 ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
+  ValueArray<std::int32_t> places;
+  ValueRows rows;
+  return gather_flux_steps(places, rows);
+}
+
+ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>& places,
+                                                       ValueRows& rows) const {
   static constexpr const char* op = "flux_steps_drainage_basin";
   const std::int32_t n = std::max(node_count, 0);
   if (node_order.size() != static_cast<std::size_t>(n)) {
@@ -106,7 +114,6 @@ ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
   }
   // Each node's place in the sweep (from 1, 0 while unlisted), so that the
   // nodes and their values are read in table order.
-  ValueArray<std::int32_t> places;
   const std::span<std::int32_t> place = work_array(places, n);
   for (std::int32_t k = 0; k < n; ++k) {
     if (k + 16 < n) {
@@ -123,6 +130,20 @@ ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
   }
   ValueArray<FluxStep> made;
   const std::span<FluxStep> steps = work_array(made, n);
+  // table_index with the pool's place found once: three links a node.
+  const bool pooled = basin_pool_.size() == node_count && node_count > 0;
+  const std::uintptr_t first =
+      pooled ? reinterpret_cast<std::uintptr_t>(&basin_pool_.record(0)) : 0;
+  const auto index_of = [this, pooled, first, n](const NODE_2D_FD* p) {
+    if (p == nullptr) return std::int32_t{-1};
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - first;
+    if (pooled && reinterpret_cast<std::uintptr_t>(p) >= first &&
+        offset % sizeof(NODE_2D_FD_BASIN) == 0 &&
+        offset / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(n)) {
+      return static_cast<std::int32_t>(offset / sizeof(NODE_2D_FD_BASIN));
+    }
+    return table_index(p);
+  };
   // The steps are written in sweep order, far apart: ask for the line of
   // a node a few ahead.
   constexpr std::int32_t kAhead = 16;
@@ -138,24 +159,36 @@ ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
                           ", " + std::to_string(p.index_j) + ") holds " + std::to_string(v.size()) +
                           " values, 5 needed");
     }
+    // Compared as integers: rows apart lie anywhere.
+    const auto at = reinterpret_cast<std::uintptr_t>(v.data());
+    if (m == 0) {
+      rows.first = p.real_values().data();
+    } else if (m == 1) {
+      rows.stride = static_cast<std::ptrdiff_t>(at - reinterpret_cast<std::uintptr_t>(rows.first)) /
+                    static_cast<std::ptrdiff_t>(sizeof(double));
+    }
+    rows.even =
+        rows.even && at == reinterpret_cast<std::uintptr_t>(rows.first) +
+                               static_cast<std::uintptr_t>(rows.stride * m) * sizeof(double);
     const double sx = v[2];
     const double sy = v[3];
     FluxStep& s = steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m)] - 1)];
     s = FluxStep{};  // the block is zero: no target is node 0
     s.node = m;
-    s.down = table_index(p.downstream);
+    s.down = index_of(p.downstream);
     if (p.kind == forced_upstream_kind) {
       s.x_target = FluxStep::kForced;
     } else {
       if (sx != 0.0) {
-        s.x_target = table_index(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
+        s.x_target = index_of(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
       }
       if (sy != 0.0) {
-        s.y_target = table_index(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
+        s.y_target = index_of(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
       }
     }
     s.x_share = std::fabs(sx);
     s.y_share = std::fabs(sy);
+    --place[static_cast<std::size_t>(m)];  // from 0 now, as the sweeps take it
   }
   return made;
 }
@@ -163,7 +196,9 @@ ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
 FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
   logs[0].write_to_file("Compute flux", {}, {}, 0, verbose);
   const std::int32_t n = std::max(node_count, 0);
-  const ValueArray<FluxStep> steps = flux_steps_drainage_basin();
+  ValueArray<std::int32_t> places;
+  ValueRows rows;
+  const ValueArray<FluxStep> steps = gather_flux_steps(places, rows);
   ValueArray<FluxAmounts> amounts;
   ValueArray<double> previous;
   ValueArray<double> before;
@@ -171,13 +206,21 @@ FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
   work_array(previous, n);
   work_array(before, n);
   const double a = dx * dy / 1000000.0;
-  last_flux = route_flux(steps.dense(), amounts.dense(), previous.dense(), before.dense(),
-                         threshold_in_cells(threshold, dx, dy), flux_sweep_cap, flux_pass_cap,
-                         [](double change) { console().write_line(ftn::list_record(change)); });
-  // Every node holds its five values: the gather checked them.
+  last_flux = route_flux(
+      steps.dense(), amounts.dense(), previous.dense(), before.dense(),
+      threshold_in_cells(threshold, dx, dy), flux_sweep_cap, flux_pass_cap,
+      [](double change) { console().write_line(ftn::list_record(change)); }, places.dense());
+  // Every node holds its five values: the gather checked them, and found
+  // where they lie.
   const std::span<const FluxAmounts> reached = amounts.dense();
-  for (std::int32_t k = 1; k <= n; ++k) {
-    node(k)->real_values()[4] = reached[static_cast<std::size_t>(k - 1)].accumulated * a;
+  if (rows.even) {
+    for (std::int32_t k = 0; k < n; ++k) {
+      rows.first[rows.stride * k + 4] = reached[static_cast<std::size_t>(k)].accumulated * a;
+    }
+  } else {
+    for (std::int32_t k = 1; k <= n; ++k) {
+      node(k)->real_values()[4] = reached[static_cast<std::size_t>(k - 1)].accumulated * a;
+    }
   }
   if (last_flux.sweep_cap_reached || last_flux.pass_cap_reached) {
     std::string message = "Compute flux stopped by its caps:";

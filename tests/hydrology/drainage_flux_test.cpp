@@ -16,6 +16,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "core/log_file.hpp"
+#include "core/sorting.hpp"
 #include "drainage_support.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "support/test_support.hpp"
@@ -101,6 +102,22 @@ TEST(SortNodes, HighestFirstAndEqualElevationsInTheQuicksortsOrder) {
   EXPECT_EQ(grid->node_order, (std::vector<std::int32_t>{3, 2, 1}));
 }
 
+TEST(SortNodes, ManyEqualElevationsComeOutAsTheQuicksortWithCompanionsLeavesThem) {
+  const auto grid = drainage_grid(61, 47, 1.0, 1.0, test::all_cells);
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> level(0, 40);
+  test::set_elevations(*grid, [&](int, int) { return 0.25 * level(random); });
+  std::vector<double> keys;
+  std::vector<std::int32_t> expected;
+  for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+    keys.push_back(-grid->node(k)->real_values()[0]);
+    expected.push_back(k);
+  }
+  quicksort_double_with_int(1, grid->node_count, keys, expected);
+  grid->sort_nodes_drainage_basin();
+  EXPECT_EQ(grid->node_order, expected);
+}
+
 // ---- Small hand-worked cases --------------------------------------------------------
 
 TEST(DrainedAreas, ThreeCellPlaneAndASingleNode) {
@@ -119,6 +136,21 @@ TEST(DrainedAreas, ThreeCellPlaneAndASingleNode) {
     test::prepare_flux(*single);
     single->route_water_drainage_basin(threshold);
     EXPECT_EQ(areas(*single), std::vector<double>{0.005});
+  }
+}
+
+TEST(DrainedAreas, ANodeWhoseValuesLieApartFromTheGridsRowsTakesItsArea) {
+  // The first, a middle and the last node of the table sized on their own:
+  // their values leave the grid's evenly spaced rows.
+  for (const std::int32_t apart : {1, 3, 5}) {
+    SCOPED_TRACE(apart);
+    const auto plane = drainage_grid(5, 1, 100.0, 100.0, test::all_cells);
+    test::set_elevations(*plane, [](int i, int) { return -double(i); });
+    plane->node(apart)->allocate_values_node_2d_fd(11, 4, true);
+    test::prepare_flux(*plane, 4);
+    plane->route_water_drainage_basin(0.001);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(node_at(*plane, i, 1).real_values()[4], i * 0.01) << i;
+    EXPECT_EQ(plane->node(apart)->real_values().size(), 11U);
   }
 }
 
@@ -207,6 +239,36 @@ TEST(DrainedAreas, SweepsEqualTheTranscriptionBitForBit) {
         EXPECT_EQ(report.sweeps, expected.sweeps);
         EXPECT_FALSE(report.sweep_cap_reached || report.pass_cap_reached);
       }
+    }
+  }
+}
+
+TEST(DrainedAreas, TerracesWhereWaterWaitsOnTiesEqualTheTranscriptionBitForBit) {
+  // Terraces two cells wide and three long, stepping down toward the
+  // south-west: the odd column of a terrace links to the even one at its
+  // level, whose place among equals is the quicksort's, so water reaches
+  // nodes the sweep has passed and waits for later sweeps, which move
+  // little of it.
+  for (const std::uint32_t seed : {5U, 6U}) {
+    std::mt19937 random(seed);
+    std::vector<bool> on(90 * 70);
+    std::bernoulli_distribution keep(0.97);
+    for (std::size_t c = 0; c < on.size(); ++c) on[c] = keep(random);
+    auto grid = drainage_grid(90, 70, 10.0, 10.0, [&on](int i, int j) {
+      return on[static_cast<std::size_t>((j - 1) * 90 + i - 1)];
+    });
+    test::set_elevations(*grid, [](int i, int j) { return std::floor(i / 2) + std::floor(j / 3); });
+    test::prepare_flux(*grid, 8);
+    for (const double cells : {1.0, 4.0, 40.0, 1e9}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", threshold " << cells << " cells");
+      const double threshold = cells * 1e-4;
+      const test::ReferenceFlux expected = test::reference_flux(*grid, threshold);
+      const FluxReport report = grid->route_water_drainage_basin(threshold);
+      EXPECT_EQ(areas(*grid), expected.areas);
+      EXPECT_EQ(report.passes, expected.passes);
+      EXPECT_EQ(report.sweeps, expected.sweeps);
+      EXPECT_GT(report.last_pass_sweeps, 2) << "water waited for later sweeps";
+      EXPECT_FALSE(report.sweep_cap_reached || report.pass_cap_reached);
     }
   }
 }
