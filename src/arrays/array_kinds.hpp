@@ -839,17 +839,19 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
     if (index == nullptr) return scan_node_at_xy_nodes_mb_2d(x, y);
     std::size_t c = 0;
     if (!index->cell(x, y, c)) return 0;
-    // highest first: the first block holding the point is the one that counts
-    const std::int32_t* const member = index->members.data();
-    const std::int32_t* const start = index->starts.data() + c;
-    for (std::int32_t m = start[0]; m < start[1]; ++m) {
-      const QUOR_INTEGER_2D& blk =
-          *storage_[static_cast<std::size_t>(member[static_cast<std::size_t>(m)] - 1)];
-      std::int32_t i = 0;
-      std::int32_t j = 0;
-      if (cell_of_block(blk, origx, origy, x, y, i, j)) return blk.value(i, j);
+    // A cell inside the first block it lists: that block holds the point,
+    // read through the index's copy of its geometry, a load less on the way
+    // to the value.
+    if (const std::int32_t b = index->sole[c]; b != 0) {
+      const BlockIndex::Entry& e = index->entries[static_cast<std::size_t>(b - 1)];
+      if (e.current(*storage_[static_cast<std::size_t>(b - 1)])) [[likely]] {
+        const std::int32_t i = std::clamp(cell_index(x, e.left, e.dx), 1, e.nbx);
+        const std::int32_t j = std::clamp(cell_index(y, e.bottom, e.dy), 1, e.nby);
+        return e.values[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(e.nbx) +
+                        static_cast<std::size_t>(i - 1)];
+      }
     }
-    return 0;
+    return indexed_node_at_xy_nodes_mb_2d(*index, c, x, y);
   }
   std::int32_t node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const;
 
@@ -869,6 +871,24 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
     std::int32_t nx = 1, ny = 1;
     std::vector<std::int32_t> starts;   // cell c: members[starts[c], starts[c + 1])
     std::vector<std::int32_t> members;  // block numbers
+    // Cell c: its first member when that block holds every point the cell
+    // takes (then it holds the point first), else 0.
+    std::vector<std::int32_t> sole;
+
+    // A block as it was indexed: its values and the geometry cell_of_block
+    // reads. Used while the block and its values are still those.
+    struct alignas(64) Entry {
+      const std::int32_t* values = nullptr;
+      const QUOR_INTEGER_2D* block = nullptr;
+      std::size_t count = 0;
+      double left = 0.0, bottom = 0.0, dx = 0.0, dy = 0.0;
+      std::int32_t nbx = 0, nby = 0;
+
+      bool current(const QUOR_INTEGER_2D& b) const noexcept {
+        return &b == block && b.values.data() == values && b.values.size() == count;
+      }
+    };
+    std::vector<Entry> entries;  // block b at b - 1
 
     std::int32_t column(double x) const noexcept {
       return std::min(static_cast<std::int32_t>((x - x0) * sx), nx - 1);
@@ -916,6 +936,10 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   }
   // The look-up of a table whose index no longer fits: every block in turn.
   std::int32_t scan_node_at_xy_nodes_mb_2d(double x, double y) const;
+  // The look-up through index cell c, block after block as the cell lists
+  // them.
+  std::int32_t indexed_node_at_xy_nodes_mb_2d(const BlockIndex& index, std::size_t c, double x,
+                                              double y) const;
 
   std::shared_ptr<const BlockIndex> index_;  // immutable, shared by copies
 };

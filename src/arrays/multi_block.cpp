@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -66,6 +67,40 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   const auto side = static_cast<std::int32_t>(
       std::min(1024.0, std::ceil(8.0 * std::sqrt(static_cast<double>(extents.size())))));
   index->nx = index->ny = std::max(side, 1);
+  // Of counts up to twice that, the one that puts the most block edges on
+  // cell edges: a cell inside one block is looked up without a search.
+  const auto aligned = [&](double u0, double u1, auto&& edges_of) {
+    std::vector<double> edges;
+    for (const Extent& e : extents) {
+      const auto [lo, hi] = edges_of(e);
+      edges.push_back((lo - u0) / (u1 - u0));
+      edges.push_back((hi - u0) / (u1 - u0));
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::int32_t best = std::max(side, 1);
+    if (!(u1 > u0) || edges.size() > 4096) return best;
+    std::size_t best_off = edges.size() + 1;
+    for (std::int32_t n = best; n <= std::min(2 * best, 1024); ++n) {
+      std::size_t off = 0;
+      for (const double f : edges) {
+        const double k = f * n;
+        off += std::fabs(k - std::round(k)) > 1e-9 * n;
+      }
+      if (off < best_off) {
+        best_off = off;
+        best = n;
+      }
+      if (off == 0) break;
+    }
+    return best;
+  };
+  index->nx = aligned(index->x0, index->x1, [](const Extent& e) {
+    return std::pair{e.left, e.right};
+  });
+  index->ny = aligned(index->y0, index->y1, [](const Extent& e) {
+    return std::pair{e.bottom, e.top};
+  });
   if (index->x1 > index->x0) index->sx = index->nx / (index->x1 - index->x0);
   if (index->y1 > index->y0) index->sy = index->ny / (index->y1 - index->y0);
   const std::size_t cells = static_cast<std::size_t>(index->nx) * index->ny;
@@ -81,6 +116,46 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   std::vector<std::int32_t> fill(index->starts.begin(), index->starts.end() - 1);
   for (const Extent& e : extents) {
     each_cell(e, [&](std::size_t c) { index->members[static_cast<std::size_t>(fill[c]++)] = e.b; });
+  }
+  index->entries.resize(static_cast<std::size_t>(reachable));
+  for (std::int32_t b = 1; b <= reachable; ++b) {
+    const QUOR_INTEGER_2D& blk = *block(b);
+    index->entries[static_cast<std::size_t>(b - 1)] = {blk.values.data(),
+                                                       &blk,
+                                                       blk.values.size(),
+                                                       origx + blk.origx,
+                                                       origy + blk.origy,
+                                                       blk.dx,
+                                                       blk.dy,
+                                                       blk.nbx,
+                                                       blk.nby};
+  }
+  // Column i takes the points x with column(x) == i, an interval since
+  // column never decreases: it lies in [left, right] when the doubles
+  // just outside fall in other columns (or outside the union).
+  const auto inside = [](double lo, double hi, double u0, double u1, std::int32_t k, auto&& of) {
+    const bool from = lo <= u0 || of(std::nextafter(lo, -HUGE_VAL)) < k;
+    const bool to = hi >= u1 || of(std::nextafter(hi, HUGE_VAL)) > k;
+    return from && to;
+  };
+  index->sole.assign(cells, 0);
+  for (std::int32_t j = 0; j < index->ny; ++j) {
+    for (std::int32_t i = 0; i < index->nx; ++i) {
+      const std::size_t c = static_cast<std::size_t>(j) * index->nx + static_cast<std::size_t>(i);
+      if (index->starts[c] == index->starts[c + 1]) continue;
+      const std::int32_t b = index->members[static_cast<std::size_t>(index->starts[c])];
+      const QUOR_INTEGER_2D& blk = *block(b);
+      if (blk.values.size() < static_cast<std::size_t>(blk.nbx) * static_cast<std::size_t>(blk.nby))
+        continue;
+      // as cell_of_block measures it
+      const double left = origx + blk.origx;
+      const double bottom = origy + blk.origy;
+      const auto column = [&](double x) { return index->column(x); };
+      const auto row = [&](double y) { return index->row(y); };
+      if (inside(left, left + blk.nbx * blk.dx, index->x0, index->x1, i, column) &&
+          inside(bottom, bottom + blk.nby * blk.dy, index->y0, index->y1, j, row))
+        index->sole[c] = b;
+    }
   }
   index_ = std::move(index);
 }
@@ -144,6 +219,20 @@ std::int32_t QUOR_NODES_MB_2D::scan_node_at_xy_nodes_mb_2d(double x, double y) c
     if (cell_of_block(blk, origx, origy, x, y, i, j)) node = blk.value(i, j);
   }
   return node;
+}
+
+std::int32_t QUOR_NODES_MB_2D::indexed_node_at_xy_nodes_mb_2d(const BlockIndex& index,
+                                                              std::size_t c, double x,
+                                                              double y) const {
+  // highest first: the first block holding the point is the one that counts
+  for (std::int32_t m = index.starts[c]; m < index.starts[c + 1]; ++m) {
+    const QUOR_INTEGER_2D& blk =
+        *storage_[static_cast<std::size_t>(index.members[static_cast<std::size_t>(m)] - 1)];
+    std::int32_t i = 0;
+    std::int32_t j = 0;
+    if (cell_of_block(blk, origx, origy, x, y, i, j)) return blk.value(i, j);
+  }
+  return 0;
 }
 
 std::int32_t QUOR_NODES_MB_2D::node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const {
