@@ -103,6 +103,12 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   });
   if (index->x1 > index->x0) index->sx = index->nx / (index->x1 - index->x0);
   if (index->y1 > index->y0) index->sy = index->ny / (index->y1 - index->y0);
+  index->low[0] = index->x0;
+  index->low[1] = index->y0;
+  index->high[0] = index->x1;
+  index->high[1] = index->y1;
+  index->scale[0] = index->sx;
+  index->scale[1] = index->sy;
   const std::size_t cells = static_cast<std::size_t>(index->nx) * index->ny;
   index->starts.assign(cells + 1, 0);
   const auto each_cell = [&](const Extent& e, auto&& visit) {
@@ -117,18 +123,18 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   for (const Extent& e : extents) {
     each_cell(e, [&](std::size_t c) { index->members[static_cast<std::size_t>(fill[c]++)] = e.b; });
   }
-  index->entries.resize(static_cast<std::size_t>(reachable));
+  index->entries.resize(static_cast<std::size_t>(reachable) + 1);
   for (std::int32_t b = 1; b <= reachable; ++b) {
     const QUOR_INTEGER_2D& blk = *block(b);
-    index->entries[static_cast<std::size_t>(b - 1)] = {blk.values.data(),
-                                                       &blk,
-                                                       blk.values.size(),
-                                                       origx + blk.origx,
-                                                       origy + blk.origy,
-                                                       blk.dx,
-                                                       blk.dy,
-                                                       blk.nbx,
-                                                       blk.nby};
+    index->entries[static_cast<std::size_t>(b)] = {blk.values.data(),
+                                                   &blk,
+                                                   blk.values.size(),
+                                                   origx + blk.origx,
+                                                   origy + blk.origy,
+                                                   blk.dx,
+                                                   blk.dy,
+                                                   blk.nbx,
+                                                   blk.nby};
   }
   // Column i takes the points x with column(x) == i, an interval since
   // column never decreases: it lies in [left, right] when the doubles
@@ -138,14 +144,19 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
     const bool to = hi >= u1 || of(std::nextafter(hi, HUGE_VAL)) > k;
     return from && to;
   };
-  index->sole.assign(cells, 0);
+  index->sole_row = static_cast<std::size_t>(index->nx) + 1;
+  index->sole.assign(index->sole_row * (static_cast<std::size_t>(index->ny) + 1), 0);
+  const auto sole = [&](std::int32_t i, std::int32_t j) -> std::int32_t& {
+    return index->sole[static_cast<std::size_t>(j) * index->sole_row + static_cast<std::size_t>(i)];
+  };
   for (std::int32_t j = 0; j < index->ny; ++j) {
     for (std::int32_t i = 0; i < index->nx; ++i) {
       const std::size_t c = static_cast<std::size_t>(j) * index->nx + static_cast<std::size_t>(i);
       if (index->starts[c] == index->starts[c + 1]) continue;
       const std::int32_t b = index->members[static_cast<std::size_t>(index->starts[c])];
       const QUOR_INTEGER_2D& blk = *block(b);
-      if (blk.values.size() < static_cast<std::size_t>(blk.nbx) * static_cast<std::size_t>(blk.nby))
+      if (!(blk.dx > 0.0 && blk.dy > 0.0) ||
+          blk.values.size() < static_cast<std::size_t>(blk.nbx) * static_cast<std::size_t>(blk.nby))
         continue;
       // as cell_of_block measures it
       const double left = origx + blk.origx;
@@ -154,9 +165,11 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
       const auto row = [&](double y) { return index->row(y); };
       if (inside(left, left + blk.nbx * blk.dx, index->x0, index->x1, i, column) &&
           inside(bottom, bottom + blk.nby * blk.dy, index->y0, index->y1, j, row))
-        index->sole[c] = b;
+        sole(i, j) = b;
     }
   }
+  for (std::int32_t j = 0; j < index->ny; ++j) sole(index->nx, j) = sole(index->nx - 1, j);
+  for (std::int32_t i = 0; i <= index->nx; ++i) sole(i, index->ny) = sole(i, index->ny - 1);
   index_ = std::move(index);
 }
 
@@ -221,9 +234,10 @@ std::int32_t QUOR_NODES_MB_2D::scan_node_at_xy_nodes_mb_2d(double x, double y) c
   return node;
 }
 
-std::int32_t QUOR_NODES_MB_2D::indexed_node_at_xy_nodes_mb_2d(const BlockIndex& index,
-                                                              std::size_t c, double x,
+std::int32_t QUOR_NODES_MB_2D::indexed_node_at_xy_nodes_mb_2d(const BlockIndex& index, double x,
                                                               double y) const {
+  std::size_t c = 0;
+  if (!index.cell(x, y, c)) return 0;
   // highest first: the first block holding the point is the one that counts
   for (std::int32_t m = index.starts[c]; m < index.starts[c + 1]; ++m) {
     const QUOR_INTEGER_2D& blk =
