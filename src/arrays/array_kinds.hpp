@@ -870,7 +870,9 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
         const __m128d sign = _mm_load_pd(kSign);
         __m128d u = _mm_sub_pd(p, _mm_loadu_pd(&e.left));
         u = _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, u), _mm_load_pd(kTolerance)), u);
-        __m128d w = _mm_add_pd(_mm_div_pd(u, _mm_loadu_pd(&e.dx)), _mm_load_pd(kHalf));
+        const __m128d step = _mm_loadu_pd(&e.step_x);
+        u = e.multiply ? _mm_mul_pd(u, step) : _mm_div_pd(u, step);
+        __m128d w = _mm_add_pd(u, _mm_load_pd(kHalf));
         w = _mm_min_pd(_mm_max_pd(w, _mm_load_pd(kLowest)), _mm_load_pd(kHighest));
         w = _mm_add_pd(w, _mm_or_pd(_mm_and_pd(sign, w), _mm_load_pd(kBelowHalf)));
         const __m128i ij = _mm_cvttpd_epi32(w);
@@ -879,8 +881,8 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
         const std::int32_t i = std::min(_mm_cvtsi128_si32(ij), e.nbx);
         const std::int32_t j = std::min(_mm_cvtsi128_si32(_mm_shuffle_epi32(ij, 1)), e.nby);
 #else
-        const std::int32_t i = std::clamp(cell_index(x, e.left, e.dx), 1, e.nbx);
-        const std::int32_t j = std::clamp(cell_index(y, e.bottom, e.dy), 1, e.nby);
+        const std::int32_t i = std::clamp(cell_index(x, e.left, e.step_x), 1, e.nbx);
+        const std::int32_t j = std::clamp(cell_index(y, e.bottom, e.step_y), 1, e.nby);
 #endif
         return e.values[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(e.nbx) +
                         static_cast<std::size_t>(i - 1)];
@@ -918,11 +920,17 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
     // A block as it was indexed: its values and the geometry cell_of_block
     // reads. Used while the block and its values are still those.
     struct alignas(64) Entry {
+      // (what the look-up needs first, in the first cache line; pairs read
+      // together)
+      double left = 0.0, bottom = 0.0;
+      // dx, dy, or with multiply their inverses: both powers of two, so
+      // that u / d is u times the inverse to the bit, and sooner.
+      double step_x = 0.0, step_y = 0.0;
       const std::int32_t* values = nullptr;
+      std::int32_t nbx = 0, nby = 0;
+      bool multiply = false;
       const QUOR_INTEGER_2D* block = nullptr;
       std::size_t count = 0;
-      double left = 0.0, bottom = 0.0, dx = 0.0, dy = 0.0;  // read in pairs
-      std::int32_t nbx = 0, nby = 0;
 
       bool current(const QUOR_INTEGER_2D& b) const noexcept {
         return &b == block && b.values.data() == values && b.values.size() == count;

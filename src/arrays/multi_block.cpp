@@ -126,15 +126,26 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   index->entries.resize(static_cast<std::size_t>(reachable) + 1);
   for (std::int32_t b = 1; b <= reachable; ++b) {
     const QUOR_INTEGER_2D& blk = *block(b);
-    index->entries[static_cast<std::size_t>(b)] = {blk.values.data(),
-                                                   &blk,
-                                                   blk.values.size(),
-                                                   origx + blk.origx,
-                                                   origy + blk.origy,
-                                                   blk.dx,
-                                                   blk.dy,
-                                                   blk.nbx,
-                                                   blk.nby};
+    BlockIndex::Entry& e = index->entries[static_cast<std::size_t>(b)];
+    e.left = origx + blk.origx;
+    e.bottom = origy + blk.origy;
+    // A power of two and its inverse are both exact: dividing by one is
+    // multiplying by the other, rounded alike. (The scalar look-up divides.)
+    const auto power_of_two = [](double d) {
+      int exponent = 0;
+      return std::isnormal(d) && std::frexp(d, &exponent) == 0.5;
+    };
+#if defined(__SSE2__)
+    e.multiply = power_of_two(blk.dx) && power_of_two(blk.dy) && power_of_two(1.0 / blk.dx) &&
+                 power_of_two(1.0 / blk.dy);
+#endif
+    e.step_x = e.multiply ? 1.0 / blk.dx : blk.dx;
+    e.step_y = e.multiply ? 1.0 / blk.dy : blk.dy;
+    e.values = blk.values.data();
+    e.nbx = blk.nbx;
+    e.nby = blk.nby;
+    e.block = &blk;
+    e.count = blk.values.size();
   }
   // Column i takes the points x with column(x) == i, an interval since
   // column never decreases: it lies in [left, right] when the doubles
