@@ -867,14 +867,14 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
       if (e.current(*storage_.data()[b - 1])) [[likely]] {
 #if defined(__SSE2__)
         // cell_index of both coordinates, its nint included
-        const __m128d sign = _mm_load_pd(kSign);
+        const __m128d sign = _mm_load_pd(kPairs[kSign]);
         __m128d u = _mm_sub_pd(p, _mm_loadu_pd(&e.left));
-        u = _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, u), _mm_load_pd(kTolerance)), u);
+        u = _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, u), _mm_load_pd(kPairs[kTolerance])), u);
         const __m128d step = _mm_loadu_pd(&e.step_x);
         u = e.multiply ? _mm_mul_pd(u, step) : _mm_div_pd(u, step);
-        __m128d w = _mm_add_pd(u, _mm_load_pd(kHalf));
-        w = _mm_min_pd(_mm_max_pd(w, _mm_load_pd(kLowest)), _mm_load_pd(kHighest));
-        w = _mm_add_pd(w, _mm_or_pd(_mm_and_pd(sign, w), _mm_load_pd(kBelowHalf)));
+        __m128d w = _mm_add_pd(u, _mm_load_pd(kPairs[kHalf]));
+        w = _mm_min_pd(_mm_max_pd(w, _mm_load_pd(kPairs[kLowest])), _mm_load_pd(kPairs[kHighest]));
+        w = _mm_add_pd(w, _mm_or_pd(_mm_and_pd(sign, w), _mm_load_pd(kPairs[kBelowHalf])));
         const __m128i ij = _mm_cvttpd_epi32(w);
         // At least 1: the point is not left of or below the block, whose
         // cells are of positive size.
@@ -975,14 +975,10 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
 
  private:
 #if defined(__SSE2__)
-  // The constants of cell_index and nint, twice each (SSE2 loads no value
-  // into both lanes).
-  alignas(16) static constexpr double kSign[2] = {-0.0, -0.0};
-  alignas(16) static constexpr double kTolerance[2] = {kGridTolerance, kGridTolerance};
-  alignas(16) static constexpr double kHalf[2] = {0.5, 0.5};
-  alignas(16) static constexpr double kLowest[2] = {-2147483648.0, -2147483648.0};
-  alignas(16) static constexpr double kHighest[2] = {2147483647.0, 2147483647.0};
-  alignas(16) static constexpr double kBelowHalf[2] = {0.49999999999999994, 0.49999999999999994};
+  // The constants of cell_index and nint, twice each; defined out of line,
+  // so that they are read as pairs rather than made from single values.
+  enum : unsigned{kSign, kTolerance, kHalf, kLowest, kHighest, kBelowHalf};
+  alignas(16) static const double kPairs[6][2];
 #endif
   // The index when it still fits the blocks, else null.
   [[gnu::always_inline]] const BlockIndex* current_index() const noexcept {

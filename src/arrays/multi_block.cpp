@@ -22,6 +22,16 @@ namespace vorozo {
 
 // ---- Cell-to-node table ----------------------------------------------------------------
 
+#if defined(__SSE2__)
+alignas(16) const
+    double QUOR_NODES_MB_2D::kPairs[6][2] = {{-0.0, -0.0},
+                                             {kGridTolerance, kGridTolerance},
+                                             {0.5, 0.5},
+                                             {-2147483648.0, -2147483648.0},
+                                             {2147483647.0, 2147483647.0},
+                                             {0.49999999999999994, 0.49999999999999994}};
+#endif
+
 void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   index_.reset();
   const std::int32_t reachable = std::min(nb_blocks, block_storage_size());
