@@ -27,6 +27,10 @@
 #include "arrays/quor_array.hpp"
 #include "core/grid.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorozo {
 
 class DYNAMIC_LIST_OF_QUOR_ARRAY;
@@ -837,19 +841,54 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
     }
     const BlockIndex* index = current_index();
     if (index == nullptr) return scan_node_at_xy_nodes_mb_2d(x, y);
+#if defined(__SSE2__)
+    // x and y side by side through the same operations as the scalar
+    // code below, which give the same bits lane by lane.
+    const __m128d p = _mm_set_pd(y, x);
+    const __m128d low = _mm_loadu_pd(index->low);
+    if (_mm_movemask_pd(
+            _mm_and_pd(_mm_cmple_pd(low, p), _mm_cmple_pd(p, _mm_loadu_pd(index->high)))) != 3)
+      return 0;
+    // column and row before their min: sole has a column and a row more
+    const __m128i cr = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(p, low), _mm_loadu_pd(index->scale)));
+    const std::size_t s =
+        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(cr, 1))) * index->sole_row +
+        static_cast<std::size_t>(_mm_cvtsi128_si32(cr));
+#else
     std::size_t c = 0;
     if (!index->cell(x, y, c)) return 0;
-    // highest first: the first block holding the point is the one that counts
-    const std::int32_t* const member = index->members.data();
-    const std::int32_t* const start = index->starts.data() + c;
-    for (std::int32_t m = start[0]; m < start[1]; ++m) {
-      const QUOR_INTEGER_2D& blk =
-          *storage_[static_cast<std::size_t>(member[static_cast<std::size_t>(m)] - 1)];
-      std::int32_t i = 0;
-      std::int32_t j = 0;
-      if (cell_of_block(blk, origx, origy, x, y, i, j)) return blk.value(i, j);
+    const std::size_t s = c + c / static_cast<std::size_t>(index->nx);
+#endif
+    // A cell inside the first block it lists: that block holds the point,
+    // read through the index's copy of its geometry, a load less on the way
+    // to the value.
+    if (const std::ptrdiff_t b = index->sole[s]; b != 0) {
+      const BlockIndex::Entry& e = index->entries[static_cast<std::size_t>(b)];
+      if (e.current(*storage_.data()[b - 1])) [[likely]] {
+#if defined(__SSE2__)
+        // cell_index of both coordinates, its nint included
+        const __m128d sign = _mm_load_pd(kPairs[kSign]);
+        __m128d u = _mm_sub_pd(p, _mm_loadu_pd(&e.left));
+        u = _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, u), _mm_load_pd(kPairs[kTolerance])), u);
+        const __m128d step = _mm_loadu_pd(&e.step_x);
+        u = e.multiply ? _mm_mul_pd(u, step) : _mm_div_pd(u, step);
+        __m128d w = _mm_add_pd(u, _mm_load_pd(kPairs[kHalf]));
+        w = _mm_min_pd(_mm_max_pd(w, _mm_load_pd(kPairs[kLowest])), _mm_load_pd(kPairs[kHighest]));
+        w = _mm_add_pd(w, _mm_or_pd(_mm_and_pd(sign, w), _mm_load_pd(kPairs[kBelowHalf])));
+        const __m128i ij = _mm_cvttpd_epi32(w);
+        // At least 1: the point is not left of or below the block, whose
+        // cells are of positive size.
+        const std::int32_t i = std::min(_mm_cvtsi128_si32(ij), e.nbx);
+        const std::int32_t j = std::min(_mm_cvtsi128_si32(_mm_shuffle_epi32(ij, 1)), e.nby);
+#else
+        const std::int32_t i = std::clamp(cell_index(x, e.left, e.step_x), 1, e.nbx);
+        const std::int32_t j = std::clamp(cell_index(y, e.bottom, e.step_y), 1, e.nby);
+#endif
+        return e.values[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(e.nbx) +
+                        static_cast<std::size_t>(i - 1)];
+      }
     }
-    return 0;
+    return indexed_node_at_xy_nodes_mb_2d(*index, x, y);
   }
   std::int32_t node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const;
 
@@ -866,9 +905,38 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
 
     double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
     double sx = 0.0, sy = 0.0;  // cells per unit of length
+    // The same pairwise: (x0, y0), (x1, y1), (sx, sy).
+    double low[2] = {}, high[2] = {}, scale[2] = {};
     std::int32_t nx = 1, ny = 1;
     std::vector<std::int32_t> starts;   // cell c: members[starts[c], starts[c + 1])
     std::vector<std::int32_t> members;  // block numbers
+    // Cell (i, j) at j sole_row + i: its first member when that block
+    // holds every point the cell takes (then it holds the point first),
+    // else 0. A column and a row more repeat the last ones, for the points
+    // on the union's upper edges that column and row bring back.
+    std::vector<std::int32_t> sole;
+    std::size_t sole_row = 0;
+
+    // A block as it was indexed: its values and the geometry cell_of_block
+    // reads. Used while the block and its values are still those.
+    struct alignas(64) Entry {
+      // (what the look-up needs first, in the first cache line; pairs read
+      // together)
+      double left = 0.0, bottom = 0.0;
+      // dx, dy, or with multiply their inverses: both powers of two, so
+      // that u / d is u times the inverse to the bit, and sooner.
+      double step_x = 0.0, step_y = 0.0;
+      const std::int32_t* values = nullptr;
+      std::int32_t nbx = 0, nby = 0;
+      bool multiply = false;
+      const QUOR_INTEGER_2D* block = nullptr;
+      std::size_t count = 0;
+
+      bool current(const QUOR_INTEGER_2D& b) const noexcept {
+        return &b == block && b.values.data() == values && b.values.size() == count;
+      }
+    };
+    std::vector<Entry> entries;  // block b at b (none at 0)
 
     std::int32_t column(double x) const noexcept {
       return std::min(static_cast<std::int32_t>((x - x0) * sx), nx - 1);
@@ -906,6 +974,12 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   }
 
  private:
+#if defined(__SSE2__)
+  // The constants of cell_index and nint, twice each; defined out of line,
+  // so that they are read as pairs rather than made from single values.
+  enum : unsigned{kSign, kTolerance, kHalf, kLowest, kHighest, kBelowHalf};
+  alignas(16) static const double kPairs[6][2];
+#endif
   // The index when it still fits the blocks, else null.
   [[gnu::always_inline]] const BlockIndex* current_index() const noexcept {
     const BlockIndex* index = index_.get();
@@ -916,6 +990,9 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   }
   // The look-up of a table whose index no longer fits: every block in turn.
   std::int32_t scan_node_at_xy_nodes_mb_2d(double x, double y) const;
+  // The look-up through the point's index cell, block after block as the
+  // cell lists them.
+  std::int32_t indexed_node_at_xy_nodes_mb_2d(const BlockIndex& index, double x, double y) const;
 
   std::shared_ptr<const BlockIndex> index_;  // immutable, shared by copies
 };

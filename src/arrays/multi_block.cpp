@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
@@ -20,6 +21,16 @@
 namespace vorozo {
 
 // ---- Cell-to-node table ----------------------------------------------------------------
+
+#if defined(__SSE2__)
+alignas(16) const
+    double QUOR_NODES_MB_2D::kPairs[6][2] = {{-0.0, -0.0},
+                                             {kGridTolerance, kGridTolerance},
+                                             {0.5, 0.5},
+                                             {-2147483648.0, -2147483648.0},
+                                             {2147483647.0, 2147483647.0},
+                                             {0.49999999999999994, 0.49999999999999994}};
+#endif
 
 void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   index_.reset();
@@ -66,8 +77,48 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   const auto side = static_cast<std::int32_t>(
       std::min(1024.0, std::ceil(8.0 * std::sqrt(static_cast<double>(extents.size())))));
   index->nx = index->ny = std::max(side, 1);
+  // Of counts up to twice that, the one that puts the most block edges on
+  // cell edges: a cell inside one block is looked up without a search.
+  const auto aligned = [&](double u0, double u1, auto&& edges_of) {
+    std::vector<double> edges;
+    for (const Extent& e : extents) {
+      const auto [lo, hi] = edges_of(e);
+      edges.push_back((lo - u0) / (u1 - u0));
+      edges.push_back((hi - u0) / (u1 - u0));
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::int32_t best = std::max(side, 1);
+    if (!(u1 > u0) || edges.size() > 4096) return best;
+    std::size_t best_off = edges.size() + 1;
+    for (std::int32_t n = best; n <= std::min(2 * best, 1024); ++n) {
+      std::size_t off = 0;
+      for (const double f : edges) {
+        const double k = f * n;
+        off += std::fabs(k - std::round(k)) > 1e-9 * n;
+      }
+      if (off < best_off) {
+        best_off = off;
+        best = n;
+      }
+      if (off == 0) break;
+    }
+    return best;
+  };
+  index->nx = aligned(index->x0, index->x1, [](const Extent& e) {
+    return std::pair{e.left, e.right};
+  });
+  index->ny = aligned(index->y0, index->y1, [](const Extent& e) {
+    return std::pair{e.bottom, e.top};
+  });
   if (index->x1 > index->x0) index->sx = index->nx / (index->x1 - index->x0);
   if (index->y1 > index->y0) index->sy = index->ny / (index->y1 - index->y0);
+  index->low[0] = index->x0;
+  index->low[1] = index->y0;
+  index->high[0] = index->x1;
+  index->high[1] = index->y1;
+  index->scale[0] = index->sx;
+  index->scale[1] = index->sy;
   const std::size_t cells = static_cast<std::size_t>(index->nx) * index->ny;
   index->starts.assign(cells + 1, 0);
   const auto each_cell = [&](const Extent& e, auto&& visit) {
@@ -82,6 +133,64 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
   for (const Extent& e : extents) {
     each_cell(e, [&](std::size_t c) { index->members[static_cast<std::size_t>(fill[c]++)] = e.b; });
   }
+  index->entries.resize(static_cast<std::size_t>(reachable) + 1);
+  for (std::int32_t b = 1; b <= reachable; ++b) {
+    const QUOR_INTEGER_2D& blk = *block(b);
+    BlockIndex::Entry& e = index->entries[static_cast<std::size_t>(b)];
+    e.left = origx + blk.origx;
+    e.bottom = origy + blk.origy;
+    // A power of two and its inverse are both exact: dividing by one is
+    // multiplying by the other, rounded alike. (The scalar look-up divides.)
+    const auto power_of_two = [](double d) {
+      int exponent = 0;
+      return std::isnormal(d) && std::frexp(d, &exponent) == 0.5;
+    };
+#if defined(__SSE2__)
+    e.multiply = power_of_two(blk.dx) && power_of_two(blk.dy) && power_of_two(1.0 / blk.dx) &&
+                 power_of_two(1.0 / blk.dy);
+#endif
+    e.step_x = e.multiply ? 1.0 / blk.dx : blk.dx;
+    e.step_y = e.multiply ? 1.0 / blk.dy : blk.dy;
+    e.values = blk.values.data();
+    e.nbx = blk.nbx;
+    e.nby = blk.nby;
+    e.block = &blk;
+    e.count = blk.values.size();
+  }
+  // Column i takes the points x with column(x) == i, an interval since
+  // column never decreases: it lies in [left, right] when the doubles
+  // just outside fall in other columns (or outside the union).
+  const auto inside = [](double lo, double hi, double u0, double u1, std::int32_t k, auto&& of) {
+    const bool from = lo <= u0 || of(std::nextafter(lo, -HUGE_VAL)) < k;
+    const bool to = hi >= u1 || of(std::nextafter(hi, HUGE_VAL)) > k;
+    return from && to;
+  };
+  index->sole_row = static_cast<std::size_t>(index->nx) + 1;
+  index->sole.assign(index->sole_row * (static_cast<std::size_t>(index->ny) + 1), 0);
+  const auto sole = [&](std::int32_t i, std::int32_t j) -> std::int32_t& {
+    return index->sole[static_cast<std::size_t>(j) * index->sole_row + static_cast<std::size_t>(i)];
+  };
+  for (std::int32_t j = 0; j < index->ny; ++j) {
+    for (std::int32_t i = 0; i < index->nx; ++i) {
+      const std::size_t c = static_cast<std::size_t>(j) * index->nx + static_cast<std::size_t>(i);
+      if (index->starts[c] == index->starts[c + 1]) continue;
+      const std::int32_t b = index->members[static_cast<std::size_t>(index->starts[c])];
+      const QUOR_INTEGER_2D& blk = *block(b);
+      if (!(blk.dx > 0.0 && blk.dy > 0.0) ||
+          blk.values.size() < static_cast<std::size_t>(blk.nbx) * static_cast<std::size_t>(blk.nby))
+        continue;
+      // as cell_of_block measures it
+      const double left = origx + blk.origx;
+      const double bottom = origy + blk.origy;
+      const auto column = [&](double x) { return index->column(x); };
+      const auto row = [&](double y) { return index->row(y); };
+      if (inside(left, left + blk.nbx * blk.dx, index->x0, index->x1, i, column) &&
+          inside(bottom, bottom + blk.nby * blk.dy, index->y0, index->y1, j, row))
+        sole(i, j) = b;
+    }
+  }
+  for (std::int32_t j = 0; j < index->ny; ++j) sole(index->nx, j) = sole(index->nx - 1, j);
+  for (std::int32_t i = 0; i <= index->nx; ++i) sole(i, index->ny) = sole(i, index->ny - 1);
   index_ = std::move(index);
 }
 
@@ -144,6 +253,21 @@ std::int32_t QUOR_NODES_MB_2D::scan_node_at_xy_nodes_mb_2d(double x, double y) c
     if (cell_of_block(blk, origx, origy, x, y, i, j)) node = blk.value(i, j);
   }
   return node;
+}
+
+std::int32_t QUOR_NODES_MB_2D::indexed_node_at_xy_nodes_mb_2d(const BlockIndex& index, double x,
+                                                              double y) const {
+  std::size_t c = 0;
+  if (!index.cell(x, y, c)) return 0;
+  // highest first: the first block holding the point is the one that counts
+  for (std::int32_t m = index.starts[c]; m < index.starts[c + 1]; ++m) {
+    const QUOR_INTEGER_2D& blk =
+        *storage_[static_cast<std::size_t>(index.members[static_cast<std::size_t>(m)] - 1)];
+    std::int32_t i = 0;
+    std::int32_t j = 0;
+    if (cell_of_block(blk, origx, origy, x, y, i, j)) return blk.value(i, j);
+  }
+  return 0;
 }
 
 std::int32_t QUOR_NODES_MB_2D::node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const {

@@ -164,6 +164,14 @@ TEST(NodeTable, IndexedLookUpsAgreeWithTheScan) {
     }
   }
   EXPECT_GT(hits, 10000);
+  // And anywhere: the index's arithmetic is the blocks' own.
+  std::uniform_real_distribution<double> anywhere(97.0, 153.0);
+  for (int k = 0; k < 20000; ++k) {
+    const double x = anywhere(random);
+    const double y = anywhere(random) + 100.0;
+    ASSERT_EQ(indexed.node_at_xy_nodes_mb_2d(x, y), scanned.node_at_xy_nodes_mb_2d(x, y))
+        << x << ", " << y;
+  }
   for (const std::int32_t ij : {1, 7, 30, 60}) {
     EXPECT_EQ(indexed.node_at_ij_nodes_mb_2d(ij, 61 - ij),
               scanned.node_at_ij_nodes_mb_2d(ij, 61 - ij));
@@ -187,6 +195,85 @@ TEST(NodeTable, IndexedLookUpsAgreeWithTheScan) {
   indexed.block(1)->value(1, 1) = 77;
   indexed.index_blocks_nodes_mb_2d();
   EXPECT_EQ(indexed.node_at_xy_nodes_mb_2d(600.0 + 0.1, 700.0 + 0.1), 77);
+}
+
+// Tiles side by side, the look-ups' common case: cells inside one block
+// are read through the index's copy of the block, which must give way to
+// the block itself once its values or the block were replaced, and to the
+// global origin once it moved (the scan then). Cell sizes that are powers
+// of two and others, which the look-up divides by in different ways.
+TEST(NodeTable, TiledLookUpsFollowBlocksReplacedAfterIndexing) {
+  constexpr int tiles_x = 10, tiles_y = 5, w = 7, t = 9;
+  for (const double d : {0.5, 0.3, 25.0}) {
+    SCOPED_TRACE(testing::Message() << "cells of " << d);
+    std::vector<HEADER_QUOR_GENERIC> blocks;
+    for (int b = 0; b < tiles_x * tiles_y; ++b) {
+      blocks.push_back(grid_header({.nbx = w,
+                                    .nby = t,
+                                    .dx = d,
+                                    .dy = d,
+                                    .origx = d * w * (b % tiles_x),
+                                    .origy = d * t * (b / tiles_x)}));
+    }
+    HEADER_QUOR_ARRAY header = test::blocks_header(grid_header({.nbx = w * tiles_x,
+                                                                .nby = t * tiles_y,
+                                                                .dx = d,
+                                                                .dy = d,
+                                                                .origx = 100.0,
+                                                                .origy = 200.0}),
+                                                   {});
+    header.nbblocks = static_cast<std::int32_t>(blocks.size());
+    header.block_headers = blocks;
+    QUOR_INTEGER_MB_2D grid;
+    grid.init_integer_mb_2d(header);
+    QUOR_NODES_MB_2D nodes;
+    nodes.setup_from_array_nodes_mb_2d(grid);
+    const auto number_all = [&](std::int32_t from) {
+      for (std::int32_t j = 1; j <= nodes.nby; ++j)
+        for (std::int32_t i = 1; i <= nodes.nbx; ++i)
+          nodes.set_node_at_ij_nodes_mb_2d(i, j, from + i + nodes.nbx * (j - 1));
+    };
+    number_all(0);
+    // Every cell centre, and points on the tiles' shared edges and
+    // corners, where the higher block counts.
+    const auto expect_numbers = [&](std::int32_t from) {
+      for (std::int32_t j = 1; j <= nodes.nby; ++j)
+        for (std::int32_t i = 1; i <= nodes.nbx; ++i)
+          ASSERT_EQ(nodes.node_at_ij_nodes_mb_2d(i, j), from + i + nodes.nbx * (j - 1))
+              << i << ", " << j;
+      for (int b = 0; b < tiles_x * tiles_y; ++b) {
+        const double x = 100.0 + d * w * (b % tiles_x);
+        const double y = 200.0 + d * t * (b / tiles_x);
+        const std::int32_t first = nodes.block(b + 1)->value(1, 1);
+        EXPECT_EQ(nodes.node_at_xy_nodes_mb_2d(x, y), first) << "corner of block " << b + 1;
+        EXPECT_EQ(nodes.node_at_xy_nodes_mb_2d(x, y + 0.5 * d), first) << "edge of block " << b + 1;
+      }
+    };
+    expect_numbers(0);
+
+    // Block 7 replaced by a copy with other numbers, the old one freed after.
+    QUOR_INTEGER_2D& old = *nodes.block(7);
+    auto copy = std::make_unique<QUOR_INTEGER_2D>();
+    copy->init_array(grid_header(
+        {.nbx = w, .nby = t, .dx = d, .dy = d, .origx = old.origx, .origy = old.origy}));
+    copy->values.allocate(old.values.size());
+    for (std::size_t k = 0; k < old.values.size(); ++k) copy->values[k] = old.values[k] + 1000;
+    nodes.integer_blocks()[6] = std::move(copy);
+    EXPECT_EQ(nodes.node_at_xy_nodes_mb_2d(100.0 + d * w * 6 + 0.2 * d, 200.0 + 0.2 * d),
+              1000 + w * 6 + 1);
+    // Every block's values made anew while the old ones are still held.
+    std::vector<CellValues<std::int32_t>> held(tiles_x * tiles_y);
+    for (std::int32_t b = 1; b <= nodes.nb_blocks; ++b) {
+      held[static_cast<std::size_t>(b - 1)] = std::move(nodes.block(b)->values);
+      nodes.block(b)->values.allocate(static_cast<std::size_t>(w) * t);
+    }
+    number_all(5000);
+    expect_numbers(5000);
+    // The global origin moved: the blocks move with it.
+    nodes.origx += 0.5 * d;
+    EXPECT_EQ(nodes.node_at_xy_nodes_mb_2d(100.0 + 0.6 * d, 200.0 + 0.2 * d), 5001);
+    EXPECT_EQ(nodes.node_at_xy_nodes_mb_2d(100.0 + 0.4 * d, 200.0 + 0.2 * d), 0);
+  }
 }
 
 // ---- Block-mask look-up -----------------------------------------------------------------
