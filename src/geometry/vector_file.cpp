@@ -55,10 +55,21 @@ bool reads_back_bare(const std::string& name) {
   }
 }
 
+// The clean form of a name that cleaning again leaves as it is: a name
+// that cleaned starts with an apostrophe loses it too. Reader and writer
+// both give names this form, so that a name read is written and read back
+// as it is.
+std::string settled_name(std::string_view text) {
+  std::string name = clean_text(text);
+  for (std::string again = clean_text(name); again != name; again = clean_text(name))
+    name = std::move(again);
+  return name;
+}
+
 // A name alone on its line; a name that cleans to nothing is written as an
 // empty quoted text, which reads back empty instead of shifting the file.
 void append_name_line(std::string& out, std::string_view name) {
-  const std::string clean = clean_text(name);
+  const std::string clean = settled_name(name);
   if (!clean.empty() && reads_back_bare(clean)) {
     out += clean;
   } else {
@@ -138,7 +149,7 @@ std::string field_text(std::string_view text, std::size_t width) {
   return std::string(trim_trailing_blanks(text.substr(0, std::min(width, text.size()))));
 }
 
-// A name: one token on the line after the previous record, in the clean
+// A name: one token on the line after the previous record, in the settled
 // form the writer gives it (a quote or a blank around it would not read
 // back). An empty line in its place would make every later record read the
 // wrong line.
@@ -150,7 +161,7 @@ void read_name(ftn::ListReader& reader, std::string& name, const Describe& descr
   if (reader.line_number() != previous_line + 1) {
     throw FileContentError(reader.source(), previous_line + 1, describe() + ": empty name line");
   }
-  name = clean_text(field_text(token, text_field_length));
+  name = settled_name(field_text(token, text_field_length));
 }
 
 std::string zone_label(std::int32_t zone) {

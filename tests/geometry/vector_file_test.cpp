@@ -326,6 +326,7 @@ TEST(VectorFile, OnlyHashTrueIsTrue) {
 TEST(VectorFile, NamesReadBackAsTheyWereWritten) {
   // A name the list reader would not give back bare (blanks, separators, a
   // repeat count or null, quotes) is written quoted; others keep their bytes.
+  // What is read back is the clean name written.
   struct Case {
     const char* given;
     const char* line;  // the name line written
@@ -343,6 +344,9 @@ TEST(VectorFile, NamesReadBackAsTheyWereWritten) {
       {"/abc", "\"/abc\"", "/abc"},
       {"a\"b c", "\"a\"\"b c\"", "a\"b c"},
       {"tab\there", "\"tab\there\"", "tab\there"},
+      // Cleaned, a name may start with an apostrophe: it goes too.
+      {"\"'bank", "bank", "bank"},
+      {"\" 'two banks", "\"two banks\"", "two banks"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -390,6 +394,23 @@ TEST(VectorFile, NamesReadBackAsTheyWereWritten) {
   again.read_zones(dir / "odd_again.vec");
   EXPECT_EQ(again.zones(1)->name, "elevati");
   EXPECT_EQ(again.zones(1)->vectors(1)->name, "bank");
+
+  // Read too, a name cleaned to a leading apostrophe loses it, as the
+  // writer would take it off: what is read is written and read back as it is.
+  const std::string apostrophe = "0 0\n2\n'\"''\xff\xffI'/1$\n0\n\"\"\"'bank\"\n0\n";
+  test::expect_seed("geometry_vector_file_fuzz", "a name behind a double quote and an apostrophe",
+                    std::string(1, '\0') + apostrophe);
+  write_file(dir / "apostrophe.vec", apostrophe);
+  ZONES quoted;
+  quoted.read_zones(dir / "apostrophe.vec");
+  ASSERT_EQ(quoted.zones.count(), 2);
+  EXPECT_EQ(quoted.zones(1)->name, "\xff\xffI");
+  EXPECT_EQ(quoted.zones(2)->name, "bank");
+  quoted.write_zones(dir / "apostrophe_again.vec");
+  ZONES quoted_again;
+  quoted_again.read_zones(dir / "apostrophe_again.vec");
+  EXPECT_EQ(quoted_again.zones(1)->name, "\xff\xffI");
+  EXPECT_EQ(quoted_again.zones(2)->name, "bank");
 
   // A name that cleans to nothing is written as "" and reads back empty.
   ZONES blank;
