@@ -1,10 +1,12 @@
 #include "geometry/vector_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,19 @@ void append_coordinate(std::string& out, double value) {
     out += ' ';
     ftn::append_fixed(out, value, 0, 6);
   }
+}
+
+// A coordinate of the translation line, and the value it reads back as
+// (the value itself when it does not read back as a number).
+double append_translation(std::string& out, double value) {
+  const std::size_t at = out.size();
+  append_coordinate(out, value);
+  const char* first = out.data() + at;
+  const char* last = out.data() + out.size();
+  while (first < last && *first == ' ') ++first;
+  double written = 0.0;
+  const auto [end, failed] = std::from_chars(first, last, written);
+  return failed == std::errc() && end == last && std::isfinite(written) ? written : value;
 }
 
 // I8, or when the value fills or overflows its field (it would touch the
@@ -466,8 +481,10 @@ void ZONES::write_zones(std::string_view file_name, double tx, double ty,
   const std::string name(trim_blanks(file_name));
   TextFileWriter file(name);
   std::string& out = file.buffer();
-  append_coordinate(out, tx);
-  append_coordinate(out, ty);
+  // The vertices go over the translation as the file keeps it: a reader
+  // takes that off again.
+  tx = append_translation(out, tx);
+  ty = append_translation(out, ty);
   append_line_end(out);
   append_count(out, zones.count());
   append_line_end(out);
