@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
@@ -41,6 +46,94 @@ AxisSampling axis_sampling(std::int32_t first, std::int32_t last, std::int32_t s
   return a;
 }
 
+// The number of selected cells among count (step apart) and the extremes
+// of their finite values, added to e; without a branch per cell, as
+// scattered null values would defeat a predicted one.
+struct SelectedExtremes {
+  std::int32_t selected = 0;
+  float high = -std::numeric_limits<float>::infinity();
+  float low = std::numeric_limits<float>::infinity();
+};
+
+void add_extremes(const float* row, const std::uint8_t* marks, std::int32_t count, std::size_t step,
+                  SelectedExtremes& e) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  std::int32_t a = 0;
+  if (step == 1 && count >= 4) {
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    const Floats below = {-inf, -inf, -inf, -inf};
+    const Floats above = {inf, inf, inf, inf};
+    Floats high = {e.high, e.high, e.high, e.high};
+    Floats low = {e.low, e.low, e.low, e.low};
+    Ints selected = {0, 0, 0, 0};
+    for (; a + 4 <= count; a += 4) {
+      Floats v;
+      std::memcpy(&v, row + a, sizeof v);
+      Ints bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      const Ints in = {marks[a] & 1, marks[a + 1] & 1, marks[a + 2] & 1, marks[a + 3] & 1};
+      const Ints kept = (in != 0) & ((bits & 0x7FFFFFFF) < 0x7F800000);  // finite
+      selected += in;
+      const Floats up = kept ? v : below;
+      const Floats down = kept ? v : above;
+      high = up > high ? up : high;
+      low = down < low ? down : low;
+    }
+    e.selected += selected[0] + selected[1] + selected[2] + selected[3];
+    for (int k = 0; k < 4; ++k) {
+      e.high = std::max(e.high, high[k]);
+      e.low = std::min(e.low, low[k]);
+    }
+  }
+  for (; a < count; ++a) {
+    const std::size_t i = static_cast<std::size_t>(a) * step;
+    const std::int32_t in = marks[i] & 1;
+    const float v = row[i];
+    e.selected += in;
+    if (in == 0 || !std::isfinite(v)) continue;
+    e.high = std::max(e.high, v);
+    e.low = std::min(e.low, v);
+  }
+}
+
+// The histogram class of each of count values (step apart) from low by
+// classes of width h > 0, the last class holding the values past it, and
+// past_last for those not selected or not finite. A kept value is at least
+// low, so its quotient is at least 0 and its floor the truncation.
+void histogram_places(const float* row, const std::uint8_t* marks, std::int32_t count,
+                      std::size_t step, double low, double h, std::int32_t last,
+                      std::int32_t past_last, std::int32_t* place) {
+  const double top = static_cast<double>(last);
+  const auto kept = [&](std::size_t i) {
+    return ((marks[i] & 1) != 0) & (std::fabs(row[i]) <= std::numeric_limits<float>::max());
+  };
+  std::int32_t a = 0;
+#if defined(__SSE2__)
+  // Two at a time, in one division; within 0..last (NaN gives 0) by maxpd
+  // and minpd, which give their second operand for a NaN.
+  const __m128d low2 = _mm_set1_pd(low);
+  const __m128d h2 = _mm_set1_pd(h);
+  const __m128d top2 = _mm_set1_pd(top);
+  for (; a + 2 <= count; a += 2) {
+    const std::size_t i = static_cast<std::size_t>(a) * step;
+    const __m128d v = _mm_set_pd(row[i + step], row[i]);
+    const __m128d q = _mm_div_pd(_mm_sub_pd(v, low2), h2);
+    const __m128d within = _mm_min_pd(_mm_max_pd(q, _mm_setzero_pd()), top2);
+    const auto k0 = static_cast<std::int32_t>(_mm_cvtsd_f64(within));
+    const auto k1 = static_cast<std::int32_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(within, within)));
+    place[a] = kept(i) ? k0 : past_last;
+    place[a + 1] = kept(i + step) ? k1 : past_last;
+  }
+#endif
+  for (; a < count; ++a) {
+    const std::size_t i = static_cast<std::size_t>(a) * step;
+    const double q = (static_cast<double>(row[i]) - low) / h;
+    const double within = q > 0.0 ? (q < top ? q : top) : 0.0;
+    place[a] = kept(i) ? static_cast<std::int32_t>(within) : past_last;
+  }
+}
+
 // The palette's stops from the selected cells of a grid whose sample is not
 // kept: the extremes and the histogram of compute_sample_histogram, taken
 // straight from the values in two parallel passes instead of through a copy
@@ -61,30 +154,53 @@ bool palette_stops_from_cells(std::span<const float> values, std::int32_t nbx,
     const std::int32_t j = ay.first + b * ay.step;
     return values.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbx);
   };
+  const auto marks_of = [&](std::int32_t b) {
+    return mask.data() + static_cast<std::size_t>(ay.first + b * ay.step - 1) *
+                             static_cast<std::size_t>(mask.nx());
+  };
   const bool parallel = std::int64_t{rows} * columns >= (1 << 18);
+  const std::size_t first = static_cast<std::size_t>(ax.first) - 1;
+  const std::size_t step = static_cast<std::size_t>(ax.step);
 
+  // The extremes in floats, whose doubles they give. Of a zero and a
+  // negative zero the one met first is kept, as a running maximum keeps it.
   std::int64_t n = 0;
-  double high = -std::numeric_limits<double>::max();
-  double low = std::numeric_limits<double>::max();
-#pragma omp parallel for schedule(static) reduction(+ : n) reduction(max : high) \
-    reduction(min : low) if (parallel)
+  float high_float = -std::numeric_limits<float>::infinity();
+  float low_float = std::numeric_limits<float>::infinity();
+#pragma omp parallel for schedule(static) reduction(+ : n) reduction(max : high_float) \
+    reduction(min : low_float) if (parallel)
   for (std::int32_t b = 0; b < rows; ++b) {
-    const std::int32_t j = ay.first + b * ay.step;
-    const float* row = row_of(b);
-    for (std::int32_t a = 0; a < columns; ++a) {
-      const std::int32_t i = ax.first + a * ax.step;
-      if (!mask.selected(i, j)) continue;
-      ++n;
-      const double v = row[i - 1];
-      if (!std::isfinite(v)) continue;
-      high = std::max(high, v);
-      low = std::min(low, v);
-    }
+    const float* row = row_of(b) + first;
+    const std::uint8_t* marks = marks_of(b) + first;
+    SelectedExtremes e{0, high_float, low_float};
+    add_extremes(row, marks, columns, step, e);
+    n += e.selected;
+    high_float = e.high;
+    low_float = e.low;
   }
   if (n < 1) return false;
   if (n > std::numeric_limits<std::int32_t>::max()) {
     throw ArgumentError("update_palette_real_2d: more than 2147483647 selected cells");
   }
+  const auto first_zero = [&]() {
+    for (std::int32_t b = 0; b < rows; ++b) {
+      const float* row = row_of(b) + first;
+      const std::uint8_t* marks = marks_of(b) + first;
+      for (std::int32_t a = 0; a < columns; ++a) {
+        const std::size_t i = static_cast<std::size_t>(a) * step;
+        if ((marks[i] & 1) != 0 && row[i] == 0.0F) return static_cast<double>(row[i]);
+      }
+    }
+    return 0.0;
+  };
+  double high = high_float == -std::numeric_limits<float>::infinity()
+                    ? -std::numeric_limits<double>::max()
+                    : static_cast<double>(high_float);
+  double low = low_float == std::numeric_limits<float>::infinity()
+                   ? std::numeric_limits<double>::max()
+                   : static_cast<double>(low_float);
+  if (high == 0.0) high = first_zero();
+  if (low == 0.0) low = first_zero();
 
   // As compute_sample_histogram with its default classes.
   constexpr std::int32_t classes = default_histogram_classes;
@@ -96,21 +212,17 @@ bool palette_stops_from_cells(std::span<const float> values, std::int32_t nbx,
   if (!(h > 0.0)) {
     histogram[0] = high >= low ? static_cast<std::int32_t>(n) : 0;
   } else {
-    const double last = static_cast<double>(classes - 1);
 #pragma omp parallel if (parallel)
     {
-      std::vector<std::int32_t> mine(classes, 0);
+      std::vector<std::int32_t> mine(classes + 1, 0);
+      std::vector<std::int32_t> places(static_cast<std::size_t>(columns));
+      std::int32_t* const place = places.data();
 #pragma omp for schedule(static) nowait
       for (std::int32_t b = 0; b < rows; ++b) {
-        const std::int32_t j = ay.first + b * ay.step;
-        const float* row = row_of(b);
-        for (std::int32_t a = 0; a < columns; ++a) {
-          const std::int32_t i = ax.first + a * ax.step;
-          const double v = row[i - 1];
-          if (!mask.selected(i, j) || !std::isfinite(v)) continue;
-          const double k = std::min(std::floor((v - low) / h), last);
-          ++mine[static_cast<std::size_t>(std::max(k, 0.0))];
-        }
+        const float* row = row_of(b) + first;
+        const std::uint8_t* marks = marks_of(b) + first;
+        histogram_places(row, marks, columns, step, low, h, classes - 1, classes, place);
+        for (std::int32_t a = 0; a < columns; ++a) ++mine[static_cast<std::size_t>(place[a])];
       }
 #pragma omp critical
       for (std::int32_t k = 0; k < classes; ++k) histogram[k] += mine[k];

@@ -194,18 +194,22 @@ void QUOR_REAL_2D::write_ppm_real_2d(std::optional<std::string_view> name, std::
 #pragma omp parallel for schedule(static) if (parallel)
     for (std::int32_t j = high; j >= low; --j) {
       std::uint8_t* top = pixels.get() + static_cast<std::size_t>(high - j) * block_bytes;
-      // White where no cell paints.
-      std::memset(top, 255, j <= rows ? row_bytes : block_bytes);
-      if (j > rows) continue;
+      if (j > rows) {
+        std::memset(top, 255, block_bytes);  // white where no cell paints
+        continue;
+      }
       const float* row = &values[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nbx)];
-      for (std::int32_t i = 1; i <= columns; ++i) {
-        if (!mask->selected(i, j)) continue;
-        const Rgb8 c = colours(static_cast<double>(row[i - 1]));
-        std::uint8_t* p = top + static_cast<std::size_t>(i - 1) * block * 3;
-        for (std::size_t b = 0; b < block; ++b, p += 3) {
-          p[0] = c.red;
-          p[1] = c.green;
-          p[2] = c.blue;
+      const std::uint8_t* marks = &mask->at(1, j);
+      const std::size_t painted = static_cast<std::size_t>(columns) * block * 3;
+      std::memset(top + painted, 255, row_bytes - painted);
+      colours.paint_row(row, marks, static_cast<std::size_t>(columns), top);
+      if (block > 1) {
+        // Each cell's pixel widened to its block, the last cell first: a
+        // cell's pixels start at or after the place of its one.
+        for (std::size_t i = static_cast<std::size_t>(columns); i-- > 0;) {
+          const std::uint8_t c[3] = {top[3 * i], top[3 * i + 1], top[3 * i + 2]};
+          std::uint8_t* p = top + i * block * 3;
+          for (std::size_t b = 0; b < block; ++b, p += 3) std::memcpy(p, c, 3);
         }
       }
       // The block's first pixel row is done; the others copy it.

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/error.hpp"
 #include "core/file_system.hpp"
@@ -177,11 +182,159 @@ PaletteColours::PaletteColours(const QUOR_PALETTE& palette)
     halves_ =
         !std::isnan(palette.values[k]) && (k == 1 || palette.values[k - 1] <= palette.values[k]);
   if (!halves_) return;
-  channels_.reserve(stops_);
-  for (std::size_t k = 0; k < stops_; ++k) {
-    const RGB& c = palette.colours[k];
-    channels_.push_back(
-        {static_cast<double>(c.red), static_cast<double>(c.green), static_cast<double>(c.blue)});
+  inner_ = stops_ - 2;
+  inner_stops_.fill(std::numeric_limits<double>::infinity());
+  for (std::size_t k = 0; k < std::min(inner_, counted_stops); ++k)
+    inner_stops_[k] = palette.values[k + 1];
+  const auto channels = [](const RGB& c) {
+    return std::array<double, 3>{static_cast<double>(c.red), static_cast<double>(c.green),
+                                 static_cast<double>(c.blue)};
+  };
+  intervals_.resize(stops_ - 1);
+  for (std::size_t k = 0; k + 1 < stops_; ++k) {
+    Interval& s = intervals_[k];
+    s.low = palette.values[k];
+    s.width = palette.values[k + 1] - palette.values[k];
+    // fraction_in gives 0 here, whatever the value.
+    if (palette.stepped || s.width == 0.0) {
+      s.low = std::numeric_limits<double>::infinity();
+      s.width = 1.0;
+    }
+    s.a = channels(palette.colours[k]);
+    s.b = channels(palette.colours[k + 1]);
+  }
+}
+
+namespace {
+
+using Interval = PaletteColours::Interval;
+
+// The colour at the value within its interval, without a branch: cells of
+// scattered values would defeat a predicted one. A flat interval's low is
+// +inf, so that the quotient is -inf or NaN and the fraction 0.
+// The quotient clamped to 0..1, NaN giving 0 as in fraction_in.
+[[gnu::always_inline]] inline double fraction_of(double q) noexcept {
+#if defined(__SSE2__)
+  // maxsd and minsd give their second operand for a NaN.
+  return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(q), _mm_setzero_pd()), _mm_set_sd(1.0)));
+#else
+  const double d = q > 0.0 ? q : 0.0;
+  return d < 1.0 ? d : 1.0;
+#endif
+}
+
+[[gnu::always_inline]] inline double fraction_at(const Interval& s, double value) noexcept {
+  return fraction_of((value - s.low) / s.width);
+}
+
+// -0 here where fraction_in keeps it: a * 1 + b * 0 is a all the same.
+[[gnu::always_inline]] inline Rgb8 colour_at(const Interval& s, double d) noexcept {
+  const double e = 1.0 - d;
+  return {palette_detail::channel_between(s.a[0], s.b[0], e, d),
+          palette_detail::channel_between(s.a[1], s.b[1], e, d),
+          palette_detail::channel_between(s.a[2], s.b[2], e, d)};
+}
+
+[[gnu::always_inline]] inline Rgb8 colour_in(const Interval& s, double value) noexcept {
+  return colour_at(s, fraction_at(s, value));
+}
+
+using Pair = double __attribute__((vector_size(16)));
+using Counts = long __attribute__((vector_size(16)));
+
+// Two quotients clamped as fraction_at clamps one.
+[[gnu::always_inline]] inline Pair fractions_of(Pair q) noexcept {
+#if defined(__SSE2__)
+  return _mm_min_pd(_mm_max_pd(q, _mm_setzero_pd()), _mm_set1_pd(1.0));
+#else
+  return Pair{fraction_of(q[0]), fraction_of(q[1])};
+#endif
+}
+
+// The place of lower_stop_by_halves for at most counted_stops inner stops,
+// padded with +inf: the number of them that do not reach the value, the
+// leading run as they climb, or all of them for a NaN value. The padding
+// reaches every value but a NaN, hence the cut to the inner count.
+struct CountedStops {
+  Pair s0, s1, s2, s3, s4, s5, s6, s7;
+  long inner;
+
+  [[gnu::always_inline]] std::size_t operator()(double value) const noexcept {
+    const Pair v = {value, value};
+    const Counts n = ((~(s0 >= v) + ~(s1 >= v)) + (~(s2 >= v) + ~(s3 >= v))) +
+                     ((~(s4 >= v) + ~(s5 >= v)) + (~(s6 >= v) + ~(s7 >= v)));
+    const long count = -(n[0] + n[1]);  // a true lane is -1
+    return static_cast<std::size_t>(count < inner ? count : inner);
+  }
+};
+
+[[gnu::always_inline]] inline void put(std::uint8_t* p, Rgb8 c, std::uint8_t mark) noexcept {
+  const auto white = static_cast<std::uint8_t>((mark & 1) - 1);  // 0xFF where clear
+  p[0] = static_cast<std::uint8_t>(c.red | white);
+  p[1] = static_cast<std::uint8_t>(c.green | white);
+  p[2] = static_cast<std::uint8_t>(c.blue | white);
+}
+
+}  // namespace
+
+Rgb8 PaletteColours::operator()(double value) const noexcept {
+  if (!halves_) return palette_->get_colour_palette(value);
+  const std::size_t lo =
+      palette_detail::lower_stop_by_halves(palette_->values.data(), stops_, value);
+  return colour_in(intervals_[lo], value);
+}
+
+void PaletteColours::paint_row(const float* values, const std::uint8_t* marks, std::size_t n,
+                               std::uint8_t* rgb) const noexcept {
+  if (!halves_) {
+    for (std::size_t i = 0; i < n; ++i)
+      put(rgb + 3 * i, palette_->get_colour_palette(static_cast<double>(values[i])), marks[i]);
+    return;
+  }
+  const Interval* const intervals = intervals_.data();
+  if (inner_ > counted_stops) {
+    const double* const stops = palette_->values.data();
+    const std::size_t count = stops_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = values[i];
+      put(rgb + 3 * i,
+          colour_in(intervals[palette_detail::lower_stop_by_halves(stops, count, v)], v), marks[i]);
+    }
+    return;
+  }
+  const auto pair = [&](std::size_t k) { return Pair{inner_stops_[k], inner_stops_[k + 1]}; };
+  const CountedStops place{pair(0),  pair(2),  pair(4),
+                           pair(6),  pair(8),  pair(10),
+                           pair(12), pair(14), static_cast<long>(inner_)};
+  // In runs of cells, each interval and fraction first, then the colours:
+  // the division's latency is then hidden behind other cells' work.
+  constexpr std::size_t run = 128;
+  std::uint32_t places[run];
+  double fractions[run];
+  for (std::size_t start = 0; start < n; start += run) {
+    const std::size_t m = std::min(run, n - start);
+    std::size_t i = 0;
+    for (; i + 2 <= m; i += 2) {  // two divisions in one instruction
+      const Pair v = {values[start + i], values[start + i + 1]};
+      const auto k0 = static_cast<std::uint32_t>(place(v[0]));
+      const auto k1 = static_cast<std::uint32_t>(place(v[1]));
+      places[i] = k0;
+      places[i + 1] = k1;
+      const Pair low = {intervals[k0].low, intervals[k1].low};
+      const Pair width = {intervals[k0].width, intervals[k1].width};
+      const Pair d = fractions_of((v - low) / width);
+      fractions[i] = d[0];
+      fractions[i + 1] = d[1];
+    }
+    for (; i < m; ++i) {
+      const double v = values[start + i];
+      const auto k = static_cast<std::uint32_t>(place(v));
+      places[i] = k;
+      fractions[i] = fraction_at(intervals[k], v);
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      put(rgb + 3 * (start + i), colour_at(intervals[places[i]], fractions[i]), marks[start + i]);
+    }
   }
 }
 

@@ -143,26 +143,29 @@ inline Rgb8 colour_between(const std::vector<RGB>& colours, std::int32_t interva
 class PaletteColours {
  public:
   explicit PaletteColours(const QUOR_PALETTE& palette);
-  // Inline: a picture asks for one colour per cell.
-  [[gnu::always_inline]] Rgb8 operator()(double value) const noexcept {
-    if (!halves_) return palette_->get_colour_palette(value);
-    const double* values = palette_->values.data();
-    const std::size_t lo = palette_detail::lower_stop_by_halves(values, stops_, value);
-    const double d = palette_detail::fraction_in(values, lo, value, palette_->stepped);
-    const double e = 1.0 - d;
-    const std::array<double, 3>& a = channels_[lo];
-    const std::array<double, 3>& b = channels_[lo + 1];
-    return {palette_detail::channel_between(a[0], b[0], e, d),
-            palette_detail::channel_between(a[1], b[1], e, d),
-            palette_detail::channel_between(a[2], b[2], e, d)};
-  }
+  Rgb8 operator()(double value) const noexcept;
+  // The colours of n values as 3 bytes each from rgb on, white where the
+  // lowest bit of the value's mark is clear.
+  void paint_row(const float* values, const std::uint8_t* marks, std::size_t n,
+                 std::uint8_t* rgb) const noexcept;
+
+  // What the colour of a value within one interval needs, on one cache line.
+  struct alignas(64) Interval {
+    double low = 0.0;           // the lower stop value; +inf when the fraction is 0
+    double width = 1.0;         // the upper less the lower stop value
+    std::array<double, 3> a{};  // red, green and blue of the lower stop
+    std::array<double, 3> b{};  // and of the upper one
+  };
+  // Up to this many inner stops the interval is found by counting.
+  static constexpr std::size_t counted_stops = 16;
 
  private:
   const QUOR_PALETTE* palette_;
   std::size_t stops_;
+  std::size_t inner_ = 0;  // stops_ - 2
   bool halves_ = false;
-  // Red, green and blue of each stop, as the interpolation reads them.
-  std::vector<std::array<double, 3>> channels_;
+  std::array<double, counted_stops> inner_stops_{};  // padded with +inf
+  std::vector<Interval> intervals_;                  // interval k from stop k (0-based)
 };
 
 // The interval search of get_colour_palette on bare stop values: interval is

@@ -29,6 +29,11 @@ namespace detail {
 // reads neighbouring memory, and making a vertex costs no call to the heap.
 // The block goes when the vector has let it go and the last vertex carved
 // from it has been released, from whichever thread.
+//
+// While the vector holds the block, its hold counts as more vertices than
+// the block can ever have, and the vertices carved are counted apart, by
+// the vector alone: making a vertex then takes no atomic operation. When
+// the vector lets go, the hold becomes the number of vertices carved.
 class alignas(std::max_align_t) VertexBlock {
  public:
   static VertexBlock* make(std::size_t bytes) {
@@ -36,12 +41,12 @@ class alignas(std::max_align_t) VertexBlock {
     return new (memory) VertexBlock(bytes);
   }
   // Room for an object of size and alignment, or nullptr when the block is
-  // full.
+  // full. Only the vector holding the block carves from it.
   void* carve(std::size_t size, std::size_t alignment) noexcept {
     std::size_t at = (used_ + alignment - 1) / alignment * alignment;
     if (at + size > bytes_) return nullptr;
     used_ = at + size;
-    holders_.fetch_add(1, std::memory_order_relaxed);
+    ++carved_;
     return storage() + at;
   }
   bool holds(const void* p) const noexcept {
@@ -49,24 +54,31 @@ class alignas(std::max_align_t) VertexBlock {
     return byte >= storage() && byte < storage() + bytes_;
   }
   std::size_t room() const noexcept { return bytes_ - used_; }
-  // One holder fewer: the vector, or a vertex carved here.
-  void release() noexcept {
-    if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  // A vertex carved here released.
+  void release() noexcept { drop(1); }
+  // The vector's hold let go: what is left is one hold a vertex still alive.
+  void release_vector_hold() noexcept { drop(vector_hold - carved_); }
+
+ private:
+  // More than any block holds vertices.
+  static constexpr std::size_t vector_hold = std::numeric_limits<std::size_t>::max() / 2;
+
+  explicit VertexBlock(std::size_t bytes) : bytes_(bytes) {}
+  void drop(std::size_t holds) noexcept {
+    if (holders_.fetch_sub(holds, std::memory_order_acq_rel) == holds) {
       this->~VertexBlock();
       ::operator delete(static_cast<void*>(this));
     }
   }
-
- private:
-  explicit VertexBlock(std::size_t bytes) : bytes_(bytes) {}
   unsigned char* storage() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
   const unsigned char* storage() const noexcept {
     return reinterpret_cast<const unsigned char*>(this + 1);
   }
 
-  std::atomic<std::size_t> holders_{1};  // the vector's own hold
+  std::atomic<std::size_t> holders_{vector_hold};
   std::size_t bytes_;
   std::size_t used_ = 0;
+  std::size_t carved_ = 0;  // by the vector, while it holds the block
 };
 static_assert(sizeof(VertexBlock) % alignof(std::max_align_t) == 0);
 
@@ -169,7 +181,7 @@ VECTOR::VECTOR(DeclaredValues) : used(false), area(0.0) {
 VECTOR::~VECTOR() {
   release_chain_();
   for (SEGMENT_PTR* node : unlinked_) free_node_(node);
-  if (vertex_block_ != nullptr) vertex_block_->release();
+  if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
 }
 
 std::shared_ptr<VERTEX> VECTOR::make_vertex_() {
@@ -178,7 +190,7 @@ std::shared_ptr<VERTEX> VECTOR::make_vertex_() {
   // most in practice).
   constexpr std::size_t slot = 128;
   if (vertex_block_ == nullptr || vertex_block_->room() < slot) {
-    if (vertex_block_ != nullptr) vertex_block_->release();
+    if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
     vertex_block_vertices_ = vertex_block_vertices_ == 0
                                  ? pool_chunk_min
                                  : std::min(2 * vertex_block_vertices_, pool_chunk_max);

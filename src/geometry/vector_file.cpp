@@ -1,10 +1,12 @@
 #include "geometry/vector_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -55,10 +57,21 @@ bool reads_back_bare(const std::string& name) {
   }
 }
 
+// The clean form of a name that cleaning again leaves as it is: a name
+// that cleaned starts with an apostrophe loses it too. Reader and writer
+// both give names this form, so that a name read is written and read back
+// as it is.
+std::string settled_name(std::string_view text) {
+  std::string name = clean_text(text);
+  for (std::string again = clean_text(name); again != name; again = clean_text(name))
+    name = std::move(again);
+  return name;
+}
+
 // A name alone on its line; a name that cleans to nothing is written as an
 // empty quoted text, which reads back empty instead of shifting the file.
 void append_name_line(std::string& out, std::string_view name) {
-  const std::string clean = clean_text(name);
+  const std::string clean = settled_name(name);
   if (!clean.empty() && reads_back_bare(clean)) {
     out += clean;
   } else {
@@ -81,6 +94,19 @@ void append_coordinate(std::string& out, double value) {
     out += ' ';
     ftn::append_fixed(out, value, 0, 6);
   }
+}
+
+// A coordinate of the translation line, and the value it reads back as
+// (the value itself when it does not read back as a number).
+double append_translation(std::string& out, double value) {
+  const std::size_t at = out.size();
+  append_coordinate(out, value);
+  const char* first = out.data() + at;
+  const char* last = out.data() + out.size();
+  while (first < last && *first == ' ') ++first;
+  double written = 0.0;
+  const auto [end, failed] = std::from_chars(first, last, written);
+  return failed == std::errc() && end == last && std::isfinite(written) ? written : value;
 }
 
 // I8, or when the value fills or overflows its field (it would touch the
@@ -138,7 +164,7 @@ std::string field_text(std::string_view text, std::size_t width) {
   return std::string(trim_trailing_blanks(text.substr(0, std::min(width, text.size()))));
 }
 
-// A name: one token on the line after the previous record, in the clean
+// A name: one token on the line after the previous record, in the settled
 // form the writer gives it (a quote or a blank around it would not read
 // back). An empty line in its place would make every later record read the
 // wrong line.
@@ -150,7 +176,7 @@ void read_name(ftn::ListReader& reader, std::string& name, const Describe& descr
   if (reader.line_number() != previous_line + 1) {
     throw FileContentError(reader.source(), previous_line + 1, describe() + ": empty name line");
   }
-  name = clean_text(field_text(token, text_field_length));
+  name = settled_name(field_text(token, text_field_length));
 }
 
 std::string zone_label(std::int32_t zone) {
@@ -455,8 +481,10 @@ void ZONES::write_zones(std::string_view file_name, double tx, double ty,
   const std::string name(trim_blanks(file_name));
   TextFileWriter file(name);
   std::string& out = file.buffer();
-  append_coordinate(out, tx);
-  append_coordinate(out, ty);
+  // The vertices go over the translation as the file keeps it: a reader
+  // takes that off again.
+  tx = append_translation(out, tx);
+  ty = append_translation(out, ty);
   append_line_end(out);
   append_count(out, zones.count());
   append_line_end(out);

@@ -1,7 +1,13 @@
 #include "results/sparse_matrix.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "core/error.hpp"
 #include "core/sorting.hpp"
@@ -13,6 +19,122 @@ namespace sparse {
 void malformed(const std::string& what) {
   throw ArgumentError("sparse matrix: " + what);
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+namespace {
+
+// For each set of the 8 cells of a group that hold entries (bit t for cell
+// t), where each cell's value sits among the group's entries, taken in order.
+struct GroupPlaces {
+  std::array<std::array<std::int32_t, 8>, 256> lanes{};
+  GroupPlaces() {
+    for (std::uint32_t m = 0; m < 256; ++m) {
+      std::int32_t k = 0;
+      for (std::uint32_t t = 0; t < 8; ++t)
+        if ((m >> t) & 1U) lanes[m][t] = k++;
+    }
+  }
+};
+
+// Whole groups of 8 cells from cell base and entry k (both moved on).
+[[gnu::target("avx2,popcnt")]] void expand_groups(std::uint8_t* held,
+                                                  const std::array<const float*, 3>& in,
+                                                  const std::array<float*, 3>& out, std::size_t ld,
+                                                  std::size_t readable, const GroupPlaces& places,
+                                                  std::size_t& k, std::size_t& base) noexcept {
+  const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  // While eight entries can be read from k.
+  for (; base + 8 <= ld && k + 8 <= readable; base += 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(held + base));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(held + base), _mm_setzero_si128());
+    const auto m = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_setzero_si128())) & 0xFF);
+    const __m256i lanes =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places.lanes[m].data()));
+    const __m256 kept = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_set1_epi32(static_cast<std::int32_t>(m)), lane_bits), lane_bits));
+    const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(in[0] + k), lanes);
+    const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(in[1] + k), lanes);
+    const __m256 c = _mm256_permutevar8x32_ps(_mm256_loadu_ps(in[2] + k), lanes);
+    _mm256_storeu_ps(out[0] + base, _mm256_and_ps(a, kept));
+    _mm256_storeu_ps(out[1] + base, _mm256_and_ps(b, kept));
+    _mm256_storeu_ps(out[2] + base, _mm256_and_ps(c, kept));
+    k += static_cast<std::size_t>(__builtin_popcount(m));
+  }
+}
+
+// Eight cells at a time: the group's entries are the next ones, as the rows
+// climb strictly; which cells they fill is marked first, and one
+// permutation puts each field's values into place, zeros between them, for
+// one store of the eight cells. A column thus costs one write of each cell,
+// where zeroing it and then scattering the entries costs two.
+[[gnu::target("avx2,popcnt")]] bool expand_column_avx2(const std::int32_t* rows, std::size_t begin,
+                                                       std::size_t end, std::size_t readable,
+                                                       const std::array<const float*, 3>& from,
+                                                       const std::array<float*, 3>& to,
+                                                       std::size_t ld,
+                                                       std::uint32_t matrix_rows) noexcept {
+  if (end > begin) {
+    // Climbing strictly between a first row of at least 1 and a last one
+    // within the matrix: all rows are within it.
+    if (rows[begin] < 1 || static_cast<std::uint32_t>(rows[end - 1]) > matrix_rows) return false;
+    const __m256i all = _mm256_set1_epi32(-1);
+    __m256i falls = _mm256_setzero_si256();  // lanes where a row does not climb
+    std::size_t k = begin + 1;
+    for (; k + 8 <= end; k += 8) {
+      const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + k));
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + k - 1));
+      falls = _mm256_or_si256(falls, _mm256_xor_si256(_mm256_cmpgt_epi32(now, before), all));
+    }
+    bool climbing = _mm256_testz_si256(falls, falls) != 0;
+    for (; climbing && k < end; ++k) climbing = rows[k] > rows[k - 1];
+    if (!climbing) return false;
+  }
+  static const GroupPlaces places;
+  // Which cells hold an entry, one byte a cell: each group's set of cells
+  // is then at hand without waiting for the entries before it.
+  thread_local std::vector<std::uint8_t> held_cells;
+  if (held_cells.size() < ld + 8) held_cells.assign(ld + 8, 0);
+  std::uint8_t* const held = held_cells.data();
+  for (std::size_t k = begin; k < end; ++k) held[rows[k] - 1] = 1;
+  const std::array<const float*, 3> in = from;
+  const std::array<float*, 3> out = to;
+  std::size_t k = begin;
+  std::size_t base = 0;
+  expand_groups(held, in, out, ld, readable, places, k, base);
+  std::fill(held + base, held + ld, std::uint8_t{0});
+  // The rest of the column: zeros, then the entries left, all within it.
+  for (float* const d : to) std::fill(d + base, d + ld, 0.0f);
+  for (; k < end; ++k) {
+    const auto i = static_cast<std::size_t>(rows[k] - 1);
+    const float a = from[0][k], b = from[1][k], c = from[2][k];
+    to[0][i] = a;
+    to[1][i] = b;
+    to[2][i] = c;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool expand_column_of_three(const std::int32_t* rows, std::size_t begin, std::size_t end,
+                            std::size_t readable, const std::array<const float*, 3>& from,
+                            const std::array<float*, 3>& to, std::size_t ld,
+                            std::uint32_t matrix_rows) noexcept {
+  static const bool vectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return vectors && expand_column_avx2(rows, begin, end, readable, from, to, ld, matrix_rows);
+}
+
+#else
+
+bool expand_column_of_three(const std::int32_t*, std::size_t, std::size_t, std::size_t,
+                            const std::array<const float*, 3>&, const std::array<float*, 3>&,
+                            std::size_t, std::uint32_t) noexcept {
+  return false;
+}
+
+#endif
 
 }  // namespace sparse
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,16 @@ namespace sparse {
 
 [[noreturn]] void malformed(const std::string& what);
 
+// One column of three float fields expanded into cells 0..ld - 1 of to,
+// each cell written once, when this processor has the vector instructions
+// for it and the column's entries begin..end - 1 hold rows that climb
+// strictly within 1..matrix_rows (matrix_rows <= ld). rows and from hold
+// readable entries. False, nothing written, otherwise.
+bool expand_column_of_three(const std::int32_t* rows, std::size_t begin, std::size_t end,
+                            std::size_t readable, const std::array<const float*, 3>& from,
+                            const std::array<float*, 3>& to, std::size_t ld,
+                            std::uint32_t matrix_rows) noexcept;
+
 // Expands a window of a by-columns matrix of matrix_rows x ncompressed
 // into dense column-major arrays of nrows x ncols (leading dimension
 // nrows), one per value array given: values[q] goes to dense[q], all in one
@@ -174,10 +185,19 @@ void expand_window_by_columns(std::span<const std::int32_t> rows,
   };
   for (std::int32_t j = 0; j < visited; ++j) {
     const std::size_t offset = static_cast<std::size_t>(j) * ld;
-    for (D* const d : out) std::fill(d + offset, d + offset + ld, D{});
     const std::int32_t first = p[j];
     const std::int32_t next = p[j + 1];
-    if (first < 1 || next < first || static_cast<std::size_t>(next - 1) > limit)
+    const bool bad_pointers =
+        first < 1 || next < first || static_cast<std::size_t>(next - 1) > limit;
+    if constexpr (std::is_same_v<V, float> && std::is_same_v<D, float> && N == 3) {
+      if (whole_rows && !bad_pointers &&
+          expand_column_of_three(r, static_cast<std::size_t>(first - 1),
+                                 static_cast<std::size_t>(next - 1), limit, in,
+                                 {out[0] + offset, out[1] + offset, out[2] + offset}, ld, mrows))
+        continue;
+    }
+    for (D* const d : out) std::fill(d + offset, d + offset + ld, D{});
+    if (bad_pointers)
       malformed("column " + std::to_string(j + 1) + " has pointers " + std::to_string(first) +
                 " to " + std::to_string(next) + " for " + std::to_string(limit) + " entries");
     const std::size_t begin = static_cast<std::size_t>(first - 1);

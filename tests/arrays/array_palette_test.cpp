@@ -2,7 +2,9 @@
 // equalisation rule, and the sorted list of distinct values.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -200,6 +202,74 @@ TEST(UpdatePalette, RandomValuesMatchNumpy) {
         EXPECT_DOUBLE_EQ(a.palette.values[k], expected[k]) << "stop " << k + 1;
       }
       EXPECT_EQ(a.statistics != nullptr, nx * ny <= 1000000);
+    }
+  }
+}
+
+// Above a million cells the stops come from the cells, below from the kept
+// sample: a window of a large grid and a small grid of the same values give
+// the same stops, bit for bit, whatever the values hold: scattered null
+// values, NaN and infinite ones, a zero and a negative zero at an extreme
+// (the first met kept), display steps.
+TEST(UpdatePalette, StopsFromTheCellsAreThoseOfTheKeptSample) {
+  constexpr std::int32_t nx = 1100, ny = 1000;
+  const INCLUDED_AREA window{101, 1000, 51, 950, 0, 0};  // 900 x 900 cells
+  const std::int32_t wx = window.last_i - window.first_i + 1;
+  const std::int32_t wy = window.last_j - window.first_j + 1;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float low, high;     // the range of the random values
+    bool non_finite;     // NaN and infinite cells among them
+    float first, other;  // two cells of the window in reading order, or NaN
+    std::int32_t sx, sy;
+  };
+  const Case cases[] = {
+      {"random values", -50.0F, 250.0F, false, nan, nan, 1, 1},
+      {"NaN and infinities", -50.0F, 250.0F, true, nan, nan, 1, 1},
+      {"a negative zero met first at the top", -50.0F, -1.0F, false, -0.0F, 0.0F, 1, 1},
+      {"a zero met first at the top", -50.0F, -1.0F, true, 0.0F, -0.0F, 1, 1},
+      {"a negative zero met first at the bottom", 1.0F, 50.0F, false, -0.0F, 0.0F, 1, 1},
+      {"display steps", -50.0F, 250.0F, true, nan, nan, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> u(c.low, c.high);
+    QUOR_REAL_2D big;
+    big.init_real_2d(unit_grid(nx, ny));
+    for (float& v : big.values) {
+      const unsigned r = random() % 50;
+      v = r < 5 ? -9999.0F : u(random);  // the null value
+      if (c.non_finite && r == 5) v = nan;
+      if (c.non_finite && r == 6) v = random() % 2 ? inf : -inf;
+    }
+    if (!std::isnan(c.first)) {
+      big.value(window.first_i + 5, window.first_j + 2) = c.first;
+      big.value(window.first_i + 1, window.first_j + 300) = c.other;
+    }
+    QUOR_REAL_2D small;
+    small.init_real_2d(unit_grid(wx, wy));
+    for (std::int32_t j = 1; j <= wy; ++j) {
+      for (std::int32_t i = 1; i <= wx; ++i) {
+        small.value(i, j) = big.value(window.first_i + i - 1, window.first_j + j - 1);
+      }
+    }
+    const bool steps = c.sx > 1 || c.sy > 1;
+    big.view_step_x = small.view_step_x = c.sx;
+    big.view_step_y = small.view_step_y = c.sy;
+    big.update_palette_real_2d(-9999.0F, window, false, steps);
+    small.update_palette_real_2d(-9999.0F, std::nullopt, false, steps);
+    ASSERT_EQ(big.statistics, nullptr);    // from the cells
+    ASSERT_NE(small.statistics, nullptr);  // from the sample
+    ASSERT_EQ(big.palette.values.size(), 16u);
+    ASSERT_EQ(small.palette.values.size(), 16u);
+    for (std::size_t k = 0; k < 16; ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(big.palette.values[k]),
+                std::bit_cast<std::uint64_t>(small.palette.values[k]))
+          << "stop " << k + 1 << ": " << big.palette.values[k] << " against "
+          << small.palette.values[k];
     }
   }
 }

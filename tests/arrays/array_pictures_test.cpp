@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -93,6 +95,37 @@ TEST_F(Pictures, PpmBytes) {
       const std::size_t at = big_header.size() + (static_cast<std::size_t>(y) * 2700 + x) * 3;
       wrong += Rgb8{std::uint8_t(picture[at]), std::uint8_t(picture[at + 1]),
                     std::uint8_t(picture[at + 2])} != c;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+
+  // One pixel a cell over scattered null, NaN and infinite values: each the
+  // colour of its value, or white where the mask leaves it out.
+  QUOR_REAL_2D odd;
+  odd.init_real_2d(unit_grid(1500, 700));
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> height(-20.0F, 400.0F);
+  for (float& v : odd.values) {
+    const unsigned r = random() % 40;
+    v = r < 4 ? 0.0F : height(random);
+    if (r == 4) v = std::numeric_limits<float>::quiet_NaN();
+    if (r == 5) v = random() % 2 ? std::numeric_limits<float>::infinity() : -1e30F;
+  }
+  odd.write_ppm_real_2d(dir / "odd");
+  const std::string odd_picture = test::read_file(dir / "odd.ppm");
+  const std::string odd_header = "P6\n1500\t700\n255\n";
+  ASSERT_EQ(odd_picture.size(), odd_header.size() + 1500 * 700 * 3);
+  ASSERT_TRUE(odd.mask.has_value());
+  wrong = 0;
+  for (int y = 0; y < 700; ++y) {
+    for (int x = 0; x < 1500; ++x) {
+      const int i = x + 1;
+      const int j = 700 - y;
+      const Rgb8 c = odd.mask->selected(i, j) ? odd.palette.get_colour_palette(odd.value(i, j))
+                                              : Rgb8{255, 255, 255};
+      const std::size_t at = odd_header.size() + (static_cast<std::size_t>(y) * 1500 + x) * 3;
+      wrong += Rgb8{std::uint8_t(odd_picture[at]), std::uint8_t(odd_picture[at + 1]),
+                    std::uint8_t(odd_picture[at + 2])} != c;
     }
   }
   EXPECT_EQ(wrong, 0u);

@@ -181,9 +181,10 @@ TEST(Palette, EqualStopValuesAndShortPalettes) {
   EXPECT_EQ(interval, 0);
 }
 
-// The colours a picture asks for many at a time are those of
-// get_colour_palette, whatever the stops: climbing, with ties, out of order,
-// with a NaN, stepped, or too few to search.
+// The colours a picture asks for many at a time, one by one or a row at a
+// time, are those of get_colour_palette, whatever the stops: climbing (fewer
+// or more than are counted), with ties, out of order, with a NaN, stepped,
+// or too few to search.
 TEST(Palette, ColoursForManyValuesAreTheSingleLookUps) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -192,11 +193,22 @@ TEST(Palette, ColoursForManyValuesAreTheSingleLookUps) {
     std::vector<double> values;
     bool stepped = false;
   };
-  std::vector<double> sixteen(16);
-  for (std::size_t k = 0; k < sixteen.size(); ++k) sixteen[k] = -3.0 + 0.75 * k * k;
+  const auto climbing = [](std::size_t n) {
+    std::vector<double> v(n);
+    for (std::size_t k = 0; k < n; ++k) v[k] = -3.0 + 0.75 * k * k;
+    return v;
+  };
+  const std::vector<double> sixteen = climbing(16);
+  std::vector<double> flat_ends = climbing(18);
+  flat_ends[1] = flat_ends[0];
+  flat_ends[17] = flat_ends[16];
   const Case cases[] = {
       {"sixteen climbing stops", sixteen},
       {"sixteen stepped", sixteen, true},
+      {"eighteen climbing stops, flat end intervals", flat_ends},
+      {"nineteen climbing stops", climbing(19)},
+      {"forty climbing stops", climbing(40)},
+      {"forty stepped", climbing(40), true},
       {"ties", {0.0, 1.0, 1.0, 1.0, 2.0, 2.0, 5.0}},
       {"out of order", {0.0, 3.0, 1.0, 2.0, 4.0}},
       {"a NaN stop", {0.0, 1.0, nan, 3.0, 4.0}},
@@ -225,6 +237,23 @@ TEST(Palette, ColoursForManyValuesAreTheSingleLookUps) {
       all.insert(all.end(), {v, std::nextafter(v, -inf), std::nextafter(v, inf)});
     const PaletteColours colours(p);
     for (const double v : all) EXPECT_EQ(colours(v), p.get_colour_palette(v)) << v;
+
+    // A row of them as float cells, white where the mark's lowest bit is clear.
+    std::vector<float> cells;
+    for (const double v : all) {
+      for (const float f : {static_cast<float>(v), std::nextafter(static_cast<float>(v), 0.0F)})
+        cells.push_back(f);
+    }
+    std::vector<std::uint8_t> marks(cells.size());
+    for (std::size_t k = 0; k < marks.size(); ++k) marks[k] = k % 7 == 3 ? 0xFE : 0xFF;
+    std::vector<std::uint8_t> rgb(3 * cells.size() + 1, 7);
+    colours.paint_row(cells.data(), marks.data(), cells.size(), rgb.data());
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const Rgb8 want = marks[k] & 1 ? p.get_colour_palette(cells[k]) : Rgb8{255, 255, 255};
+      ASSERT_EQ((Rgb8{rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2]}), want)
+          << "cell " << k << ", " << cells[k];
+    }
+    EXPECT_EQ(rgb.back(), 7);  // nothing past the row
   }
 }
 

@@ -288,6 +288,31 @@ TEST(VectorFile, TranslationModes) {
   EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(-1.5, 3.0)});
   back.read_zones(dir / "local.vec");
   EXPECT_EQ(vertices(*back.zones(1)->vectors(1)), std::vector<ReadVertex>{v2(98.5, 53.0)});
+
+  // A translation finer than the six decimals the file keeps: the vertices
+  // are written over the translation as written, and come back within half
+  // a unit of the last decimal.
+  test::expect_seed("geometry_vector_file_fuzz", "a translation finer than six decimals",
+                    std::string(1, '\0') +
+                        "0.0000003441 0.0000003441\n1\nz\n1\nv\n2\n5.0000007 1\n2 3\n"
+                        "0,0,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+                        "\"\",0,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n");
+  ZONES fine;
+  fine.translation_x = 3.441e-7;
+  fine.translation_y = -2.0000004;
+  VECTOR& f = fine.add_new_zone_zones().add_new_vector_zone();
+  f.add_vertex_xyz_vector(5.0000007, -1.0000003);
+  f.add_vertex_xyz_vector(-4.9999996, 1234.5678907);
+  fine.write_zones(dir / "fine.vec", 0.0, 0.0, true);
+  EXPECT_EQ(read_file(dir / "fine.vec").substr(0, 31), "       0.000000      -2.000000\n");
+  ZONES fine_back;
+  fine_back.read_zones(dir / "fine.vec", 0.0, 0.0, true);
+  const SEGMENT_PTR* a = fine.zones(1)->vectors(1)->first();
+  const SEGMENT_PTR* b = fine_back.zones(1)->vectors(1)->first();
+  for (int k = 0; k < 2; ++k, a = a->next, b = b->next) {
+    EXPECT_NEAR(b->vertex->x, a->vertex->x, 0.5e-6 * 1.000001) << "vertex " << k + 1;
+    EXPECT_NEAR(b->vertex->y, a->vertex->y, 0.5e-6 * 1.000001 + 1e-12) << "vertex " << k + 1;
+  }
 }
 
 // A one-polyline file whose properties lines 1 and 3 carry the given texts
@@ -326,6 +351,7 @@ TEST(VectorFile, OnlyHashTrueIsTrue) {
 TEST(VectorFile, NamesReadBackAsTheyWereWritten) {
   // A name the list reader would not give back bare (blanks, separators, a
   // repeat count or null, quotes) is written quoted; others keep their bytes.
+  // What is read back is the clean name written.
   struct Case {
     const char* given;
     const char* line;  // the name line written
@@ -343,6 +369,9 @@ TEST(VectorFile, NamesReadBackAsTheyWereWritten) {
       {"/abc", "\"/abc\"", "/abc"},
       {"a\"b c", "\"a\"\"b c\"", "a\"b c"},
       {"tab\there", "\"tab\there\"", "tab\there"},
+      // Cleaned, a name may start with an apostrophe: it goes too.
+      {"\"'bank", "bank", "bank"},
+      {"\" 'two banks", "\"two banks\"", "two banks"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -390,6 +419,23 @@ TEST(VectorFile, NamesReadBackAsTheyWereWritten) {
   again.read_zones(dir / "odd_again.vec");
   EXPECT_EQ(again.zones(1)->name, "elevati");
   EXPECT_EQ(again.zones(1)->vectors(1)->name, "bank");
+
+  // Read too, a name cleaned to a leading apostrophe loses it, as the
+  // writer would take it off: what is read is written and read back as it is.
+  const std::string apostrophe = "0 0\n2\n'\"''\xff\xffI'/1$\n0\n\"\"\"'bank\"\n0\n";
+  test::expect_seed("geometry_vector_file_fuzz", "a name behind a double quote and an apostrophe",
+                    std::string(1, '\0') + apostrophe);
+  write_file(dir / "apostrophe.vec", apostrophe);
+  ZONES quoted;
+  quoted.read_zones(dir / "apostrophe.vec");
+  ASSERT_EQ(quoted.zones.count(), 2);
+  EXPECT_EQ(quoted.zones(1)->name, "\xff\xffI");
+  EXPECT_EQ(quoted.zones(2)->name, "bank");
+  quoted.write_zones(dir / "apostrophe_again.vec");
+  ZONES quoted_again;
+  quoted_again.read_zones(dir / "apostrophe_again.vec");
+  EXPECT_EQ(quoted_again.zones(1)->name, "\xff\xffI");
+  EXPECT_EQ(quoted_again.zones(2)->name, "bank");
 
   // A name that cleans to nothing is written as "" and reads back empty.
   ZONES blank;

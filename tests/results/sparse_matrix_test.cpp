@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +138,74 @@ TEST(SparseCsc, WindowExpansionKeepsOnlyItsCellsAndRefusesMalformedRowsAnywhere)
   EXPECT_THROW((sparse::expand_window_by_columns<float, float, 1>(bad_rows, pointers, {values}, 3,
                                                                   4, {window.data()}, 2, 3)),
                ArgumentError);
+}
+
+// Three fields at once into arrays of any alignment, each cell the value of
+// its entry (the last one where a column repeats a row) or 0, bit for bit:
+// columns empty, full, sparse, with one entry, with rows out of order or
+// repeated; windows taller than the matrix or not a multiple of eight rows;
+// entries up to the very end of the arrays; guards that nothing touches.
+TEST(SparseCsc, ThreeFieldsExpandAsEachEntryAssigned) {
+  struct Case {
+    const char* name;
+    std::int32_t matrix_rows, columns, window_rows;
+  };
+  const Case cases[] = {
+      {"tall", 1000, 40, 1000}, {"odd rows", 37, 60, 37}, {"window taller", 29, 30, 45},
+      {"few rows", 5, 50, 5},   {"one row", 1, 20, 1},    {"eight rows", 8, 25, 8},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t shift : {0u, 1u, 3u}) {
+      SCOPED_TRACE(std::string(c.name) + ", shifted by " + std::to_string(shift));
+      std::mt19937 random(static_cast<unsigned>(c.matrix_rows * 31 + c.columns + shift));
+      std::vector<std::int32_t> rows;
+      std::vector<std::int32_t> pointers{1};
+      for (std::int32_t j = 0; j < c.columns; ++j) {
+        const int kind = j % 7;
+        for (std::int32_t i = 1; i <= c.matrix_rows; ++i) {
+          const bool in = kind == 0   ? false
+                          : kind == 1 ? true
+                          : kind == 2 ? random() % 9 == 0
+                                      : random() % 3 != 0;
+          if (in) rows.push_back(i);
+        }
+        if (kind == 3) rows.push_back(1 + static_cast<std::int32_t>(random() % c.matrix_rows));
+        const std::size_t held = rows.size() - static_cast<std::size_t>(pointers.back() - 1);
+        if (kind == 4 && held >= 2) std::swap(rows.back(), rows[rows.size() - 2]);
+        pointers.push_back(static_cast<std::int32_t>(rows.size()) + 1);
+      }
+      const std::size_t v = rows.size();
+      std::array<std::vector<float>, 3> values;
+      for (std::size_t q = 0; q < 3; ++q) {
+        values[q].resize(v);
+        for (std::size_t k = 0; k < v; ++k) {
+          const std::uint32_t bits = random();
+          values[q][k] = k % 11 == 5 ? -0.0f : std::bit_cast<float>(bits);  // NaN among them
+        }
+      }
+      const std::size_t ld = static_cast<std::size_t>(c.window_rows);
+      const std::size_t cells = ld * static_cast<std::size_t>(c.columns);
+      std::array<std::vector<float>, 3> want;
+      for (std::size_t q = 0; q < 3; ++q) {
+        want[q].assign(cells, 0.0f);
+        for (std::int32_t j = 0; j < c.columns; ++j)
+          for (std::int32_t k = pointers[j] - 1; k < pointers[j + 1] - 1; ++k)
+            want[q][static_cast<std::size_t>(rows[k] - 1) + j * ld] = values[q][k];
+      }
+      std::array<std::vector<float>, 3> got;
+      for (std::size_t q = 0; q < 3; ++q) got[q].assign(cells + shift + 2, -7.0f);
+      sparse::expand_window_by_columns<float, float, 3>(
+          rows, pointers, {values[0], values[1], values[2]}, c.columns, c.matrix_rows,
+          {got[0].data() + shift + 1, got[1].data() + shift + 1, got[2].data() + shift + 1},
+          c.window_rows, c.columns);
+      for (std::size_t q = 0; q < 3; ++q) {
+        EXPECT_EQ(got[q][shift], -7.0f);
+        EXPECT_EQ(got[q].back(), -7.0f);
+        EXPECT_EQ(std::memcmp(got[q].data() + shift + 1, want[q].data(), cells * sizeof(float)), 0)
+            << "field " << q;
+      }
+    }
+  }
 }
 
 TEST(SparseCsc, InitKeepsArrays) {
