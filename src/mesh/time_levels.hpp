@@ -1,0 +1,70 @@
+// The three time levels an unknown of a finite-volume node holds through a
+// step, and the two numberings by which operations name them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "mesh/nodes.hpp"
+
+namespace vorozo {
+
+// In the order of the unknown's record.
+enum class TimeLevel : std::int8_t {
+  kAccumulated,  // summed over the stages (next_value)
+  kStart,        // at the start of the step (previous_value)
+  kCurrent,      // the stage's estimate (estimation)
+};
+
+inline double& value_at_level(UNKNOWNS_NODE& u, TimeLevel level) noexcept {
+  switch (level) {
+    case TimeLevel::kAccumulated:
+      return u.next_value;
+    case TimeLevel::kStart:
+      return u.previous_value;
+    case TimeLevel::kCurrent:
+      break;
+  }
+  return u.estimation;
+}
+
+inline double value_at_level(const UNKNOWNS_NODE& u, TimeLevel level) noexcept {
+  return value_at_level(const_cast<UNKNOWNS_NODE&>(u), level);
+}
+
+// The level selectors of the operations that take one as a code (the 1-D
+// node's level selector, the 2-D node's discharge-and-depth and dry-state
+// codes): 1 start, 2 current, 3 accumulated; any other code, none.
+inline constexpr std::optional<TimeLevel> level_of_selector(std::int32_t code) noexcept {
+  switch (code) {
+    case 1:
+      return TimeLevel::kStart;
+    case 2:
+      return TimeLevel::kCurrent;
+    case 3:
+      return TimeLevel::kAccumulated;
+    default:
+      return std::nullopt;
+  }
+}
+
+inline constexpr std::int8_t selector_of(TimeLevel level) noexcept {
+  switch (level) {
+    case TimeLevel::kStart:
+      return 1;
+    case TimeLevel::kCurrent:
+      return 2;
+    case TimeLevel::kAccumulated:
+      break;
+  }
+  return 3;
+}
+
+// The position in the record, by which the 2-D model's operations number
+// the levels: 1 accumulated, 2 start, 3 current; any other number, none.
+inline constexpr std::optional<TimeLevel> level_of_record_position(std::int32_t position) noexcept {
+  if (position < 1 || position > 3) return std::nullopt;
+  return static_cast<TimeLevel>(position - 1);
+}
+
+}  // namespace vorozo
