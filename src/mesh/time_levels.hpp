@@ -1,5 +1,6 @@
 // The three time levels an unknown of a finite-volume node holds through a
-// step, and the two numberings by which operations name them.
+// step, the two numberings by which operations name them, and the time at
+// which a stage of the step takes its forcing.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,16 @@ inline constexpr std::int8_t selector_of(TimeLevel level) noexcept {
 inline constexpr std::optional<TimeLevel> level_of_record_position(std::int32_t position) noexcept {
   if (position < 1 || position > 3) return std::nullopt;
   return static_cast<TimeLevel>(position - 1);
+}
+
+// The first stage of a step takes its forcing (series, zone values) at the
+// start of the step, every later stage at its end.
+inline constexpr bool stage_forced_at_start(std::int32_t stage) noexcept {
+  return stage == 1;
+}
+
+inline constexpr double stage_forcing_time(std::int32_t stage, double t, double dt) noexcept {
+  return stage_forced_at_start(stage) ? t : t + dt;
 }
 
 }  // namespace vorozo

@@ -1,4 +1,5 @@
-// The two numberings of the time levels against the record's fields.
+// The two numberings of the time levels against the record's fields, and
+// the time of a stage's forcing.
 #include "mesh/time_levels.hpp"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,14 @@ TEST(TimeLevels, SelectorsAndRecordPositionsDesignateTheRecordsFields) {
   EXPECT_EQ(&value_at_level(u, TimeLevel::kCurrent), &u.estimation);
   const UNKNOWNS_NODE& read_only = u;
   EXPECT_EQ(value_at_level(read_only, TimeLevel::kCurrent), 3.0);
+}
+
+TEST(TimeLevels, TheFirstStageTakesItsForcingAtTheStartOfTheStepTheOthersAtItsEnd) {
+  EXPECT_EQ(stage_forcing_time(1, 10.0, 0.5), 10.0);
+  EXPECT_EQ(stage_forcing_time(2, 10.0, 0.5), 10.5);
+  EXPECT_EQ(stage_forcing_time(3, 10.0, 0.5), 10.5);
+  EXPECT_TRUE(stage_forced_at_start(1));
+  EXPECT_FALSE(stage_forced_at_start(2));
 }
 
 }  // namespace
