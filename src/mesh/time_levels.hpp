@@ -3,6 +3,7 @@
 // which a stage of the step takes its forcing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -17,48 +18,34 @@ enum class TimeLevel : std::int8_t {
   kCurrent,      // the stage's estimate (estimation)
 };
 
+namespace time_levels_detail {
+// By TimeLevel, in its order.
+inline constexpr double UNKNOWNS_NODE::*kField[] = {
+    &UNKNOWNS_NODE::next_value, &UNKNOWNS_NODE::previous_value, &UNKNOWNS_NODE::estimation};
+inline constexpr std::int8_t kSelector[] = {3, 1, 2};
+// By selector less 1.
+inline constexpr TimeLevel kOfSelector[] = {TimeLevel::kStart, TimeLevel::kCurrent,
+                                            TimeLevel::kAccumulated};
+}  // namespace time_levels_detail
+
 inline double& value_at_level(UNKNOWNS_NODE& u, TimeLevel level) noexcept {
-  switch (level) {
-    case TimeLevel::kAccumulated:
-      return u.next_value;
-    case TimeLevel::kStart:
-      return u.previous_value;
-    case TimeLevel::kCurrent:
-      break;
-  }
-  return u.estimation;
+  return u.*time_levels_detail::kField[static_cast<std::size_t>(level)];
 }
 
 inline double value_at_level(const UNKNOWNS_NODE& u, TimeLevel level) noexcept {
-  return value_at_level(const_cast<UNKNOWNS_NODE&>(u), level);
+  return u.*time_levels_detail::kField[static_cast<std::size_t>(level)];
 }
 
 // The level selectors of the operations that take one as a code (the 1-D
 // node's level selector, the 2-D node's discharge-and-depth and dry-state
 // codes): 1 start, 2 current, 3 accumulated; any other code, none.
 inline constexpr std::optional<TimeLevel> level_of_selector(std::int32_t code) noexcept {
-  switch (code) {
-    case 1:
-      return TimeLevel::kStart;
-    case 2:
-      return TimeLevel::kCurrent;
-    case 3:
-      return TimeLevel::kAccumulated;
-    default:
-      return std::nullopt;
-  }
+  if (code < 1 || code > 3) return std::nullopt;
+  return time_levels_detail::kOfSelector[code - 1];
 }
 
 inline constexpr std::int8_t selector_of(TimeLevel level) noexcept {
-  switch (level) {
-    case TimeLevel::kStart:
-      return 1;
-    case TimeLevel::kCurrent:
-      return 2;
-    case TimeLevel::kAccumulated:
-      break;
-  }
-  return 3;
+  return time_levels_detail::kSelector[static_cast<std::size_t>(level)];
 }
 
 // The position in the record, by which the 2-D model's operations number
