@@ -6,6 +6,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/time_levels.hpp"
 #include "parameters/tabular_values.hpp"
 
 namespace vorozo {
@@ -308,7 +309,7 @@ void NODE_FV::impose_strong_bc_node_fv() {
   if (bc->strong_bc_follows_series) {
     if (!bc->strong_bc_series)
       throw ArgumentError("impose_strong_bc_node_fv: the condition follows a series it lacks");
-    const double t = mesh->current_stage == 1 ? mesh->current_time : mesh->current_time + mesh->dt;
+    const double t = stage_forcing_time(mesh->current_stage, mesh->current_time, mesh->dt);
     bc->strong_bc_series->interpolate_tabular_values(t);
     bc->strong_bc_value = second_column(*bc->strong_bc_series, "impose_strong_bc_node_fv");
   }

@@ -8,6 +8,7 @@
 
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/time_levels.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
 
@@ -86,7 +87,7 @@ void collect_boundaries_2d_fv(const MODEL_2D_FV& model, SchemeWork2D& w) {
 }
 
 void refresh_boundaries_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, std::int32_t stage) {
-  const double t = stage == 1 ? model.current_time : model.current_time + model.dt;
+  const double t = stage_forcing_time(stage, model.current_time, model.dt);
   for (SchemeWork2D::Boundary& b : w.boundaries) {
     if (b.series != nullptr) {
       const std::span<double> v = b.record->bc_values();

@@ -11,13 +11,14 @@
 #include "network1d/node_1d_fv.hpp"
 #include "network1d/node_1d_pure_water.hpp"
 #include "network1d/pid_controller.hpp"
+#include "numerics/newton_finite_difference.hpp"
 
 namespace vorozo {
 
 namespace {
 
 enum BorderUnknown : std::size_t { kBedB = 0, kAreaB = 1, kDischargeB = 2 };
-constexpr int kStateNewtonPasses = 100;
+constexpr NewtonStops kStateNewton{1e-6, 100, NewtonGuard::kCorrection};
 
 std::span<UNKNOWNS_BORDER> checked_records(std::span<UNKNOWNS_BORDER> v, std::size_t n,
                                            const BORDER_FV_1D& b, const char* what) {
@@ -496,15 +497,13 @@ void BORDER_1D_PURE_WATER::solve_border_state_1d_pw(double target) {
     put_geometry_border_fv_1d(area);
     return (q / area) / std::sqrt(kGravity1d * area / width);
   };
-  double a = u[kAreaB].center_value;
-  for (int pass = 0; pass < kStateNewtonPasses; ++pass) {
-    const double h = 0.001 * a;
-    const double fa = froude(a);
-    const double delta = -(fa - target) / ((froude(a + h) - fa) / h);
-    if (!std::isfinite(delta)) break;
-    a = a + delta > 0.0 ? a + delta : a / 2.0;
-    if (std::abs(delta) <= 1e-6) break;
-  }
+  // A step in proportion to the area; an area that would not stay positive
+  // is halved instead.
+  const double a = newton_finite_difference(
+                       u[kAreaB].center_value, target, kStateNewton, froude,
+                       [](double area) { return 0.001 * area; },
+                       [](double area, double next) { return next > 0.0 ? next : area / 2.0; })
+                       .x;
   put_geometry_border_fv_1d(a);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "mesh/time_levels.hpp"
 #include "network1d/internal_helpers.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/node_1d_fv.hpp"
@@ -75,7 +76,7 @@ void NODE_1D_FV::impose_strong_bc_node_fv() {
                         " has fewer than two unknowns");
   }
   const MESH_1D_FV& m = mesh_1d_fv(kOperation);
-  const double t = m.current_stage == 1 ? m.current_time : m.current_time + m.dt;
+  const double t = stage_forcing_time(m.current_stage, m.current_time, m.dt);
   const double value = strong_value(*this, t, kOperation);
   const double h = kind == kDepth ? value : value - u[0].previous_value;
   if (TABULAR_VALUES* table = strong_bc_table_node_1d_fv()) {

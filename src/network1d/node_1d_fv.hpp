@@ -25,11 +25,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "core/number_text.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/time_levels.hpp"
 
 namespace vorozo {
 
@@ -46,23 +48,15 @@ inline constexpr std::int8_t kSectionTableWithWidth = 3;
 inline constexpr std::int8_t kSectionCircular = 4;
 inline constexpr std::int8_t kSectionTableWithFactor = -2;
 
-// Level selectors.
-inline constexpr std::int8_t kLevelStart = 1;
-inline constexpr std::int8_t kLevelCurrent = 2;
-inline constexpr std::int8_t kLevelAccumulated = 3;
+// The level selectors the cells' operations take.
+inline constexpr std::int8_t kLevelStart = selector_of(TimeLevel::kStart);
+inline constexpr std::int8_t kLevelCurrent = selector_of(TimeLevel::kCurrent);
+inline constexpr std::int8_t kLevelAccumulated = selector_of(TimeLevel::kAccumulated);
 
 // The value of one level of an unknown; null for another selector.
-inline double* level_value(UNKNOWNS_NODE& u, std::int8_t level) noexcept {
-  switch (level) {
-    case kLevelStart:
-      return &u.previous_value;
-    case kLevelCurrent:
-      return &u.estimation;
-    case kLevelAccumulated:
-      return &u.next_value;
-    default:
-      return nullptr;
-  }
+inline double* level_value(UNKNOWNS_NODE& u, std::int8_t selector) noexcept {
+  const std::optional<TimeLevel> level = level_of_selector(selector);
+  return level ? &value_at_level(u, *level) : nullptr;
 }
 
 class NODE_1D_FV : public NODE_FV {

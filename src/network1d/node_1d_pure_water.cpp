@@ -9,6 +9,7 @@
 #include "network1d/border_fv_1d.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "numerics/circular_conduit.hpp"
+#include "numerics/newton_finite_difference.hpp"
 
 namespace vorozo {
 
@@ -17,11 +18,16 @@ namespace {
 constexpr double kTwoG = kGravity1d + kGravity1d;
 // Below this hydraulic radius Manning's R^(4/3) underflows: no friction.
 constexpr double kManningSmallestRadius = 1.0097249867610689e-92;
-constexpr double kNewtonStep = 0.001;
-constexpr double kNewtonTolerance = 1e-6;
+// The Newton solves of a cell's area: a fixed difference step, and no area
+// below kNewtonSmallestArea.
+constexpr NewtonStops kAreaNewton{1e-6, 100, NewtonGuard::kCorrection};
 constexpr double kNewtonSmallestArea = 1e-5;
-// The Newton loops end here even when they never meet their tolerance.
-constexpr int kNewtonIterations = 100;
+constexpr double area_step(double /*area*/) {
+  return 0.001;
+}
+double kept_area(double /*area*/, double next) {
+  return std::max(kNewtonSmallestArea, next);
+}
 
 enum Unknown1d : std::size_t { kBed = 0, kArea = 1, kDischarge = 2 };
 enum Flux1d : std::size_t {
@@ -394,23 +400,14 @@ double NODE_1D_PURE_WATER::solve_depth_node_1d_pw() {
                                     upstream_border->unknowns()[kBed].center_value) /
                            length;
   double& a_new = unknowns()[kArea].estimation;
-  double a = a_new;
   const auto slope_at = [&](double area) {
     a_new = area;
     compute_section_node_1d_fv(kLevelCurrent);
     friction_slope_node_1d_pw();
     return source()[1];
   };
-  for (int pass = 0; pass < kNewtonIterations; ++pass) {
-    const double sa = slope_at(a);
-    const double sb = slope_at(a + kNewtonStep);
-    const double delta = (bed_slope - sa) / ((sb - sa) / kNewtonStep);
-    // No discharge, or a flat slope law: no step moves towards the root.
-    if (!std::isfinite(delta)) break;
-    a = std::max(kNewtonSmallestArea, a + delta);
-    if (std::abs(delta) <= kNewtonTolerance) break;
-  }
-  a_new = a;
+  // No discharge, or a flat slope law: no step moves towards the root.
+  a_new = newton_finite_difference(a_new, bed_slope, kAreaNewton, slope_at, area_step, kept_area).x;
   compute_section_node_1d_fv(kLevelCurrent);
   return *section_values()[1];
 }
@@ -418,21 +415,12 @@ double NODE_1D_PURE_WATER::solve_depth_node_1d_pw() {
 double NODE_1D_PURE_WATER::solve_froude_depth_node_1d_pw() {
   double& a_new = unknowns()[kArea].estimation;
   const double q = std::abs(unknowns()[kDischarge].estimation);
-  double a = a_new;
   const auto froude_at = [&](double area) {
     a_new = area;
     compute_section_node_1d_fv(kLevelCurrent);
     return (q / area) / std::sqrt(kGravity1d * area / width);
   };
-  for (int pass = 0; pass < kNewtonIterations; ++pass) {
-    const double fa = froude_at(a);
-    const double fb = froude_at(a + kNewtonStep);
-    const double delta = -(fa - 1.0) / ((fb - fa) / kNewtonStep);
-    if (!std::isfinite(delta)) break;
-    a = std::max(kNewtonSmallestArea, a + delta);
-    if (std::abs(delta) <= kNewtonTolerance) break;
-  }
-  a_new = a;
+  a_new = newton_finite_difference(a_new, 1.0, kAreaNewton, froude_at, area_step, kept_area).x;
   compute_section_node_1d_fv(kLevelCurrent);
   return *section_values()[1];
 }

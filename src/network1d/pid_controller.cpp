@@ -214,7 +214,7 @@ void BORDER_FV_1D::init_pid_border_fv_1d(std::int32_t number) {
     mesh->border_pid_controllers[static_cast<std::size_t>(pid_index)] = std::move(copy);
   }
   if (found->kind == kPidWaterLevel) {
-    upstream_node->compute_section_node_1d_fv(1);
+    upstream_node->compute_section_node_1d_fv(kLevelStart);
     bc_values()[0] =
         *upstream_node->section_values()[1] + upstream_node->unknowns()[0].previous_value;
   }

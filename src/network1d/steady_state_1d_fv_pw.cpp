@@ -24,6 +24,7 @@
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/nka.hpp"
 #include "network1d/node_1d_pure_water.hpp"
+#include "numerics/newton_finite_difference.hpp"
 #include "parameters/param_set.hpp"
 
 namespace vorozo {
@@ -352,25 +353,32 @@ void NETWORK_1D_FV_PW::update_downstream_condition_1d_fv_pw() {
       n.dispatch_update_node_1d_pw(node_update);
       return current_area(n) - start_area(n);
     };
-    for (int pass = 0; pass < 20; ++pass) {
-      const double old_area = start_area(n);
-      const double r0 = residual();
-      const double h = 0.001 * old_area + 1e-16;
-      current_area(n) = old_area + h;
-      n.compute_section_node_1d_fv(kLevelCurrent);
-      const double r1 = residual();
-      const double d = (r1 - r0) / h;
-      if (d == 0.0 || !std::isfinite(d)) {
-        // No slope to follow: the area stays where it was.
-        current_area(n) = old_area;
+    // Each pass takes the residual where the cell stands (start and current
+    // at the pass's area), then at the area moved by the difference step;
+    // the new area becomes both levels.
+    bool at_moved_area = false;
+    const auto residual_at = [&](double area) {
+      if (at_moved_area) {
+        current_area(n) = area;
         n.compute_section_node_1d_fv(kLevelCurrent);
-        break;
       }
-      const double s = r0 / d;
-      const double area = std::max(old_area / 10.0, old_area - s);
+      at_moved_area = !at_moved_area;
+      return residual();
+    };
+    const auto kept_area = [&](double old_area, double next) {
+      const double area = std::max(old_area / 10.0, next);
       start_area(n) = current_area(n) = area;
       n.compute_section_node_1d_fv(kLevelCurrent);
-      if (std::abs(s) <= 1e-6) break;
+      return area;
+    };
+    constexpr NewtonStops kWindowEndNewton{1e-6, 20, NewtonGuard::kSlope};
+    const NewtonResult r = newton_finite_difference(
+        start_area(n), 0.0, kWindowEndNewton, residual_at,
+        [](double area) { return 0.001 * area + 1e-16; }, kept_area);
+    if (r.end == NewtonEnd::kNoSlope) {
+      // No slope to follow: the area stays where it was.
+      current_area(n) = r.x;
+      n.compute_section_node_1d_fv(kLevelCurrent);
     }
   } else {
     const double z_n = n.unknowns()[kBed].previous_value;
