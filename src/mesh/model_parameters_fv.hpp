@@ -29,6 +29,20 @@ struct MODEL_PARAMETERS_FV {
   bool local_time_stepping = false;  // "Local time_stepping"
 };
 
+// The time scheme both models run with until a file says otherwise: the
+// parameter catalogues and the scenarios start from it.
+struct TIME_SCHEME_DEFAULTS_FV {
+  std::int8_t reconstruction = 1;  // constant
+  std::int8_t limiter = 7;         // Venkatakrishnan's, for a linear reconstruction
+  double limiter_tolerance = 0.0;
+  std::int32_t rk_stages = 2;  // Heun's
+  std::array<double, 3> rk_coefficients{0.5, 0.5, 0.0};
+  double courant_number = 0.25;
+  double max_froude = 20.0;
+  std::int8_t friction_law = 3;  // Manning's
+};
+inline constexpr TIME_SCHEME_DEFAULTS_FV kTimeSchemeDefaultsFv{};
+
 // The record out of a finite-volume mesh and back. The mesh kinds share the
 // field names but for the Froude cap, which the caller passes or takes.
 template <class Mesh>

@@ -20,7 +20,9 @@ void empty_list(PointerList<T>& list) {
 
 }  // namespace
 
-MODEL_2D_FV::MODEL_2D_FV() = default;
+MODEL_2D_FV::MODEL_2D_FV() {
+  catalogue_defaults_2d_fv();
+}
 
 MODEL_2D_FV::~MODEL_2D_FV() {
   release_model_2d_fv();

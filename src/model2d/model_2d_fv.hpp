@@ -41,6 +41,8 @@ inline constexpr std::uint8_t kNoSchemeVariant = 255;
 
 class MODEL_2D_FV final : public MESH_2D_FV {
  public:
+  // The catalogue's defaults (catalogue_defaults_2d_fv): a kind imposed on
+  // it and a mesh built, the model steps.
   MODEL_2D_FV();
 
   // ---- Scheme of the model kind (impose_model_parameters) -------------------
@@ -255,6 +257,10 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // written as stem.param.default. precision, update_mesh and update_every
   // are left alone.
   void default_parameters_2d_fv();
+  // The option fields as default_parameters_2d_fv sets them, but for the
+  // run's reports the catalogue does not declare (verbose, whose "Code
+  // Verbosity" it gives as 0, and loop_flags): what the constructor holds.
+  void catalogue_defaults_2d_fv();
   // Declares the fifteen groups of options, each valued from the mesh's
   // current fields, into set, then writes set as stem.param.default.
   // Declaring it again into the same set adds no group or key.

@@ -13,6 +13,7 @@
 #include "core/fortran_format.hpp"
 #include "core/number_text.hpp"
 #include "core/text.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "model2d/model_2d_fv.hpp"
 
 namespace vorozo {
@@ -106,28 +107,25 @@ std::int32_t MODEL_2D_FV::stages_of_rk_code_2d_fv(std::int32_t code) {
   return stages;
 }
 
-void MODEL_2D_FV::default_parameters_2d_fv() {
+void MODEL_2D_FV::catalogue_defaults_2d_fv() {
   max_iterations = 10;
   end_time = 10.0;
   write_frequency = 1.0;
   write_type = 1;
-  loop_flags.write_last_result = true;
-  loop_flags.use_time_counter = true;
   round_time = 0.0;
   current_time = 0.0;
   local_time_stepping = false;
   variable_time_step = true;
   extra_values_flag = 0;
-  verbose = true;
-  reconstruction = 1;
-  limiter = 7;
-  limiter_tolerance = 0.0;
-  rk_stages = 2;
-  rk_coefficients = {0.5, 0.0, 0.0};
-  rk_coefficients[1] = 1.0 - rk_coefficients[0];
-  courant_number = 0.25;
-  maximum_froude = 20.0;
-  friction_law = 3;
+  const TIME_SCHEME_DEFAULTS_FV& scheme = kTimeSchemeDefaultsFv;
+  reconstruction = scheme.reconstruction;
+  limiter = scheme.limiter;
+  limiter_tolerance = scheme.limiter_tolerance;
+  rk_stages = scheme.rk_stages;
+  rk_coefficients.assign(scheme.rk_coefficients.begin(), scheme.rk_coefficients.end());
+  courant_number = scheme.courant_number;
+  maximum_froude = scheme.max_froude;
+  friction_law = scheme.friction_law;
   drag_law = 0;
   choice_method = 1;
   aggregation_method = 3;
@@ -155,6 +153,13 @@ void MODEL_2D_FV::default_parameters_2d_fv() {
   wall_friction = false;
   wall_friction_external = false;
   wall_friction_internal = false;
+}
+
+void MODEL_2D_FV::default_parameters_2d_fv() {
+  catalogue_defaults_2d_fv();
+  verbose = true;
+  loop_flags.write_last_result = true;
+  loop_flags.use_time_counter = true;
   // Made anew: the catalogue records the defaults, never a file's values.
   default_parameters.init_groups();
   parameters_catalogue_2d_fv(default_parameters);

@@ -14,6 +14,7 @@
 #include "core/path.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "model2d/prev_simulation.hpp"
 
 namespace vorozo {
@@ -65,14 +66,15 @@ void set_defaults(SCENARIO_2D_FV& s) {
   s.round_time = 1.0;
   s.write_frequency = 10.0;
   s.write_type = 1;
-  s.reconstruction = 1;
-  s.limiter = 7;
-  s.limiter_tolerance = 0.0;
-  s.rk_stages = 2;
-  s.rk_coefficients = {0.5, 0.5, 0.0};
-  s.courant_number = 0.25;
-  s.maximum_froude = 20.0;
-  s.friction_law = 3;
+  const TIME_SCHEME_DEFAULTS_FV& scheme = kTimeSchemeDefaultsFv;
+  s.reconstruction = scheme.reconstruction;
+  s.limiter = scheme.limiter;
+  s.limiter_tolerance = scheme.limiter_tolerance;
+  s.rk_stages = scheme.rk_stages;
+  s.rk_coefficients = scheme.rk_coefficients;
+  s.courant_number = scheme.courant_number;
+  s.maximum_froude = scheme.max_froude;
+  s.friction_law = scheme.friction_law;
   s.friction_from_array = false;
   s.diffusivity_from_array = false;
   s.friction_coefficient = 0.03;

@@ -196,17 +196,17 @@ void MESH_1D_FV::default_parameters_1d_fv() {
   round_time = 0.0;
   local_time_stepping = false;
   current_time = 0.0;
-  reconstruction = 1;
-  limiter = 7;
-  limiter_tolerance = 0.0;
-  rk_stages = 2;
-  rk_coefficients = {0.5, 0.0, 0.0};
-  rk_coefficients[1] = 1.0 - rk_coefficients[0];
-  friction_law = 3;
+  const TIME_SCHEME_DEFAULTS_FV& scheme = kTimeSchemeDefaultsFv;
+  reconstruction = scheme.reconstruction;
+  limiter = scheme.limiter;
+  limiter_tolerance = scheme.limiter_tolerance;
+  rk_stages = scheme.rk_stages;
+  rk_coefficients.assign(scheme.rk_coefficients.begin(), scheme.rk_coefficients.end());
+  friction_law = scheme.friction_law;
   border_update_flag = 1;
   verbose = true;
-  courant_number = 0.25;
-  max_froude = 20.0;
+  courant_number = scheme.courant_number;
+  max_froude = scheme.max_froude;
   // Made anew: a second call would otherwise write every group twice.
   default_parameters.init_groups();
   parameters_catalogue_1d_fv(default_parameters);

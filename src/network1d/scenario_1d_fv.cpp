@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/path.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "network1d/network_1d_description.hpp"
 
 namespace vorozo {
@@ -29,11 +30,11 @@ void NETWORK_1D_DESCRIPTION::scenario_catalogue_1d_fv() {
   to_plot = false;
   results_enabled = false;
   timing_enabled = true;
-  rk_model = 2;
-  rk_coefficients = {0.5, 0.5, 0.0};
-  courant_number = 0.25;
-  maximum_froude = 20.0;
-  friction_law = 3;
+  rk_model = kTimeSchemeDefaultsFv.rk_stages;
+  rk_coefficients = kTimeSchemeDefaultsFv.rk_coefficients;
+  courant_number = kTimeSchemeDefaultsFv.courant_number;
+  maximum_froude = kTimeSchemeDefaultsFv.max_froude;
+  friction_law = kTimeSchemeDefaultsFv.friction_law;
   roughness = 0.04;
   unsteady_bc_down = false;
   downstream_kind = 99;
