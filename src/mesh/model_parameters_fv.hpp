@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/error.hpp"
+#include "parameters/param_set.hpp"
 
 namespace vorozo {
 
@@ -42,6 +44,43 @@ struct TIME_SCHEME_DEFAULTS_FV {
   std::int8_t friction_law = 3;  // Manning's
 };
 inline constexpr TIME_SCHEME_DEFAULTS_FV kTimeSchemeDefaultsFv{};
+
+// ---- The Runge-Kutta weights of a file's "Temporal scheme" ----------------
+// Both models' parameter files and scenarios read them through these, each
+// file in its own form: what one file accepts, another may refuse.
+
+// The stages of a parameter file's "RK model" scheme code and the line its
+// reader logs ("" for none): 1, 2 and 3, the variants 21, 22, 311, 312 and
+// 313 (each named), any other code of 23 to 299 two stages, above 300
+// three; 0 stages for a code no scheme has.
+struct RK_SCHEME_CODE_FV {
+  std::int32_t stages = 0;
+  std::string_view message;
+};
+RK_SCHEME_CODE_FV rk_scheme_of_code_fv(std::int32_t code);
+
+// A scenario's "RK model" is the number of stages itself.
+constexpr bool rk_stages_of_scenario_fv(std::int32_t stages) {
+  return stages >= 1 && stages <= 3;
+}
+
+// Whether "RK Coeff (3)" is read with two stages as well (its weight then
+// 0), so that the file may hold it, or only with three.
+enum class RkThirdCoefficientFv : std::uint8_t { kWithTwoOrThreeStages, kWithThreeStages };
+
+// The weights of 1, 2 or 3 stages from "RK Coeff (2)" and "RK Coeff (3)"
+// of "Temporal scheme" (a key the file lacks leaves its weight): weight 0
+// is what the others leave of 1, with one stage 1 and the others left as
+// they are. With kWithThreeStages and two stages, weight 2 is left too.
+void read_rk_weights_fv(DYNAMIC_LIST_OF_GROUP& group, std::int32_t stages,
+                        RkThirdCoefficientFv third, std::span<double, 3> weights);
+
+// The weights of 1, 2 or 3 stages from the coefficients of a file of one
+// value per line, c2 with two or three stages and c3 with three: weight 0
+// is 1 - c2 - c3 (1 with one stage), weights 1 and 2 are c2 and c3 where
+// the stages have them; the others are left as they are.
+void positional_rk_weights_fv(std::int32_t stages, double c2, double c3,
+                              std::span<double, 3> weights);
 
 // The record out of a finite-volume mesh and back. The mesh kinds share the
 // field names but for the Froude cap, which the caller passes or takes.

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,47 +65,11 @@ std::int32_t count_lines_2d(const std::string& path) {
 }  // namespace
 
 std::int32_t MODEL_2D_FV::stages_of_rk_code_2d_fv(std::int32_t code) {
-  std::string_view message;
-  std::int32_t stages = 0;
-  switch (code) {
-    case 1:
-      message = "Euler Scheme";
-      stages = 1;
-      break;
-    case 2:
-      message = "RK Scheme 2x";
-      stages = 2;
-      break;
-    case 21:
-      message = "RK Scheme 21";
-      stages = 2;
-      break;
-    case 22:
-      message = "RK Scheme 22";
-      stages = 2;
-      break;
-    case 3:
-      stages = 3;
-      break;
-    case 311:
-      message = "RK Scheme 31a";
-      stages = 3;
-      break;
-    case 312:
-      message = "RK Scheme 31b";
-      stages = 3;
-      break;
-    case 313:
-      message = "RK Scheme 31c";
-      stages = 3;
-      break;
-    default:
-      if (code >= 23 && code <= 299) stages = 2;
-      if (code >= 301) stages = 3;
-      break;
+  const RK_SCHEME_CODE_FV scheme = rk_scheme_of_code_fv(code);
+  if (!scheme.message.empty()) {
+    logs[0].write_to_file(scheme.message, std::nullopt, std::nullopt, 0, true);
   }
-  if (!message.empty()) logs[0].write_to_file(message, std::nullopt, std::nullopt, 0, true);
-  return stages;
+  return scheme.stages;
 }
 
 void MODEL_2D_FV::catalogue_defaults_2d_fv() {
@@ -426,13 +391,7 @@ void MODEL_2D_FV::read_parameters_2d_fv() {
     double c3 = 0.0;
     if (stages >= 2) next(c2, "the second Runge-Kutta coefficient");
     if (stages == 3) next(c3, "the third Runge-Kutta coefficient");
-    if (stages == 1) {
-      rk_coefficients[0] = 1.0;
-    } else {
-      rk_coefficients[0] = 1.0 - c2 - c3;
-      rk_coefficients[1] = c2;
-      if (stages == 3) rk_coefficients[2] = c3;
-    }
+    positional_rk_weights_fv(stages, c2, c3, std::span<double, 3>(rk_coefficients.data(), 3));
     next(courant_number, "the Courant number");
     next(maximum_froude, "the Froude limit");
     friction_law = 3;
@@ -516,14 +475,8 @@ void MODEL_2D_FV::read_parameters_2d_fv() {
   const std::int32_t stages = stages_of_rk_code_2d_fv(code);
   if (stages == 0) rk_failure(code, 0);
   rk_stages = stages;
-  if (stages == 1) {
-    rk_coefficients[0] = 1.0;
-  } else {
-    g.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", rk_coefficients[1]);
-    g.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", rk_coefficients[2]);
-    if (stages == 2) rk_coefficients[2] = 0.0;
-    rk_coefficients[0] = 1.0 - (rk_coefficients[1] + rk_coefficients[2]);
-  }
+  read_rk_weights_fv(g, stages, RkThirdCoefficientFv::kWithTwoOrThreeStages,
+                     std::span<double, 3>(rk_coefficients.data(), 3));
   g.get_double_param_or_default("Courant Number", "Temporal scheme", courant_number);
   g.get_double_param_or_default("Maximum Froude", "Limitations", maximum_froude);
   g.get_integer1_param_or_default("Friction Law", "Source Terms", friction_law);

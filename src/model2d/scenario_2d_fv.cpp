@@ -259,27 +259,13 @@ void read_scenario_file(SCENARIO_2D_FV& s) {
   p.get_double_param_or_default("Reconstruction limiter tolerence", "Spatial scheme",
                                 s.limiter_tolerance);
   p.get_integer_param_or_default("RK model", "Temporal scheme", s.rk_stages);
-  std::array<double, 3>& w = s.rk_coefficients;
-  switch (s.rk_stages) {
-    case 1:
-      w[0] = 1.0;
-      break;
-    case 2:
-      p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", w[1]);
-      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", w[2]);
-      w[2] = 0.0;
-      w[0] = 1.0 - w[1];
-      break;
-    case 3:
-      p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", w[1]);
-      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", w[2]);
-      w[0] = 1.0 - (w[1] + w[2]);
-      break;
-    default:
-      console().write_line(ftn::list_record(scenario_rk_error));
-      throw FileContentError(
-          file, 0, "\"RK model\" " + std::to_string(s.rk_stages) + " is none of 1, 2 or 3");
+  if (!rk_stages_of_scenario_fv(s.rk_stages)) {
+    console().write_line(ftn::list_record(scenario_rk_error));
+    throw FileContentError(file, 0,
+                           "\"RK model\" " + std::to_string(s.rk_stages) + " is none of 1, 2 or 3");
   }
+  read_rk_weights_fv(p, s.rk_stages, RkThirdCoefficientFv::kWithTwoOrThreeStages,
+                     s.rk_coefficients);
   p.get_double_param_or_default("Courant Number", "Temporal scheme", s.courant_number);
   p.get_double_param_or_default("Maximum Froude", "Limitations", s.maximum_froude);
   p.get_integer_param_or_default("Friction Law", "Source Terms", s.friction_law);

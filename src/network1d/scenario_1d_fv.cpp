@@ -188,26 +188,12 @@ void NETWORK_1D_DESCRIPTION::read_scenario_1d_fv() {
   p.get_logical_param_or_default("To write", "Results", results);
   p.get_logical_param_or_default("To write counter", "Results", timing);
   p.get_integer_param_or_default("RK model", "Temporal scheme", stages);
-  switch (stages) {
-    case 1:
-      weights[0] = 1.0;
-      break;
-    case 2:
-      p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", weights[1]);
-      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", weights[2]);
-      weights[2] = 0.0;
-      weights[0] = 1.0 - weights[1];
-      break;
-    case 3:
-      p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", weights[1]);
-      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", weights[2]);
-      weights[0] = 1.0 - (weights[1] + weights[2]);
-      break;
-    default:
-      console().write_line("Error on Runge-Kutta scheme --> stop");
-      throw FileContentError(path, 0,
-                             "\"RK model\" " + std::to_string(stages) + " is none of 1, 2 or 3");
+  if (!rk_stages_of_scenario_fv(stages)) {
+    console().write_line("Error on Runge-Kutta scheme --> stop");
+    throw FileContentError(path, 0,
+                           "\"RK model\" " + std::to_string(stages) + " is none of 1, 2 or 3");
   }
+  read_rk_weights_fv(p, stages, RkThirdCoefficientFv::kWithTwoOrThreeStages, weights);
   p.get_double_param_or_default("Courant Number", "Temporal scheme", courant);
   p.get_double_param_or_default("Maximum Froude", "Limitations", froude);
   p.get_integer_param_or_default("Friction Law", "Source Terms", law);
