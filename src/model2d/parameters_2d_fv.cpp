@@ -114,7 +114,6 @@ void MODEL_2D_FV::catalogue_defaults_2d_fv() {
   turbulence_init_ke = false;
   water_age = false;
   compute_shields = false;
-  first_step_flag = true;
   wall_friction = false;
   wall_friction_external = false;
   wall_friction_internal = false;

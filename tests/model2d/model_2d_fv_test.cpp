@@ -96,7 +96,6 @@ TEST(Model2DFV, DefaultConstructedHoldsTheCatalogueDefaultsAndSteps) {
             test::read_file(dir / "catalogue.param.default"));
   EXPECT_EQ(constructed.rk_coefficients, catalogue.rk_coefficients);
   EXPECT_EQ(constructed.variable_time_step, catalogue.variable_time_step);
-  EXPECT_EQ(constructed.first_step_flag, catalogue.first_step_flag);
 
   // A lake at rest over a flat bed stays at rest.
   MODEL_2D_FV m;
