@@ -45,6 +45,29 @@ struct TIME_SCHEME_DEFAULTS_FV {
 };
 inline constexpr TIME_SCHEME_DEFAULTS_FV kTimeSchemeDefaultsFv{};
 
+// A finite-volume mesh's time loop and scheme as its parameter file's
+// defaults give them. The mesh kinds share the field names but for the
+// Froude cap, which the caller passes.
+template <class Mesh>
+void set_parameter_defaults_fv(Mesh& m, double& max_froude) {
+  m.max_iterations = 10;
+  m.end_time = 10.0;
+  m.write_frequency = 1.0;
+  m.write_type = 1;
+  m.round_time = 0.0;
+  m.local_time_stepping = false;
+  m.current_time = 0.0;
+  const TIME_SCHEME_DEFAULTS_FV& scheme = kTimeSchemeDefaultsFv;
+  m.reconstruction = scheme.reconstruction;
+  m.limiter = scheme.limiter;
+  m.limiter_tolerance = scheme.limiter_tolerance;
+  m.rk_stages = scheme.rk_stages;
+  m.rk_coefficients.assign(scheme.rk_coefficients.begin(), scheme.rk_coefficients.end());
+  m.courant_number = scheme.courant_number;
+  max_froude = scheme.max_froude;
+  m.friction_law = scheme.friction_law;
+}
+
 // ---- The Runge-Kutta weights of a file's "Temporal scheme" ----------------
 // Both models' parameter files and scenarios read them through these, each
 // file in its own form: what one file accepts, another may refuse.

@@ -73,24 +73,9 @@ std::int32_t MODEL_2D_FV::stages_of_rk_code_2d_fv(std::int32_t code) {
 }
 
 void MODEL_2D_FV::catalogue_defaults_2d_fv() {
-  max_iterations = 10;
-  end_time = 10.0;
-  write_frequency = 1.0;
-  write_type = 1;
-  round_time = 0.0;
-  current_time = 0.0;
-  local_time_stepping = false;
+  set_parameter_defaults_fv(*this, maximum_froude);
   variable_time_step = true;
   extra_values_flag = 0;
-  const TIME_SCHEME_DEFAULTS_FV& scheme = kTimeSchemeDefaultsFv;
-  reconstruction = scheme.reconstruction;
-  limiter = scheme.limiter;
-  limiter_tolerance = scheme.limiter_tolerance;
-  rk_stages = scheme.rk_stages;
-  rk_coefficients.assign(scheme.rk_coefficients.begin(), scheme.rk_coefficients.end());
-  courant_number = scheme.courant_number;
-  maximum_froude = scheme.max_froude;
-  friction_law = scheme.friction_law;
   drag_law = 0;
   choice_method = 1;
   aggregation_method = 3;

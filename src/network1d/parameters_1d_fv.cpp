@@ -143,24 +143,9 @@ void MESH_1D_FV::read_positional_parameters_1d_fv(const std::string& path) {
 }
 
 void MESH_1D_FV::default_parameters_1d_fv() {
-  end_time = 10.0;
-  write_frequency = 1.0;
-  max_iterations = 10;
-  write_type = 1;
-  round_time = 0.0;
-  local_time_stepping = false;
-  current_time = 0.0;
-  const TIME_SCHEME_DEFAULTS_FV& scheme = kTimeSchemeDefaultsFv;
-  reconstruction = scheme.reconstruction;
-  limiter = scheme.limiter;
-  limiter_tolerance = scheme.limiter_tolerance;
-  rk_stages = scheme.rk_stages;
-  rk_coefficients.assign(scheme.rk_coefficients.begin(), scheme.rk_coefficients.end());
-  friction_law = scheme.friction_law;
+  set_parameter_defaults_fv(*this, max_froude);
   border_update_flag = 1;
   verbose = true;
-  courant_number = scheme.courant_number;
-  max_froude = scheme.max_froude;
   // Made anew: a second call would otherwise write every group twice.
   default_parameters.init_groups();
   parameters_catalogue_1d_fv(default_parameters);
