@@ -105,6 +105,30 @@ void read_rk_weights_fv(DYNAMIC_LIST_OF_GROUP& group, std::int32_t stages,
 void positional_rk_weights_fv(std::int32_t stages, double c2, double c3,
                               std::span<double, 3> weights);
 
+// Reads a parameter file's scheme, in this order: "Reconstruction",
+// "Limiteur", "Reconstruction limiter tolerence", "RK model" (a scheme
+// code: stages_of(code) gives its stages, or throws for a code no scheme
+// has), the weights (read_rk_weights_fv, the file's form in third),
+// "Courant Number", "Maximum Froude" (into max_froude, as the mesh kinds
+// name it apart) and "Friction Law". A key the file lacks leaves its field.
+template <class Mesh, class StagesOf>
+void read_scheme_keys_fv(DYNAMIC_LIST_OF_GROUP& g, Mesh& m, double& max_froude,
+                         RkThirdCoefficientFv third, StagesOf&& stages_of) {
+  g.get_integer1_param_or_default("Reconstruction", "Spatial scheme", m.reconstruction);
+  g.get_integer1_param_or_default("Limiteur", "Spatial scheme", m.limiter);
+  g.get_double_param_or_default("Reconstruction limiter tolerence", "Spatial scheme",
+                                m.limiter_tolerance);
+  std::int32_t code = m.rk_stages;
+  g.get_integer_param_or_default("RK model", "Temporal scheme", code);
+  const std::int32_t stages = stages_of(code);
+  m.rk_stages = stages;
+  if (m.rk_coefficients.size() < 3) m.rk_coefficients.resize(3, 0.0);
+  read_rk_weights_fv(g, stages, third, std::span<double, 3>(m.rk_coefficients.data(), 3));
+  g.get_double_param_or_default("Courant Number", "Temporal scheme", m.courant_number);
+  g.get_double_param_or_default("Maximum Froude", "Limitations", max_froude);
+  g.get_integer1_param_or_default("Friction Law", "Source Terms", m.friction_law);
+}
+
 // The record out of a finite-volume mesh and back. The mesh kinds share the
 // field names but for the Froude cap, which the caller passes or takes.
 template <class Mesh>

@@ -450,20 +450,12 @@ void MODEL_2D_FV::read_parameters_2d_fv() {
   g.get_integer_param_or_default("Write type", "Results", write_type);
   g.get_integer_param_or_default("Precision", "Results", precision);
   switch_key("Write last result", "Results", loop_flags.write_last_result);
-  g.get_integer1_param_or_default("Reconstruction", "Spatial scheme", reconstruction);
-  g.get_integer1_param_or_default("Limiteur", "Spatial scheme", limiter);
-  g.get_double_param_or_default("Reconstruction limiter tolerence", "Spatial scheme",
-                                limiter_tolerance);
-  std::int32_t code = rk_stages;
-  g.get_integer_param_or_default("RK model", "Temporal scheme", code);
-  const std::int32_t stages = stages_of_rk_code_2d_fv(code);
-  if (stages == 0) rk_failure(code, 0);
-  rk_stages = stages;
-  read_rk_weights_fv(g, stages, RkThirdCoefficientFv::kWithTwoOrThreeStages,
-                     std::span<double, 3>(rk_coefficients.data(), 3));
-  g.get_double_param_or_default("Courant Number", "Temporal scheme", courant_number);
-  g.get_double_param_or_default("Maximum Froude", "Limitations", maximum_froude);
-  g.get_integer1_param_or_default("Friction Law", "Source Terms", friction_law);
+  read_scheme_keys_fv(g, *this, maximum_froude, RkThirdCoefficientFv::kWithTwoOrThreeStages,
+                      [&](std::int32_t code) {
+                        const std::int32_t stages = stages_of_rk_code_2d_fv(code);
+                        if (stages == 0) rk_failure(code, 0);
+                        return stages;
+                      });
   g.get_integer1_param_or_default("Drag Law", "Source Terms", drag_law);
   g.get_integer1_param_or_default("Update_mesh", "Mesh", update_mesh);
   g.get_integer_param_or_default("Update every", "Mesh", update_every);

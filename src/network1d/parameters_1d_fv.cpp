@@ -69,19 +69,8 @@ void MESH_1D_FV::read_parameters_1d_fv() {
   p.get_double_param_or_default("Start Time", "Time", current_time);
   p.get_double_param_or_default("Write frequency", "Results", write_frequency);
   p.get_integer_param_or_default("Write type", "Results", write_type);
-  p.get_integer1_param_or_default("Reconstruction", "Spatial scheme", reconstruction);
-  p.get_integer1_param_or_default("Limiteur", "Spatial scheme", limiter);
-  p.get_double_param_or_default("Reconstruction limiter tolerence", "Spatial scheme",
-                                limiter_tolerance);
-  std::int32_t code = rk_stages;
-  p.get_integer_param_or_default("RK model", "Temporal scheme", code);
-  const std::int32_t stages = translate_scheme_code_1d_fv(code, path);
-  if (rk_coefficients.size() < 3) rk_coefficients.resize(3, 0.0);
-  read_rk_weights_fv(p, stages, RkThirdCoefficientFv::kWithThreeStages,
-                     std::span<double, 3>(rk_coefficients.data(), 3));
-  p.get_double_param_or_default("Courant Number", "Temporal scheme", courant_number);
-  p.get_double_param_or_default("Maximum Froude", "Limitations", max_froude);
-  p.get_integer1_param_or_default("Friction Law", "Source Terms", friction_law);
+  read_scheme_keys_fv(p, *this, max_froude, RkThirdCoefficientFv::kWithThreeStages,
+                      [&](std::int32_t code) { return translate_scheme_code_1d_fv(code, path); });
   p.get_integer_param_or_default("Steady_state", "Initialisation", steady_state);
   std::int32_t verbosity = -99;
   p.get_integer_param_or_default("Code Verbosity", "Verbosity", verbosity);
