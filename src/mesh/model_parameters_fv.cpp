@@ -37,7 +37,8 @@ void read_rk_weights_fv(DYNAMIC_LIST_OF_GROUP& group, std::int32_t stages,
   }
   const bool with_two = third == RkThirdCoefficientFv::kWithTwoOrThreeStages;
   group.get_double_param_or_default("RK Coeff (2)", kGroup, weights[1]);
-  if (stages == 3 || with_two) group.get_double_param_or_default("RK Coeff (3)", kGroup, weights[2]);
+  if (stages == 3 || with_two)
+    group.get_double_param_or_default("RK Coeff (3)", kGroup, weights[2]);
   if (stages == 3) {
     weights[0] = 1.0 - (weights[1] + weights[2]);
     return;
