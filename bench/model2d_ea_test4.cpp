@@ -114,12 +114,6 @@ Run run(std::int32_t threads) {
   test::build_model_2d_fv(*m, *mask);
   m->limiter = 1;
   m->choice_method = 4;
-  m->friction_law = 3;
-  m->rk_stages = 2;
-  m->rk_coefficients = {0.5, 0.5};
-  m->courant_number = 0.25;
-  m->maximum_froude = 20.0;
-  m->variable_time_step = true;
   m->step_threads = threads;
   m->fill_lists_2d_fv();
   for (NODE_2D_FV* node : m->all_nodes) node->auxiliary_values()[0] = 0.05;

@@ -1,6 +1,7 @@
 // The 2-D step benchmarks' grid: side x side wet cells of 1 m inside a
-// ring of walls, a level with a hump over a wavy bed, Manning friction,
-// Heun's two stages, linear reconstruction, ready to step.
+// ring of walls, a level with a hump over a wavy bed, Manning friction and
+// Heun's two stages (the model's defaults), linear reconstruction, ready to
+// step.
 #pragma once
 
 #include <cmath>
@@ -19,11 +20,6 @@ inline std::unique_ptr<MODEL_2D_FV> wet_grid(std::int32_t side) {
   test::build_model_2d_fv(*model, *mask);
   model->limiter = 1;
   model->choice_method = 4;
-  model->friction_law = 3;
-  model->rk_stages = 2;
-  model->rk_coefficients = {0.5, 0.5};
-  model->courant_number = 0.25;
-  model->maximum_froude = 20.0;
   model->fill_lists_2d_fv();
   const double middle = side / 2.0;
   for (NODE_2D_FV* node : model->all_nodes) {

@@ -15,7 +15,9 @@ using detail::empty_list;
 
 }  // namespace
 
-MODEL_2D_FV::MODEL_2D_FV() = default;
+MODEL_2D_FV::MODEL_2D_FV() {
+  catalogue_defaults_2d_fv();
+}
 
 MODEL_2D_FV::~MODEL_2D_FV() {
   release_model_2d_fv();

@@ -41,11 +41,15 @@ inline constexpr std::uint8_t kNoSchemeVariant = 255;
 
 class MODEL_2D_FV final : public MESH_2D_FV {
  public:
+  // The catalogue's defaults (catalogue_defaults_2d_fv): a kind imposed on
+  // it and a mesh built, the model steps.
   MODEL_2D_FV();
 
   // ---- Scheme of the model kind (impose_model_parameters) -------------------
   // Codes that select variants inside the node and border operations, as
-  // the model tables give them (0 to 255).
+  // the model tables give them (0 to 255). The step reads node_equation_code,
+  // border_flux_code and friction_code; the others are record-only: each
+  // kind sets them as its table row gives them, no step reads them.
   std::uint8_t scheme_code_1 = 0;
   std::uint8_t scheme_code_2 = 0;
   std::uint8_t scheme_code_3 = 0;
@@ -56,11 +60,11 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   std::uint8_t scheme_code_8 = 0;
   std::uint8_t scheme_code_9 = 0;
   std::uint8_t node_equation_code = 0;  // the nodes' right-hand side, update and end of step
-  std::uint8_t first_step_code = 0;     // the nodes in the first step
+  std::uint8_t first_step_code = 0;     // record-only: the nodes in the first step
   std::uint8_t scheme_code_12 = 0;
   std::uint8_t scheme_code_13 = 0;
   std::uint8_t border_flux_code = 0;   // every border's fluxes
-  std::uint8_t border_first_code = 0;  // the borders in the first step
+  std::uint8_t border_first_code = 0;  // record-only: the borders in the first step
   std::uint8_t scheme_code_17 = 0;
   std::uint8_t friction_code = 0;  // the nodes' friction
   std::uint8_t scheme_code_20 = 0;
@@ -68,11 +72,9 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   std::uint8_t scheme_code_22 = 0;
   std::uint8_t scheme_code_41 = 0;
   std::uint8_t scheme_code_42 = 0;
-  double relation_weight = 0.0;  // with relation_flag
+  double relation_weight = 0.0;  // record-only, with relation_flag
   // The kind of each tabulated relation of a border (relation_count).
   std::vector<std::int8_t> relation_kinds;
-  // First entry of borders taking the turbulence border operation (model 4).
-  std::int32_t turbulence_first_border = 0;
   // Leading entries of computed_nodes that give the time step, and that take
   // friction and sources each stage; trailing entries of counted_borders
   // prepared instead of differentiated.
@@ -82,23 +84,21 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   double cut_cell_speed = 0.0;  // largest cut-cell speed ratio of the last time step
 
   // ---- Settings of the parameter file ------------------------------------------
-  double limiter_tolerance = 0.0;          // "Reconstruction limiter tolerence"
-  std::int8_t update_mesh = 0;             // "Update_mesh": 1 updates every update_every iterations
-  std::int32_t update_every = 0;           // "Update every"
-  std::int8_t friction_law = 0;            // "Friction Law"
-  std::int8_t drag_law = 0;                // "Drag Law"
-  std::int8_t choice_method = 0;           // "Choice Method": 1 centred, 4 Kurganov-Petrova
-  std::int32_t aggregation_filter = 0;     // "Aggregation Filter"
-  double aggregation_threshold_1 = 0.0;    // "Aggregation 2 Threshold 1"
-  double aggregation_threshold_2 = 0.0;    // "Aggregation 2 Threshold 2"
-  bool turbulence_init_ke = false;         // "Turbulence init ke"
-  bool water_age = false;                  // "Age computation during temporal loop"
-  bool first_step_flag = true;             // read by the first step
-  bool roof_rain = false;                  // "Gestion de la pluie sur les toits"
-  bool write_volume_with_results = false;  // the stored volume beside each result
-  bool wall_friction = false;              // group "Friction wall": "To be computed"
-  bool wall_friction_external = false;     // "External"
-  bool wall_friction_internal = false;     // "Internal"
+  double limiter_tolerance = 0.0;        // "Reconstruction limiter tolerence"
+  std::int8_t update_mesh = 0;           // "Update_mesh": 1 updates every update_every iterations
+  std::int32_t update_every = 0;         // "Update every"
+  std::int8_t friction_law = 0;          // "Friction Law"
+  std::int8_t drag_law = 0;              // "Drag Law"
+  std::int8_t choice_method = 0;         // "Choice Method": 1 centred, 4 Kurganov-Petrova
+  std::int32_t aggregation_filter = 0;   // "Aggregation Filter"
+  double aggregation_threshold_1 = 0.0;  // "Aggregation 2 Threshold 1"
+  double aggregation_threshold_2 = 0.0;  // "Aggregation 2 Threshold 2"
+  bool turbulence_init_ke = false;       // "Turbulence init ke"
+  bool water_age = false;                // "Age computation during temporal loop"
+  bool roof_rain = false;                // "Gestion de la pluie sur les toits"
+  bool wall_friction = false;            // group "Friction wall": "To be computed"
+  bool wall_friction_external = false;   // "External"
+  bool wall_friction_internal = false;   // "Internal"
   // Set by the first step, cleared by the set-up: the loop then skips the
   // initial state.
   bool first_state_done = false;
@@ -255,6 +255,10 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // written as stem.param.default. precision, update_mesh and update_every
   // are left alone.
   void default_parameters_2d_fv();
+  // The option fields as default_parameters_2d_fv sets them, but for the
+  // run's reports the catalogue does not declare (verbose, whose "Code
+  // Verbosity" it gives as 0, and loop_flags): what the constructor holds.
+  void catalogue_defaults_2d_fv();
   // Declares the fifteen groups of options, each valued from the mesh's
   // current fields, into set, then writes set as stem.param.default.
   // Declaring it again into the same set adds no group or key.

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "core/fortran_format.hpp"
 #include "core/number_text.hpp"
 #include "core/text.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "model2d/model_2d_fv.hpp"
 
 namespace vorozo {
@@ -63,71 +65,17 @@ std::int32_t count_lines_2d(const std::string& path) {
 }  // namespace
 
 std::int32_t MODEL_2D_FV::stages_of_rk_code_2d_fv(std::int32_t code) {
-  std::string_view message;
-  std::int32_t stages = 0;
-  switch (code) {
-    case 1:
-      message = "Euler Scheme";
-      stages = 1;
-      break;
-    case 2:
-      message = "RK Scheme 2x";
-      stages = 2;
-      break;
-    case 21:
-      message = "RK Scheme 21";
-      stages = 2;
-      break;
-    case 22:
-      message = "RK Scheme 22";
-      stages = 2;
-      break;
-    case 3:
-      stages = 3;
-      break;
-    case 311:
-      message = "RK Scheme 31a";
-      stages = 3;
-      break;
-    case 312:
-      message = "RK Scheme 31b";
-      stages = 3;
-      break;
-    case 313:
-      message = "RK Scheme 31c";
-      stages = 3;
-      break;
-    default:
-      if (code >= 23 && code <= 299) stages = 2;
-      if (code >= 301) stages = 3;
-      break;
+  const RK_SCHEME_CODE_FV scheme = rk_scheme_of_code_fv(code);
+  if (!scheme.message.empty()) {
+    logs[0].write_to_file(scheme.message, std::nullopt, std::nullopt, 0, true);
   }
-  if (!message.empty()) logs[0].write_to_file(message, std::nullopt, std::nullopt, 0, true);
-  return stages;
+  return scheme.stages;
 }
 
-void MODEL_2D_FV::default_parameters_2d_fv() {
-  max_iterations = 10;
-  end_time = 10.0;
-  write_frequency = 1.0;
-  write_type = 1;
-  loop_flags.write_last_result = true;
-  loop_flags.use_time_counter = true;
-  round_time = 0.0;
-  current_time = 0.0;
-  local_time_stepping = false;
+void MODEL_2D_FV::catalogue_defaults_2d_fv() {
+  set_parameter_defaults_fv(*this, maximum_froude);
   variable_time_step = true;
   extra_values_flag = 0;
-  verbose = true;
-  reconstruction = 1;
-  limiter = 7;
-  limiter_tolerance = 0.0;
-  rk_stages = 2;
-  rk_coefficients = {0.5, 0.0, 0.0};
-  rk_coefficients[1] = 1.0 - rk_coefficients[0];
-  courant_number = 0.25;
-  maximum_froude = 20.0;
-  friction_law = 3;
   drag_law = 0;
   choice_method = 1;
   aggregation_method = 3;
@@ -151,10 +99,16 @@ void MODEL_2D_FV::default_parameters_2d_fv() {
   turbulence_init_ke = false;
   water_age = false;
   compute_shields = false;
-  first_step_flag = true;
   wall_friction = false;
   wall_friction_external = false;
   wall_friction_internal = false;
+}
+
+void MODEL_2D_FV::default_parameters_2d_fv() {
+  catalogue_defaults_2d_fv();
+  verbose = true;
+  loop_flags.write_last_result = true;
+  loop_flags.use_time_counter = true;
   // Made anew: the catalogue records the defaults, never a file's values.
   default_parameters.init_groups();
   parameters_catalogue_2d_fv(default_parameters);
@@ -421,13 +375,7 @@ void MODEL_2D_FV::read_parameters_2d_fv() {
     double c3 = 0.0;
     if (stages >= 2) next(c2, "the second Runge-Kutta coefficient");
     if (stages == 3) next(c3, "the third Runge-Kutta coefficient");
-    if (stages == 1) {
-      rk_coefficients[0] = 1.0;
-    } else {
-      rk_coefficients[0] = 1.0 - c2 - c3;
-      rk_coefficients[1] = c2;
-      if (stages == 3) rk_coefficients[2] = c3;
-    }
+    positional_rk_weights_fv(stages, c2, c3, std::span<double, 3>(rk_coefficients.data(), 3));
     next(courant_number, "the Courant number");
     next(maximum_froude, "the Froude limit");
     friction_law = 3;
@@ -502,26 +450,12 @@ void MODEL_2D_FV::read_parameters_2d_fv() {
   g.get_integer_param_or_default("Write type", "Results", write_type);
   g.get_integer_param_or_default("Precision", "Results", precision);
   switch_key("Write last result", "Results", loop_flags.write_last_result);
-  g.get_integer1_param_or_default("Reconstruction", "Spatial scheme", reconstruction);
-  g.get_integer1_param_or_default("Limiteur", "Spatial scheme", limiter);
-  g.get_double_param_or_default("Reconstruction limiter tolerence", "Spatial scheme",
-                                limiter_tolerance);
-  std::int32_t code = rk_stages;
-  g.get_integer_param_or_default("RK model", "Temporal scheme", code);
-  const std::int32_t stages = stages_of_rk_code_2d_fv(code);
-  if (stages == 0) rk_failure(code, 0);
-  rk_stages = stages;
-  if (stages == 1) {
-    rk_coefficients[0] = 1.0;
-  } else {
-    g.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", rk_coefficients[1]);
-    g.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", rk_coefficients[2]);
-    if (stages == 2) rk_coefficients[2] = 0.0;
-    rk_coefficients[0] = 1.0 - (rk_coefficients[1] + rk_coefficients[2]);
-  }
-  g.get_double_param_or_default("Courant Number", "Temporal scheme", courant_number);
-  g.get_double_param_or_default("Maximum Froude", "Limitations", maximum_froude);
-  g.get_integer1_param_or_default("Friction Law", "Source Terms", friction_law);
+  read_scheme_keys_fv(g, *this, maximum_froude, RkThirdCoefficientFv::kWithTwoOrThreeStages,
+                      [&](std::int32_t code) {
+                        const std::int32_t stages = stages_of_rk_code_2d_fv(code);
+                        if (stages == 0) rk_failure(code, 0);
+                        return stages;
+                      });
   g.get_integer1_param_or_default("Drag Law", "Source Terms", drag_law);
   g.get_integer1_param_or_default("Update_mesh", "Mesh", update_mesh);
   g.get_integer_param_or_default("Update every", "Mesh", update_every);

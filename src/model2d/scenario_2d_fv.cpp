@@ -14,6 +14,7 @@
 #include "core/path.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "model2d/prev_simulation.hpp"
 
 namespace vorozo {
@@ -65,14 +66,15 @@ void set_defaults(SCENARIO_2D_FV& s) {
   s.round_time = 1.0;
   s.write_frequency = 10.0;
   s.write_type = 1;
-  s.reconstruction = 1;
-  s.limiter = 7;
-  s.limiter_tolerance = 0.0;
-  s.rk_stages = 2;
-  s.rk_coefficients = {0.5, 0.5, 0.0};
-  s.courant_number = 0.25;
-  s.maximum_froude = 20.0;
-  s.friction_law = 3;
+  const TIME_SCHEME_DEFAULTS_FV& scheme = kTimeSchemeDefaultsFv;
+  s.reconstruction = scheme.reconstruction;
+  s.limiter = scheme.limiter;
+  s.limiter_tolerance = scheme.limiter_tolerance;
+  s.rk_stages = scheme.rk_stages;
+  s.rk_coefficients = scheme.rk_coefficients;
+  s.courant_number = scheme.courant_number;
+  s.maximum_froude = scheme.max_froude;
+  s.friction_law = scheme.friction_law;
   s.friction_from_array = false;
   s.diffusivity_from_array = false;
   s.friction_coefficient = 0.03;
@@ -257,27 +259,13 @@ void read_scenario_file(SCENARIO_2D_FV& s) {
   p.get_double_param_or_default("Reconstruction limiter tolerence", "Spatial scheme",
                                 s.limiter_tolerance);
   p.get_integer_param_or_default("RK model", "Temporal scheme", s.rk_stages);
-  std::array<double, 3>& w = s.rk_coefficients;
-  switch (s.rk_stages) {
-    case 1:
-      w[0] = 1.0;
-      break;
-    case 2:
-      p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", w[1]);
-      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", w[2]);
-      w[2] = 0.0;
-      w[0] = 1.0 - w[1];
-      break;
-    case 3:
-      p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", w[1]);
-      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", w[2]);
-      w[0] = 1.0 - (w[1] + w[2]);
-      break;
-    default:
-      console().write_line(ftn::list_record(scenario_rk_error));
-      throw FileContentError(
-          file, 0, "\"RK model\" " + std::to_string(s.rk_stages) + " is none of 1, 2 or 3");
+  if (!rk_stages_of_scenario_fv(s.rk_stages)) {
+    console().write_line(ftn::list_record(scenario_rk_error));
+    throw FileContentError(file, 0,
+                           "\"RK model\" " + std::to_string(s.rk_stages) + " is none of 1, 2 or 3");
   }
+  read_rk_weights_fv(p, s.rk_stages, RkThirdCoefficientFv::kWithTwoOrThreeStages,
+                     s.rk_coefficients);
   p.get_double_param_or_default("Courant Number", "Temporal scheme", s.courant_number);
   p.get_double_param_or_default("Maximum Froude", "Limitations", s.maximum_froude);
   p.get_integer_param_or_default("Friction Law", "Source Terms", s.friction_law);

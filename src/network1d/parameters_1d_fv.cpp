@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "core/console.hpp"
@@ -15,42 +15,6 @@
 namespace vorozo {
 
 namespace {
-
-// The stages of a Runge-Kutta scheme code and the message it logs (empty
-// for none); 0 stages for a code no scheme has.
-std::int32_t stages_of_scheme_code(std::int32_t code, std::string_view& message) {
-  message = {};
-  switch (code) {
-    case 1:
-      message = "Euler Scheme";
-      return 1;
-    case 2:
-      message = "RK Scheme 2x";
-      return 2;
-    case 21:
-      message = "RK Scheme 21";
-      return 2;
-    case 22:
-      message = "RK Scheme 22";
-      return 2;
-    case 311:
-      message = "RK Scheme 31a";
-      return 3;
-    case 312:
-      message = "RK Scheme 31b";
-      return 3;
-    case 313:
-      message = "RK Scheme 31c";
-      return 3;
-    case 3:
-      return 3;
-    default:
-      break;
-  }
-  if (code >= 23 && code <= 299) return 2;
-  if (code >= 301) return 3;
-  return 0;
-}
 
 // Settings with which the loop would divide by zero, run backwards, stand
 // still or turn to its iteration limit: refused once read, naming the key
@@ -68,8 +32,7 @@ void check_settings_1d_fv(const MESH_1D_FV& m, const std::string& file) {
 }  // namespace
 
 std::int32_t MESH_1D_FV::translate_scheme_code_1d_fv(std::int32_t code, const std::string& file) {
-  std::string_view message;
-  const std::int32_t stages = stages_of_scheme_code(code, message);
+  const auto [stages, message] = rk_scheme_of_code_fv(code);
   if (stages == 0) {
     logs[0].write_to_file("Error on Runge-Kutta scheme --> stop", std::nullopt, std::nullopt, 1,
                           true);
@@ -106,26 +69,8 @@ void MESH_1D_FV::read_parameters_1d_fv() {
   p.get_double_param_or_default("Start Time", "Time", current_time);
   p.get_double_param_or_default("Write frequency", "Results", write_frequency);
   p.get_integer_param_or_default("Write type", "Results", write_type);
-  p.get_integer1_param_or_default("Reconstruction", "Spatial scheme", reconstruction);
-  p.get_integer1_param_or_default("Limiteur", "Spatial scheme", limiter);
-  p.get_double_param_or_default("Reconstruction limiter tolerence", "Spatial scheme",
-                                limiter_tolerance);
-  std::int32_t code = rk_stages;
-  p.get_integer_param_or_default("RK model", "Temporal scheme", code);
-  const std::int32_t stages = translate_scheme_code_1d_fv(code, path);
-  if (rk_coefficients.size() < static_cast<std::size_t>(stages)) rk_coefficients.resize(stages);
-  if (stages == 1) {
-    rk_coefficients[0] = 1.0;
-  } else {
-    p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", rk_coefficients[1]);
-    if (stages == 3) {
-      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", rk_coefficients[2]);
-    }
-    rk_coefficients[0] = 1.0 - (rk_coefficients[1] + (stages == 3 ? rk_coefficients[2] : 0.0));
-  }
-  p.get_double_param_or_default("Courant Number", "Temporal scheme", courant_number);
-  p.get_double_param_or_default("Maximum Froude", "Limitations", max_froude);
-  p.get_integer1_param_or_default("Friction Law", "Source Terms", friction_law);
+  read_scheme_keys_fv(p, *this, max_froude, RkThirdCoefficientFv::kWithThreeStages,
+                      [&](std::int32_t code) { return translate_scheme_code_1d_fv(code, path); });
   p.get_integer_param_or_default("Steady_state", "Initialisation", steady_state);
   std::int32_t verbosity = -99;
   p.get_integer_param_or_default("Code Verbosity", "Verbosity", verbosity);
@@ -177,10 +122,8 @@ void MESH_1D_FV::read_positional_parameters_1d_fv(const std::string& path) {
   double c3 = 0.0;
   if (stages >= 2) next(c2, "the second Runge-Kutta coefficient");
   if (stages == 3) next(c3, "the third Runge-Kutta coefficient");
-  rk_coefficients.assign(static_cast<std::size_t>(std::max<std::int32_t>(stages, 3)), 0.0);
-  rk_coefficients[0] = stages == 1 ? 1.0 : 1.0 - c2 - c3;
-  if (stages >= 2) rk_coefficients[1] = c2;
-  if (stages == 3) rk_coefficients[2] = c3;
+  rk_coefficients.assign(3, 0.0);
+  positional_rk_weights_fv(stages, c2, c3, std::span<double, 3>(rk_coefficients.data(), 3));
   next(courant_number, "the Courant number");
   next(max_froude, "the Froude limit");
   local_time_stepping = false;
@@ -189,24 +132,9 @@ void MESH_1D_FV::read_positional_parameters_1d_fv(const std::string& path) {
 }
 
 void MESH_1D_FV::default_parameters_1d_fv() {
-  end_time = 10.0;
-  write_frequency = 1.0;
-  max_iterations = 10;
-  write_type = 1;
-  round_time = 0.0;
-  local_time_stepping = false;
-  current_time = 0.0;
-  reconstruction = 1;
-  limiter = 7;
-  limiter_tolerance = 0.0;
-  rk_stages = 2;
-  rk_coefficients = {0.5, 0.0, 0.0};
-  rk_coefficients[1] = 1.0 - rk_coefficients[0];
-  friction_law = 3;
+  set_parameter_defaults_fv(*this, max_froude);
   border_update_flag = 1;
   verbose = true;
-  courant_number = 0.25;
-  max_froude = 20.0;
   // Made anew: a second call would otherwise write every group twice.
   default_parameters.init_groups();
   parameters_catalogue_1d_fv(default_parameters);

@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/path.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "network1d/network_1d_description.hpp"
 
 namespace vorozo {
@@ -29,11 +30,11 @@ void NETWORK_1D_DESCRIPTION::scenario_catalogue_1d_fv() {
   to_plot = false;
   results_enabled = false;
   timing_enabled = true;
-  rk_model = 2;
-  rk_coefficients = {0.5, 0.5, 0.0};
-  courant_number = 0.25;
-  maximum_froude = 20.0;
-  friction_law = 3;
+  rk_model = kTimeSchemeDefaultsFv.rk_stages;
+  rk_coefficients = kTimeSchemeDefaultsFv.rk_coefficients;
+  courant_number = kTimeSchemeDefaultsFv.courant_number;
+  maximum_froude = kTimeSchemeDefaultsFv.max_froude;
+  friction_law = kTimeSchemeDefaultsFv.friction_law;
   roughness = 0.04;
   unsteady_bc_down = false;
   downstream_kind = 99;
@@ -187,26 +188,12 @@ void NETWORK_1D_DESCRIPTION::read_scenario_1d_fv() {
   p.get_logical_param_or_default("To write", "Results", results);
   p.get_logical_param_or_default("To write counter", "Results", timing);
   p.get_integer_param_or_default("RK model", "Temporal scheme", stages);
-  switch (stages) {
-    case 1:
-      weights[0] = 1.0;
-      break;
-    case 2:
-      p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", weights[1]);
-      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", weights[2]);
-      weights[2] = 0.0;
-      weights[0] = 1.0 - weights[1];
-      break;
-    case 3:
-      p.get_double_param_or_default("RK Coeff (2)", "Temporal scheme", weights[1]);
-      p.get_double_param_or_default("RK Coeff (3)", "Temporal scheme", weights[2]);
-      weights[0] = 1.0 - (weights[1] + weights[2]);
-      break;
-    default:
-      console().write_line("Error on Runge-Kutta scheme --> stop");
-      throw FileContentError(path, 0,
-                             "\"RK model\" " + std::to_string(stages) + " is none of 1, 2 or 3");
+  if (!rk_stages_of_scenario_fv(stages)) {
+    console().write_line("Error on Runge-Kutta scheme --> stop");
+    throw FileContentError(path, 0,
+                           "\"RK model\" " + std::to_string(stages) + " is none of 1, 2 or 3");
   }
+  read_rk_weights_fv(p, stages, RkThirdCoefficientFv::kWithTwoOrThreeStages, weights);
   p.get_double_param_or_default("Courant Number", "Temporal scheme", courant);
   p.get_double_param_or_default("Maximum Froude", "Limitations", froude);
   p.get_integer_param_or_default("Friction Law", "Source Terms", law);

@@ -4,6 +4,7 @@
 // for it; creating its nodes again or releasing it lets go of what it held.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,6 +14,7 @@
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
 #include "model2d/support/model_support.hpp"
+#include "support/test_support.hpp"
 
 namespace vorozo {
 namespace {
@@ -75,6 +77,47 @@ TEST(Model2DFV, Kind20SizesTheMeshArraysFromTheImposedCounts) {
   for (const BORDER_FV_2D* border : k.model.counted_borders.in_use()) {
     const auto b = static_cast<std::size_t>(border->position_number - 1);
     EXPECT_EQ(border->fluxes().data(), &k.model.border_fluxes()[6 * b]);
+  }
+}
+
+// Built with its constructor, a model holds what the parameter catalogue
+// declares as defaults, so a kind imposed on it steps without a setting
+// given by hand.
+TEST(Model2DFV, DefaultConstructedHoldsTheCatalogueDefaultsAndSteps) {
+  test::TempDir dir;
+  MODEL_2D_FV catalogue;
+  catalogue.simulation_stem = dir / "catalogue";
+  catalogue.default_parameters_2d_fv();
+  MODEL_2D_FV constructed;
+  constructed.simulation_stem = dir / "constructed";
+  DYNAMIC_LIST_OF_GROUP declared;
+  constructed.parameters_catalogue_2d_fv(declared);
+  EXPECT_EQ(test::read_file(dir / "constructed.param.default"),
+            test::read_file(dir / "catalogue.param.default"));
+  EXPECT_EQ(constructed.rk_coefficients, catalogue.rk_coefficients);
+  EXPECT_EQ(constructed.variable_time_step, catalogue.variable_time_step);
+
+  // A lake at rest over a flat bed stays at rest.
+  MODEL_2D_FV m;
+  const auto mask = test::ring_mask(6, 5, 1.0, 1.0);
+  test::build_model_2d_fv(m, *mask);
+  m.fill_lists_2d_fv();
+  for (NODE_2D_FV* node : m.all_nodes) {
+    node->unknowns()[1].previous_value = 1.0;
+    node->auxiliary_values()[0] = 0.03;
+  }
+  m.initialise_firststep_mesh_gen();
+  for (int step = 0; step < 3; ++step) {
+    m.compute_dt();
+    ASSERT_NO_THROW(m.iterate_onlyone_step_2d_fv());
+    m.current_time += m.dt;
+  }
+  EXPECT_GT(m.current_time, 0.0);
+  for (const NODE_2D_FV* node : m.all_nodes) {
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    EXPECT_EQ(u[1].previous_value, 1.0);
+    EXPECT_EQ(u[2].previous_value, 0.0);
+    EXPECT_EQ(u[3].previous_value, 0.0);
   }
 }
 

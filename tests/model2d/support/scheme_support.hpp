@@ -64,8 +64,6 @@ class SchemeRun {
                                             : std::vector<double>{1.0 / 6, 1.0 / 6, 2.0 / 3};
     model.courant_number = s.courant;
     model.maximum_froude = s.froude;
-    model.variable_time_step = true;
-    model.write_type = 1;
     // One thread: a test's meshes are small, and the threads' own test
     // asks for more.
     model.step_threads = 1;
