@@ -151,11 +151,12 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // A step the run keeps in place of the Courant one when positive (a
   // scenario's fixed step); still cut by round_time and the end time.
   double forced_time_step = 0.0;
-  double max_froude = 20.0;
-  std::int8_t reconstruction = 1;  // 1 constant, 2 linear
-  std::int8_t limiter = 7;
-  double limiter_tolerance = 0.0;
-  std::int8_t friction_law = 3;  // 1 Bazin, 2 Colebrook, 3 Manning, 4 Barr-Bathurst
+  double max_froude = kTimeSchemeDefaultsFv.max_froude;
+  std::int8_t reconstruction = kTimeSchemeDefaultsFv.reconstruction;  // 1 constant, 2 linear
+  std::int8_t limiter = kTimeSchemeDefaultsFv.limiter;
+  double limiter_tolerance = kTimeSchemeDefaultsFv.limiter_tolerance;
+  // 1 Bazin, 2 Colebrook, 3 Manning, 4 Barr-Bathurst
+  std::int8_t friction_law = kTimeSchemeDefaultsFv.friction_law;
   std::int8_t model_count_a = 2;
   std::int8_t tabular_relation_option = 0;
   std::int8_t section_table_option = -1;  // > 0: cells make a section table

@@ -25,6 +25,7 @@
 
 #include "geometry/tree_zones.hpp"
 #include "geometry/vertex.hpp"
+#include "mesh/model_parameters_fv.hpp"
 #include "mesh/zones/infiltration_zone.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "parameters/param_set.hpp"
@@ -57,13 +58,13 @@ class NETWORK_1D_DESCRIPTION {
   double maximum_time = 0.0;
   double dt = 0.0;  // ".scen": "Round Time", the forced time step
   std::int32_t maximum_iteration = 0;
-  double maximum_froude = 20.0;
+  double maximum_froude = kTimeSchemeDefaultsFv.max_froude;
   std::int32_t steady_stop = 0;
   double steady_tolerance = 1e-10;
   std::int32_t steady_quantity = 2;
-  std::int32_t rk_model = 2;
-  std::array<double, 3> rk_coefficients{0.5, 0.5, 0.0};
-  double courant_number = 0.25;
+  std::int32_t rk_model = kTimeSchemeDefaultsFv.rk_stages;
+  std::array<double, 3> rk_coefficients = kTimeSchemeDefaultsFv.rk_coefficients;
+  double courant_number = kTimeSchemeDefaultsFv.courant_number;
   bool results_enabled = false;
   bool timing_enabled = false;
   double write_frequency = 0.0;
@@ -81,7 +82,7 @@ class NETWORK_1D_DESCRIPTION {
   std::vector<std::int32_t> convergence_node_codes;
 
   // ---- Friction, sections, initial state -------------------------------------------
-  std::int8_t friction_law = 3;
+  std::int8_t friction_law = kTimeSchemeDefaultsFv.friction_law;
   double roughness = 0.04;
   std::int8_t section_kind = kSectionRectangular;
   double section_width = 1.0;
