@@ -26,11 +26,6 @@ std::span<T> work_array(ValueArray<T>& array, std::int32_t n) {
   return array.dense();
 }
 
-// Real value v (from 1) of a node that holds at least five values.
-double& value(NODE_2D_FD& node, std::int32_t v, const char* op) {
-  return node.checked_value(v, op);
-}
-
 }  // namespace
 
 void DRAINAGE_BASIN::limit_local_exchanges_drainage_basin() {
@@ -51,13 +46,15 @@ void DRAINAGE_BASIN::limit_local_exchanges_drainage_basin() {
   };
   for (std::int32_t k = 1; k <= node_count; ++k) {
     NODE_2D_FD& p = *node(k);
-    if (NODE_2D_FD* w = p.neighbours[NODE_2D_FD::kWest]) limit(value(p, 3, op), value(*w, 3, op));
-    if (NODE_2D_FD* s = p.neighbours[NODE_2D_FD::kSouth]) limit(value(p, 4, op), value(*s, 4, op));
+    if (NODE_2D_FD* w = p.neighbours[NODE_2D_FD::kWest])
+      limit(p.checked_value(3, op), w->checked_value(3, op));
+    if (NODE_2D_FD* s = p.neighbours[NODE_2D_FD::kSouth])
+      limit(p.checked_value(4, op), s->checked_value(4, op));
   }
   for (std::int32_t k = 1; k <= node_count; ++k) {
     NODE_2D_FD& p = *node(k);
-    double& sx = value(p, 3, op);
-    double& sy = value(p, 4, op);
+    double& sx = p.checked_value(3, op);
+    double& sy = p.checked_value(4, op);
     const double sum = std::fabs(sx) + std::fabs(sy);
     if (sum > 0.0) {
       sx /= sum;
@@ -72,7 +69,7 @@ void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
   const std::int32_t n = std::max(node_count, 0);
   std::vector<double> keys(static_cast<std::size_t>(n));
   for (std::int32_t k = 1; k <= n; ++k)
-    keys[static_cast<std::size_t>(k - 1)] = -value(*node(k), 1, op);
+    keys[static_cast<std::size_t>(k - 1)] = -node(k)->checked_value(1, op);
   node_order.assign(static_cast<std::size_t>(n), 0);
   for (std::int32_t k = 1; k <= n; ++k) node_order[static_cast<std::size_t>(k - 1)] = k;
   quicksort_double_with_int(1, n, keys, node_order);

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/internal_helpers.hpp"
 #include "geometry/vector.hpp"
 #include "mesh/mesh_gen.hpp"
 #include "mesh/model_parameters_fv.hpp"
@@ -235,7 +236,7 @@ inline std::int8_t mask_byte(float value) noexcept {
   return static_cast<std::int8_t>(static_cast<std::uint8_t>(whole & 0xFF));
 }
 inline std::int8_t mask_byte(std::int32_t value) noexcept {
-  return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
+  return detail::low_byte(value);
 }
 
 // Border code of the active cell at `at` of a mask of (nx, ny, nz) bytes,

@@ -39,10 +39,6 @@ NODE_2D_FD& link(const NODE_2D_FD& node, int direction, const char* operation) {
   return *other;
 }
 
-double& value(NODE_2D_FD& node, std::int32_t v, const char* operation) {
-  return node.checked_value(v, operation);
-}
-
 double distance(const NODE_2D_FD& a, const NODE_2D_FD& b) {
   return std::hypot(a.position.x - b.position.x, a.position.y - b.position.y);
 }
@@ -65,7 +61,7 @@ template <std::size_t N>
 void add_point(StencilRow<N>& row, NODE_2D_FD& point, double coefficient, std::int32_t v,
                const char* operation) {
   if (point.kind == NODE_2D_FD::kImposed) {
-    row.rhs -= coefficient * value(point, v, operation);
+    row.rhs -= coefficient * point.checked_value(v, operation);
     return;
   }
   row.coefficients[static_cast<std::size_t>(row.count)] = coefficient;
@@ -189,15 +185,15 @@ void NODE_2D_FD::reset_node_2d_fd(MESH_GEN* grid) {
 void NODE_2D_FD::gradient_node_2d_fd(std::int8_t v, std::int8_t gx, std::int8_t gy) {
   static constexpr const char* op = "gradient_node_2d_fd";
   const MESH_2D& grid = grid_of(*this, op);
-  double& out_x = value(*this, gx, op);
-  double& out_y = value(*this, gy, op);
+  double& out_x = checked_value(gx, op);
+  double& out_y = checked_value(gy, op);
   if (is_grid_node()) {
     const auto [a, b, c, d] = cell_distances(*this, grid, op);
-    const double up = value(*this, v, op);
-    const double uw = value(*neighbours[kWest], v, op);
-    const double ue = value(*neighbours[kEast], v, op);
-    const double us = value(*neighbours[kSouth], v, op);
-    const double un = value(*neighbours[kNorth], v, op);
+    const double up = checked_value(v, op);
+    const double uw = neighbours[kWest]->checked_value(v, op);
+    const double ue = neighbours[kEast]->checked_value(v, op);
+    const double us = neighbours[kSouth]->checked_value(v, op);
+    const double un = neighbours[kNorth]->checked_value(v, op);
     out_x = (a * a * ue + (b * b - a * a) * up - b * b * uw) / (a * b * (a + b) * grid.dx);
     out_y = (c * c * un + (d * d - c * c) * up - d * d * us) / (c * d * (c + d) * grid.dy);
     return;
@@ -207,11 +203,11 @@ void NODE_2D_FD::gradient_node_2d_fd(std::int8_t v, std::int8_t gx, std::int8_t 
     // The weights of a closed stencil sum to 0: differences to the node's
     // own value give the same gradient without the cancellation of large
     // values over a thin stencil.
-    const double own = value(*this, v, op);
+    const double own = checked_value(v, op);
     double sx = 0.0;
     double sy = 0.0;
     for (std::int32_t m = 0; m < stencil.count; ++m) {
-      const double u = value(*stencil.nodes[static_cast<std::size_t>(m)], v, op) - own;
+      const double u = stencil.nodes[static_cast<std::size_t>(m)]->checked_value(v, op) - own;
       sx += stencil.weights[static_cast<std::size_t>(m)][0] * u;
       sy += stencil.weights[static_cast<std::size_t>(m)][1] * u;
     }
@@ -223,9 +219,10 @@ void NODE_2D_FD::gradient_node_2d_fd(std::int8_t v, std::int8_t gx, std::int8_t 
   const auto one_axis = [&](int lower, int upper, double h) {
     NODE_2D_FD* lo = neighbours[static_cast<std::size_t>(lower)];
     NODE_2D_FD* hi = neighbours[static_cast<std::size_t>(upper)];
-    if (lo != nullptr && hi != nullptr) return (value(*hi, v, op) - value(*lo, v, op)) * 0.5 / h;
-    if (lo != nullptr) return (value(*this, v, op) - value(*lo, v, op)) / h;
-    if (hi != nullptr) return (value(*hi, v, op) - value(*this, v, op)) / h;
+    if (lo != nullptr && hi != nullptr)
+      return (hi->checked_value(v, op) - lo->checked_value(v, op)) * 0.5 / h;
+    if (lo != nullptr) return (checked_value(v, op) - lo->checked_value(v, op)) / h;
+    if (hi != nullptr) return (hi->checked_value(v, op) - checked_value(v, op)) / h;
     return 0.0;
   };
   const double gxv = one_axis(kWest, kEast, grid.dx);
@@ -248,8 +245,8 @@ ColumnWalk NODE_2D_FD::walk_south_node_2d_fd() {
     }
     visited.push_back(node);
     const auto squares = [&] {
-      const double v1 = value(*node, 1, op);
-      const double v2 = value(*node, 2, op);
+      const double v1 = node->checked_value(1, op);
+      const double v2 = node->checked_value(2, op);
       return v1 * v1 + v2 * v2;
     };
     if (NODE_2D_FD* south = node->neighbours[kSouth]; south != nullptr) {
@@ -275,7 +272,7 @@ StencilRow<5> NODE_2D_FD::laplacian_row_node_2d_fd(std::int32_t v) {
   const MESH_2D& grid = grid_of(*this, op);
   StencilRow<5> row;
   row.own_column = order_number;
-  row.own_value = value(*this, v, op);
+  row.own_value = checked_value(v, op);
   const auto [a, b, c, d] = cell_distances(*this, grid, op);
   add_point(row, *neighbours[kWest], 1.0 / ((a + b) * a), v, op);
   add_point(row, *neighbours[kEast], 1.0 / ((a + b) * b), v, op);
@@ -292,7 +289,7 @@ StencilRow<9> NODE_2D_FD::laplacian_row_order4_node_2d_fd(std::int32_t v) {
   const MESH_2D& grid = grid_of(*this, op);
   StencilRow<9> row;
   row.own_column = order_number;
-  row.own_value = value(*this, v, op);
+  row.own_value = checked_value(v, op);
   const double own_x = order4_axis(*this, kWest, kEast, true, grid, row, v, op);
   const double own_y = order4_axis(*this, kSouth, kNorth, false, grid, row, v, op);
   row.coefficients[static_cast<std::size_t>(row.count)] = own_x + own_y;
@@ -389,12 +386,12 @@ StencilRow<6> NODE_2D_FD::normal_derivative_row_node_2d_fd(std::int32_t v) {
   const double ny = (p.x - q.x) / length;
   StencilRow<6> row;
   row.own_column = order_number;
-  row.own_value = value(*this, v, op);
+  row.own_value = checked_value(v, op);
   for (std::int32_t m = 0; m < stencil.count; ++m) {
     const auto& w = stencil.weights[static_cast<std::size_t>(m)];
     add_point(row, *stencil.nodes[static_cast<std::size_t>(m)], w[0] * nx + w[1] * ny, v, op);
   }
-  row.rhs += value(*this, 3, op);
+  row.rhs += checked_value(3, op);
   return row;
 }
 
