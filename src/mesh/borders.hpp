@@ -61,6 +61,7 @@ struct FV_BORDER_EXTRAS {
   std::unique_ptr<BORDER_NODE_RELATION> second_relation;
   std::vector<double> relation_value;  // handed to both when the mesh reconstructs linearly
   std::unique_ptr<TABULAR_VALUES> bc_series;
+  BORDER_FV_2D* linked_border = nullptr;  // a 2-D border's linked border; not owned
 
   FV_BORDER_EXTRAS();
   ~FV_BORDER_EXTRAS();
@@ -346,7 +347,6 @@ class BORDER_FV_2D : public BORDER_FV {
   MESH_2D_FV* mesh = nullptr;        // not owned
   NODE_2D_FV* left_node = nullptr;   // not owned
   NODE_2D_FV* right_node = nullptr;  // not owned
-  const double* distance = nullptr;  // between the two cell centres; not owned
   bool has_sub_borders = false;      // a multiple border holding sub-borders
 
   BORDER_FV_2D() = default;
@@ -369,23 +369,41 @@ class BORDER_FV_2D : public BORDER_FV {
   std::int32_t second_side_owner = 0;
 
  private:
-  bool values_allocated_ = false;  // (here it packs the record)
+  // Where the lengths and the discharges are read, set with the
+  // orientation (set_orientation_pointers_border_fv_2d): worked out from
+  // the border's mesh and row rather than held as pointers, as a mesh holds
+  // millions of borders. (Here they pack the record.)
+  enum class Length : std::uint8_t { kNone, kMeshDx, kMeshDy, kOwn };
+  bool values_allocated_ = false;
+  Length length_from_ = Length::kNone;
+  Length spacing_from_ = Length::kNone;
+  std::uint8_t normal_index_ = 0;  // the normal discharge's unknown (from 0); 0: none
 
  public:
-  UNKNOWNS_BORDER* normal_unknown = nullptr;   // unknown 3 along x, 4 along y
-  UNKNOWNS_BORDER* tangent_unknown = nullptr;  // the other one
+  // Unknown 3 along x, 4 along y, and the other one, as the orientation
+  // was when last set; null before, or with fewer than four unknowns.
+  UNKNOWNS_BORDER* normal_unknown() const;
+  UNKNOWNS_BORDER* tangent_unknown() const;
   // Open length and spacing across: the mesh's dy and dx (orientation 1) or
   // dx and dy, followed, until the border gets an open length of its own
   // (set_own_open_length), so that no write reaches the mesh's cell size.
-  const double* open_length = nullptr;
-  const double* normal_spacing = nullptr;
-  BORDER_FV_2D* linked_border = nullptr;  // not owned
+  // Null before the orientation is set.
+  const double* open_length() const;
+  const double* normal_spacing() const;
+  // The border's linked border (not owned); null without one.
+  BORDER_FV_2D* linked_border() const;
+  void set_linked_border(BORDER_FV_2D* border);
   std::span<double> aux_values_3() const {
     return view(&FV_BORDER_STORE::aux_values_3, FV_BORDER_STORE::kAuxValues3);
   }
 
   // Gives the border an open length of its own; the shared value stays.
   void set_own_open_length(double value);
+  // The border's open length is the mesh's spacing along y (along_y) or
+  // along x again; a length of its own is left unused.
+  void use_mesh_open_length(bool along_y) noexcept {
+    length_from_ = along_y ? Length::kMeshDy : Length::kMeshDx;
+  }
 
   // (binary_state_2d_fv.cpp) The border's block of the mesh's binary state.
   virtual void write_binary_state_border_2d_fv(BinaryFile& file) const;

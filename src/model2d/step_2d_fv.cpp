@@ -314,8 +314,8 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (border.left_node != nullptr) row.cell_a = border.left_node->store_row();
     if (border.right_node != nullptr) row.cell_b = border.right_node->store_row();
     row.orientation = border.orientation == 2 ? 2 : 1;
-    row.length = border.open_length != nullptr ? *border.open_length : 0.0;
-    row.distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
+    row.length = border.open_length() != nullptr ? *border.open_length() : 0.0;
+    row.distance = border.normal_spacing() != nullptr ? *border.normal_spacing() : 1.0;
   }
   collect_boundaries_2d_fv(*this, *w);
   const std::int32_t m = counted_borders.count - trailing_border_count;

@@ -61,18 +61,70 @@ bool active_and_wet(const NODE_2D_FV* node) {
 }  // namespace
 
 void BORDER_FV_2D::flow_direction_border_fv_2d() {
-  if (normal_unknown == nullptr || normal_unknown->left_value == nullptr ||
-      normal_unknown->right_value == nullptr) {
+  const UNKNOWNS_BORDER* normal = normal_unknown();
+  if (normal == nullptr || normal->left_value == nullptr || normal->right_value == nullptr) {
     throw ArgumentError("flow_direction_border_fv_2d: the border's normal discharge is not linked");
   }
-  splitting_index = flow_direction_code(*normal_unknown->left_value, *normal_unknown->right_value);
+  splitting_index = flow_direction_code(*normal->left_value, *normal->right_value);
+}
+
+UNKNOWNS_BORDER* BORDER_FV_2D::normal_unknown() const {
+  if (normal_index_ == 0) return nullptr;
+  const std::span<UNKNOWNS_BORDER> u = unknowns();
+  return u.size() >= 4 ? &u[normal_index_] : nullptr;
+}
+
+UNKNOWNS_BORDER* BORDER_FV_2D::tangent_unknown() const {
+  if (normal_index_ == 0) return nullptr;
+  const std::span<UNKNOWNS_BORDER> u = unknowns();
+  return u.size() >= 4 ? &u[5U - normal_index_] : nullptr;
+}
+
+namespace {
+
+const double* length_of(const MESH_2D_FV* mesh, bool along_y) {
+  if (mesh == nullptr) return nullptr;
+  return along_y ? &mesh->dy : &mesh->dx;
+}
+
+}  // namespace
+
+const double* BORDER_FV_2D::open_length() const {
+  switch (length_from_) {
+    case Length::kOwn: {
+      const std::span<double> own =
+          view(&FV_BORDER_STORE::open_length, FV_BORDER_STORE::kOpenLength);
+      return own.empty() ? nullptr : own.data();
+    }
+    case Length::kMeshDx:
+    case Length::kMeshDy:
+      return length_of(mesh, length_from_ == Length::kMeshDy);
+    default:
+      return nullptr;
+  }
+}
+
+const double* BORDER_FV_2D::normal_spacing() const {
+  if (spacing_from_ == Length::kNone) return nullptr;
+  return length_of(mesh, spacing_from_ == Length::kMeshDy);
+}
+
+BORDER_FV_2D* BORDER_FV_2D::linked_border() const {
+  const FV_BORDER_EXTRAS* e = find_extras();
+  return e == nullptr ? nullptr : e->linked_border;
+}
+
+void BORDER_FV_2D::set_linked_border(BORDER_FV_2D* border) {
+  // No extras made to hold nothing.
+  if (border == nullptr && find_extras() == nullptr) return;
+  extras().linked_border = border;
 }
 
 void BORDER_FV_2D::set_own_open_length(double value) {
   std::span<double> own = view(&FV_BORDER_STORE::open_length, FV_BORDER_STORE::kOpenLength);
   if (own.empty()) own = size_values(FV_BORDER_STORE::kOpenLength, 1);
   own[0] = value;
-  open_length = own.data();
+  length_from_ = Length::kOwn;
 }
 
 void BORDER_FV_2D::init_border_2d_fv(std::uint8_t border_orientation, MESH_2D_FV& owner,
@@ -94,16 +146,14 @@ void BORDER_FV_2D::prepare_border_fv_2d(std::uint8_t border_orientation, MESH_2D
 }
 
 void BORDER_FV_2D::set_orientation_pointers_border_fv_2d() {
-  const MESH_2D_FV& owner = mesh_of(mesh, "set_orientation_pointers_border_fv_2d");
+  // Refused without a mesh, whose spacing the lengths follow.
+  static_cast<void>(mesh_of(mesh, "set_orientation_pointers_border_fv_2d"));
   const bool along_x = orientation == 1;
   // A model with fewer than four unknowns has no discharges to point at.
   const std::span<UNKNOWNS_BORDER> u = unknowns();
-  if (u.size() >= 4) {
-    normal_unknown = &u[along_x ? 2 : 3];
-    tangent_unknown = &u[along_x ? 3 : 2];
-  }
-  open_length = along_x ? &owner.dy : &owner.dx;
-  normal_spacing = along_x ? &owner.dx : &owner.dy;
+  if (u.size() >= 4) normal_index_ = along_x ? 2 : 3;
+  length_from_ = along_x ? Length::kMeshDy : Length::kMeshDx;
+  spacing_from_ = along_x ? Length::kMeshDx : Length::kMeshDy;
 }
 
 void BORDER_FV_2D::allocate_values_border_fv_2d() {
@@ -240,7 +290,7 @@ void BORDER_FV_2D::link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second
         second_side = first == nullptr;
       }
       // A linked border of kind 51 takes the side back from a multiple border.
-      const bool force = linked_border != nullptr && linked_border->kind == 51;
+      const bool force = linked_border() != nullptr && linked_border()->kind == 51;
       if (first_side) {
         take_single_node(first, 1);
         claim_first_side(*first, force);

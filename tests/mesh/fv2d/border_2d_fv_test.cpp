@@ -70,8 +70,8 @@ TEST(Border2DFV, FlowDirectionFromTheNormalDischargeOnEachSide) {
     auto border = f.border(1, orientation);
     border->link_nodes_border_fv_2d(a, b);
     const std::size_t normal = orientation == 1 ? 2 : 3;
-    EXPECT_EQ(border->normal_unknown, &border->unknowns()[normal]);
-    EXPECT_EQ(border->tangent_unknown, &border->unknowns()[5 - normal]);
+    EXPECT_EQ(border->normal_unknown(), &border->unknowns()[normal]);
+    EXPECT_EQ(border->tangent_unknown(), &border->unknowns()[5 - normal]);
     for (const Case& c : cases) {
       a->unknowns()[normal].estimation = c.a;
       b->unknowns()[normal].estimation = c.b;
@@ -103,19 +103,19 @@ TEST(Border2DFV, PreparationSetsUpTheBorderOnItsMesh) {
   ASSERT_TRUE(border->has_fluxes());
   EXPECT_EQ(border->fluxes().size(), 3u);
   // The lengths follow the mesh; orientation 1 lies along y.
-  EXPECT_EQ(border->open_length, &f.mesh.dy);
-  EXPECT_EQ(border->normal_spacing, &f.mesh.dx);
+  EXPECT_EQ(border->open_length(), &f.mesh.dy);
+  EXPECT_EQ(border->normal_spacing(), &f.mesh.dx);
   f.mesh.dy = 5.0;
-  EXPECT_EQ(*border->open_length, 5.0);
+  EXPECT_EQ(*border->open_length(), 5.0);
   // A length of its own leaves the mesh's alone.
   border->set_own_open_length(1.25);
-  EXPECT_EQ(*border->open_length, 1.25);
+  EXPECT_EQ(*border->open_length(), 1.25);
   EXPECT_EQ(f.mesh.dy, 5.0);
   // Without a number the old one stays; a second allocation is refused.
   border->init_border_2d_fv(2, f.mesh);
   EXPECT_EQ(border->position_number, 12);
   border->set_orientation_pointers_border_fv_2d();
-  EXPECT_EQ(border->open_length, &f.mesh.dx);
+  EXPECT_EQ(border->open_length(), &f.mesh.dx);
   EXPECT_THROW(border->allocate_values_border_fv_2d(), ArgumentError);
   BORDER_FV_2D meshless;
   EXPECT_THROW(meshless.allocate_values_border_fv_2d(), ArgumentError);
@@ -254,7 +254,7 @@ TEST(Border2DFV, LinkedBorderOfKind51ClaimsTheSideBack) {
   auto other = f.border(51, 1);
   auto border = f.border(42, 1);
   border->first_side_owner = 101;
-  border->linked_border = other.get();
+  border->set_linked_border(other.get());
   border->link_nodes_border_fv_2d(a, nullptr);
   EXPECT_EQ(a->right_border, border.get());
 }
@@ -806,9 +806,9 @@ TEST(CutCellBorders2DFV, PorosityOpensOrClosesABorder) {
     EXPECT_EQ(handle, target);
     EXPECT_EQ(target->kind, c.kind);
     if (c.length == 0) {
-      EXPECT_EQ(target->open_length, &a.mesh.dx);
+      EXPECT_EQ(target->open_length(), &a.mesh.dx);
     } else {
-      EXPECT_EQ(*target->open_length, c.length);
+      EXPECT_EQ(*target->open_length(), c.length);
     }
     EXPECT_EQ(a.mesh.dx, 1.0);
     EXPECT_EQ(a.mesh.multiple_borders.count, c.multiples);
@@ -900,14 +900,14 @@ TEST(CutCellBorders2DFV, OneBorderChangedByACoveredPiece) {
     }
     BORDER_FV_2D* b = c.orientation == 2 ? a.border(2) : a.border(3);
     if (c.length == 0) {
-      EXPECT_EQ(b->open_length, c.orientation == 2 ? &a.mesh.dx : &a.mesh.dy);
+      EXPECT_EQ(b->open_length(), c.orientation == 2 ? &a.mesh.dx : &a.mesh.dy);
     } else {
-      EXPECT_NEAR(*b->open_length, c.length, 1e-12);
-      EXPECT_EQ(std::round(*b->open_length / 1e-8) * 1e-8, *b->open_length);
+      EXPECT_NEAR(*b->open_length(), c.length, 1e-12);
+      EXPECT_EQ(std::round(*b->open_length() / 1e-8) * 1e-8, *b->open_length());
     }
     EXPECT_EQ(b->kind, c.kind);
     EXPECT_EQ(a.mesh.dx, 1.0);
-    EXPECT_EQ(a.border(5)->open_length, &a.mesh.dy);  // other borders keep the shared length
+    EXPECT_EQ(a.border(5)->open_length(), &a.mesh.dy);  // other borders keep the shared length
     EXPECT_EQ(recording.transcript().empty(), !c.message);
   }
 }
