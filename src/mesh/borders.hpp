@@ -34,7 +34,8 @@ class QUOR_REAL_2D;
 class NODE_2D_FV;
 
 // One unknown of a border: the doubles holding the states on its left and
-// right sides (not owned), and its own state.
+// right sides (not owned), and its own state. A 2-D border leaves the two
+// references empty and works them out (BORDER_FV::side_value).
 struct UNKNOWNS_BORDER {
   double* left_value = nullptr;
   double* right_value = nullptr;
@@ -249,6 +250,12 @@ class BORDER_FV {
   void drop_values(FV_BORDER_STORE::Array which);
   bool holds(FV_BORDER_STORE::Array which) const noexcept { return values_.handle.has(which); }
 
+  // The value a side of unknown k (from 0) refers to, the left side's or
+  // the right side's: the reference the unknown holds; null without one (or
+  // beyond the unknowns). A kind that works out where its sides live
+  // overrides it.
+  virtual double* side_value(std::size_t k, bool left) const;
+
   // The border's tabulated relations, relations to its nodes and boundary
   // series, made on first use; find_extras gives null while none were made.
   FV_BORDER_EXTRAS& extras();
@@ -374,10 +381,20 @@ class BORDER_FV_2D : public BORDER_FV {
   // the border's mesh and row rather than held as pointers, as a mesh holds
   // millions of borders. (Here they pack the record.)
   enum class Length : std::uint8_t { kNone, kMeshDx, kMeshDy, kOwn };
-  bool values_allocated_ = false;
-  Length length_from_ = Length::kNone;
-  Length spacing_from_ = Length::kNone;
-  std::uint8_t normal_index_ = 0;  // the normal discharge's unknown (from 0); 0: none
+  // Where each side's states live (side_value), set by
+  // allocate_states_border_2d_fv: the side's cell's current level, the
+  // border's own states, or nowhere; with cells_discharges_only only the
+  // discharges are the cell's; with own_bed_ the bed of a side left
+  // nowhere is the border's own.
+  enum class Sides : std::uint8_t { kNone, kCell, kOwn };
+  bool values_allocated_ : 1 = false;
+  Length length_from_ : 2 = Length::kNone;
+  Length spacing_from_ : 2 = Length::kNone;
+  std::uint8_t normal_index_ : 2 = 0;  // the normal discharge's unknown (from 0); 0: none
+  Sides left_from_ : 2 = Sides::kNone;
+  Sides right_from_ : 2 = Sides::kNone;
+  bool cells_discharges_only_ : 1 = false;
+  bool own_bed_ : 1 = false;
 
  public:
   // Unknown 3 along x, 4 along y, and the other one, as the orientation
@@ -390,6 +407,13 @@ class BORDER_FV_2D : public BORDER_FV {
   // Null before the orientation is set.
   const double* open_length() const;
   const double* normal_spacing() const;
+  // Side `left` (else right) of unknown k: the reference the unknown holds
+  // when one was set on it, else where allocate_states_border_2d_fv set the
+  // side to live (the side's cell's current level, or the border's own
+  // state) or, for the bed, the border's own bed elevation. The border's
+  // set-up writes no references: a mesh's borders' unknowns stay out of
+  // memory unless a border is averaged.
+  double* side_value(std::size_t k, bool left) const override;
   // The border's linked border (not owned); null without one.
   BORDER_FV_2D* linked_border() const;
   void set_linked_border(BORDER_FV_2D* border);

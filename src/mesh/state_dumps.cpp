@@ -115,11 +115,11 @@ void BORDER_FV::add_state_to_params_border_fv(DYNAMIC_LIST_OF_GROUP& params) con
     // An empty reference writes no key (it names no value).
     const std::string n = std::to_string(i + 1);
     const UNKNOWNS_BORDER& u = all[i];
-    if (u.left_value != nullptr)
-      params.add_double_param_group(*u.left_value, "left value unk " + n);
+    if (const double* left = side_value(i, true))
+      params.add_double_param_group(*left, "left value unk " + n);
     params.add_double_param_group(u.center_value, "center value unk " + n);
-    if (u.right_value != nullptr) {
-      params.add_double_param_group(*u.right_value, "right value unk " + n);
+    if (const double* right = side_value(i, false)) {
+      params.add_double_param_group(*right, "right value unk " + n);
     }
   }
   add_array(params, "flux ", fluxes());

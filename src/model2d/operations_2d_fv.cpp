@@ -114,7 +114,7 @@ CellState side(const BORDER_FV_2D& border, bool left, const char* operation) {
   CellState s;
   double* values[4];
   for (std::size_t k = 0; k < 4; ++k) {
-    values[k] = left ? u[k].left_value : u[k].right_value;
+    values[k] = border.side_value(k, left);
     if (values[k] == nullptr) {
       throw ArgumentError(std::string(operation) + ": a side state of the border is not linked");
     }
@@ -302,7 +302,7 @@ void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, int level,
   const auto write = [&](std::int32_t k) {
     if (k < 1 || static_cast<std::size_t>(k) > u.size()) return;
     const auto i = static_cast<std::size_t>(k - 1);
-    double* to = side == 1 ? u[i].left_value : u[i].right_value;
+    double* to = border.side_value(i, side == 1);
     if (to == nullptr) return;
     const double values[4] = {moved.z, moved.h, moved.qx, moved.qy};
     if (i < 4) {
@@ -397,8 +397,8 @@ namespace {
 std::vector<double*> side_values(const BORDER_FV_2D& border, std::int8_t side) {
   std::vector<double*> values;
   if (side != 1 && side != 2) return values;
-  for (const UNKNOWNS_BORDER& u : border.unknowns()) {
-    values.push_back(side == 1 ? u.left_value : u.right_value);
+  for (std::size_t k = 0; k < border.unknowns().size(); ++k) {
+    values.push_back(border.side_value(k, side == 1));
   }
   return values;
 }

@@ -126,17 +126,18 @@ TEST(Border2DFV, BedElevationHeldByTheBorderItself) {
     Fixture f;
     f.mesh.border_topography = own;
     auto border = f.border(5, 1);  // a kind that links no states
-    UNKNOWNS_BORDER& bed = border->unknowns()[0];
+    double* left = border->side_value(0, true);
+    double* right = border->side_value(0, false);
     if (!own) {
-      EXPECT_EQ(bed.left_value, nullptr);
-      EXPECT_EQ(bed.right_value, nullptr);
+      EXPECT_EQ(left, nullptr);
+      EXPECT_EQ(right, nullptr);
       continue;
     }
-    ASSERT_NE(bed.left_value, nullptr);
-    ASSERT_NE(bed.right_value, nullptr);
-    EXPECT_NE(bed.left_value, bed.right_value);
-    EXPECT_EQ(*bed.left_value, 0.0);
-    EXPECT_EQ(*bed.right_value, 0.0);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_NE(left, right);
+    EXPECT_EQ(*left, 0.0);
+    EXPECT_EQ(*right, 0.0);
   }
 }
 
@@ -240,10 +241,10 @@ TEST(Border2DFV, LinkingByKind) {
     EXPECT_EQ(wrong, nullptr);
     // Constant reconstruction: the states are the linked nodes' current level.
     if (border->left_node != nullptr) {
-      EXPECT_EQ(border->unknowns()[1].left_value, &border->left_node->unknowns()[1].estimation);
-      EXPECT_EQ(border->unknowns()[1].right_value, &border->right_node->unknowns()[1].estimation);
+      EXPECT_EQ(border->side_value(1, true), &border->left_node->unknowns()[1].estimation);
+      EXPECT_EQ(border->side_value(1, false), &border->right_node->unknowns()[1].estimation);
     } else if (c.kind == 4) {
-      EXPECT_EQ(border->unknowns()[1].left_value, nullptr);
+      EXPECT_EQ(border->side_value(1, true), nullptr);
     }
   }
 }
@@ -373,8 +374,8 @@ TEST(Border2DFV, SideStatesByReconstruction) {
           owned.push_back(p);
         }
       };
-      check(border->unknowns()[k].left_value, c.left[k], a);
-      check(border->unknowns()[k].right_value, c.right[k], b);
+      check(border->side_value(k, true), c.left[k], a);
+      check(border->side_value(k, false), c.right[k], b);
     }
     std::sort(owned.begin(), owned.end());
     EXPECT_EQ(std::adjacent_find(owned.begin(), owned.end()), owned.end());
@@ -429,8 +430,8 @@ TEST(Border2DFV, BedElevationTransferBySide) {
     Fixture f;
     f.mesh.border_topography = true;
     auto from = f.border(1, 1);
-    *from->unknowns()[0].left_value = 4.0;
-    *from->unknowns()[0].right_value = 5.0;
+    *from->side_value(0, true) = 4.0;
+    *from->side_value(0, false) = 5.0;
     auto to = f.border(c.kind, 1);
     to->inner_node = c.inner;
     RecordingConsole recording;
@@ -438,8 +439,8 @@ TEST(Border2DFV, BedElevationTransferBySide) {
       ScopedConsole use(recording);
       to->transfer_topo_from_FV_2D(*from);
     }
-    EXPECT_EQ(*to->unknowns()[0].left_value, c.left);
-    EXPECT_EQ(*to->unknowns()[0].right_value, c.right);
+    EXPECT_EQ(*to->side_value(0, true), c.left);
+    EXPECT_EQ(*to->side_value(0, false), c.right);
     EXPECT_EQ(recording.transcript(),
               c.message ? "inner_both non attendu dans transfer_topo_from_FV_2D\n" : "");
   }
