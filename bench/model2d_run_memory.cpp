@@ -172,7 +172,6 @@ std::vector<Part> held_parts(const MODEL_2D_FV& m) {
          vector_room(w->settled_bed), vector_room(w->fill_rate)});
     add("work_slopes", {vector_room(w->slopes)});
     add("work_border_rows", {vector_room(w->border_rows)});
-    add("work_raw_flux", {vector_room(w->raw_flux)});
     add("work_chunk_lists", {vector_room(w->chunk_borders), vector_room(w->chunk_reach)});
   }
   return parts;

@@ -253,8 +253,8 @@ struct SchemeWork2D {
   // the stages of the step so far: the speeds the Froude cap lets pass.
   double stage_reach = 0.0;
   double step_reach = 0.0;
-  // Per border row: its mass and momentum fluxes before limiting.
-  std::vector<double> raw_flux;
+  // The averaged faces' rows: limited after each stage, for their sums.
+  std::vector<std::int32_t> averaged_faces;
   // The borders each chunk computes (a face's cell A, a wall's or a
   // ghost's inner cell), and the cells outside it that its cells' sides and
   // its borders reach.
