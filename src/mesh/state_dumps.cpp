@@ -56,7 +56,9 @@ void NODE_FV::add_state_to_params_node_fv(DYNAMIC_LIST_OF_GROUP& params, bool nu
   params.add_double_param_group(celerity, "celerity");
   params.add_integer_param_group(position_number, "position number");
   params.add_integer_param_group(order_number, "rcm position");
-  params.add_double_param_group(celerity_conc, "celerity conc");
+  // No scheme computes a concentration's celerity: the dump keeps its key
+  // at 0 rather than a field in every node.
+  params.add_double_param_group(0.0, "celerity conc");
   params.add_integer1_param_group(static_cast<std::int8_t>(status), "status");
   params.add_integer1_param_group(static_cast<std::int8_t>(type_of_strong_bc), "type of strong bc");
   params.add_integer_param_group(flag(cut_cell), "cut cell");
