@@ -317,7 +317,17 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (border.right_node != nullptr) row.cell_b = border.right_node->store_row();
     row.orientation = border.orientation == 2 ? 2 : 1;
     row.length = border.open_length() != nullptr ? *border.open_length() : 0.0;
-    row.distance = border.normal_spacing() != nullptr ? *border.normal_spacing() : 1.0;
+    // The spacing the border's derivatives divide by, which follows the
+    // mesh's cell size.
+    const double* spacing = border.normal_spacing();
+    if (spacing == nullptr) {
+      row.flags |= BorderFlags::kNoSpacing;
+    } else if (spacing == &dy) {
+      row.flags |= BorderFlags::kSpacingDy;
+    } else if (spacing != &dx) {
+      throw Error("2-D shallow-water step: border " + std::to_string(b + 1) +
+                  " has a spacing other than the mesh's cell size");
+    }
   }
   collect_boundaries_2d_fv(*this, *w);
   const std::int32_t m = counted_borders.count - trailing_border_count;
@@ -680,7 +690,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
         },
         ca, cb);
-    scheme2d::border_derivatives(ca, cb, row.distance, out);
+    scheme2d::border_derivatives(ca, cb, row.distance(dx, dy), out);
   };
   // The derivatives of the borders chunk c computes.
   const auto derive_chunk = [&](std::int32_t c) {
