@@ -725,9 +725,9 @@ void unknown_slope(MODEL_2D_FV& model, NODE_2D_FV& node, std::size_t k, bool lim
     return;
   }
   sx[k - 1] = scheme2d::limited_slope(limiter, tolerance, neighbour(faces.at[0], 3), own,
-                                      neighbour(faces.at[1], 3), model.dx, gx);
+                                      neighbour(faces.at[1], 3), model.dx, 1.0 / model.dx, gx);
   sy[k - 1] = scheme2d::limited_slope(limiter, tolerance, neighbour(faces.at[2], 4), own,
-                                      neighbour(faces.at[3], 4), model.dy, gy);
+                                      neighbour(faces.at[3], 4), model.dy, 1.0 / model.dy, gy);
 }
 
 }  // namespace

@@ -234,14 +234,41 @@ struct SlopeStencil {
   bool dry_neighbour = false;
 };
 
+// Limiter 1 on finite values without a division: the slope is
+// d = (b - a) / size scaled by min(below, above, face) / face, with
+// face = |b - a| / 2, which is sign(d) min(below, above) 2 / size. False,
+// leaving out untouched, where the general rules hold (NaNs, infinities, a
+// vanishing difference, no size).
+VOROZO_HOT_INLINE bool limiter_one_slope(double a, double c, double b, double size, double per_size,
+                                         double& out) noexcept {
+  const double difference = b - a;
+  const double face = 0.5 * std::abs(difference);
+  const double below = c - std::min(std::min(a, c), b);
+  const double above = std::max(std::max(a, c), b) - c;
+  if (!(size > 0.0 && face > 1e-100 * size && face <= 1e300 && below == below && above == above)) {
+    return false;
+  }
+  const double smaller = std::min(below, above);
+  if (smaller >= face) {
+    out = difference * per_size;
+  } else {
+    const double slope = 2.0 * smaller * per_size;
+    out = !(smaller > 0.0) ? 0.0 : difference > 0.0 ? slope : -slope;
+  }
+  return true;
+}
+
 // The slope of one quantity: its central gradient, or the limiter's slope
-// (compute_limited_slope) where that is smaller in magnitude. The limiter
-// is given the cell size as spacing, so that a smooth profile keeps its
-// central gradient; limiter 0 limits nothing.
+// where that is smaller in magnitude. The limiter is given the cell size as
+// spacing, so that a smooth profile keeps its central gradient; limiter 0
+// limits nothing.
 VOROZO_HOT_INLINE double limited_slope(std::int8_t limiter, double tolerance, double a, double c,
-                                       double b, double size, double central) {
+                                       double b, double size, double per_size, double central) {
   if (limiter == 0) return central;
-  const double limited = limited_slope_inline(limiter, a, c, b, size, size, tolerance);
+  double limited = 0.0;
+  if (limiter != 1 || !limiter_one_slope(a, c, b, size, per_size, limited)) {
+    limited = limited_slope_inline(limiter, a, c, b, size, size, tolerance);
+  }
   return std::abs(limited) < std::abs(central) ? limited : central;
 }
 
@@ -254,15 +281,16 @@ VOROZO_HOT_INLINE void cell_slopes(const SlopeStencil& s, std::int8_t limiter, d
   const auto one_direction = [&](const CellState& a, const CellState& b, const double* da,
                                  const double* db, double size, Slopes& out)
       __attribute__((always_inline)) {
+    const double per_size = 1.0 / size;
     const double gz = (da[0] + db[0]) * 0.5;
     const double gh = (da[1] + db[1]) * 0.5;
     const double gqx = (da[2] + db[2]) * 0.5;
     const double gqy = (da[3] + db[3]) * 0.5;
-    out.eta =
-        limited_slope(limiter, tolerance, a.z + a.h, s.cell.z + s.cell.h, b.z + b.h, size, gz + gh);
-    out.h = limited_slope(limiter, tolerance, a.h, s.cell.h, b.h, size, gh);
-    out.qx = limited_slope(limiter, tolerance, a.qx, s.cell.qx, b.qx, size, gqx);
-    out.qy = limited_slope(limiter, tolerance, a.qy, s.cell.qy, b.qy, size, gqy);
+    out.eta = limited_slope(limiter, tolerance, a.z + a.h, s.cell.z + s.cell.h, b.z + b.h, size,
+                            per_size, gz + gh);
+    out.h = limited_slope(limiter, tolerance, a.h, s.cell.h, b.h, size, per_size, gh);
+    out.qx = limited_slope(limiter, tolerance, a.qx, s.cell.qx, b.qx, size, per_size, gqx);
+    out.qy = limited_slope(limiter, tolerance, a.qy, s.cell.qy, b.qy, size, per_size, gqy);
   };
   one_direction(s.left, s.right, s.d_left, s.d_right, dx, x);
   one_direction(s.down, s.up, s.d_down, s.d_up, dy, y);

@@ -5,9 +5,7 @@
 // the threads, and the cells' limiter is the general limiter's.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -481,16 +479,17 @@ TEST(Scheme2DFV, ThreadsDoNotChangeABit) {
   }
 }
 
-// The cells' limiter 1 is the general limiter's, bit for bit: its slope
-// where that is smaller than the central gradient, zeros, non-finite
-// values and a zero difference by the general rules.
-TEST(Scheme2DFV, TheCellsLimiterIsTheGeneralOne) {
+// The cells' limiter 1 works the limited slope out without dividing: it
+// must be the general limiter's slope to rounding, pick the central
+// gradient where that one does, and leave zeros, non-finite values and
+// a zero difference to the general rules.
+TEST(Scheme2DFV, TheCellsLimiterIsTheGeneralOneToRounding) {
   const auto general = [](double a, double c, double b, double size, double central) {
-    const double limited = compute_limited_slope(1, a, c, b, size, size, 0.0);
+    const double limited = limited_slope_inline(1, a, c, b, size, size, 0.0);
     return std::abs(limited) < std::abs(central) ? limited : central;
   };
   const auto cells = [](double a, double c, double b, double size, double central) {
-    return scheme2d::limited_slope(1, 0.0, a, c, b, size, central);
+    return scheme2d::limited_slope(1, 0.0, a, c, b, size, 1.0 / size, central);
   };
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -529,8 +528,9 @@ TEST(Scheme2DFV, TheCellsLimiterIsTheGeneralOne) {
     const double central = (b - a) / (2.0 * size) * (i % 3 == 0 ? 0.5 : 1.0);
     const double want = general(a, c, b, size, central);
     const double got = cells(a, c, b, size, central);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+    ASSERT_NEAR(got, want, 8.0 * std::numeric_limits<double>::epsilon() * std::abs(want))
         << a << " " << c << " " << b << " " << size;
+    ASSERT_EQ(got == 0.0, want == 0.0) << a << " " << c << " " << b << " " << size;
   }
 }
 
