@@ -9,14 +9,19 @@
 // 96 bytes of the four unknowns' three levels; <part>_per_cell, the room
 // each part of the mesh's record pools, value arrays and the step's work
 // takes per cell (a mapped array's pages count in the peak only once
-// written), and held_bytes_per_cell their sum; and the size of every record
-// kept per cell or per border.
+// written), <part>_touched_per_cell how much of it is resident at the end
+// (mincore), held_bytes_per_cell and held_touched_bytes_per_cell their
+// sums; and the size of every record kept per cell or per border.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -79,57 +84,95 @@ void write_folder(const TemporaryDirectory& dir) {
   std::ofstream(dir.file("sim.param")) << text.substr(1);
 }
 
-// The bytes an array holds room for: its pages count in the resident
-// memory only once written.
+// A run of memory: where it starts and the bytes it holds room for.
+struct Room {
+  const void* data = nullptr;
+  double bytes = 0.0;
+};
+
+// The room an array holds: its pages count in the resident memory only
+// once written.
 template <class T>
-double array_bytes(const ValueArray<T>& a) {
-  return static_cast<double>(a.rows()) * a.width() * static_cast<double>(sizeof(T));
+Room array_room(const ValueArray<T>& a) {
+  return {a.dense().data(), static_cast<double>(a.rows()) * a.width() * sizeof(T)};
 }
 
 template <class T>
-double vector_bytes(const std::vector<T>& v) {
-  return static_cast<double>(v.capacity()) * static_cast<double>(sizeof(T));
+Room vector_room(const std::vector<T>& v) {
+  return {v.data(), static_cast<double>(v.capacity()) * sizeof(T)};
 }
+
+// Records of a pool made in one block, as the mesh makes them: from the
+// first to the last.
+template <class T>
+Room record_room(const std::vector<T*>& records) {
+  if (records.empty()) return {};
+  return {records.front(), static_cast<double>(records.size()) * sizeof(T)};
+}
+
+// The bytes of a run in pages the process has touched (mincore).
+double resident_bytes(const Room& room) {
+  if (room.data == nullptr || room.bytes <= 0.0) return 0.0;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(room.data);
+  const std::uintptr_t begin = first & ~(page - 1);
+  const std::uintptr_t end = first + static_cast<std::uintptr_t>(room.bytes);
+  std::vector<unsigned char> in_core((end - begin + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, in_core.data()) != 0) return room.bytes;
+  double resident = 0.0;
+  for (const unsigned char c : in_core) resident += (c & 1) != 0 ? static_cast<double>(page) : 0.0;
+  return std::min(resident, room.bytes);
+}
+
+struct Part {
+  std::string name;
+  double bytes = 0.0;     // room held
+  double resident = 0.0;  // of it, touched
+};
 
 // What the mesh's record pools, value arrays and the step's work hold,
 // by part, in bytes.
-std::vector<std::pair<std::string, double>> held_parts(const MODEL_2D_FV& m) {
-  std::vector<std::pair<std::string, double>> parts;
-  const auto add = [&](const std::string& name, double bytes) {
-    if (bytes > 0.0) parts.emplace_back(name, bytes);
+std::vector<Part> held_parts(const MODEL_2D_FV& m) {
+  std::vector<Part> parts;
+  const auto add = [&](const std::string& name, std::initializer_list<Room> rooms) {
+    Part part{name};
+    for (const Room& r : rooms) {
+      part.bytes += r.bytes;
+      part.resident += resident_bytes(r);
+    }
+    if (part.bytes > 0.0) parts.push_back(part);
   };
   const FV_NODE_STORE& n = m.node_values;
   const FV_BORDER_STORE& b = m.border_values;
-  add("node_records", static_cast<double>(m.all_nodes.size()) * sizeof(NODE_2D_FV));
-  add("border_records", static_cast<double>(m.borders.size()) * sizeof(BORDER_FV_2D));
-  add("node_unknowns", array_bytes(n.unknowns));
-  add("node_rhs", array_bytes(n.rhs));
-  add("node_source", array_bytes(n.source));
-  add("node_auxiliary_values", array_bytes(n.auxiliary_values));
-  add("node_risk_values", array_bytes(n.risk_values));
+  add("node_records", {record_room(m.all_nodes)});
+  add("border_records", {record_room(m.borders)});
+  add("node_unknowns", {array_room(n.unknowns)});
+  add("node_rhs", {array_room(n.rhs)});
+  add("node_source", {array_room(n.source)});
+  add("node_auxiliary_values", {array_room(n.auxiliary_values)});
+  add("node_risk_values", {array_room(n.risk_values)});
   add("node_derivative_values",
-      array_bytes(n.derivative_values_x) + array_bytes(n.derivative_values_y));
-  add("node_additional_values", array_bytes(n.additional_values));
-  add("border_unknowns", array_bytes(b.unknowns) + array_bytes(b.extra_unknowns));
-  add("border_fluxes", array_bytes(b.fluxes));
-  add("border_flux_sums", array_bytes(b.flux_sums));
-  add("border_value_sums", array_bytes(b.value_sums));
-  add("border_coefficients", array_bytes(b.coefficients));
-  add("border_bc_values", array_bytes(b.bc_values) + array_bytes(b.aux_values_3));
-  add("border_derivatives", array_bytes(b.derivatives));
-  add("border_states", array_bytes(b.states));
-  add("border_bed_levels", array_bytes(b.bed_levels));
-  add("border_open_length", array_bytes(b.open_length));
-  add("border_scalar_sums", array_bytes(b.scalar_sum_1) + array_bytes(b.scalar_sum_2));
+      {array_room(n.derivative_values_x), array_room(n.derivative_values_y)});
+  add("node_additional_values", {array_room(n.additional_values)});
+  add("border_unknowns", {array_room(b.unknowns), array_room(b.extra_unknowns)});
+  add("border_fluxes", {array_room(b.fluxes)});
+  add("border_flux_sums", {array_room(b.flux_sums)});
+  add("border_value_sums", {array_room(b.value_sums)});
+  add("border_coefficients", {array_room(b.coefficients)});
+  add("border_bc_values", {array_room(b.bc_values), array_room(b.aux_values_3)});
+  add("border_derivatives", {array_room(b.derivatives)});
+  add("border_states", {array_room(b.states)});
+  add("border_bed_levels", {array_room(b.bed_levels)});
+  add("border_open_length", {array_room(b.open_length)});
+  add("border_scalar_sums", {array_room(b.scalar_sum_1), array_room(b.scalar_sum_2)});
   if (const SchemeWork2D* w = m.scheme_work()) {
-    add("work_cells", vector_bytes(w->node_flags) + vector_bytes(w->side_border) +
-                          vector_bytes(w->area) + vector_bytes(w->theta) +
-                          vector_bytes(w->cell_velocity) + vector_bytes(w->cell_state) +
-                          vector_bytes(w->settled_bed) + vector_bytes(w->fill_rate));
-    add("work_slopes", vector_bytes(w->slopes));
-    add("work_border_rows", vector_bytes(w->border_rows));
-    add("work_raw_flux", vector_bytes(w->raw_flux));
-    add("work_chunk_lists", vector_bytes(w->chunk_borders) + vector_bytes(w->chunk_reach));
+    add("work_cells",
+        {vector_room(w->node_flags), vector_room(w->side_border), vector_room(w->area),
+         vector_room(w->theta), vector_room(w->cell_velocity), vector_room(w->cell_state),
+         vector_room(w->settled_bed), vector_room(w->fill_rate)});
+    add("work_slopes", {vector_room(w->slopes)});
+    add("work_border_rows", {vector_room(w->border_rows)});
+    add("work_chunk_lists", {vector_room(w->chunk_borders), vector_room(w->chunk_reach)});
   }
   return parts;
 }
@@ -152,11 +195,15 @@ void BM_Run2DMemory(benchmark::State& state) {
     state.counters["steps"] = model->iteration;
     state.counters["peak_bytes_per_cell"] = (peak - baseline) / cells;
     double held = 0.0;
-    for (const auto& [name, bytes] : held_parts(*model)) {
-      state.counters[name + "_per_cell"] = bytes / cells;
-      held += bytes;
+    double resident = 0.0;
+    for (const Part& part : held_parts(*model)) {
+      state.counters[part.name + "_per_cell"] = part.bytes / cells;
+      state.counters[part.name + "_touched_per_cell"] = part.resident / cells;
+      held += part.bytes;
+      resident += part.resident;
     }
     state.counters["held_bytes_per_cell"] = held / cells;
+    state.counters["held_touched_bytes_per_cell"] = resident / cells;
     state.counters["unknown_bytes_per_cell"] = 4.0 * sizeof(UNKNOWNS_NODE);
     model->close_log_files_mesh();
   }

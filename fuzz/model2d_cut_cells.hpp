@@ -46,11 +46,11 @@ inline std::string cut_border_state(MODEL_2D_FV& m) {
       if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(b)) {
         put(-static_cast<double>(multiple->member_borders.count));
         for (const BORDER_FV_2D* member : multiple->member_borders.in_use()) {
-          put(member->open_length != nullptr ? *member->open_length : -1.0);
+          put(member->open_length() != nullptr ? *member->open_length() : -1.0);
           put(member->kind);
         }
       } else {
-        put(b != nullptr && b->open_length != nullptr ? *b->open_length : -1.0);
+        put(b != nullptr && b->open_length() != nullptr ? *b->open_length() : -1.0);
         put(b != nullptr ? b->kind : -1);
       }
     }

@@ -2,6 +2,7 @@
 // records (sequential_records.hpp).
 
 #include <array>
+#include <vector>
 
 #include "core/binary_file.hpp"
 #include "core/error.hpp"
@@ -38,7 +39,13 @@ void BORDER_FV_2D::write_binary_state_border_2d_fv(BinaryFile& file) const {
   const auto left = cell(left_node);
   const auto right = cell(right_node);
   (Record() << left[0] << left[1] << right[0] << right[1]).write(file);
-  write_border_unknowns(file, unknowns());
+  // The sides as the border works them out.
+  std::vector<UNKNOWNS_BORDER> sides(unknowns().begin(), unknowns().end());
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    sides[k].left_value = side_value(k, true);
+    sides[k].right_value = side_value(k, false);
+  }
+  write_border_unknowns(file, sides);
   write_reals(file, coefficients());
   write_reals(file, fluxes());
   write_border_unknowns(file, extra_unknowns());

@@ -199,6 +199,12 @@ std::span<double> BORDER_FV::derivative_values() const {
   return view(&FV_BORDER_STORE::derivatives, FV_BORDER_STORE::kDerivatives);
 }
 
+double* BORDER_FV::side_value(std::size_t k, bool left) const {
+  const std::span<UNKNOWNS_BORDER> u = unknowns();
+  if (k >= u.size()) return nullptr;
+  return left ? u[k].left_value : u[k].right_value;
+}
+
 FV_BORDER_EXTRAS& BORDER_FV::extras() {
   return store().extras(values_.handle.row);
 }

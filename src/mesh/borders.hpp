@@ -34,7 +34,8 @@ class QUOR_REAL_2D;
 class NODE_2D_FV;
 
 // One unknown of a border: the doubles holding the states on its left and
-// right sides (not owned), and its own state.
+// right sides (not owned), and its own state. A 2-D border leaves the two
+// references empty and works them out (BORDER_FV::side_value).
 struct UNKNOWNS_BORDER {
   double* left_value = nullptr;
   double* right_value = nullptr;
@@ -61,6 +62,7 @@ struct FV_BORDER_EXTRAS {
   std::unique_ptr<BORDER_NODE_RELATION> second_relation;
   std::vector<double> relation_value;  // handed to both when the mesh reconstructs linearly
   std::unique_ptr<TABULAR_VALUES> bc_series;
+  BORDER_FV_2D* linked_border = nullptr;  // a 2-D border's linked border; not owned
 
   FV_BORDER_EXTRAS();
   ~FV_BORDER_EXTRAS();
@@ -248,6 +250,12 @@ class BORDER_FV {
   void drop_values(FV_BORDER_STORE::Array which);
   bool holds(FV_BORDER_STORE::Array which) const noexcept { return values_.handle.has(which); }
 
+  // The value a side of unknown k (from 0) refers to, the left side's or
+  // the right side's: the reference the unknown holds; null without one (or
+  // beyond the unknowns). A kind that works out where its sides live
+  // overrides it.
+  virtual double* side_value(std::size_t k, bool left) const;
+
   // The border's tabulated relations, relations to its nodes and boundary
   // series, made on first use; find_extras gives null while none were made.
   FV_BORDER_EXTRAS& extras();
@@ -346,7 +354,6 @@ class BORDER_FV_2D : public BORDER_FV {
   MESH_2D_FV* mesh = nullptr;        // not owned
   NODE_2D_FV* left_node = nullptr;   // not owned
   NODE_2D_FV* right_node = nullptr;  // not owned
-  const double* distance = nullptr;  // between the two cell centres; not owned
   bool has_sub_borders = false;      // a multiple border holding sub-borders
 
   BORDER_FV_2D() = default;
@@ -369,23 +376,58 @@ class BORDER_FV_2D : public BORDER_FV {
   std::int32_t second_side_owner = 0;
 
  private:
-  bool values_allocated_ = false;  // (here it packs the record)
+  // Where the lengths and the discharges are read, set with the
+  // orientation (set_orientation_pointers_border_fv_2d): worked out from
+  // the border's mesh and row rather than held as pointers, as a mesh holds
+  // millions of borders. (Here they pack the record.)
+  enum class Length : std::uint8_t { kNone, kMeshDx, kMeshDy, kOwn };
+  // Where each side's states live (side_value), set by
+  // allocate_states_border_2d_fv: the side's cell's current level, the
+  // border's own states, or nowhere; with cells_discharges_only only the
+  // discharges are the cell's; with own_bed_ the bed of a side left
+  // nowhere is the border's own.
+  enum class Sides : std::uint8_t { kNone, kCell, kOwn };
+  bool values_allocated_ : 1 = false;
+  Length length_from_ : 2 = Length::kNone;
+  Length spacing_from_ : 2 = Length::kNone;
+  std::uint8_t normal_index_ : 2 = 0;  // the normal discharge's unknown (from 0); 0: none
+  Sides left_from_ : 2 = Sides::kNone;
+  Sides right_from_ : 2 = Sides::kNone;
+  bool cells_discharges_only_ : 1 = false;
+  bool own_bed_ : 1 = false;
 
  public:
-  UNKNOWNS_BORDER* normal_unknown = nullptr;   // unknown 3 along x, 4 along y
-  UNKNOWNS_BORDER* tangent_unknown = nullptr;  // the other one
+  // Unknown 3 along x, 4 along y, and the other one, as the orientation
+  // was when last set; null before, or with fewer than four unknowns.
+  UNKNOWNS_BORDER* normal_unknown() const;
+  UNKNOWNS_BORDER* tangent_unknown() const;
   // Open length and spacing across: the mesh's dy and dx (orientation 1) or
   // dx and dy, followed, until the border gets an open length of its own
   // (set_own_open_length), so that no write reaches the mesh's cell size.
-  const double* open_length = nullptr;
-  const double* normal_spacing = nullptr;
-  BORDER_FV_2D* linked_border = nullptr;  // not owned
+  // Null before the orientation is set.
+  const double* open_length() const;
+  const double* normal_spacing() const;
+  // Side `left` (else right) of unknown k: the reference the unknown holds
+  // when one was set on it, else where allocate_states_border_2d_fv set the
+  // side to live (the side's cell's current level, or the border's own
+  // state) or, for the bed, the border's own bed elevation. The border's
+  // set-up writes no references: a mesh's borders' unknowns stay out of
+  // memory unless a border is averaged.
+  double* side_value(std::size_t k, bool left) const override;
+  // The border's linked border (not owned); null without one.
+  BORDER_FV_2D* linked_border() const;
+  void set_linked_border(BORDER_FV_2D* border);
   std::span<double> aux_values_3() const {
     return view(&FV_BORDER_STORE::aux_values_3, FV_BORDER_STORE::kAuxValues3);
   }
 
   // Gives the border an open length of its own; the shared value stays.
   void set_own_open_length(double value);
+  // The border's open length is the mesh's spacing along y (along_y) or
+  // along x again; a length of its own is left unused.
+  void use_mesh_open_length(bool along_y) noexcept {
+    length_from_ = along_y ? Length::kMeshDy : Length::kMeshDx;
+  }
 
   // (binary_state_2d_fv.cpp) The border's block of the mesh's binary state.
   virtual void write_binary_state_border_2d_fv(BinaryFile& file) const;

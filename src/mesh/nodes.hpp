@@ -399,7 +399,6 @@ class NODE_FV : public NODE {
 
  public:
   double celerity = 0.0;
-  double celerity_conc = 0.0;
   MESH_GEN* mesh = nullptr;  // not owned; sizes the arrays
 
   // The node's strong condition, value references, link and flow lists,

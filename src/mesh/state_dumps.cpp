@@ -56,7 +56,9 @@ void NODE_FV::add_state_to_params_node_fv(DYNAMIC_LIST_OF_GROUP& params, bool nu
   params.add_double_param_group(celerity, "celerity");
   params.add_integer_param_group(position_number, "position number");
   params.add_integer_param_group(order_number, "rcm position");
-  params.add_double_param_group(celerity_conc, "celerity conc");
+  // No scheme computes a concentration's celerity: the dump keeps its key
+  // at 0 rather than a field in every node.
+  params.add_double_param_group(0.0, "celerity conc");
   params.add_integer1_param_group(static_cast<std::int8_t>(status), "status");
   params.add_integer1_param_group(static_cast<std::int8_t>(type_of_strong_bc), "type of strong bc");
   params.add_integer_param_group(flag(cut_cell), "cut cell");
@@ -115,11 +117,11 @@ void BORDER_FV::add_state_to_params_border_fv(DYNAMIC_LIST_OF_GROUP& params) con
     // An empty reference writes no key (it names no value).
     const std::string n = std::to_string(i + 1);
     const UNKNOWNS_BORDER& u = all[i];
-    if (u.left_value != nullptr)
-      params.add_double_param_group(*u.left_value, "left value unk " + n);
+    if (const double* left = side_value(i, true))
+      params.add_double_param_group(*left, "left value unk " + n);
     params.add_double_param_group(u.center_value, "center value unk " + n);
-    if (u.right_value != nullptr) {
-      params.add_double_param_group(*u.right_value, "right value unk " + n);
+    if (const double* right = side_value(i, false)) {
+      params.add_double_param_group(*right, "right value unk " + n);
     }
   }
   add_array(params, "flux ", fluxes());

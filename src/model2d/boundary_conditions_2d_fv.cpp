@@ -155,7 +155,7 @@ BORDER_FV_2D& condition_target(MODEL_2D_FV& m, BORDER_FV_2D& border, bool along_
       target = side->member_borders(1);
     }
   }
-  target->open_length = along_y ? &m.dy : &m.dx;
+  target->use_mesh_open_length(along_y);
   return *target;
 }
 

@@ -77,7 +77,7 @@ std::int32_t CSC_LIST_2D_FV::build_csc_structure_2d_fv(const NodeList2DFV& list,
   }
   row_indices.resize(static_cast<std::size_t>(stored));
   values.resize(static_cast<std::size_t>(stored));
-  stored_nodes_.resize(static_cast<std::size_t>(stored));
+  built_columns_ = 0;
   stored_unknowns_.resize(static_cast<std::size_t>(stored));
   column_starts.resize(static_cast<std::size_t>(n) + 1);
   column_starts[0] = 1;
@@ -97,23 +97,39 @@ std::int32_t CSC_LIST_2D_FV::build_csc_structure_2d_fv(const NodeList2DFV& list,
       }
       related_depths_ = related_depths_ || relation;
       row_indices[k] = node->index_i;
-      stored_nodes_[k] = node;
       stored_unknowns_[k] = u.data();
       ++k;
     }
     column_starts[j + 1] = column_starts[j] + columns[j].count;
   }
   fewest_unknowns_ = stored == 0 ? 0 : fewest;
+  built_columns_ = static_cast<std::size_t>(n);
   return stored;
+}
+
+std::vector<const NODE_2D_FV*> CSC_LIST_2D_FV::stored_nodes() const {
+  std::vector<const NODE_2D_FV*> nodes;
+  nodes.reserve(stored_unknowns_.size());
+  for (std::size_t j = 0; j < built_columns_ && j < columns.size(); ++j) {
+    for (const NODE_2D_FV* node : columns[j].in_use()) nodes.push_back(node);
+  }
+  // Columns emptied by a refused build, or changed since, no longer say
+  // which cells the values are of.
+  if (nodes.size() != stored_unknowns_.size()) {
+    throw ArgumentError(
+        "fill_csc_list_2d_fv: the columns no longer hold the cells of the last build; build the "
+        "layout again");
+  }
+  return nodes;
 }
 
 void CSC_LIST_2D_FV::fill_csc_list_2d_fv(std::int32_t code) {
   static constexpr const char* op = "fill_csc_list_2d_fv";
   if (code < kDepth || code > kTurbulentEnergy || code == 6) return;
-  const std::size_t n = stored_nodes_.size();
+  const std::size_t n = stored_unknowns_.size();
   const std::size_t needed = unknowns_read(code);
   if (n > 0 && fewest_unknowns_ < needed) {
-    for (const NODE_2D_FV* node : stored_nodes_) {
+    for (const NODE_2D_FV* node : stored_nodes()) {
       if (node->unknowns().size() >= needed) continue;
       throw ArgumentError(std::string(op) + ": " + cell_text(*node) + " holds " +
                           std::to_string(node->unknowns().size()) + " unknowns, field code " +
@@ -142,9 +158,10 @@ void CSC_LIST_2D_FV::fill_csc_list_2d_fv(std::int32_t code) {
         }
         return extras->value_references[0];
       };
-      for (const NODE_2D_FV* node : stored_nodes_) referred(*node);
+      const std::vector<const NODE_2D_FV*> nodes = stored_nodes();
+      for (const NODE_2D_FV* node : nodes) referred(*node);
       for (std::size_t k = 0; k < n; ++k) {
-        const double* value = referred(*stored_nodes_[k]);
+        const double* value = referred(*nodes[k]);
         v[k] = value != nullptr ? *value : at(k, 1);
       }
       break;

@@ -63,10 +63,13 @@ class CSC_LIST_2D_FV {
   std::int32_t stored_count() const noexcept { return static_cast<std::int32_t>(values.size()); }
 
  private:
-  // The stored cells in value order, and their unknowns: one look-up per
-  // cell and step, then each field is a flat pass.
-  std::vector<const NODE_2D_FV*> stored_nodes_;
+  // The stored cells' unknowns in value order: one look-up per cell and
+  // step, then each field is a flat pass. The cells themselves, which only
+  // a refusal and depths read through references need, are the columns'
+  // in order (stored_nodes).
   std::vector<const UNKNOWNS_NODE*> stored_unknowns_;
+  std::size_t built_columns_ = 0;
+  std::vector<const NODE_2D_FV*> stored_nodes() const;
   std::size_t fewest_unknowns_ = 0;
   // Some stored cell belongs to a mesh with relation_flag.
   bool related_depths_ = false;

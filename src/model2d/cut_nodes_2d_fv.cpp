@@ -25,7 +25,7 @@ constexpr std::array<std::int32_t, 4> kCutNodeSides = {kSideLeft, kSideRight, kS
 double member_length_sum(const MULTIPLE_BORDER_2D_FV& side) {
   double sum = 0.0;
   for (const BORDER_FV_2D* member : side.member_borders.in_use()) {
-    if (member != nullptr && member->open_length != nullptr) sum += *member->open_length;
+    if (member != nullptr && member->open_length() != nullptr) sum += *member->open_length();
   }
   return sum;
 }
@@ -42,12 +42,12 @@ std::optional<double> merge_open_length(BORDER_FV_2D* border) {
     std::optional<double> sum;
     for (const BORDER_FV_2D* member : side->member_borders.in_use()) {
       if (member == nullptr || member->kind != 1) continue;
-      sum = sum.value_or(0.0) + (member->open_length != nullptr ? *member->open_length : 0.0);
+      sum = sum.value_or(0.0) + (member->open_length() != nullptr ? *member->open_length() : 0.0);
     }
     return sum;
   }
-  if (border->open_length == nullptr) return std::nullopt;
-  return *border->open_length;
+  if (border->open_length() == nullptr) return std::nullopt;
+  return *border->open_length();
 }
 
 // border with `from` replaced by `to`; a boundary border keeps its one node
@@ -83,7 +83,7 @@ std::vector<BORDER_FV_2D*> open_faces(const MESH_2D_FV& mesh, NODE_2D_FV& small,
   std::vector<BORDER_FV_2D*> faces;
   for (BORDER_FV_2D* f : side_faces(small, side)) {
     if (f->left_node == f->right_node) {
-      if (f->open_length != nullptr && *f->open_length < full) faces.push_back(f);
+      if (f->open_length() != nullptr && *f->open_length() < full) faces.push_back(f);
       continue;
     }
     const NODE_2D_FV* other = f->left_node == &small ? f->right_node : f->left_node;
@@ -118,8 +118,8 @@ void scale_member_lengths_node_2d_fv(NODE_2D_FV& node) {
     if (!(open > porosity)) continue;
     const double factor = porosity / open;
     for (BORDER_FV_2D* member : side->member_borders.in_use()) {
-      if (member != nullptr && member->open_length != nullptr) {
-        member->set_own_open_length(*member->open_length * factor);
+      if (member != nullptr && member->open_length() != nullptr) {
+        member->set_own_open_length(*member->open_length() * factor);
       }
     }
   }

@@ -56,7 +56,7 @@ BORDER_FV_2D& copy_border_2d_fv(const BORDER_FV_2D& original) {
   for (std::size_t k = 0; k < slots.size(); ++k) {
     if (slots[k] != nullptr) *slots[k] = held[k];
   }
-  if (original.open_length != nullptr) copy.set_own_open_length(*original.open_length);
+  if (original.open_length() != nullptr) copy.set_own_open_length(*original.open_length());
   copy.bc_type = original.bc_type;
   copy_values(original.bc_values(), copy, FV_BORDER_STORE::kBcValues);
   copy_values(original.coefficients(), copy, FV_BORDER_STORE::kCoefficients);
@@ -83,7 +83,7 @@ void link_multiple_border_2d_fv(BORDER_FV_2D& border, void* object, BORDER_FV_2D
   if (other == nullptr || as_multiple_border(other) != nullptr) return;
   if (other->kind == 1) {
     BORDER_FV_2D& copy = copy_border_2d_fv(*other);
-    copy.linked_border = nullptr;
+    copy.set_linked_border(nullptr);
     copy.bc_type = 99;
     copy.position_number = 0;
     other = &copy;

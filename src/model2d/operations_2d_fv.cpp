@@ -114,7 +114,7 @@ CellState side(const BORDER_FV_2D& border, bool left, const char* operation) {
   CellState s;
   double* values[4];
   for (std::size_t k = 0; k < 4; ++k) {
-    values[k] = left ? u[k].left_value : u[k].right_value;
+    values[k] = border.side_value(k, left);
     if (values[k] == nullptr) {
       throw ArgumentError(std::string(operation) + ": a side state of the border is not linked");
     }
@@ -222,7 +222,7 @@ void compute_border_derivatives_2d_fv(BORDER_FV_2D& border) {
   const std::span<double> d = border.derivative_values();
   const BorderRole role = border_role(border);
   if (d.size() < 4 || role == BorderRole::kIdle) return;
-  const double distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
+  const double distance = border.normal_spacing() != nullptr ? *border.normal_spacing() : 1.0;
   CellState a;
   CellState b;
   border_cells(
@@ -302,7 +302,7 @@ void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, int level,
   const auto write = [&](std::int32_t k) {
     if (k < 1 || static_cast<std::size_t>(k) > u.size()) return;
     const auto i = static_cast<std::size_t>(k - 1);
-    double* to = side == 1 ? u[i].left_value : u[i].right_value;
+    double* to = border.side_value(i, side == 1);
     if (to == nullptr) return;
     const double values[4] = {moved.z, moved.h, moved.qx, moved.qy};
     if (i < 4) {
@@ -379,7 +379,7 @@ void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, d
       *neighbours[k] = scheme2d::mirrored(s.cell, border.orientation == 2 ? 2 : 1);
     }
     // The border's derivatives at this level, A to B.
-    const double distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
+    const double distance = border.normal_spacing() != nullptr ? *border.normal_spacing() : 1.0;
     const bool before = k == 0 || k == 2;  // the neighbour is the border's cell A
     scheme2d::border_derivatives(before ? *neighbours[k] : s.cell, before ? s.cell : *neighbours[k],
                                  distance, d[k]);
@@ -397,8 +397,8 @@ namespace {
 std::vector<double*> side_values(const BORDER_FV_2D& border, std::int8_t side) {
   std::vector<double*> values;
   if (side != 1 && side != 2) return values;
-  for (const UNKNOWNS_BORDER& u : border.unknowns()) {
-    values.push_back(side == 1 ? u.left_value : u.right_value);
+  for (std::size_t k = 0; k < border.unknowns().size(); ++k) {
+    values.push_back(border.side_value(k, side == 1));
   }
   return values;
 }
@@ -448,7 +448,7 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
   CellState right;
   CellState ca;
   CellState cb;
-  const double length = border.open_length != nullptr ? *border.open_length : 0.0;
+  const double length = border.open_length() != nullptr ? *border.open_length() : 0.0;
   if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
     const SchemeWork2D::Boundary& g = boundary_of(model, model.prepared_work(), border, kOperation);
     const CellState inner = side(border, g.inner_is_a, kOperation);
@@ -526,7 +526,7 @@ void sources_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
   BORDER_FV_2D& up = border_of(faces.at[3], kOperation);
   BORDER_FV_2D& down = border_of(faces.at[2], kOperation);
   const auto length = [](const BORDER_FV_2D& b) {
-    return b.open_length != nullptr ? *b.open_length : 0.0;
+    return b.open_length() != nullptr ? *b.open_length() : 0.0;
   };
   // A side in pieces is open over its faces' lengths, first to last.
   double l[4] = {length(left), length(right), length(down), length(up)};

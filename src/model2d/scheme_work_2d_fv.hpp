@@ -127,6 +127,10 @@ enum class BorderFlags : std::uint8_t {
   kDifferentiated = 1,
   kReconstructed = 2,
   kAveraged = 4,
+  // The distance between its cells' centres is the mesh's dy (else dx),
+  // or none is set (then 1).
+  kSpacingDy = 8,
+  kNoSpacing = 16,
 };
 // What pass 0 found of a cell: still, and with the bed it was last computed with.
 enum class CellFlags : std::uint8_t {
@@ -227,7 +231,12 @@ struct SchemeWork2D {
     BorderFlags flags = BorderFlags::kNone;
     std::uint8_t orientation = 1;
     double length = 0.0;
-    double distance = 1.0;
+
+    // The distance between its cells' centres, on a mesh of dx x dy cells.
+    double distance(double dx, double dy) const noexcept {
+      if (any_set(flags & BorderFlags::kNoSpacing)) return 1.0;
+      return any_set(flags & BorderFlags::kSpacingDy) ? dy : dx;
+    }
 
     // The chunk that computes it: that of its computed cell for a wall or a
     // ghost, of cell A for a face, else of whichever cell there is.
@@ -238,7 +247,7 @@ struct SchemeWork2D {
       return r >= 0 && r < nodes ? r / kRowsPerChunk : 0;
     }
   };
-  static_assert(sizeof(BorderRow) == 32, "two border rows to a cache line");
+  static_assert(sizeof(BorderRow) == 24, "eight border rows to three cache lines");
   std::vector<BorderRow> border_rows;
   BorderRow& border(std::int32_t b) noexcept { return border_rows[static_cast<std::size_t>(b)]; }
   const BorderRow& border(std::int32_t b) const noexcept {
@@ -253,8 +262,8 @@ struct SchemeWork2D {
   // the stages of the step so far: the speeds the Froude cap lets pass.
   double stage_reach = 0.0;
   double step_reach = 0.0;
-  // Per border row: its mass and momentum fluxes before limiting.
-  std::vector<double> raw_flux;
+  // The averaged faces' rows: limited after each stage, for their sums.
+  std::vector<std::int32_t> averaged_faces;
   // The borders each chunk computes (a face's cell A, a wall's or a
   // ghost's inner cell), and the cells outside it that its cells' sides and
   // its borders reach.

@@ -11,16 +11,19 @@
 //     in the others the cells' velocities, reach speeds, slopes, friction
 //     coefficients and bed sources.
 //   2 fluxes: every border of a computed chunk (its owner: a face's cell A,
-//     a wall's or a ghost's inner cell), raw fluxes kept for the update;
+//     a wall's or a ghost's inner cell), left unlimited for the update;
 //     the stage's largest face speed, an exact maximum.
 //   3 outflow factors: each cell's theta, from its own borders' raw mass
 //     fluxes (entry 6) alone.
-//   4 limiting and update: a chunk's borders limited by their donors'
-//     theta; each cell updated from every border's raw flux times the
-//     factor its limiting applies (a border of another chunk may be
-//     written meanwhile, so its stored fluxes are not read), the dry fix,
-//     the Froude cap, the accumulation.
-// The end of the step (end_by_arrays) is one pass more. Each thread starts
+//   4 update and limiting: each cell updated from every border's fluxes
+//     as computed times the factor its limiting applies (its donor's
+//     theta), the dry fix, the Froude cap, the accumulation; then the
+//     chunk's walls and ghosts limited in place, which no other chunk's
+//     cell reads.
+// Faces are limited in place once no cell reads them (limit_fluxes): the
+// averaged ones after the stage, the others at the end of the step (the
+// next stage computes them afresh). The end of the step (end_by_arrays) is
+// one pass more. Each thread starts
 // from a contiguous run of chunks of about equal work (deal_chunks) and
 // takes others' chunks once its own are done (take_chunk): which thread
 // computes a chunk changes nothing it computes. Sums are per-chunk partials
@@ -159,7 +162,6 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     ++w.chunk_border_start[static_cast<std::size_t>(owner[k]) + 1];
   }
   for (std::size_t c = 0; c < nc; ++c) w.chunk_border_start[c + 1] += w.chunk_border_start[c];
-  w.raw_flux.assign(3 * n_borders, 0.0);
   w.chunk_borders.assign(n_borders, -1);
   std::vector<std::int32_t> at(w.chunk_border_start.begin(), w.chunk_border_start.end() - 1);
   for (std::size_t k = 0; k < n_borders; ++k) {
@@ -313,8 +315,18 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (border.left_node != nullptr) row.cell_a = border.left_node->store_row();
     if (border.right_node != nullptr) row.cell_b = border.right_node->store_row();
     row.orientation = border.orientation == 2 ? 2 : 1;
-    row.length = border.open_length != nullptr ? *border.open_length : 0.0;
-    row.distance = border.normal_spacing != nullptr ? *border.normal_spacing : 1.0;
+    row.length = border.open_length() != nullptr ? *border.open_length() : 0.0;
+    // The spacing the border's derivatives divide by, which follows the
+    // mesh's cell size.
+    const double* spacing = border.normal_spacing();
+    if (spacing == nullptr) {
+      row.flags |= BorderFlags::kNoSpacing;
+    } else if (spacing == &dy) {
+      row.flags |= BorderFlags::kSpacingDy;
+    } else if (spacing != &dx) {
+      throw Error("2-D shallow-water step: border " + std::to_string(b + 1) +
+                  " has a spacing other than the mesh's cell size");
+    }
   }
   collect_boundaries_2d_fv(*this, *w);
   const std::int32_t m = counted_borders.count - trailing_border_count;
@@ -326,11 +338,14 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
       w->border(b).flags |= BorderFlags::kDifferentiated | BorderFlags::kReconstructed;
     }
   }
+  w->averaged_faces.clear();
   for (BORDER_FV_2D* border : average_borders.in_use()) {
     const std::int32_t b = border_row(border);
     if (border != nullptr && border->average_index > 0 && b >= 0 && b < n_borders &&
-        borders[static_cast<std::size_t>(b)] == border) {
+        borders[static_cast<std::size_t>(b)] == border &&
+        !any_set(w->border(b).flags & BorderFlags::kAveraged)) {
       w->border(b).flags |= BorderFlags::kAveraged;
+      if (w->border(b).role == BorderRole::kFace) w->averaged_faces.push_back(b);
     }
   }
   w->partial.assign(static_cast<std::size_t>(w->chunks()), 0.0);
@@ -520,6 +535,39 @@ std::int32_t take_chunk(SchemeWork2D& w, int pass, int team) {
   return -1;
 }
 
+// The factor the outflow limiting applies to border row k: its donor
+// cell's, only what leaves the inner cell for a ghost (an inflow is
+// imposed); 1 on an idle border, which carries nothing. It reads the raw
+// mass flux (entry 6) and the cells' factors alone.
+double limiting_factor_of(const Arrays& a, const SchemeWork2D& w, std::size_t k) noexcept {
+  const double* f = a.flux + k * a.nf;
+  const SchemeWork2D::BorderRow& row = w.border_rows[k];
+  if (row.role == BorderRole::kIdle) return 1.0;
+  if (row.role == BorderRole::kGhostInnerA || row.role == BorderRole::kGhostInnerB) {
+    const bool leaves = row.role == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
+    const std::int32_t inner = row.role == BorderRole::kGhostInnerA ? row.cell_a : row.cell_b;
+    return leaves ? w.theta[static_cast<std::size_t>(inner)] : 1.0;
+  }
+  return f[5] > 0.0   ? w.theta[static_cast<std::size_t>(row.cell_a)]
+         : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(row.cell_b)]
+                      : 1.0;
+}
+
+// Border row k's mass and momentum fluxes limited in place. The flux pass
+// leaves them as computed, and the update reads them so, times the factor:
+// a border is limited only once no cell of the stage reads it any more (a
+// wall or a ghost once its chunk's cells are updated; a face after the
+// stage, if averaged, or at the end of the step), so that no array of
+// fluxes before limiting is kept. A face of a chunk a later stage skips
+// carries no mass (every cell it reaches is still): its factor is 1.
+void limit_fluxes(const Arrays& a, const SchemeWork2D& w, std::size_t k) noexcept {
+  const double factor = limiting_factor_of(a, w, k);
+  double* f = a.flux + k * a.nf;
+  f[0] *= factor;
+  f[1] *= factor;
+  f[2] *= factor;
+}
+
 // Chunks a thread takes at least when the count is left to the step: a
 // stage waits at its barriers, and each wait costs more than a few chunks'
 // cells take.
@@ -641,7 +689,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
         },
         ca, cb);
-    scheme2d::border_derivatives(ca, cb, row.distance, out);
+    scheme2d::border_derivatives(ca, cb, row.distance(dx, dy), out);
   };
   // The derivatives of the borders chunk c computes.
   const auto derive_chunk = [&](std::int32_t c) {
@@ -652,41 +700,20 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       derive(b, a.deriv + static_cast<std::size_t>(b) * a.nd);
     }
   };
-  // A border's mass and momentum fluxes as computed, kept for the update
-  // while the border is limited.
-  const auto keep_raw = [&](std::size_t k, const double* f) {
-    double* raw = w.raw_flux.data() + 3 * k;
-    raw[0] = f[0];
-    raw[1] = f[1];
-    raw[2] = f[2];
-  };
   // The factor the outflow limiting applies to border row k: its donor
   // cell's, only what leaves the inner cell for a ghost (an inflow is
   // imposed); 1 on an idle border, which carries nothing.
-  const auto limiting_factor = [&](std::size_t k) {
-    const double* f = a.flux + k * a.nf;
-    const SchemeWork2D::BorderRow& row = w.border_rows[k];
-    if (row.role == BorderRole::kIdle) return 1.0;
-    if (row.role == BorderRole::kGhostInnerA || row.role == BorderRole::kGhostInnerB) {
-      const bool leaves = row.role == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
-      const std::int32_t inner = row.role == BorderRole::kGhostInnerA ? row.cell_a : row.cell_b;
-      return leaves ? w.theta[static_cast<std::size_t>(inner)] : 1.0;
-    }
-    return f[5] > 0.0   ? w.theta[static_cast<std::size_t>(row.cell_a)]
-           : f[5] < 0.0 ? w.theta[static_cast<std::size_t>(row.cell_b)]
-                        : 1.0;
-  };
+  const auto limiting_factor = [&](std::size_t k) { return limiting_factor_of(a, w, k); };
   // further_faces with each face's fluxes limited as its own border's
-  // limiting leaves them, which another chunk may be writing meanwhile.
+  // limiting will leave them.
   const auto limited_further_faces = [&](std::int32_t r) {
     return [&w, &a, &limiting_factor, r](auto&& visit) {
       const auto k = static_cast<std::size_t>(r);
       for (std::int32_t m = w.member_first[k]; m < w.member_first[k + 1]; ++m) {
         const auto kb = static_cast<std::size_t>(w.member_border[static_cast<std::size_t>(m)]);
         const double factor = limiting_factor(kb);
-        const double* raw = w.raw_flux.data() + 3 * kb;
         const double* fb = a.flux + kb * a.nf;
-        const double face[5] = {raw[0] * factor, raw[1] * factor, raw[2] * factor, fb[3], fb[4]};
+        const double face[5] = {fb[0] * factor, fb[1] * factor, fb[2] * factor, fb[3], fb[4]};
         visit(face, int{w.member_side[static_cast<std::size_t>(m)]});
       }
     };
@@ -821,7 +848,6 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       const BorderRole role = row.role;
       if (role == BorderRole::kIdle) {
         for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
-        keep_raw(k, f);
         continue;
       }
       // Between two cells without any water nothing crosses: a dry cell has
@@ -831,7 +857,6 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           a.u[static_cast<std::size_t>(row.cell_a) * a.nu + 1].estimation == 0.0 &&
           a.u[static_cast<std::size_t>(row.cell_b) * a.nu + 1].estimation == 0.0) {
         for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
-        keep_raw(k, f);
         continue;
       }
       const std::uint8_t orientation = row.orientation;
@@ -878,7 +903,6 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         centre[2].center_value = 0.5 * (left.qx + right.qx);
         centre[3].center_value = 0.5 * (left.qy + right.qy);
       }
-      keep_raw(k, f);
     }
     return chunk_fastest;
   };
@@ -919,16 +943,6 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       w.partial[static_cast<std::size_t>(c)] = booked;
       return;
     }
-    for (const std::int32_t b : chunk_borders(c)) {
-      const auto k = static_cast<std::size_t>(b);
-      if (w.border_rows[k].role == BorderRole::kIdle) continue;
-      const double factor = limiting_factor(k);
-      double* fb = a.fluxes(b);
-      const double* raw = w.raw_flux.data() + 3 * k;
-      fb[0] = raw[0] * factor;
-      fb[1] = raw[1] * factor;
-      fb[2] = raw[2] * factor;
-    }
     for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
       if (!node_flag(r, NodeFlags::kComputed)) continue;
       const auto k = static_cast<std::size_t>(r);
@@ -938,11 +952,10 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       for (int side = 0; side < 4; ++side) {
         const auto kb = static_cast<std::size_t>(border_at(r, side));
         const double factor = limiting_factor(kb);
-        const double* raw = w.raw_flux.data() + 3 * kb;
         const double* fb = a.flux + kb * a.nf;
-        limited[side][0] = raw[0] * factor;
-        limited[side][1] = raw[1] * factor;
-        limited[side][2] = raw[2] * factor;
+        limited[side][0] = fb[0] * factor;
+        limited[side][1] = fb[1] * factor;
+        limited[side][2] = fb[2] * factor;
         limited[side][3] = fb[3];
         limited[side][4] = fb[4];
       }
@@ -977,6 +990,13 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       booked += t.area * t.source;
       wet += h > 0.0 ? 1 : 0;
     }
+    // Its walls and ghosts, which only its own cells read, limited now that
+    // they are updated (see limit_fluxes).
+    for (const std::int32_t b : chunk_borders(c)) {
+      const auto k = static_cast<std::size_t>(b);
+      const BorderRole role = w.border_rows[k].role;
+      if (role != BorderRole::kIdle && role != BorderRole::kFace) limit_fluxes(a, w, k);
+    }
     w.partial[static_cast<std::size_t>(c)] = booked;
     // A cell with water costs several times one without.
     w.chunk_work[static_cast<std::size_t>(c)] = w.chunk_end(c) - w.chunk_begin(c) + 4 * wet;
@@ -1006,6 +1026,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     for (const double r : w.chunk_reach_speed) stage_reach = std::max(stage_reach, r);
     for (std::int32_t c; (c = take_chunk(w, 4, team)) >= 0;) update_pass(c, stage_reach);
   }
+  // The averaged faces, whose sums are taken after the stage.
+  for (const std::int32_t b : w.averaged_faces) limit_fluxes(a, w, static_cast<std::size_t>(b));
   largest_face_speed = std::max(largest_face_speed, fastest);
   w.stage_reach = 0.0;
   for (const double r : w.chunk_reach_speed) w.stage_reach = std::max(w.stage_reach, r);
@@ -1036,6 +1058,18 @@ void MODEL_2D_FV::end_by_arrays() {
       constexpr ChunkFlags idle = ChunkFlags::kIdleStep | ChunkFlags::kSettledEnd;
       const bool skip = w.skip_still_chunks && (f & idle) == idle;
       f &= ~ChunkFlags::kIdleStep;
+      // The faces of a chunk the last stage computed, limited (see
+      // limit_fluxes); the averaged ones were after it.
+      if (!any_set(f & ChunkFlags::kSkipped)) {
+        for (std::int32_t e = w.chunk_border_start[static_cast<std::size_t>(c)];
+             e < w.chunk_border_start[static_cast<std::size_t>(c) + 1]; ++e) {
+          const auto k = static_cast<std::size_t>(w.chunk_borders[static_cast<std::size_t>(e)]);
+          const SchemeWork2D::BorderRow& row = w.border_rows[k];
+          if (row.role == BorderRole::kFace && !any_set(row.flags & BorderFlags::kAveraged)) {
+            limit_fluxes(a, w, k);
+          }
+        }
+      }
       if (skip) {
         w.partial[static_cast<std::size_t>(c)] = booked;
         continue;

@@ -56,13 +56,13 @@ double friction_velocity_log_law(double y, double U, double& u_star) {
 void wall_turbulence_values_border_2d_fv(const BORDER_FV_2D& border, double& k_w, double& e_w) {
   const std::span<UNKNOWNS_BORDER> unknowns = border.unknowns();
   const std::span<double> coefficients = border.coefficients();
-  if (unknowns.size() < 2 || border.tangent_unknown == nullptr || coefficients.empty()) {
+  if (unknowns.size() < 2 || border.tangent_unknown() == nullptr || coefficients.empty()) {
     throw ArgumentError(
         "wall_turbulence_values_border_2d_fv: the border holds no depth, tangential unknown or "
         "coefficient");
   }
   const double h = unknowns[1].center_value;
-  const double u = std::abs(border.tangent_unknown->center_value / coefficients[0]);
+  const double u = std::abs(border.tangent_unknown()->center_value / coefficients[0]);
   if (u > 1e-6) {
     const double u_star = wall_law::kKappa * u / log_of_reference();
     const double y = wall_law::kYPlus * wall_law::kViscosity / u_star;

@@ -210,13 +210,13 @@ std::vector<double> border_state(MODEL_2D_FV& m) {
       if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(b)) {
         double sum = 0.0;
         for (const BORDER_FV_2D* member : multiple->member_borders.in_use()) {
-          sum += *member->open_length;
+          sum += *member->open_length();
           s.push_back(member->kind);
         }
         s.push_back(sum);
         s.push_back(-multiple->member_borders.count);
       } else {
-        s.push_back(b != nullptr && b->open_length != nullptr ? *b->open_length : -1.0);
+        s.push_back(b != nullptr && b->open_length() != nullptr ? *b->open_length() : -1.0);
         s.push_back(b != nullptr ? b->kind : -1);
       }
     }
@@ -325,7 +325,7 @@ TEST(CutCellReaders2DFV, MemberLengthsScaledOnlyWithTheLimitation) {
     };
     const auto lengths_of = [](const MULTIPLE_BORDER_2D_FV& m) {
       std::vector<double> out;
-      for (const BORDER_FV_2D* b : m.member_borders.in_use()) out.push_back(*b->open_length);
+      for (const BORDER_FV_2D* b : m.member_borders.in_use()) out.push_back(*b->open_length());
       return out;
     };
     NODE_2D_FV& first = c.node(2, 2);

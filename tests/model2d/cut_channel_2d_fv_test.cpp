@@ -307,7 +307,8 @@ TEST(CutChannel2DFV, LeftOutCellsLeaveNoOpenFaceTowardsThem) {
         for_each_side_face_2d_fv(*n, side, [&](BORDER_FV_2D& f) {
           const NODE_2D_FV* other = f.left_node == n ? f.right_node : f.left_node;
           if (other == nullptr || other == n || other->active) return;
-          EXPECT_FALSE(other->open_area > 0.0 && f.open_length != nullptr && *f.open_length > 0.0)
+          EXPECT_FALSE(other->open_area > 0.0 && f.open_length() != nullptr &&
+                       *f.open_length() > 0.0)
               << "cell " << n->index_i << " " << n->index_j << " side " << side << " opens towards "
               << other->index_i << " " << other->index_j;
         });

@@ -45,7 +45,7 @@ class SideBorders {
   // The open lengths of the members of m.
   static std::vector<double> members(const MULTIPLE_BORDER_2D_FV& m) {
     std::vector<double> out;
-    for (const BORDER_FV_2D* b : m.member_borders.in_use()) out.push_back(*b->open_length);
+    for (const BORDER_FV_2D* b : m.member_borders.in_use()) out.push_back(*b->open_length());
     return out;
   }
 
@@ -143,7 +143,7 @@ TEST(CutNodes2DFV, LargestMultipleLengthAndScalingOfMembers) {
     for (std::size_t s = 0; s < 4; ++s) {
       if (multiples[s] == nullptr) {
         // A plain side is never scaled.
-        EXPECT_EQ(*node.side_border(kSides[s])->open_length, s < 2 ? row.dy : row.dx) << row.what;
+        EXPECT_EQ(*node.side_border(kSides[s])->open_length(), s < 2 ? row.dy : row.dx) << row.what;
         continue;
       }
       const std::vector<double> got = SideBorders::members(*multiples[s]);

@@ -73,7 +73,7 @@ TEST(MultipleBorders2DFV, LinksByModelKind) {
     EXPECT_EQ(other->kind, 42);
     EXPECT_EQ(other->bc_type, 99);
     EXPECT_EQ(other->position_number, 0);
-    EXPECT_EQ(other->linked_border, nullptr);
+    EXPECT_EQ(other->linked_border(), nullptr);
     std::vector<std::pair<BORDER_FV_2D*, std::int8_t>> expected = {{f.one, side}, {f.star, side}};
     if (side != 3) expected.emplace_back(other, side == 1 ? 2 : 1);
     EXPECT_EQ(links, expected);
@@ -113,12 +113,12 @@ TEST(MultipleBorders2DFV, TheCopySharesNoStateWithItsOriginal) {
   EXPECT_EQ(std::vector<double>(copy.bc_values().begin(), copy.bc_values().end()),
             (std::vector<double>{0.0, 0.5, 0.0}));
   EXPECT_EQ(copy.coefficients()[0], 2.5);
-  EXPECT_EQ(*copy.open_length, 0.4);
+  EXPECT_EQ(*copy.open_length(), 0.4);
   // Its own length and values: changing the original's leaves it.
   original.set_own_open_length(0.9);
   original.bc_values()[1] = 7.0;
   original.coefficients()[0] = 1.0;
-  EXPECT_EQ(*copy.open_length, 0.4);
+  EXPECT_EQ(*copy.open_length(), 0.4);
   EXPECT_EQ(copy.bc_values()[1], 0.5);
   EXPECT_EQ(copy.coefficients()[0], 2.5);
   EXPECT_NE(copy.unknowns().data(), original.unknowns().data());

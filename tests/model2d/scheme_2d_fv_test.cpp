@@ -425,6 +425,40 @@ TEST(Scheme2DFV, OperationsAndArrayPassesGiveTheSameBits) {
   }
 }
 
+// Where the outflow limiter acts (strong sinks in wet cells), the fluxes
+// each border holds after a step are the limited ones, as the node and
+// border operations leave them, whatever the threads.
+TEST(Scheme2DFV, LimitedFluxesAfterAStepAreTheOperations) {
+  const auto run = [](SchemeRun& r) {
+    wet_and_dry(r);
+    r.start();
+    for (NODE_2D_FV* node : r.model.all_nodes) {
+      if (node->index_i % 3 == 0 && node->unknowns()[1].previous_value > 0.0) {
+        node->source()[0] = -20.0;
+      }
+    }
+    r.steps(3);
+    return std::vector<double>(r.model.border_fluxes().begin(), r.model.border_fluxes().end());
+  };
+  SchemeRun by_objects(20, 10, 1.0, 1.0);
+  by_objects.model.object_sweeps = true;
+  const std::vector<double> want = run(by_objects);
+  const std::size_t nf = static_cast<std::size_t>(by_objects.model.border_values.fluxes.width());
+  // Some border's mass flux is limited below its raw value (entry 6).
+  std::size_t limited = 0;
+  for (std::size_t k = 0; k + nf <= want.size(); k += nf) {
+    limited += want[k] != want[k + 5] ? 1 : 0;
+  }
+  ASSERT_GT(limited, 0U);
+  for (const std::int32_t threads : {1, 3}) {
+    SchemeRun by_arrays(20, 10, 1.0, 1.0);
+    by_arrays.model.step_threads = threads;
+    const std::vector<double> got = run(by_arrays);
+    EXPECT_TRUE(test::same_bits(by_arrays.state(), by_objects.state())) << threads << " threads";
+    EXPECT_TRUE(test::same_bits(got, want)) << threads << " threads";
+  }
+}
+
 TEST(Scheme2DFV, ThreadsDoNotChangeABit) {
   std::vector<double> first;
   double first_courant = 0.0;

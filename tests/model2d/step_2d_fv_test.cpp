@@ -508,7 +508,7 @@ TEST(Step2DFV, SideStateFixesOfABorder) {
     const std::span<UNKNOWNS_BORDER> u = border.unknowns();
     ASSERT_EQ(u.size(), 6U);
     const auto side_of = [&](std::size_t k) -> double& {
-      return c.side == 2 ? *u[k].right_value : *u[k].left_value;
+      return c.side == 2 ? *border.side_value(k, false) : *border.side_value(k, true);
     };
     for (std::size_t k = 0; k < 6; ++k) side_of(k) = c.state[k];
     if (c.turbulence) {
@@ -551,7 +551,8 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
   BORDER_FV_2D& face = *node.right_border;  // at x = 6
   const std::span<UNKNOWNS_BORDER> u = face.unknowns();
   const auto clear = [&]() {
-    for (UNKNOWNS_BORDER& v : u) *v.left_value = *v.right_value = -7.0;
+    for (std::size_t k = 0; k < u.size(); ++k)
+      *face.side_value(k, true) = *face.side_value(k, false) = -7.0;
   };
   const double y = run.y(3);
 
@@ -561,10 +562,10 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
   clear();
   const std::int32_t depth_only[] = {2};
   reconstruct_sides_previous_border_2d_fv(face, depth_only, true, false);
-  EXPECT_NEAR(*u[1].left_value, 2.0 + 0.03 * 6.0 + 0.04 * y, 1e-14);
-  EXPECT_NEAR(*u[1].right_value, 2.0 + 0.03 * 6.0 + 0.04 * y, 1e-14);
-  EXPECT_EQ(*u[0].left_value, -7.0);  // not listed
-  EXPECT_EQ(*u[2].right_value, -7.0);
+  EXPECT_NEAR(*face.side_value(1, true), 2.0 + 0.03 * 6.0 + 0.04 * y, 1e-14);
+  EXPECT_NEAR(*face.side_value(1, false), 2.0 + 0.03 * 6.0 + 0.04 * y, 1e-14);
+  EXPECT_EQ(*face.side_value(0, true), -7.0);  // not listed
+  EXPECT_EQ(*face.side_value(2, false), -7.0);
 
   for (BORDER_FV_2D* b : model.borders) compute_border_derivatives_2d_fv(*b);
   for (NODE_2D_FV* n : model.computed_nodes.in_use()) {
@@ -572,13 +573,13 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
   }
   clear();
   reconstruct_first_side_border_2d_fv(face, true, false);
-  EXPECT_NEAR(*u[1].left_value, 1.0 + 0.05 * 6.0, 1e-14);
-  EXPECT_NEAR(*u[0].left_value, 0.5 + 0.01 * 6.0 - 0.02 * y, 1e-14);
-  EXPECT_EQ(*u[1].right_value, -7.0);
+  EXPECT_NEAR(*face.side_value(1, true), 1.0 + 0.05 * 6.0, 1e-14);
+  EXPECT_NEAR(*face.side_value(0, true), 0.5 + 0.01 * 6.0 - 0.02 * y, 1e-14);
+  EXPECT_EQ(*face.side_value(1, false), -7.0);
   clear();
   reconstruct_second_side_border_2d_fv(face, true, false);
-  EXPECT_NEAR(*u[1].right_value, 1.0 + 0.05 * 6.0, 1e-14);
-  EXPECT_EQ(*u[1].left_value, -7.0);
+  EXPECT_NEAR(*face.side_value(1, false), 1.0 + 0.05 * 6.0, 1e-14);
+  EXPECT_EQ(*face.side_value(1, true), -7.0);
 
   // A slope steep enough to empty the side: kept below 0 without the fix.
   SchemeWork2D& w = *model.scheme_work();
@@ -589,10 +590,10 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
     clear();
     reconstruct_first_side_border_2d_fv(face, fix, false);
     if (fix) {
-      EXPECT_EQ(*u[1].left_value, 0.0);
-      EXPECT_EQ(*u[2].left_value, 0.0);
+      EXPECT_EQ(*face.side_value(1, true), 0.0);
+      EXPECT_EQ(*face.side_value(2, true), 0.0);
     } else {
-      EXPECT_LT(*u[1].left_value, 0.0);
+      EXPECT_LT(*face.side_value(1, true), 0.0);
     }
   }
 }

@@ -31,7 +31,7 @@ TEST(WallFunctions2DFV, FixedYPlusGivesTheReferenceDistance) {
 TEST(WallFunctions2DFV, BorderValuesFromItsDepthAndTangentialSpeed) {
   test::SchemeRun run(3, 3, 1.0, 1.0);
   BORDER_FV_2D& b = *run.cell(2, 2).left_border;
-  ASSERT_NE(b.tangent_unknown, nullptr);
+  ASSERT_NE(b.tangent_unknown(), nullptr);
   ASSERT_FALSE(b.coefficients().empty());
   struct Case {
     double tangential;
@@ -52,7 +52,7 @@ TEST(WallFunctions2DFV, BorderValuesFromItsDepthAndTangentialSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tangential);
     b.unknowns()[1].center_value = c.h;
-    b.tangent_unknown->center_value = c.tangential;
+    b.tangent_unknown()->center_value = c.tangential;
     b.coefficients()[0] = c.coefficient;
     double k = -1.0;
     double e = -1.0;

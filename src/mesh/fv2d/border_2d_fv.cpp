@@ -61,18 +61,71 @@ bool active_and_wet(const NODE_2D_FV* node) {
 }  // namespace
 
 void BORDER_FV_2D::flow_direction_border_fv_2d() {
-  if (normal_unknown == nullptr || normal_unknown->left_value == nullptr ||
-      normal_unknown->right_value == nullptr) {
+  const double* left = normal_index_ != 0 ? side_value(normal_index_, true) : nullptr;
+  const double* right = normal_index_ != 0 ? side_value(normal_index_, false) : nullptr;
+  if (normal_unknown() == nullptr || left == nullptr || right == nullptr) {
     throw ArgumentError("flow_direction_border_fv_2d: the border's normal discharge is not linked");
   }
-  splitting_index = flow_direction_code(*normal_unknown->left_value, *normal_unknown->right_value);
+  splitting_index = flow_direction_code(*left, *right);
+}
+
+UNKNOWNS_BORDER* BORDER_FV_2D::normal_unknown() const {
+  if (normal_index_ == 0) return nullptr;
+  const std::span<UNKNOWNS_BORDER> u = unknowns();
+  return u.size() >= 4 ? &u[normal_index_] : nullptr;
+}
+
+UNKNOWNS_BORDER* BORDER_FV_2D::tangent_unknown() const {
+  if (normal_index_ == 0) return nullptr;
+  const std::span<UNKNOWNS_BORDER> u = unknowns();
+  return u.size() >= 4 ? &u[5U - normal_index_] : nullptr;
+}
+
+namespace {
+
+const double* length_of(const MESH_2D_FV* mesh, bool along_y) {
+  if (mesh == nullptr) return nullptr;
+  return along_y ? &mesh->dy : &mesh->dx;
+}
+
+}  // namespace
+
+const double* BORDER_FV_2D::open_length() const {
+  switch (length_from_) {
+    case Length::kOwn: {
+      const std::span<double> own =
+          view(&FV_BORDER_STORE::open_length, FV_BORDER_STORE::kOpenLength);
+      return own.empty() ? nullptr : own.data();
+    }
+    case Length::kMeshDx:
+    case Length::kMeshDy:
+      return length_of(mesh, length_from_ == Length::kMeshDy);
+    default:
+      return nullptr;
+  }
+}
+
+const double* BORDER_FV_2D::normal_spacing() const {
+  if (spacing_from_ == Length::kNone) return nullptr;
+  return length_of(mesh, spacing_from_ == Length::kMeshDy);
+}
+
+BORDER_FV_2D* BORDER_FV_2D::linked_border() const {
+  const FV_BORDER_EXTRAS* e = find_extras();
+  return e == nullptr ? nullptr : e->linked_border;
+}
+
+void BORDER_FV_2D::set_linked_border(BORDER_FV_2D* border) {
+  // No extras made to hold nothing.
+  if (border == nullptr && find_extras() == nullptr) return;
+  extras().linked_border = border;
 }
 
 void BORDER_FV_2D::set_own_open_length(double value) {
   std::span<double> own = view(&FV_BORDER_STORE::open_length, FV_BORDER_STORE::kOpenLength);
   if (own.empty()) own = size_values(FV_BORDER_STORE::kOpenLength, 1);
   own[0] = value;
-  open_length = own.data();
+  length_from_ = Length::kOwn;
 }
 
 void BORDER_FV_2D::init_border_2d_fv(std::uint8_t border_orientation, MESH_2D_FV& owner,
@@ -94,16 +147,14 @@ void BORDER_FV_2D::prepare_border_fv_2d(std::uint8_t border_orientation, MESH_2D
 }
 
 void BORDER_FV_2D::set_orientation_pointers_border_fv_2d() {
-  const MESH_2D_FV& owner = mesh_of(mesh, "set_orientation_pointers_border_fv_2d");
+  // Refused without a mesh, whose spacing the lengths follow.
+  static_cast<void>(mesh_of(mesh, "set_orientation_pointers_border_fv_2d"));
   const bool along_x = orientation == 1;
   // A model with fewer than four unknowns has no discharges to point at.
   const std::span<UNKNOWNS_BORDER> u = unknowns();
-  if (u.size() >= 4) {
-    normal_unknown = &u[along_x ? 2 : 3];
-    tangent_unknown = &u[along_x ? 3 : 2];
-  }
-  open_length = along_x ? &owner.dy : &owner.dx;
-  normal_spacing = along_x ? &owner.dx : &owner.dy;
+  if (u.size() >= 4) normal_index_ = along_x ? 2 : 3;
+  length_from_ = along_x ? Length::kMeshDy : Length::kMeshDx;
+  spacing_from_ = along_x ? Length::kMeshDx : Length::kMeshDy;
 }
 
 void BORDER_FV_2D::allocate_values_border_fv_2d() {
@@ -118,9 +169,8 @@ void BORDER_FV_2D::allocate_values_border_fv_2d() {
   size_values(FV_BORDER_STORE::kCoefficients,
               static_cast<std::int32_t>(array_size(owner.border_unknown_count)));
   if (owner.border_topography && !u.empty()) {
-    const std::span<double> bed = size_values(FV_BORDER_STORE::kBedLevels, 2);
-    u[0].left_value = &bed[0];
-    u[0].right_value = &bed[1];
+    size_values(FV_BORDER_STORE::kBedLevels, 2);
+    own_bed_ = true;
   }
   allocate_tabular_relations_border_fv(owner.relation_count, owner.border_record_count);
   setup_derivatives_border_2d_fv();
@@ -240,7 +290,7 @@ void BORDER_FV_2D::link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second
         second_side = first == nullptr;
       }
       // A linked border of kind 51 takes the side back from a multiple border.
-      const bool force = linked_border != nullptr && linked_border->kind == 51;
+      const bool force = linked_border() != nullptr && linked_border()->kind == 51;
       if (first_side) {
         take_single_node(first, 1);
         claim_first_side(*first, force);
@@ -281,58 +331,80 @@ void BORDER_FV_2D::link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second
 void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_side) {
   constexpr const char* kOperation = "allocate_states_border_2d_fv";
   const MESH_2D_FV& owner = mesh_of(mesh, kOperation);
-  const std::span<UNKNOWNS_BORDER> u = unknowns();
-  const std::size_t n = u.size();
-  const auto point_at_nodes = [&](bool discharges_only) {
+  const std::size_t n = unknowns().size();
+  // A side read from its cell: refused here, as the link is made, when the
+  // cell lacks an unknown the side reads.
+  const auto check_cell = [&](NODE_2D_FV* node, bool discharges_only) {
     for (std::size_t k = 0; k < n; ++k) {
       if (discharges_only && k != 2 && k != 3) continue;
-      u[k].left_value = node_state(left_node, k, kOperation);
-      u[k].right_value = node_state(right_node, k, kOperation);
+      node_state(node, k, kOperation);
     }
   };
+  const auto at_cells = [&](bool discharges_only) {
+    check_cell(left_node, discharges_only);
+    check_cell(right_node, discharges_only);
+    left_from_ = Sides::kCell;
+    right_from_ = Sides::kCell;
+    cells_discharges_only_ = discharges_only;
+  };
   if (owner.reconstruction == 1) {
-    point_at_nodes(owner.relation_flag);
+    at_cells(owner.relation_flag);
     return;
   }
   if (owner.reconstruction != 2) return;
-  const auto own_side = [&](bool on_left) {
-    std::span<double> states = view(&FV_BORDER_STORE::states, FV_BORDER_STORE::kStates);
+  const auto own_states = [&] {
     if (!holds(FV_BORDER_STORE::kStates)) {
-      states = size_values(FV_BORDER_STORE::kStates, static_cast<std::int32_t>(2 * n));
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      if (on_left) {
-        u[k].left_value = &states[2 * k];
-      } else {
-        u[k].right_value = &states[2 * k + 1];
-      }
+      size_values(FV_BORDER_STORE::kStates, static_cast<std::int32_t>(2 * n));
     }
   };
   switch (kind) {
     case 1:
-      own_side(true);
-      own_side(false);
+      own_states();
+      left_from_ = Sides::kOwn;
+      right_from_ = Sides::kOwn;
       break;
     case 3:
       if (!first_side && !second_side) break;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (!first_side) u[k].left_value = node_state(left_node, k, kOperation);
-        if (!second_side) {
-          u[k].right_value = node_state(right_node, k, kOperation);
-        }
-      }
-      if (first_side) own_side(true);
-      if (second_side) own_side(false);
+      if (!first_side) check_cell(left_node, false);
+      if (!second_side) check_cell(right_node, false);
+      own_states();
+      left_from_ = first_side ? Sides::kOwn : Sides::kCell;
+      right_from_ = second_side ? Sides::kOwn : Sides::kCell;
+      cells_discharges_only_ = false;
       break;
     case 4:
     case 6:
     case 42:
     case 43:
-      point_at_nodes(false);
+      at_cells(false);
       break;
     default:
       break;
   }
+}
+
+double* BORDER_FV_2D::side_value(std::size_t k, bool left) const {
+  const std::span<UNKNOWNS_BORDER> u = unknowns();
+  if (k >= u.size()) return nullptr;
+  // A reference set on the unknown itself stands.
+  if (double* held = left ? u[k].left_value : u[k].right_value) return held;
+  const Sides from = left ? left_from_ : right_from_;
+  if (from == Sides::kCell && (!cells_discharges_only_ || k == 2 || k == 3)) {
+    NODE_2D_FV* node = left ? left_node : right_node;
+    if (node == nullptr) return nullptr;
+    const std::span<UNKNOWNS_NODE> u = node->unknowns();
+    return k < u.size() ? &u[k].estimation : nullptr;
+  }
+  if (from == Sides::kOwn) {
+    const std::span<double> states = view(&FV_BORDER_STORE::states, FV_BORDER_STORE::kStates);
+    const std::size_t at = 2 * k + (left ? 0 : 1);
+    return at < states.size() ? &states[at] : nullptr;
+  }
+  if (own_bed_ && k == 0) {
+    const std::span<double> bed = view(&FV_BORDER_STORE::bed_levels, FV_BORDER_STORE::kBedLevels);
+    return bed.size() >= 2 ? &bed[left ? 0 : 1] : nullptr;
+  }
+  return nullptr;
 }
 
 UNKNOWNS_BORDER& BORDER_FV_2D::bed_unknown(const char* operation) {
@@ -359,19 +431,18 @@ void BORDER_FV_2D::transfer_topo_from_FV_2D(const BORDER_FV_2D& other) {
   } else {
     return;
   }
-  UNKNOWNS_BORDER& mine = bed_unknown(kOperation);
+  bed_unknown(kOperation);
   if (other.unknowns().empty()) {
     throw ArgumentError(std::string(kOperation) + ": the other border has no bed elevation");
   }
-  const UNKNOWNS_BORDER& theirs = other.unknowns()[0];
   const auto copy = [&](double* to, const double* from) {
     if (to == nullptr || from == nullptr) {
       throw ArgumentError(std::string(kOperation) + ": a side's bed elevation is not linked");
     }
     *to = *from;
   };
-  if (left) copy(mine.left_value, theirs.left_value);
-  if (right) copy(mine.right_value, theirs.right_value);
+  if (left) copy(side_value(0, true), other.side_value(0, true));
+  if (right) copy(side_value(0, false), other.side_value(0, false));
 }
 
 void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& border, bool /*flag*/) {

@@ -137,7 +137,7 @@ void MESH_2D_FV::update_length_border_cutcell(std::int32_t i, std::int32_t j,
     const double centre = orientation == 2 ? border->position.x : border->position.y;
     r = mode == 1 ? centre + full / 2 - r : r - (centre - full / 2);
   }
-  double v = border->open_length != nullptr ? *border->open_length : full;
+  double v = border->open_length() != nullptr ? *border->open_length() : full;
   if (s > 0.0) {
     v += r;
   } else {

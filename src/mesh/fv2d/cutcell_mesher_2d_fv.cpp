@@ -219,7 +219,7 @@ void MESH_2D_FV::mesher_2D_FV() {
     // Boundary borders: a length of their own, scaled.
     for (std::int32_t k = nb_inner_borders + 1; k <= border_count; ++k) {
       BORDER_FV_2D& border = *borders[static_cast<std::size_t>(k - 1)];
-      const double before = border.open_length != nullptr ? *border.open_length : 0.0;
+      const double before = border.open_length() != nullptr ? *border.open_length() : 0.0;
       border.set_own_open_length(impervious_treatment * before);
     }
     read_cut_cell_conveyance_2d_fv();

@@ -70,8 +70,8 @@ TEST(Border2DFV, FlowDirectionFromTheNormalDischargeOnEachSide) {
     auto border = f.border(1, orientation);
     border->link_nodes_border_fv_2d(a, b);
     const std::size_t normal = orientation == 1 ? 2 : 3;
-    EXPECT_EQ(border->normal_unknown, &border->unknowns()[normal]);
-    EXPECT_EQ(border->tangent_unknown, &border->unknowns()[5 - normal]);
+    EXPECT_EQ(border->normal_unknown(), &border->unknowns()[normal]);
+    EXPECT_EQ(border->tangent_unknown(), &border->unknowns()[5 - normal]);
     for (const Case& c : cases) {
       a->unknowns()[normal].estimation = c.a;
       b->unknowns()[normal].estimation = c.b;
@@ -103,19 +103,19 @@ TEST(Border2DFV, PreparationSetsUpTheBorderOnItsMesh) {
   ASSERT_TRUE(border->has_fluxes());
   EXPECT_EQ(border->fluxes().size(), 3u);
   // The lengths follow the mesh; orientation 1 lies along y.
-  EXPECT_EQ(border->open_length, &f.mesh.dy);
-  EXPECT_EQ(border->normal_spacing, &f.mesh.dx);
+  EXPECT_EQ(border->open_length(), &f.mesh.dy);
+  EXPECT_EQ(border->normal_spacing(), &f.mesh.dx);
   f.mesh.dy = 5.0;
-  EXPECT_EQ(*border->open_length, 5.0);
+  EXPECT_EQ(*border->open_length(), 5.0);
   // A length of its own leaves the mesh's alone.
   border->set_own_open_length(1.25);
-  EXPECT_EQ(*border->open_length, 1.25);
+  EXPECT_EQ(*border->open_length(), 1.25);
   EXPECT_EQ(f.mesh.dy, 5.0);
   // Without a number the old one stays; a second allocation is refused.
   border->init_border_2d_fv(2, f.mesh);
   EXPECT_EQ(border->position_number, 12);
   border->set_orientation_pointers_border_fv_2d();
-  EXPECT_EQ(border->open_length, &f.mesh.dx);
+  EXPECT_EQ(border->open_length(), &f.mesh.dx);
   EXPECT_THROW(border->allocate_values_border_fv_2d(), ArgumentError);
   BORDER_FV_2D meshless;
   EXPECT_THROW(meshless.allocate_values_border_fv_2d(), ArgumentError);
@@ -126,17 +126,18 @@ TEST(Border2DFV, BedElevationHeldByTheBorderItself) {
     Fixture f;
     f.mesh.border_topography = own;
     auto border = f.border(5, 1);  // a kind that links no states
-    UNKNOWNS_BORDER& bed = border->unknowns()[0];
+    double* left = border->side_value(0, true);
+    double* right = border->side_value(0, false);
     if (!own) {
-      EXPECT_EQ(bed.left_value, nullptr);
-      EXPECT_EQ(bed.right_value, nullptr);
+      EXPECT_EQ(left, nullptr);
+      EXPECT_EQ(right, nullptr);
       continue;
     }
-    ASSERT_NE(bed.left_value, nullptr);
-    ASSERT_NE(bed.right_value, nullptr);
-    EXPECT_NE(bed.left_value, bed.right_value);
-    EXPECT_EQ(*bed.left_value, 0.0);
-    EXPECT_EQ(*bed.right_value, 0.0);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_NE(left, right);
+    EXPECT_EQ(*left, 0.0);
+    EXPECT_EQ(*right, 0.0);
   }
 }
 
@@ -240,10 +241,10 @@ TEST(Border2DFV, LinkingByKind) {
     EXPECT_EQ(wrong, nullptr);
     // Constant reconstruction: the states are the linked nodes' current level.
     if (border->left_node != nullptr) {
-      EXPECT_EQ(border->unknowns()[1].left_value, &border->left_node->unknowns()[1].estimation);
-      EXPECT_EQ(border->unknowns()[1].right_value, &border->right_node->unknowns()[1].estimation);
+      EXPECT_EQ(border->side_value(1, true), &border->left_node->unknowns()[1].estimation);
+      EXPECT_EQ(border->side_value(1, false), &border->right_node->unknowns()[1].estimation);
     } else if (c.kind == 4) {
-      EXPECT_EQ(border->unknowns()[1].left_value, nullptr);
+      EXPECT_EQ(border->side_value(1, true), nullptr);
     }
   }
 }
@@ -254,7 +255,7 @@ TEST(Border2DFV, LinkedBorderOfKind51ClaimsTheSideBack) {
   auto other = f.border(51, 1);
   auto border = f.border(42, 1);
   border->first_side_owner = 101;
-  border->linked_border = other.get();
+  border->set_linked_border(other.get());
   border->link_nodes_border_fv_2d(a, nullptr);
   EXPECT_EQ(a->right_border, border.get());
 }
@@ -373,8 +374,8 @@ TEST(Border2DFV, SideStatesByReconstruction) {
           owned.push_back(p);
         }
       };
-      check(border->unknowns()[k].left_value, c.left[k], a);
-      check(border->unknowns()[k].right_value, c.right[k], b);
+      check(border->side_value(k, true), c.left[k], a);
+      check(border->side_value(k, false), c.right[k], b);
     }
     std::sort(owned.begin(), owned.end());
     EXPECT_EQ(std::adjacent_find(owned.begin(), owned.end()), owned.end());
@@ -429,8 +430,8 @@ TEST(Border2DFV, BedElevationTransferBySide) {
     Fixture f;
     f.mesh.border_topography = true;
     auto from = f.border(1, 1);
-    *from->unknowns()[0].left_value = 4.0;
-    *from->unknowns()[0].right_value = 5.0;
+    *from->side_value(0, true) = 4.0;
+    *from->side_value(0, false) = 5.0;
     auto to = f.border(c.kind, 1);
     to->inner_node = c.inner;
     RecordingConsole recording;
@@ -438,8 +439,8 @@ TEST(Border2DFV, BedElevationTransferBySide) {
       ScopedConsole use(recording);
       to->transfer_topo_from_FV_2D(*from);
     }
-    EXPECT_EQ(*to->unknowns()[0].left_value, c.left);
-    EXPECT_EQ(*to->unknowns()[0].right_value, c.right);
+    EXPECT_EQ(*to->side_value(0, true), c.left);
+    EXPECT_EQ(*to->side_value(0, false), c.right);
     EXPECT_EQ(recording.transcript(),
               c.message ? "inner_both non attendu dans transfer_topo_from_FV_2D\n" : "");
   }
@@ -806,9 +807,9 @@ TEST(CutCellBorders2DFV, PorosityOpensOrClosesABorder) {
     EXPECT_EQ(handle, target);
     EXPECT_EQ(target->kind, c.kind);
     if (c.length == 0) {
-      EXPECT_EQ(target->open_length, &a.mesh.dx);
+      EXPECT_EQ(target->open_length(), &a.mesh.dx);
     } else {
-      EXPECT_EQ(*target->open_length, c.length);
+      EXPECT_EQ(*target->open_length(), c.length);
     }
     EXPECT_EQ(a.mesh.dx, 1.0);
     EXPECT_EQ(a.mesh.multiple_borders.count, c.multiples);
@@ -900,14 +901,14 @@ TEST(CutCellBorders2DFV, OneBorderChangedByACoveredPiece) {
     }
     BORDER_FV_2D* b = c.orientation == 2 ? a.border(2) : a.border(3);
     if (c.length == 0) {
-      EXPECT_EQ(b->open_length, c.orientation == 2 ? &a.mesh.dx : &a.mesh.dy);
+      EXPECT_EQ(b->open_length(), c.orientation == 2 ? &a.mesh.dx : &a.mesh.dy);
     } else {
-      EXPECT_NEAR(*b->open_length, c.length, 1e-12);
-      EXPECT_EQ(std::round(*b->open_length / 1e-8) * 1e-8, *b->open_length);
+      EXPECT_NEAR(*b->open_length(), c.length, 1e-12);
+      EXPECT_EQ(std::round(*b->open_length() / 1e-8) * 1e-8, *b->open_length());
     }
     EXPECT_EQ(b->kind, c.kind);
     EXPECT_EQ(a.mesh.dx, 1.0);
-    EXPECT_EQ(a.border(5)->open_length, &a.mesh.dy);  // other borders keep the shared length
+    EXPECT_EQ(a.border(5)->open_length(), &a.mesh.dy);  // other borders keep the shared length
     EXPECT_EQ(recording.transcript().empty(), !c.message);
   }
 }

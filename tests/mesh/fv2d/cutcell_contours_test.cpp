@@ -84,7 +84,7 @@ struct Grid : test::MaskedMesh {
     return b;
   }
   bool shared_length(const BORDER_FV_2D& b) const {
-    return b.open_length == (b.orientation == 1 ? &mesh.dy : &mesh.dx);
+    return b.open_length() == (b.orientation == 1 ? &mesh.dy : &mesh.dx);
   }
   std::vector<std::int32_t> codes() const {
     const auto v = mesh.cut_cell_indices.values();
@@ -270,7 +270,7 @@ TEST(CutCellLengths2DFV, ContoursShortenAndCloseBorders) {
         case State::Length:
           EXPECT_EQ(b->kind, 1);
           EXPECT_FALSE(g.shared_length(*b));
-          EXPECT_NEAR(*b->open_length, e.length, 1e-12);
+          EXPECT_NEAR(*b->open_length(), e.length, 1e-12);
           break;
         case State::Closed:
           EXPECT_EQ(b->kind, 15);
@@ -321,7 +321,7 @@ TEST(CutCellLengths2DFV, ZoneSetPassRunsOutlinesThenBuildings) {
   EXPECT_EQ(g.border(5, 4, 2)->kind, 15);
   EXPECT_TRUE(g.shared_length(*g.border(4, 5, 2)));  // unused
   EXPECT_EQ(g.border(4, 8, 2)->kind, 15);            // after an unused first
-  EXPECT_NEAR(*g.border(3, 3, 2)->open_length, 0.5, 1e-12);
+  EXPECT_NEAR(*g.border(3, 3, 2)->open_length(), 0.5, 1e-12);
   EXPECT_EQ(g.mesh.nb_cut_borders, g.mesh.multiple_borders.count);
   EXPECT_GT(g.mesh.multiple_borders.count, 0);
   // A zone without polylines is passed over.
@@ -431,7 +431,7 @@ TEST(CutCellContours2DFV, RandomPolygonsAgainstShapely) {
       for (Grid* g : {&closing, &opening}) {
         const BORDER_FV_2D* b = g->border(i, j, o);
         EXPECT_EQ(b->kind, 1);
-        EXPECT_NEAR(*b->open_length, full - s.length, 1e-8) << o << " " << i << " " << j;
+        EXPECT_NEAR(*b->open_length(), full - s.length, 1e-8) << o << " " << i << " " << j;
       }
     }
     const std::vector<std::int32_t> found = count.codes();
@@ -457,7 +457,7 @@ TEST(CutCellContours2DFV, RandomPolygonsAgainstShapely) {
       const auto [o, i, j] = key;
       const double full = o == 1 ? dy : dx;
       if (s.length > full - 1e-6) continue;
-      EXPECT_NEAR(*closing.border(i, j, o)->open_length, full, 1e-8) << o << " " << i << " " << j;
+      EXPECT_NEAR(*closing.border(i, j, o)->open_length(), full, 1e-8) << o << " " << i << " " << j;
     }
   }
   EXPECT_GT(partly, 500);  // the polygons reach many borders

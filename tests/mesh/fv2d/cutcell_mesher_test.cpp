@@ -343,7 +343,7 @@ TEST(CutCellBordersFromGrid, CountAndLengthsOfAxisAlignedObstacles) {
       const auto* multiple = dynamic_cast<const MULTIPLE_BORDER_2D_FV*>(side);
       ASSERT_NE(multiple, nullptr);
       const BORDER_FV_2D* member = multiple->member_borders(1);
-      EXPECT_NEAR(*member->open_length, v, 1e-6) << key.first << " side " << key.second;
+      EXPECT_NEAR(*member->open_length(), v, 1e-6) << key.first << " side " << key.second;
     }
     // The list's count: the multiple borders, at most the codes it held.
     EXPECT_EQ(f.mesh.multiple_borders.count, static_cast<int>(expected.size()));
@@ -750,13 +750,13 @@ TEST(CutCellMesher, CutCellRunWritesAMaskFileTheReaderTakesBack) {
   double full = 0.0;
   const BORDER_FV_2D* b = mesh.get_cutcell_border_2d_fv(4, 3, 1, full);
   ASSERT_NE(b, nullptr);
-  EXPECT_NEAR(*b->open_length, 0.4, 1e-6);
+  EXPECT_NEAR(*b->open_length(), 0.4, 1e-6);
   // Boundary borders: half their length, each its own value.
   for (std::int32_t k = mesh.nb_inner_borders + 1; k <= mesh.border_count; ++k) {
     const BORDER_FV_2D& border = *mesh.borders[static_cast<std::size_t>(k - 1)];
-    EXPECT_EQ(*border.open_length, 0.5);
-    EXPECT_NE(border.open_length, &mesh.dx);
-    EXPECT_NE(border.open_length, &mesh.dy);
+    EXPECT_EQ(*border.open_length(), 0.5);
+    EXPECT_NE(border.open_length(), &mesh.dx);
+    EXPECT_NE(border.open_length(), &mesh.dy);
   }
   EXPECT_EQ(mesh.dx, 1.0);
 
@@ -1300,7 +1300,7 @@ struct RouteMesh {
     BORDER_FV_2D* b = node.side_border(side);
     if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(b)) b = multiple->member_borders(1);
     const bool closed = b->kind == 14 || b->kind == 15;
-    return {closed, closed ? 0.0 : *b->open_length};
+    return {closed, closed ? 0.0 : *b->open_length()};
   }
 };
 

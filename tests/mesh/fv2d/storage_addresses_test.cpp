@@ -101,8 +101,8 @@ TEST(StorageAddresses, BorderStatesReadTheLevelsTheStepWrites) {
     m.step_unknown(*border.right_node, k).estimation = -1.0 - static_cast<double>(k);
   }
   for (std::size_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(*border.unknowns()[k].left_value, 10.0 + static_cast<double>(k));
-    EXPECT_EQ(*border.unknowns()[k].right_value, -1.0 - static_cast<double>(k));
+    EXPECT_EQ(*border.side_value(k, true), 10.0 + static_cast<double>(k));
+    EXPECT_EQ(*border.side_value(k, false), -1.0 - static_cast<double>(k));
   }
   // Linear reconstruction: a border of kind 1 holds its own side states.
   ModelMesh linear(2);
@@ -115,8 +115,8 @@ TEST(StorageAddresses, BorderStatesReadTheLevelsTheStepWrites) {
     states[row + 2 * k + 1] = -2.5 * static_cast<double>(k);
   }
   for (std::size_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(*own.unknowns()[k].left_value, 1.5 * static_cast<double>(k));
-    EXPECT_EQ(*own.unknowns()[k].right_value, -2.5 * static_cast<double>(k));
+    EXPECT_EQ(*own.side_value(k, true), 1.5 * static_cast<double>(k));
+    EXPECT_EQ(*own.side_value(k, false), -2.5 * static_cast<double>(k));
   }
 }
 
@@ -263,7 +263,7 @@ TEST(StorageAddresses, CreatingTheNodesAgainLetsGoOfWhatHeldTheOldOnes) {
   m.mesh.create_border_objects_2d_fv();
   m.mesh.create_borders_2d_fv();
   EXPECT_EQ(m.node(3, 3).right_border->left_node, &m.node(3, 3));
-  EXPECT_EQ(m.node(3, 3).right_border->unknowns()[0].left_value,
+  EXPECT_EQ(m.node(3, 3).right_border->side_value(0, true),
             &m.step_unknown(m.node(3, 3), 0).estimation);
 }
 
