@@ -6,6 +6,7 @@
 
 #include "core/error.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/internal_helpers.hpp"
 #include "mesh/nodes.hpp"
 
 namespace vorozo {
@@ -398,21 +399,20 @@ void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::put_border_at_position_2d_fv(BORD
 
 namespace {
 
-void renumber(BORDER_FV_2D* border, std::int32_t position) {
-  border->set_index_border_fv(position);
-}
+using detail::renumber_border;
 
 }  // namespace
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::swap_borders_in_counted_list_2d_fv(BORDER_FV_2D* a,
                                                                                   BORDER_FV_2D* b) {
   swap_numbered_items(
-      a, b, [](const BORDER_FV_2D* border) { return border->computed_position; }, renumber);
+      a, b, [](const BORDER_FV_2D* border) { return border->computed_position; },
+      renumber_border<BORDER_FV_2D>);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::swap_positions_in_list_of_borders_2d_fv(
     std::int32_t i, std::int32_t j) {
-  swap_numbered_positions(i, j, renumber);
+  swap_numbered_positions(i, j, renumber_border<BORDER_FV_2D>);
 }
 
 namespace {

@@ -20,6 +20,17 @@ void empty_list(PointerList<T>& list) noexcept {
   list.capacity = 0;
 }
 
+// What a counted list calls on the item it moves to a new position (from 1),
+// so that the item knows its place.
+template <class Node>
+void renumber_node(Node* node, std::int32_t position) {
+  node->set_list_index_node_fv(position);
+}
+template <class Border>
+void renumber_border(Border* border, std::int32_t position) {
+  border->set_index_border_fv(position);
+}
+
 // The node of cell (i, j) of a two-dimensional mesh; null for none.
 template <class Mesh>
 auto node_of_cell(const Mesh& mesh, std::int32_t i, std::int32_t j)

@@ -6,6 +6,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "mesh/fv2d/mesh_2d_fv.hpp"
+#include "mesh/internal_helpers.hpp"
 #include "mesh/time_levels.hpp"
 #include "parameters/tabular_values.hpp"
 
@@ -64,21 +65,19 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::add_node_to_counted_list_2d_fv(NODE
 
 namespace {
 
-void renumber(NODE_2D_FV* node, std::int32_t position) {
-  node->set_list_index_node_fv(position);
-}
+using detail::renumber_node;
 
 }  // namespace
 
 void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_nodes_in_counted_list_2d_fv(NODE_2D_FV* a,
                                                                               NODE_2D_FV* b) {
   swap_numbered_items(
-      a, b, [](const NODE_2D_FV* node) { return node->list_index; }, renumber);
+      a, b, [](const NODE_2D_FV* node) { return node->list_index; }, renumber_node<NODE_2D_FV>);
 }
 
 void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::swap_positions_in_list_of_nodes_2d_fv(std::int32_t i,
                                                                                    std::int32_t j) {
-  swap_numbered_positions(i, j, renumber);
+  swap_numbered_positions(i, j, renumber_node<NODE_2D_FV>);
 }
 
 // ---- Finite-difference nodes --------------------------------------------------

@@ -275,11 +275,12 @@ class NODE_3D_FD : public NODE_FD {
   }
 };
 
-// One unknown of a finite-volume node at three time levels.
+// One unknown of a finite-volume node at three time levels, in the order
+// of TimeLevel (mesh/time_levels.hpp).
 struct UNKNOWNS_NODE {
-  double next_value = 0.0;      // level 1: accumulated over the stages
-  double previous_value = 0.0;  // level 2: at the start of the step
-  double estimation = 0.0;      // level 3: current
+  double next_value = 0.0;      // accumulated over the stages
+  double previous_value = 0.0;  // at the start of the step
+  double estimation = 0.0;      // current
 };
 
 // What few finite-volume nodes use, kept beside their mesh's arrays: the

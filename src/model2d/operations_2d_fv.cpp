@@ -3,6 +3,7 @@
 // passes use.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/error.hpp"
 #include "mesh/borders.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/time_levels.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
 #include "model2d/side_faces_2d_fv.hpp"
@@ -271,19 +273,18 @@ void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tol
 
 namespace {
 
-// A cell's state at a level: 3 the current one, 2 the start of the step.
-CellState at_level(const NODE_2D_FV& node, int level, const char* operation) {
+// A cell's state at a level.
+CellState at_level(const NODE_2D_FV& node, TimeLevel level, const char* operation) {
   const std::span<UNKNOWNS_NODE> u = unknowns_of(node, operation);
-  if (level == 2)
-    return {u[0].previous_value, u[1].previous_value, u[2].previous_value, u[3].previous_value};
-  return {u[0].estimation, u[1].estimation, u[2].estimation, u[3].estimation};
+  return {value_at_level(u[0], level), value_at_level(u[1], level), value_at_level(u[2], level),
+          value_at_level(u[3], level)};
 }
 
 // One side of a border (side 1 from its cell A, side 2 from its cell B)
 // moved along the cell's slopes from the cell's level, for the listed
 // unknowns (every one when the list is empty); then the side fixes asked
 // for. Unknowns past the fourth have no slope: they take the cell's value.
-void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, int level,
+void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, TimeLevel level,
                       std::span<const std::int32_t> listed, bool fix_dry, bool fix_turbulence,
                       const char* operation) {
   MODEL_2D_FV& model = model_of(border, operation);
@@ -308,7 +309,7 @@ void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, int level,
     if (i < 4) {
       *to = values[i];
     } else if (i < cell.size()) {
-      *to = level == 2 ? cell[i].previous_value : cell[i].estimation;
+      *to = value_at_level(cell[i], level);
     }
   };
   if (listed.empty()) {
@@ -323,12 +324,12 @@ void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, int level,
 }  // namespace
 
 void reconstruct_first_side_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence) {
-  reconstruct_side(border, 1, 3, {}, fix_dry, fix_turbulence,
+  reconstruct_side(border, 1, TimeLevel::kCurrent, {}, fix_dry, fix_turbulence,
                    "reconstruct_first_side_border_2d_fv");
 }
 
 void reconstruct_second_side_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix_turbulence) {
-  reconstruct_side(border, 2, 3, {}, fix_dry, fix_turbulence,
+  reconstruct_side(border, 2, TimeLevel::kCurrent, {}, fix_dry, fix_turbulence,
                    "reconstruct_second_side_border_2d_fv");
 }
 
@@ -340,14 +341,14 @@ void reconstruct_sides_border_2d_fv(BORDER_FV_2D& border, bool fix_dry, bool fix
 void reconstruct_first_side_previous_border_2d_fv(BORDER_FV_2D& border,
                                                   std::span<const std::int32_t> unknowns,
                                                   bool fix_dry, bool fix_turbulence) {
-  reconstruct_side(border, 1, 2, unknowns, fix_dry, fix_turbulence,
+  reconstruct_side(border, 1, TimeLevel::kStart, unknowns, fix_dry, fix_turbulence,
                    "reconstruct_first_side_previous_border_2d_fv");
 }
 
 void reconstruct_second_side_previous_border_2d_fv(BORDER_FV_2D& border,
                                                    std::span<const std::int32_t> unknowns,
                                                    bool fix_dry, bool fix_turbulence) {
-  reconstruct_side(border, 2, 2, unknowns, fix_dry, fix_turbulence,
+  reconstruct_side(border, 2, TimeLevel::kStart, unknowns, fix_dry, fix_turbulence,
                    "reconstruct_second_side_previous_border_2d_fv");
 }
 
@@ -364,7 +365,7 @@ void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, d
   SchemeWork2D& w = model.prepared_work();
   const std::size_t r = row_of(model, node, kOperation);
   scheme2d::SlopeStencil s;
-  s.cell = at_level(node, 2, kOperation);
+  s.cell = at_level(node, TimeLevel::kStart, kOperation);
   const SideFaces faces = side_faces(node);
   BORDER_FV_2D* const* sides = faces.at;
   CellState* neighbours[4] = {&s.left, &s.right, &s.down, &s.up};
@@ -373,7 +374,7 @@ void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, d
     BORDER_FV_2D& border = border_of(sides[k], kOperation);
     if (border_role(border) == BorderRole::kFace) {
       NODE_2D_FV* other = border.left_node == &node ? border.right_node : border.left_node;
-      *neighbours[k] = at_level(*other, 2, kOperation);
+      *neighbours[k] = at_level(*other, TimeLevel::kStart, kOperation);
       if (!(neighbours[k]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
     } else {
       *neighbours[k] = scheme2d::mirrored(s.cell, border.orientation == 2 ? 2 : 1);
@@ -580,9 +581,10 @@ void fix_dry_node_2d_fv(NODE_2D_FV& node, std::int8_t stage_code) {
   constexpr const char* kOperation = "fix_dry_node_2d_fv";
   MODEL_2D_FV& model = model_of(node, kOperation);
   const std::span<UNKNOWNS_NODE> u = unknowns_of(node, kOperation);
-  if (stage_code == 2) {
+  const std::optional<TimeLevel> level = level_of_selector(stage_code);
+  if (level == TimeLevel::kCurrent) {
     scheme2d::fix_dry(u[1].estimation, u[2].estimation, u[3].estimation);
-  } else if (stage_code == 3) {
+  } else if (level == TimeLevel::kAccumulated) {
     if (u[1].next_value < 0.0) {
       SchemeWork2D& w = model.prepared_work();
       w.partial[row_of(model, node, kOperation) / kRowsPerChunk] +=
@@ -598,10 +600,11 @@ void limit_froude_node_2d_fv(NODE_2D_FV& node, std::int8_t stage_code) {
   MODEL_2D_FV& model = model_of(node, kOperation);
   const std::span<UNKNOWNS_NODE> u = unknowns_of(node, kOperation);
   const SchemeWork2D& w = model.prepared_work();
-  if (stage_code == 2) {
+  const std::optional<TimeLevel> level = level_of_selector(stage_code);
+  if (level == TimeLevel::kCurrent) {
     scheme2d::limit_froude(u[1].estimation, model.maximum_froude, w.stage_reach, u[2].estimation,
                            u[3].estimation);
-  } else if (stage_code == 3) {
+  } else if (level == TimeLevel::kAccumulated) {
     scheme2d::limit_froude(u[1].next_value, model.maximum_froude, w.step_reach, u[2].next_value,
                            u[3].next_value);
   }
@@ -754,15 +757,13 @@ void slopes_from_borders_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, doubl
 void discharge_and_depth_node_2d_fv(const NODE_2D_FV& node, std::int8_t code, double& q,
                                     double& h) {
   const std::span<UNKNOWNS_NODE> u = unknowns_of(node, "discharge_and_depth_node_2d_fv");
-  const auto level = [&](const UNKNOWNS_NODE& v) {
-    return code == 3 ? v.next_value : code == 1 ? v.previous_value : v.estimation;
-  };
-  if (code != 1 && code != 2 && code != 3) {
+  const std::optional<TimeLevel> level = level_of_selector(code);
+  if (!level) {
     q = 0.0;
     return;
   }
-  q = std::hypot(level(u[2]), level(u[3]));
-  h = level(u[1]);
+  q = std::hypot(value_at_level(u[2], *level), value_at_level(u[3], *level));
+  h = value_at_level(u[1], *level);
 }
 
 void init_turbulence_node_2d_fv(NODE_2D_FV& node) {
@@ -837,7 +838,7 @@ void impose_strong_condition_node_2d_fv(NODE_2D_FV& node) {
   if (u.size() <= unknown) return;
   FV_NODE_EXTRAS& bc = node.extras();
   if (bc.strong_bc_follows_series && bc.strong_bc_series) {
-    const double t = model.current_stage == 1 ? model.current_time : model.current_time + model.dt;
+    const double t = stage_forcing_time(model.current_stage, model.current_time, model.dt);
     TABULAR_VALUES& series = *bc.strong_bc_series;
     if (series.abscissa_column != 1) series.select_column_tabular_values(1);
     series.interpolate_tabular_values(t);

@@ -47,6 +47,7 @@
 #include "mesh/borders.hpp"
 #include "mesh/internal_helpers.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/time_levels.hpp"
 #include "model2d/boundary_conditions_2d_fv.hpp"
 #include "model2d/model_2d_fv.hpp"
 #include "model2d/scheme_work_2d_fv.hpp"
@@ -1149,8 +1150,8 @@ void MODEL_2D_FV::stage_by_objects(double /*weight*/, bool /*last*/) {
   scheme_work_->stage_reach = reach;
   for (NODE_2D_FV* node : nodes) {
     update_node_2d_fv(*node, node_equation_code);
-    fix_dry_node_2d_fv(*node, 2);
-    limit_froude_node_2d_fv(*node, 2);
+    fix_dry_node_2d_fv(*node, selector_of(TimeLevel::kCurrent));
+    limit_froude_node_2d_fv(*node, selector_of(TimeLevel::kCurrent));
     accumulate_stage_node_2d_fv(*node);
   }
 }
@@ -1163,7 +1164,7 @@ void MODEL_2D_FV::apply_zone_sources(std::int32_t stage) {
   }
   if (infiltration_zones) {
     for (INFILTRATION_ZONE& zone : infiltration_zones->zones) {
-      zone.value = stage == 1 ? zone.value_t : zone.value_t_dt;
+      zone.value = stage_forced_at_start(stage) ? zone.value_t : zone.value_t_dt;
       zone.apply_infiltration_zone_value();
     }
   }
@@ -1241,8 +1242,8 @@ void MODEL_2D_FV::iterate_onlyone_step_2d_fv() {
   if (object_sweeps) {
     std::fill(w.partial.begin(), w.partial.end(), 0.0);
     for (NODE_2D_FV* node : computed_nodes.in_use()) {
-      fix_dry_node_2d_fv(*node, 3);
-      limit_froude_node_2d_fv(*node, 3);
+      fix_dry_node_2d_fv(*node, selector_of(TimeLevel::kAccumulated));
+      limit_froude_node_2d_fv(*node, selector_of(TimeLevel::kAccumulated));
       rotate_time_levels_node_2d_fv(*node, static_cast<char>(node_equation_code));
     }
   } else {

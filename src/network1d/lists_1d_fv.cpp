@@ -14,14 +14,8 @@ namespace vorozo {
 namespace {
 
 using detail::empty_list;
-
-void renumber_node(NODE_1D_FV* node, std::int32_t position) {
-  node->set_list_index_node_fv(position);
-}
-
-void renumber_border(BORDER_FV_1D* border, std::int32_t position) {
-  border->set_index_border_fv(position);
-}
+using detail::renumber_border;
+using detail::renumber_node;
 
 const MESH_1D_FV& mesh_of(const BORDER_FV_1D& border, const char* operation) {
   if (border.mesh == nullptr) {
@@ -83,12 +77,12 @@ void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::add_node_to_counted_list_1d_fv(NODE
 void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::swap_nodes_in_counted_list_1d_fv(NODE_1D_FV* a,
                                                                               NODE_1D_FV* b) {
   swap_numbered_items(
-      a, b, [](const NODE_1D_FV* node) { return node->list_index; }, renumber_node);
+      a, b, [](const NODE_1D_FV* node) { return node->list_index; }, renumber_node<NODE_1D_FV>);
 }
 
 void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::swap_positions_in_list_of_nodes_1d_fv(std::int32_t i,
                                                                                    std::int32_t j) {
-  swap_numbered_positions(i, j, renumber_node);
+  swap_numbered_positions(i, j, renumber_node<NODE_1D_FV>);
 }
 
 // ---- Borders -------------------------------------------------------------------------
@@ -122,12 +116,13 @@ std::int32_t DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::put_border_at_position_1d
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::swap_borders_in_counted_list_1d_fv(BORDER_FV_1D* a,
                                                                                   BORDER_FV_1D* b) {
   swap_numbered_items(
-      a, b, [](const BORDER_FV_1D* border) { return border->computed_position; }, renumber_border);
+      a, b, [](const BORDER_FV_1D* border) { return border->computed_position; },
+      renumber_border<BORDER_FV_1D>);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::swap_positions_in_list_of_borders_1d_fv(
     std::int32_t i, std::int32_t j) {
-  swap_numbered_positions(i, j, renumber_border);
+  swap_numbered_positions(i, j, renumber_border<BORDER_FV_1D>);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST::add_border_to_test_list_1d_fv(BORDER_FV_1D* border) {
