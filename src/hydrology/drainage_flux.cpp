@@ -9,6 +9,57 @@
 
 namespace vorozo {
 
+namespace {
+
+struct NodeMove {
+  bool acted = false;  // the node's water left it, by shares or down its link
+  bool moved = false;  // some water went
+};
+
+// One node's step of a sweep: a node that holds water and has not yet
+// passed t sends its shares to its side nodes; otherwise, or for a forced
+// exchange, all of it goes down its link. reach(node) hears of each node
+// the water arrives at. Both sweeps take every step through here, so their
+// sums keep the same order.
+template <class Reach>
+inline NodeMove move_node_water(const FluxStep& s, FluxAmounts* a, double t, double last,
+                                Reach&& reach) noexcept {
+  FluxAmounts& c = a[s.node];
+  const double m = c.content;
+  if (m <= 0.0) return {};
+  if (s.x_target != FluxStep::kForced && t > c.accumulated && t > last) {
+    double g = 0.0;
+    double h = 0.0;
+    if (s.x_target >= 0) {
+      g = s.x_share * m;
+      FluxAmounts& q = a[s.x_target];
+      q.accumulated += g;
+      q.content += g;
+      reach(s.x_target);
+    }
+    if (s.y_target >= 0) {
+      h = s.y_share * m;
+      FluxAmounts& q = a[s.y_target];
+      q.accumulated += h;
+      q.content += h;
+      reach(s.y_target);
+    }
+    c.content = c.content - g - h;
+    return {true, g != 0.0 || h != 0.0};
+  }
+  if (s.down >= 0) {
+    FluxAmounts& d = a[s.down];
+    d.accumulated += m;
+    d.content += m;
+    c.content = 0.0;
+    reach(s.down);
+    return {true, true};
+  }
+  return {};
+}
+
+}  // namespace
+
 // The sums that decide the end of the sweeps are made apart, in node
 // order.
 bool sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
@@ -27,33 +78,7 @@ bool sweep_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> amounts,
       __builtin_prefetch(&a[next.down < 0 ? next.node : next.down], 1);
     }
     const FluxStep& s = steps[k];
-    FluxAmounts& c = a[s.node];
-    const double m = c.content;
-    if (m <= 0.0) continue;
-    if (s.x_target != FluxStep::kForced && t > c.accumulated && t > last[s.node]) {
-      double g = 0.0;
-      double h = 0.0;
-      if (s.x_target >= 0) {
-        g = s.x_share * m;
-        FluxAmounts& q = a[s.x_target];
-        q.accumulated += g;
-        q.content += g;
-      }
-      if (s.y_target >= 0) {
-        h = s.y_share * m;
-        FluxAmounts& q = a[s.y_target];
-        q.accumulated += h;
-        q.content += h;
-      }
-      c.content = c.content - g - h;
-      moved = moved || g != 0.0 || h != 0.0;
-    } else if (s.down >= 0) {
-      FluxAmounts& d = a[s.down];
-      d.accumulated += m;
-      d.content += m;
-      c.content = 0.0;
-      moved = true;
-    }
+    moved = move_node_water(s, a, t, last[s.node], [](std::int32_t) {}).moved || moved;
   }
   return moved;
 }
@@ -165,38 +190,11 @@ class SweepsOfWhatMoves {
     FluxAmounts* const a = amounts_.data();
     holding_.drain([&](std::size_t k) {
       const FluxStep& s = steps_[k];
-      FluxAmounts& c = a[s.node];
-      const double m = c.content;
-      if (m <= 0.0) return;
-      if (s.x_target != FluxStep::kForced && t_ > c.accumulated && t_ > previous_[s.node]) {
-        double g = 0.0;
-        double h = 0.0;
-        if (s.x_target >= 0) {
-          g = s.x_share * m;
-          FluxAmounts& q = a[s.x_target];
-          q.accumulated += g;
-          q.content += g;
-          reach(s.x_target, k);
-        }
-        if (s.y_target >= 0) {
-          h = s.y_share * m;
-          FluxAmounts& q = a[s.y_target];
-          q.accumulated += h;
-          q.content += h;
-          reach(s.y_target, k);
-        }
-        c.content = c.content - g - h;
-        changed_.set(static_cast<std::size_t>(s.node));
-        moved = moved || g != 0.0 || h != 0.0;
-      } else if (s.down >= 0) {
-        FluxAmounts& d = a[s.down];
-        d.accumulated += m;
-        d.content += m;
-        c.content = 0.0;
-        changed_.set(static_cast<std::size_t>(s.node));
-        reach(s.down, k);
-        moved = true;
-      }
+      const NodeMove step =
+          move_node_water(s, a, t_, previous_[s.node], [&](std::int32_t node) { reach(node, k); });
+      if (!step.acted) return;
+      changed_.set(static_cast<std::size_t>(s.node));
+      moved = step.moved || moved;
     });
     double total = 0.0;
     holding_count_ = 0;
