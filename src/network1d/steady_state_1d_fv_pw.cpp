@@ -17,6 +17,7 @@
 #include "core/binary_file.hpp"
 #include "core/console.hpp"
 #include "core/error.hpp"
+#include "core/number_text.hpp"
 #include "core/path.hpp"
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
@@ -130,6 +131,24 @@ DriverSettings read_settings(DYNAMIC_LIST_OF_GROUP& p) {
   p.get_double_param_or_default("CFL", "temporal scheme", s.courant, 0.2);
   p.get_integer_param_or_default("RK", "temporal scheme", s.rk, 1);
   p.get_integer_param_or_default("have_to_write", "results", s.have_to_write, 0);
+  // A precision or Courant number that is not a positive number would never
+  // converge or would give no pseudo step.
+  const auto positive = [](double v, const char* key) {
+    if (!(std::isfinite(v) && v > 0.0)) {
+      throw ArgumentError(std::string("iterate_till_converged: \"") + key +
+                          "\" must be a positive number, not " + shortest_text(v));
+    }
+  };
+  positive(s.precision_final, "prec final");
+  positive(s.precision_partial, "prec partial");
+  positive(s.courant, "CFL");
+  positive(s.froude_limit, "Fr_limit");
+  if (!(std::isfinite(s.accel_safe_coeff) && s.accel_safe_coeff >= 0.0)) {
+    throw ArgumentError(
+        "iterate_till_converged: \"accel_safe_coeff\" must be a number of 0 or "
+        "more, not " +
+        shortest_text(s.accel_safe_coeff));
+  }
   return s;
 }
 
@@ -737,6 +756,8 @@ class WindowController {
       fixed_update(net, cells, work, done, froude_last);
     }
     if (capped_ == kCappedWindows) return NETWORK_1D_FV_PW::kSteadyCapped;
+    // The final pass ends the run: at its cap it did not converge.
+    if (final_pass_ && done.steps == step_cap_) return NETWORK_1D_FV_PW::kSteadyCapped;
     if (adaptive_ && stall_test_ && stall_ > kStallWindows &&
         static_cast<double>(depth_ - depth_ref_) / stall_ > kStallSlope) {
       return NETWORK_1D_FV_PW::kSteadyStalled;

@@ -723,6 +723,24 @@ TEST(SteadyState1D, BadArgumentsChangeNothing) {
     set.add_integer_param_group(which, "which", "");
     refuse(set, "drives zone " + std::to_string(which));
   }
+  // A precision or Courant number that is not a positive number would
+  // never converge, or give a pseudo step of 0.
+  struct Bad {
+    const char* group;
+    const char* key;
+    double value;
+  };
+  for (const Bad& b :
+       {Bad{"precision", "prec final", 0.0}, Bad{"precision", "prec final", NAN},
+        Bad{"precision", "prec partial", -1.0}, Bad{"temporal scheme", "CFL", 0.0},
+        Bad{"temporal scheme", "CFL", INFINITY}, Bad{"optim_methods", "Fr_limit", 0.0},
+        Bad{"optim_methods", "accel_safe_coeff", -0.5}}) {
+    SCOPED_TRACE(std::string(b.key) + " " + std::to_string(b.value));
+    DYNAMIC_LIST_OF_GROUP set;
+    set.add_group(b.group);
+    set.add_double_param_group(b.value, b.key, "");
+    refuse(set, std::string("\"") + b.key + "\"");
+  }
   // A stage count without weights leaves the scheme's (and says so).
   DYNAMIC_LIST_OF_GROUP rk;
   rk.add_group("temporal scheme");
