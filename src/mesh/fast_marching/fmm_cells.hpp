@@ -1,0 +1,180 @@
+// The march's band on arrays, and the solver's state on cells while no
+// node record has been asked for (private to the solver's sources).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace vorozo::fmm_cells {
+
+struct BandEntry {
+  double key;  // |T| of the node
+  std::int32_t node;
+  std::int32_t cell;
+};
+
+// A node's flags in the march; kNode marks a cell that has a node.
+constexpr std::uint8_t kOpen = 1;
+constexpr std::uint8_t kInBand = 2;
+constexpr std::uint8_t kPositive = 4;
+constexpr std::uint8_t kNode = 8;
+
+// The band of the march on arrays: entry k at position k, each node's
+// position in positions[node * stride] (its first heap position). Moves and
+// tie rules are those of the node heap, entry for entry, stale entries
+// past the count included.
+class ArrayBand {
+ public:
+  ArrayBand(std::int32_t* positions, std::size_t stride, std::int32_t count)
+      : positions_(positions),
+        stride_(stride),
+        entries_(static_cast<std::size_t>(count) + 1024),
+        count_(count),
+        peak_(count) {}
+
+  BandEntry& operator()(std::int32_t k) noexcept { return entries_[static_cast<std::size_t>(k)]; }
+  const BandEntry& operator()(std::int32_t k) const noexcept { return at(k); }
+  std::int32_t count() const noexcept { return count_; }
+  // The largest count the band has had: entries 1 to peak are those last
+  // placed there.
+  std::int32_t peak() const noexcept { return peak_; }
+  // Empty; the entries stay as they were placed.
+  void clear() noexcept { count_ = 0; }
+
+  // k: the node's key.
+  void push(std::int32_t node, std::int32_t cell, double k) {
+    ++count_;
+    if (static_cast<std::size_t>(count_) >= entries_.size()) entries_.resize(2 * entries_.size());
+    if (count_ > peak_) peak_ = count_;
+    place(count_, {k, node, cell});
+    sift_up(count_);
+  }
+
+  void pop() noexcept {
+    const std::int32_t m = count_;
+    if (m <= 0) return;
+    const BandEntry moved = at(m);
+    place(1, moved);
+    count_ = m - 1;
+    const std::int32_t n = count_;
+    if (n >= 3) {
+      // On equal keys the right child is taken.
+      const double k = moved.key;
+      // The child is chosen by a comparison's value rather than a branch:
+      // which child wins is as random as the front, and a mispredicted
+      // branch a level costs more than the comparison.
+      std::int32_t L = 1;
+      for (;;) {
+        std::int32_t c = 2 * L;
+        if (c + 1 <= n) {
+          c += at(c).key >= at(c + 1).key ? 1 : 0;
+        } else if (c > n) {
+          break;
+        }
+        const BandEntry child = at(c);
+        if (!(k > child.key)) break;
+        place(L, child);
+        L = c;
+      }
+      place(L, moved);
+    } else if (n == 2 && at(1).key > at(2).key) {
+      const BandEntry first = at(1);
+      place(1, at(2));
+      place(2, first);
+    }
+  }
+
+  // Whether the keys are numbers and every parent's key is at most its
+  // children's. Heap moves keep that as long as no NaN key enters, and
+  // then a node's resift moves nothing when its key is unchanged and only
+  // up when it decreased.
+  bool ordered() const noexcept {
+    for (std::int32_t k = 1; k <= count_; ++k) {
+      if (std::isnan(at(k).key) || (k >= 2 && at(k / 2).key > at(k).key)) return false;
+    }
+    return true;
+  }
+
+  // An equal key never moves a parent: the first inserted stays nearer the
+  // root.
+  void sift_up(std::int32_t k) noexcept {
+    const BandEntry t = at(k);
+    while (k >= 2) {
+      const BandEntry parent = at(k / 2);
+      if (!(parent.key > t.key)) break;
+      place(k, parent);
+      k /= 2;
+    }
+    place(k, t);
+  }
+
+  void resift(std::int32_t k) noexcept {
+    const std::int32_t n = count_;
+    if (n < 2 || k < 1 || k > n) return;
+    // Down (an increased key; on equal keys the left child), then up from
+    // the starting position (a decreased key).
+    const std::int32_t start = k;
+    const BandEntry s = at(k);
+    while (2 * k <= n) {
+      std::int32_t c = 2 * k;
+      if (c + 1 <= n && at(c).key > at(c + 1).key) ++c;
+      const BandEntry child = at(c);
+      if (!(s.key > child.key)) break;
+      place(k, child);
+      k = c;
+    }
+    place(k, s);
+    sift_up(start);
+  }
+
+ private:
+  const BandEntry& at(std::int32_t k) const noexcept {
+    return entries_[static_cast<std::size_t>(k)];
+  }
+  void place(std::int32_t k, const BandEntry& e) noexcept {
+    entries_[static_cast<std::size_t>(k)] = e;
+    positions_[static_cast<std::size_t>(e.node) * stride_] = k;
+  }
+
+  std::int32_t* positions_;
+  std::size_t stride_;
+  std::vector<BandEntry> entries_;
+  std::int32_t count_;
+  std::int32_t peak_;
+};
+
+// What the solver's nodes are while none has a record: arrays by cell
+// (from 0, row-major as the grid's cells), each cell's node found by its
+// cell. What is not here is what every node holds after
+// create_fmm_nodes (F 1, level 0, no crossings) or follows from its cell.
+struct Cells {
+  struct Free {
+    void operator()(void* p) const noexcept { std::free(p); }
+  };
+  Cells(std::int32_t nx_, std::int32_t ny_, std::int32_t active_);
+
+  std::int32_t nx;
+  std::int32_t ny;
+  std::int32_t active;
+  // create_links has run: the nodes have their cells.
+  bool linked = false;
+  // Every T is -99999 (as a reset leaves it).
+  bool t_clear = false;
+  std::unique_ptr<double[]> T;
+  std::unique_ptr<std::uint8_t[]> flags;
+  // The first heap position of each node, 0 until it enters the band;
+  // zeroed by the system, so cells the band never reaches cost nothing.
+  std::unique_ptr<std::int32_t[], Free> heap;
+  ArrayBand band;
+
+  std::size_t size() const noexcept {
+    return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  }
+  // T -99999, open, out of the band; the band emptied.
+  void reset() noexcept;
+};
+
+}  // namespace vorozo::fmm_cells
