@@ -27,21 +27,12 @@ namespace vorozo {
 
 namespace fmm_cells {
 
-namespace {
-std::int32_t* zeroed_positions(std::size_t n) {
-  auto* p =
-      static_cast<std::int32_t*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(std::int32_t)));
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
 Cells::Cells(std::int32_t nx_, std::int32_t ny_, std::int32_t active_)
     : nx(std::max(nx_, 0)),
       ny(std::max(ny_, 0)),
       active(active_),
-      heap(zeroed_positions(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny))),
-      band(heap.get(), 1, 0) {}
+      heap(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny)),
+      band({nullptr}, 0) {}
 
 void CellsDelete::operator()(Cells* cells) const noexcept {
   delete cells;
@@ -51,6 +42,18 @@ void Cells::reset() noexcept {
   const std::size_t n = size();
   if (!t_clear) std::fill_n(T.get(), n, fmm_no_value);
   t_clear = true;
+  // The nodes still in the band keep their last positions.
+  for (std::int32_t k = 1; k <= band.count(); ++k) {
+    const BandEntry& e = band(k);
+    if ((flags[e.cell] & kSlot) != 0) {
+      heap[e.cell] = slot_position[static_cast<std::size_t>(e.node)];
+      flags[e.cell] = static_cast<std::uint8_t>(flags[e.cell] & ~kSlot);
+    }
+  }
+  free_slots.clear();
+  slot_position.clear();
+  slot_entries.clear();
+  band.positions_.at = nullptr;
   std::uint8_t* f = flags.get();
   for (std::size_t c = 0; c < n; ++c) {
     f[c] = (f[c] & kNode) != 0 ? static_cast<std::uint8_t>((f[c] & kPositive) | kNode | kOpen) : 0;
@@ -123,8 +126,8 @@ void FAST_MARCHING::link_cells() {
     column = first;
     first += count;
   }
-  s.T.reset(new double[n]);
-  s.flags.reset(new std::uint8_t[n]);
+  s.T = fmm_cells::Pages<double>(n);
+  s.flags = fmm_cells::Pages<std::uint8_t>(n);
   double* T = s.T.get();
   std::uint8_t* flags = s.flags.get();
   for (std::size_t row = 0; row < n; row += w) {
@@ -166,7 +169,7 @@ void FAST_MARCHING::seed_cells_from_points(std::span<const double> points) {
     }
   }
   for (std::size_t p = 0; p + 1 < points.size(); p += 2) {
-    if (const std::int32_t c = cell_at(p); c >= 0) s.band.push(c, c, std::abs(T[c]));
+    if (const std::int32_t c = cell_at(p); c >= 0) s.push(c, std::abs(T[c]));
   }
   if (update_order != 2) return;
 
@@ -226,7 +229,7 @@ void FAST_MARCHING::seed_cells_from_points(std::span<const double> points) {
       }
     }
   }
-  for (const std::int32_t c : exact) s.band.push(c, c, std::abs(T[c]));
+  for (const std::int32_t c : exact) s.push(c, std::abs(T[c]));
 }
 
 void FAST_MARCHING::seed_cells_from_code(std::int32_t code) {
@@ -248,16 +251,15 @@ void FAST_MARCHING::seed_cells_from_code(std::int32_t code) {
     }
   }
   if (!seeds.empty()) s.t_clear = false;
-  for (const std::int32_t c : seeds) s.band.push(c, c, std::abs(T[c]));
+  for (const std::int32_t c : seeds) s.push(c, std::abs(T[c]));
 }
 
 void FAST_MARCHING::march_cells() {
   fmm_cells::Cells& s = *cells_;
-  fmm_cells::ArrayBand& band = s.band;
+  fmm_cells::Band<fmm_cells::SlotPositions>& band = s.band;
   if (band.count() > 0) s.t_clear = false;
   double* const T = s.T.get();
   std::uint8_t* const flags = s.flags.get();
-  const std::int32_t* const heap = s.heap.get();
   const fmm_cells::CellView grid{s.nx, s.ny, flags, T};
   const std::int32_t w = s.nx;
   const std::int32_t cells = s.nx * s.ny;
@@ -269,7 +271,7 @@ void FAST_MARCHING::march_cells() {
   while (band.count() > 0) {
     const fmm_cells::BandEntry e = band(1);
     flags[e.cell] = static_cast<std::uint8_t>(flags[e.cell] & ~(kOpen | kInBand));
-    band.pop();
+    s.pop();
     if (band.count() > 0) {
       // The next node's neighbours are read in the next turn, most for the
       // first time: their values are asked for now, to come while this
@@ -290,7 +292,7 @@ void FAST_MARCHING::march_cells() {
       }
       double& tq = T[q.cell];
       if ((flags[q.cell] & kInBand) != 0) {
-        const std::int32_t k = heap[q.cell];
+        const std::int32_t k = s.position(q.cell);
         if (std::abs(t) < std::abs(tq)) {
           tq = t;
           band(k).key = std::abs(t);
@@ -305,7 +307,7 @@ void FAST_MARCHING::march_cells() {
       } else {
         tq = t;
         if (std::isnan(t)) ordered = false;
-        band.push(q.cell, q.cell, std::abs(t));
+        s.push(q.cell, std::abs(t));
         flags[q.cell] = static_cast<std::uint8_t>(flags[q.cell] | kInBand);
       }
     }
@@ -352,7 +354,6 @@ void FAST_MARCHING::records_from_cells() {
     const std::int32_t* numbers = numbers_in_place(node_numbers);
     const double* T = cells->T.get();
     const std::uint8_t* flags = cells->flags.get();
-    const std::int32_t* heap = cells->heap.get();
     const auto cell_of = [&cells](const FMM_NODE& n) {
       return static_cast<std::size_t>(n.index_j - 1) * static_cast<std::size_t>(cells->nx) +
              static_cast<std::size_t>(n.index_i - 1);
@@ -364,12 +365,12 @@ void FAST_MARCHING::records_from_cells() {
       n.open = (flags[c] & kOpen) != 0;
       n.marked = (flags[c] & kInBand) != 0;
       n.positive = (flags[c] & kPositive) != 0;
-      n.ints(1) = heap[c];
+      n.ints(1) = cells->last_position(c);
     }
     // The band as the same pushes and pops leave it on the records: grown
     // one push at a time to its largest count, its entries those last
     // placed.
-    const fmm_cells::ArrayBand& band = cells->band;
+    const auto& band = cells->band;
     DYNAMIC_LIST_OF_FMM_NODE& list = narrow_band(1);
     while (list.count < band.peak()) list.extend_list_of_fmm_node(1);
     for (std::int32_t k = 1; k <= band.peak(); ++k) {

@@ -2,11 +2,15 @@
 // node record has been asked for (private to the solver's sources).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace vorozo::fmm_cells {
 
@@ -21,16 +25,68 @@ constexpr std::uint8_t kOpen = 1;
 constexpr std::uint8_t kInBand = 2;
 constexpr std::uint8_t kPositive = 4;
 constexpr std::uint8_t kNode = 8;
+// The cell's heap position is that of its slot (Cells).
+constexpr std::uint8_t kSlot = 16;
+
+// n zeroed values of T in pages of their own, each page made when first
+// written. From the size of a huge page on, the pages are huge ones where the system
+// allows: the front of a march reaches cells all over the arrays, and
+// with small pages most of its reads would first miss the address
+// translation.
+template <class T>
+class Pages {
+ public:
+  Pages() = default;
+  explicit Pages(std::size_t n) : bytes_(std::max<std::size_t>(n, 1) * sizeof(T)) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (bytes_ >= (std::size_t{2} << 20)) madvise(p, bytes_, MADV_HUGEPAGE);
+    data_ = static_cast<T*>(p);
+  }
+  Pages(Pages&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+  Pages& operator=(Pages&& other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = std::exchange(other.data_, nullptr);
+      bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+  }
+  Pages(const Pages&) = delete;
+  Pages& operator=(const Pages&) = delete;
+  ~Pages() { release(); }
+
+  T* get() const noexcept { return data_; }
+  T& operator[](std::size_t k) const noexcept { return data_[k]; }
+
+ private:
+  void release() noexcept {
+    if (data_ != nullptr) munmap(data_, bytes_);
+    data_ = nullptr;
+  }
+  T* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// Where a band writes its nodes' positions: node n's at at[n * stride].
+struct StridedPositions {
+  std::int32_t* at;
+  std::size_t stride;
+  void set(std::int32_t node, std::int32_t k) const noexcept {
+    at[static_cast<std::size_t>(node) * stride] = k;
+  }
+};
 
 // The band of the march on arrays: entry k at position k, each node's
-// position in positions[node * stride] (its first heap position). Moves and
-// tie rules are those of the node heap, entry for entry, stale entries
-// past the count included.
-class ArrayBand {
+// position given to Positions (its first heap position). Moves and tie
+// rules are those of the node heap, entry for entry, stale entries past
+// the count included.
+template <class Positions>
+class Band {
  public:
-  ArrayBand(std::int32_t* positions, std::size_t stride, std::int32_t count)
+  Band(Positions positions, std::int32_t count)
       : positions_(positions),
-        stride_(stride),
         entries_(static_cast<std::size_t>(count) + 1024),
         count_(count),
         peak_(count) {}
@@ -136,14 +192,24 @@ class ArrayBand {
   }
   void place(std::int32_t k, const BandEntry& e) noexcept {
     entries_[static_cast<std::size_t>(k)] = e;
-    positions_[static_cast<std::size_t>(e.node) * stride_] = k;
+    positions_.set(e.node, k);
   }
 
-  std::int32_t* positions_;
-  std::size_t stride_;
+ public:
+  Positions positions_;
+
+ private:
   std::vector<BandEntry> entries_;
   std::int32_t count_;
   std::int32_t peak_;
+};
+
+using ArrayBand = Band<StridedPositions>;
+
+// Positions by slot.
+struct SlotPositions {
+  std::int32_t* at;
+  void set(std::int32_t slot, std::int32_t k) const noexcept { at[slot] = k; }
 };
 
 // What the solver's nodes are while none has a record: arrays by cell
@@ -151,9 +217,6 @@ class ArrayBand {
 // cell. What is not here is what every node holds after
 // create_fmm_nodes (F 1, level 0, no crossings) or follows from its cell.
 struct Cells {
-  struct Free {
-    void operator()(void* p) const noexcept { std::free(p); }
-  };
   Cells(std::int32_t nx_, std::int32_t ny_, std::int32_t active_);
 
   std::int32_t nx;
@@ -163,18 +226,69 @@ struct Cells {
   bool linked = false;
   // Every T is -99999 (as a reset leaves it).
   bool t_clear = false;
-  std::unique_ptr<double[]> T;
-  std::unique_ptr<std::uint8_t[]> flags;
+  Pages<double> T;
+  Pages<std::uint8_t> flags;
   // The first heap position of each node, 0 until it enters the band;
   // zeroed by the system, so cells the band never reaches cost nothing.
-  std::unique_ptr<std::int32_t[], Free> heap;
-  ArrayBand band;
+  // While a node has entries in the band (kSlot), its slot instead.
+  Pages<std::int32_t> heap;
+  // The band's entries name slots, whose positions stay in the cache
+  // where those of the cells along a wide front would not: a node takes a
+  // slot when it enters the band and leaves it with its last position when
+  // its last entry goes.
+  Band<SlotPositions> band;
+  std::vector<std::int32_t> slot_position;
+  std::vector<std::int32_t> slot_entries;
+  std::vector<std::int32_t> free_slots;
 
   std::size_t size() const noexcept {
     return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
   }
   // T -99999, open, out of the band; the band emptied.
   void reset() noexcept;
+
+  // An entry for the node of cell c, of key k.
+  void push(std::int32_t c, double k) {
+    std::int32_t slot = 0;
+    if ((flags[c] & kSlot) != 0) {
+      slot = heap[c];
+    } else {
+      if (free_slots.empty()) {
+        slot = static_cast<std::int32_t>(slot_position.size());
+        slot_position.push_back(0);
+        slot_entries.push_back(0);
+        band.positions_.at = slot_position.data();
+      } else {
+        slot = free_slots.back();
+        free_slots.pop_back();
+      }
+      heap[c] = slot;
+      flags[c] = static_cast<std::uint8_t>(flags[c] | kSlot);
+    }
+    ++slot_entries[static_cast<std::size_t>(slot)];
+    band.push(slot, c, k);
+  }
+  // The root out.
+  void pop() {
+    const BandEntry e = band(1);
+    band.pop();
+    if (--slot_entries[static_cast<std::size_t>(e.node)] == 0) release(e);
+  }
+  // The band position of the node of cell c, which has entries in it.
+  std::int32_t position(std::int32_t c) const noexcept {
+    return slot_position[static_cast<std::size_t>(heap[c])];
+  }
+  // The node's first heap position as the records keep it.
+  std::int32_t last_position(std::size_t c) const noexcept {
+    return (flags[c] & kSlot) != 0 ? position(static_cast<std::int32_t>(c)) : heap[c];
+  }
+
+ private:
+  void release(const BandEntry& e) {
+    heap[e.cell] = slot_position[static_cast<std::size_t>(e.node)];
+    flags[e.cell] = static_cast<std::uint8_t>(flags[e.cell] & ~kSlot);
+    free_slots.push_back(e.node);
+  }
 };
 
 }  // namespace vorozo::fmm_cells

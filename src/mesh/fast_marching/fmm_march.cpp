@@ -131,7 +131,7 @@ bool FAST_MARCHING::march_on_arrays() {
   DYNAMIC_LIST_OF_FMM_NODE& list = narrow_band(1);
   if (list.count < 0) return false;
   const std::int32_t start_count = list.count;
-  ArrayBand band(ints.data(), stride, start_count);
+  ArrayBand band({ints.data(), stride}, start_count);
   for (std::int32_t k = 1; k <= start_count; ++k) {
     const FMM_NODE* n = list(k);
     const std::int32_t r = n == nullptr ? -1 : n->position_number - 1;
