@@ -28,11 +28,7 @@ namespace vorozo {
 namespace fmm_cells {
 
 Cells::Cells(std::int32_t nx_, std::int32_t ny_, std::int32_t active_)
-    : nx(std::max(nx_, 0)),
-      ny(std::max(ny_, 0)),
-      active(active_),
-      heap(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny)),
-      band({nullptr}, 0) {}
+    : nx(std::max(nx_, 0)), ny(std::max(ny_, 0)), active(active_), band({nullptr}, 0) {}
 
 void CellsDelete::operator()(Cells* cells) const noexcept {
   delete cells;
@@ -40,7 +36,9 @@ void CellsDelete::operator()(Cells* cells) const noexcept {
 
 void Cells::reset() noexcept {
   const std::size_t n = size();
-  if (!t_clear) std::fill_n(T.get(), n, fmm_no_value);
+  if (!t_clear) {
+    for (std::size_t c = 0; c < n; ++c) T[c] = fmm_no_value;
+  }
   t_clear = true;
   // The nodes still in the band keep their last positions.
   for (std::int32_t k = 1; k <= band.count(); ++k) {
@@ -54,7 +52,7 @@ void Cells::reset() noexcept {
   slot_position.clear();
   slot_entries.clear();
   band.positions_.at = nullptr;
-  std::uint8_t* f = flags.get();
+  const auto f = flags;
   for (std::size_t c = 0; c < n; ++c) {
     f[c] = (f[c] & kNode) != 0 ? static_cast<std::uint8_t>((f[c] & kPositive) | kNode | kOpen) : 0;
   }
@@ -74,8 +72,8 @@ struct CellView {
   };
   std::int32_t nx;
   std::int32_t ny;
-  const std::uint8_t* flags;
-  const double* values;
+  CellField<std::uint8_t, &CellNode::flags> flags;
+  CellField<double, &CellNode::T> values;
 
   // Called four times per update and four updates per accepted node: kept
   // in the march's loop whatever the compiler's estimate.
@@ -126,10 +124,11 @@ void FAST_MARCHING::link_cells() {
     column = first;
     first += count;
   }
-  s.T = fmm_cells::Pages<double>(n);
-  s.flags = fmm_cells::Pages<std::uint8_t>(n);
-  double* T = s.T.get();
-  std::uint8_t* flags = s.flags.get();
+  // Heap positions 0, as the system's pages come.
+  s.nodes = fmm_cells::Pages<fmm_cells::CellNode>(n);
+  s.T.at = s.flags.at = s.heap.at = s.nodes.get();
+  const auto T = s.T;
+  const auto flags = s.flags;
   for (std::size_t row = 0; row < n; row += w) {
     for (std::size_t i = 0; i < w; ++i) {
       const std::size_t c = row + i;
@@ -152,8 +151,8 @@ void FAST_MARCHING::link_cells() {
 void FAST_MARCHING::seed_cells_from_points(std::span<const double> points) {
   fmm_cells::Cells& s = *cells_;
   s.reset();
-  double* T = s.T.get();
-  std::uint8_t* flags = s.flags.get();
+  const auto T = s.T;
+  const auto flags = s.flags;
   const auto cell_at = [&](std::size_t p) -> std::int32_t {
     const std::int32_t i = cell_index(points[p], origin.x, dx);
     const std::int32_t j = cell_index(points[p + 1], origin.y, dy);
@@ -236,8 +235,8 @@ void FAST_MARCHING::seed_cells_from_code(std::int32_t code) {
   fmm_cells::Cells& s = *cells_;
   s.reset();
   if (!has_node_list(code) || code == 0) return;
-  double* T = s.T.get();
-  std::uint8_t* flags = s.flags.get();
+  const auto T = s.T;
+  const auto flags = s.flags;
   const std::int8_t* mask = active_mask.data();
   // In the order of the code's list (list 1: every node): column by column.
   std::vector<std::int32_t> seeds;
@@ -258,8 +257,8 @@ void FAST_MARCHING::march_cells() {
   fmm_cells::Cells& s = *cells_;
   fmm_cells::Band<fmm_cells::SlotPositions>& band = s.band;
   if (band.count() > 0) s.t_clear = false;
-  double* const T = s.T.get();
-  std::uint8_t* const flags = s.flags.get();
+  const auto T = s.T;
+  const auto flags = s.flags;
   const fmm_cells::CellView grid{s.nx, s.ny, flags, T};
   const std::int32_t w = s.nx;
   const std::int32_t cells = s.nx * s.ny;
@@ -277,8 +276,8 @@ void FAST_MARCHING::march_cells() {
       // first time: their values are asked for now, to come while this
       // turn runs.
       const std::int32_t next = band(1).cell;
-      if (next >= w) __builtin_prefetch(T + next - w);
-      if (next + w < cells) __builtin_prefetch(T + next + w);
+      if (next >= w) __builtin_prefetch(s.nodes.get() + next - w);
+      if (next + w < cells) __builtin_prefetch(s.nodes.get() + next + w);
     }
     const fmm_cells::CellView::Ref n{e.cell, e.cell % w, e.cell / w};
     for (int l = 0; l < 4; ++l) {
@@ -324,8 +323,8 @@ void FAST_MARCHING::put_cell_values_in_array(QUOR_REAL_2D& A, std::int32_t k) co
   }
   // Every value but T is the one each node starts with.
   const float same = k == 2 ? 1.0f : k == 3 ? 0.0f : static_cast<float>(fmm_no_crossing);
-  const double* T = s.T.get();
-  const std::uint8_t* flags = s.flags.get();
+  const auto T = s.T;
+  const auto flags = s.flags;
   const auto value = [&](std::size_t c) {
     return (flags[c] & kNode) == 0 ? 0.0f : k == 1 ? static_cast<float>(T[c]) : same;
   };
@@ -352,8 +351,8 @@ void FAST_MARCHING::records_from_cells() {
     if (!cells->linked) return;
     link_records();
     const std::int32_t* numbers = numbers_in_place(node_numbers);
-    const double* T = cells->T.get();
-    const std::uint8_t* flags = cells->flags.get();
+    const auto T = cells->T;
+    const auto flags = cells->flags;
     const auto cell_of = [&cells](const FMM_NODE& n) {
       return static_cast<std::size_t>(n.index_j - 1) * static_cast<std::size_t>(cells->nx) +
              static_cast<std::size_t>(n.index_i - 1);

@@ -212,6 +212,23 @@ struct SlotPositions {
   void set(std::int32_t slot, std::int32_t k) const noexcept { at[slot] = k; }
 };
 
+// What the march reads and writes of a node, together: the neighbours'
+// fields come in one line each.
+struct CellNode {
+  double T;
+  // The first heap position, 0 until the node enters the band; while it
+  // has entries in the band (kSlot), its slot instead.
+  std::int32_t heap;
+  std::uint8_t flags;
+};
+
+// One field of every cell, by cell.
+template <class V, V CellNode::*field>
+struct CellField {
+  CellNode* at;
+  V& operator[](std::size_t c) const noexcept { return at[c].*field; }
+};
+
 // What the solver's nodes are while none has a record: arrays by cell
 // (from 0, row-major as the grid's cells), each cell's node found by its
 // cell. What is not here is what every node holds after
@@ -226,12 +243,10 @@ struct Cells {
   bool linked = false;
   // Every T is -99999 (as a reset leaves it).
   bool t_clear = false;
-  Pages<double> T;
-  Pages<std::uint8_t> flags;
-  // The first heap position of each node, 0 until it enters the band;
-  // zeroed by the system, so cells the band never reaches cost nothing.
-  // While a node has entries in the band (kSlot), its slot instead.
-  Pages<std::int32_t> heap;
+  Pages<CellNode> nodes;
+  CellField<double, &CellNode::T> T{nullptr};
+  CellField<std::uint8_t, &CellNode::flags> flags{nullptr};
+  CellField<std::int32_t, &CellNode::heap> heap{nullptr};
   // The band's entries name slots, whose positions stay in the cache
   // where those of the cells along a wide front would not: a node takes a
   // slot when it enters the band and leaves it with its last position when
