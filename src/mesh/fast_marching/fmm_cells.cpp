@@ -4,7 +4,7 @@
 // before its first update: on a large grid most of the time of a march
 // from a point went into writing them. Without records a node is an
 // arrival value, a byte of flags and a heap position, by cell, its links
-// those of its cell, and the march reads 13 bytes a cell. The seedings, the
+// those of its cell, and the march reads 16 bytes a cell. The seedings, the
 // march and the outputs on cells are those on the records step for step
 // (the same rules, heap moves and ties), so that the records made when
 // asked for are those the same calls would have left, to the bit.
