@@ -350,7 +350,6 @@ void FAST_MARCHING::records_from_cells() {
     node_list(1).add_new_fmm_nodes(cells->active, *this, fmm_node_kind);
     if (!cells->linked) return;
     link_records();
-    const std::int32_t* numbers = numbers_in_place(node_numbers);
     const auto T = cells->T;
     const auto flags = cells->flags;
     const auto cell_of = [&cells](const FMM_NODE& n) {
@@ -373,7 +372,8 @@ void FAST_MARCHING::records_from_cells() {
     DYNAMIC_LIST_OF_FMM_NODE& list = narrow_band(1);
     while (list.count < band.peak()) list.extend_list_of_fmm_node(1);
     for (std::int32_t k = 1; k <= band.peak(); ++k) {
-      list(k) = &iso_pool_.record(numbers[band(k).cell] - 1);
+      const std::int32_t c = band(k).cell;
+      list(k) = &iso_pool_.record(node_at_ij(c % cells->nx + 1, c / cells->nx + 1) - 1);
     }
     list.count = band.count();
   } catch (...) {
