@@ -148,7 +148,8 @@ void BM_MarchFromPoint(benchmark::State& state) {
     const double t0 = cpu_seconds();
     s->seed_fmm_from_points(point);
     s->march_fmm();
-    benchmark::DoNotOptimize(s->node(1).T());
+    // No node asked for: that would make the solver's records.
+    benchmark::ClobberMemory();
     best = std::min(best, cpu_seconds() - t0);
   }
   const double nodes = static_cast<double>(side) * side;

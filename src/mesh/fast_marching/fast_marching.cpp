@@ -3,6 +3,7 @@
 #include "mesh/fast_marching/fast_marching.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -12,6 +13,7 @@
 
 #include "core/error.hpp"
 #include "core/grid.hpp"
+#include "mesh/fast_marching/fmm_cells.hpp"
 
 namespace vorozo {
 
@@ -167,7 +169,8 @@ FMM_NODE* FAST_MARCHING::pool_node(std::int32_t number) noexcept {
   }
 }
 
-FMM_NODE& FAST_MARCHING::node(std::int32_t number) noexcept {
+FMM_NODE& FAST_MARCHING::node(std::int32_t number) {
+  make_records();
   if (!nodes_by_number_.empty()) return *nodes_by_number_[static_cast<std::size_t>(number - 1)];
   return *pool_node(number);
 }
@@ -179,20 +182,39 @@ void FAST_MARCHING::create_fmm_nodes(const QUOR_ARRAY& codes,
   }
   // The grid's mask refuses values that do not cover it before anything
   // of the grid changes but its geometry.
-  set_geometry_mesh_2d(codes);
-  nodes_from_array_mesh_2d(codes);
+  try {
+    set_geometry_mesh_2d(codes);
+    nodes_from_array_mesh_2d(codes);
+  } catch (...) {
+    // Nodes without records cannot outlive the grid they were made on:
+    // the solver is left without nodes.
+    if (cells_) {
+      cells_.reset();
+      node_lists_.clear();
+      narrow_bands_.clear();
+      node_count = 0;
+    }
+    throw;
+  }
   nb_node_values = with_extra_value.value_or(false) ? 6 : 5;
 
+  // The old nodes' state goes with the old grid.
+  cells_.reset();
+  // The cells by code, in one pass.
   const std::int8_t* mask = active_mask.data();
   const std::size_t cells = active_mask.size();
-  std::int32_t active = 0;
+  std::array<std::int32_t, 256> by_code{};
+  for (std::size_t c = 0; c < cells; ++c) ++by_code[static_cast<std::uint8_t>(mask[c])];
+  const auto cells_of = [&by_code](std::int32_t code) {
+    return by_code[static_cast<std::uint8_t>(static_cast<std::int8_t>(code))];
+  };
+  const std::int32_t active = static_cast<std::int32_t>(cells) - cells_of(0);
   std::int32_t cmin = 127;
   std::int32_t cmax = -128;
-  for (std::size_t c = 0; c < cells; ++c) {
-    const std::int8_t code = mask[c];
-    active += code != 0 ? 1 : 0;
-    cmin = std::min<std::int32_t>(cmin, code);
-    cmax = std::max<std::int32_t>(cmax, code);
+  for (std::int32_t code = -128; code <= 127; ++code) {
+    if (cells_of(code) == 0) continue;
+    cmin = std::min(cmin, code);
+    cmax = std::max(cmax, code);
   }
   // List 1 holds every node, so it exists whatever the codes.
   code_min_ = std::min(cmin, 1);
@@ -207,14 +229,12 @@ void FAST_MARCHING::create_fmm_nodes(const QUOR_ARRAY& codes,
 
   // Every list sized from the mask before a node is made, so filling them
   // never grows them again.
-  std::vector<std::int32_t> per_code(static_cast<std::size_t>(code_max_ - code_min_ + 1), 0);
-  for (std::size_t c = 0; c < cells; ++c) ++per_code[static_cast<std::size_t>(mask[c] - code_min_)];
   narrow_band(1).growth_step = active / 4;
   if (heap_count() > 1) narrow_band(2).growth_step = 100;
   update_order = 1;
   upwind = true;
   for (std::int32_t c = code_min_; c <= code_max_; ++c) {
-    node_list(c).growth_step = c == 1 ? active : per_code[static_cast<std::size_t>(c - code_min_)];
+    node_list(c).growth_step = c == 1 ? active : cells_of(c);
   }
 
   // The nodes made before go, and their rows with them.
@@ -224,11 +244,24 @@ void FAST_MARCHING::create_fmm_nodes(const QUOR_ARRAY& codes,
   v2_pool_.release();
   node_values.release();
   crossing_positions_.clear();
+  if (node_kind_code() == fmm_node_kind && heap_count() == 1 && nb_node_values == 5) {
+    cells_.reset(new fmm_cells::Cells(nx, ny, active));
+    node_count = active;
+    return;
+  }
   node_list(1).add_new_fmm_nodes(active, *this, node_kind_code());
   node_count = node_list(1).count;
 }
 
 void FAST_MARCHING::create_links() {
+  if (cells_ && !cells_->linked && numbers_in_place(node_numbers) != nullptr) {
+    link_cells();
+    return;
+  }
+  link_records();
+}
+
+void FAST_MARCHING::link_records() {
   DYNAMIC_LIST_OF_FMM_NODE& all = node_list(1);
   // Numbers follow list 1; a node is found by its number in the block of
   // the solver's pool unless list 1 holds other nodes or another order.
@@ -384,6 +417,10 @@ void FAST_MARCHING::resift_band_fmm(std::int32_t k, std::int32_t h) {
 // ---- March -------------------------------------------------------------------------
 
 void FAST_MARCHING::march_fmm() {
+  if (cells_ && cells_->linked) {
+    march_cells();
+    return;
+  }
   if (march_on_arrays()) return;
   DYNAMIC_LIST_OF_FMM_NODE& band = narrow_band(1);
   // An accepted node is never updated again, so its band flag is dropped:

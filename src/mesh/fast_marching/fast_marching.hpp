@@ -12,6 +12,14 @@
 // (node_values), node-major in the nodes' numbering: the march reads them
 // there as arrays, with the links of the grid's cells.
 //
+// The plain solver of five values makes no record at first: it keeps its
+// nodes' arrival values, flags and heap positions in arrays by cell, each
+// node's links being those of its cell, and seeds from points or codes,
+// marches and puts its values out on them. Any other operation, and any
+// that hands out a node, a node list or a heap, first makes the records
+// (in the state the same calls would have left them in), then goes on on
+// them; node_values is empty until then.
+//
 // Calling sequences: create_fmm_nodes, create_links, one seeding, march_fmm,
 // then the outputs. Nodes are numbered column by column (i outer, j inner).
 #pragma once
@@ -36,6 +44,13 @@ namespace vorozo {
 
 class VECTOR;
 class ZONES;
+namespace fmm_cells {
+struct Cells;
+// Deletes a Cells where it is complete.
+struct CellsDelete {
+  void operator()(Cells* cells) const noexcept;
+};
+}  // namespace fmm_cells
 
 // A growable list of node references, indexed from 1. The count and the
 // capacity are the list's own: growing past the capacity raises it by the
@@ -101,14 +116,17 @@ class FAST_MARCHING : public MESH_2D_FD {
   virtual std::int32_t heap_count() const noexcept { return 1; }
   virtual std::uint8_t node_kind_code() const noexcept { return fmm_node_kind; }
 
-  DYNAMIC_LIST_OF_FMM_NODE& narrow_band(std::int32_t h) noexcept {
+  DYNAMIC_LIST_OF_FMM_NODE& narrow_band(std::int32_t h) {
+    make_records();
     return narrow_bands_[static_cast<std::size_t>(h - 1)];
   }
   // List c of node_lists (c within the bounds).
-  DYNAMIC_LIST_OF_FMM_NODE& node_list(std::int32_t c) noexcept {
+  DYNAMIC_LIST_OF_FMM_NODE& node_list(std::int32_t c) {
+    make_records();
     return node_lists_[static_cast<std::size_t>(c - code_min_)];
   }
-  const DYNAMIC_LIST_OF_FMM_NODE& node_list(std::int32_t c) const noexcept {
+  const DYNAMIC_LIST_OF_FMM_NODE& node_list(std::int32_t c) const {
+    make_records();
     return node_lists_[static_cast<std::size_t>(c - code_min_)];
   }
   std::int32_t code_min() const noexcept { return code_min_; }
@@ -120,7 +138,9 @@ class FAST_MARCHING : public MESH_2D_FD {
   // the grid or without a node.
   std::int32_t node_at_xy(double x, double y) const;
   // Node by number (its number stays when march_and_sort_fmm reorders list 1).
-  FMM_NODE& node(std::int32_t number) noexcept;
+  FMM_NODE& node(std::int32_t number);
+  // Whether the nodes have their records (see above).
+  bool has_node_records() const noexcept { return !cells_; }
 
   // ---- Building ------------------------------------------------------------------
   // Geometry from the array's header and cell codes from its values, as
@@ -231,6 +251,24 @@ class FAST_MARCHING : public MESH_2D_FD {
   RecordPool<Node>& pool() noexcept;
   // Record number - 1 of the pool of the solver's kind; null past it.
   FMM_NODE* pool_node(std::int32_t number) noexcept;
+  // The records made from the cells' state, which then goes; nothing when
+  // the nodes have their records. The solver's state otherwise holds no
+  // reference to a record, so it may be made when it is first asked for.
+  void make_records() const {
+    // Never called on a solver defined const: only create_fmm_nodes leaves
+    // the nodes without records.
+    if (cells_) const_cast<FAST_MARCHING*>(this)->records_from_cells();
+  }
+  void records_from_cells();
+  void link_records();
+  // The steps on cells of create_links, the seedings, the march and the
+  // outputs.
+  void link_cells();
+  void seed_cells_from_points(std::span<const double> points);
+  void seed_cells_from_code(std::int32_t code);
+  void march_cells();
+  void put_cell_values_in_array(QUOR_REAL_2D& A, std::int32_t k) const;
+
   // The march on the node store's arrays, the links taken from the grid's
   // cells: taken when the nodes are the one block of plain nodes of the
   // solver's pool, numbered in block order at their cells, without carried
@@ -248,6 +286,8 @@ class FAST_MARCHING : public MESH_2D_FD {
   // otherwise, the number then giving the record.
   std::vector<FMM_NODE*> nodes_by_number_;
   std::unordered_map<const FMM_NODE*, double> crossing_positions_;
+  // The nodes' state while they have no records; null once they have.
+  std::unique_ptr<fmm_cells::Cells, fmm_cells::CellsDelete> cells_;
 };
 
 // Two heaps and anisotropic nodes; the tensor fields hold M11, M22 and

@@ -20,22 +20,18 @@
 
 #include "mesh/cell_numbers.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
+#include "mesh/fast_marching/fmm_cells.hpp"
 #include "mesh/fast_marching/fmm_rules.hpp"
 
 namespace vorozo {
 
 namespace {
 
-struct BandEntry {
-  double key;  // |T| of the node
-  std::int32_t node;
-  std::int32_t cell;
-};
-
-// A node's flags in the march.
-constexpr std::uint8_t kOpen = 1;
-constexpr std::uint8_t kInBand = 2;
-constexpr std::uint8_t kPositive = 4;
+using fmm_cells::ArrayBand;
+using fmm_cells::BandEntry;
+using fmm_cells::kInBand;
+using fmm_cells::kOpen;
+using fmm_cells::kPositive;
 
 // The nodes as the update rules see them: a node by its cell (from 0,
 // row-major, with its column i and row j from 0), found through the
@@ -81,123 +77,6 @@ struct GridView {
   double east_crossing(Ref r) const noexcept {
     return values[static_cast<std::size_t>(r.node) * width + 4];
   }
-};
-
-// The band of the march on arrays: entry k at position k, each node's
-// position in its row of the integer store (its first heap position).
-class ArrayBand {
- public:
-  ArrayBand(std::int32_t* positions, std::size_t stride, std::int32_t count)
-      : positions_(positions),
-        stride_(stride),
-        entries_(static_cast<std::size_t>(count) + 1024),
-        count_(count),
-        peak_(count) {}
-
-  BandEntry& operator()(std::int32_t k) noexcept { return entries_[static_cast<std::size_t>(k)]; }
-  std::int32_t count() const noexcept { return count_; }
-  std::int32_t peak() const noexcept { return peak_; }
-
-  // k: the node's key.
-  void push(std::int32_t node, std::int32_t cell, double k) {
-    ++count_;
-    if (static_cast<std::size_t>(count_) >= entries_.size()) entries_.resize(2 * entries_.size());
-    if (count_ > peak_) peak_ = count_;
-    place(count_, {k, node, cell});
-    sift_up(count_);
-  }
-
-  void pop() noexcept {
-    const std::int32_t m = count_;
-    if (m <= 0) return;
-    const BandEntry moved = at(m);
-    place(1, moved);
-    count_ = m - 1;
-    const std::int32_t n = count_;
-    if (n >= 3) {
-      // On equal keys the right child is taken.
-      const double k = moved.key;
-      // The child is chosen by a comparison's value rather than a branch:
-      // which child wins is as random as the front, and a mispredicted
-      // branch a level costs more than the comparison.
-      std::int32_t L = 1;
-      for (;;) {
-        std::int32_t c = 2 * L;
-        if (c + 1 <= n) {
-          c += at(c).key >= at(c + 1).key ? 1 : 0;
-        } else if (c > n) {
-          break;
-        }
-        const BandEntry child = at(c);
-        if (!(k > child.key)) break;
-        place(L, child);
-        L = c;
-      }
-      place(L, moved);
-    } else if (n == 2 && at(1).key > at(2).key) {
-      const BandEntry first = at(1);
-      place(1, at(2));
-      place(2, first);
-    }
-  }
-
-  // Whether the keys are numbers and every parent's key is at most its
-  // children's. Heap moves keep that as long as no NaN key enters, and
-  // then a node's resift moves nothing when its key is unchanged and only
-  // up when it decreased.
-  bool ordered() const noexcept {
-    for (std::int32_t k = 1; k <= count_; ++k) {
-      if (std::isnan(at(k).key) || (k >= 2 && at(k / 2).key > at(k).key)) return false;
-    }
-    return true;
-  }
-
-  // An equal key never moves a parent: the first inserted stays nearer the
-  // root.
-  void sift_up(std::int32_t k) noexcept {
-    const BandEntry t = at(k);
-    while (k >= 2) {
-      const BandEntry parent = at(k / 2);
-      if (!(parent.key > t.key)) break;
-      place(k, parent);
-      k /= 2;
-    }
-    place(k, t);
-  }
-
-  void resift(std::int32_t k) noexcept {
-    const std::int32_t n = count_;
-    if (n < 2 || k < 1 || k > n) return;
-    // Down (an increased key; on equal keys the left child), then up from
-    // the starting position (a decreased key).
-    const std::int32_t start = k;
-    const BandEntry s = at(k);
-    while (2 * k <= n) {
-      std::int32_t c = 2 * k;
-      if (c + 1 <= n && at(c).key > at(c + 1).key) ++c;
-      const BandEntry child = at(c);
-      if (!(s.key > child.key)) break;
-      place(k, child);
-      k = c;
-    }
-    place(k, s);
-    sift_up(start);
-  }
-
- private:
-  const BandEntry& at(std::int32_t k) const noexcept {
-    return entries_[static_cast<std::size_t>(k)];
-  }
-  void place(std::int32_t k, const BandEntry& e) noexcept {
-    entries_[static_cast<std::size_t>(k)] = e;
-    positions_[static_cast<std::size_t>(e.node) * stride_] = k;
-  }
-
-  std::int32_t* positions_;
-  std::size_t stride_;
-  std::vector<BandEntry> entries_;
-  std::int32_t count_;
-  std::int32_t peak_;
 };
 
 }  // namespace
@@ -252,7 +131,7 @@ bool FAST_MARCHING::march_on_arrays() {
   DYNAMIC_LIST_OF_FMM_NODE& list = narrow_band(1);
   if (list.count < 0) return false;
   const std::int32_t start_count = list.count;
-  ArrayBand band(ints.data(), stride, start_count);
+  ArrayBand band({ints.data(), stride}, start_count);
   for (std::int32_t k = 1; k <= start_count; ++k) {
     const FMM_NODE* n = list(k);
     const std::int32_t r = n == nullptr ? -1 : n->position_number - 1;

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "core/text_file.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
+#include "mesh/fast_marching/fmm_cells.hpp"
 #include "mesh/grids/iso_cell.hpp"
 
 namespace vorozo {
@@ -60,6 +61,10 @@ void FAST_MARCHING::put_fmm_times_in_array(QUOR_REAL_2D& A, std::int32_t k) cons
   if (k < 1 || k > nb_node_values) {
     throw ArgumentError("put_fmm_times_in_array: value " + std::to_string(k) +
                         " is not one of the nodes' " + std::to_string(nb_node_values) + " values");
+  }
+  if (cells_) {
+    put_cell_values_in_array(A, k);
+    return;
   }
   A.values.zero();
   A.type_code = type_code_real_2d;

@@ -9,6 +9,7 @@
 #include "geometry/vector.hpp"
 #include "geometry/zone.hpp"
 #include "mesh/fast_marching/fast_marching.hpp"
+#include "mesh/fast_marching/fmm_cells.hpp"
 
 namespace vorozo {
 
@@ -60,6 +61,10 @@ void FAST_MARCHING::seed_fmm_from_code(std::int32_t code, const QUOR_REAL_2D* va
                           std::to_string(nx) + " x " + std::to_string(ny) + " cells");
     }
   }
+  if (cells_ && cells_->linked) {
+    seed_cells_from_code(code);
+    return;
+  }
   reset_fmm();
   if (!has_node_list(code)) return;
   DYNAMIC_LIST_OF_FMM_NODE& seeds = node_list(code);
@@ -82,6 +87,10 @@ void FAST_MARCHING::seed_fmm_from_points(std::span<const double> points) {
   if (points.size() % 2 != 0) {
     throw ArgumentError("seed_fmm_from_points: points come as (x, y) pairs, got " +
                         std::to_string(points.size()) + " coordinates");
+  }
+  if (cells_ && cells_->linked) {
+    seed_cells_from_points(points);
+    return;
   }
   reset_fmm();
   // Seeds start just below 0, accepted; a node found by several points is

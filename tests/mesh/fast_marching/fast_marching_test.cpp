@@ -752,6 +752,158 @@ TEST(FmmSolver, MarchLeavesWhatTheNodesOwnMarchLeaves) {
   }
 }
 
+// A plain solver runs on its cells until a node is asked for: its outputs,
+// and the records it makes then, are those of a solver that made its
+// records first and marched them node by node, over masks with holes,
+// negative codes, a single column and a full grid, from points, codes and
+// second-order seeds, through seedings again and a march continued on the
+// records.
+TEST(FmmSolver, CellsGiveWhatTheRecordsGive) {
+  std::mt19937 random(114);
+  std::vector<float> scattered(30 * 23);
+  for (float& v : scattered) {
+    const auto r = random() % 16;
+    v = r < 4 ? 0.f : r == 4 ? -1.f : r == 5 ? 2.f : 1.f;
+  }
+  struct Mask {
+    const char* what;
+    std::int32_t nx, ny;
+    double dx, dy;
+    std::function<float(std::int32_t, std::int32_t)> code;
+  };
+  const std::vector<Mask> masks = {
+      {"hole, negative block, seed cells", 41, 52, 1.0, 1.0,
+       [](std::int32_t i, std::int32_t j) {
+         if (i >= 20 && i <= 23 && j >= 10 && j <= 30) return 0.f;
+         if (i >= 35 && j <= 12) return -1.f;
+         if (i == 8 && j >= 30 && j <= 33) return 2.f;
+         return 1.f;
+       }},
+      {"scattered codes, dx != dy", 30, 23, 0.7, 1.3,
+       [&](std::int32_t i, std::int32_t j) { return scattered[(j - 1) * 30 + (i - 1)]; }},
+      {"one column", 1, 9, 1.0, 2.0, [](auto, std::int32_t j) { return j == 5 ? 2.f : 1.f; }},
+      {"full", 17, 17, 1.0, 1.0, [](auto, auto) { return 1.f; }},
+  };
+  struct Seeding {
+    const char* what;
+    std::int32_t order;
+    bool upwind;
+    std::function<void(FAST_MARCHING&)> seed;
+  };
+  const std::vector<Seeding> seedings = {
+      {"points", 1, true,
+       [](FAST_MARCHING& s) {
+         s.seed_fmm_from_points(std::vector<double>{3.2, 4.9, 40.5, 40.5, -2.0, 1.0});
+       }},
+      {"one point twice", 1, true,
+       [](FAST_MARCHING& s) {
+         s.seed_fmm_from_points(std::vector<double>{0.6, 4.9, 0.7, 4.8});
+       }},
+      {"code 2, not upwind", 1, false, [](FAST_MARCHING& s) { s.seed_fmm_from_code(2); }},
+      {"code -1, second order", 2, true, [](FAST_MARCHING& s) { s.seed_fmm_from_code(-1); }},
+      {"code 1", 1, true, [](FAST_MARCHING& s) { s.seed_fmm_from_code(1); }},
+      {"points, second order from their distances", 2, true,
+       [](FAST_MARCHING& s) {
+         s.seed_fmm_from_points(std::vector<double>{0.9, 3.7, 4.5, 6.5, 4.6, 6.2});
+       }},
+  };
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  auto same_records = [&](FAST_MARCHING& a, FAST_MARCHING& b) {
+    ASSERT_EQ(a.node_count, b.node_count);
+    for (std::int32_t k = 1; k <= a.node_count; ++k) {
+      const FMM_NODE& p = a.node(k);
+      const FMM_NODE& q = b.node(k);
+      ASSERT_EQ(bits(p.T()), bits(q.T())) << k << ": " << p.T() << " " << q.T();
+      ASSERT_EQ(p.open, q.open) << k;
+      ASSERT_EQ(p.marked, q.marked) << k;
+      ASSERT_EQ(p.positive, q.positive) << k;
+      ASSERT_EQ(p.ints(1), q.ints(1)) << k;
+      ASSERT_EQ(p.index_i, q.index_i) << k;
+      ASSERT_EQ(p.index_j, q.index_j) << k;
+      ASSERT_EQ(a.node_list(1)(k), &p) << k;
+    }
+    const DYNAMIC_LIST_OF_FMM_NODE& p = a.narrow_band(1);
+    const DYNAMIC_LIST_OF_FMM_NODE& q = b.narrow_band(1);
+    ASSERT_EQ(p.count, q.count);
+    ASSERT_EQ(p.capacity, q.capacity);
+    for (std::int32_t k = 1; k <= p.capacity; ++k) {
+      ASSERT_EQ(p(k) != nullptr ? p(k)->position_number : 0,
+                q(k) != nullptr ? q(k)->position_number : 0)
+          << k;
+    }
+    for (std::int32_t c = a.code_min(); c <= a.code_max(); ++c) {
+      ASSERT_EQ(a.node_list(c).count, b.node_list(c).count) << c;
+    }
+  };
+  for (const Mask& m : masks) {
+    for (const Seeding& seeding : seedings) {
+      SCOPED_TRACE(std::string(m.what) + ", " + seeding.what);
+      const auto codes = code_array(m.nx, m.ny, m.dx, m.dy, m.code);
+      // On cells; on records from the start, marched node by node; on
+      // records made after the first seeding.
+      std::array<FAST_MARCHING, 3> s;
+      for (FAST_MARCHING& one : s) {
+        one.create_fmm_nodes(*codes);
+        one.create_links();
+      }
+      auto& [cells, records, midway] = s;
+      records.narrow_band(1);
+      ASSERT_FALSE(cells.has_node_records());
+      ASSERT_TRUE(records.has_node_records());
+      const auto round = [&](const std::function<void(FAST_MARCHING&)>& seed) {
+        for (FAST_MARCHING& one : s) {
+          one.update_order = seeding.order;
+          one.upwind = seeding.upwind;
+          seed(one);
+        }
+        midway.narrow_band(1);
+        cells.march_fmm();
+        midway.march_fmm();
+        march_by_nodes(records);
+      };
+      round(seeding.seed);
+      for (std::int32_t k = 1; k <= 5; ++k) {
+        std::array<std::unique_ptr<QUOR_REAL_2D>, 2> out;
+        for (std::size_t o = 0; o < 2; ++o) {
+          out[o] = code_array(m.nx, m.ny, 1, 1, [](auto, auto) { return 7.f; });
+          (o == 0 ? cells : records).put_fmm_times_in_array(*out[o], k);
+        }
+        for (std::size_t c = 0; c < out[0]->values.size(); ++c) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0]->values[c]),
+                    std::bit_cast<std::uint32_t>(out[1]->values[c]))
+              << "value " << k << ", cell " << c;
+        }
+      }
+      // Seeded again on the cells, from another point.
+      round([](FAST_MARCHING& one) { one.seed_fmm_from_points(std::vector<double>{0.5, 0.5}); });
+      ASSERT_FALSE(cells.has_node_records());
+      same_records(cells, records);
+      same_records(midway, records);
+      // And on from the records.
+      round([](FAST_MARCHING& one) {
+        one.seed_fmm_from_vectors(*segment_zones(0.2, 0.3, 9.0, 7.9));
+      });
+      same_records(cells, records);
+      same_records(midway, records);
+    }
+  }
+  // Records asked for between the building steps: the nodes of
+  // create_fmm_nodes, then those of create_links.
+  const auto codes =
+      code_array(4, 3, 1, 1, [](std::int32_t i, auto) { return i == 2 ? -1.f : 1.f; });
+  FAST_MARCHING early;
+  early.create_fmm_nodes(*codes);
+  auto zero = code_array(4, 3, 1, 1, [](auto, auto) { return 7.f; });
+  early.put_fmm_times_in_array(*zero);
+  for (float v : zero->values) EXPECT_EQ(v, 0.0f);
+  ASSERT_EQ(early.node_count, 12);
+  EXPECT_EQ(early.node(12).T(), fmm_no_value);
+  EXPECT_EQ(early.node(12).index_i, 0);
+  early.create_links();
+  EXPECT_EQ(node_at(early, 2, 3).positive, false);
+  EXPECT_EQ(node_at(early, 2, 3).E(), &node_at(early, 3, 3));
+}
+
 // The exact Euclidean distance to (px, py) against a march from the point,
 // first order.
 struct PointError {
