@@ -1178,6 +1178,45 @@ bool ListReader::quick_number(T& value) {
   return true;
 }
 
+bool ListReader::plain_reals(std::span<double> values) {
+  constexpr std::size_t most = 4;
+  if (values.empty() || values.size() > most) return false;
+  const char* const s = text_.data();
+  const char* const end = s + text_.size();
+  const char* p = s + pos_;
+  double read[most];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) {
+      while (p < end && (*p == ' ' || *p == '\t')) ++p;
+      if (p < end && *p == ',') {
+        ++p;
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
+      }
+    }
+    // What does not start a number here (a line end, a null, a quote) goes
+    // the general way, as does a number not ended by a separator ("3*1.").
+    const auto r = std::from_chars(p, end, read[i]);
+    if (r.ec != std::errc() || r.ptr == p || (r.ptr < end && !is_separator(*r.ptr))) return false;
+    p = r.ptr;
+  }
+  std::copy_n(read, values.size(), values.begin());
+  pos_ = static_cast<std::size_t>(p - s);
+  item_ = static_cast<std::int64_t>(values.size());
+  sep_pending_ = true;
+  last_null_ = false;
+  return true;
+}
+
+bool ListReader::read_reals(std::span<double> values) {
+  if (values.empty()) return read();
+  if (!begin_statement()) return false;
+  if (!plain_reals(values)) {
+    for (double& value : values) read_item(value);
+  }
+  end_statement();
+  return true;
+}
+
 template <class T>
 void ListReader::read_number(T& value, const char* type) {
   Token t;
