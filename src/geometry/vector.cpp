@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include <sys/single_threaded.h>
+
 #include "core/error.hpp"
 #include "geometry/vertex_operations.hpp"
 
@@ -65,7 +67,16 @@ class alignas(std::max_align_t) VertexBlock {
 
   explicit VertexBlock(std::size_t bytes) : bytes_(bytes) {}
   void drop(std::size_t holds) noexcept {
-    if (holders_.fetch_sub(holds, std::memory_order_acq_rel) == holds) {
+    // Without a second thread nothing can count at the same time: the
+    // shared pointers' own counts go the same way.
+    std::size_t before = 0;
+    if (__libc_single_threaded) {
+      before = holders_.load(std::memory_order_relaxed);
+      holders_.store(before - holds, std::memory_order_relaxed);
+    } else {
+      before = holders_.fetch_sub(holds, std::memory_order_acq_rel);
+    }
+    if (before == holds) {
       this->~VertexBlock();
       ::operator delete(static_cast<void*>(this));
     }
@@ -120,7 +131,7 @@ class VertexBlockAllocator {
 // --- SEGMENT_PTR ---
 
 SEGMENT_PTR::~SEGMENT_PTR() {
-  set_twin(nullptr);
+  if (twin_ != nullptr) set_twin(nullptr);
   while (twinned_by_ != nullptr) twinned_by_->set_twin(nullptr);
 }
 
@@ -179,8 +190,19 @@ VECTOR::VECTOR(DeclaredValues) : used(false), area(0.0) {
 }
 
 VECTOR::~VECTOR() {
-  release_chain_();
-  for (SEGMENT_PTR* node : unlinked_) free_node_(node);
+  // The chain gives back its holds and the nodes that came from outside;
+  // the pool's nodes go with their chunks, in memory order, none reset
+  // for reuse first.
+  SEGMENT_PTR* node = first_;
+  for (std::int32_t i = 0; i < nb_vertices_ && node != nullptr; ++i) {
+    SEGMENT_PTR* following = node->next;
+    if (node->vertex) release_hold(*node->vertex);
+    if (!node->pooled_) delete node;
+    node = following;
+  }
+  for (SEGMENT_PTR* kept : unlinked_) {
+    if (!kept->pooled_) delete kept;
+  }
   if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
 }
 
@@ -290,8 +312,18 @@ VECTOR& VECTOR::close_vector() {
 // --- VECTOR: building ---
 
 void VECTOR::add_vertex_xyz_vector(double x, std::optional<double> y, std::optional<double> z) {
+  append_own_vertex_(x, y.value_or(0.0), z.value_or(0.0), z ? 3 : (y ? 2 : 1));
+}
+
+void VECTOR::append_own_vertex_(double x, double y, double z, std::int8_t dimension) {
   auto v = make_vertex_();
-  v->init_vertex(x, y, z, std::nullopt, 1, 0);
+  VERTEX& w = *v;
+  w.x = x;
+  w.y = y;
+  w.z = z;
+  w.dimension = dimension;
+  w.use_count = 1;
+  w.id = 0;
   SEGMENT_PTR* node = new_node_(std::move(v));
   node->vector_id = id;
   append_node_(node);

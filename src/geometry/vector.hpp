@@ -44,7 +44,8 @@ class ZONE;
 class TREE_NODE;
 namespace detail {
 class VertexBlock;
-}
+struct VectorFileVertices;
+}  // namespace detail
 class DYNAMIC_LIST_OF_VERTEX;
 class DYNAMIC_LIST_OF_DOUBLE;
 class DYNAMIC_SET_OF_INTEGERS;
@@ -560,6 +561,12 @@ class VECTOR : public OPENGL_ITEM {
                                    bool share = false);
 
  private:
+  // The vector file's reader makes its vertices as add_vertex_xyz_vector
+  // does, without the optional coordinates.
+  friend struct detail::VectorFileVertices;
+  // add_vertex_xyz_vector with every coordinate given and the dimension
+  // they make.
+  void append_own_vertex_(double x, double y, double z, std::int8_t dimension);
   // The node alone in an empty chain, open.
   void start_chain_(SEGMENT_PTR* node);
   // The node between a ring's last node and its first.
