@@ -896,7 +896,8 @@ void ListReader::fail_item(const char* type, const Token& token) const {
 }
 
 void ListReader::skip_rest_of_line() noexcept {
-  const std::size_t nl = text_.find('\n', pos_);
+  // Mostly the line end is all that is left.
+  const std::size_t nl = pos_ < text_.size() && text_[pos_] == '\n' ? pos_ : text_.find('\n', pos_);
   if (nl == std::string::npos) {
     pos_ = text_.size();
   } else {

@@ -206,19 +206,12 @@ VECTOR::~VECTOR() {
   if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
 }
 
-std::shared_ptr<VERTEX> VECTOR::make_vertex_() {
-  // Room for one more vertex with its counts (their size is the shared
-  // pointer's business, so measured by what the last one took, 128 bytes at
-  // most in practice).
-  constexpr std::size_t slot = 128;
-  if (vertex_block_ == nullptr || vertex_block_->room() < slot) {
-    if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
-    vertex_block_vertices_ = vertex_block_vertices_ == 0
-                                 ? pool_chunk_min
-                                 : std::min(2 * vertex_block_vertices_, pool_chunk_max);
-    vertex_block_ = detail::VertexBlock::make(vertex_block_vertices_ * 64 + slot);
-  }
-  return std::allocate_shared<VERTEX>(detail::VertexBlockAllocator<VERTEX>(vertex_block_));
+void VECTOR::new_vertex_block_() {
+  if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
+  vertex_block_vertices_ = vertex_block_vertices_ == 0
+                               ? pool_chunk_min
+                               : std::min(2 * vertex_block_vertices_, pool_chunk_max);
+  vertex_block_ = detail::VertexBlock::make(vertex_block_vertices_ * 64 + vertex_slot_);
 }
 
 void VECTOR::release_chain_() {
@@ -239,21 +232,26 @@ void VECTOR::retain_(SEGMENT_PTR* node) {
   node->kept_unlinked_ = true;
 }
 
-SEGMENT_PTR* VECTOR::new_node_(std::shared_ptr<VERTEX> vertex) {
+SEGMENT_PTR* VECTOR::take_pool_node_() {
   SEGMENT_PTR* node = pool_free_;
   if (node != nullptr) {
     pool_free_ = node->next;
     node->next = nullptr;
-  } else {
-    if (pool_chunks_.empty() || pool_chunks_.back().full()) {
-      const std::size_t size = pool_chunks_.empty()
-                                   ? pool_chunk_min
-                                   : std::min(2 * pool_chunks_.back().capacity(), pool_chunk_max);
-      pool_chunks_.emplace_back(size);
-    }
-    node = pool_chunks_.back().make();
-    node->pooled_ = true;
+    return node;
   }
+  if (pool_chunks_.empty() || pool_chunks_.back().full()) {
+    const std::size_t size = pool_chunks_.empty()
+                                 ? pool_chunk_min
+                                 : std::min(2 * pool_chunks_.back().capacity(), pool_chunk_max);
+    pool_chunks_.emplace_back(size);
+  }
+  node = pool_chunks_.back().make();
+  node->pooled_ = true;
+  return node;
+}
+
+SEGMENT_PTR* VECTOR::new_node_(std::shared_ptr<VERTEX> vertex) {
+  SEGMENT_PTR* node = take_pool_node_();
   node->vertex = std::move(vertex);
   return node;
 }
@@ -316,15 +314,21 @@ void VECTOR::add_vertex_xyz_vector(double x, std::optional<double> y, std::optio
 }
 
 void VECTOR::append_own_vertex_(double x, double y, double z, std::int8_t dimension) {
-  auto v = make_vertex_();
-  VERTEX& w = *v;
-  w.x = x;
-  w.y = y;
-  w.z = z;
+  // Made straight into its node: a shared pointer handed over through
+  // memory costs more than the rest of the vertex.
+  if (vertex_block_ == nullptr || vertex_block_->room() < vertex_slot_) new_vertex_block_();
+  SEGMENT_PTR* node = take_pool_node_();
+  try {
+    node->vertex =
+        std::allocate_shared<VERTEX>(detail::VertexBlockAllocator<VERTEX>(vertex_block_), x, y, z);
+  } catch (...) {
+    node->next = pool_free_;
+    pool_free_ = node;
+    throw;
+  }
+  VERTEX& w = *node->vertex;
   w.dimension = dimension;
   w.use_count = 1;
-  w.id = 0;
-  SEGMENT_PTR* node = new_node_(std::move(v));
   node->vector_id = id;
   append_node_(node);
 }

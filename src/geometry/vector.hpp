@@ -578,8 +578,13 @@ class VECTOR : public OPENGL_ITEM {
   // A node of the pool holding the vertex; the vertex's use count is the
   // caller's to raise once the node exists.
   SEGMENT_PTR* new_node_(std::shared_ptr<VERTEX> vertex);
-  // A new vertex (default state) from the vector's vertex block.
-  std::shared_ptr<VERTEX> make_vertex_();
+  // A node of the pool without a vertex.
+  SEGMENT_PTR* take_pool_node_();
+  // Room in the vertex block for one more vertex with its counts (their size
+  // is the shared pointer's business, 128 bytes at most in practice).
+  static constexpr std::size_t vertex_slot_ = 128;
+  // A fresh vertex block in place of the one held.
+  void new_vertex_block_();
   // Releases a node this vector owns: back to the pool, or deleted when it
   // came from outside. Twins that designate it are unset.
   void free_node_(SEGMENT_PTR* node) noexcept;
