@@ -1210,7 +1210,23 @@ bool ListReader::plain_reals(std::span<double> values) {
 
 bool ListReader::read_reals(std::span<double> values) {
   if (values.empty()) return read();
-  if (!begin_statement()) return false;
+  // Mostly the statement starts on the current line of a whole text: what
+  // begin_statement does then, without looking for blank lines or blocks.
+  const char* const s = text_.data();
+  const std::size_t n = text_.size();
+  std::size_t p = pos_;
+  while (p < n && (s[p] == ' ' || s[p] == '\t')) ++p;
+  if (!stream_ && p < n && s[p] != '\n' && s[p] != '\r') {
+    slash_seen_ = false;
+    last_null_ = false;
+    repeat_left_ = 0;
+    item_ = 0;
+    sep_pending_ = false;
+    pos_ = p;
+    line_ = pos_line_;
+  } else if (!begin_statement()) {
+    return false;
+  }
   if (!plain_reals(values)) {
     for (double& value : values) read_item(value);
   }

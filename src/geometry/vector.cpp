@@ -206,6 +206,14 @@ VECTOR::~VECTOR() {
   if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
 }
 
+void VECTOR::reserve_own_vertices_(std::size_t count) {
+  if (count == 0 || !pool_chunks_.empty() || vertex_block_ != nullptr) return;
+  const std::size_t size = std::clamp(count, pool_chunk_min, pool_chunk_max);
+  pool_chunks_.emplace_back(size);
+  vertex_block_vertices_ = size;
+  vertex_block_ = detail::VertexBlock::make(vertex_block_vertices_ * 64 + vertex_slot_);
+}
+
 void VECTOR::new_vertex_block_() {
   if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
   vertex_block_vertices_ = vertex_block_vertices_ == 0

@@ -567,6 +567,9 @@ class VECTOR : public OPENGL_ITEM {
   // add_vertex_xyz_vector with every coordinate given and the dimension
   // they make.
   void append_own_vertex_(double x, double y, double z, std::int8_t dimension);
+  // Room for the next vertices this vector makes, that many up to a
+  // chunk's most, when it has made none yet.
+  void reserve_own_vertices_(std::size_t count);
   // The node alone in an empty chain, open.
   void start_chain_(SEGMENT_PTR* node);
   // The node between a ring's last node and its first.

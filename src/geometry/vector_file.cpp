@@ -27,6 +27,7 @@ struct VectorFileVertices {
   static void append(VECTOR& vector, double x, double y, double z, std::int8_t dimension) {
     vector.append_own_vertex_(x, y, z, dimension);
   }
+  static void reserve(VECTOR& vector, std::size_t count) { vector.reserve_own_vertices_(count); }
 };
 
 }  // namespace detail
@@ -235,6 +236,12 @@ void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty
       reader, [&] { return "the vertex count of " + describe(); }, n);
   double xyz[3] = {0.0, 0.0, 0.0};
   const std::span<double> values(xyz, three ? 3 : 2);
+  // As many as the file can hold: a vertex line takes four characters at
+  // least.
+  if (n > 0) {
+    detail::VectorFileVertices::reserve(
+        vector, std::min<std::size_t>(static_cast<std::size_t>(n), reader.characters_left() / 4));
+  }
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto vertex_label = [&] {
       return "vertex " + std::to_string(i) + " of " + std::to_string(n) + " of " + describe();
