@@ -3,16 +3,20 @@
 // input's first byte so every type meets every kind of value; then the same
 // statements through a reader that streams the file in small blocks, which
 // must read what the whole text reads (a quoted text may span lines, and
-// then a block's end: inputs with quotes are only read).
+// then a block's end: inputs with quotes are only read). Reals read as a
+// span read what they read item by item.
 #include <algorithm>
+#include <span>
 
 #include "core/fortran_format.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
 
-// What the statements read, and the error that ended them.
-std::string transcript(vorozo::ftn::ListReader& reader, unsigned pattern) {
+// What the statements read, and the error that ended them; reals by
+// read_reals or item by item.
+std::string transcript(vorozo::ftn::ListReader& reader, unsigned pattern, bool by_span = false) {
+  double x[3] = {0, 0, 0};
   std::int32_t i = 0;
   std::int64_t l = 0;
   double d = 0;
@@ -23,7 +27,7 @@ std::string transcript(vorozo::ftn::ListReader& reader, unsigned pattern) {
   try {
     for (unsigned statement = 0; statement < 4096; ++statement) {
       bool more = true;
-      switch ((pattern + statement) % 7) {
+      switch ((pattern + statement) % 8) {
         case 0:
           more = reader.read(i, d, s);
           break;
@@ -45,6 +49,19 @@ std::string transcript(vorozo::ftn::ListReader& reader, unsigned pattern) {
         case 6:
           more = reader.read();
           break;
+        case 7: {
+          const std::size_t n = 1 + (pattern / 8 + statement) % 3;
+          if (by_span) {
+            more = reader.read_reals(std::span<double>(x, n));
+          } else {
+            more = n == 1   ? reader.read(x[0])
+                   : n == 2 ? reader.read(x[0], x[1])
+                            : reader.read(x[0], x[1], x[2]);
+          }
+          out += std::to_string(x[0]) + ' ' + std::to_string(x[1]) + ' ' + std::to_string(x[2]) +
+                 " @" + std::to_string(reader.line_number()) + ' ';
+          break;
+        }
       }
       if (!more) break;
       out += std::to_string(i) + ' ' + std::to_string(l) + ' ' + std::to_string(d) + ' ' +
@@ -68,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::file_with(text, "list.txt");
   ftn::ListReader whole{std::string(text), path};
   const std::string expected = transcript(whole, pattern);
+  ftn::ListReader by_span{std::string(text), path};
+  fuzz::check(transcript(by_span, pattern, true) == expected,
+              "reals read as a span read otherwise than item by item");
   fuzz::accept_errors([&] {
     ftn::ListReader streamed = ftn::ListReader::stream_from_file(path, 64);
     const std::string got = transcript(streamed, pattern);

@@ -896,7 +896,8 @@ void ListReader::fail_item(const char* type, const Token& token) const {
 }
 
 void ListReader::skip_rest_of_line() noexcept {
-  const std::size_t nl = text_.find('\n', pos_);
+  // Mostly the line end is all that is left.
+  const std::size_t nl = pos_ < text_.size() && text_[pos_] == '\n' ? pos_ : text_.find('\n', pos_);
   if (nl == std::string::npos) {
     pos_ = text_.size();
   } else {
@@ -1175,6 +1176,61 @@ bool ListReader::quick_number(T& value) {
   value = v;
   pos_ = static_cast<std::size_t>(r.ptr - s);
   sep_pending_ = true;
+  return true;
+}
+
+bool ListReader::plain_reals(std::span<double> values) {
+  constexpr std::size_t most = 4;
+  if (values.empty() || values.size() > most) return false;
+  const char* const s = text_.data();
+  const char* const end = s + text_.size();
+  const char* p = s + pos_;
+  double read[most];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) {
+      while (p < end && (*p == ' ' || *p == '\t')) ++p;
+      if (p < end && *p == ',') {
+        ++p;
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
+      }
+    }
+    // What does not start a number here (a line end, a null, a quote) goes
+    // the general way, as does a number not ended by a separator ("3*1.").
+    const auto r = std::from_chars(p, end, read[i]);
+    if (r.ec != std::errc() || r.ptr == p || (r.ptr < end && !is_separator(*r.ptr))) return false;
+    p = r.ptr;
+  }
+  std::copy_n(read, values.size(), values.begin());
+  pos_ = static_cast<std::size_t>(p - s);
+  item_ = static_cast<std::int64_t>(values.size());
+  sep_pending_ = true;
+  last_null_ = false;
+  return true;
+}
+
+bool ListReader::read_reals(std::span<double> values) {
+  if (values.empty()) return read();
+  // Mostly the statement starts on the current line of a whole text: what
+  // begin_statement does then, without looking for blank lines or blocks.
+  const char* const s = text_.data();
+  const std::size_t n = text_.size();
+  std::size_t p = pos_;
+  while (p < n && (s[p] == ' ' || s[p] == '\t')) ++p;
+  if (!stream_ && p < n && s[p] != '\n' && s[p] != '\r') {
+    slash_seen_ = false;
+    last_null_ = false;
+    repeat_left_ = 0;
+    item_ = 0;
+    sep_pending_ = false;
+    pos_ = p;
+    line_ = pos_line_;
+  } else if (!begin_statement()) {
+    return false;
+  }
+  if (!plain_reals(values)) {
+    for (double& value : values) read_item(value);
+  }
+  end_statement();
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -163,6 +164,9 @@ class ListReader {
   }
   // A READ with no items skips one line, as Fortran does; false at end of input.
   bool read() { return skip_line(); }
+  // read(values[0], values[1], ...) for reals: what a line of plain numbers
+  // reads as in one pass, anything else the general way.
+  bool read_reals(std::span<double> values);
 
   // One whole line as text, as READ(unit,'(A)'), without its LF or CRLF;
   // false at end of input.
@@ -218,6 +222,9 @@ class ListReader {
   bool scan_value(Token& token);
   template <class T>
   bool quick_number(T& value);
+  // The statement's values when they are plain numbers on its first line,
+  // separated by blanks or one comma; false, the reader unmoved, otherwise.
+  bool plain_reals(std::span<double> values);
   template <class T>
   void read_number(T& value, const char* type);
   bool read_quoted(char quote, Token& token);

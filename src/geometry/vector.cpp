@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include <sys/single_threaded.h>
+
 #include "core/error.hpp"
 #include "geometry/vertex_operations.hpp"
 
@@ -65,7 +67,16 @@ class alignas(std::max_align_t) VertexBlock {
 
   explicit VertexBlock(std::size_t bytes) : bytes_(bytes) {}
   void drop(std::size_t holds) noexcept {
-    if (holders_.fetch_sub(holds, std::memory_order_acq_rel) == holds) {
+    // Without a second thread nothing can count at the same time: the
+    // shared pointers' own counts go the same way.
+    std::size_t before = 0;
+    if (__libc_single_threaded) {
+      before = holders_.load(std::memory_order_relaxed);
+      holders_.store(before - holds, std::memory_order_relaxed);
+    } else {
+      before = holders_.fetch_sub(holds, std::memory_order_acq_rel);
+    }
+    if (before == holds) {
       this->~VertexBlock();
       ::operator delete(static_cast<void*>(this));
     }
@@ -120,7 +131,7 @@ class VertexBlockAllocator {
 // --- SEGMENT_PTR ---
 
 SEGMENT_PTR::~SEGMENT_PTR() {
-  set_twin(nullptr);
+  if (twin_ != nullptr) set_twin(nullptr);
   while (twinned_by_ != nullptr) twinned_by_->set_twin(nullptr);
 }
 
@@ -179,24 +190,36 @@ VECTOR::VECTOR(DeclaredValues) : used(false), area(0.0) {
 }
 
 VECTOR::~VECTOR() {
-  release_chain_();
-  for (SEGMENT_PTR* node : unlinked_) free_node_(node);
+  // The chain gives back its holds and the nodes that came from outside;
+  // the pool's nodes go with their chunks, in memory order, none reset
+  // for reuse first.
+  SEGMENT_PTR* node = first_;
+  for (std::int32_t i = 0; i < nb_vertices_ && node != nullptr; ++i) {
+    SEGMENT_PTR* following = node->next;
+    if (node->vertex) release_hold(*node->vertex);
+    if (!node->pooled_) delete node;
+    node = following;
+  }
+  for (SEGMENT_PTR* kept : unlinked_) {
+    if (!kept->pooled_) delete kept;
+  }
   if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
 }
 
-std::shared_ptr<VERTEX> VECTOR::make_vertex_() {
-  // Room for one more vertex with its counts (their size is the shared
-  // pointer's business, so measured by what the last one took, 128 bytes at
-  // most in practice).
-  constexpr std::size_t slot = 128;
-  if (vertex_block_ == nullptr || vertex_block_->room() < slot) {
-    if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
-    vertex_block_vertices_ = vertex_block_vertices_ == 0
-                                 ? pool_chunk_min
-                                 : std::min(2 * vertex_block_vertices_, pool_chunk_max);
-    vertex_block_ = detail::VertexBlock::make(vertex_block_vertices_ * 64 + slot);
-  }
-  return std::allocate_shared<VERTEX>(detail::VertexBlockAllocator<VERTEX>(vertex_block_));
+void VECTOR::reserve_own_vertices_(std::size_t count) {
+  if (count == 0 || !pool_chunks_.empty() || vertex_block_ != nullptr) return;
+  const std::size_t size = std::clamp(count, pool_chunk_min, pool_chunk_max);
+  pool_chunks_.emplace_back(size);
+  vertex_block_vertices_ = size;
+  vertex_block_ = detail::VertexBlock::make(vertex_block_vertices_ * 64 + vertex_slot_);
+}
+
+void VECTOR::new_vertex_block_() {
+  if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
+  vertex_block_vertices_ = vertex_block_vertices_ == 0
+                               ? pool_chunk_min
+                               : std::min(2 * vertex_block_vertices_, pool_chunk_max);
+  vertex_block_ = detail::VertexBlock::make(vertex_block_vertices_ * 64 + vertex_slot_);
 }
 
 void VECTOR::release_chain_() {
@@ -217,21 +240,26 @@ void VECTOR::retain_(SEGMENT_PTR* node) {
   node->kept_unlinked_ = true;
 }
 
-SEGMENT_PTR* VECTOR::new_node_(std::shared_ptr<VERTEX> vertex) {
+SEGMENT_PTR* VECTOR::take_pool_node_() {
   SEGMENT_PTR* node = pool_free_;
   if (node != nullptr) {
     pool_free_ = node->next;
     node->next = nullptr;
-  } else {
-    if (pool_chunks_.empty() || pool_chunks_.back().full()) {
-      const std::size_t size = pool_chunks_.empty()
-                                   ? pool_chunk_min
-                                   : std::min(2 * pool_chunks_.back().capacity(), pool_chunk_max);
-      pool_chunks_.emplace_back(size);
-    }
-    node = pool_chunks_.back().make();
-    node->pooled_ = true;
+    return node;
   }
+  if (pool_chunks_.empty() || pool_chunks_.back().full()) {
+    const std::size_t size = pool_chunks_.empty()
+                                 ? pool_chunk_min
+                                 : std::min(2 * pool_chunks_.back().capacity(), pool_chunk_max);
+    pool_chunks_.emplace_back(size);
+  }
+  node = pool_chunks_.back().make();
+  node->pooled_ = true;
+  return node;
+}
+
+SEGMENT_PTR* VECTOR::new_node_(std::shared_ptr<VERTEX> vertex) {
+  SEGMENT_PTR* node = take_pool_node_();
   node->vertex = std::move(vertex);
   return node;
 }
@@ -290,9 +318,25 @@ VECTOR& VECTOR::close_vector() {
 // --- VECTOR: building ---
 
 void VECTOR::add_vertex_xyz_vector(double x, std::optional<double> y, std::optional<double> z) {
-  auto v = make_vertex_();
-  v->init_vertex(x, y, z, std::nullopt, 1, 0);
-  SEGMENT_PTR* node = new_node_(std::move(v));
+  append_own_vertex_(x, y.value_or(0.0), z.value_or(0.0), z ? 3 : (y ? 2 : 1));
+}
+
+void VECTOR::append_own_vertex_(double x, double y, double z, std::int8_t dimension) {
+  // Made straight into its node: a shared pointer handed over through
+  // memory costs more than the rest of the vertex.
+  if (vertex_block_ == nullptr || vertex_block_->room() < vertex_slot_) new_vertex_block_();
+  SEGMENT_PTR* node = take_pool_node_();
+  try {
+    node->vertex =
+        std::allocate_shared<VERTEX>(detail::VertexBlockAllocator<VERTEX>(vertex_block_), x, y, z);
+  } catch (...) {
+    node->next = pool_free_;
+    pool_free_ = node;
+    throw;
+  }
+  VERTEX& w = *node->vertex;
+  w.dimension = dimension;
+  w.use_count = 1;
   node->vector_id = id;
   append_node_(node);
 }

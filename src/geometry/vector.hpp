@@ -44,7 +44,8 @@ class ZONE;
 class TREE_NODE;
 namespace detail {
 class VertexBlock;
-}
+struct VectorFileVertices;
+}  // namespace detail
 class DYNAMIC_LIST_OF_VERTEX;
 class DYNAMIC_LIST_OF_DOUBLE;
 class DYNAMIC_SET_OF_INTEGERS;
@@ -560,6 +561,15 @@ class VECTOR : public OPENGL_ITEM {
                                    bool share = false);
 
  private:
+  // The vector file's reader makes its vertices as add_vertex_xyz_vector
+  // does, without the optional coordinates.
+  friend struct detail::VectorFileVertices;
+  // add_vertex_xyz_vector with every coordinate given and the dimension
+  // they make.
+  void append_own_vertex_(double x, double y, double z, std::int8_t dimension);
+  // Room for the next vertices this vector makes, that many up to a
+  // chunk's most, when it has made none yet.
+  void reserve_own_vertices_(std::size_t count);
   // The node alone in an empty chain, open.
   void start_chain_(SEGMENT_PTR* node);
   // The node between a ring's last node and its first.
@@ -571,8 +581,13 @@ class VECTOR : public OPENGL_ITEM {
   // A node of the pool holding the vertex; the vertex's use count is the
   // caller's to raise once the node exists.
   SEGMENT_PTR* new_node_(std::shared_ptr<VERTEX> vertex);
-  // A new vertex (default state) from the vector's vertex block.
-  std::shared_ptr<VERTEX> make_vertex_();
+  // A node of the pool without a vertex.
+  SEGMENT_PTR* take_pool_node_();
+  // Room in the vertex block for one more vertex with its counts (their size
+  // is the shared pointer's business, 128 bytes at most in practice).
+  static constexpr std::size_t vertex_slot_ = 128;
+  // A fresh vertex block in place of the one held.
+  void new_vertex_block_();
   // Releases a node this vector owns: back to the pool, or deleted when it
   // came from outside. Twins that designate it are unset.
   void free_node_(SEGMENT_PTR* node) noexcept;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,6 +20,17 @@
 #include "geometry/zone.hpp"
 
 namespace vorozo {
+
+namespace detail {
+
+struct VectorFileVertices {
+  static void append(VECTOR& vector, double x, double y, double z, std::int8_t dimension) {
+    vector.append_own_vertex_(x, y, z, dimension);
+  }
+  static void reserve(VECTOR& vector, std::size_t count) { vector.reserve_own_vertices_(count); }
+};
+
+}  // namespace detail
 
 namespace {
 
@@ -199,6 +211,22 @@ void require_finite_vertex(const ftn::ListReader& reader, const Describe& descri
   require_finite(reader.source(), line, "z of " + describe(), z);
 }
 
+// A vertex line's coordinates, as read_described_record reads them.
+template <class Describe>
+void read_described_vertex(ftn::ListReader& reader, const Describe& describe,
+                           std::span<double> xyz) {
+  bool read = false;
+  try {
+    read = reader.read_reals(xyz);
+  } catch (const FileContentError& e) {
+    throw FileContentError(e.file(), e.line(), describe() + ": " + located_detail(e));
+  }
+  if (!read) {
+    throw FileContentError(reader.source(), reader.line_number() + 1,
+                           "the file ends before " + describe());
+  }
+}
+
 // Vertex count and vertex lines into the vector.
 template <class Describe>
 void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty, bool three,
@@ -206,22 +234,22 @@ void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty
   std::int32_t n = 0;
   read_described_record(
       reader, [&] { return "the vertex count of " + describe(); }, n);
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
+  double xyz[3] = {0.0, 0.0, 0.0};
+  const std::span<double> values(xyz, three ? 3 : 2);
+  // As many as the file can hold: a vertex line takes four characters at
+  // least.
+  if (n > 0) {
+    detail::VectorFileVertices::reserve(
+        vector, std::min<std::size_t>(static_cast<std::size_t>(n), reader.characters_left() / 4));
+  }
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto vertex_label = [&] {
       return "vertex " + std::to_string(i) + " of " + std::to_string(n) + " of " + describe();
     };
-    if (three) {
-      read_described_record(reader, vertex_label, x, y, z);
-      require_finite_vertex(reader, vertex_label, x, y, z);
-      vector.add_vertex_xyz_vector(x - tx, y - ty, z);
-    } else {
-      read_described_record(reader, vertex_label, x, y);
-      require_finite_vertex(reader, vertex_label, x, y, z);
-      vector.add_vertex_xyz_vector(x - tx, y - ty);
-    }
+    read_described_vertex(reader, vertex_label, values);
+    require_finite_vertex(reader, vertex_label, xyz[0], xyz[1], xyz[2]);
+    detail::VectorFileVertices::append(vector, xyz[0] - tx, xyz[1] - ty, three ? xyz[2] : 0.0,
+                                       three ? 3 : 2);
   }
 }
 
@@ -421,11 +449,7 @@ void read_file_vector(VECTOR& vector, std::string_view file_name) {
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto label = [&] { return "vertex " + std::to_string(i) + " of " + std::to_string(n); };
     XYZ& p = points.emplace_back(XYZ{0.0, 0.0, 0.0});
-    if (three) {
-      read_described_record(reader, label, p[0], p[1], p[2]);
-    } else {
-      read_described_record(reader, label, p[0], p[1]);
-    }
+    read_described_vertex(reader, label, std::span<double>(p.data(), three ? 3 : 2));
     require_finite_vertex(reader, label, p[0], p[1], p[2]);
   }
   vector.id = id;

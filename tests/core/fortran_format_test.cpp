@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "core/error.hpp"
@@ -285,6 +286,65 @@ TEST(FortranFormat, ListReaderTellsNullsSlashesAndValuesLeft) {
   EXPECT_EQ(lines.peek_line(), "a b");
   ASSERT_TRUE(lines.skip_line());
   EXPECT_EQ(lines.peek_line(), "c");
+}
+
+// A line of reals read in one pass reads as the same reals item by item:
+// values, the line reached, what the next statement reads, and errors.
+TEST(FortranFormat, ReadRealsReadsAsItemByItem) {
+  const char* const cases[] = {
+      "1 2 3\n9\n",
+      "  1.5\t-2.25e3   7 rest ignored\n9\n",
+      "1,2,3\n9\n",
+      "1 , 2 ,3\n9\n",
+      "1,,3\n9\n",
+      ",2 3\n9\n",
+      "\n\n,2 3\n9\n",
+      "2*5 1\n9\n",
+      "1 2*\n9\n",
+      "1/\n9\n",
+      "1 2 /\n9\n",
+      "+1 2 3\n9\n",
+      "1d0 2.5D1 3\n9\n",
+      "1\n2\n3\n9\n",
+      "1 2\r\n3\r\n9\r\n",
+      "1e999 2 3\n",
+      "nan inf -infinity\n9\n",
+      "1 x 3\n",
+      "'1' 2 3\n",
+      "1 2 3",
+      "1 2",
+      "1;2 3\n",
+      "0x10 2 3\n",
+      "1. .5 5.\n9\n",
+      "1 2 3,\n9\n",
+      "",
+  };
+  for (const char* text : cases) {
+    for (std::size_t n = 1; n <= 3; ++n) {
+      SCOPED_TRACE(std::string(text) + " as " + std::to_string(n));
+      const auto transcript = [&](bool by_span) {
+        ListReader r(text, "r.txt");
+        double x[3] = {-1, -1, -1};
+        std::string out;
+        try {
+          bool read = false;
+          if (by_span) {
+            read = r.read_reals(std::span<double>(x, n));
+          } else {
+            read = n == 1 ? r.read(x[0]) : n == 2 ? r.read(x[0], x[1]) : r.read(x[0], x[1], x[2]);
+          }
+          out = std::to_string(read) + " @" + std::to_string(r.line_number());
+          for (double v : x) out += " " + std::to_string(v);
+          double next = 0;
+          out += r.read(next) ? " then " + std::to_string(next) : " then nothing";
+        } catch (const FileContentError& e) {
+          out += std::string(" error: ") + e.what();
+        }
+        return out;
+      };
+      EXPECT_EQ(transcript(true), transcript(false));
+    }
+  }
 }
 
 TEST(FortranFormat, SemicolonIsNoSeparator) {

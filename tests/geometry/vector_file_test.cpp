@@ -475,6 +475,21 @@ TEST(VectorFile, FreeFormatRecords) {
   EXPECT_EQ(v.legend.font, "ar'ial");
 }
 
+// A null coordinate keeps the value the vertex before it read, and a line
+// of plain numbers after a line that was not reads as such.
+TEST(VectorFile, NullCoordinatesKeepTheValueBefore) {
+  TempDir dir;
+  const std::string text =
+      "0 0\n1\nzone\n1\nv\n5\n1 2\n3,,\n,5\n2*7\n8 9\n"
+      "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+      "\"\",5,0,0,#FALSE#,#FALSE#,\"\",10,0,#FALSE#\n#TRUE#\n";
+  write_file(dir / "null.vec", text);
+  ZONES set;
+  set.read_zones(dir / "null.vec");
+  EXPECT_EQ(vertices(*set.zones(1)->vectors(1)),
+            (std::vector<ReadVertex>{v2(1, 2), v2(3, 2), v2(3, 5), v2(7, 7), v2(8, 9)}));
+}
+
 TEST(VectorFile, QuotesInLegendTextsReadBack) {
   TempDir dir;
   ZONES set;
