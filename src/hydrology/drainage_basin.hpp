@@ -277,9 +277,20 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     std::ptrdiff_t stride = 0;
     bool even = true;
   };
+  class LinkIndex;
+  // node_order checked: each node's place in it (from 1) in places.
+  std::span<std::int32_t> order_places(ValueArray<std::int32_t>& places) const;
+  // The real values of the node of table entry m + 1, checked to hold the
+  // five of the flux, their place noted in rows.
+  std::span<const double> flux_values(const NODE_2D_FD_BASIN& p, std::int32_t m,
+                                      ValueRows& rows) const;
   // flux_steps_drainage_basin, with each node's place in the steps (from 0)
   // in places, and where their values lie in rows.
   ValueArray<FluxStep> gather_flux_steps(ValueArray<std::int32_t>& places, ValueRows& rows) const;
+  // What route_river_flux reads beside node_order: places (from 0) and
+  // rows as above, each node's link in links.
+  void gather_river_links(ValueArray<std::int32_t>& places, ValueArray<std::int32_t>& links,
+                          ValueRows& rows) const;
 
   RecordPool<NODE_2D_FD_BASIN> basin_pool_;
   std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>

@@ -75,6 +75,23 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> am
                       const std::function<void(double)>& after_pass = {},
                       std::span<const std::int32_t> place = {});
 
+// route_flux at a threshold of one cell or less (river mode), where no
+// node spreads its water: a sweep reads of a node its downstream node
+// alone. order holds the number of the node of each place in the sweep
+// (from 1, as the grid's node order), down each node's downstream node
+// (from 0) or one of the two codes below, place, when it holds a value a
+// node, each node's place (from 0). The same report and amounts as
+// route_flux over the steps these come from.
+inline constexpr std::int32_t kRiverNoLink = -1;  // nothing to pass water to
+// No downstream node, but a share toward a node: the node keeps its water,
+// and counts among those that pass water on.
+inline constexpr std::int32_t kRiverSharesOnly = -2;
+FluxReport route_river_flux(std::span<const std::int32_t> order, std::span<const std::int32_t> down,
+                            std::span<FluxAmounts> amounts, std::span<double> before,
+                            std::int32_t sweep_cap, std::int32_t pass_cap,
+                            const std::function<void(double)>& after_pass = {},
+                            std::span<const std::int32_t> place = {});
+
 // The threshold in cells: threshold km² over the cell area dx dy / 10^6.
 inline double threshold_in_cells(double threshold, double dx, double dy) noexcept {
   return threshold / (dx * dy / 1000000.0);

@@ -273,6 +273,53 @@ TEST(DrainedAreas, TerracesWhereWaterWaitsOnTiesEqualTheTranscriptionBitForBit) 
   }
 }
 
+TEST(DrainedAreas, RiverModeEqualsTheSweepsOverTheStepsBitForBit) {
+  // At one cell or less the grid sweeps the links alone: the same amounts
+  // and report as the sweeps over its steps, with links cut where shares
+  // still point at a node (water that waits, counted in transit), caps
+  // that end the sweeps, and a forced exchange.
+  struct Caps {
+    std::int32_t sweeps, passes;
+  };
+  for (const std::uint32_t seed : {1U, 4U}) {
+    for (const Caps caps : {Caps{1000, 1000}, Caps{1, 1000}, Caps{2, 1}}) {
+      for (const double cells : {1.0, 0.25}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", caps " << caps.sweeps << "/"
+                                        << caps.passes << ", threshold " << cells << " cells");
+        const auto grid = random_grid(seed, 8);
+        for (std::int32_t k = 5; k <= grid->node_count; k += 37) {
+          NODE_2D_FD_BASIN& p = *grid->basin_node(k);
+          if (p.kind == forced_upstream_kind) continue;
+          p.downstream = nullptr;
+          set_shares(p, k % 2 == 0 ? 0.5 : -0.5, 0.5);
+        }
+        grid->flux_sweep_cap = caps.sweeps;
+        grid->flux_pass_cap = caps.passes;
+        const ValueArray<FluxStep> steps = grid->flux_steps_drainage_basin();
+        const auto n = static_cast<std::size_t>(grid->node_count);
+        std::vector<FluxAmounts> amounts(n);
+        std::vector<double> previous(n);
+        std::vector<double> before(n);
+        const FluxReport expected =
+            route_flux(steps.dense(), amounts, previous, before, cells, caps.sweeps, caps.passes);
+        ASSERT_GT(expected.water_in_transit, 0.0);
+        const FluxReport report = grid->route_water_drainage_basin(cells * 1e-4);
+        for (std::size_t p = 0; p < n; ++p) {
+          ASSERT_EQ(areas(*grid)[p], amounts[p].accumulated * 1e-4) << "node " << p + 1;
+        }
+        EXPECT_EQ(report.passes, expected.passes);
+        EXPECT_EQ(report.sweeps, expected.sweeps);
+        EXPECT_EQ(report.last_pass_sweeps, expected.last_pass_sweeps);
+        EXPECT_EQ(report.last_change, expected.last_change);
+        EXPECT_EQ(report.sweep_cap_reached, expected.sweep_cap_reached);
+        EXPECT_EQ(report.pass_cap_reached, expected.pass_cap_reached);
+        EXPECT_EQ(report.last_capped_pass, expected.last_capped_pass);
+        EXPECT_EQ(report.water_in_transit, expected.water_in_transit);
+      }
+    }
+  }
+}
+
 TEST(DrainedAreas, CapsEndTheLoopsWithOneLogLineAndTheSecondPassAreas) {
   RecordingConsole out;
   ScopedConsole use(out);
