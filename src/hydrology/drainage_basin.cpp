@@ -71,6 +71,19 @@ const SUB_BASIN_NODE_STATE* NODE_2D_FD_BASIN::find_sub_basin_state() const {
   return grid == nullptr ? nullptr : grid->find_sub_basin_state(*this);
 }
 
+NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::downstream() const {
+  const DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  return grid == nullptr ? nullptr : grid->downstream_of(*this);
+}
+
+void NODE_2D_FD_BASIN::set_downstream(NODE_2D_FD_BASIN* node) {
+  DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  if (grid == nullptr) {
+    throw ArgumentError("set_downstream: the " + node_text(*this) + " has no drainage grid");
+  }
+  grid->set_downstream(*this, node);
+}
+
 std::span<double> NODE_2D_FD_BASIN::landuse_areas() {
   DRAINAGE_BASIN* grid = drainage_grid_of(*this);
   return grid == nullptr ? std::span<double>() : grid->landuse_areas(*this);
@@ -132,7 +145,7 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
 void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     std::optional<std::int32_t> direction_count) {
   static constexpr const char* op = "link_downstream_node_2d_fd_basin";
-  if (downstream != nullptr) return;
+  if (downstream() != nullptr) return;
   const MESH_2D_FD* grid = fd_grid_of(*this);
   if (grid == nullptr)
     throw ArgumentError(std::string(op) + ": the " + node_text(*this) + " has no grid");
@@ -245,7 +258,7 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     sy = 0.0;
     best = 0.0;
   }
-  downstream = as_node_2d_fd_basin(chosen);
+  set_downstream(as_node_2d_fd_basin(chosen));
   v[1] = std::fabs(best);
 }
 
@@ -259,6 +272,48 @@ void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
   for (std::int32_t k = 1; k <= n; ++k) {
     nodes[static_cast<std::size_t>(k - 1)] = &basin_pool_.record(k - 1);
   }
+  downstream_links_.assign(static_cast<std::size_t>(std::max(n, 0)), -1);
+}
+
+std::int32_t DRAINAGE_BASIN::entry_of(const NODE_2D_FD* p) const noexcept {
+  if (p == nullptr) return -1;
+  // The grid's nodes are one block of its pool in table order: the entry
+  // of a node is its offset there, with no visit to the node.
+  if (table_is_pool()) {
+    const auto first = reinterpret_cast<std::uintptr_t>(&basin_pool_.record(0));
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (at >= first && (at - first) % sizeof(NODE_2D_FD_BASIN) == 0 &&
+        (at - first) / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(node_count)) {
+      return static_cast<std::int32_t>((at - first) / sizeof(NODE_2D_FD_BASIN));
+    }
+  }
+  const std::int32_t k = p->position_number;
+  return k >= 1 && k <= node_count && node(k) == p ? k - 1 : -1;
+}
+
+NODE_2D_FD_BASIN* DRAINAGE_BASIN::downstream_of(const NODE_2D_FD_BASIN& node) const {
+  const std::int32_t r = entry_of(&node);
+  if (r < 0 || static_cast<std::size_t>(r) >= downstream_links_.size()) return nullptr;
+  const std::int32_t to = downstream_links_[static_cast<std::size_t>(r)];
+  return to < 0 ? nullptr : basin_node(to + 1);
+}
+
+void DRAINAGE_BASIN::set_downstream(const NODE_2D_FD_BASIN& node, NODE_2D_FD_BASIN* to) {
+  const std::int32_t r = entry_of(&node);
+  const std::int32_t d = entry_of(to);
+  if (r < 0) {
+    throw ArgumentError("set_downstream: the " + node_text(node) +
+                        " is not one of its grid's nodes");
+  }
+  if (to != nullptr && d < 0) {
+    throw ArgumentError("set_downstream: the downstream " + node_text(*to) + " of the " +
+                        node_text(node) + " is not one of the grid's nodes");
+  }
+  // Nodes the grid made after its mesher have no link yet.
+  if (downstream_links_.size() < static_cast<std::size_t>(node_count)) {
+    downstream_links_.resize(static_cast<std::size_t>(node_count), -1);
+  }
+  downstream_links_[static_cast<std::size_t>(r)] = d;
 }
 
 void DRAINAGE_BASIN::create_nodes_mesh_2d_fd() {

@@ -124,7 +124,7 @@ struct RiverNodes {
     const std::int32_t* const to = down.data();
     const std::size_t n = order.size();
     // Ask for a node's link early, then for the amounts at both ends.
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 16;
     for (std::size_t k = 0; k < n; ++k) {
       if (k + 2 * kAhead < n) {
         const std::int32_t far = order[k + 2 * kAhead] - 1;
@@ -154,9 +154,8 @@ struct RiverNodes {
   // No water splits in river mode: every amount is a whole number of
   // cells, and their sums are the same in any order, node order here.
   double in_transit(std::span<const FluxAmounts> amounts) const noexcept {
-    return whole_sum(amounts.size(), [&](std::size_t p) {
-      return down[p] != kRiverNoLink ? amounts[p].content : 0.0;
-    });
+    return whole_sum(amounts.size(),
+                     [&](std::size_t p) { return down[p] >= 0 ? amounts[p].content : 0.0; });
   }
   // The change of the one pass, from the unit every node starts with.
   double first_change(std::span<const FluxAmounts> amounts) const noexcept {

@@ -79,13 +79,13 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> am
 // node spreads its water: a sweep reads of a node its downstream node
 // alone. order holds the number of the node of each place in the sweep
 // (from 1, as the grid's node order), down each node's downstream node
-// (from 0) or one of the two codes below, place, when it holds a value a
-// node, each node's place (from 0). The same report and amounts as
-// route_flux over the steps these come from.
-inline constexpr std::int32_t kRiverNoLink = -1;  // nothing to pass water to
-// No downstream node, but a share toward a node: the node keeps its water,
-// and counts among those that pass water on.
-inline constexpr std::int32_t kRiverSharesOnly = -2;
+// (from 0, negative for none), place, when it holds a value a node, each
+// node's place (from 0). The same amounts and report as route_flux over
+// the steps these come from, but for water_in_transit, which counts the
+// nodes with a downstream node alone: a node without one whose share
+// points at a node keeps its water here, and counts in route_flux. All
+// amounts are whole cells, so that sums of them come out the same in any
+// order.
 FluxReport route_river_flux(std::span<const std::int32_t> order, std::span<const std::int32_t> down,
                             std::span<FluxAmounts> amounts, std::span<double> before,
                             std::int32_t sweep_cap, std::int32_t pass_cap,

@@ -80,21 +80,11 @@ void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
 
 std::int32_t DRAINAGE_BASIN::table_index(const NODE_2D_FD* p) const {
   if (p == nullptr) return -1;
-  // The grid's nodes are one block of its pool in table order: the place
-  // of a link is its offset there, with no visit to the linked node.
-  if (basin_pool_.size() == node_count && node_count > 0) {
-    const auto first = reinterpret_cast<std::uintptr_t>(&basin_pool_.record(0));
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    if (at >= first && (at - first) % sizeof(NODE_2D_FD_BASIN) == 0 &&
-        (at - first) / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(node_count)) {
-      return static_cast<std::int32_t>((at - first) / sizeof(NODE_2D_FD_BASIN));
-    }
-  }
-  const std::int32_t k = p->position_number;
-  if (k < 1 || k > node_count || node(k) != p) {
+  const std::int32_t k = entry_of(p);
+  if (k < 0) {
     throw ArgumentError("flux_steps_drainage_basin: a link to a node outside the grid's table");
   }
-  return k - 1;
+  return k;
 }
 
 ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
@@ -191,6 +181,12 @@ class DRAINAGE_BASIN::LinkIndex {
   std::uintptr_t first_;
 };
 
+std::int32_t DRAINAGE_BASIN::link_of(std::int32_t m) const noexcept {
+  return static_cast<std::size_t>(m) < downstream_links_.size()
+             ? downstream_links_[static_cast<std::size_t>(m)]
+             : -1;
+}
+
 ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>& places,
                                                        ValueRows& rows) const {
   const std::int32_t n = std::max(node_count, 0);
@@ -213,7 +209,7 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
     FluxStep& s = steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m)] - 1)];
     s = FluxStep{};  // the block is zero: no target is node 0
     s.node = m;
-    s.down = index_of(p.downstream);
+    s.down = link_of(m);
     if (p.kind == forced_upstream_kind) {
       s.x_target = FluxStep::kForced;
     } else {
@@ -226,26 +222,20 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
   return made;
 }
 
-void DRAINAGE_BASIN::gather_river_links(ValueArray<std::int32_t>& places,
-                                        ValueArray<std::int32_t>& links, ValueRows& rows) const {
+void DRAINAGE_BASIN::check_river_nodes(ValueArray<std::int32_t>& places, ValueRows& rows) const {
   const std::int32_t n = std::max(node_count, 0);
   const std::span<std::int32_t> place = order_places(places);
-  const std::span<std::int32_t> down = work_array(links, n);
-  const LinkIndex index_of(*this);
+  // Of a node's record only the line of its values' place is read: ask
+  // for it a few nodes ahead, as the stride of records defeats the
+  // hardware's guess.
+  constexpr std::int32_t kAhead = 16;
   for (std::int32_t m = 0; m < n; ++m) {
-    const NODE_2D_FD_BASIN& p = *basin_node(m + 1);
-    const std::span<const double> v = flux_values(p, m, rows);
-    std::int32_t to = index_of(p.downstream);
-    // Without a link the node keeps its water, and counts among those that
-    // pass water on as in the general gather.
-    if (to < 0) {
-      to = kRiverNoLink;
-      if (p.kind != forced_upstream_kind) {
-        const auto [x, y] = index_of.share_targets(p, v[2], v[3]);
-        if (x >= 0 || y >= 0) to = kRiverSharesOnly;
-      }
+    if (m + kAhead < n) {
+      const NODE_2D_FD_BASIN* ahead = basin_node(m + 1 + kAhead);
+      __builtin_prefetch(&ahead->kind);
+      __builtin_prefetch(&ahead->neighbours);
     }
-    down[static_cast<std::size_t>(m)] = to;
+    flux_values(*basin_node(m + 1), m, rows);
     --place[static_cast<std::size_t>(m)];
   }
 }
@@ -261,12 +251,25 @@ FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
   ValueArray<double> before;
   if (!(t > 1.0)) {
     // No node spreads its water: its downstream link is all a sweep reads.
-    ValueArray<std::int32_t> down;
-    gather_river_links(places, down, rows);
+    check_river_nodes(places, rows);
+    downstream_links_.resize(static_cast<std::size_t>(n), -1);
     work_array(amounts, n);
     work_array(before, n);
-    last_flux = route_river_flux(node_order, down.dense(), amounts.dense(), before.dense(),
+    last_flux = route_river_flux(node_order, downstream_links_, amounts.dense(), before.dense(),
                                  flux_sweep_cap, flux_pass_cap, report, places.dense());
+    // A node without a link whose share points at a node passes water on
+    // in the general sweeps, which count what it still holds in transit.
+    const std::span<const FluxAmounts> held = amounts.dense();
+    const LinkIndex index_of(*this);
+    for (std::int32_t m = 0; m < n; ++m) {
+      const double water = held[static_cast<std::size_t>(m)].content;
+      if (downstream_links_[static_cast<std::size_t>(m)] >= 0 || !(water > 0.0)) continue;
+      const NODE_2D_FD_BASIN& p = *basin_node(m + 1);
+      if (p.kind == forced_upstream_kind) continue;
+      const std::span<const double> v = p.real_values();
+      const auto [x, y] = index_of.share_targets(p, v[2], v[3]);
+      if (x >= 0 || y >= 0) last_flux.water_in_transit += water;
+    }
   } else {
     const ValueArray<FluxStep> steps = gather_flux_steps(places, rows);
     ValueArray<double> previous;
@@ -282,6 +285,7 @@ FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
   const std::span<const FluxAmounts> reached = amounts.dense();
   if (rows.even) {
     for (std::int32_t k = 0; k < n; ++k) {
+      if (k + 16 < n) __builtin_prefetch(&rows.first[rows.stride * (k + 16) + 4], 1);
       rows.first[rows.stride * k + 4] = reached[static_cast<std::size_t>(k)].accumulated * a;
     }
   } else {

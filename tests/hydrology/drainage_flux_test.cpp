@@ -216,7 +216,7 @@ std::unique_ptr<DRAINAGE_BASIN> random_grid(std::uint32_t seed, int directions,
     NODE_2D_FD_BASIN& to = *grid->basin_node(grid->node_count - 2);
     from.kind = forced_upstream_kind;
     to.kind = forced_downstream_kind;
-    from.downstream = &to;
+    from.set_downstream(&to);
   }
   test::prepare_flux(*grid, directions);
   return grid;
@@ -290,7 +290,7 @@ TEST(DrainedAreas, RiverModeEqualsTheSweepsOverTheStepsBitForBit) {
         for (std::int32_t k = 5; k <= grid->node_count; k += 37) {
           NODE_2D_FD_BASIN& p = *grid->basin_node(k);
           if (p.kind == forced_upstream_kind) continue;
-          p.downstream = nullptr;
+          p.set_downstream(nullptr);
           set_shares(p, k % 2 == 0 ? 0.5 : -0.5, 0.5);
         }
         grid->flux_sweep_cap = caps.sweeps;
@@ -404,7 +404,7 @@ TEST(DrainedAreas, DiffusiveCellsConserveWaterUpToWhatIsInTransit) {
     for (std::int32_t k = 1; k <= grid->node_count; ++k) {
       const NODE_2D_FD_BASIN& p = *grid->basin_node(k);
       const bool passes =
-          p.downstream != nullptr ||
+          p.downstream() != nullptr ||
           (p.real_values()[2] != 0.0 &&
            p.neighbours[p.real_values()[2] > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]) ||
           (p.real_values()[3] != 0.0 &&
@@ -529,7 +529,7 @@ TEST(DrainedAreas, RiverModeEqualsANumpyAccumulation) {
             ADD_FAILURE() << "cell (" << p.index_i << ", " << p.index_j
                           << "): " << p.real_values()[4] << " for " << expected;
           }
-          if (p.downstream == nullptr) outlets += p.real_values()[4];
+          if (p.downstream() == nullptr) outlets += p.real_values()[4];
         }
         EXPECT_EQ(mismatches, 0);
         const double all = grid->node_count * a;
