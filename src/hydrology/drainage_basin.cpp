@@ -145,8 +145,11 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
 void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     std::optional<std::int32_t> direction_count) {
   static constexpr const char* op = "link_downstream_node_2d_fd_basin";
-  if (downstream() != nullptr) return;
-  const MESH_2D_FD* grid = fd_grid_of(*this);
+  // The link's slot in the drainage grid's table, found once.
+  DRAINAGE_BASIN* const basin = drainage_grid_of(*this);
+  const std::int32_t own = basin == nullptr ? -1 : basin->entry_of(this);
+  if (own >= 0 ? basin->link_of(own) >= 0 : downstream() != nullptr) return;
+  const MESH_2D_FD* grid = basin != nullptr ? basin : fd_grid_of(*this);
   if (grid == nullptr)
     throw ArgumentError(std::string(op) + ": the " + node_text(*this) + " has no grid");
   const std::span<double> v = real_values();
@@ -258,7 +261,14 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     sy = 0.0;
     best = 0.0;
   }
-  set_downstream(as_node_2d_fd_basin(chosen));
+  NODE_2D_FD_BASIN* const to = as_node_2d_fd_basin(chosen);
+  const std::int32_t at = own < 0 || to == nullptr ? -1 : basin->entry_of(to);
+  if (own >= 0 && static_cast<std::size_t>(own) < basin->downstream_links_.size() &&
+      (to == nullptr || at >= 0)) {
+    basin->downstream_links_[static_cast<std::size_t>(own)] = at;
+  } else {
+    set_downstream(to);
+  }
   v[1] = std::fabs(best);
 }
 

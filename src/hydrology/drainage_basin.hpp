@@ -274,6 +274,9 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   void make_grid_nodes_mesh_2d_fd(std::int32_t n) override;
 
  private:
+  // The link search finds its node's slot in the table of links once.
+  friend class NODE_2D_FD_BASIN;
+
   // The table entry (from 0) of a node of the grid, -1 for none;
   // ArgumentError for a node outside the table.
   std::int32_t table_index(const NODE_2D_FD* p) const;
