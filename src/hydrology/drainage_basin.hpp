@@ -15,6 +15,7 @@
 // order and the flux.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,11 +46,16 @@ inline constexpr std::uint8_t forced_downstream_kind = 156;
 
 class NODE_2D_FD_BASIN : public NODE_2D_FD {
  public:
-  // Diagonal neighbours, only ever toward interior nodes; null when absent.
-  NODE_2D_FD* neighbour_nw = nullptr;  // cell (i - 1, j + 1)
-  NODE_2D_FD* neighbour_ne = nullptr;  // cell (i + 1, j + 1)
-  NODE_2D_FD* neighbour_sw = nullptr;  // cell (i - 1, j - 1)
-  NODE_2D_FD* neighbour_se = nullptr;  // cell (i + 1, j - 1)
+  // The diagonals, in the order of the grid's table of them.
+  enum Diagonal : int { kSouthWest, kSouthEast, kNorthWest, kNorthEast };
+  // Diagonal neighbours, only ever toward interior nodes; null when absent,
+  // and for a node outside a drainage grid's table. Kept in the grid's
+  // table of diagonals, as the links are.
+  NODE_2D_FD* neighbour_nw() const { return diagonal(kNorthWest); }  // cell (i - 1, j + 1)
+  NODE_2D_FD* neighbour_ne() const { return diagonal(kNorthEast); }  // cell (i + 1, j + 1)
+  NODE_2D_FD* neighbour_sw() const { return diagonal(kSouthWest); }  // cell (i - 1, j - 1)
+  NODE_2D_FD* neighbour_se() const { return diagonal(kSouthEast); }  // cell (i + 1, j - 1)
+  NODE_2D_FD* diagonal(Diagonal which) const;
   // The node that receives this node's flow; null for a pit, and for a
   // node outside a drainage grid's table. Kept in the grid's table of
   // links, which the flux reads as one array. Setting it: ArgumentError
@@ -313,6 +319,9 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The table entry (from 0) of each node's downstream node, by table
   // entry; -1 for none.
   std::vector<std::int32_t> downstream_links_;
+  // The table entries of each node's diagonal neighbours, by table entry,
+  // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none.
+  std::vector<std::array<std::int32_t, 4>> diagonal_links_;
   std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>
       sub_basin_states_;
   std::int32_t landuse_classes_ = 0;

@@ -61,15 +61,15 @@ TEST(DrainageMesher, ThreeByThreeFillsInteriorFromTheFrontAndEdgesFromTheBack) {
   // The centre's diagonal cells are all edge cells: it gets none, while
   // each corner reaches the centre.
   test::link_nodes(*grid, 8);
-  EXPECT_EQ(centre.neighbour_sw, nullptr);
-  EXPECT_EQ(centre.neighbour_se, nullptr);
-  EXPECT_EQ(centre.neighbour_nw, nullptr);
-  EXPECT_EQ(centre.neighbour_ne, nullptr);
-  EXPECT_EQ(node_at(*grid, 2, 2).neighbour_ne, &centre);
-  EXPECT_EQ(node_at(*grid, 4, 2).neighbour_nw, &centre);
-  EXPECT_EQ(node_at(*grid, 2, 2).neighbour_se, nullptr);
-  EXPECT_EQ(node_at(*grid, 3, 2).neighbour_nw, nullptr);
-  EXPECT_EQ(node_at(*grid, 3, 2).neighbour_ne, nullptr);
+  EXPECT_EQ(centre.neighbour_sw(), nullptr);
+  EXPECT_EQ(centre.neighbour_se(), nullptr);
+  EXPECT_EQ(centre.neighbour_nw(), nullptr);
+  EXPECT_EQ(centre.neighbour_ne(), nullptr);
+  EXPECT_EQ(node_at(*grid, 2, 2).neighbour_ne(), &centre);
+  EXPECT_EQ(node_at(*grid, 4, 2).neighbour_nw(), &centre);
+  EXPECT_EQ(node_at(*grid, 2, 2).neighbour_se(), nullptr);
+  EXPECT_EQ(node_at(*grid, 3, 2).neighbour_nw(), nullptr);
+  EXPECT_EQ(node_at(*grid, 3, 2).neighbour_ne(), nullptr);
 }
 
 TEST(DrainageMesher, DiagonalsOnlyTowardInteriorNodes) {
@@ -89,13 +89,13 @@ TEST(DrainageMesher, DiagonalsOnlyTowardInteriorNodes) {
   for (const Row& r : rows) {
     const NODE_2D_FD_BASIN& p = node_at(*grid, r.at.i, r.at.j);
     SCOPED_TRACE(testing::Message() << "node (" << r.at.i << ", " << r.at.j << ")");
-    EXPECT_EQ(cell_of(p.neighbour_sw), r.sw);
-    EXPECT_EQ(cell_of(p.neighbour_se), r.se);
-    EXPECT_EQ(cell_of(p.neighbour_nw), r.nw);
-    EXPECT_EQ(cell_of(p.neighbour_ne), r.ne);
+    EXPECT_EQ(cell_of(p.neighbour_sw()), r.sw);
+    EXPECT_EQ(cell_of(p.neighbour_se()), r.se);
+    EXPECT_EQ(cell_of(p.neighbour_nw()), r.nw);
+    EXPECT_EQ(cell_of(p.neighbour_ne()), r.ne);
   }
   // One way: the interior node (3, 3) named (2, 2) nowhere.
-  EXPECT_EQ(node_at(*grid, 3, 3).neighbour_sw, nullptr);
+  EXPECT_EQ(node_at(*grid, 3, 3).neighbour_sw(), nullptr);
 }
 
 TEST(DrainageMesher, ActiveCellsOfTheOuterFrameAreInteriorWithTheirMissingNeighboursNull) {
@@ -113,10 +113,10 @@ TEST(DrainageMesher, ActiveCellsOfTheOuterFrameAreInteriorWithTheirMissingNeighb
   EXPECT_EQ(cell_of(corner.neighbours[NODE_2D_FD::kNorth]), (Cell{1, 2}));
   // Its diagonals outside the grid count as inactive; (2, 2) is interior.
   test::link_nodes(*grid, 8);
-  EXPECT_EQ(corner.neighbour_sw, nullptr);
-  EXPECT_EQ(corner.neighbour_nw, nullptr);
-  EXPECT_EQ(corner.neighbour_se, nullptr);
-  EXPECT_EQ(cell_of(corner.neighbour_ne), (Cell{2, 2}));
+  EXPECT_EQ(corner.neighbour_sw(), nullptr);
+  EXPECT_EQ(corner.neighbour_nw(), nullptr);
+  EXPECT_EQ(corner.neighbour_se(), nullptr);
+  EXPECT_EQ(cell_of(corner.neighbour_ne()), (Cell{2, 2}));
 }
 
 TEST(DrainageMesher, MeshingAgainReleasesTheOldNodesAndTheirOrder) {
@@ -129,7 +129,7 @@ TEST(DrainageMesher, MeshingAgainReleasesTheOldNodesAndTheirOrder) {
   ASSERT_EQ(grid->node_count, 9);
   const NODE_2D_FD_BASIN& p = node_at(*grid, 3, 3);
   EXPECT_EQ(p.downstream(), nullptr);
-  EXPECT_EQ(p.neighbour_ne, nullptr);
+  EXPECT_EQ(p.neighbour_ne(), nullptr);
   EXPECT_EQ(p.find_sub_basin_state(), nullptr);
 }
 
