@@ -289,8 +289,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The table entry (from 0) of a node of the grid; -1 for none, or for a
   // node outside the table.
   std::int32_t entry_of(const NODE_2D_FD* p) const noexcept;
-  // The table entry (from 0) of the downstream node of table entry m + 1,
-  // -1 for none.
+  // The table entry (from 0) of the downstream node of the node of entry
+  // m (from 0), -1 for none.
   std::int32_t link_of(std::int32_t m) const noexcept;
   // Whether the table lists the pool's records in their order.
   bool table_is_pool() const noexcept { return basin_pool_.size() == node_count && node_count > 0; }

@@ -18,11 +18,11 @@ struct NodeMove {
 };
 
 // All of a node's water m to its downstream node down (none when negative).
-template <class Reach>
-inline NodeMove pass_down(FluxAmounts& c, double m, std::int32_t down, FluxAmounts* a,
+template <class Amounts, class Amount, class Reach>
+inline NodeMove pass_down(Amounts& c, Amount m, std::int32_t down, Amounts* a,
                           Reach&& reach) noexcept {
   if (down < 0) return {};
-  FluxAmounts& d = a[down];
+  Amounts& d = a[down];
   d.accumulated += m;
   d.content += m;
   c.content = 0.0;
@@ -66,6 +66,10 @@ inline NodeMove move_node_water(const FluxStep& s, FluxAmounts* a, double t, dou
 
 // The nodes of a sweep as the general flux takes them: steps.
 struct StepNodes {
+  using Amounts = FluxAmounts;
+  using Amount = double;
+  using Sum = double;
+
   std::span<const FluxStep> steps;
   std::span<const double> previous;
   double t = 0.0;
@@ -95,32 +99,24 @@ struct StepNodes {
   }
 };
 
-// Sums of whole numbers, exact below 2^53 in any order: four at a time.
-template <class Term>
-double whole_sum(std::size_t n, Term&& term) noexcept {
-  double s[4] = {0.0, 0.0, 0.0, 0.0};
-  std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    s[0] += term(k);
-    s[1] += term(k + 1);
-    s[2] += term(k + 2);
-    s[3] += term(k + 3);
-  }
-  for (; k < n; ++k) s[0] += term(k);
-  return (s[0] + s[1]) + (s[2] + s[3]);
-}
-
 // In river mode: the node of each place (numbered from 1) and each node's
-// downstream node.
+// downstream node. No water splits: every amount is a whole number of
+// cells, at most the node count, held exactly in 32 bits, and every sum of
+// them exactly in 64, in any order; as doubles they are the general
+// sweeps' amounts and sums to the bit.
 struct RiverNodes {
+  using Amounts = RiverAmounts;
+  using Amount = std::int32_t;
+  using Sum = std::int64_t;
+
   std::span<const std::int32_t> order;
   std::span<const std::int32_t> down;
 
   std::size_t size() const noexcept { return order.size(); }
   std::int32_t node(std::size_t k) const noexcept { return order[k] - 1; }
-  bool sweep(std::span<FluxAmounts> amounts) const noexcept {
+  bool sweep(std::span<RiverAmounts> amounts) const noexcept {
     bool moved = false;
-    FluxAmounts* const a = amounts.data();
+    RiverAmounts* const a = amounts.data();
     const std::int32_t* const to = down.data();
     const std::size_t n = order.size();
     // Ask for a node's link early, then for the amounts at both ends.
@@ -136,33 +132,44 @@ struct RiverNodes {
         if (next >= 0) __builtin_prefetch(&a[next], 1);
       }
       const std::int32_t p = order[k] - 1;
-      FluxAmounts& c = a[p];
-      const double m = c.content;
-      if (m <= 0.0) continue;
+      RiverAmounts& c = a[p];
+      const std::int32_t m = c.content;
+      if (m <= 0) continue;
       moved = pass_down(c, m, to[p], a, [](std::int32_t) {}).moved || moved;
     }
     return moved;
   }
   template <class Reach>
-  NodeMove move(std::size_t k, FluxAmounts* a, Reach&& reach) const noexcept {
+  NodeMove move(std::size_t k, RiverAmounts* a, Reach&& reach) const noexcept {
     const std::int32_t p = order[k] - 1;
-    FluxAmounts& c = a[p];
-    const double m = c.content;
-    if (m <= 0.0) return {};
+    RiverAmounts& c = a[p];
+    const std::int32_t m = c.content;
+    if (m <= 0) return {};
     return pass_down(c, m, down[static_cast<std::size_t>(p)], a, reach);
   }
-  // No water splits in river mode: every amount is a whole number of
-  // cells, and their sums are the same in any order, node order here.
-  double in_transit(std::span<const FluxAmounts> amounts) const noexcept {
-    return whole_sum(amounts.size(),
-                     [&](std::size_t p) { return down[p] >= 0 ? amounts[p].content : 0.0; });
+  // What the nodes with a link still hold, in node order.
+  double in_transit(std::span<const RiverAmounts> amounts) const noexcept {
+    std::int64_t water = 0;
+    for (std::size_t p = 0; p < amounts.size(); ++p) {
+      water += down[p] >= 0 ? amounts[p].content : 0;
+    }
+    return static_cast<double>(water);
   }
   // The change of the one pass, from the unit every node starts with.
-  double first_change(std::span<const FluxAmounts> amounts) const noexcept {
-    return whole_sum(amounts.size(),
-                     [&](std::size_t p) { return std::fabs(1.0 - amounts[p].accumulated); });
+  double first_change(std::span<const RiverAmounts> amounts) const noexcept {
+    std::int64_t change = 0;
+    for (const RiverAmounts& a : amounts) change += a.accumulated - 1;
+    return static_cast<double>(change);
   }
 };
+
+// |x| of a difference of amounts.
+inline double magnitude(double x) noexcept {
+  return std::fabs(x);
+}
+inline std::int64_t magnitude(std::int64_t x) noexcept {
+  return x < 0 ? -x : x;
+}
 
 }  // namespace
 
@@ -233,7 +240,11 @@ double change_of_pass(std::span<const FluxAmounts> amounts,
 template <class Nodes>
 class SweepsOfWhatMoves {
  public:
-  SweepsOfWhatMoves(const Nodes& nodes, std::span<FluxAmounts> amounts, std::span<double> before,
+  using Amounts = typename Nodes::Amounts;
+  using Amount = typename Nodes::Amount;
+  using Sum = typename Nodes::Sum;
+
+  SweepsOfWhatMoves(const Nodes& nodes, std::span<Amounts> amounts, std::span<Amount> before,
                     std::span<const std::int32_t> place)
       : nodes_(nodes),
         amounts_(amounts),
@@ -266,14 +277,14 @@ class SweepsOfWhatMoves {
   // The water moved by the sweep just made; before takes the content the
   // next sweep starts from, and the nodes still holding water are noted.
   double moved_and_restart() noexcept {
-    double total = 0.0;
+    Sum total = 0;
     holding_count_ = 0;
     for (std::size_t p = 0; p < amounts_.size(); ++p) {
-      total += std::fabs(before_[p] - amounts_[p].content);
+      total += magnitude(Sum{before_[p]} - Sum{amounts_[p].content});
       before_[p] = amounts_[p].content;
-      if (amounts_[p].content > 0.0) hold(p);
+      if (amounts_[p].content > 0) hold(p);
     }
-    return total;
+    return static_cast<double>(total);
   }
 
   void hold(std::size_t p) noexcept {
@@ -291,26 +302,26 @@ class SweepsOfWhatMoves {
 
   std::pair<bool, double> sparse_sweep() {
     bool moved = false;
-    FluxAmounts* const a = amounts_.data();
+    Amounts* const a = amounts_.data();
     holding_.drain([&](std::size_t k) {
       const NodeMove step = nodes_.move(k, a, [&](std::int32_t node) { reach(node, k); });
       if (!step.acted) return;
       changed_.set(static_cast<std::size_t>(nodes_.node(k)));
       moved = step.moved || moved;
     });
-    double total = 0.0;
+    Sum total = 0;
     holding_count_ = 0;
     changed_.drain([&](std::size_t p) {
-      total += std::fabs(before_[p] - amounts_[p].content);
+      total += magnitude(Sum{before_[p]} - Sum{amounts_[p].content});
       before_[p] = amounts_[p].content;
-      if (amounts_[p].content > 0.0) hold(p);
+      if (amounts_[p].content > 0) hold(p);
     });
-    return {moved, total};
+    return {moved, static_cast<double>(total)};
   }
 
   const Nodes& nodes_;
-  std::span<FluxAmounts> amounts_;
-  std::span<double> before_;
+  std::span<Amounts> amounts_;
+  std::span<Amount> before_;
   std::span<const std::int32_t> place_;  // node -> place in the sweep
   std::vector<std::int32_t> own_place_;
   BitSet holding_;  // places of the nodes holding water
@@ -321,9 +332,9 @@ class SweepsOfWhatMoves {
 // The passes of route_flux over nodes; previous empty in river mode, whose
 // one pass starts from the unit every node holds.
 template <class Nodes>
-FluxReport route_nodes(const Nodes& nodes, std::span<FluxAmounts> amounts,
-                       std::span<double> previous, std::span<double> before, double threshold_cells,
-                       std::int32_t sweep_cap, std::int32_t pass_cap,
+FluxReport route_nodes(const Nodes& nodes, std::span<typename Nodes::Amounts> amounts,
+                       std::span<double> previous, std::span<typename Nodes::Amount> before,
+                       double threshold_cells, std::int32_t sweep_cap, std::int32_t pass_cap,
                        const std::function<void(double)>& after_pass,
                        std::span<const std::int32_t> place) {
   sweep_cap = std::max(sweep_cap, 1);
@@ -334,10 +345,10 @@ FluxReport route_nodes(const Nodes& nodes, std::span<FluxAmounts> amounts,
     ++report.passes;
     // Before the first pass every node has reached its own unit.
     const bool first = report.passes == 1;
-    if (previous.empty()) {
+    if constexpr (std::is_same_v<Nodes, RiverNodes>) {
       for (std::size_t p = 0; p < amounts.size(); ++p) {
-        amounts[p] = {1.0, 1.0};
-        before[p] = 1.0;
+        amounts[p] = {1, 1};
+        before[p] = 1;
       }
     } else {
       for (std::size_t p = 0; p < amounts.size(); ++p) {
@@ -408,7 +419,7 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> am
 }
 
 FluxReport route_river_flux(std::span<const std::int32_t> order, std::span<const std::int32_t> down,
-                            std::span<FluxAmounts> amounts, std::span<double> before,
+                            std::span<RiverAmounts> amounts, std::span<std::int32_t> before,
                             std::int32_t sweep_cap, std::int32_t pass_cap,
                             const std::function<void(double)>& after_pass,
                             std::span<const std::int32_t> place) {

@@ -225,15 +225,16 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
 void DRAINAGE_BASIN::check_river_nodes(ValueArray<std::int32_t>& places, ValueRows& rows) const {
   const std::int32_t n = std::max(node_count, 0);
   const std::span<std::int32_t> place = order_places(places);
-  // Of a node's record only the line of its values' place is read: ask
-  // for it a few nodes ahead, as the stride of records defeats the
-  // hardware's guess.
+  // Of a node's record only its values' place is read, which ends the
+  // finite-difference part of the record: ask for it a few nodes ahead, as
+  // the stride of records defeats the hardware's guess.
   constexpr std::int32_t kAhead = 16;
   for (std::int32_t m = 0; m < n; ++m) {
     if (m + kAhead < n) {
-      const NODE_2D_FD_BASIN* ahead = basin_node(m + 1 + kAhead);
-      __builtin_prefetch(&ahead->kind);
-      __builtin_prefetch(&ahead->neighbours);
+      const char* ahead =
+          reinterpret_cast<const char*>(static_cast<const NODE_FD*>(basin_node(m + 1 + kAhead)));
+      __builtin_prefetch(ahead + sizeof(NODE_FD) - 16);
+      __builtin_prefetch(ahead + sizeof(NODE_FD) - 1);
     }
     flux_values(*basin_node(m + 1), m, rows);
     --place[static_cast<std::size_t>(m)];
@@ -247,51 +248,58 @@ FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
   const auto report = [](double change) { console().write_line(ftn::list_record(change)); };
   ValueArray<std::int32_t> places;
   ValueRows rows;
-  ValueArray<FluxAmounts> amounts;
-  ValueArray<double> before;
+  const double a = dx * dy / 1000000.0;
+  // Every node holds its five values: the gather checked them, and found
+  // where they lie.
+  const auto write_areas = [&](const auto& reached) {
+    if (rows.even) {
+      for (std::int32_t k = 0; k < n; ++k) {
+        if (k + 16 < n) __builtin_prefetch(&rows.first[rows.stride * (k + 16) + 4], 1);
+        rows.first[rows.stride * k + 4] =
+            static_cast<double>(reached[static_cast<std::size_t>(k)].accumulated) * a;
+      }
+    } else {
+      for (std::int32_t k = 1; k <= n; ++k) {
+        node(k)->real_values()[4] =
+            static_cast<double>(reached[static_cast<std::size_t>(k - 1)].accumulated) * a;
+      }
+    }
+  };
   if (!(t > 1.0)) {
     // No node spreads its water: its downstream link is all a sweep reads.
     check_river_nodes(places, rows);
     downstream_links_.resize(static_cast<std::size_t>(n), -1);
+    ValueArray<RiverAmounts> amounts;
+    ValueArray<std::int32_t> before;
     work_array(amounts, n);
     work_array(before, n);
     last_flux = route_river_flux(node_order, downstream_links_, amounts.dense(), before.dense(),
                                  flux_sweep_cap, flux_pass_cap, report, places.dense());
     // A node without a link whose share points at a node passes water on
     // in the general sweeps, which count what it still holds in transit.
-    const std::span<const FluxAmounts> held = amounts.dense();
+    const std::span<const RiverAmounts> held = amounts.dense();
     const LinkIndex index_of(*this);
     for (std::int32_t m = 0; m < n; ++m) {
-      const double water = held[static_cast<std::size_t>(m)].content;
-      if (downstream_links_[static_cast<std::size_t>(m)] >= 0 || !(water > 0.0)) continue;
+      const std::int32_t water = held[static_cast<std::size_t>(m)].content;
+      if (downstream_links_[static_cast<std::size_t>(m)] >= 0 || water <= 0) continue;
       const NODE_2D_FD_BASIN& p = *basin_node(m + 1);
       if (p.kind == forced_upstream_kind) continue;
       const std::span<const double> v = p.real_values();
       const auto [x, y] = index_of.share_targets(p, v[2], v[3]);
       if (x >= 0 || y >= 0) last_flux.water_in_transit += water;
     }
+    write_areas(held);
   } else {
     const ValueArray<FluxStep> steps = gather_flux_steps(places, rows);
+    ValueArray<FluxAmounts> amounts;
     ValueArray<double> previous;
+    ValueArray<double> before;
     work_array(amounts, n);
     work_array(previous, n);
     work_array(before, n);
     last_flux = route_flux(steps.dense(), amounts.dense(), previous.dense(), before.dense(), t,
                            flux_sweep_cap, flux_pass_cap, report, places.dense());
-  }
-  const double a = dx * dy / 1000000.0;
-  // Every node holds its five values: the gather checked them, and found
-  // where they lie.
-  const std::span<const FluxAmounts> reached = amounts.dense();
-  if (rows.even) {
-    for (std::int32_t k = 0; k < n; ++k) {
-      if (k + 16 < n) __builtin_prefetch(&rows.first[rows.stride * (k + 16) + 4], 1);
-      rows.first[rows.stride * k + 4] = reached[static_cast<std::size_t>(k)].accumulated * a;
-    }
-  } else {
-    for (std::int32_t k = 1; k <= n; ++k) {
-      node(k)->real_values()[4] = reached[static_cast<std::size_t>(k - 1)].accumulated * a;
-    }
+    write_areas(std::span<const FluxAmounts>(amounts.dense()));
   }
   if (last_flux.sweep_cap_reached || last_flux.pass_cap_reached) {
     std::string message = "Compute flux stopped by its caps:";
