@@ -100,7 +100,7 @@ NODE_2D_FD* NODE_2D_FD_BASIN::diagonal(Diagonal which) const {
   if (own < 0 || static_cast<std::size_t>(own) >= grid->diagonal_links_.size()) return nullptr;
   const std::int32_t k =
       grid->diagonal_links_[static_cast<std::size_t>(own)][static_cast<std::size_t>(which)];
-  return k < 0 ? nullptr : grid->node(k + 1);
+  return k < 0 ? nullptr : grid->node_of_entry(k);
 }
 
 void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
@@ -200,7 +200,7 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     }
     const auto node_at = [basin, &at](Diagonal d) -> NODE_2D_FD* {
       const std::int32_t k = at[static_cast<std::size_t>(d)];
-      return k < 0 ? nullptr : basin->node(k + 1);
+      return k < 0 ? nullptr : basin->node_of_entry(k);
     };
     const DiagonalStep diagonals[] = {{node_at(kSouthWest), -1, -1},
                                       {node_at(kSouthEast), 1, -1},

@@ -292,6 +292,11 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The table entry (from 0) of the downstream node of the node of entry
   // m (from 0), -1 for none.
   std::int32_t link_of(std::int32_t m) const noexcept;
+  // The node of table entry k (from 0), found in the pool while the table
+  // is the pool's order, without a visit to the table.
+  NODE_2D_FD_BASIN* node_of_entry(std::int32_t k) const noexcept {
+    return table_is_pool() ? &basin_pool_.record(k) : basin_node(k + 1);
+  }
   // Whether the table lists the pool's records in their order.
   bool table_is_pool() const noexcept { return basin_pool_.size() == node_count && node_count > 0; }
   // Where the nodes' real values lie: evenly spaced rows, stride values
