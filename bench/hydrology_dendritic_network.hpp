@@ -144,7 +144,7 @@ inline void build_dendritic_network(std::int32_t target, double cell, SUB_BASIN&
   set.fill_node_lists_sub_basin();
   for (std::int32_t k = 1; k <= grid->node_count; ++k) {
     const std::int32_t d = net.down[static_cast<std::size_t>(k - 1)];
-    grid->basin_node(k)->downstream = d < 0 ? nullptr : grid->basin_node(d + 1);
+    grid->basin_node(k)->set_downstream(d < 0 ? nullptr : grid->basin_node(d + 1));
   }
   set.outlet_node = grid->basin_node(static_cast<std::int32_t>(outlet) + 1);
   net.depth = std::move(depth);

@@ -23,8 +23,9 @@
 //   passes; the ratios are one pass's time over the read's, and the call's
 //   over a plain D8 accumulation over the same receivers and order
 //   (call_to_d8_ratio), for the better of two calls in river mode;
-//   gather_cpu_s is the part of a call that gathers its sweep order from
-//   the nodes (flux_steps_drainage_basin), work_bytes_per_node the peak
+//   gather_cpu_s is the gather of the sweep order from the nodes
+//   (flux_steps_drainage_basin) that a call above one cell makes (a
+//   river-mode call reads the links alone), work_bytes_per_node the peak
 //   memory of a river-mode call above the grid's, per node.
 // - BM_FluxSweep: the sweep that moves the water in river mode, next to a
 //   plain D8 accumulation over contiguous arrays (receivers and the same
@@ -289,6 +290,8 @@ void BM_DrainageSetUp(benchmark::State& state) {
   state.counters["diagonals_cpu_s"] = stages().diagonals;
   state.counters["links_cpu_s"] = stages().links;
   state.counters["node_record_bytes"] = sizeof(NODE_2D_FD_BASIN);
+  // The downstream link, kept by the grid.
+  state.counters["link_bytes"] = sizeof(std::int32_t);
   state.counters["value_bytes"] = 10 * sizeof(double) + 4 * sizeof(std::int32_t);
 }
 BENCHMARK(BM_DrainageSetUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);

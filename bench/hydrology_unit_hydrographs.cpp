@@ -112,7 +112,7 @@ void prepare(Network& net) {
     const auto c = static_cast<std::size_t>(k - 1);
     if (net.code[c] != 1) continue;
     NODE_2D_FD_BASIN& p = *grid.basin_node(k);
-    p.real_values()[6] = p.downstream->real_values()[6] + extra(random);
+    p.real_values()[6] = p.downstream()->real_values()[6] + extra(random);
   }
 }
 

@@ -60,7 +60,7 @@ std::vector<NODE_2D_FD_BASIN*> reach_nodes(const REACH& reach, std::int64_t node
   const std::int64_t bound = std::min(length, node_bound);
   for (NODE_2D_FD_BASIN* node = reach.first_node;
        node != nullptr && static_cast<std::int64_t>(nodes.size()) < bound;
-       node = node->downstream) {
+       node = node->downstream()) {
     nodes.push_back(node);
     if (node == reach.last_node) break;
   }

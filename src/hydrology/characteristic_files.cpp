@@ -36,7 +36,7 @@ std::span<const double> characteristic_values(const NODE_2D_FD_BASIN& p) {
 // missing node, a cell outside or the border cell counts 0, as on a fresh
 // grid, whatever an earlier outlet left there.
 std::int32_t downstream_list_position(const NODE_2D_FD_BASIN& p) {
-  const NODE_2D_FD_BASIN* d = p.downstream;
+  const NODE_2D_FD_BASIN* d = p.downstream();
   const std::int32_t code = detail::linked_class_code(d);
   return code >= 1 && code != 10 ? d->list_position : 0;
 }

@@ -71,6 +71,19 @@ const SUB_BASIN_NODE_STATE* NODE_2D_FD_BASIN::find_sub_basin_state() const {
   return grid == nullptr ? nullptr : grid->find_sub_basin_state(*this);
 }
 
+NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::downstream() const {
+  const DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  return grid == nullptr ? nullptr : grid->downstream_of(*this);
+}
+
+void NODE_2D_FD_BASIN::set_downstream(NODE_2D_FD_BASIN* node) {
+  DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  if (grid == nullptr) {
+    throw ArgumentError("set_downstream: the " + node_text(*this) + " has no drainage grid");
+  }
+  grid->set_downstream(*this, node);
+}
+
 std::span<double> NODE_2D_FD_BASIN::landuse_areas() {
   DRAINAGE_BASIN* grid = drainage_grid_of(*this);
   return grid == nullptr ? std::span<double>() : grid->landuse_areas(*this);
@@ -81,29 +94,45 @@ std::span<const double> NODE_2D_FD_BASIN::landuse_areas() const {
   return grid == nullptr ? std::span<const double>() : grid->landuse_areas(*this);
 }
 
+NODE_2D_FD* NODE_2D_FD_BASIN::diagonal(Diagonal which) const {
+  const DRAINAGE_BASIN* grid = drainage_grid_of(*this);
+  const std::int32_t own = grid == nullptr ? -1 : grid->entry_of(this);
+  if (own < 0 || static_cast<std::size_t>(own) >= grid->diagonal_links_.size()) return nullptr;
+  const std::int32_t k =
+      grid->diagonal_links_[static_cast<std::size_t>(own)][static_cast<std::size_t>(which)];
+  return k < 0 ? nullptr : grid->node_of_entry(k);
+}
+
 void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
-  const MESH_2D_FD* grid = fd_grid_of(*this);
+  DRAINAGE_BASIN* const grid = drainage_grid_of(*this);
   if (grid == nullptr) return;
-  struct Diagonal {
+  const std::int32_t own = grid->entry_of(this);
+  if (own < 0) return;
+  if (grid->diagonal_links_.size() < static_cast<std::size_t>(grid->node_count)) {
+    grid->diagonal_links_.resize(static_cast<std::size_t>(grid->node_count), {-1, -1, -1, -1});
+  }
+  std::array<std::int32_t, 4>& links = grid->diagonal_links_[static_cast<std::size_t>(own)];
+  struct Step {
     std::int32_t di;
     std::int32_t dj;
-    NODE_2D_FD* NODE_2D_FD_BASIN::*link;
+    Diagonal link;
   };
-  static constexpr Diagonal diagonals[] = {
-      {-1, -1, &NODE_2D_FD_BASIN::neighbour_sw},
-      {1, -1, &NODE_2D_FD_BASIN::neighbour_se},
-      {-1, 1, &NODE_2D_FD_BASIN::neighbour_nw},
-      {1, 1, &NODE_2D_FD_BASIN::neighbour_ne},
+  static constexpr Step diagonals[] = {
+      {-1, -1, kSouthWest},
+      {1, -1, kSouthEast},
+      {-1, 1, kNorthWest},
+      {1, 1, kNorthEast},
   };
   // The grid's own cell-to-node table is looked up once for the four.
   const std::int32_t* numbers = numbers_in_place(grid->node_numbers);
-  const auto node_of = [grid, numbers](std::int32_t ci, std::int32_t cj) -> NODE_2D_FD* {
-    if (numbers == nullptr) return grid->node_of_cell(ci, cj);
-    if (ci > grid->node_numbers.nbx || cj > grid->node_numbers.nby) return nullptr;
+  // The table entry of a cell's node, -1 for none.
+  const auto node_of = [grid, numbers](std::int32_t ci, std::int32_t cj) -> std::int32_t {
+    if (numbers == nullptr) return grid->entry_of(grid->node_of_cell(ci, cj));
+    if (ci > grid->node_numbers.nbx || cj > grid->node_numbers.nby) return -1;
     const std::int32_t k = numbers[static_cast<std::size_t>(cj - 1) *
                                        static_cast<std::size_t>(grid->node_numbers.nbx) +
                                    static_cast<std::size_t>(ci - 1)];
-    return k >= 1 && k <= static_cast<std::int32_t>(grid->nodes.size()) ? grid->node(k) : nullptr;
+    return k >= 1 && k <= static_cast<std::int32_t>(grid->nodes.size()) ? k - 1 : -1;
   };
   // A set-up visits the nodes in table order, a column of cells after the
   // other, so that each call reads the masks and the table a row further
@@ -117,7 +146,7 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
     __builtin_prefetch(grid->border_mask.data() + c);
     if (numbers != nullptr && grid->node_numbers.nbx == grid->nx) __builtin_prefetch(numbers + c);
   }
-  for (const Diagonal& d : diagonals) {
+  for (const Step& d : diagonals) {
     // 64-bit: a cell of the last column or row looks one past it.
     const std::int64_t i = std::int64_t{index_i} + d.di;
     const std::int64_t j = std::int64_t{index_j} + d.dj;
@@ -125,15 +154,18 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
     const auto ci = static_cast<std::int32_t>(i);
     const auto cj = static_cast<std::int32_t>(j);
     if (grid->active_mask(ci, cj) <= 0 || grid->border_mask(ci, cj) != 0) continue;
-    this->*d.link = node_of(ci, cj);
+    links[static_cast<std::size_t>(d.link)] = node_of(ci, cj);
   }
 }
 
 void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     std::optional<std::int32_t> direction_count) {
   static constexpr const char* op = "link_downstream_node_2d_fd_basin";
-  if (downstream != nullptr) return;
-  const MESH_2D_FD* grid = fd_grid_of(*this);
+  // The link's slot in the drainage grid's table, found once.
+  DRAINAGE_BASIN* const basin = drainage_grid_of(*this);
+  const std::int32_t own = basin == nullptr ? -1 : basin->entry_of(this);
+  if (own >= 0 ? basin->link_of(own) >= 0 : downstream() != nullptr) return;
+  const MESH_2D_FD* grid = basin != nullptr ? basin : fd_grid_of(*this);
   if (grid == nullptr)
     throw ArgumentError(std::string(op) + ": the " + node_text(*this) + " has no grid");
   const std::span<double> v = real_values();
@@ -156,14 +188,25 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
   double best = 1.0;
   NODE_2D_FD* chosen = nullptr;
   if (direction_count.value_or(8) == 8) {
-    struct Diagonal {
+    struct DiagonalStep {
       NODE_2D_FD* node;
       int x_side;  // -1 west, 1 east
       int y_side;  // -1 south, 1 north
     };
-    const Diagonal diagonals[] = {
-        {neighbour_sw, -1, -1}, {neighbour_se, 1, -1}, {neighbour_nw, -1, 1}, {neighbour_ne, 1, 1}};
-    for (const Diagonal& d : diagonals) {
+    // The diagonals from the grid's table, found once.
+    std::array<std::int32_t, 4> at{-1, -1, -1, -1};
+    if (own >= 0 && static_cast<std::size_t>(own) < basin->diagonal_links_.size()) {
+      at = basin->diagonal_links_[static_cast<std::size_t>(own)];
+    }
+    const auto node_at = [basin, &at](Diagonal d) -> NODE_2D_FD* {
+      const std::int32_t k = at[static_cast<std::size_t>(d)];
+      return k < 0 ? nullptr : basin->node_of_entry(k);
+    };
+    const DiagonalStep diagonals[] = {{node_at(kSouthWest), -1, -1},
+                                      {node_at(kSouthEast), 1, -1},
+                                      {node_at(kNorthWest), -1, 1},
+                                      {node_at(kNorthEast), 1, 1}};
+    for (const DiagonalStep& d : diagonals) {
       if (d.node == nullptr) continue;
       const double s = (elevation(*d.node) - z) / h;
       if (!(s < best)) continue;
@@ -245,7 +288,14 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     sy = 0.0;
     best = 0.0;
   }
-  downstream = as_node_2d_fd_basin(chosen);
+  NODE_2D_FD_BASIN* const to = as_node_2d_fd_basin(chosen);
+  const std::int32_t at = own < 0 || to == nullptr ? -1 : basin->entry_of(to);
+  if (own >= 0 && static_cast<std::size_t>(own) < basin->downstream_links_.size() &&
+      (to == nullptr || at >= 0)) {
+    basin->downstream_links_[static_cast<std::size_t>(own)] = at;
+  } else {
+    set_downstream(to);
+  }
   v[1] = std::fabs(best);
 }
 
@@ -259,6 +309,49 @@ void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
   for (std::int32_t k = 1; k <= n; ++k) {
     nodes[static_cast<std::size_t>(k - 1)] = &basin_pool_.record(k - 1);
   }
+  downstream_links_.assign(static_cast<std::size_t>(std::max(n, 0)), -1);
+  diagonal_links_.assign(static_cast<std::size_t>(std::max(n, 0)), {-1, -1, -1, -1});
+}
+
+std::int32_t DRAINAGE_BASIN::entry_of(const NODE_2D_FD* p) const noexcept {
+  if (p == nullptr) return -1;
+  // The grid's nodes are one block of its pool in table order: the entry
+  // of a node is its offset there, with no visit to the node.
+  if (table_is_pool()) {
+    const auto first = reinterpret_cast<std::uintptr_t>(&basin_pool_.record(0));
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (at >= first && (at - first) % sizeof(NODE_2D_FD_BASIN) == 0 &&
+        (at - first) / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(node_count)) {
+      return static_cast<std::int32_t>((at - first) / sizeof(NODE_2D_FD_BASIN));
+    }
+  }
+  const std::int32_t k = p->position_number;
+  return k >= 1 && k <= node_count && node(k) == p ? k - 1 : -1;
+}
+
+NODE_2D_FD_BASIN* DRAINAGE_BASIN::downstream_of(const NODE_2D_FD_BASIN& node) const {
+  const std::int32_t r = entry_of(&node);
+  if (r < 0 || static_cast<std::size_t>(r) >= downstream_links_.size()) return nullptr;
+  const std::int32_t to = downstream_links_[static_cast<std::size_t>(r)];
+  return to < 0 ? nullptr : basin_node(to + 1);
+}
+
+void DRAINAGE_BASIN::set_downstream(const NODE_2D_FD_BASIN& node, NODE_2D_FD_BASIN* to) {
+  const std::int32_t r = entry_of(&node);
+  const std::int32_t d = entry_of(to);
+  if (r < 0) {
+    throw ArgumentError("set_downstream: the " + node_text(node) +
+                        " is not one of its grid's nodes");
+  }
+  if (to != nullptr && d < 0) {
+    throw ArgumentError("set_downstream: the downstream " + node_text(*to) + " of the " +
+                        node_text(node) + " is not one of the grid's nodes");
+  }
+  // Nodes the grid made after its mesher have no link yet.
+  if (downstream_links_.size() < static_cast<std::size_t>(node_count)) {
+    downstream_links_.resize(static_cast<std::size_t>(node_count), -1);
+  }
+  downstream_links_[static_cast<std::size_t>(r)] = d;
 }
 
 void DRAINAGE_BASIN::create_nodes_mesh_2d_fd() {

@@ -15,6 +15,7 @@
 // order and the flux.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,13 +46,22 @@ inline constexpr std::uint8_t forced_downstream_kind = 156;
 
 class NODE_2D_FD_BASIN : public NODE_2D_FD {
  public:
-  // Diagonal neighbours, only ever toward interior nodes; null when absent.
-  NODE_2D_FD* neighbour_nw = nullptr;  // cell (i - 1, j + 1)
-  NODE_2D_FD* neighbour_ne = nullptr;  // cell (i + 1, j + 1)
-  NODE_2D_FD* neighbour_sw = nullptr;  // cell (i - 1, j - 1)
-  NODE_2D_FD* neighbour_se = nullptr;  // cell (i + 1, j - 1)
-  // The node that receives this node's flow; null for a pit.
-  NODE_2D_FD_BASIN* downstream = nullptr;
+  // The diagonals, in the order of the grid's table of them.
+  enum Diagonal : int { kSouthWest, kSouthEast, kNorthWest, kNorthEast };
+  // Diagonal neighbours, only ever toward interior nodes; null when absent,
+  // and for a node outside a drainage grid's table. Kept in the grid's
+  // table of diagonals, as the links are.
+  NODE_2D_FD* neighbour_nw() const { return diagonal(kNorthWest); }  // cell (i - 1, j + 1)
+  NODE_2D_FD* neighbour_ne() const { return diagonal(kNorthEast); }  // cell (i + 1, j + 1)
+  NODE_2D_FD* neighbour_sw() const { return diagonal(kSouthWest); }  // cell (i - 1, j - 1)
+  NODE_2D_FD* neighbour_se() const { return diagonal(kSouthEast); }  // cell (i + 1, j - 1)
+  NODE_2D_FD* diagonal(Diagonal which) const;
+  // The node that receives this node's flow; null for a pit, and for a
+  // node outside a drainage grid's table. Kept in the grid's table of
+  // links, which the flux reads as one array. Setting it: ArgumentError
+  // for a node, or a downstream node, outside the table of the node's grid.
+  NODE_2D_FD_BASIN* downstream() const;
+  void set_downstream(NODE_2D_FD_BASIN* node);
 
   // The diagonal neighbours, visited south-west, south-east, north-west,
   // north-east: each set to the node of its cell when that cell is inside
@@ -159,6 +169,9 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   NODE_2D_FD_BASIN* basin_node(std::int32_t k) const noexcept {
     return static_cast<NODE_2D_FD_BASIN*>(node(k));
   }
+  // The downstream link of one of the grid's nodes (see NODE_2D_FD_BASIN).
+  NODE_2D_FD_BASIN* downstream_of(const NODE_2D_FD_BASIN& node) const;
+  void set_downstream(const NODE_2D_FD_BASIN& node, NODE_2D_FD_BASIN* to);
 
   // The mesher: writes "Mesher", then the grid's node creation with
   // drainage nodes: interior nodes from the front of the table in cell
@@ -267,9 +280,25 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   void make_grid_nodes_mesh_2d_fd(std::int32_t n) override;
 
  private:
+  // The link search finds its node's slot in the table of links once.
+  friend class NODE_2D_FD_BASIN;
+
   // The table entry (from 0) of a node of the grid, -1 for none;
   // ArgumentError for a node outside the table.
   std::int32_t table_index(const NODE_2D_FD* p) const;
+  // The table entry (from 0) of a node of the grid; -1 for none, or for a
+  // node outside the table.
+  std::int32_t entry_of(const NODE_2D_FD* p) const noexcept;
+  // The table entry (from 0) of the downstream node of the node of entry
+  // m (from 0), -1 for none.
+  std::int32_t link_of(std::int32_t m) const noexcept;
+  // The node of table entry k (from 0), found in the pool while the table
+  // is the pool's order, without a visit to the table.
+  NODE_2D_FD_BASIN* node_of_entry(std::int32_t k) const noexcept {
+    return table_is_pool() ? &basin_pool_.record(k) : basin_node(k + 1);
+  }
+  // Whether the table lists the pool's records in their order.
+  bool table_is_pool() const noexcept { return basin_pool_.size() == node_count && node_count > 0; }
   // Where the nodes' real values lie: evenly spaced rows, stride values
   // apart in table order from first, when even.
   struct ValueRows {
@@ -277,11 +306,27 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     std::ptrdiff_t stride = 0;
     bool even = true;
   };
+  class LinkIndex;
+  // node_order checked: each node's place in it (from 1) in places.
+  std::span<std::int32_t> order_places(ValueArray<std::int32_t>& places) const;
+  // The real values of the node of table entry m + 1, checked to hold the
+  // five of the flux, their place noted in rows.
+  std::span<const double> flux_values(const NODE_2D_FD_BASIN& p, std::int32_t m,
+                                      ValueRows& rows) const;
   // flux_steps_drainage_basin, with each node's place in the steps (from 0)
   // in places, and where their values lie in rows.
   ValueArray<FluxStep> gather_flux_steps(ValueArray<std::int32_t>& places, ValueRows& rows) const;
+  // What route_river_flux needs beside node_order and the links: the
+  // order and the nodes' values checked, places (from 0) and rows as above.
+  void check_river_nodes(ValueArray<std::int32_t>& places, ValueRows& rows) const;
 
   RecordPool<NODE_2D_FD_BASIN> basin_pool_;
+  // The table entry (from 0) of each node's downstream node, by table
+  // entry; -1 for none.
+  std::vector<std::int32_t> downstream_links_;
+  // The table entries of each node's diagonal neighbours, by table entry,
+  // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none.
+  std::vector<std::array<std::int32_t, 4>> diagonal_links_;
   std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>
       sub_basin_states_;
   std::int32_t landuse_classes_ = 0;

@@ -75,6 +75,26 @@ FluxReport route_flux(std::span<const FluxStep> steps, std::span<FluxAmounts> am
                       const std::function<void(double)>& after_pass = {},
                       std::span<const std::int32_t> place = {});
 
+// route_flux at a threshold of one cell or less (river mode), where no
+// node spreads its water: a sweep reads of a node its downstream node
+// alone. order holds the number of the node of each place in the sweep
+// (from 1, as the grid's node order), down each node's downstream node
+// (from 0, negative for none), place, when it holds a value a node, each
+// node's place (from 0). No water splits: the amounts are whole cells,
+// at most the node count, and come out as route_flux's over the steps
+// these come from, as does the report, but for water_in_transit, which
+// counts the nodes with a downstream node alone: a node without one whose
+// share points at a node keeps its water here, and counts in route_flux.
+struct alignas(8) RiverAmounts {
+  std::int32_t content = 0;
+  std::int32_t accumulated = 0;
+};
+FluxReport route_river_flux(std::span<const std::int32_t> order, std::span<const std::int32_t> down,
+                            std::span<RiverAmounts> amounts, std::span<std::int32_t> before,
+                            std::int32_t sweep_cap, std::int32_t pass_cap,
+                            const std::function<void(double)>& after_pass = {},
+                            std::span<const std::int32_t> place = {});
+
 // The threshold in cells: threshold km² over the cell area dx dy / 10^6.
 inline double threshold_in_cells(double threshold, double dx, double dy) noexcept {
   return threshold / (dx * dy / 1000000.0);

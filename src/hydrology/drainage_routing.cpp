@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/console.hpp"
@@ -77,21 +80,11 @@ void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
 
 std::int32_t DRAINAGE_BASIN::table_index(const NODE_2D_FD* p) const {
   if (p == nullptr) return -1;
-  // The grid's nodes are one block of its pool in table order: the place
-  // of a link is its offset there, with no visit to the linked node.
-  if (basin_pool_.size() == node_count && node_count > 0) {
-    const auto first = reinterpret_cast<std::uintptr_t>(&basin_pool_.record(0));
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    if (at >= first && (at - first) % sizeof(NODE_2D_FD_BASIN) == 0 &&
-        (at - first) / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(node_count)) {
-      return static_cast<std::int32_t>((at - first) / sizeof(NODE_2D_FD_BASIN));
-    }
-  }
-  const std::int32_t k = p->position_number;
-  if (k < 1 || k > node_count || node(k) != p) {
+  const std::int32_t k = entry_of(p);
+  if (k < 0) {
     throw ArgumentError("flux_steps_drainage_basin: a link to a node outside the grid's table");
   }
-  return k - 1;
+  return k;
 }
 
 ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
@@ -100,8 +93,7 @@ ValueArray<FluxStep> DRAINAGE_BASIN::flux_steps_drainage_basin() const {
   return gather_flux_steps(places, rows);
 }
 
-ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>& places,
-                                                       ValueRows& rows) const {
+std::span<std::int32_t> DRAINAGE_BASIN::order_places(ValueArray<std::int32_t>& places) const {
   static constexpr const char* op = "flux_steps_drainage_basin";
   const std::int32_t n = std::max(node_count, 0);
   if (node_order.size() != static_cast<std::size_t>(n)) {
@@ -125,22 +117,83 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
     }
     place[static_cast<std::size_t>(at - 1)] = k + 1;
   }
-  ValueArray<FluxStep> made;
-  const std::span<FluxStep> steps = work_array(made, n);
-  // table_index with the pool's place found once: three links a node.
-  const bool pooled = basin_pool_.size() == node_count && node_count > 0;
-  const std::uintptr_t first =
-      pooled ? reinterpret_cast<std::uintptr_t>(&basin_pool_.record(0)) : 0;
-  const auto index_of = [this, pooled, first, n](const NODE_2D_FD* p) {
-    if (p == nullptr) return std::int32_t{-1};
-    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - first;
-    if (pooled && reinterpret_cast<std::uintptr_t>(p) >= first &&
+  return place;
+}
+
+std::span<const double> DRAINAGE_BASIN::flux_values(const NODE_2D_FD_BASIN& p, std::int32_t m,
+                                                    ValueRows& rows) const {
+  const std::span<const double> v = p.real_values();
+  if (v.size() < 5) {
+    throw ArgumentError("flux_steps_drainage_basin: the node of cell (" +
+                        std::to_string(p.index_i) + ", " + std::to_string(p.index_j) + ") holds " +
+                        std::to_string(v.size()) + " values, 5 needed");
+  }
+  // Compared as integers: rows apart lie anywhere.
+  const auto at = reinterpret_cast<std::uintptr_t>(v.data());
+  if (m == 0) {
+    rows.first = p.real_values().data();
+  } else if (m == 1) {
+    rows.stride = static_cast<std::ptrdiff_t>(at - reinterpret_cast<std::uintptr_t>(rows.first)) /
+                  static_cast<std::ptrdiff_t>(sizeof(double));
+  }
+  rows.even = rows.even && at == reinterpret_cast<std::uintptr_t>(rows.first) +
+                                     static_cast<std::uintptr_t>(rows.stride * m) * sizeof(double);
+  return v;
+}
+
+// The index of a link: table_index with the pool's place found once, as
+// a gather looks up three links a node.
+class DRAINAGE_BASIN::LinkIndex {
+ public:
+  explicit LinkIndex(const DRAINAGE_BASIN& grid)
+      : grid_(grid),
+        n_(std::max(grid.node_count, 0)),
+        pooled_(grid.basin_pool_.size() == grid.node_count && grid.node_count > 0),
+        first_(pooled_ ? reinterpret_cast<std::uintptr_t>(&grid.basin_pool_.record(0)) : 0) {}
+
+  std::int32_t operator()(const NODE_2D_FD* p) const {
+    if (p == nullptr) return -1;
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - first_;
+    if (pooled_ && reinterpret_cast<std::uintptr_t>(p) >= first_ &&
         offset % sizeof(NODE_2D_FD_BASIN) == 0 &&
-        offset / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(n)) {
+        offset / sizeof(NODE_2D_FD_BASIN) < static_cast<std::uintptr_t>(n_)) {
       return static_cast<std::int32_t>(offset / sizeof(NODE_2D_FD_BASIN));
     }
-    return table_index(p);
-  };
+    return grid_.table_index(p);
+  }
+
+  // The targets of a node's shares, -1 where there is none.
+  std::pair<std::int32_t, std::int32_t> share_targets(const NODE_2D_FD& p, double sx,
+                                                      double sy) const {
+    std::pair<std::int32_t, std::int32_t> to{-1, -1};
+    if (sx != 0.0)
+      to.first = (*this)(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
+    if (sy != 0.0) {
+      to.second = (*this)(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
+    }
+    return to;
+  }
+
+ private:
+  const DRAINAGE_BASIN& grid_;
+  std::int32_t n_;
+  bool pooled_;
+  std::uintptr_t first_;
+};
+
+std::int32_t DRAINAGE_BASIN::link_of(std::int32_t m) const noexcept {
+  return static_cast<std::size_t>(m) < downstream_links_.size()
+             ? downstream_links_[static_cast<std::size_t>(m)]
+             : -1;
+}
+
+ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>& places,
+                                                       ValueRows& rows) const {
+  const std::int32_t n = std::max(node_count, 0);
+  const std::span<std::int32_t> place = order_places(places);
+  ValueArray<FluxStep> made;
+  const std::span<FluxStep> steps = work_array(made, n);
+  const LinkIndex index_of(*this);
   // The steps are written in sweep order, far apart: ask for the line of
   // a node a few ahead.
   constexpr std::int32_t kAhead = 16;
@@ -150,38 +203,17 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
           &steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m + kAhead)] - 1)], 1);
     }
     const NODE_2D_FD_BASIN& p = *basin_node(m + 1);
-    const std::span<const double> v = p.real_values();
-    if (v.size() < 5) {
-      throw ArgumentError(std::string(op) + ": the node of cell (" + std::to_string(p.index_i) +
-                          ", " + std::to_string(p.index_j) + ") holds " + std::to_string(v.size()) +
-                          " values, 5 needed");
-    }
-    // Compared as integers: rows apart lie anywhere.
-    const auto at = reinterpret_cast<std::uintptr_t>(v.data());
-    if (m == 0) {
-      rows.first = p.real_values().data();
-    } else if (m == 1) {
-      rows.stride = static_cast<std::ptrdiff_t>(at - reinterpret_cast<std::uintptr_t>(rows.first)) /
-                    static_cast<std::ptrdiff_t>(sizeof(double));
-    }
-    rows.even =
-        rows.even && at == reinterpret_cast<std::uintptr_t>(rows.first) +
-                               static_cast<std::uintptr_t>(rows.stride * m) * sizeof(double);
+    const std::span<const double> v = flux_values(p, m, rows);
     const double sx = v[2];
     const double sy = v[3];
     FluxStep& s = steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m)] - 1)];
     s = FluxStep{};  // the block is zero: no target is node 0
     s.node = m;
-    s.down = index_of(p.downstream);
+    s.down = link_of(m);
     if (p.kind == forced_upstream_kind) {
       s.x_target = FluxStep::kForced;
     } else {
-      if (sx != 0.0) {
-        s.x_target = index_of(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
-      }
-      if (sy != 0.0) {
-        s.y_target = index_of(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
-      }
+      std::tie(s.x_target, s.y_target) = index_of.share_targets(p, sx, sy);
     }
     s.x_share = std::fabs(sx);
     s.y_share = std::fabs(sy);
@@ -190,34 +222,84 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
   return made;
 }
 
+void DRAINAGE_BASIN::check_river_nodes(ValueArray<std::int32_t>& places, ValueRows& rows) const {
+  const std::int32_t n = std::max(node_count, 0);
+  const std::span<std::int32_t> place = order_places(places);
+  // Of a node's record only its values' place is read, which ends the
+  // finite-difference part of the record: ask for it a few nodes ahead, as
+  // the stride of records defeats the hardware's guess.
+  constexpr std::int32_t kAhead = 16;
+  for (std::int32_t m = 0; m < n; ++m) {
+    if (m + kAhead < n) {
+      const char* ahead =
+          reinterpret_cast<const char*>(static_cast<const NODE_FD*>(basin_node(m + 1 + kAhead)));
+      __builtin_prefetch(ahead + sizeof(NODE_FD) - 16);
+      __builtin_prefetch(ahead + sizeof(NODE_FD) - 1);
+    }
+    flux_values(*basin_node(m + 1), m, rows);
+    --place[static_cast<std::size_t>(m)];
+  }
+}
+
 FluxReport DRAINAGE_BASIN::route_water_drainage_basin(double threshold) {
   logs[0].write_to_file("Compute flux", {}, {}, 0, verbose);
   const std::int32_t n = std::max(node_count, 0);
+  const double t = threshold_in_cells(threshold, dx, dy);
+  const auto report = [](double change) { console().write_line(ftn::list_record(change)); };
   ValueArray<std::int32_t> places;
   ValueRows rows;
-  const ValueArray<FluxStep> steps = gather_flux_steps(places, rows);
-  ValueArray<FluxAmounts> amounts;
-  ValueArray<double> previous;
-  ValueArray<double> before;
-  work_array(amounts, n);
-  work_array(previous, n);
-  work_array(before, n);
   const double a = dx * dy / 1000000.0;
-  last_flux = route_flux(
-      steps.dense(), amounts.dense(), previous.dense(), before.dense(),
-      threshold_in_cells(threshold, dx, dy), flux_sweep_cap, flux_pass_cap,
-      [](double change) { console().write_line(ftn::list_record(change)); }, places.dense());
   // Every node holds its five values: the gather checked them, and found
   // where they lie.
-  const std::span<const FluxAmounts> reached = amounts.dense();
-  if (rows.even) {
-    for (std::int32_t k = 0; k < n; ++k) {
-      rows.first[rows.stride * k + 4] = reached[static_cast<std::size_t>(k)].accumulated * a;
+  const auto write_areas = [&](const auto& reached) {
+    if (rows.even) {
+      for (std::int32_t k = 0; k < n; ++k) {
+        if (k + 16 < n) __builtin_prefetch(&rows.first[rows.stride * (k + 16) + 4], 1);
+        rows.first[rows.stride * k + 4] =
+            static_cast<double>(reached[static_cast<std::size_t>(k)].accumulated) * a;
+      }
+    } else {
+      for (std::int32_t k = 1; k <= n; ++k) {
+        node(k)->real_values()[4] =
+            static_cast<double>(reached[static_cast<std::size_t>(k - 1)].accumulated) * a;
+      }
     }
+  };
+  if (!(t > 1.0)) {
+    // No node spreads its water: its downstream link is all a sweep reads.
+    check_river_nodes(places, rows);
+    downstream_links_.resize(static_cast<std::size_t>(n), -1);
+    ValueArray<RiverAmounts> amounts;
+    ValueArray<std::int32_t> before;
+    work_array(amounts, n);
+    work_array(before, n);
+    last_flux = route_river_flux(node_order, downstream_links_, amounts.dense(), before.dense(),
+                                 flux_sweep_cap, flux_pass_cap, report, places.dense());
+    // A node without a link whose share points at a node passes water on
+    // in the general sweeps, which count what it still holds in transit.
+    const std::span<const RiverAmounts> held = amounts.dense();
+    const LinkIndex index_of(*this);
+    for (std::int32_t m = 0; m < n; ++m) {
+      const std::int32_t water = held[static_cast<std::size_t>(m)].content;
+      if (downstream_links_[static_cast<std::size_t>(m)] >= 0 || water <= 0) continue;
+      const NODE_2D_FD_BASIN& p = *basin_node(m + 1);
+      if (p.kind == forced_upstream_kind) continue;
+      const std::span<const double> v = p.real_values();
+      const auto [x, y] = index_of.share_targets(p, v[2], v[3]);
+      if (x >= 0 || y >= 0) last_flux.water_in_transit += water;
+    }
+    write_areas(held);
   } else {
-    for (std::int32_t k = 1; k <= n; ++k) {
-      node(k)->real_values()[4] = reached[static_cast<std::size_t>(k - 1)].accumulated * a;
-    }
+    const ValueArray<FluxStep> steps = gather_flux_steps(places, rows);
+    ValueArray<FluxAmounts> amounts;
+    ValueArray<double> previous;
+    ValueArray<double> before;
+    work_array(amounts, n);
+    work_array(previous, n);
+    work_array(before, n);
+    last_flux = route_flux(steps.dense(), amounts.dense(), previous.dense(), before.dense(), t,
+                           flux_sweep_cap, flux_pass_cap, report, places.dense());
+    write_areas(std::span<const FluxAmounts>(amounts.dense()));
   }
   if (last_flux.sweep_cap_reached || last_flux.pass_cap_reached) {
     std::string message = "Compute flux stopped by its caps:";

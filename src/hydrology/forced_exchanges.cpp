@@ -228,7 +228,7 @@ void LIST_FORCED_EXCHANGE::attach_nodes_forced_exchanges(DRAINAGE_BASIN& basin,
     cell_marks[at(e.i_down, e.j_down)] = -k;
     e.node_up->kind = forced_upstream_kind;
     e.node_down->kind = forced_downstream_kind;
-    e.node_up->downstream = e.node_down;
+    e.node_up->set_downstream(e.node_down);
   }
 }
 

@@ -46,16 +46,16 @@ std::span<double> lag_values(NODE_2D_FD& node, const char* op) {
 
 // The lag a cell adds to: its downstream node's, 0 without one (a pit).
 double downstream_lag(const NODE_2D_FD_BASIN& node) {
-  if (node.downstream == nullptr) return 0.0;
-  const std::span<const double> v = node.downstream->real_values();
+  if (node.downstream() == nullptr) return 0.0;
+  const std::span<const double> v = node.downstream()->real_values();
   return v.size() > kLagValue ? v[kLagValue] : 0.0;
 }
 
 // The length a cell's water travels: the cell size, or the straight line
 // to the far end of a forced exchange.
 double travel_distance(const NODE_2D_FD_BASIN& node, double dx) {
-  if (node.kind != forced_upstream_kind || node.downstream == nullptr) return dx;
-  return node.position.vertex().distance_to_vertex(node.downstream->position.vertex());
+  if (node.kind != forced_upstream_kind || node.downstream() == nullptr) return dx;
+  return node.position.vertex().distance_to_vertex(node.downstream()->position.vertex());
 }
 
 // Weight of slope s between the bounds on square roots; equal bounds take

@@ -46,7 +46,7 @@ template <class Visit>
 NODE_2D_FD_BASIN* walk_river(const NODE_2D_FD_BASIN& r, std::int32_t bound, bool stop_at_stations,
                              Visit&& visit) {
   std::int32_t steps = 0;
-  for (NODE_2D_FD_BASIN* c = r.downstream; is_river_cell(c); c = c->downstream) {
+  for (NODE_2D_FD_BASIN* c = r.downstream(); is_river_cell(c); c = c->downstream()) {
     if (++steps > bound) walk_too_long(r);
     if (stop_at_stations && c->sub_basin_state().is_discharge_station) return c;
     visit(*c);
@@ -97,7 +97,7 @@ void SUB_BASIN::find_local_outlets_sub_basin() {
 
   // Entering cells start the upstream lists, numbered in list order.
   for (NODE_2D_FD_BASIN* b : hills) {
-    NODE_2D_FD_BASIN* r = b->downstream;
+    NODE_2D_FD_BASIN* r = b->downstream();
     if (!is_river_cell(r)) continue;
     SUB_BASIN_NODE_STATE& rs = r->sub_basin_state();
     b->sub_basin_state().entry_river_node = r;
@@ -120,7 +120,7 @@ void SUB_BASIN::find_local_outlets_sub_basin() {
            c->sub_basin_state().entry_river_node == nullptr) {
       if (static_cast<std::int32_t>(path.size()) >= bound) walk_too_long(*h);
       path.push_back(c);
-      c = c->downstream;
+      c = c->downstream();
     }
     if (linked_class_code(c) <= 10) continue;
     NODE_2D_FD_BASIN* entry = c->sub_basin_state().entry_river_node;
@@ -154,7 +154,7 @@ void SUB_BASIN::find_local_outlets_sub_basin() {
   // river ends (at a cell that is no river cell of this set).
   std::vector<std::int32_t> below(static_cast<std::size_t>(nr) + 1, 0);
   for (std::int32_t p = 1; p <= nr; ++p) {
-    const NODE_2D_FD_BASIN* d = at_position[static_cast<std::size_t>(p)]->downstream;
+    const NODE_2D_FD_BASIN* d = at_position[static_cast<std::size_t>(p)]->downstream();
     if (!is_river_cell(d)) continue;
     const std::int32_t q = d->list_position;
     if (q >= 1 && q <= nr && at_position[static_cast<std::size_t>(q)] == d)

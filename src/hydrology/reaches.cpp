@@ -80,9 +80,9 @@ void SUB_BASIN::find_reaches_sub_basin() {
     NODE_2D_FD_BASIN* c = head;
     if (linked_class_code(c) >= 4) {
       take(*c);
-      c = c->downstream;
+      c = c->downstream();
     }
-    for (; continues_reach(c); c = c->downstream) take(*c);
+    for (; continues_reach(c); c = c->downstream()) take(*c);
     reach.last_position = position - 1;
     table.push_back(reach);
   }
@@ -94,7 +94,7 @@ void SUB_BASIN::find_reaches_sub_basin() {
     NODE_2D_FD_BASIN* cell = river_nodes.entry(p);
     SUB_BASIN_NODE_STATE& s = cell->sub_basin_state();
     if (s.river_distance != 0.0) continue;
-    const NODE_2D_FD_BASIN* below = cell->downstream;
+    const NODE_2D_FD_BASIN* below = cell->downstream();
     if (below == nullptr) continue;  // nothing to measure from: stays unmeasured
     const SUB_BASIN_NODE_STATE* bs = below->find_sub_basin_state();
     s.river_distance = (bs == nullptr ? 0.0 : bs->river_distance) +

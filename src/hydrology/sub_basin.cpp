@@ -112,7 +112,7 @@ void SUB_BASIN::delineate_outlet_basin_sub_basin(NODE_2D_FD_BASIN& outlet, doubl
     for (std::int32_t pos = n; pos >= 1; --pos) {
       NODE_2D_FD_BASIN& q = *basin.basin_node(order[static_cast<std::size_t>(pos - 1)]);
       const std::span<const double> v = q.real_values();
-      const bool down = q.downstream != nullptr && flag_of(q.downstream) == 1;
+      const bool down = q.downstream() != nullptr && flag_of(q.downstream()) == 1;
       bool joins = down;
       if (!(q.kind == forced_upstream_kind || v[4] >= threshold)) {
         joins = joins || (v[2] > 0.0 && flag_of(q.neighbours[NODE_2D_FD::kEast]) == 1) ||
@@ -135,11 +135,11 @@ void SUB_BASIN::delineate_outlet_basin_sub_basin(NODE_2D_FD_BASIN& outlet, doubl
     std::int32_t& f = flag[static_cast<std::size_t>(q.position_number)];
     if (q.real_values()[4] >= threshold && f > 0) {
       ++f;
-      if (q.downstream != nullptr) ++flag_of(q.downstream);
+      if (q.downstream() != nullptr) ++flag_of(q.downstream());
       flag[0] = 0;
     }
   }
-  if (outlet.downstream != nullptr) flag_of(outlet.downstream) = 0;
+  if (outlet.downstream() != nullptr) flag_of(outlet.downstream()) = 0;
   flag[0] = 0;
   outlet_node = &outlet;
 

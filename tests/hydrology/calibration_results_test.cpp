@@ -54,7 +54,7 @@ struct Reaches {
       state(k).upstream_hydrograph = test::hydrograph(kOther, 4.0);
       state(k).own_sub_basin_hydrograph = test::hydrograph(kOwn, 1.5);
     }
-    const auto link = [&](int from, int to) { node(from).downstream = &node(to); };
+    const auto link = [&](int from, int to) { node(from).set_downstream(&node(to)); };
     link(1, 2);
     link(2, 3);
     link(3, 4);

@@ -65,9 +65,9 @@ struct StationCatchment {
     set.drainage_basin = grid.get();
     set.fill_node_lists_sub_basin();
     for (int i = 1; i <= 10; ++i) {
-      at(i, 2)->downstream = at(i + 1, 2);
-      at(i, 1)->downstream = at(i, 2);
-      at(i, 3)->downstream = at(i, 2);
+      at(i, 2)->set_downstream(at(i + 1, 2));
+      at(i, 1)->set_downstream(at(i, 2));
+      at(i, 3)->set_downstream(at(i, 2));
     }
     stations.directory = "/data/stations";
   }

@@ -216,7 +216,7 @@ std::unique_ptr<DRAINAGE_BASIN> random_grid(std::uint32_t seed, int directions,
     NODE_2D_FD_BASIN& to = *grid->basin_node(grid->node_count - 2);
     from.kind = forced_upstream_kind;
     to.kind = forced_downstream_kind;
-    from.downstream = &to;
+    from.set_downstream(&to);
   }
   test::prepare_flux(*grid, directions);
   return grid;
@@ -269,6 +269,53 @@ TEST(DrainedAreas, TerracesWhereWaterWaitsOnTiesEqualTheTranscriptionBitForBit) 
       EXPECT_EQ(report.sweeps, expected.sweeps);
       EXPECT_GT(report.last_pass_sweeps, 2) << "water waited for later sweeps";
       EXPECT_FALSE(report.sweep_cap_reached || report.pass_cap_reached);
+    }
+  }
+}
+
+TEST(DrainedAreas, RiverModeEqualsTheSweepsOverTheStepsBitForBit) {
+  // At one cell or less the grid sweeps the links alone: the same amounts
+  // and report as the sweeps over its steps, with links cut where shares
+  // still point at a node (water that waits, counted in transit), caps
+  // that end the sweeps, and a forced exchange.
+  struct Caps {
+    std::int32_t sweeps, passes;
+  };
+  for (const std::uint32_t seed : {1U, 4U}) {
+    for (const Caps caps : {Caps{1000, 1000}, Caps{1, 1000}, Caps{2, 1}}) {
+      for (const double cells : {1.0, 0.25}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", caps " << caps.sweeps << "/"
+                                        << caps.passes << ", threshold " << cells << " cells");
+        const auto grid = random_grid(seed, 8);
+        for (std::int32_t k = 5; k <= grid->node_count; k += 37) {
+          NODE_2D_FD_BASIN& p = *grid->basin_node(k);
+          if (p.kind == forced_upstream_kind) continue;
+          p.set_downstream(nullptr);
+          set_shares(p, k % 2 == 0 ? 0.5 : -0.5, 0.5);
+        }
+        grid->flux_sweep_cap = caps.sweeps;
+        grid->flux_pass_cap = caps.passes;
+        const ValueArray<FluxStep> steps = grid->flux_steps_drainage_basin();
+        const auto n = static_cast<std::size_t>(grid->node_count);
+        std::vector<FluxAmounts> amounts(n);
+        std::vector<double> previous(n);
+        std::vector<double> before(n);
+        const FluxReport expected =
+            route_flux(steps.dense(), amounts, previous, before, cells, caps.sweeps, caps.passes);
+        ASSERT_GT(expected.water_in_transit, 0.0);
+        const FluxReport report = grid->route_water_drainage_basin(cells * 1e-4);
+        for (std::size_t p = 0; p < n; ++p) {
+          ASSERT_EQ(areas(*grid)[p], amounts[p].accumulated * 1e-4) << "node " << p + 1;
+        }
+        EXPECT_EQ(report.passes, expected.passes);
+        EXPECT_EQ(report.sweeps, expected.sweeps);
+        EXPECT_EQ(report.last_pass_sweeps, expected.last_pass_sweeps);
+        EXPECT_EQ(report.last_change, expected.last_change);
+        EXPECT_EQ(report.sweep_cap_reached, expected.sweep_cap_reached);
+        EXPECT_EQ(report.pass_cap_reached, expected.pass_cap_reached);
+        EXPECT_EQ(report.last_capped_pass, expected.last_capped_pass);
+        EXPECT_EQ(report.water_in_transit, expected.water_in_transit);
+      }
     }
   }
 }
@@ -357,7 +404,7 @@ TEST(DrainedAreas, DiffusiveCellsConserveWaterUpToWhatIsInTransit) {
     for (std::int32_t k = 1; k <= grid->node_count; ++k) {
       const NODE_2D_FD_BASIN& p = *grid->basin_node(k);
       const bool passes =
-          p.downstream != nullptr ||
+          p.downstream() != nullptr ||
           (p.real_values()[2] != 0.0 &&
            p.neighbours[p.real_values()[2] > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]) ||
           (p.real_values()[3] != 0.0 &&
@@ -482,7 +529,7 @@ TEST(DrainedAreas, RiverModeEqualsANumpyAccumulation) {
             ADD_FAILURE() << "cell (" << p.index_i << ", " << p.index_j
                           << "): " << p.real_values()[4] << " for " << expected;
           }
-          if (p.downstream == nullptr) outlets += p.real_values()[4];
+          if (p.downstream() == nullptr) outlets += p.real_values()[4];
         }
         EXPECT_EQ(mismatches, 0);
         const double all = grid->node_count * a;

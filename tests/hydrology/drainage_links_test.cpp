@@ -31,11 +31,11 @@ std::string link_faults(const DRAINAGE_BASIN& grid) {
         "(" + std::to_string(p->index_i) + ", " + std::to_string(p->index_j) + ")";
     const bool edge = grid.border_mask(p->index_i, p->index_j) != 0 || p->index_i == 1 ||
                       p->index_j == 1 || p->index_i == grid.nx || p->index_j == grid.ny;
-    if (p->downstream == nullptr && !edge) {
+    if (p->downstream() == nullptr && !edge) {
       return "interior node " + cell + " has no downstream node";
     }
     std::int32_t steps = 0;
-    for (const NODE_2D_FD_BASIN* q = p; q != nullptr; q = q->downstream) {
+    for (const NODE_2D_FD_BASIN* q = p; q != nullptr; q = q->downstream()) {
       if (++steps > n) return "the links from " + cell + " close a cycle";
     }
   }

@@ -61,15 +61,15 @@ TEST(DrainageMesher, ThreeByThreeFillsInteriorFromTheFrontAndEdgesFromTheBack) {
   // The centre's diagonal cells are all edge cells: it gets none, while
   // each corner reaches the centre.
   test::link_nodes(*grid, 8);
-  EXPECT_EQ(centre.neighbour_sw, nullptr);
-  EXPECT_EQ(centre.neighbour_se, nullptr);
-  EXPECT_EQ(centre.neighbour_nw, nullptr);
-  EXPECT_EQ(centre.neighbour_ne, nullptr);
-  EXPECT_EQ(node_at(*grid, 2, 2).neighbour_ne, &centre);
-  EXPECT_EQ(node_at(*grid, 4, 2).neighbour_nw, &centre);
-  EXPECT_EQ(node_at(*grid, 2, 2).neighbour_se, nullptr);
-  EXPECT_EQ(node_at(*grid, 3, 2).neighbour_nw, nullptr);
-  EXPECT_EQ(node_at(*grid, 3, 2).neighbour_ne, nullptr);
+  EXPECT_EQ(centre.neighbour_sw(), nullptr);
+  EXPECT_EQ(centre.neighbour_se(), nullptr);
+  EXPECT_EQ(centre.neighbour_nw(), nullptr);
+  EXPECT_EQ(centre.neighbour_ne(), nullptr);
+  EXPECT_EQ(node_at(*grid, 2, 2).neighbour_ne(), &centre);
+  EXPECT_EQ(node_at(*grid, 4, 2).neighbour_nw(), &centre);
+  EXPECT_EQ(node_at(*grid, 2, 2).neighbour_se(), nullptr);
+  EXPECT_EQ(node_at(*grid, 3, 2).neighbour_nw(), nullptr);
+  EXPECT_EQ(node_at(*grid, 3, 2).neighbour_ne(), nullptr);
 }
 
 TEST(DrainageMesher, DiagonalsOnlyTowardInteriorNodes) {
@@ -89,13 +89,13 @@ TEST(DrainageMesher, DiagonalsOnlyTowardInteriorNodes) {
   for (const Row& r : rows) {
     const NODE_2D_FD_BASIN& p = node_at(*grid, r.at.i, r.at.j);
     SCOPED_TRACE(testing::Message() << "node (" << r.at.i << ", " << r.at.j << ")");
-    EXPECT_EQ(cell_of(p.neighbour_sw), r.sw);
-    EXPECT_EQ(cell_of(p.neighbour_se), r.se);
-    EXPECT_EQ(cell_of(p.neighbour_nw), r.nw);
-    EXPECT_EQ(cell_of(p.neighbour_ne), r.ne);
+    EXPECT_EQ(cell_of(p.neighbour_sw()), r.sw);
+    EXPECT_EQ(cell_of(p.neighbour_se()), r.se);
+    EXPECT_EQ(cell_of(p.neighbour_nw()), r.nw);
+    EXPECT_EQ(cell_of(p.neighbour_ne()), r.ne);
   }
   // One way: the interior node (3, 3) named (2, 2) nowhere.
-  EXPECT_EQ(node_at(*grid, 3, 3).neighbour_sw, nullptr);
+  EXPECT_EQ(node_at(*grid, 3, 3).neighbour_sw(), nullptr);
 }
 
 TEST(DrainageMesher, ActiveCellsOfTheOuterFrameAreInteriorWithTheirMissingNeighboursNull) {
@@ -113,10 +113,10 @@ TEST(DrainageMesher, ActiveCellsOfTheOuterFrameAreInteriorWithTheirMissingNeighb
   EXPECT_EQ(cell_of(corner.neighbours[NODE_2D_FD::kNorth]), (Cell{1, 2}));
   // Its diagonals outside the grid count as inactive; (2, 2) is interior.
   test::link_nodes(*grid, 8);
-  EXPECT_EQ(corner.neighbour_sw, nullptr);
-  EXPECT_EQ(corner.neighbour_nw, nullptr);
-  EXPECT_EQ(corner.neighbour_se, nullptr);
-  EXPECT_EQ(cell_of(corner.neighbour_ne), (Cell{2, 2}));
+  EXPECT_EQ(corner.neighbour_sw(), nullptr);
+  EXPECT_EQ(corner.neighbour_nw(), nullptr);
+  EXPECT_EQ(corner.neighbour_se(), nullptr);
+  EXPECT_EQ(cell_of(corner.neighbour_ne()), (Cell{2, 2}));
 }
 
 TEST(DrainageMesher, MeshingAgainReleasesTheOldNodesAndTheirOrder) {
@@ -128,8 +128,8 @@ TEST(DrainageMesher, MeshingAgainReleasesTheOldNodesAndTheirOrder) {
   EXPECT_TRUE(grid->node_order.empty());
   ASSERT_EQ(grid->node_count, 9);
   const NODE_2D_FD_BASIN& p = node_at(*grid, 3, 3);
-  EXPECT_EQ(p.downstream, nullptr);
-  EXPECT_EQ(p.neighbour_ne, nullptr);
+  EXPECT_EQ(p.downstream(), nullptr);
+  EXPECT_EQ(p.neighbour_ne(), nullptr);
   EXPECT_EQ(p.find_sub_basin_state(), nullptr);
 }
 
@@ -165,7 +165,7 @@ TEST_P(DownstreamTies, Link) {
     grid->basin_node(k)->find_neighbours_node_2d_fd_basin();
   }
   centre.link_downstream_node_2d_fd_basin(c.directions);
-  EXPECT_EQ(cell_of(centre.downstream), c.expected);
+  EXPECT_EQ(cell_of(centre.downstream()), c.expected);
   EXPECT_DOUBLE_EQ(centre.real_values()[2], c.sx);
   EXPECT_DOUBLE_EQ(centre.real_values()[3], c.sy);
   EXPECT_DOUBLE_EQ(centre.real_values()[1], c.slope);
@@ -236,11 +236,11 @@ TEST(DownstreamLink, AForcedLinkIsKeptWithItsSlopeAndShares) {
   NODE_2D_FD_BASIN& to = node_at(*grid, 6, 6);
   from.kind = forced_upstream_kind;
   to.kind = forced_downstream_kind;
-  from.downstream = &to;
+  from.set_downstream(&to);
   from.real_values()[1] = 0.25;
   from.real_values()[2] = 0.75;
   test::link_nodes(*grid, 8);
-  EXPECT_EQ(from.downstream, &to);
+  EXPECT_EQ(from.downstream(), &to);
   EXPECT_EQ(from.real_values()[1], 0.25);
   EXPECT_EQ(from.real_values()[2], 0.75);
   EXPECT_EQ(from.real_values()[3], 0.0);
@@ -256,6 +256,36 @@ TEST(DownstreamLink, RefusedWithoutValues) {
   EXPECT_THROW(alone.link_downstream_node_2d_fd_basin(), ArgumentError);
   alone.owner = grid.get();
   EXPECT_THROW(alone.link_downstream_node_2d_fd_basin(), ArgumentError);
+}
+
+TEST(DownstreamLink, KeptByTheGridForItsOwnNodesOnly) {
+  const auto grid = drainage_grid(3, 1, 1.0, 1.0, test::all_cells);
+  const auto other = drainage_grid(3, 1, 1.0, 1.0, test::all_cells);
+  NODE_2D_FD_BASIN& from = node_at(*grid, 1, 1);
+  NODE_2D_FD_BASIN& to = node_at(*grid, 3, 1);
+  from.set_downstream(&to);
+  EXPECT_EQ(from.downstream(), &to);
+  EXPECT_EQ(to.downstream(), nullptr);
+  // A node of another grid, or a node outside any, is refused and changes
+  // nothing.
+  EXPECT_THROW(from.set_downstream(&node_at(*other, 2, 1)), ArgumentError);
+  EXPECT_EQ(from.downstream(), &to);
+  NODE_2D_FD_BASIN alone;
+  EXPECT_EQ(alone.downstream(), nullptr);
+  EXPECT_THROW(alone.set_downstream(&to), ArgumentError);
+  alone.owner = grid.get();
+  EXPECT_EQ(alone.downstream(), nullptr);
+  EXPECT_THROW(alone.set_downstream(&to), ArgumentError);
+  from.set_downstream(nullptr);
+  EXPECT_EQ(from.downstream(), nullptr);
+  // Meshing again drops the links with the nodes.
+  from.set_downstream(&to);
+  {
+    RecordingConsole quiet;
+    ScopedConsole use(quiet);
+    grid->create_nodes_mesh_2d_fd();
+  }
+  EXPECT_EQ(node_at(*grid, 1, 1).downstream(), nullptr);
 }
 
 TEST(FindNode, CellBoundariesGoWhereTheRoundingRuleSends) {

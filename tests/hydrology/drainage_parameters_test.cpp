@@ -335,7 +335,7 @@ TEST(DrainageInitialisation, APairsFileForcesTheFlowOfACellIntoAnother) {
     const auto* down = as_node_2d_fd_basin(forced.grid->node_of_cell(10, 8));
     ASSERT_NE(up, nullptr);
     ASSERT_NE(down, nullptr);
-    EXPECT_EQ(up->downstream, down);
+    EXPECT_EQ(up->downstream(), down);
     const auto area_of = [](const GridRun& s, const NODE_2D_FD* node) {
       for (std::int32_t k = 1; k <= s.grid->node_count; ++k) {
         if (s.grid->node(k) == node) return s.areas[static_cast<std::size_t>(k - 1)];

@@ -167,8 +167,8 @@ inline ReferenceFlux reference_flux(const DRAINAGE_BASIN& grid, double threshold
             }
           }
           content[static_cast<std::size_t>(p)] = content[static_cast<std::size_t>(p)] - g - h;
-        } else if (node.downstream != nullptr) {
-          pass_on(node.downstream, m);
+        } else if (node.downstream() != nullptr) {
+          pass_on(node.downstream(), m);
           content[static_cast<std::size_t>(p)] = 0.0;
         }
       }

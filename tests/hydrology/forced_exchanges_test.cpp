@@ -78,7 +78,7 @@ TEST(ForcedExchanges, AttachMarksAndLinksBothPairs) {
   for (const FORCED_EXCHANGE& e : list.exchanges) {
     EXPECT_EQ(e.node_up->kind, forced_upstream_kind);
     EXPECT_EQ(e.node_down->kind, forced_downstream_kind);
-    EXPECT_EQ(e.node_up->downstream, e.node_down);
+    EXPECT_EQ(e.node_up->downstream(), e.node_down);
   }
 }
 

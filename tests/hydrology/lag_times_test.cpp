@@ -37,7 +37,7 @@ struct LagCatchment {
         NODE_2D_FD_BASIN& p = c.at(i, j);
         p.real_values()[0] = i + 100.0 * (j - 1);
         p.real_values()[4] = 0.01 * (n + 1 - i) + 0.001 * j;
-        p.downstream = j == 2 ? &c.at(i, 1) : (i > 1 ? &c.at(i - 1, 1) : nullptr);
+        p.set_downstream(j == 2 ? &c.at(i, 1) : (i > 1 ? &c.at(i - 1, 1) : nullptr));
       }
     }
     c.grid->size_landuse_areas(6);
@@ -100,7 +100,7 @@ TEST(LagTimes, AForcedExchangeCrossesItsStraightLineWithTheTablesAndDxWithFroude
     SCOPED_TRACE(testing::Message() << "method " << int{method});
     LagCatchment lc(6, 0.2, 0.1);
     lc.c.at(6, 1).kind = forced_upstream_kind;
-    lc.c.at(6, 1).downstream = &lc.c.at(2, 1);
+    lc.c.at(6, 1).set_downstream(&lc.c.at(2, 1));
     lc.c.set.celerity_method = method;
     lc.run_rivers();
     if (method == 3) {
@@ -198,7 +198,7 @@ TEST(LagTimes, DownstreamLagsBelowZeroAreSkippedButByTheRiverFroudeMethod) {
   }
   // An outlet that is a pit adds to 0.
   LagCatchment pit(3, 0.05, 0.05);
-  pit.c.at(2, 1).downstream = nullptr;
+  pit.c.at(2, 1).set_downstream(nullptr);
   pit.lag(2, 1) = 99.0;
   pit.run_rivers();
   expect_relative(pit.lag(2, 1), kDx / 0.65, "pit");

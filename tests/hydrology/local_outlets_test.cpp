@@ -64,7 +64,7 @@ struct Catchment {
     set.drainage_basin = grid.get();
     set.fill_node_lists_sub_basin();
     for (const auto& [from, to] : down)
-      at(from.first, from.second)->downstream = at(to.first, to.second);
+      at(from.first, from.second)->set_downstream(at(to.first, to.second));
   }
 
   void station(int i, int j, std::int32_t index) {
@@ -256,7 +256,7 @@ TEST(LocalOutlets, MatchAnIndependentWalkOnRandomCatchments) {
           const std::size_t c = cell(p);
           after[c] = p.integer_values()[0];
           area[c] = p.real_values()[4];
-          if (p.downstream != nullptr) down[c] = static_cast<std::int32_t>(cell(*p.downstream));
+          if (p.downstream() != nullptr) down[c] = static_cast<std::int32_t>(cell(*p.downstream()));
           const SUB_BASIN_NODE_STATE* s = p.find_sub_basin_state();
           if (s == nullptr) continue;
           if (s->entry_river_node != nullptr)
@@ -387,9 +387,9 @@ TEST(LocalOutlets, FortyRiverCellsEncodeListTwoOfPositionThreeAs82) {
   set.drainage_basin = grid.get();
   set.fill_node_lists_sub_basin();
   for (int i = 1; i <= 40; ++i)
-    test::node_at(*grid, i, 1).downstream = &test::node_at(*grid, i + 1, 1);
-  test::node_at(*grid, 38, 2).downstream = &test::node_at(*grid, 38, 1);  // list 2 (list order)
-  test::node_at(*grid, 37, 2).downstream = &test::node_at(*grid, 38, 1);  // list 1
+    test::node_at(*grid, i, 1).set_downstream(&test::node_at(*grid, i + 1, 1));
+  test::node_at(*grid, 38, 2).set_downstream(&test::node_at(*grid, 38, 1));  // list 2 (list order)
+  test::node_at(*grid, 37, 2).set_downstream(&test::node_at(*grid, 38, 1));  // list 1
   set.SUB_BASIN::find_local_outlets_sub_basin();
   EXPECT_EQ(test::node_at(*grid, 38, 1).list_position, 3);
   const ProgramResult r =
@@ -454,8 +454,8 @@ TEST(LocalOutlets, PathsThatLeaveTheRiverTieNothing) {
     SCOPED_TRACE(target);
     Catchment c;
     if (target == 3) c.at(5, 1)->integer_values()[0] = 15;
-    c.at(4, 1)->downstream = target == 0 ? c.at(5, 1) : target == 1 ? nullptr : c.at(5, 2);
-    c.at(3, 1)->downstream = c.at(4, 1);
+    c.at(4, 1)->set_downstream(target == 0 ? c.at(5, 1) : target == 1 ? nullptr : c.at(5, 2));
+    c.at(3, 1)->set_downstream(c.at(4, 1));
     c.run();
     for (const CellIj& cell : {CellIj{3, 1}, CellIj{4, 1}}) {
       EXPECT_EQ(c.at(cell.first, cell.second)->integer_values()[0], 1);
@@ -488,10 +488,10 @@ TEST(LocalOutlets, ASecondRunGivesTheFirstRunsLists) {
 
 TEST(LocalOutlets, ACycleOfDownstreamLinksIsAnError) {
   Catchment c;
-  c.at(1, 3)->downstream = c.at(1, 1);  // (1,1) -> (2,1) -> (2,2): fine
-  c.at(2, 3)->downstream = c.at(1, 3);
-  c.at(1, 1)->downstream = c.at(2, 3);  // hillslope loop
-  c.at(2, 1)->downstream = c.at(1, 1);
+  c.at(1, 3)->set_downstream(c.at(1, 1));  // (1,1) -> (2,1) -> (2,2): fine
+  c.at(2, 3)->set_downstream(c.at(1, 3));
+  c.at(1, 1)->set_downstream(c.at(2, 3));  // hillslope loop
+  c.at(2, 1)->set_downstream(c.at(1, 1));
   try {
     c.run();
     FAIL() << "no error";
@@ -499,7 +499,7 @@ TEST(LocalOutlets, ACycleOfDownstreamLinksIsAnError) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr("cycle"));
   }
   Catchment r;
-  r.at(3, 2)->downstream = r.at(2, 2);  // river loop
+  r.at(3, 2)->set_downstream(r.at(2, 2));  // river loop
   EXPECT_THROW(r.run(), ArgumentError);
 }
 

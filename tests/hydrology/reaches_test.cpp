@@ -70,7 +70,7 @@ struct HandCatchment {
     set.fill_node_lists_sub_basin();
     for (const auto& [cell, plan] : cells) {
       if (plan.down != Ij{0, 0})
-        at(cell.first, cell.second)->downstream = at(plan.down.first, plan.down.second);
+        at(cell.first, cell.second)->set_downstream(at(plan.down.first, plan.down.second));
     }
     if (outlet != Ij{0, 0}) set.outlet_node = at(outlet.first, outlet.second);
     if (local_outlets) set.SUB_BASIN::find_local_outlets_sub_basin();
@@ -375,7 +375,7 @@ TEST(Reaches, HoldTheirInvariantsOnRandomCatchments) {
         ASSERT_GE(s.reach_position, 1);
         ASSERT_LE(s.reach_position, nr);
         ++seen[static_cast<std::size_t>(s.reach_position)];
-        const NODE_2D_FD_BASIN* below = p->downstream;
+        const NODE_2D_FD_BASIN* below = p->downstream();
         if (p == set.outlet_node) {
           EXPECT_EQ(s.river_distance, 1.0);
         } else {
@@ -398,7 +398,7 @@ TEST(Reaches, HoldTheirInvariantsOnRandomCatchments) {
           if (p == reach.last_position) {
             EXPECT_EQ(c, reach.last_node);
           }
-          c = c->downstream;
+          c = c->downstream();
         }
         EXPECT_TRUE(!is_river(c) || code(c) >= 4) << "reach " << r + 1;
       }
@@ -420,7 +420,7 @@ TEST(Reaches, ASecondOutletOnOneGridWritesWhatAFreshRunWrites) {
   std::int32_t upper = 0;
   for (std::int32_t k = 1; k <= fresh->node_count; ++k) {
     const NODE_2D_FD_BASIN* p = fresh->basin_node(k);
-    if (p->downstream == fresh->basin_node(largest) &&
+    if (p->downstream() == fresh->basin_node(largest) &&
         (upper == 0 || p->real_values()[4] > fresh->basin_node(upper)->real_values()[4]))
       upper = k;
   }

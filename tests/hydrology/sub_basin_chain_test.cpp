@@ -188,7 +188,7 @@ std::string lag_oracle_input(const RoutedCatchment& rc) {
   bool first = true;
   for (const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN* list : {&s.river_nodes, &s.basin_nodes}) {
     for (const NODE_2D_FD_BASIN* p : list->in_use()) {
-      const NODE_2D_FD_BASIN* d = p->downstream;
+      const NODE_2D_FD_BASIN* d = p->downstream();
       j << (first ? "" : ", ") << "{\"id\": " << p->position_number
         << ", \"river\": " << (list == &s.river_nodes ? "true" : "false")
         << ", \"slope\": " << p->real_values()[1] << ", \"area\": " << p->real_values()[4]
@@ -212,12 +212,12 @@ std::string lag_oracle_input(const RoutedCatchment& rc) {
 // cells, re-linked to the latter.
 NODE_2D_FD_BASIN* force_an_exchange(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list) {
   for (NODE_2D_FD_BASIN* p : list.in_use()) {
-    const NODE_2D_FD_BASIN* d = p->downstream;
-    if (d == nullptr || d->downstream == nullptr) continue;
-    const std::int32_t code = d->downstream->integer_values()[0];
+    const NODE_2D_FD_BASIN* d = p->downstream();
+    if (d == nullptr || d->downstream() == nullptr) continue;
+    const std::int32_t code = d->downstream()->integer_values()[0];
     if (code <= 0 || code == 10) continue;
     p->kind = forced_upstream_kind;
-    p->downstream = d->downstream;
+    p->set_downstream(d->downstream());
     return p;
   }
   return nullptr;

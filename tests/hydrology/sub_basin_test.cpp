@@ -44,7 +44,7 @@ std::unique_ptr<DRAINAGE_BASIN> made_grid(int nx, int ny, const std::vector<Cell
     p.real_values()[3] = c.sy;
     p.real_values()[4] = c.area;
     p.kind = c.kind;
-    if (c.di != 0) p.downstream = &test::node_at(*grid, c.di, c.dj);
+    if (c.di != 0) p.set_downstream(&test::node_at(*grid, c.di, c.dj));
   }
   grid->node_order.resize(static_cast<std::size_t>(grid->node_count));
   for (std::int32_t k = 0; k < grid->node_count; ++k)
@@ -324,7 +324,7 @@ TEST(SubBasinDelineation, MatchesAnIndependentWalkOnRandomGrids) {
         sy[c] = p.real_values()[3];
         area[c] = p.real_values()[4];
         kind[c] = p.kind;
-        if (p.downstream != nullptr) down[c] = cell(*p.downstream);
+        if (p.downstream() != nullptr) down[c] = cell(*p.downstream());
         if (area[c] > grid->basin_node(largest)->real_values()[4]) largest = k;
       }
       write_values(dir / "active.bin", active);
