@@ -46,9 +46,9 @@ void DRAINAGE_BASIN::limit_local_exchanges_drainage_basin() {
   };
   for (std::int32_t k = 1; k <= node_count; ++k) {
     NODE_2D_FD& p = *node(k);
-    if (NODE_2D_FD* w = p.neighbours[NODE_2D_FD::kWest])
+    if (NODE_2D_FD* w = p.neighbour(NODE_2D_FD::kWest))
       limit(p.checked_value(3, op), w->checked_value(3, op));
-    if (NODE_2D_FD* s = p.neighbours[NODE_2D_FD::kSouth])
+    if (NODE_2D_FD* s = p.neighbour(NODE_2D_FD::kSouth))
       limit(p.checked_value(4, op), s->checked_value(4, op));
   }
   for (std::int32_t k = 1; k <= node_count; ++k) {
@@ -177,10 +177,10 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
       s.x_target = FluxStep::kForced;
     } else {
       if (sx != 0.0) {
-        s.x_target = index_of(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
+        s.x_target = index_of(p.neighbour(sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest));
       }
       if (sy != 0.0) {
-        s.y_target = index_of(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
+        s.y_target = index_of(p.neighbour(sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth));
       }
     }
     s.x_share = std::fabs(sx);
