@@ -120,6 +120,7 @@ void FD_NODE_STORE::release() noexcept {
 }
 
 void FD_NODE_STORE::drop_links() noexcept {
+  block_rows_ = 0;
   others_.clear();
   other_references_.clear();
   links_3d_.clear();
@@ -130,6 +131,22 @@ void FD_NODE_STORE::note_node(std::int32_t r, NODE_FD* p) {
   const auto at = static_cast<std::size_t>(r);
   if (at >= row_nodes_.size()) row_nodes_.resize(at + 1, nullptr);
   row_nodes_[at] = p;
+  if (at < block_rows_ && !in_block_at(at, p)) block_rows_ = 0;
+}
+
+void FD_NODE_STORE::rows_in_block(NODE_FD* first, std::size_t stride, std::int32_t rows) noexcept {
+  block_rows_ = 0;
+  if (first == nullptr || rows < 1) return;
+  block_ = reinterpret_cast<std::byte*>(first);
+  block_stride_ = stride;
+  // Each row checked against the table: a block that is not one leaves the
+  // table in use.
+  const auto n = static_cast<std::size_t>(rows);
+  if (n > row_nodes_.size()) return;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (!in_block_at(r, row_nodes_[r])) return;
+  }
+  block_rows_ = static_cast<std::size_t>(rows);
 }
 
 std::int32_t FD_NODE_STORE::reference_to(const NODE_FD* p) {

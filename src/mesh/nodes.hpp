@@ -7,8 +7,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -103,16 +105,28 @@ class FD_NODE_STORE {
 
   // The node a reference names (see above); ref from reference_to.
   NODE_FD* referenced(std::int32_t ref) const noexcept {
-    if (ref > 0) return row_nodes_[static_cast<std::size_t>(ref - 1)];
+    if (ref > 0) {
+      const auto r = static_cast<std::size_t>(ref - 1);
+      // The node at its place in the block, not read from the table.
+      if (r < block_rows_)
+        return std::launder(reinterpret_cast<NODE_FD*>(block_ + r * block_stride_));
+      return row_nodes_[r];
+    }
     return ref == 0 ? nullptr : others_[static_cast<std::size_t>(-ref - 1)];
   }
+  // The nodes of rows 0 .. rows - 1, each taken, lie in that order from
+  // first, stride bytes apart (a grid's one block of records): their
+  // references resolve by address. Until a row of them changes node.
+  void rows_in_block(NODE_FD* first, std::size_t stride, std::int32_t rows) noexcept;
   // The reference to p (0 for null) from this store's nodes.
   std::int32_t reference_to(const NODE_FD* p);
   // p is the node of row r (set when a node takes its row).
   void note_node(std::int32_t r, NODE_FD* p);
   // Row r no longer names p, which left the store.
   void forget_node(std::int32_t r, const NODE_FD* p) noexcept {
-    if (holds(r, p)) row_nodes_[static_cast<std::size_t>(r)] = nullptr;
+    if (!holds(r, p)) return;
+    row_nodes_[static_cast<std::size_t>(r)] = nullptr;
+    if (static_cast<std::size_t>(r) < block_rows_) block_rows_ = 0;
   }
   // Whether p is the node of row r.
   bool holds(std::int32_t r, const NODE_FD* p) const noexcept {
@@ -130,12 +144,18 @@ class FD_NODE_STORE {
 
  private:
   void drop_links() noexcept;
+  bool in_block_at(std::size_t r, const NODE_FD* p) const noexcept {
+    return p != nullptr && reinterpret_cast<const std::byte*>(p) == block_ + r * block_stride_;
+  }
 
   RowExtras<FD_NODE_EXTRAS> extras_;
   std::vector<NODE_FD*> row_nodes_;  // the node of each row, null before one takes it
   std::vector<NODE_FD*> others_;     // nodes of other stores, by -reference - 1
   std::unordered_map<const NODE_FD*, std::int32_t> other_references_;
   std::vector<std::int32_t> links_3d_;
+  std::byte* block_ = nullptr;  // see rows_in_block
+  std::size_t block_stride_ = 0;
+  std::size_t block_rows_ = 0;
 };
 
 class NODE_FD : public NODE {

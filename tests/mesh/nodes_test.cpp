@@ -99,6 +99,20 @@ TEST(FiniteDifferenceNode, LinksReachNodesInAnyStore) {
   EXPECT_EQ(h->owner(), other.get());
 }
 
+// A reference names a row: the grid's block of records resolves it by
+// address until another node takes the row.
+TEST(FiniteDifferenceNode, LinksFollowTheNodeOfTheirRow) {
+  const auto grid = test::built_grid(3, 1, 1.0, 1.0, 0.0, 0.0, [](int, int) { return true; });
+  NODE_2D_FD* first = grid->node(grid->node_at_ij(1, 1));
+  NODE_2D_FD* second = grid->node(grid->node_at_ij(2, 1));
+  ASSERT_EQ(second->neighbour(NODE_2D_FD::kWest), first);
+  NODE_2D_FD other;
+  other.place_in_store(grid->node_values, first->store_row());
+  EXPECT_EQ(second->neighbour(NODE_2D_FD::kWest), &other);
+  EXPECT_EQ(second->neighbour(NODE_2D_FD::kEast), grid->node(grid->node_at_ij(3, 1)));
+  EXPECT_EQ(other.owner(), grid.get());
+}
+
 // A node's grid is its store's: a node alone given a grid takes a row there
 // (its values go with the grid's), one of a grid's store is refused another
 // grid, and a node linked alone keeps its links when given a grid.

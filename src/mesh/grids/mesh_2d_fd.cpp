@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <typeinfo>
 #include <unordered_set>
@@ -96,6 +97,15 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   // Entries no cell took (a count above the active cells) as every node
   // starts.
   for (std::int32_t k = front; k <= back; ++k) take(k, NODE_2D_FD::kImposed);
+  // The pool made the records in one block, in table order: links among
+  // them resolve by address (the store checks it).
+  if (n >= 1) {
+    const auto address = [this](std::size_t k) {
+      return reinterpret_cast<const std::byte*>(static_cast<NODE_FD*>(nodes[k]));
+    };
+    const std::ptrdiff_t stride = n >= 2 ? address(1) - address(0) : 0;
+    if (stride >= 0) node_values.rows_in_block(nodes[0], static_cast<std::size_t>(stride), n);
+  }
 
   if (in_place != nullptr) {
     // The table is the grid's own, just written: it holds every cell apart,
