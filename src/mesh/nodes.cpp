@@ -1,6 +1,8 @@
 #include "mesh/nodes.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <string>
 
 #include "core/console.hpp"
@@ -101,12 +103,11 @@ void FD_NODE_STORE::create(std::int32_t rows) {
   integer_values.create(rows, 0);
   extras_.clear();
   drop_links();
-  row_nodes_.assign(static_cast<std::size_t>(std::max(rows, 0)), nullptr);
+  row_nodes_.clear();
 }
 
 std::int32_t FD_NODE_STORE::add_row() {
   integer_values.add_row();
-  row_nodes_.push_back(nullptr);
   return real_values.add_row();
 }
 
@@ -129,23 +130,28 @@ void FD_NODE_STORE::drop_links() noexcept {
 
 void FD_NODE_STORE::note_node(std::int32_t r, NODE_FD* p) {
   const auto at = static_cast<std::size_t>(r);
+  if (at < block_rows_) {
+    if (in_block_at(at, p)) return;
+    spill_block();
+  }
   if (at >= row_nodes_.size()) row_nodes_.resize(at + 1, nullptr);
   row_nodes_[at] = p;
-  if (at < block_rows_ && !in_block_at(at, p)) block_rows_ = 0;
 }
 
-void FD_NODE_STORE::rows_in_block(NODE_FD* first, std::size_t stride, std::int32_t rows) noexcept {
+void FD_NODE_STORE::spill_block() {
+  const std::size_t n = block_rows_;
   block_rows_ = 0;
+  if (row_nodes_.size() < n) row_nodes_.resize(n, nullptr);
+  for (std::size_t r = 0; r < n; ++r) {
+    row_nodes_[r] = reinterpret_cast<NODE_FD*>(block_ + r * block_stride_);
+  }
+}
+
+void FD_NODE_STORE::rows_in_block(NODE_FD* first, std::size_t stride, std::int32_t rows) {
+  if (block_rows_ > 0) spill_block();
   if (first == nullptr || rows < 1) return;
   block_ = reinterpret_cast<std::byte*>(first);
   block_stride_ = stride;
-  // Each row checked against the table: a block that is not one leaves the
-  // table in use.
-  const auto n = static_cast<std::size_t>(rows);
-  if (n > row_nodes_.size()) return;
-  for (std::size_t r = 0; r < n; ++r) {
-    if (!in_block_at(r, row_nodes_[r])) return;
-  }
   block_rows_ = static_cast<std::size_t>(rows);
 }
 
@@ -163,7 +169,7 @@ void FD_NODE_STORE::set_link_3d(std::int32_t r, int d, std::int32_t ref) {
   if (at >= links_3d_.size()) {
     if (ref == 0) return;
     // Every row at once: a grid links all its nodes.
-    links_3d_.resize(std::max(at + 1, row_nodes_.size() * 6), 0);
+    links_3d_.resize(std::max(at + 1, static_cast<std::size_t>(rows()) * 6), 0);
   }
   links_3d_[at] = ref;
 }

@@ -114,24 +114,27 @@ class FD_NODE_STORE {
     }
     return ref == 0 ? nullptr : others_[static_cast<std::size_t>(-ref - 1)];
   }
-  // The nodes of rows 0 .. rows - 1, each taken, lie in that order from
-  // first, stride bytes apart (a grid's one block of records): their
-  // references resolve by address. Until a row of them changes node.
-  void rows_in_block(NODE_FD* first, std::size_t stride, std::int32_t rows) noexcept;
+  // The nodes of rows 0 .. rows - 1 lie in that order from first, stride
+  // bytes apart (a grid's one block of records), each to take its row:
+  // their references resolve by address, without the table. A row that
+  // takes another node puts them all back in the table.
+  void rows_in_block(NODE_FD* first, std::size_t stride, std::int32_t rows);
   // The reference to p (0 for null) from this store's nodes.
   std::int32_t reference_to(const NODE_FD* p);
   // p is the node of row r (set when a node takes its row).
   void note_node(std::int32_t r, NODE_FD* p);
   // Row r no longer names p, which left the store.
-  void forget_node(std::int32_t r, const NODE_FD* p) noexcept {
+  void forget_node(std::int32_t r, const NODE_FD* p) {
     if (!holds(r, p)) return;
+    if (static_cast<std::size_t>(r) < block_rows_) spill_block();
     row_nodes_[static_cast<std::size_t>(r)] = nullptr;
-    if (static_cast<std::size_t>(r) < block_rows_) block_rows_ = 0;
   }
   // Whether p is the node of row r.
   bool holds(std::int32_t r, const NODE_FD* p) const noexcept {
-    return r >= 0 && static_cast<std::size_t>(r) < row_nodes_.size() &&
-           row_nodes_[static_cast<std::size_t>(r)] == p;
+    if (r < 0) return false;
+    const auto at = static_cast<std::size_t>(r);
+    if (at < block_rows_) return in_block_at(at, p);
+    return at < row_nodes_.size() && row_nodes_[at] == p;
   }
 
   // A 3-D node's six references, by row: a record with them would not
@@ -144,12 +147,14 @@ class FD_NODE_STORE {
 
  private:
   void drop_links() noexcept;
+  // The block's rows into the table, which resolves them from then on.
+  void spill_block();
   bool in_block_at(std::size_t r, const NODE_FD* p) const noexcept {
     return p != nullptr && reinterpret_cast<const std::byte*>(p) == block_ + r * block_stride_;
   }
 
   RowExtras<FD_NODE_EXTRAS> extras_;
-  std::vector<NODE_FD*> row_nodes_;  // the node of each row, null before one takes it
+  std::vector<NODE_FD*> row_nodes_;  // the node of each row outside the block, or null
   std::vector<NODE_FD*> others_;     // nodes of other stores, by -reference - 1
   std::unordered_map<const NODE_FD*, std::int32_t> other_references_;
   std::vector<std::int32_t> links_3d_;

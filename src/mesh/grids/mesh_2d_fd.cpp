@@ -50,6 +50,16 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   const std::int32_t n = std::max(active_cell_count, 0);
   make_grid_nodes_mesh_2d_fd(n);
   node_values.create(n);
+  // The pool makes the records in one block, in table order, and node k
+  // takes row k - 1 below: links among them resolve by address (a record
+  // elsewhere puts the rows back in the store's table).
+  if (n >= 1) {
+    const auto address = [this](std::size_t k) {
+      return reinterpret_cast<const std::byte*>(static_cast<NODE_FD*>(nodes[k]));
+    };
+    const std::ptrdiff_t stride = n >= 2 ? address(1) - address(0) : 0;
+    if (stride >= 0) node_values.rows_in_block(nodes[0], static_cast<std::size_t>(stride), n);
+  }
   // Numbers of an earlier build must not name entries of the new table.
   if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
     create_node_numbers_mesh_2d_fd();
@@ -97,15 +107,6 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   // Entries no cell took (a count above the active cells) as every node
   // starts.
   for (std::int32_t k = front; k <= back; ++k) take(k, NODE_2D_FD::kImposed);
-  // The pool made the records in one block, in table order: links among
-  // them resolve by address (the store checks it).
-  if (n >= 1) {
-    const auto address = [this](std::size_t k) {
-      return reinterpret_cast<const std::byte*>(static_cast<NODE_FD*>(nodes[k]));
-    };
-    const std::ptrdiff_t stride = n >= 2 ? address(1) - address(0) : 0;
-    if (stride >= 0) node_values.rows_in_block(nodes[0], static_cast<std::size_t>(stride), n);
-  }
 
   if (in_place != nullptr) {
     // The table is the grid's own, just written: it holds every cell apart,
