@@ -12,7 +12,7 @@ namespace vorozo {
 namespace {
 
 const MESH_2D_FD* basin_node_grid(const NODE_2D_FD& node) noexcept {
-  return node.owner == nullptr ? nullptr : dynamic_cast<const MESH_2D_FD*>(node.owner);
+  return node.owner() == nullptr ? nullptr : dynamic_cast<const MESH_2D_FD*>(node.owner());
 }
 
 const DISCRETE_VARIABLE& measured_series_of(std::span<const DISCRETE_VARIABLE> series,

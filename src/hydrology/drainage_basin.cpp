@@ -31,11 +31,11 @@ const NODE_2D_FD_BASIN* as_node_2d_fd_basin(const NODE* node) noexcept {
 namespace {
 
 const MESH_2D_FD* fd_grid_of(const NODE_2D_FD& node) noexcept {
-  if (node.owner == nullptr) return nullptr;
-  if (typeid(*node.owner) == typeid(DRAINAGE_BASIN)) {
-    return static_cast<const DRAINAGE_BASIN*>(node.owner);
+  if (node.owner() == nullptr) return nullptr;
+  if (typeid(*node.owner()) == typeid(DRAINAGE_BASIN)) {
+    return static_cast<const DRAINAGE_BASIN*>(node.owner());
   }
-  return dynamic_cast<const MESH_2D_FD*>(node.owner);
+  return dynamic_cast<const MESH_2D_FD*>(node.owner());
 }
 
 std::string node_text(const NODE& node) {
@@ -51,9 +51,9 @@ std::string node_text(const NODE& node) {
 }
 
 DRAINAGE_BASIN* drainage_grid_of(const NODE_2D_FD& node) noexcept {
-  return node.owner != nullptr && typeid(*node.owner) == typeid(DRAINAGE_BASIN)
-             ? static_cast<DRAINAGE_BASIN*>(node.owner)
-             : dynamic_cast<DRAINAGE_BASIN*>(node.owner);
+  return node.owner() != nullptr && typeid(*node.owner()) == typeid(DRAINAGE_BASIN)
+             ? static_cast<DRAINAGE_BASIN*>(node.owner())
+             : dynamic_cast<DRAINAGE_BASIN*>(node.owner());
 }
 
 }  // namespace
@@ -212,8 +212,8 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
       if (!(s < best)) continue;
       best = s;
       chosen = d.node;
-      if (neighbours[d.x_side < 0 ? kWest : kEast] != nullptr) sx = 0.5 * d.x_side;
-      if (neighbours[d.y_side < 0 ? kSouth : kNorth] != nullptr) sy = 0.5 * d.y_side;
+      if (neighbour(d.x_side < 0 ? kWest : kEast) != nullptr) sx = 0.5 * d.x_side;
+      if (neighbour(d.y_side < 0 ? kSouth : kNorth) != nullptr) sy = 0.5 * d.y_side;
       const double sum = std::fabs(sx) + std::fabs(sy);
       if (sum > 0.0) {
         sx /= sum;
@@ -232,7 +232,7 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
                                        {kWest, false, -1.0, 0.0},
                                        {kEast, false, 1.0, 0.0}};
   for (const Direct& d : directs) {
-    NODE_2D_FD* n = neighbours[static_cast<std::size_t>(d.link)];
+    NODE_2D_FD* n = neighbour(d.link);
     if (n == nullptr) continue;
     const double s = (elevation(*n) - z) / (d.along_y ? dy : dx);
     if (!(s <= best)) continue;
@@ -273,8 +273,8 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
       steepest = s;
       best = s;
       chosen = n;
-      sx = neighbours[d.di < 0 ? kWest : kEast] != nullptr ? 0.5 * d.di : 0.0;
-      sy = neighbours[d.dj < 0 ? kSouth : kNorth] != nullptr ? 0.5 * d.dj : 0.0;
+      sx = neighbour(d.di < 0 ? kWest : kEast) != nullptr ? 0.5 * d.di : 0.0;
+      sy = neighbour(d.dj < 0 ? kSouth : kNorth) != nullptr ? 0.5 * d.dj : 0.0;
       const double sum = std::fabs(sx) + std::fabs(sy);
       if (sum > 0.0) {
         sx /= sum;

@@ -49,9 +49,9 @@ void DRAINAGE_BASIN::limit_local_exchanges_drainage_basin() {
   };
   for (std::int32_t k = 1; k <= node_count; ++k) {
     NODE_2D_FD& p = *node(k);
-    if (NODE_2D_FD* w = p.neighbours[NODE_2D_FD::kWest])
+    if (NODE_2D_FD* w = p.neighbour(NODE_2D_FD::kWest))
       limit(p.checked_value(3, op), w->checked_value(3, op));
-    if (NODE_2D_FD* s = p.neighbours[NODE_2D_FD::kSouth])
+    if (NODE_2D_FD* s = p.neighbour(NODE_2D_FD::kSouth))
       limit(p.checked_value(4, op), s->checked_value(4, op));
   }
   for (std::int32_t k = 1; k <= node_count; ++k) {
@@ -167,9 +167,9 @@ class DRAINAGE_BASIN::LinkIndex {
                                                       double sy) const {
     std::pair<std::int32_t, std::int32_t> to{-1, -1};
     if (sx != 0.0)
-      to.first = (*this)(p.neighbours[sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]);
+      to.first = (*this)(p.neighbour(sx > 0.0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest));
     if (sy != 0.0) {
-      to.second = (*this)(p.neighbours[sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
+      to.second = (*this)(p.neighbour(sy > 0.0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth));
     }
     return to;
   }

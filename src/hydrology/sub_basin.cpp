@@ -115,10 +115,10 @@ void SUB_BASIN::delineate_outlet_basin_sub_basin(NODE_2D_FD_BASIN& outlet, doubl
       const bool down = q.downstream() != nullptr && flag_of(q.downstream()) == 1;
       bool joins = down;
       if (!(q.kind == forced_upstream_kind || v[4] >= threshold)) {
-        joins = joins || (v[2] > 0.0 && flag_of(q.neighbours[NODE_2D_FD::kEast]) == 1) ||
-                (v[2] < 0.0 && flag_of(q.neighbours[NODE_2D_FD::kWest]) == 1) ||
-                (v[3] > 0.0 && flag_of(q.neighbours[NODE_2D_FD::kNorth]) == 1) ||
-                (v[3] < 0.0 && flag_of(q.neighbours[NODE_2D_FD::kSouth]) == 1);
+        joins = joins || (v[2] > 0.0 && flag_of(q.neighbour(NODE_2D_FD::kEast)) == 1) ||
+                (v[2] < 0.0 && flag_of(q.neighbour(NODE_2D_FD::kWest)) == 1) ||
+                (v[3] > 0.0 && flag_of(q.neighbour(NODE_2D_FD::kNorth)) == 1) ||
+                (v[3] < 0.0 && flag_of(q.neighbour(NODE_2D_FD::kSouth)) == 1);
       }
       if (joins) flag[static_cast<std::size_t>(q.position_number)] = 1;
     }
@@ -149,11 +149,11 @@ void SUB_BASIN::delineate_outlet_basin_sub_basin(NODE_2D_FD_BASIN& outlet, doubl
     const std::int32_t f = flag[static_cast<std::size_t>(q.position_number)];
     if (f <= 0 || f >= 10) continue;
     const std::span<const double> v = q.real_values();
-    const NODE_2D_FD* x_side = v[2] > 0.0   ? q.neighbours[NODE_2D_FD::kEast]
-                               : v[2] < 0.0 ? q.neighbours[NODE_2D_FD::kWest]
+    const NODE_2D_FD* x_side = v[2] > 0.0   ? q.neighbour(NODE_2D_FD::kEast)
+                               : v[2] < 0.0 ? q.neighbour(NODE_2D_FD::kWest)
                                             : nullptr;
-    const NODE_2D_FD* y_side = v[3] > 0.0   ? q.neighbours[NODE_2D_FD::kNorth]
-                               : v[3] < 0.0 ? q.neighbours[NODE_2D_FD::kSouth]
+    const NODE_2D_FD* y_side = v[3] > 0.0   ? q.neighbour(NODE_2D_FD::kNorth)
+                               : v[3] < 0.0 ? q.neighbour(NODE_2D_FD::kSouth)
                                             : nullptr;
     for (const NODE_2D_FD* side : {x_side, y_side}) {
       const std::int32_t k = number(side);
@@ -246,10 +246,10 @@ double SUB_BASIN::compute_perimeter_sub_basin() {
   double sum = 0.0;
   for (const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN* list : {&basin_nodes, &river_nodes}) {
     for (const NODE_2D_FD_BASIN* p : list->in_use()) {
-      if (outside_catchment(p->neighbours[NODE_2D_FD::kEast])) sum += cell_dy;
-      if (outside_catchment(p->neighbours[NODE_2D_FD::kWest])) sum += cell_dy;
-      if (outside_catchment(p->neighbours[NODE_2D_FD::kNorth])) sum += cell_dx;
-      if (outside_catchment(p->neighbours[NODE_2D_FD::kSouth])) sum += cell_dx;
+      if (outside_catchment(p->neighbour(NODE_2D_FD::kEast))) sum += cell_dy;
+      if (outside_catchment(p->neighbour(NODE_2D_FD::kWest))) sum += cell_dy;
+      if (outside_catchment(p->neighbour(NODE_2D_FD::kNorth))) sum += cell_dx;
+      if (outside_catchment(p->neighbour(NODE_2D_FD::kSouth))) sum += cell_dx;
     }
   }
   perimeter = sum / 1000.0;
@@ -265,10 +265,10 @@ double SUB_BASIN::compute_zone_perimeter_sub_basin(std::int8_t number) {
   for (const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN* list : {&basin_nodes, &river_nodes}) {
     for (const NODE_2D_FD_BASIN* p : list->in_use()) {
       if (p->subbasin_number != number) continue;
-      if (other(p->neighbours[NODE_2D_FD::kEast])) sum += cell_dy;
-      if (other(p->neighbours[NODE_2D_FD::kWest])) sum += cell_dy;
-      if (other(p->neighbours[NODE_2D_FD::kNorth])) sum += cell_dx;
-      if (other(p->neighbours[NODE_2D_FD::kSouth])) sum += cell_dx;
+      if (other(p->neighbour(NODE_2D_FD::kEast))) sum += cell_dy;
+      if (other(p->neighbour(NODE_2D_FD::kWest))) sum += cell_dy;
+      if (other(p->neighbour(NODE_2D_FD::kNorth))) sum += cell_dx;
+      if (other(p->neighbour(NODE_2D_FD::kSouth))) sum += cell_dx;
     }
   }
   return sum / 1000.0;

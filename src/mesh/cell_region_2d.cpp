@@ -171,14 +171,14 @@ void CELL_REGION_2D::add_node_cell_region_2d(NODE_2D_FD& node) {
   while (!pending_.empty()) {
     NODE_2D_FD* p = pending_.back();
     pending_.pop_back();
-    for (NODE_2D_FD* q : p->neighbours) {
+    for (NODE_2D_FD* q : p->neighbours()) {
       if (q != nullptr && take(*q)) pending_.push_back(q);
     }
   }
 }
 
 void CELL_REGION_2D::add_neighbours_cell_region_2d(NODE_2D_FD& node) {
-  for (NODE_2D_FD* q : node.neighbours) {
+  for (NODE_2D_FD* q : node.neighbours()) {
     if (q != nullptr) add_node_cell_region_2d(*q);
   }
 }

@@ -66,7 +66,7 @@ std::int32_t order_2d_fd(MESH_2D_FD& mesh, NODE_2D_FD& seed, std::int32_t* reach
       static_cast<std::int32_t>(std::ceil(static_cast<double>(mesh.node_count) * 0.25));
   Fd2List front{mesh.ordering_queue, mesh.ordering_queue.count};
   const std::int32_t n = run_front(front, seed, [skip_kind2](NODE_2D_FD& node, auto& take) {
-    for (NODE_2D_FD* next : node.neighbours) {
+    for (NODE_2D_FD* next : node.neighbours()) {
       if (next != nullptr && !(skip_kind2 && next->kind == NODE_2D_FD::kImposed)) take(next);
     }
   });
@@ -98,7 +98,7 @@ void order_nodes_from_seed_mesh_3d_fd(MESH_3D_FD& mesh, NODE_3D_FD& seed) {
   Fd3List front{mesh.ordering_queue, mesh.ordering_queue.count};
   run_front(front, seed, [](NODE_3D_FD& node, auto& take) {
     // i - 1, i + 1, j + 1, j - 1, k - 1, k + 1
-    for (const int link : {0, 1, 3, 2, 4, 5}) take(node.neighbours[static_cast<std::size_t>(link)]);
+    for (const int link : {0, 1, 3, 2, 4, 5}) take(node.neighbour(link));
   });
 }
 

@@ -38,11 +38,11 @@ void NODE_2D_FD::collect_nodes_within_radius_node_2d_fd(DYNAMIC_LIST_OF_NODES_2D
   for (std::int32_t p = 1; p <= list.count; ++p) {
     const NODE_2D_FD& node = *list(p);
     for (const Step& s : steps) {
-      NODE_2D_FD* direct = node.neighbours[static_cast<std::size_t>(s.direct)];
+      NODE_2D_FD* direct = node.neighbour(s.direct);
       if (direct == nullptr) continue;
       take(direct);
-      take(direct->neighbours[static_cast<std::size_t>(s.first_side)]);
-      take(direct->neighbours[static_cast<std::size_t>(s.second_side)]);
+      take(direct->neighbour(s.first_side));
+      take(direct->neighbour(s.second_side));
     }
   }
   for (NODE_2D_FD* node : list.in_use()) node->marked = false;

@@ -1,6 +1,8 @@
 #include "mesh/nodes.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <string>
 
 #include "core/console.hpp"
@@ -100,6 +102,8 @@ void FD_NODE_STORE::create(std::int32_t rows) {
   real_values.create(rows, 0);
   integer_values.create(rows, 0);
   extras_.clear();
+  drop_links();
+  row_nodes_.clear();
 }
 
 std::int32_t FD_NODE_STORE::add_row() {
@@ -111,6 +115,63 @@ void FD_NODE_STORE::release() noexcept {
   real_values.release();
   integer_values.release();
   extras_.clear();
+  drop_links();
+  row_nodes_.clear();
+  row_nodes_.shrink_to_fit();
+}
+
+void FD_NODE_STORE::drop_links() noexcept {
+  block_rows_ = 0;
+  others_.clear();
+  other_references_.clear();
+  links_3d_.clear();
+  links_3d_.shrink_to_fit();
+}
+
+void FD_NODE_STORE::note_node(std::int32_t r, NODE_FD* p) {
+  const auto at = static_cast<std::size_t>(r);
+  if (at < block_rows_) {
+    if (in_block_at(at, p)) return;
+    spill_block();
+  }
+  if (at >= row_nodes_.size()) row_nodes_.resize(at + 1, nullptr);
+  row_nodes_[at] = p;
+}
+
+void FD_NODE_STORE::spill_block() {
+  const std::size_t n = block_rows_;
+  block_rows_ = 0;
+  if (row_nodes_.size() < n) row_nodes_.resize(n, nullptr);
+  for (std::size_t r = 0; r < n; ++r) {
+    row_nodes_[r] = reinterpret_cast<NODE_FD*>(block_ + r * block_stride_);
+  }
+}
+
+void FD_NODE_STORE::rows_in_block(NODE_FD* first, std::size_t stride, std::int32_t rows) {
+  if (block_rows_ > 0) spill_block();
+  if (first == nullptr || rows < 1) return;
+  block_ = reinterpret_cast<std::byte*>(first);
+  block_stride_ = stride;
+  block_rows_ = static_cast<std::size_t>(rows);
+}
+
+std::int32_t FD_NODE_STORE::reference_to(const NODE_FD* p) {
+  if (p == nullptr) return 0;
+  if (p->store() == this && holds(p->store_row(), p)) return p->store_row() + 1;
+  const auto [found, made] =
+      other_references_.try_emplace(p, -static_cast<std::int32_t>(others_.size()) - 1);
+  if (made) others_.push_back(const_cast<NODE_FD*>(p));
+  return found->second;
+}
+
+void FD_NODE_STORE::set_link_3d(std::int32_t r, int d, std::int32_t ref) {
+  const std::size_t at = static_cast<std::size_t>(r) * 6 + static_cast<std::size_t>(d);
+  if (at >= links_3d_.size()) {
+    if (ref == 0) return;
+    // Every row at once: a grid links all its nodes.
+    links_3d_.resize(std::max(at + 1, static_cast<std::size_t>(rows()) * 6), 0);
+  }
+  links_3d_[at] = ref;
 }
 
 namespace {
@@ -149,13 +210,21 @@ void NODE_FD::take_grid_sizes(std::int32_t n_real, std::int32_t n_int) noexcept 
   }
 }
 
+FD_NODE_STORE& NODE_FD::taken_store(FD_NODE_STORE* shared) {
+  if (values_.store() == nullptr) {
+    FD_NODE_STORE& s = values_.take(shared);
+    s.note_node(values_.handle.row, this);
+  }
+  return *values_.store();
+}
+
 void NODE_FD::size_values(std::int32_t n_real, std::int32_t n_int, bool keep) {
   if (n_real >= 1) {
-    FD_NODE_STORE& s = values_.take(grid_store());
+    FD_NODE_STORE& s = taken_store();
     values_.handle.size(s.real_values, FD_NODE_STORE::kReals, n_real, keep);
   }
   if (n_int >= 1) {
-    FD_NODE_STORE& s = values_.take(grid_store());
+    FD_NODE_STORE& s = taken_store();
     values_.handle.size(s.integer_values, FD_NODE_STORE::kIntegers, n_int, keep);
   }
 }
@@ -187,8 +256,49 @@ void NODE_2D_FD::set_next_boundary(NODE_2D_FD* p) {
   if (p != nullptr || find_extras() != nullptr) extras().next_boundary = p;
 }
 
-FD_NODE_STORE* NODE_2D_FD::grid_store() const {
-  return owner != nullptr ? owner->fd_node_store() : nullptr;
+void NODE_2D_FD::set_neighbour(int k, NODE_2D_FD* p) {
+  links_[static_cast<std::size_t>(k)] = p == nullptr ? 0 : taken_store().reference_to(p);
+}
+
+void NODE_2D_FD::set_neighbours(const std::array<NODE_2D_FD*, 4>& nodes) {
+  for (int k = 0; k < 4; ++k) set_neighbour(k, nodes[static_cast<std::size_t>(k)]);
+}
+
+void NODE_2D_FD::set_owner(MESH_GEN* grid) {
+  FD_NODE_STORE* s = const_cast<FD_NODE_STORE*>(store());
+  if (s == nullptr) {
+    s = &taken_store(grid == nullptr ? nullptr : grid->fd_node_store());
+    if (s->private_to != nullptr) s->grid = grid;
+    return;
+  }
+  if (s->grid == grid) return;
+  if (s->private_to == nullptr) {
+    throw ArgumentError("set_owner: the node belongs to the grid whose store holds it");
+  }
+  s->grid = grid;
+}
+
+void NODE_3D_FD::set_neighbour(int d, NODE_3D_FD* p) {
+  if (p == nullptr && store() == nullptr) return;
+  FD_NODE_STORE& s = taken_store();
+  s.set_link_3d(store_row(), d, s.reference_to(p));
+}
+
+void NODE_3D_FD::set_neighbour_row(int d, std::int32_t row) {
+  if (row < 0 && store() == nullptr) return;
+  taken_store().set_link_3d(store_row(), d, row < 0 ? 0 : row + 1);
+}
+
+void NODE_3D_FD::set_neighbours(const std::array<NODE_3D_FD*, 6>& nodes) {
+  for (int d = 0; d < 6; ++d) set_neighbour(d, nodes[static_cast<std::size_t>(d)]);
+}
+
+void NODE_3D_FD::clear_links() noexcept {
+  FD_NODE_STORE* s = const_cast<FD_NODE_STORE*>(store());
+  if (s == nullptr) return;
+  for (int d = 0; d < 6; ++d) {
+    if (s->link_3d(store_row(), d) != 0) s->set_link_3d(store_row(), d, 0);
+  }
 }
 
 void NODE_2D_FD::allocate_values_node_2d_fd(std::int32_t n_real, std::optional<std::int32_t> n_int,

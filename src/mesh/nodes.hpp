@@ -7,8 +7,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -57,10 +59,22 @@ struct FD_NODE_EXTRAS {
   NODE_2D_FD* next_boundary = nullptr;
 };
 
+class NODE_FD;
+
 // The values of a finite-difference grid's nodes, node-major: a row of
 // real and a row of integer values per node. The grid sizes them for all
 // its nodes at once (size_all); a node sized otherwise by its own operation
 // keeps that array in a row apart.
+//
+// The store also resolves the links between nodes, which a record keeps
+// as 32-bit references rather than pointers, read through the store the
+// node is in: 0 is no node, r > 0 the node of row r - 1 of that store, r <
+// 0 entry -r - 1 of the store's table of nodes held in other stores (a
+// grid node's boundary neighbour, nodes made alone). A node in no store
+// takes one of its own when it is first linked; a reference holds while
+// the node it names lives and the store is neither released nor created
+// again. Reading links is free of writes; linking a node of another store
+// writes the store's table, so two threads do not link at once.
 class FD_NODE_STORE {
  public:
   // Array numbers of a node's RowHandle.
@@ -70,8 +84,11 @@ class FD_NODE_STORE {
   ValueArray<std::int32_t> integer_values;
   // The node whose own store this is (see RecordValues); null for a grid's.
   const void* private_to = nullptr;
+  // The grid whose nodes these are (not owned): the nodes' owner; for a
+  // store of a node's own, the grid the node was given, if any.
+  MESH_GEN* grid = nullptr;
 
-  // rows rows, without values until sized, and no extras.
+  // rows rows, without values until sized, and no extras or links.
   void create(std::int32_t rows);
   // A row more; its number.
   std::int32_t add_row();
@@ -86,8 +103,64 @@ class FD_NODE_STORE {
   FD_NODE_EXTRAS& extras(std::int32_t r) { return extras_.of(r); }
   const FD_NODE_EXTRAS* find_extras(std::int32_t r) const { return extras_.find(r); }
 
+  // The node a reference names (see above); ref from reference_to.
+  NODE_FD* referenced(std::int32_t ref) const noexcept {
+    if (ref > 0) {
+      const auto r = static_cast<std::size_t>(ref - 1);
+      // The node at its place in the block, not read from the table.
+      if (r < block_rows_)
+        return std::launder(reinterpret_cast<NODE_FD*>(block_ + r * block_stride_));
+      return row_nodes_[r];
+    }
+    return ref == 0 ? nullptr : others_[static_cast<std::size_t>(-ref - 1)];
+  }
+  // The nodes of rows 0 .. rows - 1 lie in that order from first, stride
+  // bytes apart (a grid's one block of records), each to take its row:
+  // their references resolve by address, without the table. A row that
+  // takes another node puts them all back in the table.
+  void rows_in_block(NODE_FD* first, std::size_t stride, std::int32_t rows);
+  // The reference to p (0 for null) from this store's nodes.
+  std::int32_t reference_to(const NODE_FD* p);
+  // p is the node of row r (set when a node takes its row).
+  void note_node(std::int32_t r, NODE_FD* p);
+  // Row r no longer names p, which left the store.
+  void forget_node(std::int32_t r, const NODE_FD* p) {
+    if (!holds(r, p)) return;
+    if (static_cast<std::size_t>(r) < block_rows_) spill_block();
+    row_nodes_[static_cast<std::size_t>(r)] = nullptr;
+  }
+  // Whether p is the node of row r.
+  bool holds(std::int32_t r, const NODE_FD* p) const noexcept {
+    if (r < 0) return false;
+    const auto at = static_cast<std::size_t>(r);
+    if (at < block_rows_) return in_block_at(at, p);
+    return at < row_nodes_.size() && row_nodes_[at] == p;
+  }
+
+  // A 3-D node's six references, by row: a record with them would not
+  // stay under 100 bytes. 0 for a row never linked.
+  std::int32_t link_3d(std::int32_t r, int d) const noexcept {
+    const std::size_t at = static_cast<std::size_t>(r) * 6 + static_cast<std::size_t>(d);
+    return at < links_3d_.size() ? links_3d_[at] : 0;
+  }
+  void set_link_3d(std::int32_t r, int d, std::int32_t ref);
+
  private:
+  void drop_links() noexcept;
+  // The block's rows into the table, which resolves them from then on.
+  void spill_block();
+  bool in_block_at(std::size_t r, const NODE_FD* p) const noexcept {
+    return p != nullptr && reinterpret_cast<const std::byte*>(p) == block_ + r * block_stride_;
+  }
+
   RowExtras<FD_NODE_EXTRAS> extras_;
+  std::vector<NODE_FD*> row_nodes_;  // the node of each row outside the block, or null
+  std::vector<NODE_FD*> others_;     // nodes of other stores, by -reference - 1
+  std::unordered_map<const NODE_FD*, std::int32_t> other_references_;
+  std::vector<std::int32_t> links_3d_;
+  std::byte* block_ = nullptr;  // see rows_in_block
+  std::size_t block_stride_ = 0;
+  std::size_t block_rows_ = 0;
 };
 
 class NODE_FD : public NODE {
@@ -97,6 +170,12 @@ class NODE_FD : public NODE {
   bool open = false;             // free for the extensions (the fast march)
   bool second_heap = false;      // the fast march's second heap
   bool negative_mask = false;
+
+ protected:
+  // The padding before the values' handle, where the kinds keep their own
+  // small fields (NODE_2D_FD, NODE_3D_FD): the records stay under 100 bytes.
+  std::uint8_t kind_byte_ = 0;
+  std::int32_t index_k = 0;  // 3-D nodes: the layer
 
  private:
   RecordValues<FD_NODE_STORE> values_;
@@ -126,9 +205,15 @@ class NODE_FD : public NODE {
   void set_value_ref(double* ref);
 
   // The node's store and row in it, set by the grid that makes the node in
-  // its pool.
-  void place_in_store(FD_NODE_STORE& store, std::int32_t row) noexcept {
+  // its pool; links made through another store are cleared.
+  void place_in_store(FD_NODE_STORE& store, std::int32_t row) {
+    FD_NODE_STORE* before = values_.store();
+    if (before != nullptr && before != &store) {
+      clear_links();
+      before->forget_node(values_.handle.row, this);
+    }
     values_.place(store, row);
+    store.note_node(row, this);
   }
   const FD_NODE_STORE* store() const noexcept { return values_.store(); }
   std::int32_t store_row() const noexcept { return values_.handle.row; }
@@ -150,11 +235,14 @@ class NODE_FD : public NODE {
     negative_mask = false;
   }
 
-  // The store of the node's grid, where its values go; none here.
-  virtual FD_NODE_STORE* grid_store() const { return nullptr; }
-  // The node's extras, made on first use (in its grid's store, or its own);
+  // The node's store, taken when it has none: a row of shared (a grid's)
+  // when given, else a store of its own.
+  FD_NODE_STORE& taken_store(FD_NODE_STORE* shared = nullptr);
+  // The node's links to none, as the kind keeps them.
+  virtual void clear_links() noexcept {}
+  // The node's extras, made on first use (in its store, or its own);
   // null from find_extras while none were made.
-  FD_NODE_EXTRAS& extras() { return values_.take(grid_store()).extras(values_.handle.row); }
+  FD_NODE_EXTRAS& extras() { return taken_store().extras(values_.handle.row); }
   const FD_NODE_EXTRAS* find_extras() const {
     const FD_NODE_STORE* s = values_.store();
     return s == nullptr ? nullptr : s->find_extras(values_.handle.row);
@@ -203,10 +291,41 @@ class NODE_2D_FD : public NODE_FD {
   // A node at a cell centre, as opposed to one where a contour crosses.
   bool is_grid_node() const noexcept { return kind == kInner || kind == kEdge; }
 
-  std::array<NODE_2D_FD*, 4> neighbours{};  // not owned; null when absent
-  MESH_GEN* owner = nullptr;                // the grid, not owned
+  // Neighbour k (kWest .. kSouth), not owned; null when absent. Kept as a
+  // reference through the node's store (see FD_NODE_STORE): a node may link
+  // any node, of its grid or not; a node in no store takes one of its own
+  // when linked to a node.
+  NODE_2D_FD* neighbour(int k) const noexcept {
+    const std::int32_t ref = links_[static_cast<std::size_t>(k)];
+    return ref == 0 ? nullptr : static_cast<NODE_2D_FD*>(store()->referenced(ref));
+  }
+  void set_neighbour(int k, NODE_2D_FD* p);
+  // Neighbour k := the node of row `row` of the node's own store (none for
+  // a row below 0), as a grid links its nodes without reading them.
+  void set_neighbour_row(int k, std::int32_t row) noexcept {
+    links_[static_cast<std::size_t>(k)] = row < 0 ? 0 : row + 1;
+  }
+  // The four neighbours at once.
+  std::array<NODE_2D_FD*, 4> neighbours() const noexcept {
+    return {neighbour(0), neighbour(1), neighbour(2), neighbour(3)};
+  }
+  void set_neighbours(const std::array<NODE_2D_FD*, 4>& nodes);
+
+  // The grid, not owned: its store's (see FD_NODE_STORE::grid); null for a
+  // node that was given none.
+  MESH_GEN* owner() const noexcept {
+    const FD_NODE_STORE* s = store();
+    return s == nullptr ? nullptr : s->grid;
+  }
+  // Ties the node to grid: a node in no store takes a row of the grid's
+  // (a store of its own naming grid when the grid keeps none); a node in a
+  // store of its own names grid there; a node in a grid's store belongs to
+  // that grid, and ArgumentError when another is given.
+  void set_owner(MESH_GEN* grid);
+
   // Low byte of the number of the contour a boundary node lies on.
-  std::uint8_t contour_owner = 0;
+  std::uint8_t contour_owner() const noexcept { return kind_byte_; }
+  void set_contour_owner(std::uint8_t c) noexcept { kind_byte_ = c; }
 
   // A boundary node's neighbours along its contour (not owned); null
   // without one. Kept in the node's extras, as few nodes have them.
@@ -250,15 +369,36 @@ class NODE_2D_FD : public NODE_FD {
                                           std::optional<bool> keep = std::nullopt);
 
  protected:
-  // The owner's store.
-  FD_NODE_STORE* grid_store() const override;
+  void clear_links() noexcept override { links_ = {}; }
+
+ private:
+  std::array<std::int32_t, 4> links_{};
 };
 
 class NODE_3D_FD : public NODE_FD {
  public:
-  std::int32_t index_k = 0;                 // the layer
-  bool linked = false;                      // handed out to an outside model
-  std::array<NODE_3D_FD*, 6> neighbours{};  // not owned; null when absent
+  using NODE_FD::index_k;  // the layer
+
+  // Handed out to an outside model.
+  bool linked() const noexcept { return kind_byte_ != 0; }
+  void set_linked(bool l) noexcept { kind_byte_ = l ? 1 : 0; }
+
+  // Neighbour d (MESH_3D_FD's directions), not owned; null when absent.
+  // Kept as references in the node's store by row (see FD_NODE_STORE).
+  NODE_3D_FD* neighbour(int d) const noexcept {
+    const FD_NODE_STORE* s = store();
+    if (s == nullptr) return nullptr;
+    const std::int32_t ref = s->link_3d(store_row(), d);
+    return ref == 0 ? nullptr : static_cast<NODE_3D_FD*>(s->referenced(ref));
+  }
+  void set_neighbour(int d, NODE_3D_FD* p);
+  // Neighbour d := the node of row `row` of the node's own store (none for
+  // a row below 0).
+  void set_neighbour_row(int d, std::int32_t row);
+  std::array<NODE_3D_FD*, 6> neighbours() const noexcept {
+    return {neighbour(0), neighbour(1), neighbour(2), neighbour(3), neighbour(4), neighbour(5)};
+  }
+  void set_neighbours(const std::array<NODE_3D_FD*, 6>& nodes);
 
   // Sizes real_values (n_real) and integer_values (n_int) afresh, see
   // NODE_FD::size_values.
@@ -273,6 +413,9 @@ class NODE_3D_FD : public NODE_FD {
     clear_front_flags();
     return 0;
   }
+
+ protected:
+  void clear_links() noexcept override;
 };
 
 // One unknown of a finite-volume node at three time levels, in the order

@@ -406,9 +406,9 @@ TEST(DrainedAreas, DiffusiveCellsConserveWaterUpToWhatIsInTransit) {
       const bool passes =
           p.downstream() != nullptr ||
           (p.real_values()[2] != 0.0 &&
-           p.neighbours[p.real_values()[2] > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]) ||
+           p.neighbour(p.real_values()[2] > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest)) ||
           (p.real_values()[3] != 0.0 &&
-           p.neighbours[p.real_values()[3] > 0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]);
+           p.neighbour(p.real_values()[3] > 0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth));
       if (!passes) ending += p.real_values()[4];
     }
     const double all = grid->node_count * a;
@@ -563,8 +563,8 @@ TEST(DrainedAreas, DiffusivePlaneTowardTheSouthEastSolvesTheShareSystem) {
     const NODE_2D_FD_BASIN& p = *grid->basin_node(k);
     const double sx = p.real_values()[2];
     const double sy = p.real_values()[3];
-    const NODE_2D_FD* x_to = p.neighbours[sx > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest];
-    const NODE_2D_FD* y_to = p.neighbours[sy > 0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth];
+    const NODE_2D_FD* x_to = p.neighbour(sx > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest);
+    const NODE_2D_FD* y_to = p.neighbour(sy > 0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth);
     if (sx != 0 && x_to)
       triplets.insert(triplets.end(), {k - 1.0, x_to->position_number - 1.0, std::fabs(sx)});
     if (sy != 0 && y_to)

@@ -54,10 +54,10 @@ TEST(DrainageMesher, ThreeByThreeFillsInteriorFromTheFrontAndEdgesFromTheBack) {
     EXPECT_EQ(p.integer_values().size(), 4U);
   }
   const NODE_2D_FD_BASIN& centre = node_at(*grid, 3, 3);
-  EXPECT_EQ(cell_of(centre.neighbours[NODE_2D_FD::kWest]), (Cell{2, 3}));
-  EXPECT_EQ(cell_of(centre.neighbours[NODE_2D_FD::kEast]), (Cell{4, 3}));
-  EXPECT_EQ(cell_of(centre.neighbours[NODE_2D_FD::kNorth]), (Cell{3, 4}));
-  EXPECT_EQ(cell_of(centre.neighbours[NODE_2D_FD::kSouth]), (Cell{3, 2}));
+  EXPECT_EQ(cell_of(centre.neighbour(NODE_2D_FD::kWest)), (Cell{2, 3}));
+  EXPECT_EQ(cell_of(centre.neighbour(NODE_2D_FD::kEast)), (Cell{4, 3}));
+  EXPECT_EQ(cell_of(centre.neighbour(NODE_2D_FD::kNorth)), (Cell{3, 4}));
+  EXPECT_EQ(cell_of(centre.neighbour(NODE_2D_FD::kSouth)), (Cell{3, 2}));
   // The centre's diagonal cells are all edge cells: it gets none, while
   // each corner reaches the centre.
   test::link_nodes(*grid, 8);
@@ -107,10 +107,10 @@ TEST(DrainageMesher, ActiveCellsOfTheOuterFrameAreInteriorWithTheirMissingNeighb
     EXPECT_EQ(cell_of(grid->basin_node(k)), (Cell{(k - 1) / 3 + 1, (k - 1) % 3 + 1}));
   }
   const NODE_2D_FD_BASIN& corner = node_at(*grid, 1, 1);
-  EXPECT_EQ(corner.neighbours[NODE_2D_FD::kWest], nullptr);
-  EXPECT_EQ(corner.neighbours[NODE_2D_FD::kSouth], nullptr);
-  EXPECT_EQ(cell_of(corner.neighbours[NODE_2D_FD::kEast]), (Cell{2, 1}));
-  EXPECT_EQ(cell_of(corner.neighbours[NODE_2D_FD::kNorth]), (Cell{1, 2}));
+  EXPECT_EQ(corner.neighbour(NODE_2D_FD::kWest), nullptr);
+  EXPECT_EQ(corner.neighbour(NODE_2D_FD::kSouth), nullptr);
+  EXPECT_EQ(cell_of(corner.neighbour(NODE_2D_FD::kEast)), (Cell{2, 1}));
+  EXPECT_EQ(cell_of(corner.neighbour(NODE_2D_FD::kNorth)), (Cell{1, 2}));
   // Its diagonals outside the grid count as inactive; (2, 2) is interior.
   test::link_nodes(*grid, 8);
   EXPECT_EQ(corner.neighbour_sw(), nullptr);
@@ -254,7 +254,7 @@ TEST(DownstreamLink, RefusedWithoutValues) {
   const auto grid = drainage_grid(2, 1, 1.0, 1.0, test::all_cells);
   NODE_2D_FD_BASIN alone;
   EXPECT_THROW(alone.link_downstream_node_2d_fd_basin(), ArgumentError);
-  alone.owner = grid.get();
+  alone.set_owner(grid.get());
   EXPECT_THROW(alone.link_downstream_node_2d_fd_basin(), ArgumentError);
 }
 

@@ -154,14 +154,14 @@ inline ReferenceFlux reference_flux(const DRAINAGE_BASIN& grid, double threshold
           double h = 0.0;
           if (sx != 0.0) {
             if (const NODE_2D_FD* to =
-                    node.neighbours[sx > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest]) {
+                    node.neighbour(sx > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest)) {
               g = std::fabs(sx) * m;
               pass_on(to, g);
             }
           }
           if (sy != 0.0) {
             if (const NODE_2D_FD* to =
-                    node.neighbours[sy > 0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth]) {
+                    node.neighbour(sy > 0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth)) {
               h = std::fabs(sy) * m;
               pass_on(to, h);
             }

@@ -105,7 +105,7 @@ void check_with_scipy(const MESH_2D_FD& grid, const NODE_2D_FD& seed, const std:
   out << place.size() << ' ' << place.at(&seed) << '\n';
   for (const NODE_2D_FD* p : grid.all_nodes.in_use()) {
     out << p->order_number;
-    for (const NODE_2D_FD* q : p->neighbours)
+    for (const NODE_2D_FD* q : p->neighbours())
       if (q != nullptr && !(skip_kind2 && q->kind == NODE_2D_FD::kImposed))
         out << ' ' << place.at(q);
     out << '\n';
@@ -185,8 +185,7 @@ TEST(FrontOrdering3D, LinkOrderAndGrowthStep) {
   }
   mesh.active_cell_count = 10;
   // Node 1 with all six links to nodes 2..7; 8, 9, 10 unlinked.
-  for (int link = 0; link < 6; ++link)
-    mesh.node(1)->neighbours[static_cast<std::size_t>(link)] = mesh.node(2 + link);
+  for (int link = 0; link < 6; ++link) mesh.node(1)->set_neighbour(link, mesh.node(2 + link));
   order_nodes_from_seed_mesh_3d_fd(mesh, *mesh.node(1));
   // Reached: 1, then links 1, 2, 4, 3, 5, 6 (nodes 2, 3, 5, 4, 6, 7).
   std::vector<int> got;

@@ -3,6 +3,7 @@
 // condition read through a tabulated relation (checked against numpy).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/error.hpp"
 #include "mesh/nodes.hpp"
+#include "mesh/support/fd_grid_support.hpp"
 #include "mesh/support/mesh_support.hpp"
 #include "parameters/tabular_values.hpp"
 #include "support/test_support.hpp"
@@ -52,6 +54,108 @@ TEST(FiniteDifferenceNode, AllocateValuesReplacesOrKeeps) {
   node.allocate_values_node_2d_fd(0, 3);
   EXPECT_TRUE(node.real_values().empty());
   EXPECT_EQ(test::values(node.integer_values()), (std::vector<std::int32_t>{0, 0, 0}));
+}
+
+// A grid's set-up writes millions of these records into fresh memory.
+TEST(FiniteDifferenceNode, RecordsStayUnder100Bytes) {
+  EXPECT_LT(sizeof(NODE_2D_FD), 100u);
+  EXPECT_LT(sizeof(NODE_3D_FD), 100u);
+}
+
+// Links are references through the node's store: nodes made alone, a
+// grid's nodes and nodes of two grids link one another either way, and a
+// link set again or cleared reads back as set.
+TEST(FiniteDifferenceNode, LinksReachNodesInAnyStore) {
+  const auto grid = test::built_grid(3, 2, 1.0, 1.0, 0.0, 0.0, [](int, int) { return true; });
+  const auto other = test::built_grid(2, 2, 1.0, 1.0, 0.0, 0.0, [](int, int) { return true; });
+  NODE_2D_FD a;
+  NODE_2D_FD b;
+  EXPECT_EQ(a.neighbours(), (std::array<NODE_2D_FD*, 4>{}));
+  a.set_neighbour(NODE_2D_FD::kEast, &b);
+  b.set_neighbour(NODE_2D_FD::kWest, &a);
+  EXPECT_EQ(a.neighbour(NODE_2D_FD::kEast), &b);
+  EXPECT_EQ(b.neighbour(NODE_2D_FD::kWest), &a);
+  // Linking takes no values and no grid.
+  EXPECT_TRUE(a.real_values().empty());
+  EXPECT_EQ(a.owner(), nullptr);
+
+  NODE_2D_FD* g = grid->node(grid->node_at_ij(3, 1));
+  NODE_2D_FD* west = g->neighbour(NODE_2D_FD::kWest);
+  ASSERT_NE(west, nullptr);
+  NODE_2D_FD* h = other->node(1);
+  for (int round = 0; round < 2; ++round) {
+    g->set_neighbours({west, &a, other->node(2), h});
+    a.set_neighbour(NODE_2D_FD::kNorth, g);
+    h->set_neighbour(NODE_2D_FD::kSouth, g);
+    EXPECT_EQ(g->neighbours(), (std::array<NODE_2D_FD*, 4>{west, &a, other->node(2), h}));
+    EXPECT_EQ(a.neighbour(NODE_2D_FD::kNorth), g);
+    EXPECT_EQ(a.neighbour(NODE_2D_FD::kEast), &b);
+    EXPECT_EQ(h->neighbour(NODE_2D_FD::kSouth), g);
+  }
+  g->set_neighbour(NODE_2D_FD::kEast, nullptr);
+  EXPECT_EQ(g->neighbour(NODE_2D_FD::kEast), nullptr);
+  EXPECT_EQ(g->neighbour(NODE_2D_FD::kWest), west);
+  EXPECT_EQ(g->owner(), grid.get());
+  EXPECT_EQ(h->owner(), other.get());
+}
+
+// A reference names a row: the grid's block of records resolves it by
+// address until another node takes the row.
+TEST(FiniteDifferenceNode, LinksFollowTheNodeOfTheirRow) {
+  const auto grid = test::built_grid(3, 1, 1.0, 1.0, 0.0, 0.0, [](int, int) { return true; });
+  NODE_2D_FD* first = grid->node(grid->node_at_ij(1, 1));
+  NODE_2D_FD* second = grid->node(grid->node_at_ij(2, 1));
+  ASSERT_EQ(second->neighbour(NODE_2D_FD::kWest), first);
+  NODE_2D_FD other;
+  other.place_in_store(grid->node_values, first->store_row());
+  EXPECT_EQ(second->neighbour(NODE_2D_FD::kWest), &other);
+  EXPECT_EQ(second->neighbour(NODE_2D_FD::kEast), grid->node(grid->node_at_ij(3, 1)));
+  EXPECT_EQ(other.owner(), grid.get());
+}
+
+// A node's grid is its store's: a node alone given a grid takes a row there
+// (its values go with the grid's), one of a grid's store is refused another
+// grid, and a node linked alone keeps its links when given a grid.
+TEST(FiniteDifferenceNode, OwnerIsTheStoresGrid) {
+  const auto grid = test::built_grid(2, 2, 1.0, 1.0, 0.0, 0.0, [](int, int) { return true; });
+  const auto other = test::built_grid(2, 2, 1.0, 1.0, 0.0, 0.0, [](int, int) { return true; });
+  NODE_2D_FD alone;
+  alone.set_owner(grid.get());
+  EXPECT_EQ(alone.owner(), grid.get());
+  EXPECT_EQ(alone.store(), &grid->node_values);
+  alone.set_owner(grid.get());
+  EXPECT_THROW(alone.set_owner(other.get()), ArgumentError);
+  EXPECT_THROW(grid->node(1)->set_owner(other.get()), ArgumentError);
+  EXPECT_EQ(grid->node(1)->owner(), grid.get());
+
+  NODE_2D_FD linked;
+  NODE_2D_FD next;
+  linked.set_neighbour(NODE_2D_FD::kNorth, &next);
+  linked.set_owner(other.get());
+  EXPECT_EQ(linked.owner(), other.get());
+  EXPECT_EQ(linked.neighbour(NODE_2D_FD::kNorth), &next);
+  linked.reset_node_2d_fd(grid.get());
+  EXPECT_EQ(linked.owner(), grid.get());
+}
+
+TEST(FiniteDifferenceNode, ThreeDimensionalNodesLinkAlone) {
+  std::array<NODE_3D_FD, 7> nodes;
+  NODE_3D_FD& centre = nodes[0];
+  EXPECT_EQ(centre.neighbour(4), nullptr);
+  for (int d = 0; d < 6; ++d) centre.set_neighbour(d, &nodes[static_cast<std::size_t>(d) + 1]);
+  nodes[2].set_neighbour(0, &centre);
+  for (int d = 0; d < 6; ++d) {
+    EXPECT_EQ(centre.neighbour(d), &nodes[static_cast<std::size_t>(d) + 1]) << d;
+  }
+  EXPECT_EQ(nodes[2].neighbour(0), &centre);
+  EXPECT_EQ(nodes[2].neighbour(1), nullptr);
+  centre.set_neighbours({});
+  EXPECT_EQ(centre.neighbours(), (std::array<NODE_3D_FD*, 6>{}));
+  centre.index_k = 4;
+  centre.set_linked(true);
+  EXPECT_EQ(centre.index_k, 4);
+  EXPECT_TRUE(centre.linked());
+  EXPECT_FALSE(nodes[1].linked());
 }
 
 struct FvMeshFixture : ::testing::Test {

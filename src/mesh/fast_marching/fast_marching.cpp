@@ -62,11 +62,11 @@ DYNAMIC_LIST_OF_FMM_NODE& DYNAMIC_LIST_OF_FMM_NODE::operator=(
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::unlink_fmm_node(FMM_NODE& node) noexcept {
-  if (node.W() != nullptr) node.W()->neighbours[fmm_east] = nullptr;
-  if (node.E() != nullptr) node.E()->neighbours[fmm_west] = nullptr;
-  if (node.S() != nullptr) node.S()->neighbours[fmm_north] = nullptr;
-  if (node.N() != nullptr) node.N()->neighbours[fmm_south] = nullptr;
-  node.neighbours.fill(nullptr);
+  if (node.W() != nullptr) node.W()->set_neighbour(fmm_east, nullptr);
+  if (node.E() != nullptr) node.E()->set_neighbour(fmm_west, nullptr);
+  if (node.S() != nullptr) node.S()->set_neighbour(fmm_north, nullptr);
+  if (node.N() != nullptr) node.N()->set_neighbour(fmm_south, nullptr);
+  node.set_neighbours({});
 }
 
 template <>
@@ -99,7 +99,6 @@ Node* FAST_MARCHING::new_node_block(std::int32_t n) {
   }
   for (std::int32_t k = 0; k < n; ++k) {
     Node& node = nodes.record(first + k);
-    node.owner = this;
     node.positive = true;
     if (fresh) {
       node.place_in_store(node_values, k);
@@ -293,12 +292,12 @@ void FAST_MARCHING::link_records() {
       node->index_j = j;
       node->position = {cell_centre(i, origin.x, dx), cell_centre(j, origin.y, dy)};
       if (west != nullptr) {
-        node->neighbours[fmm_west] = west;
-        west->neighbours[fmm_east] = node;
+        node->set_neighbour(fmm_west, west);
+        west->set_neighbour(fmm_east, node);
       }
       if (below != nullptr) {
-        node->neighbours[fmm_south] = below;
-        below->neighbours[fmm_north] = node;
+        node->set_neighbour(fmm_south, below);
+        below->set_neighbour(fmm_north, node);
       }
       west = node;
       below = node;

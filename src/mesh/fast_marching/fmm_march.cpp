@@ -107,7 +107,7 @@ bool FAST_MARCHING::march_on_arrays() {
     const FMM_NODE& a = iso_pool_.record(r);
     const std::int32_t i = a.index_i - 1;
     const std::int32_t j = a.index_j - 1;
-    if (a.owner != this || a.position_number != r + 1 || i < 0 || j < 0 || i >= nx || j >= ny) {
+    if (a.owner() != this || a.position_number != r + 1 || i < 0 || j < 0 || i >= nx || j >= ny) {
       return false;
     }
     const std::int32_t cell = j * nx + i;
@@ -122,7 +122,7 @@ bool FAST_MARCHING::march_on_arrays() {
     for (int l = 0; l < 4; ++l) {
       const GridView::Ref q = grid.link(at, l);
       const NODE_2D_FD* expected = q.node < 0 ? nullptr : &iso_pool_.record(q.node);
-      if (a.neighbours[static_cast<std::size_t>(l)] != expected) return false;
+      if (a.neighbour(l) != expected) return false;
     }
     flags[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
         (a.open ? kOpen : 0) | (a.marked ? kInBand : 0) | (a.positive ? kPositive : 0));

@@ -40,7 +40,7 @@ bool accepted(const FMM_NODE* n) noexcept {
 }  // namespace
 
 FAST_MARCHING* FMM_NODE::solver() const noexcept {
-  return static_cast<FAST_MARCHING*>(owner);
+  return static_cast<FAST_MARCHING*>(owner());
 }
 
 double FMM_NODE::solver_word() const {
@@ -56,7 +56,7 @@ void FMM_NODE::init_fmm_node(FAST_MARCHING* owner) {
   if (owner == nullptr) {
     throw ArgumentError("init_fmm_node: a fast-marching node needs its fast-marching solver");
   }
-  this->owner = owner;
+  set_owner(owner);
   position = {};
   index_i = 0;
   index_j = 0;

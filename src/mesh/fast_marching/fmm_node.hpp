@@ -92,9 +92,7 @@ class FMM_NODE : public NODE_2D_FD {
   void set_solver_word(double position);
   // Neighbour l (W, E, N, S); null when absent. A solver links its nodes
   // only with nodes of its own.
-  FMM_NODE* link(int l) const noexcept {
-    return static_cast<FMM_NODE*>(neighbours[static_cast<std::size_t>(l)]);
-  }
+  FMM_NODE* link(int l) const noexcept { return static_cast<FMM_NODE*>(neighbour(l)); }
   FMM_NODE* W() const noexcept { return link(fmm_west); }
   FMM_NODE* E() const noexcept { return link(fmm_east); }
   FMM_NODE* N() const noexcept { return link(fmm_north); }

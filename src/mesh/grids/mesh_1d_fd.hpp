@@ -24,7 +24,7 @@ class MESH_1D_FD : public PassiveGrid<MESH_1D, 1> {
   // The values of the nodes, a row each in table order (see FD_NODE_STORE).
   FD_NODE_STORE node_values;
 
-  MESH_1D_FD() = default;
+  MESH_1D_FD() { node_values.grid = this; }
 
   FD_NODE_STORE* fd_node_store() override { return &node_values; }
   // A node more at the end of the table, in the grid's pool with a row of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <typeinfo>
 #include <unordered_set>
@@ -49,6 +50,16 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   const std::int32_t n = std::max(active_cell_count, 0);
   make_grid_nodes_mesh_2d_fd(n);
   node_values.create(n);
+  // The pool makes the records in one block, in table order, and node k
+  // takes row k - 1 below: links among them resolve by address (a record
+  // elsewhere puts the rows back in the store's table).
+  if (n >= 1) {
+    const auto address = [this](std::size_t k) {
+      return reinterpret_cast<const std::byte*>(static_cast<NODE_FD*>(nodes[k]));
+    };
+    const std::ptrdiff_t stride = n >= 2 ? address(1) - address(0) : 0;
+    if (stride >= 0) node_values.rows_in_block(nodes[0], static_cast<std::size_t>(stride), n);
+  }
   // Numbers of an earlier build must not name entries of the new table.
   if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
     create_node_numbers_mesh_2d_fd();
@@ -61,7 +72,6 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   const auto take = [this](std::int32_t k, std::uint8_t kind) {
     NODE_2D_FD& p = *nodes[static_cast<std::size_t>(k - 1)];
     p.NODE_2D_FD::reset_node_2d_fd();
-    p.owner = this;
     p.position_number = k;
     p.place_in_store(node_values, k - 1);
     p.kind = kind;
@@ -104,9 +114,11 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     // memory. Each cell's links are its own, so the order changes nothing
     // but the walk.
     const auto nx_step = static_cast<std::size_t>(nx);
-    const auto cell_node = [&](std::size_t c) {
+    // Node k's row of node_values is k - 1: a link is written without
+    // reading the node it names.
+    const auto cell_row = [&](std::size_t c) {
       const std::int32_t number = in_place[c];
-      return number >= 1 && number <= n ? nodes[static_cast<std::size_t>(number - 1)] : nullptr;
+      return number >= 1 && number <= n ? number - 1 : -1;
     };
     for (NODE_2D_FD* p : nodes) {
       const std::int32_t i = p->index_i;
@@ -115,10 +127,10 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
       const std::size_t c = at(i, j);
       if (border[c] == 0) {
         // One way: the neighbours set their own links in their turn.
-        p->neighbours[NODE_2D_FD::kWest] = i > 1 ? cell_node(c - 1) : nullptr;
-        p->neighbours[NODE_2D_FD::kEast] = i < nx ? cell_node(c + 1) : nullptr;
-        p->neighbours[NODE_2D_FD::kNorth] = j < ny ? cell_node(c + nx_step) : nullptr;
-        p->neighbours[NODE_2D_FD::kSouth] = j > 1 ? cell_node(c - nx_step) : nullptr;
+        p->set_neighbour_row(NODE_2D_FD::kWest, i > 1 ? cell_row(c - 1) : -1);
+        p->set_neighbour_row(NODE_2D_FD::kEast, i < nx ? cell_row(c + 1) : -1);
+        p->set_neighbour_row(NODE_2D_FD::kNorth, j < ny ? cell_row(c + nx_step) : -1);
+        p->set_neighbour_row(NODE_2D_FD::kSouth, j > 1 ? cell_row(c - nx_step) : -1);
       } else {
         link_node_mesh_2d_fd(i, j);
       }
@@ -138,10 +150,10 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
                             ") apart");
       }
       if (border[c] == 0) {
-        p->neighbours[NODE_2D_FD::kWest] = node_of_cell(i - 1, j);
-        p->neighbours[NODE_2D_FD::kEast] = node_of_cell(i + 1, j);
-        p->neighbours[NODE_2D_FD::kNorth] = node_of_cell(i, j + 1);
-        p->neighbours[NODE_2D_FD::kSouth] = node_of_cell(i, j - 1);
+        p->set_neighbour(NODE_2D_FD::kWest, node_of_cell(i - 1, j));
+        p->set_neighbour(NODE_2D_FD::kEast, node_of_cell(i + 1, j));
+        p->set_neighbour(NODE_2D_FD::kNorth, node_of_cell(i, j + 1));
+        p->set_neighbour(NODE_2D_FD::kSouth, node_of_cell(i, j - 1));
       } else {
         link_node_mesh_2d_fd(i, j);
       }
@@ -156,7 +168,6 @@ void MESH_2D_FD::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
 NODE_2D_FD& MESH_2D_FD::new_boundary_node_2d_fd() {
   NODE_2D_FD& p = boundary_pool_.add();
   p.init_node_2d_fd();
-  p.owner = this;
   p.place_in_store(boundary_values, boundary_values.add_row());
   boundary_node_store.push_back(&p);
   return p;
@@ -166,16 +177,21 @@ void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_
                                       bool skip_east, bool skip_north, bool skip_south) {
   // The grid's own table is read in place, found once for the five cells.
   const std::int32_t* const in_place = numbers_in_place(node_numbers);
-  const auto cell_node = [&](std::int32_t ci, std::int32_t cj) -> NODE_2D_FD* {
-    if (in_place == nullptr) return node_of_cell(ci, cj);
-    if (ci < 1 || cj < 1 || ci > node_numbers.nbx || cj > node_numbers.nby) return nullptr;
-    const std::int32_t k =
-        in_place[static_cast<std::size_t>(cj - 1) * static_cast<std::size_t>(node_numbers.nbx) +
-                 static_cast<std::size_t>(ci - 1)];
+  const auto cell_number = [&](std::int32_t ci, std::int32_t cj) -> std::int32_t {
+    if (in_place == nullptr) return node_at_ij(ci, cj);
+    if (ci < 1 || cj < 1 || ci > node_numbers.nbx || cj > node_numbers.nby) return 0;
+    return in_place[static_cast<std::size_t>(cj - 1) * static_cast<std::size_t>(node_numbers.nbx) +
+                    static_cast<std::size_t>(ci - 1)];
+  };
+  const auto table_node = [&](std::int32_t k) {
     return k >= 1 && k <= static_cast<std::int32_t>(nodes.size()) ? node(k) : nullptr;
   };
-  NODE_2D_FD* p = cell_node(i, j);
+  const std::int32_t p_number = cell_number(i, j);
+  NODE_2D_FD* p = table_node(p_number);
   if (p == nullptr) return;
+  // Node k made by create_nodes_mesh_2d_fd is row k - 1 of node_values: two
+  // such nodes are linked by their rows, without reading the other record.
+  const bool p_by_row = p->store() == &node_values && node_values.holds(p_number - 1, p);
   struct Direction {
     bool skip;
     std::int32_t di, dj;
@@ -193,10 +209,16 @@ void MESH_2D_FD::link_node_mesh_2d_fd(std::int32_t i, std::int32_t j, bool skip_
     const std::int32_t ni = i + d.di;
     const std::int32_t nj = j + d.dj;
     if (ni < 1 || nj < 1 || ni > nx || nj > ny || active_mask(ni, nj) <= 0) continue;
-    NODE_2D_FD* q = cell_node(ni, nj);
+    const std::int32_t q_number = cell_number(ni, nj);
+    NODE_2D_FD* q = table_node(q_number);
     if (q == nullptr || (border_mask(ni, nj) & d.forbidding_bit) != 0) continue;
-    p->neighbours[static_cast<std::size_t>(d.own)] = q;
-    q->neighbours[static_cast<std::size_t>(d.opposite)] = p;
+    if (p_by_row && node_values.holds(q_number - 1, q)) {
+      p->set_neighbour_row(d.own, q_number - 1);
+      q->set_neighbour_row(d.opposite, p_number - 1);
+    } else {
+      p->set_neighbour(d.own, q);
+      q->set_neighbour(d.opposite, p);
+    }
   }
 }
 
@@ -226,7 +248,7 @@ double MESH_2D_FD::nearest_value_mesh_2d_fd(NODE_2D_FD& from, std::int32_t v) {
   std::vector<NODE_2D_FD*> work{&from};
   std::unordered_set<const NODE_2D_FD*> visited{&from};
   for (std::size_t taken = 0; taken < work.size(); ++taken) {
-    for (NODE_2D_FD* other : work[taken]->neighbours) {
+    for (NODE_2D_FD* other : work[taken]->neighbours()) {
       if (other == nullptr || other->real_values().empty() || visited.count(other) != 0) continue;
       const double value = other->checked_value(v, "nearest_value_mesh_2d_fd");
       if (value != 99999.0) return value;
@@ -314,9 +336,9 @@ IsoSegments MESH_2D_FD::iso_segments_2d_fd(double level, std::int32_t v, std::in
   std::int32_t segment = 0;
   for (NODE_2D_FD* a : listed) {
     if (a == nullptr) continue;
-    NODE_2D_FD* b = a->neighbours[NODE_2D_FD::kEast];
-    NODE_2D_FD* d = a->neighbours[NODE_2D_FD::kNorth];
-    NODE_2D_FD* c = d != nullptr ? d->neighbours[NODE_2D_FD::kEast] : nullptr;
+    NODE_2D_FD* b = a->neighbour(NODE_2D_FD::kEast);
+    NODE_2D_FD* d = a->neighbour(NODE_2D_FD::kNorth);
+    NODE_2D_FD* c = d != nullptr ? d->neighbour(NODE_2D_FD::kEast) : nullptr;
     if (b == nullptr || d == nullptr || c == nullptr) continue;
     if (!(std::abs(distance(*a, *b) - dx) < 1e-8) || !(std::abs(distance(*a, *d) - dy) < 1e-8) ||
         !(std::abs(distance(*d, *c) - dx) < 1e-8)) {
@@ -360,11 +382,10 @@ double MESH_2D_FD::line_integral_2d_fd(NODE_2D_FD& start, std::int8_t v, std::in
     default:
       return -offset;
   }
-  const NODE_2D_FD* stop =
-      end != nullptr ? end->neighbours[static_cast<std::size_t>(link)] : nullptr;
+  const NODE_2D_FD* stop = end != nullptr ? end->neighbour(link) : nullptr;
   double sum = 0.0;
   NODE_2D_FD* t = &start;
-  NODE_2D_FD* l = start.neighbours[static_cast<std::size_t>(link)];
+  NODE_2D_FD* l = start.neighbour(link);
   while (l != nullptr && (end == nullptr || l != stop)) {
     const double step =
         t->is_grid_node() && l->is_grid_node()
@@ -372,7 +393,7 @@ double MESH_2D_FD::line_integral_2d_fd(NODE_2D_FD& start, std::int8_t v, std::in
             : std::abs(along_x ? l->position.x - t->position.x : l->position.y - t->position.y);
     sum += step * (t->checked_value(v, op) + l->checked_value(v, op)) * 0.5;
     t = l;
-    l = l->neighbours[static_cast<std::size_t>(link)];
+    l = l->neighbour(link);
   }
   return sum - offset;
 }

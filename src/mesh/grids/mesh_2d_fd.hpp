@@ -67,7 +67,10 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   QUOR_RESULTS results;
   CSC_LIST_2D_FD node_layout;
 
-  MESH_2D_FD() = default;
+  MESH_2D_FD() {
+    node_values.grid = this;
+    boundary_values.grid = this;
+  }
 
   FD_NODE_STORE* fd_node_store() override { return &node_values; }
 

@@ -24,8 +24,8 @@ struct LineSides {
 constexpr LineSides kRowSides{NODE_2D_FD::kWest, NODE_2D_FD::kEast};
 constexpr LineSides kColumnSides{NODE_2D_FD::kSouth, NODE_2D_FD::kNorth};
 
-NODE_2D_FD*& link(NODE_2D_FD& p, int side) {
-  return p.neighbours[static_cast<std::size_t>(side)];
+NODE_2D_FD* link(const NODE_2D_FD& p, int side) {
+  return p.neighbour(side);
 }
 
 void raise_to_edge(NODE_2D_FD* p) {
@@ -84,7 +84,7 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
     write_number(x, p->position_number);
     p->position = {x.vertex->x, x.vertex->y};
     p->kind = NODE_2D_FD::kBoundary;
-    p->contour_owner = static_cast<std::uint8_t>(x.vector_id & 0xFF);
+    p->set_contour_owner(static_cast<std::uint8_t>(x.vector_id & 0xFF));
     ++added;
     return p;
   };
@@ -93,12 +93,12 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
   const auto on_centre = [&](SEGMENT_PTR& x, NODE_2D_FD& n, int outward, int inward,
                              std::int32_t di, std::int32_t dj) {
     n.kind = NODE_2D_FD::kBoundary;
-    n.contour_owner = static_cast<std::uint8_t>(x.vector_id & 0xFF);
+    n.set_contour_owner(static_cast<std::uint8_t>(x.vector_id & 0xFF));
     write_number(x, n.position_number);
     NODE_2D_FD* beyond = link(n, outward);
     if (beyond != nullptr && mask_at(n.index_i + di, n.index_j + dj) == 0) {
-      link(*beyond, inward) = nullptr;
-      link(n, outward) = nullptr;
+      beyond->set_neighbour(inward, nullptr);
+      n.set_neighbour(outward, nullptr);
     }
     raise_to_edge(link(n, inward));
   };
@@ -153,9 +153,9 @@ void MESH_2D_FD::create_boundary_nodes_mesh_2d_fd() {
           if (p == nullptr) continue;
           NODE_2D_FD* old = link(*p, towards);
           if (entry || old == nullptr || old->is_grid_node()) {
-            if (old != nullptr) link(*old, away) = nullptr;
-            link(*made, away) = p;
-            link(*p, towards) = made;
+            if (old != nullptr) old->set_neighbour(away, nullptr);
+            made->set_neighbour(away, p);
+            p->set_neighbour(towards, made);
           }
           raise_to_edge(p);
         }

@@ -108,9 +108,8 @@ bool MESH_2D_FD::check_nodes_mesh_2d_fd(std::int32_t code) const {
       bool ok = true;
       for (const NODE_2D_FD* x : listed) {
         for (int side = 0; side < 4; ++side) {
-          const NODE_2D_FD* y = x->neighbours[static_cast<std::size_t>(side)];
-          if (y != nullptr && y->neighbours[static_cast<std::size_t>(answer[side])] != x)
-            ok = false;
+          const NODE_2D_FD* y = x->neighbour(side);
+          if (y != nullptr && y->neighbour(answer[side]) != x) ok = false;
         }
         if (x->previous_boundary() != nullptr && x->previous_boundary()->next_boundary() != x)
           ok = false;
@@ -123,7 +122,8 @@ bool MESH_2D_FD::check_nodes_mesh_2d_fd(std::int32_t code) const {
       return no_coincident_nodes(listed, dx);
     case 3:
       return std::all_of(listed.begin(), listed.end(), [](const NODE_2D_FD* x) {
-        return !x->is_grid_node() || std::all_of(x->neighbours.begin(), x->neighbours.end(),
+        const std::array<NODE_2D_FD*, 4> links = x->neighbours();
+        return !x->is_grid_node() || std::all_of(links.begin(), links.end(),
                                                  [](const NODE_2D_FD* y) { return y != nullptr; });
       });
     case 4:

@@ -105,8 +105,8 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
     static constexpr std::int32_t di[] = {-1, 1, 0, 0};
     static constexpr std::int32_t dj[] = {0, 0, 1, -1};
     NODE_2D_FD* q = node_of_cell(g.index_i + di[side], g.index_j + dj[side]);
-    g.neighbours[static_cast<std::size_t>(side)] = q;
-    if (q != nullptr) q->neighbours[static_cast<std::size_t>(kOpposite[side])] = &g;
+    g.set_neighbour(side, q);
+    if (q != nullptr) q->set_neighbour(kOpposite[side], &g);
   };
   const auto border_kind = [&](const NODE_2D_FD& g) {
     const bool inside = g.index_i >= 1 && g.index_j >= 1 && g.index_i <= gx && g.index_j <= gy;
@@ -119,10 +119,10 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
     NODE_2D_FD* b = all_nodes(all_nodes.count);
     // b's link on a side points to g; g's link back is on the opposite side.
     for (int side = 0; side < 4; ++side) {
-      NODE_2D_FD* g = b->neighbours[static_cast<std::size_t>(side)];
+      NODE_2D_FD* g = b->neighbour(side);
       if (g == nullptr) continue;
       relink(*g, kOpposite[side]);
-      b->neighbours[static_cast<std::size_t>(side)] = nullptr;
+      b->set_neighbour(side, nullptr);
       // A grid node that lay on the contour keeps its kind for the loop
       // below, which gives it back all four links.
       if (g->is_grid_node()) g->kind = border_kind(*g);
@@ -131,7 +131,7 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
     if (b->next_boundary() != nullptr) b->next_boundary()->set_previous_boundary(nullptr);
     b->set_previous_boundary(nullptr);
     b->set_next_boundary(nullptr);
-    b->contour_owner = 0;
+    b->set_contour_owner(0);
     if (double* ref = b->value_ref()) *ref = 99999.0;
     b->position = {0.0, 0.0};
     b->position_number = -1;
@@ -152,7 +152,7 @@ std::unique_ptr<VECTOR> MESH_2D_FD::cut_grid_by_contour_mesh_2d_fd(VECTOR& conto
       n->set_previous_boundary(nullptr);
       n->set_next_boundary(nullptr);
       n->kind = NODE_2D_FD::kInner;
-      n->contour_owner = 0;
+      n->set_contour_owner(0);
     }
     if (left(*n)) {
       free_places.push_back(k);

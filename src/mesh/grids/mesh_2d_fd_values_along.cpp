@@ -64,14 +64,14 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::values_along_vector_mesh_2d_fd(
         const std::int32_t lower = p.y < yc ? j - 1 : j;
         e = cell_node(i, lower, false);
         f = cell_node(i, lower + 1, false);
-        if (e == nullptr && f != nullptr) e = f->neighbours[NODE_2D_FD::kSouth];
-        if (f == nullptr && e != nullptr) f = e->neighbours[NODE_2D_FD::kNorth];
+        if (e == nullptr && f != nullptr) e = f->neighbour(NODE_2D_FD::kSouth);
+        if (f == nullptr && e != nullptr) f = e->neighbour(NODE_2D_FD::kNorth);
       } else {
         const std::int32_t left = p.x < xc ? i - 1 : i;
         e = cell_node(left, j, false);
         f = cell_node(left + 1, j, false);
-        if (e == nullptr && f != nullptr) e = f->neighbours[NODE_2D_FD::kWest];
-        if (f == nullptr && e != nullptr) f = e->neighbours[NODE_2D_FD::kEast];
+        if (e == nullptr && f != nullptr) e = f->neighbour(NODE_2D_FD::kWest);
+        if (f == nullptr && e != nullptr) f = e->neighbour(NODE_2D_FD::kEast);
       }
       interpolate(e, f, p);
     } else {
@@ -85,9 +85,9 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::values_along_vector_mesh_2d_fd(
                                        patch.j[static_cast<std::size_t>(c)], true);
         if (corner == nullptr) continue;
         for (NODE_2D_FD* candidate :
-             {corner->neighbours[p.x >= corner->position.x ? NODE_2D_FD::kEast : NODE_2D_FD::kWest],
-              corner->neighbours[p.y >= corner->position.y ? NODE_2D_FD::kNorth
-                                                           : NODE_2D_FD::kSouth]}) {
+             {corner->neighbour(p.x >= corner->position.x ? NODE_2D_FD::kEast : NODE_2D_FD::kWest),
+              corner->neighbour(p.y >= corner->position.y ? NODE_2D_FD::kNorth
+                                                          : NODE_2D_FD::kSouth)}) {
           if (candidate == nullptr || candidate->is_grid_node()) {
             continue;
           }

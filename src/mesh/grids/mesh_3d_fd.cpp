@@ -78,12 +78,12 @@ void MESH_3D_FD::create_nodes_mesh_3d_fd() {
         }
         // One way: the neighbours set their own links in their turn.
         NODE_3D_FD* p = node_of_cell(i, j, k);
-        p->neighbours[kWest] = node_of_cell(i - 1, j, k);
-        p->neighbours[kEast] = node_of_cell(i + 1, j, k);
-        p->neighbours[kSouth] = node_of_cell(i, j - 1, k);
-        p->neighbours[kNorth] = node_of_cell(i, j + 1, k);
-        p->neighbours[kBelow] = node_of_cell(i, j, k - 1);
-        p->neighbours[kAbove] = node_of_cell(i, j, k + 1);
+        p->set_neighbour(kWest, node_of_cell(i - 1, j, k));
+        p->set_neighbour(kEast, node_of_cell(i + 1, j, k));
+        p->set_neighbour(kSouth, node_of_cell(i, j - 1, k));
+        p->set_neighbour(kNorth, node_of_cell(i, j + 1, k));
+        p->set_neighbour(kBelow, node_of_cell(i, j, k - 1));
+        p->set_neighbour(kAbove, node_of_cell(i, j, k + 1));
       }
     }
   }
@@ -114,8 +114,8 @@ void MESH_3D_FD::link_node_mesh_3d_fd(std::int32_t i, std::int32_t j, std::int32
     if (active_mask(ni, nj, nk) <= 0) continue;
     NODE_3D_FD* q = node_of_cell(ni, nj, nk);
     if (q == nullptr || (border_mask(ni, nj, nk) & d.forbidding_bit) != 0) continue;
-    p->neighbours[static_cast<std::size_t>(d.own)] = q;
-    q->neighbours[static_cast<std::size_t>(d.opposite)] = p;
+    p->set_neighbour(d.own, q);
+    q->set_neighbour(d.opposite, p);
   }
 }
 
@@ -257,9 +257,9 @@ double* MESH_3D_FD::get_pointer_to_unknown_3d_fd(std::int32_t which, const CellA
   const std::int32_t k = last_active_index_mesh_3d(i, j, 0);
   NODE_3D_FD* p = k > 0 ? node_of_cell(i, j, k) : nullptr;
   if (p == nullptr || static_cast<std::int32_t>(p->real_values().size()) < which) return nullptr;
-  if (!p->linked) {
+  if (!p->linked()) {
     linked_nodes.add_node_to_list_3d_fd(p);
-    p->linked = true;
+    p->set_linked(true);
   }
   return &p->real_values()[static_cast<std::size_t>(which - 1)];
 }

@@ -4,7 +4,7 @@
 //
 // Numbers: inner cells first in cell order, border cells from the end (the
 // first border cell met holds the last number). Cells are visited i outer,
-// then j, k inner. Links, in NODE_3D_FD::neighbours order: i - 1, i + 1,
+// then j, k inner. Links, in NODE_3D_FD::neighbour order: i - 1, i + 1,
 // j - 1, j + 1, k - 1, k + 1.
 //
 // An active cell of the outer layer keeps border code 0 and counts as
@@ -45,7 +45,7 @@ class MESH_3D_FD : public PassiveGrid<MESH_3D, 3> {
   // The front of the last ordering from a seed (front_ordering.cpp).
   DYNAMIC_LIST_OF_NODES_3D_FD ordering_queue;
 
-  MESH_3D_FD() = default;
+  MESH_3D_FD() { node_values.grid = this; }
 
   FD_NODE_STORE* fd_node_store() override { return &node_values; }
 

@@ -22,7 +22,7 @@ std::string node_name(const NODE& node) {
 }
 
 const MESH_2D& grid_of(const NODE_2D_FD& node, const char* operation) {
-  const auto* grid = dynamic_cast<const MESH_2D*>(node.owner);
+  const auto* grid = dynamic_cast<const MESH_2D*>(node.owner());
   if (grid == nullptr) {
     throw ArgumentError(std::string(operation) + ": the " + node_name(node) + " has no grid");
   }
@@ -30,7 +30,7 @@ const MESH_2D& grid_of(const NODE_2D_FD& node, const char* operation) {
 }
 
 NODE_2D_FD& link(const NODE_2D_FD& node, int direction, const char* operation) {
-  NODE_2D_FD* other = node.neighbours[static_cast<std::size_t>(direction)];
+  NODE_2D_FD* other = node.neighbour(direction);
   if (other == nullptr) {
     static constexpr const char* names[] = {"west", "east", "north", "south"};
     throw ArgumentError(std::string(operation) + ": the " + node_name(node) + " has no " +
@@ -112,8 +112,8 @@ double order4_axis(NODE_2D_FD& node, int lower_dir, int upper_dir, bool along_x,
                    const MESH_2D& grid, StencilRow<9>& row, std::int32_t v, const char* operation) {
   NODE_2D_FD& lower = link(node, lower_dir, operation);
   NODE_2D_FD& upper = link(node, upper_dir, operation);
-  NODE_2D_FD* lower2 = lower.neighbours[static_cast<std::size_t>(lower_dir)];
-  NODE_2D_FD* upper2 = upper.neighbours[static_cast<std::size_t>(upper_dir)];
+  NODE_2D_FD* lower2 = lower.neighbour(lower_dir);
+  NODE_2D_FD* upper2 = upper.neighbour(upper_dir);
   const double a = offset(node, lower, along_x, grid);
   const double b = offset(node, upper, along_x, grid);
   std::vector<NODE_2D_FD*> points;
@@ -179,7 +179,7 @@ void NODE_2D_FD::init_node_2d_fd() {
 void NODE_2D_FD::reset_node_2d_fd(MESH_GEN* grid) {
   init_node_2d_fd();
   clear_front_flags();
-  if (grid != nullptr) owner = grid;
+  if (grid != nullptr) set_owner(grid);
 }
 
 void NODE_2D_FD::gradient_node_2d_fd(std::int8_t v, std::int8_t gx, std::int8_t gy) {
@@ -190,10 +190,10 @@ void NODE_2D_FD::gradient_node_2d_fd(std::int8_t v, std::int8_t gx, std::int8_t 
   if (is_grid_node()) {
     const auto [a, b, c, d] = cell_distances(*this, grid, op);
     const double up = checked_value(v, op);
-    const double uw = neighbours[kWest]->checked_value(v, op);
-    const double ue = neighbours[kEast]->checked_value(v, op);
-    const double us = neighbours[kSouth]->checked_value(v, op);
-    const double un = neighbours[kNorth]->checked_value(v, op);
+    const double uw = neighbour(kWest)->checked_value(v, op);
+    const double ue = neighbour(kEast)->checked_value(v, op);
+    const double us = neighbour(kSouth)->checked_value(v, op);
+    const double un = neighbour(kNorth)->checked_value(v, op);
     out_x = (a * a * ue + (b * b - a * a) * up - b * b * uw) / (a * b * (a + b) * grid.dx);
     out_y = (c * c * un + (d * d - c * c) * up - d * d * us) / (c * d * (c + d) * grid.dy);
     return;
@@ -217,8 +217,8 @@ void NODE_2D_FD::gradient_node_2d_fd(std::int8_t v, std::int8_t gx, std::int8_t 
   }
   // One-sided where a neighbour is missing.
   const auto one_axis = [&](int lower, int upper, double h) {
-    NODE_2D_FD* lo = neighbours[static_cast<std::size_t>(lower)];
-    NODE_2D_FD* hi = neighbours[static_cast<std::size_t>(upper)];
+    NODE_2D_FD* lo = neighbour(lower);
+    NODE_2D_FD* hi = neighbour(upper);
     if (lo != nullptr && hi != nullptr)
       return (hi->checked_value(v, op) - lo->checked_value(v, op)) * 0.5 / h;
     if (lo != nullptr) return (checked_value(v, op) - lo->checked_value(v, op)) / h;
@@ -249,18 +249,18 @@ ColumnWalk NODE_2D_FD::walk_south_node_2d_fd() {
       const double v2 = node->checked_value(2, op);
       return v1 * v1 + v2 * v2;
     };
-    if (NODE_2D_FD* south = node->neighbours[kSouth]; south != nullptr) {
+    if (NODE_2D_FD* south = node->neighbour(kSouth); south != nullptr) {
       sum.length += distance(*node, *south);
       sum.sum_of_squares += squares();
       node = south;
-    } else if (node->neighbours[kNorth] != nullptr) {
+    } else if (node->neighbour(kNorth) != nullptr) {
       sum.bottom_y = node->position.y;
       sum.sum_of_squares += squares();
       return sum;
-    } else if (node->neighbours[kWest] != nullptr) {
-      node = node->neighbours[kWest];
-    } else if (node->neighbours[kEast] != nullptr) {
-      node = node->neighbours[kEast];
+    } else if (node->neighbour(kWest) != nullptr) {
+      node = node->neighbour(kWest);
+    } else if (node->neighbour(kEast) != nullptr) {
+      node = node->neighbour(kEast);
     } else {
       return sum;
     }
@@ -274,10 +274,10 @@ StencilRow<5> NODE_2D_FD::laplacian_row_node_2d_fd(std::int32_t v) {
   row.own_column = order_number;
   row.own_value = checked_value(v, op);
   const auto [a, b, c, d] = cell_distances(*this, grid, op);
-  add_point(row, *neighbours[kWest], 1.0 / ((a + b) * a), v, op);
-  add_point(row, *neighbours[kEast], 1.0 / ((a + b) * b), v, op);
-  add_point(row, *neighbours[kNorth], 1.0 / ((c + d) * d), v, op);
-  add_point(row, *neighbours[kSouth], 1.0 / ((c + d) * c), v, op);
+  add_point(row, *neighbour(kWest), 1.0 / ((a + b) * a), v, op);
+  add_point(row, *neighbour(kEast), 1.0 / ((a + b) * b), v, op);
+  add_point(row, *neighbour(kNorth), 1.0 / ((c + d) * d), v, op);
+  add_point(row, *neighbour(kSouth), 1.0 / ((c + d) * c), v, op);
   row.coefficients[static_cast<std::size_t>(row.count)] = -(a * b + c * d) / (a * b * c * d);
   row.columns[static_cast<std::size_t>(row.count)] = row.own_column;
   ++row.count;
@@ -309,7 +309,7 @@ BoundaryStencil NODE_2D_FD::boundary_stencil_node_2d_fd() {
   std::array<NODE_2D_FD*, 4> found{};
   std::size_t m = 0;
   for (const int direction : {kWest, kEast, kNorth, kSouth}) {
-    NODE_2D_FD* other = neighbours[static_cast<std::size_t>(direction)];
+    NODE_2D_FD* other = neighbour(direction);
     if (other != nullptr && other != prev && other != next) found[m++] = other;
   }
   if (m > 3) {

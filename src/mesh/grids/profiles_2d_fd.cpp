@@ -66,11 +66,11 @@ void PROFILES_2D_FD::sample_grid_along_polylines(std::span<const std::int8_t> co
       NODE_2D_FD* b = nullptr;
       double t = 0.0;
       if (on_x) {
-        b = a->neighbours[p.y < yc ? NODE_2D_FD::kSouth : NODE_2D_FD::kNorth];
+        b = a->neighbour(p.y < yc ? NODE_2D_FD::kSouth : NODE_2D_FD::kNorth);
         if (b == nullptr || b->position.y == a->position.y) continue;
         t = (p.y - a->position.y) / (b->position.y - a->position.y);
       } else {
-        b = a->neighbours[xc > reference_table[n] ? NODE_2D_FD::kWest : NODE_2D_FD::kEast];
+        b = a->neighbour(xc > reference_table[n] ? NODE_2D_FD::kWest : NODE_2D_FD::kEast);
         if (b == nullptr || b->position.x == a->position.x) continue;
         t = (p.x - a->position.x) / (b->position.x - a->position.x);
       }

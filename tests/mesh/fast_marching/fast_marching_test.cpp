@@ -236,7 +236,7 @@ TEST(FmmLists, GrowthAndUnlink) {
   EXPECT_EQ(node_at(*g, 3, 1).W(), nullptr);
   EXPECT_EQ(node_at(*g, 2, 2).S(), nullptr);
   EXPECT_EQ(node_at(*g, 1, 1).N(), &node_at(*g, 1, 2));
-  EXPECT_EQ(mid.neighbours, (std::array<NODE_2D_FD*, 4>{}));
+  EXPECT_EQ(mid.neighbours(), (std::array<NODE_2D_FD*, 4>{}));
 }
 
 TEST(FmmSolver, CodesListsNumbersAndLinks) {

@@ -178,8 +178,8 @@ TEST(InitSimulFD, MultiBlockMaskPlacesItsBlocks) {
   expect_nodes_on_active_cells(*grid);
   // Linked within a block, not across the gap between them.
   const NODE_2D_FD& corner = *grid->node(grid->node_at_ij(4, 2));
-  EXPECT_EQ(corner.neighbours[NODE_2D_FD::kWest], grid->node(grid->node_at_ij(3, 2)));
-  EXPECT_EQ(corner.neighbours[NODE_2D_FD::kEast], nullptr);
+  EXPECT_EQ(corner.neighbour(NODE_2D_FD::kWest), grid->node(grid->node_at_ij(3, 2)));
+  EXPECT_EQ(corner.neighbour(NODE_2D_FD::kEast), nullptr);
 }
 
 // The contour of "cutcell.vec" replaces the mask's values exactly when the

@@ -105,12 +105,12 @@ TEST(BoundaryNodes, CrossingCases) {
          EXPECT_EQ(a->position.x, 0.3);
          EXPECT_EQ(a->position.y, 1.0);
          EXPECT_EQ(a->kind, NODE_2D_FD::kBoundary);
-         EXPECT_EQ(a->neighbours[NODE_2D_FD::kEast], at(g, 2, 2));
-         EXPECT_EQ(at(g, 2, 2)->neighbours[NODE_2D_FD::kWest], a);
-         EXPECT_EQ(at(g, 1, 2)->neighbours[NODE_2D_FD::kEast], nullptr);
-         EXPECT_EQ(b->neighbours[NODE_2D_FD::kWest], at(g, 3, 2));
-         EXPECT_EQ(at(g, 3, 2)->neighbours[NODE_2D_FD::kEast], b);
-         EXPECT_EQ(at(g, 4, 2)->neighbours[NODE_2D_FD::kWest], nullptr);
+         EXPECT_EQ(a->neighbour(NODE_2D_FD::kEast), at(g, 2, 2));
+         EXPECT_EQ(at(g, 2, 2)->neighbour(NODE_2D_FD::kWest), a);
+         EXPECT_EQ(at(g, 1, 2)->neighbour(NODE_2D_FD::kEast), nullptr);
+         EXPECT_EQ(b->neighbour(NODE_2D_FD::kWest), at(g, 3, 2));
+         EXPECT_EQ(at(g, 3, 2)->neighbour(NODE_2D_FD::kEast), b);
+         EXPECT_EQ(at(g, 4, 2)->neighbour(NODE_2D_FD::kWest), nullptr);
          EXPECT_EQ(at(g, 2, 2)->kind, NODE_2D_FD::kEdge);
          EXPECT_EQ(at(g, 3, 2)->kind, NODE_2D_FD::kEdge);
        }},
@@ -118,7 +118,7 @@ TEST(BoundaryNodes, CrossingCases) {
        {{false, 2, {1e-8, 2.6}}},
        2,
        [](const MESH_2D_FD& g) {
-         EXPECT_EQ(boundary(g, 1)->neighbours[NODE_2D_FD::kEast], at(g, 1, 2));
+         EXPECT_EQ(boundary(g, 1)->neighbour(NODE_2D_FD::kEast), at(g, 1, 2));
        }},
       {"a row crossing within 1e-8 of a centre takes its node",
        {{false, 2, {0.5e-8, 2.6}}},
@@ -134,37 +134,37 @@ TEST(BoundaryNodes, CrossingCases) {
          EXPECT_EQ(at(g, 3, 1)->kind, NODE_2D_FD::kBoundary);
          NODE_2D_FD* b = boundary(g, 1);
          EXPECT_EQ(b->position.x, 2.0);
-         EXPECT_EQ(b->neighbours[NODE_2D_FD::kSouth], at(g, 3, 2));
-         EXPECT_EQ(at(g, 3, 2)->neighbours[NODE_2D_FD::kNorth], b);
-         EXPECT_EQ(at(g, 3, 3)->neighbours[NODE_2D_FD::kSouth], nullptr);
+         EXPECT_EQ(b->neighbour(NODE_2D_FD::kSouth), at(g, 3, 2));
+         EXPECT_EQ(at(g, 3, 2)->neighbour(NODE_2D_FD::kNorth), b);
+         EXPECT_EQ(at(g, 3, 3)->neighbour(NODE_2D_FD::kSouth), nullptr);
        }},
       {"an entry where the exit before ends shares its node",
        {{false, 2, {0.3, 1.7, 1.7, 3.4}}},
        3,
        [](const MESH_2D_FD& g) {
          NODE_2D_FD* shared = boundary(g, 2);
-         EXPECT_EQ(shared->neighbours[NODE_2D_FD::kWest], at(g, 2, 2));
-         EXPECT_EQ(shared->neighbours[NODE_2D_FD::kEast], at(g, 3, 2));
-         EXPECT_EQ(at(g, 2, 2)->neighbours[NODE_2D_FD::kEast], shared);
-         EXPECT_EQ(at(g, 3, 2)->neighbours[NODE_2D_FD::kWest], shared);
+         EXPECT_EQ(shared->neighbour(NODE_2D_FD::kWest), at(g, 2, 2));
+         EXPECT_EQ(shared->neighbour(NODE_2D_FD::kEast), at(g, 3, 2));
+         EXPECT_EQ(at(g, 2, 2)->neighbour(NODE_2D_FD::kEast), shared);
+         EXPECT_EQ(at(g, 3, 2)->neighbour(NODE_2D_FD::kWest), shared);
        }},
       {"no centre between entry and exit (iA > iB)",
        {{false, 2, {1.2, 1.7}}},
        2,
        [](const MESH_2D_FD& g) {
-         EXPECT_EQ(boundary(g, 1)->neighbours[NODE_2D_FD::kEast], at(g, 3, 2));
-         EXPECT_EQ(boundary(g, 2)->neighbours[NODE_2D_FD::kWest], at(g, 2, 2));
-         EXPECT_EQ(at(g, 2, 2)->neighbours[NODE_2D_FD::kEast], boundary(g, 2));
-         EXPECT_EQ(at(g, 3, 2)->neighbours[NODE_2D_FD::kWest], boundary(g, 1));
+         EXPECT_EQ(boundary(g, 1)->neighbour(NODE_2D_FD::kEast), at(g, 3, 2));
+         EXPECT_EQ(boundary(g, 2)->neighbour(NODE_2D_FD::kWest), at(g, 2, 2));
+         EXPECT_EQ(at(g, 2, 2)->neighbour(NODE_2D_FD::kEast), boundary(g, 2));
+         EXPECT_EQ(at(g, 3, 2)->neighbour(NODE_2D_FD::kWest), boundary(g, 1));
        }},
       {"an exit leaves a link to a boundary node alone; kind 255 stays",
        {{false, 2, {1.0, 3.4}}, {true, 2, {-0.3, 0.6}}},
        3,
        [](const MESH_2D_FD& g) {
          EXPECT_EQ(at(g, 2, 2)->kind, NODE_2D_FD::kBoundary);
-         EXPECT_EQ(boundary(g, 3)->neighbours[NODE_2D_FD::kSouth], nullptr);
-         EXPECT_EQ(at(g, 2, 1)->neighbours[NODE_2D_FD::kNorth], at(g, 2, 2));
-         EXPECT_EQ(at(g, 2, 1)->neighbours[NODE_2D_FD::kSouth], boundary(g, 2));
+         EXPECT_EQ(boundary(g, 3)->neighbour(NODE_2D_FD::kSouth), nullptr);
+         EXPECT_EQ(at(g, 2, 1)->neighbour(NODE_2D_FD::kNorth), at(g, 2, 2));
+         EXPECT_EQ(at(g, 2, 1)->neighbour(NODE_2D_FD::kSouth), boundary(g, 2));
          EXPECT_EQ(at(g, 2, 1)->kind, NODE_2D_FD::kEdge);
        }},
       {"a crossing past the last centre is skipped", {{false, 2, {4.3, 4.4}}}, 1, none},
@@ -172,16 +172,16 @@ TEST(BoundaryNodes, CrossingCases) {
        {{false, 2, {1.0, 3.4}}},
        1,
        [](const MESH_2D_FD& g) {
-         EXPECT_EQ(at(g, 2, 2)->neighbours[NODE_2D_FD::kWest], nullptr);
-         EXPECT_EQ(at(g, 1, 2)->neighbours[NODE_2D_FD::kEast], nullptr);
+         EXPECT_EQ(at(g, 2, 2)->neighbour(NODE_2D_FD::kWest), nullptr);
+         EXPECT_EQ(at(g, 1, 2)->neighbour(NODE_2D_FD::kEast), nullptr);
        },
        0},
       {"... and keeps it to a cell of negative mask",
        {{false, 2, {1.0, 3.4}}},
        1,
        [](const MESH_2D_FD& g) {
-         EXPECT_EQ(at(g, 2, 2)->neighbours[NODE_2D_FD::kWest], at(g, 1, 2));
-         EXPECT_EQ(at(g, 1, 2)->neighbours[NODE_2D_FD::kEast], at(g, 2, 2));
+         EXPECT_EQ(at(g, 2, 2)->neighbour(NODE_2D_FD::kWest), at(g, 1, 2));
+         EXPECT_EQ(at(g, 1, 2)->neighbour(NODE_2D_FD::kEast), at(g, 2, 2));
        },
        -1},
   };
@@ -298,7 +298,7 @@ TEST(BoundaryNodes, AStencilWithoutAreaIsRefused) {
     }
   }
   ASSERT_NE(p, nullptr);
-  p->neighbours = {};
+  p->set_neighbours({});
   for (NODE_2D_FD* q : grid->all_nodes.in_use()) q->allocate_values_node_2d_fd(3);
   EXPECT_THROW(p->gradient_node_2d_fd(1, 2, 3), ArgumentError);
 }
@@ -386,13 +386,13 @@ TEST(ContourCut, AGridNodeOnTheOldContourGetsItsLinksBack) {
   auto on_centres = polygon({{1.5, 1.2}, {5.8, 1.2}, {5.8, 4.8}, {1.5, 4.8}});
   auto cut = grid->cut_grid_by_contour_mesh_2d_fd(*on_centres);
   EXPECT_EQ(at(*grid, 2, 3)->kind, NODE_2D_FD::kBoundary);
-  EXPECT_EQ(at(*grid, 2, 3)->neighbours[NODE_2D_FD::kWest], nullptr);
+  EXPECT_EQ(at(*grid, 2, 3)->neighbour(NODE_2D_FD::kWest), nullptr);
   EXPECT_TRUE(grid->check_nodes_mesh_2d_fd(1));
   auto wider = polygon({{0.2, 0.2}, {6.8, 0.2}, {6.8, 5.8}, {0.2, 5.8}});
   cut = grid->cut_grid_by_contour_mesh_2d_fd(*wider);
   EXPECT_EQ(at(*grid, 2, 3)->kind, NODE_2D_FD::kInner);
-  EXPECT_EQ(at(*grid, 2, 3)->neighbours[NODE_2D_FD::kWest], at(*grid, 1, 3));
-  EXPECT_EQ(at(*grid, 1, 3)->neighbours[NODE_2D_FD::kEast], at(*grid, 2, 3));
+  EXPECT_EQ(at(*grid, 2, 3)->neighbour(NODE_2D_FD::kWest), at(*grid, 1, 3));
+  EXPECT_EQ(at(*grid, 1, 3)->neighbour(NODE_2D_FD::kEast), at(*grid, 2, 3));
   EXPECT_TRUE(all_checks(*grid));
 }
 
@@ -450,7 +450,7 @@ TEST(ContourCut, NodesMadeAgainMustBeListedFirst) {
   EXPECT_TRUE(grid->boundary_node_store.empty());
   for (NODE_2D_FD* p : grid->nodes) {
     EXPECT_TRUE(p->real_values().empty());
-    for (const NODE_2D_FD* q : p->neighbours) EXPECT_TRUE(q == nullptr || q->is_grid_node());
+    for (const NODE_2D_FD* q : p->neighbours()) EXPECT_TRUE(q == nullptr || q->is_grid_node());
   }
   EXPECT_THROW(grid->cut_grid_by_contour_mesh_2d_fd(*smaller), ArgumentError);
   grid->list_grid_nodes_mesh_2d_fd();
@@ -493,13 +493,13 @@ TEST(NodeChecks, Cases) {
     SCOPED_TRACE("one-sided links");
     auto grid = cut_grid(10, 5.0, 7.0);
     NODE_2D_FD* p = at(*grid, 5, 4);
-    NODE_2D_FD* east = p->neighbours[NODE_2D_FD::kEast];
-    east->neighbours[NODE_2D_FD::kWest] = nullptr;
+    NODE_2D_FD* east = p->neighbour(NODE_2D_FD::kEast);
+    east->set_neighbour(NODE_2D_FD::kWest, nullptr);
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(1));
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(3));  // east misses its west link
     east->kind = NODE_2D_FD::kImposed;              // kind 2 is not required to
     EXPECT_TRUE(grid->check_nodes_mesh_2d_fd(3));
-    east->neighbours[NODE_2D_FD::kWest] = at(*grid, 3, 4);
+    east->set_neighbour(NODE_2D_FD::kWest, at(*grid, 3, 4));
     EXPECT_FALSE(grid->check_nodes_mesh_2d_fd(1));
   }
   {

@@ -107,7 +107,7 @@ TEST(Mesh2DFDOracle, OperatorsAreExactOnNumpyPolynomials) {
   boundary.order_number = -1;
   boundary.position = {edge.position.x + 0.25 * dx, edge.position.y};
   boundary.allocate_values_node_2d_fd(12);
-  edge.neighbours[NODE_2D_FD::kEast] = &boundary;
+  edge.set_neighbour(NODE_2D_FD::kEast, &boundary);
   edge.kind = NODE_2D_FD::kEdge;
 
   std::vector<NODE_2D_FD*> points;

@@ -67,7 +67,7 @@ TEST(Mesh2DFD, SixByFiveExampleEntriesKindsAndNumbers) {
     EXPECT_EQ(p.position.x, 10.0 + (c.i - 0.5) * 2.0);
     EXPECT_EQ(p.position.y, 20.0 + (c.j - 0.5) * 3.0);
     EXPECT_EQ(p.position.z, 0.0);
-    EXPECT_EQ(p.owner, grid.get());
+    EXPECT_EQ(p.owner(), grid.get());
   }
   EXPECT_EQ(grid->node_at_ij(1, 1), 0);
 
@@ -75,15 +75,15 @@ TEST(Mesh2DFD, SixByFiveExampleEntriesKindsAndNumbers) {
   // where the inner node's code allows, which code 0 always does.
   const NODE_2D_FD* a = grid->node(1);
   const NODE_2D_FD* b = grid->node(2);
-  EXPECT_EQ(a->neighbours[NODE_2D_FD::kEast], b);
-  EXPECT_EQ(b->neighbours[NODE_2D_FD::kWest], a);
-  EXPECT_EQ(a->neighbours[NODE_2D_FD::kWest], grid->node(grid->node_at_ij(2, 3)));
-  EXPECT_EQ(grid->node(grid->node_at_ij(2, 3))->neighbours[NODE_2D_FD::kEast], a);
+  EXPECT_EQ(a->neighbour(NODE_2D_FD::kEast), b);
+  EXPECT_EQ(b->neighbour(NODE_2D_FD::kWest), a);
+  EXPECT_EQ(a->neighbour(NODE_2D_FD::kWest), grid->node(grid->node_at_ij(2, 3)));
+  EXPECT_EQ(grid->node(grid->node_at_ij(2, 3))->neighbour(NODE_2D_FD::kEast), a);
   // An edge node never links outside the active area.
   const NODE_2D_FD* corner = grid->node(grid->node_at_ij(2, 2));
-  EXPECT_EQ(corner->neighbours[NODE_2D_FD::kWest], nullptr);
-  EXPECT_EQ(corner->neighbours[NODE_2D_FD::kSouth], nullptr);
-  EXPECT_EQ(corner->neighbours[NODE_2D_FD::kNorth], grid->node(grid->node_at_ij(2, 3)));
+  EXPECT_EQ(corner->neighbour(NODE_2D_FD::kWest), nullptr);
+  EXPECT_EQ(corner->neighbour(NODE_2D_FD::kSouth), nullptr);
+  EXPECT_EQ(corner->neighbour(NODE_2D_FD::kNorth), grid->node(grid->node_at_ij(2, 3)));
 
   grid->list_grid_nodes_mesh_2d_fd();
   EXPECT_EQ(grid->nb_grid_nodes, 12);
@@ -164,13 +164,13 @@ TEST(Mesh2DFD, LinkingHonoursForbiddingBitsAndNegativeMasks) {
     ASSERT_NE(grid->node_at_ij(2, 3), 0);
     NODE_2D_FD* p = grid->node(grid->node_at_ij(3, 3));
     NODE_2D_FD* w = grid->node(grid->node_at_ij(2, 3));
-    p->neighbours = {};
-    w->neighbours = {};
+    p->set_neighbours({});
+    w->set_neighbours({});
     grid->border_mask(2, 3) = static_cast<std::int8_t>(c.west_code);
     grid->link_node_mesh_2d_fd(3, 3, c.skip_west);
-    EXPECT_EQ(p->neighbours[NODE_2D_FD::kWest] == w, c.linked);
-    EXPECT_EQ(w->neighbours[NODE_2D_FD::kEast] == p, c.linked);
-    EXPECT_NE(p->neighbours[NODE_2D_FD::kEast], nullptr);
+    EXPECT_EQ(p->neighbour(NODE_2D_FD::kWest) == w, c.linked);
+    EXPECT_EQ(w->neighbour(NODE_2D_FD::kEast) == p, c.linked);
+    EXPECT_NE(p->neighbour(NODE_2D_FD::kEast), nullptr);
   }
 }
 
@@ -250,7 +250,7 @@ NODE_2D_FD& boundary_node_east_of(MESH_2D_FD& grid, NODE_2D_FD& p,
   b.kind = NODE_2D_FD::kBoundary;
   b.position = {p.position.x + 0.25 * grid.dx, p.position.y};
   b.allocate_values_node_2d_fd(12);
-  p.neighbours[NODE_2D_FD::kEast] = &b;
+  p.set_neighbour(NODE_2D_FD::kEast, &b);
   p.kind = NODE_2D_FD::kEdge;
   return b;
 }
@@ -337,13 +337,13 @@ TEST(Node2DFD, FivePointRowsAreHalfTheLaplacianOfQuadratics) {
   EXPECT_NEAR(apply(irregular, *grid, {&b}, 10), expected, 1e-9);
 
   // An imposed west neighbour goes to the right-hand side.
-  NODE_2D_FD& west = *inner.neighbours[NODE_2D_FD::kWest];
+  NODE_2D_FD& west = *inner.neighbour(NODE_2D_FD::kWest);
   west.kind = NODE_2D_FD::kImposed;
   west.real_values()[9] = 4.0;
   const StencilRow<5> imposed = inner.laplacian_row_node_2d_fd();
   EXPECT_EQ(imposed.count, 4);
   EXPECT_EQ(imposed.rhs, -2.0);
-  EXPECT_EQ(imposed.columns[0], inner.neighbours[NODE_2D_FD::kEast]->order_number);
+  EXPECT_EQ(imposed.columns[0], inner.neighbour(NODE_2D_FD::kEast)->order_number);
 }
 
 TEST(Node2DFD, OrderFourRowsAreExactForQuartics) {
@@ -423,7 +423,7 @@ TEST(Node2DFD, BoundaryStencilGivesTheGradientOfLinearFieldsEitherWay) {
     EXPECT_NEAR(p->real_values()[2], 5.0, 1e-12);
 
     // Two free links (a contour link is not counted twice).
-    p->neighbours = {west, east, nullptr, p->next_boundary()};
+    p->set_neighbours({west, east, nullptr, p->next_boundary()});
     const BoundaryStencil five = p->boundary_stencil_node_2d_fd();
     ASSERT_EQ(five.count, 5);
     EXPECT_EQ(five.nodes[4], p->previous_boundary());
@@ -432,7 +432,7 @@ TEST(Node2DFD, BoundaryStencilGivesTheGradientOfLinearFieldsEitherWay) {
     EXPECT_NEAR(p->real_values()[2], 5.0, 1e-12);
 
     // The normal-derivative row gives n . grad u plus the prescribed value.
-    p->neighbours = {};
+    p->set_neighbours({});
     p->real_values()[2] = 0.25;
     p->real_values()[4] = 0.0;
     for (auto& q : contour.nodes) q->real_values()[4] = u(q->position.x, q->position.y);
@@ -496,8 +496,8 @@ TEST(Node2DFD, WalkSouthDownAColumnAndAlongARowWithoutEnd) {
   // Two nodes linked only west-east: the walk ends.
   NODE_2D_FD a;
   NODE_2D_FD b;
-  a.neighbours[NODE_2D_FD::kEast] = &b;
-  b.neighbours[NODE_2D_FD::kWest] = &a;
+  a.set_neighbour(NODE_2D_FD::kEast, &b);
+  b.set_neighbour(NODE_2D_FD::kWest, &a);
   const ColumnWalk row = a.walk_south_node_2d_fd();
   EXPECT_EQ(row.length, 0.0);
   EXPECT_EQ(row.bottom_y, 0.0);
@@ -510,7 +510,7 @@ TEST(Node2DFD, ResetKeepsPositionArraysAndLinks) {
   p.open = p.second_heap = p.negative_mask = p.marked = true;
   p.order_number = 4;
   p.barrier_tag = 3;
-  NODE_2D_FD* east = p.neighbours[NODE_2D_FD::kEast];
+  NODE_2D_FD* east = p.neighbour(NODE_2D_FD::kEast);
   const double x = p.position.x;
   p.reset_node_2d_fd();
   EXPECT_EQ(p.kind, NODE_2D_FD::kImposed);
@@ -518,8 +518,8 @@ TEST(Node2DFD, ResetKeepsPositionArraysAndLinks) {
   EXPECT_EQ(p.index_i, 0);
   EXPECT_EQ(p.order_number, 0);
   EXPECT_EQ(p.barrier_tag, 0);
-  EXPECT_EQ(p.owner, grid.get());
-  EXPECT_EQ(p.neighbours[NODE_2D_FD::kEast], east);
+  EXPECT_EQ(p.owner(), grid.get());
+  EXPECT_EQ(p.neighbour(NODE_2D_FD::kEast), east);
   EXPECT_EQ(p.position.x, x);
   EXPECT_EQ(p.real_values().size(), 12u);
 }

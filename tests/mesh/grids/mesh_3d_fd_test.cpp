@@ -104,9 +104,9 @@ TEST(Mesh3D, GeometryCodesAndCounts) {
   EXPECT_EQ(first.position_number, 2);
   EXPECT_EQ(second.position_number, 1);
   EXPECT_EQ(first.kind, 1);
-  EXPECT_EQ(first.neighbours[MESH_3D_FD::kEast], &second);
-  EXPECT_EQ(second.neighbours[MESH_3D_FD::kWest], &first);
-  for (int link : {0, 2, 3, 4, 5}) EXPECT_EQ(first.neighbours[link], nullptr) << link;
+  EXPECT_EQ(first.neighbour(MESH_3D_FD::kEast), &second);
+  EXPECT_EQ(second.neighbour(MESH_3D_FD::kWest), &first);
+  for (int link : {0, 2, 3, 4, 5}) EXPECT_EQ(first.neighbour(link), nullptr) << link;
   // The node sits at its cell centre.
   EXPECT_EQ(second.position.x, 100.0 + 2.5 * 2.0);
   EXPECT_EQ(second.position.y, 200.0 + 1.5 * 3.0);
@@ -138,20 +138,20 @@ TEST(Mesh3D, LinksInsideTheGridOnly) {
   const auto at = [&](int i, int j, int k) { return g->node(g->node_at_ijk(i, j, k)); };
   const NODE_3D_FD* corner = at(1, 1, 1);
   EXPECT_EQ(corner->kind, 0);
-  EXPECT_EQ(corner->neighbours[MESH_3D_FD::kWest], nullptr);
-  EXPECT_EQ(corner->neighbours[MESH_3D_FD::kSouth], nullptr);
-  EXPECT_EQ(corner->neighbours[MESH_3D_FD::kBelow], nullptr);
-  EXPECT_EQ(corner->neighbours[MESH_3D_FD::kEast], at(2, 1, 1));
-  EXPECT_EQ(corner->neighbours[MESH_3D_FD::kNorth], at(1, 2, 1));
-  EXPECT_EQ(corner->neighbours[MESH_3D_FD::kAbove], at(1, 1, 2));
+  EXPECT_EQ(corner->neighbour(MESH_3D_FD::kWest), nullptr);
+  EXPECT_EQ(corner->neighbour(MESH_3D_FD::kSouth), nullptr);
+  EXPECT_EQ(corner->neighbour(MESH_3D_FD::kBelow), nullptr);
+  EXPECT_EQ(corner->neighbour(MESH_3D_FD::kEast), at(2, 1, 1));
+  EXPECT_EQ(corner->neighbour(MESH_3D_FD::kNorth), at(1, 2, 1));
+  EXPECT_EQ(corner->neighbour(MESH_3D_FD::kAbove), at(1, 1, 2));
   const NODE_3D_FD* top = at(4, 4, 4);
-  EXPECT_EQ(top->neighbours[MESH_3D_FD::kEast], nullptr);
-  EXPECT_EQ(top->neighbours[MESH_3D_FD::kNorth], nullptr);
-  EXPECT_EQ(top->neighbours[MESH_3D_FD::kAbove], nullptr);
+  EXPECT_EQ(top->neighbour(MESH_3D_FD::kEast), nullptr);
+  EXPECT_EQ(top->neighbour(MESH_3D_FD::kNorth), nullptr);
+  EXPECT_EQ(top->neighbour(MESH_3D_FD::kAbove), nullptr);
   // Every cell is active, so codes are 0 and every node inner.
   EXPECT_EQ(g->interior_cell_count, 64);
-  EXPECT_EQ(at(2, 2, 2)->neighbours[MESH_3D_FD::kNorth], at(2, 3, 2));
-  EXPECT_EQ(at(2, 2, 2)->neighbours[MESH_3D_FD::kSouth], at(2, 1, 2));
+  EXPECT_EQ(at(2, 2, 2)->neighbour(MESH_3D_FD::kNorth), at(2, 3, 2));
+  EXPECT_EQ(at(2, 2, 2)->neighbour(MESH_3D_FD::kSouth), at(2, 1, 2));
 
   // A negative cell gets a node, but no other cell's linking links to it.
   auto h = grid_from(*array_3d(5, 5, 5, [](int i, int j, int k) {
@@ -161,17 +161,17 @@ TEST(Mesh3D, LinksInsideTheGridOnly) {
   const auto hat = [&](int i, int j, int k) { return h->node(h->node_at_ijk(i, j, k)); };
   NODE_3D_FD* next_to_negative = hat(2, 4, 3);
   ASSERT_NE(h->border_mask(2, 4, 3), 0);
-  next_to_negative->neighbours.fill(nullptr);
+  next_to_negative->set_neighbours({});
   h->link_node_mesh_3d_fd(2, 4, 3);
-  EXPECT_EQ(next_to_negative->neighbours[MESH_3D_FD::kSouth], nullptr);
-  EXPECT_EQ(next_to_negative->neighbours[MESH_3D_FD::kAbove], hat(2, 4, 4));
+  EXPECT_EQ(next_to_negative->neighbour(MESH_3D_FD::kSouth), nullptr);
+  EXPECT_EQ(next_to_negative->neighbour(MESH_3D_FD::kAbove), hat(2, 4, 4));
   // Skips leave their direction alone.
   NODE_3D_FD* p = hat(2, 2, 2);
-  p->neighbours.fill(nullptr);
+  p->set_neighbours({});
   h->link_node_mesh_3d_fd(2, 2, 2, false, true, false, false, true, false);
-  EXPECT_EQ(p->neighbours[MESH_3D_FD::kEast], nullptr);
-  EXPECT_EQ(p->neighbours[MESH_3D_FD::kAbove], nullptr);
-  EXPECT_EQ(p->neighbours[MESH_3D_FD::kNorth], hat(2, 3, 2));
+  EXPECT_EQ(p->neighbour(MESH_3D_FD::kEast), nullptr);
+  EXPECT_EQ(p->neighbour(MESH_3D_FD::kAbove), nullptr);
+  EXPECT_EQ(p->neighbour(MESH_3D_FD::kNorth), hat(2, 3, 2));
 }
 
 TEST(Mesh3D, ExistingMasksAreReplaced) {
@@ -302,7 +302,7 @@ TEST(Mesh3DFD, PointerToTheTopCellOfAColumn) {
   EXPECT_EQ(p, &top.real_values()[0]);
   EXPECT_EQ(g->get_pointer_to_unknown(1, by_index), p);
   EXPECT_EQ(g->linked_nodes.count, 1);
-  EXPECT_TRUE(top.linked);
+  EXPECT_TRUE(top.linked());
   // Kind 2 from a point in column (3, 2): x 100 + 2.5 * 2, y 200 + 1.5 * 3.
   CellAddress by_point;
   by_point.x = 105.0;
