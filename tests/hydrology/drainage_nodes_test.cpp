@@ -273,7 +273,7 @@ TEST(DownstreamLink, KeptByTheGridForItsOwnNodesOnly) {
   NODE_2D_FD_BASIN alone;
   EXPECT_EQ(alone.downstream(), nullptr);
   EXPECT_THROW(alone.set_downstream(&to), ArgumentError);
-  alone.owner = grid.get();
+  alone.set_owner(grid.get());
   EXPECT_EQ(alone.downstream(), nullptr);
   EXPECT_THROW(alone.set_downstream(&to), ArgumentError);
   from.set_downstream(nullptr);
