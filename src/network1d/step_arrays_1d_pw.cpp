@@ -26,7 +26,7 @@ constexpr std::size_t kArrayChunk = 1024;
 constexpr std::int64_t kArrayPassItems = 8192;
 constexpr std::int64_t kArrayBusyThreadItems = 65536;
 // How far ahead a sweep asks for the records it will write.
-constexpr std::size_t kAhead = 8;
+constexpr std::size_t kAhead = 16;
 
 // Below this hydraulic radius Manning's R^(4/3) underflows: no friction
 // (friction_term_node_1d_pw).
@@ -65,8 +65,60 @@ inline void keep_or_store(T& at, T value) noexcept {
   if (std::memcmp(&at, &value, sizeof(T)) != 0) at = value;
 }
 
+// The same for a border's width and direction, against what the layout
+// knows the pass wrote last.
+inline void store_width(const BorderRows1D& b, double w) noexcept {
+  if ((b.known & 1) != 0 && std::memcmp(&b.known_width, &w, sizeof w) == 0) return;
+  b.border->width = w;
+  b.known_width = w;
+  b.known |= 1;
+}
+inline void store_direction(const BorderRows1D& b, std::uint8_t d) noexcept {
+  if ((b.known & 2) != 0 && b.known_direction == d) return;
+  b.border->splitting_index = d;
+  b.known_direction = d;
+  b.known |= 2;
+}
+
+inline void prefetch_border(const BorderRows1D& b) noexcept {
+  const char* u = reinterpret_cast<const char*>(b.unknowns);
+  const char* r = reinterpret_cast<const char*>(b.records);
+  __builtin_prefetch(u, 1);
+  __builtin_prefetch(u + 64, 1);
+  __builtin_prefetch(r, 1);
+  __builtin_prefetch(r + 64, 1);
+  __builtin_prefetch(b.fluxes, 1);
+}
+inline void prefetch_cell(const CellRows1D& c) noexcept {
+  const char* u = reinterpret_cast<const char*>(c.unknowns);
+  __builtin_prefetch(u, 1);
+  __builtin_prefetch(u + 64, 1);
+  __builtin_prefetch(c.rhs, 1);
+  __builtin_prefetch(c.source, 1);
+  __builtin_prefetch(c.section, 0);
+  __builtin_prefetch(&c.cell->length, 1);
+}
+
 bool linked(const UNKNOWNS_BORDER& u) noexcept {
   return u.left_value != nullptr && u.right_value != nullptr;
+}
+
+// BORDER_FV::flow_direction_code, inlined: the same tests in the same
+// order.
+inline std::uint8_t flow_direction(double a, double b) noexcept {
+  constexpr double kNoFlow = 1e-154;
+  const double product = a * b;
+  if (product > 0.0) return a > 0.0 ? 1 : 2;
+  if (product < 0.0) {
+    if (a < 0.0) return 4;
+    const double sum = a + b;
+    if (sum > 0.0) return 1;
+    if (sum < 0.0) return 2;
+    return 3;
+  }
+  if (a > kNoFlow) return 1;
+  if (b < -kNoFlow) return 2;
+  return 5;
 }
 
 // BORDER_FV_1D::flow_direction_border_fv, then
@@ -78,10 +130,8 @@ bool border_states(const BorderRows1D& b) {
   for (std::size_t k = 0; k < 3; ++k) {
     if (!linked(u[k]) || !linked(r[k])) return false;
   }
-  BORDER_FV_1D& border = *b.border;
-  const std::uint8_t direction =
-      BORDER_FV::flow_direction_code(*u[2].left_value, *u[2].right_value);
-  keep_or_store(border.splitting_index, direction);
+  const std::uint8_t direction = flow_direction(*u[2].left_value, *u[2].right_value);
+  store_direction(b, direction);
   switch (direction) {
     case 1:
       u[0].center_value = *u[0].right_value;
@@ -89,7 +139,7 @@ bool border_states(const BorderRows1D& b) {
       u[2].center_value = *u[2].left_value;
       for (std::size_t k = 0; k < 3; ++k) r[k].center_value = *r[k].right_value;
       *b.convective_area = *u[1].left_value;
-      keep_or_store(border.width, *b.downstream_width);
+      store_width(b, *b.downstream_width);
       return true;
     case 2:
       u[0].center_value = *u[0].left_value;
@@ -97,7 +147,7 @@ bool border_states(const BorderRows1D& b) {
       u[2].center_value = *u[2].right_value;
       for (std::size_t k = 0; k < 3; ++k) r[k].center_value = *r[k].left_value;
       *b.convective_area = *u[1].right_value;
-      keep_or_store(border.width, *b.upstream_width);
+      store_width(b, *b.upstream_width);
       return true;
     case 3:
     case 4:
@@ -109,7 +159,7 @@ bool border_states(const BorderRows1D& b) {
         r[k].center_value = 0.5 * (*r[k].left_value + *r[k].right_value);
       }
       double area = u[1].center_value;
-      keep_or_store(border.width, 0.5 * (*b.upstream_width + *b.downstream_width));
+      store_width(b, 0.5 * (*b.upstream_width + *b.downstream_width));
       if (direction == 5) {
         if (*u[1].left_value == 0.0 || *u[1].right_value == 0.0) u[2].center_value = 0.0;
         if (area == 0.0) area = 1.0;
@@ -245,6 +295,7 @@ inline void border_states_and_fluxes(const BorderRows1D& b, std::int8_t selector
     border_fluxes(b, mass);
     return;
   }
+  b.known = 0;
   b.border->dispatch_border_fv(selector, flag);
   b.border->dispatch_fluxes_border_fv(selector);
 }
@@ -433,6 +484,10 @@ void StepLayout1D::lay_sweep(std::span<NODE_1D_FV* const> cells) {
     }
     sweep_begin_.push_back(static_cast<std::uint32_t>(swept_.size()));
   }
+  unswept_.clear();
+  for (std::size_t i = 0; i < border_rows_.size(); ++i) {
+    if (is_swept_[i] == 0) unswept_.push_back(static_cast<std::uint32_t>(i));
+  }
 }
 
 // ---- Passes ------------------------------------------------------------------------------
@@ -445,11 +500,14 @@ void NETWORK_1D_FV_PW::border_states_1d_pw(std::int8_t selector, bool with_fluxe
   const bool skip = but_swept && follow;
   const bool mass = selector == 4;
   const std::int8_t flag = border_update_flag;
-  for_each_chunk(rows.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      const BorderRows1D& b = rows[k];
-      if (skip && layout.swept(k)) continue;
+  // Left to the sweep, the borders inside its chunks: only the others here.
+  const std::vector<std::uint32_t>& unswept = layout.unswept_borders();
+  const std::size_t n = skip ? unswept.size() : rows.size();
+  for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      const BorderRows1D& b = rows[skip ? unswept[e] : e];
       if (!by_arrays || !b.served || !border_states(b)) {
+        b.known = 0;
         b.border->dispatch_border_fv(selector, flag);
         if (follow && b.fluxes_follow) b.border->dispatch_fluxes_border_fv(selector);
         continue;
@@ -490,19 +548,18 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
   for (std::size_t c = 0; c < chunks; ++c) {
     try {
-      for (std::uint32_t i = begins[c]; i < begins[c + 1]; ++i) {
-        if (i + kAhead < begins[c + 1]) {
-          const BORDER_FV_1D* next = borders[swept[i + kAhead]].border;
-          __builtin_prefetch(&next->splitting_index, 1);
-          __builtin_prefetch(&next->width, 1);
-        }
-        border_states_and_fluxes(borders[swept[i]], selector, flag, mass);
-      }
       const std::size_t first = c * StepLayout1D::kSweepCells;
       const std::size_t last = std::min({cells, count, first + StepLayout1D::kSweepCells});
+      // The rows the sweep reads next are asked for ahead: they come from
+      // many arrays at once, more streams than the processor follows.
+      std::size_t ahead = first + kAhead;
+      for (std::uint32_t i = begins[c]; i < begins[c + 1]; ++i) {
+        if (i + kAhead < begins[c + 1]) prefetch_border(borders[swept[i + kAhead]]);
+        if (ahead < last) prefetch_cell(rows[ahead++]);
+        border_states_and_fluxes(borders[swept[i]], selector, flag, mass);
+      }
       // The friction laws apart: their powers do not wait for each other.
       for (std::size_t k = first; k < last; ++k) {
-        if (k + kAhead < last) __builtin_prefetch(&rows[k + kAhead].cell->length, 1);
         if (rows[k].served && sections_can_follow(rows[k])) cell_friction(rows[k]);
       }
       for (std::size_t k = first; k < last; ++k) {
@@ -638,11 +695,16 @@ void NETWORK_1D_FV_PW::bound_time_step_1d_fv(std::int32_t n, double courant, dou
 void NETWORK_1D_FV_PW::check_finite_unknowns_1d_fv() const {
   const std::vector<CellRows1D>& rows = step_layout_.cell_rows();
   bool all_finite = !object_sweeps && step_layout_.current(*this);
-  for (std::size_t k = 0; all_finite && k < rows.size(); ++k) {
-    const CellRows1D& row = rows[k];
-    all_finite = row.served && std::isfinite(row.unknowns[0].previous_value) &&
-                 std::isfinite(row.unknowns[1].previous_value) &&
-                 std::isfinite(row.unknowns[2].previous_value);
+  if (all_finite) {
+    const auto n = static_cast<std::int64_t>(rows.size());
+    const int team = team_size(n, kArrayPassItems, kArrayBusyThreadItems);
+#pragma omp parallel for schedule(static) reduction(&& : all_finite) num_threads(team) if (team > 1)
+    for (std::int64_t k = 0; k < n; ++k) {
+      const CellRows1D& row = rows[static_cast<std::size_t>(k)];
+      all_finite = all_finite && row.served && std::isfinite(row.unknowns[0].previous_value) &&
+                   std::isfinite(row.unknowns[1].previous_value) &&
+                   std::isfinite(row.unknowns[2].previous_value);
+    }
   }
   // A value that is not finite, or a cell the layout does not serve: the
   // base finds and names it.

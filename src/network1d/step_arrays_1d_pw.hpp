@@ -62,6 +62,14 @@ struct BorderRows1D {
   const double* downstream_width = nullptr;
   bool served = false;
   bool fluxes_follow = false;
+  // What the passes last wrote to the border's width and direction (bit 1
+  // and bit 2 of known say which are known): a value written again is left
+  // alone, so the border's record is not read for it. Only the passes and
+  // the border's own operations write these two fields of an own-state
+  // border; the operations, when a pass hands a border to them, forget it.
+  mutable std::uint8_t known = 0;
+  mutable std::uint8_t known_direction = 0;
+  mutable double known_width = 0.0;
 };
 
 struct CellRows1D {
@@ -96,8 +104,10 @@ class StepLayout1D {
   static constexpr std::size_t kSweepCells = 256;
   const std::vector<std::uint32_t>& sweep_begin() const noexcept { return sweep_begin_; }
   const std::vector<std::uint32_t>& swept_borders() const noexcept { return swept_; }
-  // Whether border_rows()[i] is one of a chunk's inner borders.
+  // Whether border_rows()[i] is one of a chunk's inner borders, and the
+  // rows that are not, ascending.
   bool swept(std::size_t i) const noexcept { return is_swept_[i] != 0; }
+  const std::vector<std::uint32_t>& unswept_borders() const noexcept { return unswept_; }
   // How many times the layout was laid (for tests).
   std::int64_t times_laid() const noexcept { return laid_; }
 
@@ -117,6 +127,7 @@ class StepLayout1D {
   std::vector<std::uint32_t> sweep_begin_;
   std::vector<std::uint32_t> swept_;
   std::vector<std::uint8_t> is_swept_;
+  std::vector<std::uint32_t> unswept_;
   std::int64_t laid_ = 0;
 };
 
