@@ -158,23 +158,30 @@ const std::vector<StepCase>& step_cases() {
   return all;
 }
 
-std::vector<double> run_case(const StepCase& c, bool objects, int threads, std::int64_t* laid = nullptr) {
+template <class M>
+std::vector<double> run_model(const std::function<void(M&)>& build, std::int32_t stages, int steps,
+                              bool objects, int threads, std::int64_t* laid = nullptr) {
   omp_set_num_threads(threads);
-  Model m({reach(1, 1.0, [](double) { return 0.0; })});
-  c.build(m);
-  m.stages(c.stages);
+  M m({reach(1, 1.0, [](double) { return 0.0; })});
+  build(m);
+  m.stages(stages);
   m.net.object_sweeps = objects;
   std::vector<double> all;
-  for (int k = 0; k < c.steps; ++k) {
+  for (int k = 0; k < steps; ++k) {
     m.step();
     // The last steps' states too, not only the end.
-    if (k + 3 >= c.steps) {
+    if (k + 3 >= steps) {
       const std::vector<double> s = step_state(m.net);
       all.insert(all.end(), s.begin(), s.end());
     }
   }
   if (laid != nullptr) *laid = m.net.step_layout().times_laid();
   return all;
+}
+
+std::vector<double> run_case(const StepCase& c, bool objects, int threads,
+                             std::int64_t* laid = nullptr) {
+  return run_model<Model>(c.build, c.stages, c.steps, objects, threads, laid);
 }
 
 TEST(StepArrays1D, ThePassesGiveTheBytesOfTheOperationsOnAnyNumberOfThreads) {
@@ -191,6 +198,31 @@ TEST(StepArrays1D, ThePassesGiveTheBytesOfTheOperationsOnAnyNumberOfThreads) {
     const std::vector<double> objects = run_case(c, true, 8);
     EXPECT_EQ(std::memcmp(objects.data(), oracle.data(), oracle.size() * sizeof(double)), 0)
         << c.name << ", the operations on 8 threads";
+  }
+  omp_set_num_threads(saved);
+}
+
+// The wet-and-dry step takes the own-state borders' pass too: a dam break
+// onto a dry bed, long enough for several chunks of borders.
+TEST(StepArrays1D, TheWetAndDryStepGivesTheBytesOfTheOperations) {
+  using WetModel = ModelOf<NETWORK_1D_FV_PW_WETANDDRY>;
+  const std::function<void(WetModel&)> dam_break = [](WetModel& m) {
+    m.lines = {reach(3000, 1.0, [](double) { return 0.0; })};
+    m.write("in.vecz", skeleton_text(m.lines));
+    m.per_segment("in.width", [](std::size_t, std::size_t) { return 2.0; });
+    m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.02; });
+    m.per_segment("in.hini", [](std::size_t, std::size_t s) { return s < 1500 ? 1.0 : 0.0; });
+    m.per_segment("in.qini", [](std::size_t, std::size_t) { return 0.0; });
+    m.write("in.cl", "2\n1 1 1 99 0.0\n1 1 -1 99 0.0\n");
+    m.set_up();
+  };
+  const int saved = omp_get_max_threads();
+  const std::vector<double> oracle = run_model(dam_break, 2, 60, true, 1);
+  for (const int threads : {1, 2, 3, 8}) {
+    const std::vector<double> arrays = run_model(dam_break, 2, 60, false, threads);
+    ASSERT_EQ(arrays.size(), oracle.size()) << threads << " threads";
+    EXPECT_EQ(std::memcmp(arrays.data(), oracle.data(), oracle.size() * sizeof(double)), 0)
+        << threads << " threads";
   }
   omp_set_num_threads(saved);
 }
