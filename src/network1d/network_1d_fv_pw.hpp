@@ -322,6 +322,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void cells_by_arrays_1d_pw(std::size_t count, std::int8_t node_update, std::int8_t friction);
   // The end of the step of every listed cell, in parallel.
   void end_by_arrays_1d_pw();
+  // Whether the first n listed cells are all served by the layout (which
+  // must be current) and hold a start area not below the dry limit.
+  bool cells_stay_wet_1d_pw(std::int32_t n) const;
 
   StepLayout1D step_layout_;
 };

@@ -336,7 +336,11 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   // check_dry_node_1d_pw would change nothing.
   const std::vector<CellRows1D>* rows =
       !object_sweeps && step_layout_.current(*this) ? &step_layout_.cell_rows() : nullptr;
-  for (std::int32_t p = 1; p <= computed_nodes.count; ++p) {
+  // All of the leading cells so (the rule of a river that stays wet): none
+  // to look at one by one.
+  const std::int32_t first =
+      rows != nullptr && cells_stay_wet_1d_pw(number_of_cfl_nodes) ? number_of_cfl_nodes + 1 : 1;
+  for (std::int32_t p = first; p <= computed_nodes.count; ++p) {
     if (rows != nullptr && p <= number_of_cfl_nodes) {
       const CellRows1D& row = (*rows)[static_cast<std::size_t>(p - 1)];
       if (row.served && !(row.unknowns[1].previous_value < kDryCellArea)) continue;

@@ -279,6 +279,102 @@ inline void cell_update(const CellRows1D& c, double dt, double most, double boun
   u[2].next_value += weight * u[2].estimation;
 }
 
+// Two cells at once where both are served with sections of their own: the
+// same arithmetic lane by lane (each lane of a pair operation is the IEEE
+// operation of one cell, rounded as the scalar one), so that the
+// divisions, the slowest of it, go two at a time. Every value is read
+// before any is written: the two cells share no row.
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair pair(double a, double b) noexcept {
+  return Pair{a, b};
+}
+inline bool pairs_with(const CellRows1D& c) noexcept {
+  return c.served && c.own_sections && sections_can_follow(c);
+}
+
+// cell_friction of a and b.
+inline void friction_pair(const CellRows1D& ca, const CellRows1D& cb) {
+  const UNKNOWNS_NODE* const ua = ca.unknowns;
+  const UNKNOWNS_NODE* const ub = cb.unknowns;
+  const Pair a = pair(ua[1].estimation, ub[1].estimation);
+  const Pair velocity = pair(std::abs(ua[2].estimation), std::abs(ub[2].estimation)) / a;
+  const Pair r = a / pair(*ca.section[2], *cb.section[2]);
+  const Pair n = pair(*ca.roughness, *cb.roughness);
+  const bool with_a = !(a[0] <= 0.0) && !(r[0] <= kManningRadius);
+  const bool with_b = !(a[1] <= 0.0) && !(r[1] <= kManningRadius);
+  const Pair power =
+      pair(with_a ? std::pow(r[0], 4.0 / 3.0) : 1.0, with_b ? std::pow(r[1], 4.0 / 3.0) : 1.0);
+  const Pair s2 = n * n * velocity / power;
+  ca.source[1] = with_a ? s2[0] : 0.0;
+  cb.source[1] = with_b ? s2[1] : 0.0;
+}
+
+// cell_update of a and b.
+inline void update_pair(const CellRows1D& ca, const CellRows1D& cb, double dt, double most,
+                        double bound, double weight) {
+  UNKNOWNS_NODE* const ua = ca.unknowns;
+  UNKNOWNS_NODE* const ub = cb.unknowns;
+  const double* const sa = ca.source;
+  const double* const sb = cb.source;
+  const double* const upa = ca.upstream_fluxes;
+  const double* const upb = cb.upstream_fluxes;
+  const double* const downa = ca.downstream_fluxes;
+  const double* const downb = cb.downstream_fluxes;
+  const Pair zero = pair(0.0, 0.0);
+  const Pair g = pair(kGravity1d, kGravity1d);
+  const Pair length = pair(ca.cell->length, cb.cell->length);
+  const Pair s0 = pair(sa[0], sb[0]);
+  const Pair s1 = pair(sa[1], sb[1]);
+  const Pair s2 = pair(sa[2], sb[2]);
+  const Pair rhs0 = s0 + s2 - (pair(downa[0], downb[0]) - pair(upa[0], upb[0])) / length;
+  const Pair mean_area = pair(0.5, 0.5) * (pair(downa[2], downb[2]) + pair(upa[2], upb[2]));
+  Pair r = -((pair(downa[1], downb[1]) - pair(upa[1], upb[1])) +
+             g * mean_area * (pair(downa[4], downb[4]) - pair(upa[4], upb[4]))) /
+           length;
+  const Pair a = pair(ua[1].estimation, ub[1].estimation);
+  const Pair quotient = pair(ua[2].estimation, ub[2].estimation) / a;
+  const Pair velocity = a == zero ? zero : quotient;
+  r = s0 != zero ? r + velocity * s0 : r;
+  r = s2 != zero ? r + velocity * s2 : r;
+  const Pair step = pair(dt, dt);
+  const Pair area = pair(ua[1].previous_value, ub[1].previous_value) + step * rhs0;
+  const Pair discharge = (pair(ua[2].previous_value, ub[2].previous_value) + step * r) /
+                         (pair(1.0, 1.0) + step * (g * s1));
+  const Pair b = pair(*ca.section[3], *cb.section[3]);
+  const Pair depth = area / b;
+  const Pair perimeter = pair(2.0, 2.0) * area / b + b;
+  ca.rhs[0] = rhs0[0];
+  cb.rhs[0] = rhs0[1];
+  ca.rhs[1] = r[0];
+  cb.rhs[1] = r[1];
+  ua[1].estimation = area[0];
+  ub[1].estimation = area[1];
+  ua[2].estimation = discharge[0];
+  ub[2].estimation = discharge[1];
+  keep_or_store(ca.cell->width, b[0]);
+  keep_or_store(cb.cell->width, b[1]);
+  *ca.section[0] = area[0];
+  *cb.section[0] = area[1];
+  *ca.section[1] = depth[0];
+  *cb.section[1] = depth[1];
+  *ca.section[2] = perimeter[0];
+  *cb.section[2] = perimeter[1];
+  // The Froude cap's quick test of limit_froude for both; a cell it does
+  // not clear takes the cap itself.
+  const Pair quick = pair(bound, bound) * depth * area * area;
+  for (int k = 0; k < 2; ++k) {
+    const CellRows1D& c = k == 0 ? ca : cb;
+    const bool clear = !(area[k] < kDryCellArea) && quick[k] > 1e-280 && std::isfinite(quick[k]) &&
+                       discharge[k] * discharge[k] < quick[k];
+    if (!clear) limit_froude(c, c.unknowns[1].estimation, c.unknowns[2].estimation, most, bound);
+  }
+  for (UNKNOWNS_NODE* u : {ua, ub}) {
+    u[1].next_value += weight * u[1].estimation;
+    u[2].next_value += weight * u[2].estimation;
+  }
+}
+
 void cell_stage_by_operations(NODE_1D_FV& cell, std::int8_t node_update, std::int8_t friction) {
   cell.dispatch_friction_node_1d_pw(friction);
   cell.dispatch_rhs_node_1d_pw(node_update);
@@ -427,6 +523,7 @@ void StepLayout1D::lay(NETWORK_1D_FV_PW& net) {
     rows.section = links.data();
     rows.upstream_fluxes = up->fluxes().data();
     rows.downstream_fluxes = down->fluxes().data();
+    rows.own_sections = cell->section_table == nullptr;
     rows.served = true;
   }
   lay_sweep(cells);
@@ -559,16 +656,28 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
         border_states_and_fluxes(borders[swept[i]], selector, flag, mass);
       }
       // The friction laws apart: their powers do not wait for each other.
-      for (std::size_t k = first; k < last; ++k) {
+      for (std::size_t k = first; k < last;) {
+        if (k + 1 < last && pairs_with(rows[k]) && pairs_with(rows[k + 1])) {
+          friction_pair(rows[k], rows[k + 1]);
+          k += 2;
+          continue;
+        }
         if (rows[k].served && sections_can_follow(rows[k])) cell_friction(rows[k]);
+        ++k;
       }
-      for (std::size_t k = first; k < last; ++k) {
+      for (std::size_t k = first; k < last;) {
+        if (k + 1 < last && pairs_with(rows[k]) && pairs_with(rows[k + 1])) {
+          update_pair(rows[k], rows[k + 1], step, most, bound, weight);
+          k += 2;
+          continue;
+        }
         const CellRows1D& cell = rows[k];
         if (cell.served && sections_can_follow(cell)) {
           cell_update(cell, step, most, bound, weight);
         } else {
           cell_stage_by_operations(*cell.cell, 1, 1);
         }
+        ++k;
       }
     } catch (...) {
 #pragma omp critical(vorozo_array_pass_1d_failure)
@@ -690,6 +799,20 @@ void NETWORK_1D_FV_PW::bound_time_step_1d_fv(std::int32_t n, double courant, dou
   if (failure) std::rethrow_exception(failure);
   m = low;
   c = fast;
+}
+
+bool NETWORK_1D_FV_PW::cells_stay_wet_1d_pw(std::int32_t n) const {
+  const std::vector<CellRows1D>& rows = step_layout_.cell_rows();
+  const auto count = std::min<std::int64_t>(std::max(n, 0), static_cast<std::int64_t>(rows.size()));
+  if (count < n) return false;
+  bool wet = true;
+  const int team = team_size(count, kArrayPassItems, kArrayBusyThreadItems);
+#pragma omp parallel for schedule(static) reduction(&& : wet) num_threads(team) if (team > 1)
+  for (std::int64_t k = 0; k < count; ++k) {
+    const CellRows1D& row = rows[static_cast<std::size_t>(k)];
+    wet = wet && row.served && !(row.unknowns[1].previous_value < kDryCellArea);
+  }
+  return wet;
 }
 
 void NETWORK_1D_FV_PW::check_finite_unknowns_1d_fv() const {

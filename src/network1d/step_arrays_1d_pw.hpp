@@ -82,6 +82,7 @@ struct CellRows1D {
   const double* upstream_fluxes = nullptr;
   const double* downstream_fluxes = nullptr;
   bool served = false;
+  bool own_sections = false;  // its section links designate reals of its own
 };
 
 class StepLayout1D {
