@@ -552,6 +552,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
   const std::int8_t border_update = step_code(kBorderUpdateSelector);
   const std::int8_t friction = step_code(kFrictionSelector);
   step_layout_.lay_if_changed(*this);
+  step_layout_.next_generation();
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
     // Each state is a function of the cells alone, so the two parts give
     // the bytes of one pass in list order; a flux that no junction reads
@@ -569,6 +570,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
       cells_by_arrays_1d_pw(full_update, node_update, friction);
     }
     for (std::size_t k = full_update; k < cells.size(); ++k) {
+      step_layout_.forget_cell(cells[k]);
       cells[k]->dispatch_rhs_node_1d_pw(kSourcesOnly);
       cells[k]->dispatch_update_node_1d_pw(kSourcesOnly);
       cells[k]->compute_section_node_1d_fv(kLevelCurrent);
@@ -576,7 +578,10 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
     }
     // An imposed cell's stage value and stage sum are its condition, so the
     // combined value holds it.
-    for (NODE_1D_FV* cell : imposed_nodes.in_use()) cell->impose_strong_bc_node_fv();
+    for (NODE_1D_FV* cell : imposed_nodes.in_use()) {
+      step_layout_.forget_cell(cell);
+      cell->impose_strong_bc_node_fv();
+    }
     if (current_stage == 1 && rk_stages > 1 && time_accurate && has_zones) {
       infiltration_zones.apply_infiltration_to_cells(2);
     }

@@ -89,14 +89,38 @@ inline void prefetch_border(const BorderRows1D& b) noexcept {
   __builtin_prefetch(r + 64, 1);
   __builtin_prefetch(b.fluxes, 1);
 }
-inline void prefetch_cell(const CellRows1D& c) noexcept {
+inline void prefetch_cell(const CellRows1D& c, std::uint32_t gen) noexcept {
   const char* u = reinterpret_cast<const char*>(c.unknowns);
   __builtin_prefetch(u, 1);
   __builtin_prefetch(u + 64, 1);
   __builtin_prefetch(c.rhs, 1);
   __builtin_prefetch(c.source, 1);
   __builtin_prefetch(c.section, 0);
-  __builtin_prefetch(&c.cell->length, 1);
+  if (c.known_in != gen) __builtin_prefetch(&c.cell->length, 1);
+}
+
+// A cell's length and width from its row once its record was read this
+// step (CellRows1D::known_in); the width a pass computes stored where it
+// differs.
+inline void know_cell(const CellRows1D& c, std::uint32_t gen) noexcept {
+  if (c.known_in == gen) return;
+  c.known_length = c.cell->length;
+  c.known_width = c.cell->width;
+  c.known_in = gen;
+}
+inline double cell_length(const CellRows1D& c, std::uint32_t gen) noexcept {
+  know_cell(c, gen);
+  return c.known_length;
+}
+inline double cell_width(const CellRows1D& c, std::uint32_t gen) noexcept {
+  know_cell(c, gen);
+  return c.known_width;
+}
+inline void store_cell_width(const CellRows1D& c, double w, std::uint32_t gen) noexcept {
+  know_cell(c, gen);
+  if (std::memcmp(&c.known_width, &w, sizeof w) == 0) return;
+  c.cell->width = w;
+  c.known_width = w;
 }
 
 bool linked(const UNKNOWNS_BORDER& u) noexcept {
@@ -124,13 +148,22 @@ inline std::uint8_t flow_direction(double a, double b) noexcept {
 // BORDER_FV_1D::flow_direction_border_fv, then
 // BORDER_1D_PURE_WATER::states_by_direction; false, with nothing written,
 // where the operations would refuse.
-bool border_states(const BorderRows1D& b) {
+// With gen (not 0) a border of the sweep reads its cells' widths from their
+// rows.
+bool border_states(const BorderRows1D& b, std::uint32_t gen) {
   UNKNOWNS_BORDER* const u = b.unknowns;
   UNKNOWNS_BORDER* const r = b.records;
   for (std::size_t k = 0; k < 3; ++k) {
     if (!linked(u[k]) || !linked(r[k])) return false;
   }
   const std::uint8_t direction = flow_direction(*u[2].left_value, *u[2].right_value);
+  const bool rows = gen != 0 && b.upstream_row != nullptr;
+  const auto upstream_width = [&] {
+    return rows ? cell_width(*b.upstream_row, gen) : *b.upstream_width;
+  };
+  const auto downstream_width = [&] {
+    return rows ? cell_width(*b.downstream_row, gen) : *b.downstream_width;
+  };
   store_direction(b, direction);
   switch (direction) {
     case 1:
@@ -139,7 +172,7 @@ bool border_states(const BorderRows1D& b) {
       u[2].center_value = *u[2].left_value;
       for (std::size_t k = 0; k < 3; ++k) r[k].center_value = *r[k].right_value;
       *b.convective_area = *u[1].left_value;
-      store_width(b, *b.downstream_width);
+      store_width(b, downstream_width());
       return true;
     case 2:
       u[0].center_value = *u[0].left_value;
@@ -147,7 +180,7 @@ bool border_states(const BorderRows1D& b) {
       u[2].center_value = *u[2].right_value;
       for (std::size_t k = 0; k < 3; ++k) r[k].center_value = *r[k].left_value;
       *b.convective_area = *u[1].right_value;
-      store_width(b, *b.upstream_width);
+      store_width(b, upstream_width());
       return true;
     case 3:
     case 4:
@@ -159,7 +192,7 @@ bool border_states(const BorderRows1D& b) {
         r[k].center_value = 0.5 * (*r[k].left_value + *r[k].right_value);
       }
       double area = u[1].center_value;
-      store_width(b, 0.5 * (*b.upstream_width + *b.downstream_width));
+      store_width(b, 0.5 * (upstream_width() + downstream_width()));
       if (direction == 5) {
         if (*u[1].left_value == 0.0 || *u[1].right_value == 0.0) u[2].center_value = 0.0;
         if (area == 0.0) area = 1.0;
@@ -193,10 +226,10 @@ bool sections_can_follow(const CellRows1D& c) noexcept {
   return s[0] != nullptr && s[1] != nullptr && s[2] != nullptr && s[3] != nullptr && *s[3] > 0.0;
 }
 
-void rectangular_section(const CellRows1D& c, double area) {
+void rectangular_section(const CellRows1D& c, double area, std::uint32_t gen) {
   double* const* s = c.section;
   const double b = *s[3];
-  keep_or_store(c.cell->width, b);
+  store_cell_width(c, b, gen);
   *s[0] = area;
   *s[1] = area / b;
   *s[2] = 2.0 * area / b + b;
@@ -254,11 +287,12 @@ inline void cell_friction(const CellRows1D& c) {
   s[1] = r <= kManningRadius ? 0.0 : n * n * velocity / std::pow(r, 4.0 / 3.0);
 }
 
-inline void cell_update(const CellRows1D& c, double dt, double most, double bound, double weight) {
+inline void cell_update(const CellRows1D& c, double dt, double most, double bound, double weight,
+                        std::uint32_t gen) {
   UNKNOWNS_NODE* const u = c.unknowns;
   const double* const s = c.source;
   double* const rhs = c.rhs;
-  const double length = c.cell->length;
+  const double length = cell_length(c, gen);
   const double* const up = c.upstream_fluxes;
   const double* const down = c.downstream_fluxes;
   rhs[0] = s[0] + s[2] - (down[0] - up[0]) / length;
@@ -273,7 +307,7 @@ inline void cell_update(const CellRows1D& c, double dt, double most, double boun
   }
   u[1].estimation = u[1].previous_value + dt * rhs[0];
   u[2].estimation = (u[2].previous_value + dt * rhs[1]) / (1.0 + dt * (kGravity1d * s[1]));
-  rectangular_section(c, u[1].estimation);
+  rectangular_section(c, u[1].estimation, gen);
   limit_froude(c, u[1].estimation, u[2].estimation, most, bound);
   u[1].next_value += weight * u[1].estimation;
   u[2].next_value += weight * u[2].estimation;
@@ -312,7 +346,7 @@ inline void friction_pair(const CellRows1D& ca, const CellRows1D& cb) {
 
 // cell_update of a and b.
 inline void update_pair(const CellRows1D& ca, const CellRows1D& cb, double dt, double most,
-                        double bound, double weight) {
+                        double bound, double weight, std::uint32_t gen) {
   UNKNOWNS_NODE* const ua = ca.unknowns;
   UNKNOWNS_NODE* const ub = cb.unknowns;
   const double* const sa = ca.source;
@@ -323,7 +357,7 @@ inline void update_pair(const CellRows1D& ca, const CellRows1D& cb, double dt, d
   const double* const downb = cb.downstream_fluxes;
   const Pair zero = pair(0.0, 0.0);
   const Pair g = pair(kGravity1d, kGravity1d);
-  const Pair length = pair(ca.cell->length, cb.cell->length);
+  const Pair length = pair(cell_length(ca, gen), cell_length(cb, gen));
   const Pair s0 = pair(sa[0], sb[0]);
   const Pair s1 = pair(sa[1], sb[1]);
   const Pair s2 = pair(sa[2], sb[2]);
@@ -352,8 +386,8 @@ inline void update_pair(const CellRows1D& ca, const CellRows1D& cb, double dt, d
   ub[1].estimation = area[1];
   ua[2].estimation = discharge[0];
   ub[2].estimation = discharge[1];
-  keep_or_store(ca.cell->width, b[0]);
-  keep_or_store(cb.cell->width, b[1]);
+  store_cell_width(ca, b[0], gen);
+  store_cell_width(cb, b[1], gen);
   *ca.section[0] = area[0];
   *cb.section[0] = area[1];
   *ca.section[1] = depth[0];
@@ -386,8 +420,8 @@ void cell_stage_by_operations(NODE_1D_FV& cell, std::int8_t node_update, std::in
 
 // A served border's states and fluxes, or else its operations'.
 inline void border_states_and_fluxes(const BorderRows1D& b, std::int8_t selector, std::int8_t flag,
-                                     bool mass) {
-  if (border_states(b)) {
+                                     bool mass, std::uint32_t gen) {
+  if (border_states(b, gen)) {
     border_fluxes(b, mass);
     return;
   }
@@ -399,9 +433,9 @@ inline void border_states_and_fluxes(const BorderRows1D& b, std::int8_t selector
 // The end of a step for a served cell: compute_section_node_1d_fv and
 // limit_froude_node_1d_pw at the accumulated level, then
 // shift_time_levels_node_1d_fv.
-void cell_end(const CellRows1D& c, double most, double bound) {
+void cell_end(const CellRows1D& c, double most, double bound, std::uint32_t gen) {
   UNKNOWNS_NODE* const u = c.unknowns;
-  rectangular_section(c, u[1].next_value);
+  rectangular_section(c, u[1].next_value, gen);
   limit_froude(c, u[1].next_value, u[2].next_value, most, bound);
   for (std::size_t k = 1; k < 3; ++k) {
     u[k].previous_value = u[k].next_value;
@@ -421,6 +455,19 @@ bool same_list(const std::vector<T*>& laid, std::span<T* const> now) noexcept {
 
 void StepLayout1D::lay_if_changed(NETWORK_1D_FV_PW& net) {
   if (!current(net)) lay(net);
+}
+
+void StepLayout1D::forget_cell(const NODE_1D_FV* cell) const noexcept {
+  if (cell == nullptr) return;
+  const std::int32_t k = cell->list_index - 1;
+  if (k >= 0 && static_cast<std::size_t>(k) < cell_rows_.size() &&
+      cell_rows_[static_cast<std::size_t>(k)].cell == cell) {
+    cell_rows_[static_cast<std::size_t>(k)].known_in = 0;
+    return;
+  }
+  for (const CellRows1D& row : cell_rows_) {
+    if (row.cell == cell) row.known_in = 0;
+  }
 }
 
 bool StepLayout1D::current(const NETWORK_1D_FV_PW& net) const {
@@ -577,6 +624,8 @@ void StepLayout1D::lay_sweep(std::span<NODE_1D_FV* const> cells) {
       const BorderRows1D& rows = border_rows_[static_cast<std::size_t>(i)];
       if (!rows.served || !rows.fluxes_follow) continue;
       is_swept_[static_cast<std::size_t>(i)] = 1;
+      border_rows_[static_cast<std::size_t>(i)].upstream_row = &a;
+      border_rows_[static_cast<std::size_t>(i)].downstream_row = &b;
       swept_.push_back(static_cast<std::uint32_t>(i));
     }
     sweep_begin_.push_back(static_cast<std::uint32_t>(swept_.size()));
@@ -603,7 +652,7 @@ void NETWORK_1D_FV_PW::border_states_1d_pw(std::int8_t selector, bool with_fluxe
   for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t e = begin; e < end; ++e) {
       const BorderRows1D& b = rows[skip ? unswept[e] : e];
-      if (!by_arrays || !b.served || !border_states(b)) {
+      if (!by_arrays || !b.served || !border_states(b, 0)) {
         b.known = 0;
         b.border->dispatch_border_fv(selector, flag);
         if (follow && b.fluxes_follow) b.border->dispatch_fluxes_border_fv(selector);
@@ -634,6 +683,7 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
   const double step = dt;
   const double most = max_froude;
   const double bound = quick_froude_bound(most);
+  const std::uint32_t gen = step_layout_.generation();
   const bool mass = selector == 4;
   const std::int8_t flag = border_update_flag;
   const std::size_t chunks = begins.size() - 1;
@@ -652,8 +702,8 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
       std::size_t ahead = first + kAhead;
       for (std::uint32_t i = begins[c]; i < begins[c + 1]; ++i) {
         if (i + kAhead < begins[c + 1]) prefetch_border(borders[swept[i + kAhead]]);
-        if (ahead < last) prefetch_cell(rows[ahead++]);
-        border_states_and_fluxes(borders[swept[i]], selector, flag, mass);
+        if (ahead < last) prefetch_cell(rows[ahead++], gen);
+        border_states_and_fluxes(borders[swept[i]], selector, flag, mass, gen);
       }
       // The friction laws apart: their powers do not wait for each other.
       for (std::size_t k = first; k < last;) {
@@ -667,14 +717,15 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
       }
       for (std::size_t k = first; k < last;) {
         if (k + 1 < last && pairs_with(rows[k]) && pairs_with(rows[k + 1])) {
-          update_pair(rows[k], rows[k + 1], step, most, bound, weight);
+          update_pair(rows[k], rows[k + 1], step, most, bound, weight, gen);
           k += 2;
           continue;
         }
         const CellRows1D& cell = rows[k];
         if (cell.served && sections_can_follow(cell)) {
-          cell_update(cell, step, most, bound, weight);
+          cell_update(cell, step, most, bound, weight, gen);
         } else {
+          cell.known_in = 0;
           cell_stage_by_operations(*cell.cell, 1, 1);
         }
         ++k;
@@ -714,14 +765,16 @@ void NETWORK_1D_FV_PW::cells_by_arrays_1d_pw(std::size_t count, std::int8_t node
   const double step = dt;
   const double most = max_froude;
   const double bound = quick_froude_bound(most);
+  const std::uint32_t gen = step_layout_.generation();
   for_each_chunk(count, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       const CellRows1D& c = rows[k];
       if (by_arrays && c.served && sections_can_follow(c)) {
         cell_friction(c);
-        cell_update(c, step, most, bound, weight);
+        cell_update(c, step, most, bound, weight, gen);
         continue;
       }
+      c.known_in = 0;
       cell_stage_by_operations(*c.cell, node_update, friction);
     }
   });
@@ -731,14 +784,16 @@ void NETWORK_1D_FV_PW::end_by_arrays_1d_pw() {
   const std::vector<CellRows1D>& rows = step_layout_.cell_rows();
   const double most = max_froude;
   const double bound = quick_froude_bound(most);
+  const std::uint32_t gen = step_layout_.generation();
   const bool by_arrays = !object_sweeps;
   for_each_chunk(rows.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       const CellRows1D& c = rows[k];
       if (by_arrays && c.served && sections_can_follow(c)) {
-        cell_end(c, most, bound);
+        cell_end(c, most, bound, gen);
         continue;
       }
+      c.known_in = 0;
       c.cell->compute_section_node_1d_fv(kLevelAccumulated);
       c.cell->limit_froude_node_1d_pw(kLevelAccumulated);
       c.cell->shift_time_levels_node_1d_fv();

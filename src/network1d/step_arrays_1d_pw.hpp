@@ -70,6 +70,9 @@ struct BorderRows1D {
   mutable std::uint8_t known = 0;
   mutable std::uint8_t known_direction = 0;
   mutable double known_width = 0.0;
+  // A border of the sweep: its cells' rows, which know their widths.
+  const struct CellRows1D* upstream_row = nullptr;
+  const struct CellRows1D* downstream_row = nullptr;
 };
 
 struct CellRows1D {
@@ -83,6 +86,14 @@ struct CellRows1D {
   const double* downstream_fluxes = nullptr;
   bool served = false;
   bool own_sections = false;  // its section links designate reals of its own
+  // The cell's length and width as its record held them, read once a step:
+  // valid while known_in is the layout's generation, which each step
+  // starts afresh. Within a step only the passes write a served cell's
+  // width, and nothing its length; a cell handed to the operations
+  // forgets them.
+  mutable std::uint32_t known_in = 0;
+  mutable double known_length = 0.0;
+  mutable double known_width = 0.0;
 };
 
 class StepLayout1D {
@@ -109,6 +120,14 @@ class StepLayout1D {
   // rows that are not, ascending.
   bool swept(std::size_t i) const noexcept { return is_swept_[i] != 0; }
   const std::vector<std::uint32_t>& unswept_borders() const noexcept { return unswept_; }
+  // The step's generation of what the cells' rows know; a new one for each
+  // step (never 0).
+  std::uint32_t generation() const noexcept { return generation_; }
+  void next_generation() noexcept {
+    if (++generation_ == 0) generation_ = 1;
+  }
+  // A listed cell's row forgets what it knew (the operations changed it).
+  void forget_cell(const NODE_1D_FV* cell) const noexcept;
   // How many times the layout was laid (for tests).
   std::int64_t times_laid() const noexcept { return laid_; }
 
@@ -130,6 +149,7 @@ class StepLayout1D {
   std::vector<std::uint8_t> is_swept_;
   std::vector<std::uint32_t> unswept_;
   std::int64_t laid_ = 0;
+  std::uint32_t generation_ = 1;
 };
 
 }  // namespace vorozo

@@ -3,8 +3,8 @@
 // way through the passes: a long reach (chunks on several threads), a
 // junction of three reaches, a front wetting a dry reach (lists laid again),
 // flow held by the Froude cap, a friction law the passes leave to the
-// operations, an infiltration zone (cells fed alone); each on 1, 2, 3 and
-// 8 threads.
+// operations, a level imposed on a cell, an infiltration zone (cells fed
+// alone); each on 1, 2, 3 and 8 threads.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -140,6 +140,22 @@ const std::vector<StepCase>& step_cases() {
          m.net.friction_law = kFrictionBazin;
        },
        2, 40},
+      {"a level imposed inside a long reach",
+       [](Model& m) {
+         m.lines = {reach(700, 4.0, [](double x) { return 3.0 - 0.001 * x; })};
+         m.write("in.vecz", skeleton_text(m.lines));
+         m.per_segment("in.width", [](std::size_t, std::size_t) { return 3.0; });
+         m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.03; });
+         m.per_segment("in.zini", [](std::size_t, std::size_t) { return 3.5; });
+         m.per_segment("in.qini", [](std::size_t, std::size_t) { return 0.0; });
+         m.write("in.cl", "2\n1 1 1 99 0.0\n1 1 -1 1 0.8\n");
+         m.set_up();
+         auto& held = dynamic_cast<NODE_1D_PURE_WATER&>(m.cell(0, 300));
+         held.type_of_strong_bc = 2;
+         held.extras().strong_bc_value = 4.0;
+         m.net.imposed_nodes.add_node_to_list_1d_fv(&held);
+       },
+       3, 40},
       {"an infiltration zone over a closed reach",
        [](Model& m) {
          m.lines = {reach(40, 10.0, [](double x) { return 1.0 - 0.001 * x; })};
