@@ -23,20 +23,33 @@
 // record with a link the operation would refuse (an unlinked value, a width
 // <= 0) is handed to the operation, which refuses it with its message.
 //
+// - the sweep's chunks of kSweepCells listed cells and, for each, its inner
+//   borders: a served own-state border whose fluxes may follow, between
+//   two consecutive served cells of the chunk (its two cells, which are the
+//   only listed cells that read it).
+//
 // Passes of a stage, each item writing only its own record, so the result
 // does not depend on the number of threads:
-//   1 own states (parallel): each such border's flow direction and states,
-//     and its fluxes when they may follow;
+//   1 own states (parallel): each such border that is no chunk's inner
+//     border, its flow direction and states, and its fluxes when they may
+//     follow;
 //   2 other states (one thread, list order): the operations;
 //   3 junctions (one thread, junction order);
 //   4 the other fluxes (parallel): the operations;
-//   5 cells (parallel): friction, right-hand sides, updates, section,
-//     Froude cap, accumulation;
+//   5 the sweep (parallel over chunks): a chunk's inner borders' states
+//     and fluxes, which read only the chunk's cells as they stand, then
+//     its cells' friction, then their right-hand sides, updates, section,
+//     Froude cap and accumulation (two cells at once where both have
+//     sections of their own);
 // and at the end of the step one pass more: section, Froude cap and shift
-// of the accumulated level. A pass serves what the step's selectors and
-// the mesh's friction law let it (border selector 3 or 4; cell update 1,
-// friction 1 with Manning's law); what it does not serve goes through the
-// operations in the same pass.
+// of the accumulated level. No pass reads what a later one of the same
+// stage writes, nor writes what an earlier one read, but for the order the
+// operations keep: states, junctions, fluxes, cells. A pass serves what
+// the step's selectors and the mesh's friction law let it (border selector
+// 3 or 4; cell update 1, friction 1 with Manning's law); what it does not
+// serve goes through the operations in the same pass. Without the cells'
+// selectors the stage runs passes 1 to 4 and then the cells (parallel),
+// with every own-state border in pass 1.
 #pragma once
 
 #include <cstdint>
