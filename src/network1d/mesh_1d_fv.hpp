@@ -422,11 +422,16 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // place of that step. Then cut to a whole multiple of
   // round_time and to the end time. previous_dt and max_celerity follow.
   void compute_dt() override;
+  // The first n computed cells' celerities (stored in each): m := the
+  // least of m and courant L / c, c := the least of c and -c, over those
+  // whose celerity is positive and finite; the first exception a cell
+  // throws is thrown after all are done.
+  virtual void bound_time_step_1d_fv(std::int32_t n, double courant, double& m, double& c);
   // Error, naming why, when dt is 0 or not finite short of the end time.
   void check_time_step_1d_fv() const;
   // Error naming the cell (lowest number) and the time when a computed
   // cell holds an unknown that is not finite.
-  void check_finite_unknowns_1d_fv() const;
+  virtual void check_finite_unknowns_1d_fv() const;
   // FileContentError naming the setting and the parameter file for a
   // scheme setting the step does not serve (a reconstruction other than 1).
   void check_scheme_1d_fv() const;

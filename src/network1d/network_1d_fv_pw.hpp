@@ -17,6 +17,7 @@
 #include "mesh/zones/infiltration_zone.hpp"
 #include "network1d/convergence_1d.hpp"
 #include "network1d/mesh_1d_fv.hpp"
+#include "network1d/step_arrays_1d_pw.hpp"
 #include "network1d/variable_infiltration_zone_1d.hpp"
 
 namespace vorozo {
@@ -38,6 +39,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   std::int32_t nb_variable_infiltration_zones = 0;
   CONVERGENCE_BORDERS_1D convergence_borders;
   CONVERGENCE_NODES_1D convergence_nodes;
+  // Runs take the passes over the mesh's arrays (step_arrays_1d_pw.hpp);
+  // with object_sweeps the step goes through the cells' and borders'
+  // operations, which the passes are compared with.
+  bool object_sweeps = false;
 
   NETWORK_1D_FV_PW() = default;
   // The logs closed, then the mesh's arrays and objects released.
@@ -108,6 +113,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // discharge condition is imposed on an end cell that is not computed
   // (the cell holds no water): that inflow would be lost.
   void compute_dt() override;
+  // The base's bound and check, the served cells through the layout.
+  void bound_time_step_1d_fv(std::int32_t n, double courant, double& m, double& c) override;
+  void check_finite_unknowns_1d_fv() const override;
   // ---- Zones of influence and sections from topography
   // (influence_zones_1d_fv_pw.cpp, tabulation_1d_fv_pw.cpp) ----------------------------
   // Every pair i < j of polygons of the first zone of zones_of_influence
@@ -290,6 +298,35 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void read_optional_inputs(const std::string& stem);
 
  public:
+  // The layout the step's passes read, as the last step laid it.
+  const StepLayout1D& step_layout() const noexcept { return step_layout_; }
+
+ protected:
+  // ---- The step's passes (step_arrays_1d_pw.cpp) -----------------------------------
+  // Every listed border's states by the selector: those of their own in
+  // parallel, their fluxes too where they follow (with_fluxes), then the
+  // others in list order on this thread. With but_swept, where fluxes
+  // follow, the borders the sweep computes are left to it.
+  void border_states_1d_pw(std::int8_t selector, bool with_fluxes, bool but_swept = false);
+  // Whether the stage's selectors and friction law let the sweep serve it.
+  bool sweep_serves_1d_pw(std::int8_t border_update, std::int8_t node_update,
+                          std::int8_t friction) const;
+  // The sweep of a stage over the layout's chunks, in parallel: each
+  // chunk's inner borders' states and fluxes, then the friction of its
+  // first-count cells, then their stage.
+  void sweep_1d_pw(std::size_t count, std::int8_t selector);
+  // The fluxes that did not follow their states (all of them when none
+  // could), in parallel.
+  void later_fluxes_1d_pw(std::int8_t selector);
+  // A stage of the first count listed cells, in parallel.
+  void cells_by_arrays_1d_pw(std::size_t count, std::int8_t node_update, std::int8_t friction);
+  // The end of the step of every listed cell, in parallel.
+  void end_by_arrays_1d_pw();
+  // Whether the first n listed cells are all served by the layout (which
+  // must be current) and hold a start area not below the dry limit.
+  bool cells_stay_wet_1d_pw(std::int32_t n) const;
+
+  StepLayout1D step_layout_;
 };
 
 // The network whose cells wet and dry while it runs: a step that limits

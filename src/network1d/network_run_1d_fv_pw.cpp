@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "core/error.hpp"
 #include "core/file_system.hpp"
 #include "core/number_text.hpp"
-#include "core/team_size.hpp"
 #include "network1d/border_1d_pure_water.hpp"
 #include "network1d/network_1d_fv_pw.hpp"
 #include "network1d/node_1d_pure_water.hpp"
@@ -44,38 +42,6 @@ constexpr std::array<SegmentInput, 9> kSegmentInputs{{
 
 // The cell selector of the source-only update (right-hand side and area).
 constexpr std::int8_t kSourcesOnly = 5;
-
-// A step loop's thread takes at least this many items (team_size).
-constexpr std::size_t kParallelStepItems = 8192;
-// From this many items a thread's share outweighs the time slices it waits
-// for a thread put aside on cores busy with other work.
-constexpr std::int64_t kBusyThreadItems = 65536;
-
-// body(k) for k = 0..n-1, on a thread for every kParallelStepItems items.
-// Each k writes only its own item, so the result does not depend on the
-// number of threads. No exception may leave the team: the first one is
-// kept and thrown after the loop.
-template <class Body>
-void for_each_item(std::size_t n, const Body& body) {
-  std::exception_ptr failure;
-  bool failed = false;
-  const auto count = static_cast<std::int64_t>(n);
-  const int team =
-      team_size(count, static_cast<std::int64_t>(kParallelStepItems), kBusyThreadItems);
-#pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1)
-  for (std::int64_t k = 0; k < count; ++k) {
-    try {
-      body(static_cast<std::size_t>(k));
-    } catch (...) {
-#pragma omp critical(vorozo_network_step_failure)
-      {
-        if (!failed) failure = std::current_exception();
-        failed = true;
-      }
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-}
 
 // The cell of the segment at vertex k of vector j of zone i of the
 // skeleton (the last vertex gives the last segment); null with what is
@@ -366,7 +332,19 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   const auto cell_at = [this](std::int32_t p) {
     return computed_nodes.in_use()[static_cast<std::size_t>(p - 1)];
   };
-  for (std::int32_t p = 1; p <= computed_nodes.count; ++p) {
+  // A served cell whose start area is not below the dry limit stays:
+  // check_dry_node_1d_pw would change nothing.
+  const std::vector<CellRows1D>* rows =
+      !object_sweeps && step_layout_.current(*this) ? &step_layout_.cell_rows() : nullptr;
+  // All of the leading cells so (the rule of a river that stays wet): none
+  // to look at one by one.
+  const std::int32_t first =
+      rows != nullptr && cells_stay_wet_1d_pw(number_of_cfl_nodes) ? number_of_cfl_nodes + 1 : 1;
+  for (std::int32_t p = first; p <= computed_nodes.count; ++p) {
+    if (rows != nullptr && p <= number_of_cfl_nodes) {
+      const CellRows1D& row = (*rows)[static_cast<std::size_t>(p - 1)];
+      if (row.served && !(row.unknowns[1].previous_value < kDryCellArea)) continue;
+    }
     NODE_1D_FV* cell = cell_at(p);
     if (p <= number_of_cfl_nodes) {
       if (cell->check_dry_node_1d_pw()) dried.push_back(p);
@@ -570,35 +548,29 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
   // borders are not computed, so they take their sources alone.
   const auto full_update = static_cast<std::size_t>(
       std::clamp<std::int32_t>(number_of_rhs_nodes, 0, static_cast<std::int32_t>(cells.size())));
-  const std::span<BORDER_FV_1D* const> listed = computed_borders.in_use();
   const std::int8_t node_update = step_code(kNodeUpdateSelector);
   const std::int8_t border_update = step_code(kBorderUpdateSelector);
   const std::int8_t friction = step_code(kFrictionSelector);
+  step_layout_.lay_if_changed(*this);
+  step_layout_.next_generation();
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
-    // Each state is a function of the cells alone, so the two passes give
-    // the bytes of one in list order.
-    for_each_item(listed.size(), [&](std::size_t k) {
-      if (states_of_its_own(*listed[k])) {
-        listed[k]->dispatch_border_fv(border_update, border_update_flag);
-      }
-    });
-    for (BORDER_FV_1D* border : listed) {
-      if (!states_of_its_own(*border))
-        border->dispatch_border_fv(border_update, border_update_flag);
+    // Each state is a function of the cells alone, so the two parts give
+    // the bytes of one pass in list order; a flux that no junction reads
+    // may follow its state at once.
+    if (sweep_serves_1d_pw(border_update, node_update, friction)) {
+      // The borders inside a chunk of cells wait for the sweep over it.
+      border_states_1d_pw(border_update, true, true);
+      balance_junctions_1d_fv();
+      later_fluxes_1d_pw(border_update);
+      sweep_1d_pw(full_update, border_update);
+    } else {
+      border_states_1d_pw(border_update, true);
+      balance_junctions_1d_fv();
+      later_fluxes_1d_pw(border_update);
+      cells_by_arrays_1d_pw(full_update, node_update, friction);
     }
-    balance_junctions_1d_fv();
-    for_each_item(listed.size(),
-                  [&](std::size_t k) { listed[k]->dispatch_fluxes_border_fv(border_update); });
-    for_each_item(full_update, [&](std::size_t k) {
-      NODE_1D_FV* cell = cells[k];
-      cell->dispatch_friction_node_1d_pw(friction);
-      cell->dispatch_rhs_node_1d_pw(node_update);
-      cell->dispatch_update_node_1d_pw(node_update);
-      cell->compute_section_node_1d_fv(kLevelCurrent);
-      cell->limit_froude_node_1d_pw(kLevelCurrent);
-      cell->accumulate_rk_stage_node_1d_pw();
-    });
     for (std::size_t k = full_update; k < cells.size(); ++k) {
+      step_layout_.forget_cell(cells[k]);
       cells[k]->dispatch_rhs_node_1d_pw(kSourcesOnly);
       cells[k]->dispatch_update_node_1d_pw(kSourcesOnly);
       cells[k]->compute_section_node_1d_fv(kLevelCurrent);
@@ -606,7 +578,10 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
     }
     // An imposed cell's stage value and stage sum are its condition, so the
     // combined value holds it.
-    for (NODE_1D_FV* cell : imposed_nodes.in_use()) cell->impose_strong_bc_node_fv();
+    for (NODE_1D_FV* cell : imposed_nodes.in_use()) {
+      step_layout_.forget_cell(cell);
+      cell->impose_strong_bc_node_fv();
+    }
     if (current_stage == 1 && rk_stages > 1 && time_accurate && has_zones) {
       infiltration_zones.apply_infiltration_to_cells(2);
     }
@@ -620,11 +595,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
   }
   // The steady stop reads the change of the step before the sum becomes the start.
   if (stop_criterion != 0) measured_change = mean_over_nodes_1d_fv(steady_state_unknown);
-  for_each_item(cells.size(), [&](std::size_t k) {
-    cells[k]->compute_section_node_1d_fv(kLevelAccumulated);
-    cells[k]->limit_froude_node_1d_pw(kLevelAccumulated);
-    cells[k]->shift_time_levels_node_1d_fv();
-  });
+  end_by_arrays_1d_pw();
 }
 
 double* NETWORK_1D_FV_PW::get_pointer_to_unknown(std::int32_t which, const CellAddress& address) {

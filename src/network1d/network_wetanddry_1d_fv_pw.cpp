@@ -136,19 +136,12 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_fv() {
   const std::int8_t momentum = step_code(kMomentumSelector);
   const std::int8_t sources = step_code(kSourceSelector);
   std::vector<std::uint8_t> negative(full_update, 0);
+  step_layout_.lay_if_changed(*this);
 
   for (current_stage = 1; current_stage <= rk_stages; ++current_stage) {
     recompute_nodes.init_list_of_nodes_1d_fv();
-    // A: the states, as in the plain step.
-    for_each_cell_or_border(listed.size(), parallel_items, [&](std::size_t k) {
-      if (states_of_its_own(*listed[k])) {
-        listed[k]->dispatch_border_fv(border_update, border_update_flag);
-      }
-    });
-    for (BORDER_FV_1D* border : listed) {
-      if (!states_of_its_own(*border))
-        border->dispatch_border_fv(border_update, border_update_flag);
-    }
+    // A: the states, as in the plain step (the fluxes come later here).
+    border_states_1d_pw(border_update, false);
     balance_junctions_1d_fv();
     // B: mass fluxes.
     for_each_cell_or_border(listed.size(), parallel_items, [&](std::size_t k) {

@@ -112,31 +112,8 @@ void MESH_1D_FV::compute_dt() {
       std::clamp(number_of_cfl_nodes, 0, static_cast<std::int32_t>(cells.size()));
   double m = kNoTimeStep;
   double c = kNoTimeStep;
-  // A celerity the cell computes may throw; no exception may leave the
-  // team, so the first is kept and thrown after it.
-  std::exception_ptr failure;
-  bool failed = false;
   const double courant = courant_number;
-  const int team = team_size(n, kParallelCells, kBusyThreadCells);
-#pragma omp parallel for schedule(static) reduction(min : m, c) num_threads(team) if (team > 1)
-  for (std::int32_t i = 0; i < n; ++i) {
-    double celerity = 0.0;
-    try {
-      celerity = cells[static_cast<std::size_t>(i)]->celerity_node_1d_pw();
-    } catch (...) {
-#pragma omp critical(vorozo_compute_dt_1d_failure)
-      {
-        if (!failed) failure = std::current_exception();
-        failed = true;
-      }
-      continue;
-    }
-    // A still, dry or upstream-running cell gives no bound.
-    if (!(celerity > 0.0) || !std::isfinite(celerity)) continue;
-    m = std::min(m, courant * cells[static_cast<std::size_t>(i)]->length / celerity);
-    c = std::min(c, -celerity);
-  }
-  if (failure) std::rethrow_exception(failure);
+  bound_time_step_1d_fv(n, courant, m, c);
   const bool bounded = m != kNoTimeStep;
   if (bounded) max_celerity = -c;
   // The cells after those hold no water yet. One a source fills carries,
@@ -165,6 +142,38 @@ void MESH_1D_FV::compute_dt() {
   if (forced_time_step > 0.0) dt = forced_time_step;
   if (round_time > 0.0) dt = std::min(dt, std::trunc(dt / round_time) * round_time);
   if (current_time + dt > end_time) dt = end_time - current_time;
+}
+
+void MESH_1D_FV::bound_time_step_1d_fv(std::int32_t n, double courant, double& m, double& c) {
+  const std::span<NODE_1D_FV* const> cells = computed_nodes.in_use();
+  // A celerity the cell computes may throw; no exception may leave the
+  // team, so the first is kept and thrown after it.
+  std::exception_ptr failure;
+  bool failed = false;
+  double low = m;
+  double fast = c;
+  const int team = team_size(n, kParallelCells, kBusyThreadCells);
+#pragma omp parallel for schedule(static) reduction(min : low, fast) num_threads(team) if (team > 1)
+  for (std::int32_t i = 0; i < n; ++i) {
+    double celerity = 0.0;
+    try {
+      celerity = cells[static_cast<std::size_t>(i)]->celerity_node_1d_pw();
+    } catch (...) {
+#pragma omp critical(vorozo_compute_dt_1d_failure)
+      {
+        if (!failed) failure = std::current_exception();
+        failed = true;
+      }
+      continue;
+    }
+    // A still, dry or upstream-running cell gives no bound.
+    if (!(celerity > 0.0) || !std::isfinite(celerity)) continue;
+    low = std::min(low, courant * cells[static_cast<std::size_t>(i)]->length / celerity);
+    fast = std::min(fast, -celerity);
+  }
+  if (failure) std::rethrow_exception(failure);
+  m = low;
+  c = fast;
 }
 
 void MESH_1D_FV::check_time_step_1d_fv() const {
