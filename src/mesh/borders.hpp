@@ -63,6 +63,9 @@ struct FV_BORDER_EXTRAS {
   std::vector<double> relation_value;  // handed to both when the mesh reconstructs linearly
   std::unique_ptr<TABULAR_VALUES> bc_series;
   BORDER_FV_2D* linked_border = nullptr;  // a 2-D border's linked border; not owned
+  // A 2-D border's side owners (BORDER_FV_2D::first_side_owner), first
+  // then second.
+  std::array<std::int32_t, 2> side_owners{};
 
   FV_BORDER_EXTRAS();
   ~FV_BORDER_EXTRAS();
@@ -144,10 +147,24 @@ class FV_BORDER_STORE {
 // border's values.
 class DERIVATIVES_BORDER {
  public:
-  std::int8_t count = 0;
   std::int32_t kind = 1;
-  BORDER_FV* border = nullptr;  // not owned: holds the values
+  std::int8_t count = 0;
 
+  DERIVATIVES_BORDER() = default;
+  // A copy takes the count and kind; where it lies decides its border.
+  DERIVATIVES_BORDER(const DERIVATIVES_BORDER& other)
+  noexcept : kind(other.kind), count(other.count) {}
+  DERIVATIVES_BORDER& operator=(const DERIVATIVES_BORDER& other) noexcept {
+    kind = other.kind;
+    count = other.count;
+    return *this;
+  }
+
+  // The border that holds the values (not owned): the one whose
+  // `derivatives` these are, worked out from where they lie in it rather
+  // than held, as a mesh holds millions of borders; null for gradients
+  // outside a border, and once released.
+  BORDER_FV* border() const noexcept;
   // Gradient k is values()[k - 1]; empty without a border.
   std::span<double> values() const;
   // count := n and kind; values of max(n, 0) zeros. ArgumentError for n >= 1
@@ -157,6 +174,10 @@ class DERIVATIVES_BORDER {
   void reset_derivatives_border();
   // The values dropped and the border forgotten.
   void release_derivatives_border();
+
+ private:
+  friend class BORDER_FV;
+  bool in_border_ = false;  // the `derivatives` of a border, not released
 };
 
 // The gradients of a 2-D cell in x and in y, from its borders'.
@@ -321,6 +342,8 @@ class BORDER_FV {
 
  protected:
   BORDER_FV();
+  // The derivatives are the border's again (after a release).
+  void attach_derivatives() noexcept { derivatives.in_border_ = true; }
   [[noreturn]] void refuse(std::string_view operation) const;
   // The store the border's values go to: its mesh's (mesh_border_store),
   // or one of its own; the border takes a row there first.
@@ -372,8 +395,11 @@ class BORDER_FV_2D : public BORDER_FV {
   std::uint8_t boundary_mark = 0;  // 99: created facing an inactive cell
   // 0, or (n - 1) x 100 + p when this border is member p of the multiple
   // border numbered n that took its place on the left (right) node's side.
-  std::int32_t first_side_owner = 0;
-  std::int32_t second_side_owner = 0;
+  // Kept in the border's extras: only members have one.
+  std::int32_t first_side_owner() const noexcept { return side_owner(0); }
+  std::int32_t second_side_owner() const noexcept { return side_owner(1); }
+  void set_first_side_owner(std::int32_t code) { set_side_owner(0, code); }
+  void set_second_side_owner(std::int32_t code) { set_side_owner(1, code); }
 
  private:
   // Where the lengths and the discharges are read, set with the
@@ -488,6 +514,8 @@ class BORDER_FV_2D : public BORDER_FV {
   void attach_relation(BORDER_NODE_RELATION* relation, const char* which, NODE_2D_FV* first,
                        NODE_2D_FV* second);
   UNKNOWNS_BORDER& bed_unknown(const char* operation);
+  std::int32_t side_owner(std::size_t which) const noexcept;
+  void set_side_owner(std::size_t which, std::int32_t code);
 };
 
 // A 2-D border standing for several borders (a boundary condition spread

@@ -328,6 +328,18 @@ class FV_NODE_STORE {
   ValueArray<double> derivative_values_y;
   ValueArray<double> additional_values;  // four with compute_shields
 
+  // A 2-D cell's roof area and the longest side made of member borders:
+  // few meshes have roofs or cut cells, so each column is made, for every
+  // row, on its first value other than 0. Rows never given one read 0.
+  enum Scalar : unsigned { kRoofArea, kMultipleLength, kScalars };
+  double scalar(Scalar which, std::int32_t r) const noexcept {
+    const std::vector<double>& column = scalars_[which];
+    return r >= 0 && static_cast<std::size_t>(r) < column.size()
+               ? column[static_cast<std::size_t>(r)]
+               : 0.0;
+  }
+  void set_scalar(Scalar which, std::int32_t r, double value);
+
   // The node whose own store this is (see RecordValues); null for a mesh's.
   const void* private_to = nullptr;
 
@@ -345,6 +357,7 @@ class FV_NODE_STORE {
 
  private:
   RowExtras<FV_NODE_EXTRAS> extras_;
+  std::array<std::vector<double>, kScalars> scalars_;
 };
 
 // A finite-volume node. Its values live in its mesh's node store (a row of
@@ -393,6 +406,13 @@ class NODE_FV : public NODE {
   std::uint8_t which_update_prop = 0;
   bool has_source = false;
   std::uint8_t type_of_strong_bc = 0;
+  // A 2-D cell's (NODE_2D_FV): here, where they fill the bytes before
+  // list_index rather than a word of their own in every cell.
+  // Cut cells: activity, a mark of cells masked negative.
+  bool active = true;
+  bool mask_negative = false;
+  // 1: left out of the results although computed; set by callers only.
+  std::int8_t excluded = 0;
   std::int32_t list_index = 0;  // position in the counted list
 
  private:
@@ -459,6 +479,12 @@ class NODE_FV : public NODE {
   // The store the node's values go to: its mesh's, or one of its own when
   // it has no mesh with a store; the node takes a row there first.
   FV_NODE_STORE& store();
+  // A scalar of the node's row (FV_NODE_STORE::scalar); 0 without a store.
+  double scalar(FV_NODE_STORE::Scalar which) const noexcept {
+    const FV_NODE_STORE* s = values_.store();
+    return s == nullptr ? 0.0 : s->scalar(which, values_.handle.row);
+  }
+  void set_scalar(FV_NODE_STORE::Scalar which, double value);
 
  private:
   template <class T>
@@ -504,18 +530,20 @@ class NODE_2D_FV : public NODE_FV {
   // on first use; find_storage_table gives null while none was made.
   TABULAR_VALUES& storage_table();
   const TABULAR_VALUES* find_storage_table() const;
-  // Cut cells: activity, a mark of cells masked negative, and the area
-  // open to flow and under roofs.
-  bool active = true;
-  bool mask_negative = false;
-  // 1: left out of the results although computed; set by callers only.
-  std::int8_t excluded = 0;
+  // The area open to flow (active, mask_negative and excluded are in
+  // NODE_FV) and under roofs.
   double open_area = 0.0;
-  double roof_area = 0.0;
+  // Kept in the node's store (FV_NODE_STORE::scalar) rather than here:
+  // most cells have neither.
+  double roof_area() const noexcept { return scalar(FV_NODE_STORE::kRoofArea); }
+  void set_roof_area(double value) { set_scalar(FV_NODE_STORE::kRoofArea, value); }
   // The longest side made of member borders (their open lengths summed),
   // the larger cell size without one; the time step's cut-cell length.
   // 0 until set.
-  double largest_multiple_length = 0.0;
+  double largest_multiple_length() const noexcept { return scalar(FV_NODE_STORE::kMultipleLength); }
+  void set_largest_multiple_length(double value) {
+    set_scalar(FV_NODE_STORE::kMultipleLength, value);
+  }
 
   // Zeroes level 1 (next_value) of every unknown.
   void reset_accumulators_node_fv() override;

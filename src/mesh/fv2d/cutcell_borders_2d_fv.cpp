@@ -109,16 +109,16 @@ void MESH_2D_FV::set_kind_cutcell_border_2d_fv(std::int32_t i, std::int32_t j,
 void MESH_2D_FV::set_porosity_border_2d_fv(BORDER_FV_2D*& border, double open, double full) {
   if (border == nullptr) throw ArgumentError("set_porosity_border_2d_fv: no border");
   if (full * minimum_conveyance_porosity > open) {
-    if (border->first_side_owner != 0)
-      border = &border_of_owner_code_2d_fv(border->first_side_owner);
+    if (border->first_side_owner() != 0)
+      border = &border_of_owner_code_2d_fv(border->first_side_owner());
     close_border_2d_fv(*border);
     return;
   }
   if (std::abs(full - open) > kSameLength) {
-    if (border->first_side_owner == 0) {
+    if (border->first_side_owner() == 0) {
       wrap_border_2d_fv(*border);
     } else {
-      border = &border_of_owner_code_2d_fv(border->first_side_owner);
+      border = &border_of_owner_code_2d_fv(border->first_side_owner());
     }
     border->set_own_open_length(open);
     return;

@@ -838,11 +838,11 @@ struct RoofFixture {
     mesh.mesher_2D_FV_nomnap(*open_areas(mesh, {}));
   }
   double roof(std::int32_t i, std::int32_t j) {
-    return mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)]->roof_area;
+    return mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)]->roof_area();
   }
   double total() {
     double sum = 0.0;
-    for (const auto& n : mesh.all_nodes) sum += n->roof_area;
+    for (const auto& n : mesh.all_nodes) sum += n->roof_area();
     return sum;
   }
 };
@@ -927,7 +927,7 @@ TEST(RoofAreas2DFV, SmallCutCellPassesItsRoofToItsMergeNeighbours) {
     f.mesh.merge = c.merge;
     NODE_2D_FV& small =
         *f.mesh.all_nodes[static_cast<std::size_t>(f.mesh.node_at_ij_2d_fv(3, 3) - 1)];
-    small.roof_area = 12.0;
+    small.set_roof_area(12.0);
     f.mesh.small_cut_cell_nodes.add_node_to_list_2d_fv(&small);
     f.mesh.share_roof_area_small_cut_cells_2d_fv();
     EXPECT_EQ(f.roof(3, 3), 12.0);
@@ -957,12 +957,12 @@ TEST(InfiltrationCells2DFV, FactorsPerCellInTheArrayFiles) {
     return *mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)];
   };
   node(1, 1).open_area = 50.0;
-  node(1, 1).roof_area = 25.0;  // 1.5
-  node(2, 1).open_area = 20.0;  // 1
+  node(1, 1).set_roof_area(25.0);  // 1.5
+  node(2, 1).open_area = 20.0;     // 1
   node(1, 2).open_area = 50.0;
-  node(1, 2).roof_area = 25.0;
-  node(1, 2).active = false;    // 0
-  node(2, 2).roof_area = 10.0;  // open area 0: the whole cell, 1.2
+  node(1, 2).set_roof_area(25.0);
+  node(1, 2).active = false;       // 0
+  node(2, 2).set_roof_area(10.0);  // open area 0: the whole cell, 1.2
   mesh.write_infiltration_cells_infc();
 
   const std::string data = dir / "sim.infc";
@@ -1008,7 +1008,7 @@ struct BalanceFixture {
     write_buildings(dir / "cutcell.vec", {{square(0, 0)}});
   }
   std::string check(double roof_each) {
-    for (const auto& n : mesh.all_nodes) n->roof_area = roof_each;
+    for (const auto& n : mesh.all_nodes) n->set_roof_area(roof_each);
     RecordingConsole out;
     ScopedConsole scope(out);
     mesh.check_infiltration_cells_infc();
