@@ -63,6 +63,7 @@ struct FV_BORDER_EXTRAS {
   std::vector<double> relation_value;  // handed to both when the mesh reconstructs linearly
   std::unique_ptr<TABULAR_VALUES> bc_series;
   BORDER_FV_2D* linked_border = nullptr;  // a 2-D border's linked border; not owned
+  MeshPoint position;  // a 2-D border's position set as such (BORDER_FV_2D::set_position)
   // A 2-D border's side owners (BORDER_FV_2D::first_side_owner), first
   // then second.
   std::array<std::int32_t, 2> side_owners{};
@@ -212,7 +213,8 @@ inline constexpr std::uint8_t kAverageTwoScalars = 5;
 // its own.
 class BORDER_FV {
  public:
-  MeshPoint position;  // the middle of the cell face
+  // (The middle of the cell face is each kind's: BORDER_FV_1D::position,
+  // BORDER_FV_2D::position().)
   DERIVATIVES_BORDER derivatives;
   // The inner side: 0 both or none singled out, 1 the left cell only, 2 the
   // right cell only.
@@ -382,6 +384,19 @@ class BORDER_FV_2D : public BORDER_FV {
   BORDER_FV_2D() = default;
   std::string_view border_kind_name() const override { return "2-D finite-volume border"; }
 
+  // The middle of the cell face. A border made on a side of a cell works
+  // it out from the cell's centre and the mesh's half cell size, as it was
+  // computed then, rather than holding it: a mesh holds millions of
+  // borders. A position set otherwise is kept in the border's extras.
+  // (0, 0, 0) until set.
+  MeshPoint position() const;
+  void set_position(const MeshPoint& point);
+  // The middle of side `side` (kSideLeft to kSideUpper) of cell, on the
+  // border's mesh: the cell's centre, a half cell size across that side.
+  void set_position_on_side(const NODE_2D_FV& cell, std::int32_t side);
+  // other's position, as other holds it.
+  void copy_position(const BORDER_FV_2D& other);
+
   // fluxes, when absent: the mesh's border_flux_count zeros. ArgumentError
   // for a border without a mesh.
   virtual void allocate_fluxes_border_fv_2d();
@@ -421,6 +436,12 @@ class BORDER_FV_2D : public BORDER_FV {
   Sides right_from_ : 2 = Sides::kNone;
   bool cells_discharges_only_ : 1 = false;
   bool own_bed_ : 1 = false;
+  // Where position() comes from: nowhere, the extras, or side (1 to 4)
+  // of position_cell_.
+  std::uint8_t position_from_ : 3 = 0;
+  static constexpr std::uint8_t kPositionNone = 0;
+  static constexpr std::uint8_t kPositionOwn = 7;
+  const NODE_2D_FV* position_cell_ = nullptr;  // not owned
 
  public:
   // Unknown 3 along x, 4 along y, and the other one, as the orientation

@@ -203,6 +203,60 @@ std::int8_t MESH_2D_FV::settled_border_derivative_count() const {
   return derivative_setting(*this, 1).count;
 }
 
+MeshPoint BORDER_FV_2D::position() const {
+  if (position_from_ == kPositionOwn) {
+    const FV_BORDER_EXTRAS* e = find_extras();
+    return e == nullptr ? MeshPoint{} : e->position;
+  }
+  if (position_from_ == kPositionNone || position_cell_ == nullptr || mesh == nullptr) return {};
+  // As the border's making computed it, to the bit.
+  const std::int32_t side = position_from_;
+  const double dx = mesh->dx;
+  const double dy = mesh->dy;
+  const double x = position_cell_->position.x + (side == kSideLeft    ? -dx / 2
+                                                 : side == kSideRight ? dx / 2
+                                                                      : 0.0);
+  const double y = position_cell_->position.y + (side == kSideLower   ? -dy / 2
+                                                 : side == kSideUpper ? dy / 2
+                                                                      : 0.0);
+  return {x, y};
+}
+
+void BORDER_FV_2D::set_position(const MeshPoint& point) {
+  extras().position = point;
+  position_from_ = kPositionOwn;
+  position_cell_ = nullptr;
+}
+
+void BORDER_FV_2D::set_position_on_side(const NODE_2D_FV& cell, std::int32_t side) {
+  if (mesh == nullptr || side < kSideLeft || side > kSideUpper) {
+    // Nothing to work it out from later: held as it is now.
+    const double dx = mesh != nullptr ? mesh->dx : 0.0;
+    const double dy = mesh != nullptr ? mesh->dy : 0.0;
+    set_position({cell.position.x + (side == kSideLeft    ? -dx / 2
+                                     : side == kSideRight ? dx / 2
+                                                          : 0.0),
+                  cell.position.y + (side == kSideLower   ? -dy / 2
+                                     : side == kSideUpper ? dy / 2
+                                                          : 0.0)});
+    return;
+  }
+  position_cell_ = &cell;
+  position_from_ = static_cast<std::uint8_t>(side);
+}
+
+void BORDER_FV_2D::copy_position(const BORDER_FV_2D& other) {
+  if (&other == this) return;
+  if (other.position_from_ != kPositionOwn && other.position_from_ != kPositionNone &&
+      other.mesh == mesh) {
+    position_cell_ = other.position_cell_;
+    position_from_ = other.position_from_;
+    return;
+  }
+  if (other.position_from_ == kPositionNone && position_from_ == kPositionNone) return;
+  set_position(other.position());
+}
+
 std::int32_t BORDER_FV_2D::side_owner(std::size_t which) const noexcept {
   const FV_BORDER_EXTRAS* e = find_extras();
   return e == nullptr ? 0 : e->side_owners[which];
@@ -475,7 +529,7 @@ void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& borde
   }
   // One node: the side of it the member lies on.
   const bool above =
-      along_x ? border.position.x > first->position.x : border.position.y > first->position.y;
+      along_x ? border.position().x > first->position.x : border.position().y > first->position.y;
   if (above) {
     (along_x ? first->right_border : first->up_border) = this;
     border.set_first_side_owner(code);

@@ -254,8 +254,9 @@ void shut_edges_outside_outlines(MESH_2D_FV& mesh, const std::vector<const VECTO
         *border->open_length() == 0.0) {
       continue;
     }
-    const double x = border->position.x;
-    const double y = border->position.y;
+    const MeshPoint at = border->position();
+    const double x = at.x;
+    const double y = at.y;
     if (std::none_of(outlines.begin(), outlines.end(),
                      [&](const VECTOR* v) { return inside_or_on(*v, x, y); })) {
       border->set_own_open_length(0.0);

@@ -70,7 +70,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates_2d
       for (const BORDER_FV_2D* border : borders) {
         if (found == wanted) break;
         if (static_cast<std::int8_t>(border->bc_type) > 0) {
-          list->point(++found).copy_vertex(border->position.vertex());
+          list->point(++found).copy_vertex(border->position().vertex());
         }
       }
     } else if (zone->polyline) {

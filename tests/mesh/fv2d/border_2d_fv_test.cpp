@@ -515,7 +515,7 @@ TEST(Border2DFV, MultipleBorderTakesTheSidesOfItsMembers) {
     m.orientation = c.orientation;
     m.position_number = 1;
     auto member = g.border(1, c.orientation);
-    member->position = {c.x, c.y};
+    member->set_position({c.x, c.y});
     member->link_nodes_border_fv_2d(n, nullptr);
     m.add_border_multiple_border_2d_fv(*member);
     EXPECT_EQ(n->*c.side, &m);
@@ -563,8 +563,8 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
     EXPECT_EQ(b.left_node, &m.node(e.first));
     EXPECT_EQ(b.right_node, &m.node(e.second));
     EXPECT_EQ(b.orientation, e.orientation);
-    EXPECT_EQ(b.position.x, e.x);
-    EXPECT_EQ(b.position.y, e.y);
+    EXPECT_EQ(b.position().x, e.x);
+    EXPECT_EQ(b.position().y, e.y);
     EXPECT_EQ(b.boundary_mark, e.mark);
     // A border with one node has it on the inner side it faces from.
     const NODE_2D_FV& first = m.node(e.first);
@@ -579,8 +579,8 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
       ASSERT_NE(side, nullptr);
       EXPECT_TRUE(side->left_node == &node || side->right_node == &node);
     }
-    EXPECT_EQ(node.left_border->position.x, node.position.x - 0.5);
-    EXPECT_EQ(node.up_border->position.y, node.position.y + 0.5);
+    EXPECT_EQ(node.left_border->position().x, node.position.x - 0.5);
+    EXPECT_EQ(node.up_border->position().y, node.position.y + 0.5);
   }
 }
 
@@ -673,13 +673,13 @@ for case in sys.argv[1:]:
       const double half = 0.5;
       if (&a != &z) {
         EXPECT_EQ(b->boundary_mark, 0);
-        EXPECT_EQ(b->position.x, (a.position.x + z.position.x) / 2);
-        EXPECT_EQ(b->position.y, (a.position.y + z.position.y) / 2);
+        EXPECT_EQ(b->position().x, (a.position.x + z.position.x) / 2);
+        EXPECT_EQ(b->position().y, (a.position.y + z.position.y) / 2);
         EXPECT_EQ(z.index_i - a.index_i, b->orientation == 1 ? 1 : 0);
         EXPECT_EQ(z.index_j - a.index_j, b->orientation == 2 ? 1 : 0);
       } else {
         const double off =
-            b->orientation == 1 ? b->position.x - a.position.x : b->position.y - a.position.y;
+            b->orientation == 1 ? b->position().x - a.position.x : b->position().y - a.position.y;
         EXPECT_EQ(std::abs(off), half);
       }
     }

@@ -133,7 +133,7 @@ std::unique_ptr<BORDER_FV_2D> border_at(MESH_2D_FV& mesh, double x, double y,
                                         std::uint8_t orientation) {
   auto b = std::make_unique<BORDER_FV_2D>();
   b->init_border_2d_fv(orientation, mesh);
-  b->position = {x, y};
+  b->set_position({x, y});
   return b;
 }
 

@@ -98,8 +98,8 @@ TEST(ExchangePoints2DFV, OnlySelectorMinusTwoGivesBorderPoints) {
         EXPECT_EQ(p.x, 0.0);
         EXPECT_EQ(p.y, 0.0);
       } else {
-        EXPECT_EQ(p.x, mesh.borders[static_cast<std::size_t>(b - 1)]->position.x);
-        EXPECT_EQ(p.y, mesh.borders[static_cast<std::size_t>(b - 1)]->position.y);
+        EXPECT_EQ(p.x, mesh.borders[static_cast<std::size_t>(b - 1)]->position().x);
+        EXPECT_EQ(p.y, mesh.borders[static_cast<std::size_t>(b - 1)]->position().y);
       }
     }
   }
@@ -215,7 +215,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     midpoints.allocate_exchange_list_of_vertex(static_cast<std::int32_t>(mesh.borders.size()));
     for (std::size_t k = 0; k < mesh.borders.size(); ++k) {
       midpoints.point(static_cast<std::int32_t>(k + 1))
-          .copy_vertex(mesh.borders[k]->position.vertex());
+          .copy_vertex(mesh.borders[k]->position().vertex());
     }
     ExchangeHandle by_nodes;
     ExchangeHandle by_borders;
@@ -233,7 +233,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     for (std::int32_t k = 1; k <= midpoints.count; ++k) {
       const std::int32_t e = borders.indices[static_cast<std::size_t>(k - 1)];
       ASSERT_GE(e, 1) << "border " << k << " of mask " << n;
-      const MeshPoint& at = mesh.borders[static_cast<std::size_t>(e - 1)]->position;
+      const MeshPoint at = mesh.borders[static_cast<std::size_t>(e - 1)]->position();
       EXPECT_EQ(at.x, midpoints.point(k).x) << "border " << k << " of mask " << n;
       EXPECT_EQ(at.y, midpoints.point(k).y) << "border " << k << " of mask " << n;
     }
@@ -384,7 +384,7 @@ TEST(ExchangeValues2DFV, PutThenGetGivesNumpysColumnMajorArrayBack) {
     }
   }
   std::vector<std::pair<double, double>> midpoints;
-  for (const auto& b : mesh.borders) midpoints.emplace_back(b->position.x, b->position.y);
+  for (const auto& b : mesh.borders) midpoints.emplace_back(b->position().x, b->position().y);
   struct Case {
     std::int32_t quantity, side;
     bool uneven = false;
@@ -477,7 +477,7 @@ TEST(ExchangeValues2DFV, UnservedRowsReadZerosAndTakeNoWrite) {
   BORDER_FV_2D& b = *f.node(2, 2).left_border;
   b.size_values(FV_BORDER_STORE::kBcValues, 0);
   ExchangeHandle hb;
-  mesh.add_exchange_list(7, -2, points_of({{b.position.x, b.position.y}}), hb);
+  mesh.add_exchange_list(7, -2, points_of({{b.position().x, b.position().y}}), hb);
   mesh.put_exchange_values(std::vector<double>{7, 8}, 1, 2, hb.list_number);
   EXPECT_TRUE(b.bc_values().empty());
   std::vector<double> row(2, 9.0);
