@@ -354,6 +354,23 @@ double NODE_FV::tabulated_value_node_fv(double a, double b, double c, TABULAR_VA
 
 // ---- 2-D finite-volume nodes --------------------------------------------------
 
+MeshPoint NODE_2D_FV::position() const {
+  if (centre_from_ == kCentreOwn) {
+    const FV_NODE_EXTRAS* e = find_extras();
+    return e == nullptr ? MeshPoint{} : e->position;
+  }
+  if (centre_from_ != kCentreOfCell) return {};
+  const auto* m = dynamic_cast<const MESH_2D_FV*>(mesh);
+  if (m == nullptr) return {};
+  // As the numbering computed it, to the bit.
+  return {m->origin.x + (index_i - 0.5) * m->dx, m->origin.y + (index_j - 0.5) * m->dy};
+}
+
+void NODE_2D_FV::set_position(const MeshPoint& point) {
+  extras().position = point;
+  centre_from_ = kCentreOwn;
+}
+
 MESH_2D_FV& NODE_2D_FV::mesh_2d_fv(const char* operation) const {
   auto* m = dynamic_cast<MESH_2D_FV*>(mesh);
   if (m == nullptr)

@@ -30,7 +30,8 @@ class BORDER_FV_2D;
 
 class NODE {
  public:
-  MeshPoint position;  // for grid nodes the cell centre
+  // (Where a node lies is each branch's: NODE_FD::position,
+  // NODE_1D_FV::position, NODE_2D_FV::position().)
   std::int32_t index_i = 0;
   std::int32_t index_j = 0;
   std::int32_t position_number = 0;
@@ -92,6 +93,7 @@ class FD_NODE_STORE {
 
 class NODE_FD : public NODE {
  public:
+  MeshPoint position;  // for grid nodes the cell centre
   std::uint8_t kind = 0;
   std::uint8_t barrier_tag = 0;  // non-zero stops the radius collection
   bool open = false;             // free for the extensions (the fast march)
@@ -298,6 +300,8 @@ struct FV_NODE_EXTRAS {
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT downstream_nodes;
   // A tabulated 2-D cell's stored volume against water height.
   std::unique_ptr<TABULAR_VALUES> storage_table;
+  // A 2-D cell's centre set as such (NODE_2D_FV::set_position).
+  MeshPoint position;
 };
 
 // The values of a finite-volume mesh's nodes, node-major: row r of every
@@ -415,6 +419,12 @@ class NODE_FV : public NODE {
   std::int8_t excluded = 0;
   std::int32_t list_index = 0;  // position in the counted list
 
+ protected:
+  // Where a 2-D cell's centre comes from (NODE_2D_FV::position): nowhere,
+  // its cell on its mesh, or its extras. Here, where it fills a byte.
+  std::uint8_t centre_from_ = 0;
+
+ public:
  private:
   RecordValues<FV_NODE_STORE> values_;
 
@@ -533,6 +543,16 @@ class NODE_2D_FV : public NODE_FV {
   // The area open to flow (active, mask_negative and excluded are in
   // NODE_FV) and under roofs.
   double open_area = 0.0;
+
+  // The cell's centre. A cell numbered on its mesh's grid works it out
+  // from its indices and the mesh's origin and cell sizes, as the
+  // numbering computed it, rather than holding it: a mesh holds millions
+  // of cells. A centre set otherwise is kept in the node's extras.
+  // (0, 0, 0) until set, and once the node has no mesh.
+  MeshPoint position() const;
+  void set_position(const MeshPoint& point);
+  // The centre of cell (index_i, index_j) of the node's mesh from now on.
+  void set_position_of_cell() noexcept { centre_from_ = kCentreOfCell; }
   // Kept in the node's store (FV_NODE_STORE::scalar) rather than here:
   // most cells have neither.
   double roof_area() const noexcept { return scalar(FV_NODE_STORE::kRoofArea); }
@@ -575,6 +595,12 @@ class NODE_2D_FV : public NODE_FV {
   // The node's mesh as the 2-D finite-volume mesh; ArgumentError otherwise.
   MESH_2D_FV& mesh_2d_fv(const char* operation) const;
 
+ private:
+  static constexpr std::uint8_t kCentreNone = 0;
+  static constexpr std::uint8_t kCentreOfCell = 1;
+  static constexpr std::uint8_t kCentreOwn = 2;
+
+ public:
   // (binary_state_2d_fv.cpp) The node's block of the mesh's binary state.
   virtual void write_binary_state_node_2d_fv(BinaryFile& file) const;
 };

@@ -78,7 +78,7 @@ std::int32_t CSC_LIST_2D_FV::build_csc_structure_2d_fv(const NodeList2DFV& list,
   row_indices.resize(static_cast<std::size_t>(stored));
   values.resize(static_cast<std::size_t>(stored));
   built_columns_ = 0;
-  stored_ = 0;
+  stored_unknowns_.resize(static_cast<std::size_t>(stored));
   column_starts.resize(static_cast<std::size_t>(n) + 1);
   column_starts[0] = 1;
   std::size_t fewest = std::numeric_limits<std::size_t>::max();
@@ -97,25 +97,25 @@ std::int32_t CSC_LIST_2D_FV::build_csc_structure_2d_fv(const NodeList2DFV& list,
       }
       related_depths_ = related_depths_ || relation;
       row_indices[k] = node->index_i;
+      stored_unknowns_[k] = u.data();
       ++k;
     }
     column_starts[j + 1] = column_starts[j] + columns[j].count;
   }
   fewest_unknowns_ = stored == 0 ? 0 : fewest;
-  stored_ = static_cast<std::size_t>(stored);
   built_columns_ = static_cast<std::size_t>(n);
   return stored;
 }
 
 std::vector<const NODE_2D_FV*> CSC_LIST_2D_FV::stored_nodes() const {
   std::vector<const NODE_2D_FV*> nodes;
-  nodes.reserve(stored_);
+  nodes.reserve(stored_unknowns_.size());
   for (std::size_t j = 0; j < built_columns_ && j < columns.size(); ++j) {
     for (const NODE_2D_FV* node : columns[j].in_use()) nodes.push_back(node);
   }
   // Columns emptied by a refused build, or changed since, no longer say
   // which cells the values are of.
-  if (nodes.size() != stored_) {
+  if (nodes.size() != stored_unknowns_.size()) {
     throw ArgumentError(
         "fill_csc_list_2d_fv: the columns no longer hold the cells of the last build; build the "
         "layout again");
@@ -126,7 +126,7 @@ std::vector<const NODE_2D_FV*> CSC_LIST_2D_FV::stored_nodes() const {
 void CSC_LIST_2D_FV::fill_csc_list_2d_fv(std::int32_t code) {
   static constexpr const char* op = "fill_csc_list_2d_fv";
   if (code < kDepth || code > kTurbulentEnergy || code == 6) return;
-  const std::size_t n = stored_;
+  const std::size_t n = stored_unknowns_.size();
   const std::size_t needed = unknowns_read(code);
   if (n > 0 && fewest_unknowns_ < needed) {
     for (const NODE_2D_FV* node : stored_nodes()) {
@@ -136,29 +136,14 @@ void CSC_LIST_2D_FV::fill_csc_list_2d_fv(std::int32_t code) {
                           std::to_string(code) + " reads unknown " + std::to_string(needed));
     }
   }
+  const UNKNOWNS_NODE* const* u = stored_unknowns_.data();
   double* v = values.data();
-  // The columns changed since the build no longer say which cells the
-  // values are of (stored_nodes refuses so).
-  std::size_t listed = 0;
-  for (std::size_t j = 0; j < built_columns_ && j < columns.size(); ++j) {
-    listed += static_cast<std::size_t>(std::max(columns[j].count, 0));
-  }
-  if (listed != n) stored_nodes();
-  // value(u) of each stored cell's unknowns, in value order.
-  const auto fill = [&](auto&& value) {
-    std::size_t k = 0;
-    for (std::size_t j = 0; j < built_columns_; ++j) {
-      for (const NODE_2D_FV* node : columns[j].in_use()) v[k++] = value(node->unknowns().data());
-    }
-  };
   // The level every field reads: the start of the step.
-  const auto at = [](const UNKNOWNS_NODE* u, std::size_t unknown) {
-    return u[unknown].previous_value;
-  };
+  const auto at = [u](std::size_t k, std::size_t unknown) { return u[k][unknown].previous_value; };
   switch (code) {
     case kDepth: {
       if (!related_depths_) {
-        fill([&](const UNKNOWNS_NODE* u) { return at(u, 1); });
+        for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 1);
         break;
       }
       // Cells of a mesh with relation_flag read the value they refer to.
@@ -177,32 +162,32 @@ void CSC_LIST_2D_FV::fill_csc_list_2d_fv(std::int32_t code) {
       for (const NODE_2D_FV* node : nodes) referred(*node);
       for (std::size_t k = 0; k < n; ++k) {
         const double* value = referred(*nodes[k]);
-        v[k] = value != nullptr ? *value : at(nodes[k]->unknowns().data(), 1);
+        v[k] = value != nullptr ? *value : at(k, 1);
       }
       break;
     }
     case kDischargeX:
-      fill([&](const UNKNOWNS_NODE* u) { return at(u, 2); });
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 2);
       break;
     case kDischargeY:
-      fill([&](const UNKNOWNS_NODE* u) { return at(u, 3); });
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 3);
       break;
     case kBed:
-      fill([&](const UNKNOWNS_NODE* u) { return at(u, 0); });
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 0);
       break;
     case kRatio:
       // Unguarded as the code asks: a depth of 0 gives an infinity or NaN.
       // No step writes this code.
-      fill([&](const UNKNOWNS_NODE* u) { return at(u, 4) / at(u, 1); });
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 4) / at(k, 1);
       break;
     case kConcentration:
-      fill([&](const UNKNOWNS_NODE* u) { return at(u, 1) > 0.0 ? at(u, 4) / at(u, 1) : 0.0; });
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 1) > 0.0 ? at(k, 4) / at(k, 1) : 0.0;
       break;
     case kDissipation:
-      fill([&](const UNKNOWNS_NODE* u) { return at(u, 5); });
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 5);
       break;
     default:  // kFifth, kTurbulentEnergy
-      fill([&](const UNKNOWNS_NODE* u) { return at(u, 4); });
+      for (std::size_t k = 0; k < n; ++k) v[k] = at(k, 4);
       break;
   }
 }

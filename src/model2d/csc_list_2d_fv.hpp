@@ -63,10 +63,11 @@ class CSC_LIST_2D_FV {
   std::int32_t stored_count() const noexcept { return static_cast<std::int32_t>(values.size()); }
 
  private:
-  // The stored cells are the columns' in order (stored_nodes); each field
-  // reads their unknowns through them, rather than a table of one more
-  // pointer per cell.
-  std::size_t stored_ = 0;
+  // The stored cells' unknowns in value order: one look-up per cell and
+  // step, then each field is a flat pass. The cells themselves, which only
+  // a refusal and depths read through references need, are the columns'
+  // in order (stored_nodes).
+  std::vector<const UNKNOWNS_NODE*> stored_unknowns_;
   std::size_t built_columns_ = 0;
   std::vector<const NODE_2D_FV*> stored_nodes() const;
   std::size_t fewest_unknowns_ = 0;

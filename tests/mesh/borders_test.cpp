@@ -183,6 +183,18 @@ TEST(Border, DerivativesOfBordersAndCells) {
   fill(right, x_right);
   fill(up, y_up);
   fill(down, y_down);
+  // A copy takes the count and kind, and no border: its values are not
+  // the border's.
+  DERIVATIVES_BORDER copy = left.derivatives;
+  EXPECT_EQ(copy.kind, 7);
+  EXPECT_EQ(copy.count, 2);
+  EXPECT_EQ(copy.border(), nullptr);
+  EXPECT_TRUE(copy.values().empty());
+  copy = right.derivatives;
+  right.derivatives = empty;
+  EXPECT_EQ(right.derivatives.border(), &right);
+  right.derivatives = copy;
+  EXPECT_EQ(test::values(right.derivatives.values()), (std::vector<double>{3.0, 8.0}));
   NODE_2D_FV cell;
   cell.left_border = &left;
   cell.right_border = &right;

@@ -213,12 +213,9 @@ MeshPoint BORDER_FV_2D::position() const {
   const std::int32_t side = position_from_;
   const double dx = mesh->dx;
   const double dy = mesh->dy;
-  const double x = position_cell_->position.x + (side == kSideLeft    ? -dx / 2
-                                                 : side == kSideRight ? dx / 2
-                                                                      : 0.0);
-  const double y = position_cell_->position.y + (side == kSideLower   ? -dy / 2
-                                                 : side == kSideUpper ? dy / 2
-                                                                      : 0.0);
+  const MeshPoint centre = position_cell_->position();
+  const double x = centre.x + (side == kSideLeft ? -dx / 2 : side == kSideRight ? dx / 2 : 0.0);
+  const double y = centre.y + (side == kSideLower ? -dy / 2 : side == kSideUpper ? dy / 2 : 0.0);
   return {x, y};
 }
 
@@ -233,12 +230,13 @@ void BORDER_FV_2D::set_position_on_side(const NODE_2D_FV& cell, std::int32_t sid
     // Nothing to work it out from later: held as it is now.
     const double dx = mesh != nullptr ? mesh->dx : 0.0;
     const double dy = mesh != nullptr ? mesh->dy : 0.0;
-    set_position({cell.position.x + (side == kSideLeft    ? -dx / 2
-                                     : side == kSideRight ? dx / 2
-                                                          : 0.0),
-                  cell.position.y + (side == kSideLower   ? -dy / 2
-                                     : side == kSideUpper ? dy / 2
-                                                          : 0.0)});
+    const MeshPoint centre = cell.position();
+    set_position({centre.x + (side == kSideLeft    ? -dx / 2
+                              : side == kSideRight ? dx / 2
+                                                   : 0.0),
+                  centre.y + (side == kSideLower   ? -dy / 2
+                              : side == kSideUpper ? dy / 2
+                                                   : 0.0)});
     return;
   }
   position_cell_ = &cell;
@@ -528,8 +526,8 @@ void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& borde
     return;
   }
   // One node: the side of it the member lies on.
-  const bool above =
-      along_x ? border.position().x > first->position.x : border.position().y > first->position.y;
+  const bool above = along_x ? border.position().x > first->position().x
+                             : border.position().y > first->position().y;
   if (above) {
     (along_x ? first->right_border : first->up_border) = this;
     border.set_first_side_owner(code);

@@ -42,7 +42,7 @@ struct Fixture {
     auto n = std::make_unique<NODE_2D_FV>();
     n->mesh = &mesh;
     n->position_number = static_cast<std::int32_t>(nodes.size()) + 1;
-    n->position = {x, y};
+    n->set_position({x, y});
     n->allocate_unknowns_node_2d_fv();
     nodes.push_back(std::move(n));
     return nodes.back().get();
@@ -568,7 +568,7 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
     EXPECT_EQ(b.boundary_mark, e.mark);
     // A border with one node has it on the inner side it faces from.
     const NODE_2D_FV& first = m.node(e.first);
-    const bool node_below = e.x > first.position.x || e.y > first.position.y;
+    const bool node_below = e.x > first.position().x || e.y > first.position().y;
     EXPECT_EQ(b.inner_node, e.mark == 0 ? 0 : node_below ? 1 : 2);
   }
   // Every node side holds the border that sits there.
@@ -579,8 +579,8 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
       ASSERT_NE(side, nullptr);
       EXPECT_TRUE(side->left_node == &node || side->right_node == &node);
     }
-    EXPECT_EQ(node.left_border->position().x, node.position.x - 0.5);
-    EXPECT_EQ(node.up_border->position().y, node.position.y + 0.5);
+    EXPECT_EQ(node.left_border->position().x, node.position().x - 0.5);
+    EXPECT_EQ(node.up_border->position().y, node.position().y + 0.5);
   }
 }
 
@@ -673,13 +673,13 @@ for case in sys.argv[1:]:
       const double half = 0.5;
       if (&a != &z) {
         EXPECT_EQ(b->boundary_mark, 0);
-        EXPECT_EQ(b->position().x, (a.position.x + z.position.x) / 2);
-        EXPECT_EQ(b->position().y, (a.position.y + z.position.y) / 2);
+        EXPECT_EQ(b->position().x, (a.position().x + z.position().x) / 2);
+        EXPECT_EQ(b->position().y, (a.position().y + z.position().y) / 2);
         EXPECT_EQ(z.index_i - a.index_i, b->orientation == 1 ? 1 : 0);
         EXPECT_EQ(z.index_j - a.index_j, b->orientation == 2 ? 1 : 0);
       } else {
-        const double off =
-            b->orientation == 1 ? b->position().x - a.position.x : b->position().y - a.position.y;
+        const double off = b->orientation == 1 ? b->position().x - a.position().x
+                                               : b->position().y - a.position().y;
         EXPECT_EQ(std::abs(off), half);
       }
     }

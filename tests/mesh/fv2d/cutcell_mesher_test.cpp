@@ -291,7 +291,7 @@ struct PassFixture {
     std::map<std::pair<int, int>, float> cut;
     for (std::size_t n = 0; n < mesh.all_nodes.size(); ++n) {
       const NODE_2D_FV& node = *mesh.all_nodes[n];
-      const double x = node.position.x, y = node.position.y;
+      const double x = node.position().x, y = node.position().y;
       const int k = static_cast<int>(n) + 1;
       std::vector<std::tuple<int, double, double, int>> sides = {{1, x - 0.5, y, 1},
                                                                  {3, y - 0.5, x, 2}};
@@ -455,9 +455,9 @@ TEST(CutCellMesher, FullyActiveThreeByThreeNumbersInCellOrder) {
       EXPECT_EQ(node.position_number, k);
       EXPECT_EQ(node.index_i, i);
       EXPECT_EQ(node.index_j, j);
-      EXPECT_EQ(node.position.x, 100.0 + (i - 0.5) * 2.0);
-      EXPECT_EQ(node.position.y, 200.0 + (j - 0.5) * 3.0);
-      EXPECT_EQ(node.position.z, 0.0);
+      EXPECT_EQ(node.position().x, 100.0 + (i - 0.5) * 2.0);
+      EXPECT_EQ(node.position().y, 200.0 + (j - 0.5) * 3.0);
+      EXPECT_EQ(node.position().z, 0.0);
       EXPECT_FALSE(node.cut_cell);
     }
   }

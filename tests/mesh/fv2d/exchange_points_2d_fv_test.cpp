@@ -108,8 +108,8 @@ TEST(ExchangePoints2DFV, OnlySelectorMinusTwoGivesBorderPoints) {
     const auto list = mesh.get_exchange_coordinates(selector);
     ASSERT_EQ(list->count, mesh.node_count);
     for (std::int32_t k = 1; k <= mesh.node_count; ++k) {
-      EXPECT_EQ(list->point(k).x, mesh.all_nodes[static_cast<std::size_t>(k - 1)]->position.x);
-      EXPECT_EQ(list->point(k).y, mesh.all_nodes[static_cast<std::size_t>(k - 1)]->position.y);
+      EXPECT_EQ(list->point(k).x, mesh.all_nodes[static_cast<std::size_t>(k - 1)]->position().x);
+      EXPECT_EQ(list->point(k).y, mesh.all_nodes[static_cast<std::size_t>(k - 1)]->position().y);
     }
   }
 }
@@ -209,7 +209,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     centres.allocate_exchange_list_of_vertex(static_cast<std::int32_t>(mesh.all_nodes.size()));
     for (std::size_t k = 0; k < mesh.all_nodes.size(); ++k) {
       centres.point(static_cast<std::int32_t>(k + 1))
-          .copy_vertex(mesh.all_nodes[k]->position.vertex());
+          .copy_vertex(mesh.all_nodes[k]->position().vertex());
     }
     EXCHANGE_LIST_OF_VERTEX midpoints;
     midpoints.allocate_exchange_list_of_vertex(static_cast<std::int32_t>(mesh.borders.size()));
@@ -225,7 +225,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     for (std::int32_t k = 1; k <= centres.count; ++k) {
       const std::int32_t e = nodes.indices[static_cast<std::size_t>(k - 1)];
       ASSERT_GE(e, 1);
-      const MeshPoint& at = mesh.all_nodes[static_cast<std::size_t>(e - 1)]->position;
+      const MeshPoint at = mesh.all_nodes[static_cast<std::size_t>(e - 1)]->position();
       EXPECT_EQ(at.x, centres.point(k).x);
       EXPECT_EQ(at.y, centres.point(k).y);
     }
@@ -288,7 +288,8 @@ TEST(ExchangeLists2DFV, ListsRegisteredAfterARemovalFollowTheTable) {
   MESH_2D_FV& mesh = f.mesh;
   remove_node_mesh_2d_fv(mesh, 1);
   std::vector<std::pair<double, double>> centres;
-  for (const auto& node : mesh.all_nodes) centres.emplace_back(node->position.x, node->position.y);
+  for (const auto& node : mesh.all_nodes)
+    centres.emplace_back(node->position().x, node->position().y);
   const auto points = points_of(centres);
   ExchangeHandle h;
   mesh.add_exchange_list(6, -1, points, h);
@@ -375,12 +376,12 @@ TEST(ExchangeValues2DFV, PutThenGetGivesNumpysColumnMajorArrayBack) {
   // table order.
   std::vector<std::pair<double, double>> centres;
   for (auto it = mesh.all_nodes.rbegin(); it != mesh.all_nodes.rend(); ++it) {
-    centres.emplace_back((*it)->position.x, (*it)->position.y);
+    centres.emplace_back((*it)->position().x, (*it)->position().y);
   }
   std::vector<std::pair<double, double>> uneven;
   for (std::size_t start : {0, 1}) {
     for (std::size_t k = start; k < mesh.all_nodes.size(); k += 2) {
-      uneven.emplace_back(mesh.all_nodes[k]->position.x, mesh.all_nodes[k]->position.y);
+      uneven.emplace_back(mesh.all_nodes[k]->position().x, mesh.all_nodes[k]->position().y);
     }
   }
   std::vector<std::pair<double, double>> midpoints;
