@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool held = areas <= std::numeric_limits<float>::max();
     double shared = 0.0;
     for (const auto& node : mesh.all_nodes) {
-      fuzz::check(node->roof_area >= 0.0F && (!held || std::isfinite(node->roof_area)),
+      fuzz::check(node->roof_area() >= 0.0F && (!held || std::isfinite(node->roof_area())),
                   "a roof area that is not a finite, positive number");
-      shared += node->roof_area;
+      shared += node->roof_area();
     }
     fuzz::check(!std::isfinite(areas) || shared <= areas * (1.0 + 1e-5) + 1e-30,
                 "more roof shared out than the buildings cover");

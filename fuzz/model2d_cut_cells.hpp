@@ -54,7 +54,7 @@ inline std::string cut_border_state(MODEL_2D_FV& m) {
         put(b != nullptr ? b->kind : -1);
       }
     }
-    put(node->largest_multiple_length);
+    put(node->largest_multiple_length());
   }
   put(m.nb_cut_borders);
   for (std::int32_t k = 1; k <= m.cut_cell_indices.count(); ++k) put(m.cut_cell_indices(k));

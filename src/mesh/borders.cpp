@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "core/error.hpp"
@@ -62,18 +63,31 @@ void FV_BORDER_STORE::release() noexcept {
 
 // ---- Derivatives --------------------------------------------------------------
 
+BORDER_FV* DERIVATIVES_BORDER::border() const noexcept {
+  if (!in_border_) return nullptr;
+    // Only a border's own member is in a border, and a border has no
+    // virtual base: the member lies at the same place in every border.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr std::size_t at = offsetof(BORDER_FV, derivatives);
+#pragma GCC diagnostic pop
+  return reinterpret_cast<BORDER_FV*>(const_cast<char*>(reinterpret_cast<const char*>(this) - at));
+}
+
 std::span<double> DERIVATIVES_BORDER::values() const {
-  return border == nullptr ? std::span<double>() : border->derivative_values();
+  const BORDER_FV* owner = border();
+  return owner == nullptr ? std::span<double>() : owner->derivative_values();
 }
 
 void DERIVATIVES_BORDER::init_derivatives_border(std::int8_t n,
                                                  std::optional<std::int32_t> derivative_kind) {
-  if (n >= 1 && border == nullptr)
+  BORDER_FV* owner = border();
+  if (n >= 1 && owner == nullptr)
     throw ArgumentError("init_derivatives_border: no border holds the derivatives");
   count = n;
   kind = derivative_kind.value_or(1);
-  if (border != nullptr)
-    border->size_values(FV_BORDER_STORE::kDerivatives, static_cast<std::int32_t>(array_size(n)));
+  if (owner != nullptr)
+    owner->size_values(FV_BORDER_STORE::kDerivatives, static_cast<std::int32_t>(array_size(n)));
 }
 
 void DERIVATIVES_BORDER::reset_derivatives_border() {
@@ -83,8 +97,8 @@ void DERIVATIVES_BORDER::reset_derivatives_border() {
 }
 
 void DERIVATIVES_BORDER::release_derivatives_border() {
-  if (border != nullptr) border->drop_values(FV_BORDER_STORE::kDerivatives);
-  border = nullptr;
+  if (BORDER_FV* owner = border()) owner->drop_values(FV_BORDER_STORE::kDerivatives);
+  in_border_ = false;
 }
 
 void DERIVATIVES_NODE::init_derivatives_node(std::int8_t n, std::int32_t derivative_kind) {
@@ -123,7 +137,7 @@ void DERIVATIVES_NODE::release_derivatives_node() {
 // ---- BORDER_FV ----------------------------------------------------------------
 
 BORDER_FV::BORDER_FV() {
-  derivatives.border = this;
+  attach_derivatives();
 }
 
 BORDER_FV::~BORDER_FV() = default;

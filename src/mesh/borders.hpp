@@ -63,6 +63,10 @@ struct FV_BORDER_EXTRAS {
   std::vector<double> relation_value;  // handed to both when the mesh reconstructs linearly
   std::unique_ptr<TABULAR_VALUES> bc_series;
   BORDER_FV_2D* linked_border = nullptr;  // a 2-D border's linked border; not owned
+  MeshPoint position;  // a 2-D border's position set as such (BORDER_FV_2D::set_position)
+  // A 2-D border's side owners (BORDER_FV_2D::first_side_owner), first
+  // then second.
+  std::array<std::int32_t, 2> side_owners{};
 
   FV_BORDER_EXTRAS();
   ~FV_BORDER_EXTRAS();
@@ -144,10 +148,24 @@ class FV_BORDER_STORE {
 // border's values.
 class DERIVATIVES_BORDER {
  public:
-  std::int8_t count = 0;
   std::int32_t kind = 1;
-  BORDER_FV* border = nullptr;  // not owned: holds the values
+  std::int8_t count = 0;
 
+  DERIVATIVES_BORDER() = default;
+  // A copy takes the count and kind; where it lies decides its border.
+  DERIVATIVES_BORDER(const DERIVATIVES_BORDER& other)
+  noexcept : kind(other.kind), count(other.count) {}
+  DERIVATIVES_BORDER& operator=(const DERIVATIVES_BORDER& other) noexcept {
+    kind = other.kind;
+    count = other.count;
+    return *this;
+  }
+
+  // The border that holds the values (not owned): the one whose
+  // `derivatives` these are, worked out from where they lie in it rather
+  // than held, as a mesh holds millions of borders; null for gradients
+  // outside a border, and once released.
+  BORDER_FV* border() const noexcept;
   // Gradient k is values()[k - 1]; empty without a border.
   std::span<double> values() const;
   // count := n and kind; values of max(n, 0) zeros. ArgumentError for n >= 1
@@ -157,6 +175,10 @@ class DERIVATIVES_BORDER {
   void reset_derivatives_border();
   // The values dropped and the border forgotten.
   void release_derivatives_border();
+
+ private:
+  friend class BORDER_FV;
+  bool in_border_ = false;  // the `derivatives` of a border, not released
 };
 
 // The gradients of a 2-D cell in x and in y, from its borders'.
@@ -191,7 +213,8 @@ inline constexpr std::uint8_t kAverageTwoScalars = 5;
 // its own.
 class BORDER_FV {
  public:
-  MeshPoint position;  // the middle of the cell face
+  // (The middle of the cell face is each kind's: BORDER_FV_1D::position,
+  // BORDER_FV_2D::position().)
   DERIVATIVES_BORDER derivatives;
   // The inner side: 0 both or none singled out, 1 the left cell only, 2 the
   // right cell only.
@@ -321,6 +344,8 @@ class BORDER_FV {
 
  protected:
   BORDER_FV();
+  // The derivatives are the border's again (after a release).
+  void attach_derivatives() noexcept { derivatives.in_border_ = true; }
   [[noreturn]] void refuse(std::string_view operation) const;
   // The store the border's values go to: its mesh's (mesh_border_store),
   // or one of its own; the border takes a row there first.
@@ -359,6 +384,19 @@ class BORDER_FV_2D : public BORDER_FV {
   BORDER_FV_2D() = default;
   std::string_view border_kind_name() const override { return "2-D finite-volume border"; }
 
+  // The middle of the cell face. A border made on a side of a cell works
+  // it out from the cell's centre and the mesh's half cell size, as it was
+  // computed then, rather than holding it: a mesh holds millions of
+  // borders. A position set otherwise is kept in the border's extras.
+  // (0, 0, 0) until set.
+  MeshPoint position() const;
+  void set_position(const MeshPoint& point);
+  // The middle of side `side` (kSideLeft to kSideUpper) of cell, on the
+  // border's mesh: the cell's centre, a half cell size across that side.
+  void set_position_on_side(const NODE_2D_FV& cell, std::int32_t side);
+  // other's position, as other holds it.
+  void copy_position(const BORDER_FV_2D& other);
+
   // fluxes, when absent: the mesh's border_flux_count zeros. ArgumentError
   // for a border without a mesh.
   virtual void allocate_fluxes_border_fv_2d();
@@ -372,8 +410,11 @@ class BORDER_FV_2D : public BORDER_FV {
   std::uint8_t boundary_mark = 0;  // 99: created facing an inactive cell
   // 0, or (n - 1) x 100 + p when this border is member p of the multiple
   // border numbered n that took its place on the left (right) node's side.
-  std::int32_t first_side_owner = 0;
-  std::int32_t second_side_owner = 0;
+  // Kept in the border's extras: only members have one.
+  std::int32_t first_side_owner() const noexcept { return side_owner(0); }
+  std::int32_t second_side_owner() const noexcept { return side_owner(1); }
+  void set_first_side_owner(std::int32_t code) { set_side_owner(0, code); }
+  void set_second_side_owner(std::int32_t code) { set_side_owner(1, code); }
 
  private:
   // Where the lengths and the discharges are read, set with the
@@ -395,6 +436,12 @@ class BORDER_FV_2D : public BORDER_FV {
   Sides right_from_ : 2 = Sides::kNone;
   bool cells_discharges_only_ : 1 = false;
   bool own_bed_ : 1 = false;
+  // Where position() comes from: nowhere, the extras, or side (1 to 4)
+  // of position_cell_.
+  std::uint8_t position_from_ : 3 = 0;
+  static constexpr std::uint8_t kPositionNone = 0;
+  static constexpr std::uint8_t kPositionOwn = 7;
+  const NODE_2D_FV* position_cell_ = nullptr;  // not owned
 
  public:
   // Unknown 3 along x, 4 along y, and the other one, as the orientation
@@ -488,6 +535,8 @@ class BORDER_FV_2D : public BORDER_FV {
   void attach_relation(BORDER_NODE_RELATION* relation, const char* which, NODE_2D_FV* first,
                        NODE_2D_FV* second);
   UNKNOWNS_BORDER& bed_unknown(const char* operation);
+  std::int32_t side_owner(std::size_t which) const noexcept;
+  void set_side_owner(std::size_t which, std::int32_t code);
 };
 
 // A 2-D border standing for several borders (a boundary condition spread

@@ -1,6 +1,7 @@
 #include "mesh/nodes.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <string>
@@ -337,6 +338,19 @@ void FV_NODE_STORE::release() noexcept {
     a->release();
   }
   extras_.clear();
+  for (std::vector<double>& column : scalars_) column = {};
+}
+
+void FV_NODE_STORE::set_scalar(Scalar which, std::int32_t r, double value) {
+  if (r < 0) return;
+  std::vector<double>& column = scalars_[which];
+  const auto at = static_cast<std::size_t>(r);
+  if (at >= column.size()) {
+    // A 0 (or -0) where nothing was made reads back alike: nothing to make.
+    if (value == 0.0 && !std::signbit(value)) return;
+    column.resize(std::max(at + 1, static_cast<std::size_t>(std::max(rows(), 0))), 0.0);
+  }
+  column[at] = value;
 }
 
 // ---- Finite-volume nodes ------------------------------------------------------
@@ -347,6 +361,11 @@ void NODE_FV::place_in_store(FV_NODE_STORE& store, std::int32_t row, std::uint16
 
 FV_NODE_STORE& NODE_FV::store() {
   return values_.take(mesh != nullptr ? mesh->fv_node_store() : nullptr);
+}
+
+void NODE_FV::set_scalar(FV_NODE_STORE::Scalar which, double value) {
+  FV_NODE_STORE& s = store();
+  s.set_scalar(which, values_.handle.row, value);
 }
 
 std::span<double> NODE_FV::size_values(FV_NODE_STORE::Array which, std::int32_t n, bool keep) {
@@ -444,6 +463,23 @@ double NODE_FV::tabulated_value_node_fv(double a, double b, double c, TABULAR_VA
 }
 
 // ---- 2-D finite-volume nodes --------------------------------------------------
+
+MeshPoint NODE_2D_FV::position() const {
+  if (centre_from_ == kCentreOwn) {
+    const FV_NODE_EXTRAS* e = find_extras();
+    return e == nullptr ? MeshPoint{} : e->position;
+  }
+  if (centre_from_ != kCentreOfCell) return {};
+  const auto* m = dynamic_cast<const MESH_2D_FV*>(mesh);
+  if (m == nullptr) return {};
+  // As the numbering computed it, to the bit.
+  return {m->origin.x + (index_i - 0.5) * m->dx, m->origin.y + (index_j - 0.5) * m->dy};
+}
+
+void NODE_2D_FV::set_position(const MeshPoint& point) {
+  extras().position = point;
+  centre_from_ = kCentreOwn;
+}
 
 MESH_2D_FV& NODE_2D_FV::mesh_2d_fv(const char* operation) const {
   auto* m = dynamic_cast<MESH_2D_FV*>(mesh);

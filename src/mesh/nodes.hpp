@@ -32,7 +32,8 @@ class BORDER_FV_2D;
 
 class NODE {
  public:
-  MeshPoint position;  // for grid nodes the cell centre
+  // (Where a node lies is each branch's: NODE_FD::position,
+  // NODE_1D_FV::position, NODE_2D_FV::position().)
   std::int32_t index_i = 0;
   std::int32_t index_j = 0;
   std::int32_t position_number = 0;
@@ -165,6 +166,7 @@ class FD_NODE_STORE {
 
 class NODE_FD : public NODE {
  public:
+  MeshPoint position;  // for grid nodes the cell centre
   std::uint8_t kind = 0;
   std::uint8_t barrier_tag = 0;  // non-zero stops the radius collection
   bool open = false;             // free for the extensions (the fast march)
@@ -441,6 +443,8 @@ struct FV_NODE_EXTRAS {
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT downstream_nodes;
   // A tabulated 2-D cell's stored volume against water height.
   std::unique_ptr<TABULAR_VALUES> storage_table;
+  // A 2-D cell's centre set as such (NODE_2D_FV::set_position).
+  MeshPoint position;
 };
 
 // The values of a finite-volume mesh's nodes, node-major: row r of every
@@ -471,6 +475,18 @@ class FV_NODE_STORE {
   ValueArray<double> derivative_values_y;
   ValueArray<double> additional_values;  // four with compute_shields
 
+  // A 2-D cell's roof area and the longest side made of member borders:
+  // few meshes have roofs or cut cells, so each column is made, for every
+  // row, on its first value other than 0. Rows never given one read 0.
+  enum Scalar : unsigned { kRoofArea, kMultipleLength, kScalars };
+  double scalar(Scalar which, std::int32_t r) const noexcept {
+    const std::vector<double>& column = scalars_[which];
+    return r >= 0 && static_cast<std::size_t>(r) < column.size()
+               ? column[static_cast<std::size_t>(r)]
+               : 0.0;
+  }
+  void set_scalar(Scalar which, std::int32_t r, double value);
+
   // The node whose own store this is (see RecordValues); null for a mesh's.
   const void* private_to = nullptr;
 
@@ -488,6 +504,7 @@ class FV_NODE_STORE {
 
  private:
   RowExtras<FV_NODE_EXTRAS> extras_;
+  std::array<std::vector<double>, kScalars> scalars_;
 };
 
 // A finite-volume node. Its values live in its mesh's node store (a row of
@@ -536,8 +553,21 @@ class NODE_FV : public NODE {
   std::uint8_t which_update_prop = 0;
   bool has_source = false;
   std::uint8_t type_of_strong_bc = 0;
+  // A 2-D cell's (NODE_2D_FV): here, where they fill the bytes before
+  // list_index rather than a word of their own in every cell.
+  // Cut cells: activity, a mark of cells masked negative.
+  bool active = true;
+  bool mask_negative = false;
+  // 1: left out of the results although computed; set by callers only.
+  std::int8_t excluded = 0;
   std::int32_t list_index = 0;  // position in the counted list
 
+ protected:
+  // Where a 2-D cell's centre comes from (NODE_2D_FV::position): nowhere,
+  // its cell on its mesh, or its extras. Here, where it fills a byte.
+  std::uint8_t centre_from_ = 0;
+
+ public:
  private:
   RecordValues<FV_NODE_STORE> values_;
 
@@ -602,6 +632,12 @@ class NODE_FV : public NODE {
   // The store the node's values go to: its mesh's, or one of its own when
   // it has no mesh with a store; the node takes a row there first.
   FV_NODE_STORE& store();
+  // A scalar of the node's row (FV_NODE_STORE::scalar); 0 without a store.
+  double scalar(FV_NODE_STORE::Scalar which) const noexcept {
+    const FV_NODE_STORE* s = values_.store();
+    return s == nullptr ? 0.0 : s->scalar(which, values_.handle.row);
+  }
+  void set_scalar(FV_NODE_STORE::Scalar which, double value);
 
  private:
   template <class T>
@@ -647,18 +683,30 @@ class NODE_2D_FV : public NODE_FV {
   // on first use; find_storage_table gives null while none was made.
   TABULAR_VALUES& storage_table();
   const TABULAR_VALUES* find_storage_table() const;
-  // Cut cells: activity, a mark of cells masked negative, and the area
-  // open to flow and under roofs.
-  bool active = true;
-  bool mask_negative = false;
-  // 1: left out of the results although computed; set by callers only.
-  std::int8_t excluded = 0;
+  // The area open to flow (active, mask_negative and excluded are in
+  // NODE_FV) and under roofs.
   double open_area = 0.0;
-  double roof_area = 0.0;
+
+  // The cell's centre. A cell numbered on its mesh's grid works it out
+  // from its indices and the mesh's origin and cell sizes, as the
+  // numbering computed it, rather than holding it: a mesh holds millions
+  // of cells. A centre set otherwise is kept in the node's extras.
+  // (0, 0, 0) until set, and once the node has no mesh.
+  MeshPoint position() const;
+  void set_position(const MeshPoint& point);
+  // The centre of cell (index_i, index_j) of the node's mesh from now on.
+  void set_position_of_cell() noexcept { centre_from_ = kCentreOfCell; }
+  // Kept in the node's store (FV_NODE_STORE::scalar) rather than here:
+  // most cells have neither.
+  double roof_area() const noexcept { return scalar(FV_NODE_STORE::kRoofArea); }
+  void set_roof_area(double value) { set_scalar(FV_NODE_STORE::kRoofArea, value); }
   // The longest side made of member borders (their open lengths summed),
   // the larger cell size without one; the time step's cut-cell length.
   // 0 until set.
-  double largest_multiple_length = 0.0;
+  double largest_multiple_length() const noexcept { return scalar(FV_NODE_STORE::kMultipleLength); }
+  void set_largest_multiple_length(double value) {
+    set_scalar(FV_NODE_STORE::kMultipleLength, value);
+  }
 
   // Zeroes level 1 (next_value) of every unknown.
   void reset_accumulators_node_fv() override;
@@ -690,6 +738,12 @@ class NODE_2D_FV : public NODE_FV {
   // The node's mesh as the 2-D finite-volume mesh; ArgumentError otherwise.
   MESH_2D_FV& mesh_2d_fv(const char* operation) const;
 
+ private:
+  static constexpr std::uint8_t kCentreNone = 0;
+  static constexpr std::uint8_t kCentreOfCell = 1;
+  static constexpr std::uint8_t kCentreOwn = 2;
+
+ public:
   // (binary_state_2d_fv.cpp) The node's block of the mesh's binary state.
   virtual void write_binary_state_node_2d_fv(BinaryFile& file) const;
 };

@@ -104,7 +104,7 @@ void largest_multiple_length_node_2d_fv(NODE_2D_FV& node) {
       largest = std::max(largest, member_length_sum(*side));
     }
   }
-  node.largest_multiple_length = largest == 0.0 ? std::max(mesh.dx, mesh.dy) : largest;
+  node.set_largest_multiple_length(largest == 0.0 ? std::max(mesh.dx, mesh.dy) : largest);
 }
 
 void scale_member_lengths_node_2d_fv(NODE_2D_FV& node) {
@@ -234,8 +234,8 @@ void MODEL_2D_FV::take_small_cut_cell_sides_2d_fv(NODE_2D_FV& small, NODE_2D_FV&
     }
     for (BORDER_FV_2D* f : far) relink(*f, small, host);
     kept.insert(kept.end(), far.begin(), far.end());
-    if (kept.size() == 1 && kept.front()->first_side_owner == 0 &&
-        kept.front()->second_side_owner == 0) {
+    if (kept.size() == 1 && kept.front()->first_side_owner() == 0 &&
+        kept.front()->second_side_owner() == 0) {
       host.side_border(across + 1) = kept.front();
     } else {
       MULTIPLE_BORDER_2D_FV& pieces = wrap_border_2d_fv(*kept.front());

@@ -27,7 +27,7 @@ BORDER_FV_2D& copy_border_2d_fv(const BORDER_FV_2D& original) {
   MESH_2D_FV& mesh = *original.mesh;
   BORDER_FV_2D& copy = mesh.new_border_2d_fv(kCopyCode);
   copy.prepare_border_fv_2d(original.orientation, mesh);
-  copy.position = original.position;
+  copy.copy_position(original);
   NODE_2D_FV* first = original.left_node;
   NODE_2D_FV* second = original.right_node;
   if (first == second && first != nullptr) {

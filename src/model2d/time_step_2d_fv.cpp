@@ -138,8 +138,9 @@ void MODEL_2D_FV::compute_dt() {
     const std::span<UNKNOWNS_NODE> u = node->unknowns();
     const scheme2d::CellState state{u[0].estimation, u[1].estimation, u[2].estimation,
                                     u[3].estimation};
-    cut_cell_speed = std::max(cut_cell_speed, scheme2d::cell_speed(state) *
-                                                  node->largest_multiple_length / node->open_area);
+    cut_cell_speed =
+        std::max(cut_cell_speed,
+                 scheme2d::cell_speed(state) * node->largest_multiple_length() / node->open_area);
   }
   // The stable step when nothing is to happen within c of now.
   const auto stable_step = [&](double c) {

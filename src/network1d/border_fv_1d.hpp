@@ -60,6 +60,7 @@ class BORDER_FV_1D : public BORDER_FV {
   // cell active, 2 only the downstream one, 0 both), splitting_index the
   // flow direction, which_average the averaging kind, test_mark its mark
   // in a test list, extra_unknowns its value records.
+  MeshPoint position;          // the middle of the cell face
   MESH_1D_FV* mesh = nullptr;  // not owned
   NODE_1D_FV* upstream_node = nullptr;
   NODE_1D_FV* downstream_node = nullptr;  // for a reach end, the same cell

@@ -61,6 +61,7 @@ inline double* level_value(UNKNOWNS_NODE& u, std::int8_t selector) noexcept {
 
 class NODE_1D_FV : public NODE_FV {
  public:
+  MeshPoint position;  // the cell's centre
   // The skeleton position of the cell: index_i the zone and index_j the
   // vector (NODE's), index_k the segment along it; position_number is the
   // node number. `active` is NODE's counted flag, set while the cell is in

@@ -170,7 +170,7 @@ TEST(Border, DerivativesOfBordersAndCells) {
   EXPECT_EQ(empty.kind, 1);
   EXPECT_TRUE(empty.values().empty());
   BORDER_FV_2D left, right, up, down;
-  EXPECT_EQ(left.derivatives.border, &left);
+  EXPECT_EQ(left.derivatives.border(), &left);
   const double x_left[] = {1.0, 4.0}, x_right[] = {3.0, 8.0};
   const double y_up[] = {-2.0, 0.5}, y_down[] = {6.0, 1.5};
   const auto fill = [](BORDER_FV_2D& b, const double(&v)[2]) {
@@ -183,6 +183,18 @@ TEST(Border, DerivativesOfBordersAndCells) {
   fill(right, x_right);
   fill(up, y_up);
   fill(down, y_down);
+  // A copy takes the count and kind, and no border: its values are not
+  // the border's.
+  DERIVATIVES_BORDER copy = left.derivatives;
+  EXPECT_EQ(copy.kind, 7);
+  EXPECT_EQ(copy.count, 2);
+  EXPECT_EQ(copy.border(), nullptr);
+  EXPECT_TRUE(copy.values().empty());
+  copy = right.derivatives;
+  right.derivatives = empty;
+  EXPECT_EQ(right.derivatives.border(), &right);
+  right.derivatives = copy;
+  EXPECT_EQ(test::values(right.derivatives.values()), (std::vector<double>{3.0, 8.0}));
   NODE_2D_FV cell;
   cell.left_border = &left;
   cell.right_border = &right;
@@ -204,7 +216,7 @@ TEST(Border, DerivativesOfBordersAndCells) {
   EXPECT_EQ(test::values(left.derivatives.values()), (std::vector<double>{0.0, 0.0}));
   left.derivatives.release_derivatives_border();
   EXPECT_TRUE(left.derivatives.values().empty());
-  EXPECT_EQ(left.derivatives.border, nullptr);
+  EXPECT_EQ(left.derivatives.border(), nullptr);
   gradients.release_derivatives_node();
   EXPECT_EQ(gradients.node, nullptr);
   EXPECT_TRUE(gradients.x_values.empty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -272,6 +273,37 @@ TEST_F(FvMeshFixture, SourcesAreAllocatedOnce) {
   mesh.node_array_size_b = 3;
   bare.allocate_sources_node_fv();
   EXPECT_TRUE(bare.source().empty());
+}
+
+// A cell's roof area and cut-cell length live in columns of its store
+// made on the first value other than +0: they read back bit for bit, on a
+// row added later too, and every other cell reads 0.
+TEST(FiniteVolumeNode, ScalarsReadBackWhereSetAndZeroElsewhere) {
+  FV_MODEL_SIZES sizes;
+  sizes.unknown_count = 4;
+  FV_NODE_STORE store;
+  store.create(3, sizes);
+  std::vector<std::unique_ptr<NODE_2D_FV>> cells;
+  for (std::int32_t r = 0; r < 4; ++r) {
+    cells.push_back(std::make_unique<NODE_2D_FV>());
+    cells.back()->place_in_store(store, r < 3 ? r : store.add_row());
+  }
+  cells[0]->set_roof_area(0.0);
+  cells[1]->set_largest_multiple_length(-0.0);
+  cells[3]->set_roof_area(12.5);
+  EXPECT_TRUE(std::signbit(cells[1]->largest_multiple_length()));
+  EXPECT_EQ(cells[3]->roof_area(), 12.5);
+  for (const std::size_t k : {0U, 1U, 2U}) EXPECT_EQ(cells[k]->roof_area(), 0.0) << k;
+  for (const std::size_t k : {0U, 2U, 3U}) {
+    EXPECT_FALSE(std::signbit(cells[k]->largest_multiple_length())) << k;
+    EXPECT_EQ(cells[k]->largest_multiple_length(), 0.0) << k;
+  }
+  NODE_2D_FV alone;
+  EXPECT_EQ(alone.roof_area(), 0.0);
+  alone.set_largest_multiple_length(2.0);
+  EXPECT_EQ(alone.largest_multiple_length(), 2.0);
+  store.release();
+  EXPECT_EQ(cells[3]->roof_area(), 0.0);
 }
 
 TEST(FiniteVolumeNode, RefusesWhatItCannotSize) {

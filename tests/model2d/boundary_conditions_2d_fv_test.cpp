@@ -510,7 +510,7 @@ TEST(BoundaryConditions2DFV, ConditionsAlongAPolyline) {
     for (BORDER_FV_2D* b : run.model.borders) {
       if (b->bc_type == 0) continue;
       EXPECT_EQ(b->bc_type, 3);
-      EXPECT_EQ(b->bc_values()[1], b->position.x < 3.0 ? -2.0 : 2.0) << b->position.x;
+      EXPECT_EQ(b->bc_values()[1], b->position().x < 3.0 ? -2.0 : 2.0) << b->position().x;
     }
   }
   {

@@ -351,9 +351,9 @@ TEST(CutCellReaders2DFV, MemberLengthsScaledOnlyWithTheLimitation) {
     EXPECT_TRUE(near(lengths_of(*as_multiple_border(first.left_border)), row.first));
     EXPECT_TRUE(near(lengths_of(*as_multiple_border(second.up_border)), row.second));
     EXPECT_EQ(lengths_of(*as_multiple_border(other.right_border)), (std::vector<double>{1.0, 0.5}));
-    EXPECT_NEAR(first.largest_multiple_length, row.first_largest, 1e-14);
-    EXPECT_NEAR(second.largest_multiple_length, row.second_largest, 1e-14);
-    EXPECT_EQ(other.largest_multiple_length, 0.0);
+    EXPECT_NEAR(first.largest_multiple_length(), row.first_largest, 1e-14);
+    EXPECT_NEAR(second.largest_multiple_length(), row.second_largest, 1e-14);
+    EXPECT_EQ(other.largest_multiple_length(), 0.0);
   }
 }
 

@@ -143,7 +143,7 @@ TEST(CutCellSides2DFV, TheMeshHasASideOfTwoMembersToTwoNeighbours) {
   EXPECT_EQ(side_face_2d_fv(run->cell(kI + 1, kJ), 0), right->member_borders(1));
   EXPECT_EQ(side_face_2d_fv(run->cell(kI + 1, kJ + 1), 0), right->member_borders(2));
   EXPECT_FALSE(run->cell(kI, kJ + 1).counted);
-  EXPECT_EQ(a.largest_multiple_length, 2.0);
+  EXPECT_EQ(a.largest_multiple_length(), 2.0);
   // The corner cell's left side: two walls, both its own.
   const std::unique_ptr<SchemeRun> walls = mesh(Pieces::kWithWalls);
   std::vector<const BORDER_FV_2D*> faces;
@@ -353,8 +353,8 @@ TEST(CutCellSides2DFV, MembersTheStepCannotSumAreRefusedByCell) {
          BORDER_FV_2D& extra = run.model.new_border_2d_fv(1);
          extra.prepare_border_fv_2d(1, run.model);
          // Held by the side in pieces: linking claims no side.
-         extra.first_side_owner = 1;
-         extra.second_side_owner = 1;
+         extra.set_first_side_owner(1);
+         extra.set_second_side_owner(1);
          extra.link_nodes_border_fv_2d(&run.cell(kI, kJ), &run.cell(kI + 1, kJ));
          right->member_borders.add_border_to_list_2d_fv(&extra);
        },

@@ -137,7 +137,7 @@ TEST(CutNodes2DFV, LargestMultipleLengthAndScalingOfMembers) {
     }
 
     largest_multiple_length_node_2d_fv(node);
-    EXPECT_DOUBLE_EQ(node.largest_multiple_length, row.largest) << row.what;
+    EXPECT_DOUBLE_EQ(node.largest_multiple_length(), row.largest) << row.what;
 
     scale_member_lengths_node_2d_fv(node);
     for (std::size_t s = 0; s < 4; ++s) {
@@ -369,9 +369,9 @@ TEST(CutNodes2DFV, PrepareSetsHalfTheNodesAndTheLargestLengthsOnly) {
   model.prepare_cut_nodes_2d_fv();
 
   EXPECT_EQ(model.half_number_of_nodes, 3);
-  EXPECT_DOUBLE_EQ(node(3).largest_multiple_length, 0.8);
-  EXPECT_EQ(node(5).largest_multiple_length, 2.0);
-  EXPECT_EQ(node(7).largest_multiple_length, 0.0);
+  EXPECT_DOUBLE_EQ(node(3).largest_multiple_length(), 0.8);
+  EXPECT_EQ(node(5).largest_multiple_length(), 2.0);
+  EXPECT_EQ(node(7).largest_multiple_length(), 0.0);
   EXPECT_EQ(SideBorders::members(cut_side), (std::vector<double>{0.3, 0.5}));
   EXPECT_EQ(SideBorders::members(plain_side), (std::vector<double>{0.7}));
 }

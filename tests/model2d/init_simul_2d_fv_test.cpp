@@ -647,7 +647,7 @@ TEST(InitSimul2DFV, TheCutCellSequenceByItsEffects) {
     // The roof areas are asked for only with roof rain: without
     // "cutcell.vec" they say so, and no cell gets any.
     EXPECT_EQ(said.find("Absence de cutcell.vec") != std::string::npos, c.roof_rain);
-    for (const NODE_2D_FV* n : model->all_nodes) EXPECT_EQ(n->roof_area, 0.0);
+    for (const NODE_2D_FV* n : model->all_nodes) EXPECT_EQ(n->roof_area(), 0.0);
     // Locking only from the file, and only then its lines.
     std::int32_t locked = 0;
     for (const NODE_2D_FV* n : model->all_nodes) locked += n->locked ? 1 : 0;

@@ -134,8 +134,8 @@ void BORDER_FV_2D::init_border_2d_fv(std::uint8_t border_orientation, MESH_2D_FV
   orientation = border_orientation;
   if (number) position_number = *number;
   which_average = 0;
-  first_side_owner = 0;
-  second_side_owner = 0;
+  set_first_side_owner(0);
+  set_second_side_owner(0);
   boundary_mark = 0;
 }
 
@@ -195,7 +195,7 @@ void BORDER_FV_2D::setup_derivatives_border_2d_fv() {
   MESH_2D_FV& owner = mesh_of(mesh, "setup_derivatives_border_2d_fv");
   const DerivativeSetting setting = derivative_setting(owner, derivatives.kind);
   owner.border_derivative_count = setting.count;
-  derivatives.border = this;
+  attach_derivatives();
   derivatives.init_derivatives_border(setting.count, setting.kind);
 }
 
@@ -203,13 +203,76 @@ std::int8_t MESH_2D_FV::settled_border_derivative_count() const {
   return derivative_setting(*this, 1).count;
 }
 
+MeshPoint BORDER_FV_2D::position() const {
+  if (position_from_ == kPositionOwn) {
+    const FV_BORDER_EXTRAS* e = find_extras();
+    return e == nullptr ? MeshPoint{} : e->position;
+  }
+  if (position_from_ == kPositionNone || position_cell_ == nullptr || mesh == nullptr) return {};
+  // As the border's making computed it, to the bit.
+  const std::int32_t side = position_from_;
+  const double dx = mesh->dx;
+  const double dy = mesh->dy;
+  const MeshPoint centre = position_cell_->position();
+  const double x = centre.x + (side == kSideLeft ? -dx / 2 : side == kSideRight ? dx / 2 : 0.0);
+  const double y = centre.y + (side == kSideLower ? -dy / 2 : side == kSideUpper ? dy / 2 : 0.0);
+  return {x, y};
+}
+
+void BORDER_FV_2D::set_position(const MeshPoint& point) {
+  extras().position = point;
+  position_from_ = kPositionOwn;
+  position_cell_ = nullptr;
+}
+
+void BORDER_FV_2D::set_position_on_side(const NODE_2D_FV& cell, std::int32_t side) {
+  if (mesh == nullptr || side < kSideLeft || side > kSideUpper) {
+    // Nothing to work it out from later: held as it is now.
+    const double dx = mesh != nullptr ? mesh->dx : 0.0;
+    const double dy = mesh != nullptr ? mesh->dy : 0.0;
+    const MeshPoint centre = cell.position();
+    set_position({centre.x + (side == kSideLeft    ? -dx / 2
+                              : side == kSideRight ? dx / 2
+                                                   : 0.0),
+                  centre.y + (side == kSideLower   ? -dy / 2
+                              : side == kSideUpper ? dy / 2
+                                                   : 0.0)});
+    return;
+  }
+  position_cell_ = &cell;
+  position_from_ = static_cast<std::uint8_t>(side);
+}
+
+void BORDER_FV_2D::copy_position(const BORDER_FV_2D& other) {
+  if (&other == this) return;
+  if (other.position_from_ != kPositionOwn && other.position_from_ != kPositionNone &&
+      other.mesh == mesh) {
+    position_cell_ = other.position_cell_;
+    position_from_ = other.position_from_;
+    return;
+  }
+  if (other.position_from_ == kPositionNone && position_from_ == kPositionNone) return;
+  set_position(other.position());
+}
+
+std::int32_t BORDER_FV_2D::side_owner(std::size_t which) const noexcept {
+  const FV_BORDER_EXTRAS* e = find_extras();
+  return e == nullptr ? 0 : e->side_owners[which];
+}
+
+void BORDER_FV_2D::set_side_owner(std::size_t which, std::int32_t code) {
+  // A 0 where no extras were made reads back alike.
+  if (code == 0 && find_extras() == nullptr) return;
+  extras().side_owners[which] = code;
+}
+
 void BORDER_FV_2D::claim_first_side(NODE_2D_FV& node, bool force) {
-  if (first_side_owner != 0 && !force) return;
+  if (first_side_owner() != 0 && !force) return;
   (orientation == 1 ? node.right_border : node.up_border) = this;
 }
 
 void BORDER_FV_2D::claim_second_side(NODE_2D_FV& node, bool force) {
-  if (second_side_owner != 0 && !force) return;
+  if (second_side_owner() != 0 && !force) return;
   (orientation == 1 ? node.left_border : node.down_border) = this;
 }
 
@@ -456,21 +519,21 @@ void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& borde
   const std::int32_t code = (position_number - 1) * 100 + member_borders.count;
   const bool along_x = orientation == 1;
   if (first->position_number != second->position_number) {
-    border.first_side_owner = code;
-    border.second_side_owner = code;
+    border.set_first_side_owner(code);
+    border.set_second_side_owner(code);
     (along_x ? first->right_border : first->up_border) = this;
     (along_x ? second->left_border : second->down_border) = this;
     return;
   }
   // One node: the side of it the member lies on.
-  const bool above =
-      along_x ? border.position.x > first->position.x : border.position.y > first->position.y;
+  const bool above = along_x ? border.position().x > first->position().x
+                             : border.position().y > first->position().y;
   if (above) {
     (along_x ? first->right_border : first->up_border) = this;
-    border.first_side_owner = code;
+    border.set_first_side_owner(code);
   } else {
     (along_x ? first->left_border : first->down_border) = this;
-    border.second_side_owner = code;
+    border.set_second_side_owner(code);
   }
 }
 

@@ -156,13 +156,7 @@ void MESH_2D_FV::create_borders_2d_fv() {
     // The neighbour sits on the left (below) for the left (lower) side.
     const bool node_first = side == kSideRight || side == kSideUpper;
     border.link_nodes_border_fv_2d(node_first ? &node : neighbour, node_first ? neighbour : &node);
-    const double x = node.position.x + (side == kSideLeft    ? -dx / 2
-                                        : side == kSideRight ? dx / 2
-                                                             : 0.0);
-    const double y = node.position.y + (side == kSideLower   ? -dy / 2
-                                        : side == kSideUpper ? dy / 2
-                                                             : 0.0);
-    border.position = {x, y};
+    border.set_position_on_side(node, side);
     return &border;
   };
   const auto node_at = [&](std::int32_t k) -> NODE_2D_FV& {

@@ -84,7 +84,7 @@ namespace {
 float measure_border(const BORDER_FV_2D& border, const QUOR_REAL_2D& grid, std::int32_t method,
                      double& full, const char* operation) {
   if (border.mesh == nullptr) throw ArgumentError(std::string(operation) + ": no mesh");
-  return cutcell_open_length_2d_fv(grid, method, border.position.x, border.position.y,
+  return cutcell_open_length_2d_fv(grid, method, border.position().x, border.position().y,
                                    border.orientation, border.mesh->dx, border.mesh->dy, full);
 }
 

@@ -36,7 +36,7 @@ MULTIPLE_BORDER_2D_FV& MESH_2D_FV::wrap_border_2d_fv(BORDER_FV_2D& border) {
   // The multiple border stands in the member's place: it takes the side
   // of the member's orientation.
   multiple->init_border_2d_fv(border.orientation, *this);
-  multiple->position = border.position;
+  multiple->copy_position(border);
   multiple_borders.add_multiple_border_to_list_2d_fv(multiple);
   multiple->add_border_multiple_border_2d_fv(border, true);
   return *multiple;
@@ -109,16 +109,16 @@ void MESH_2D_FV::set_kind_cutcell_border_2d_fv(std::int32_t i, std::int32_t j,
 void MESH_2D_FV::set_porosity_border_2d_fv(BORDER_FV_2D*& border, double open, double full) {
   if (border == nullptr) throw ArgumentError("set_porosity_border_2d_fv: no border");
   if (full * minimum_conveyance_porosity > open) {
-    if (border->first_side_owner != 0)
-      border = &border_of_owner_code_2d_fv(border->first_side_owner);
+    if (border->first_side_owner() != 0)
+      border = &border_of_owner_code_2d_fv(border->first_side_owner());
     close_border_2d_fv(*border);
     return;
   }
   if (std::abs(full - open) > kSameLength) {
-    if (border->first_side_owner == 0) {
+    if (border->first_side_owner() == 0) {
       wrap_border_2d_fv(*border);
     } else {
-      border = &border_of_owner_code_2d_fv(border->first_side_owner);
+      border = &border_of_owner_code_2d_fv(border->first_side_owner());
     }
     border->set_own_open_length(open);
     return;
@@ -134,7 +134,7 @@ void MESH_2D_FV::update_length_border_cutcell(std::int32_t i, std::int32_t j,
   if (border == nullptr) return;
   const int mode = end_mode.value_or(0);
   if (mode == 1 || mode == 2) {
-    const double centre = orientation == 2 ? border->position.x : border->position.y;
+    const double centre = orientation == 2 ? border->position().x : border->position().y;
     r = mode == 1 ? centre + full / 2 - r : r - (centre - full / 2);
   }
   double v = border->open_length() != nullptr ? *border->open_length() : full;

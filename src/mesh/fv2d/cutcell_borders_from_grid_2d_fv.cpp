@@ -32,8 +32,9 @@ void MESH_2D_FV::evaluate_nbr_cutcell_borders_from_matrix(const QUOR_REAL_2D& gr
   const auto nodes = static_cast<std::int32_t>(all_nodes.size());
   for (std::int32_t k = 1; k <= nodes; ++k) {
     const NODE_2D_FV& node = *all_nodes[static_cast<std::size_t>(k - 1)];
-    const double x = node.position.x;
-    const double y = node.position.y;
+    const MeshPoint centre = node.position();
+    const double x = centre.x;
+    const double y = centre.y;
     const auto measure = [&](double bx, double by, std::uint8_t orientation, std::int32_t side) {
       double full = 0.0;
       const float v = cutcell_open_length_2d_fv(grid, m, bx, by, orientation, dx, dy, full);

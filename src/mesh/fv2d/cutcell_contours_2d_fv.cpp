@@ -249,13 +249,14 @@ void shut_edges_outside_outlines(MESH_2D_FV& mesh, const std::vector<const VECTO
   for (BORDER_FV_2D* border : mesh.borders) {
     if (border == nullptr || border->left_node == nullptr ||
         border->left_node != border->right_node || !border->left_node->cut_cell ||
-        as_multiple_border(border) != nullptr || border->first_side_owner != 0 ||
-        border->second_side_owner != 0 || border->open_length() == nullptr ||
+        as_multiple_border(border) != nullptr || border->first_side_owner() != 0 ||
+        border->second_side_owner() != 0 || border->open_length() == nullptr ||
         *border->open_length() == 0.0) {
       continue;
     }
-    const double x = border->position.x;
-    const double y = border->position.y;
+    const MeshPoint at = border->position();
+    const double x = at.x;
+    const double y = at.y;
     if (std::none_of(outlines.begin(), outlines.end(),
                      [&](const VECTOR* v) { return inside_or_on(*v, x, y); })) {
       border->set_own_open_length(0.0);

@@ -64,7 +64,7 @@ void place_node(MESH_2D_FV& mesh, NODE_2D_FV& node, std::int32_t k, std::int32_t
   mesh.node_numbers.set_node_at_ij_nodes_mb_2d(i, j, k);
   node.index_i = i;
   node.index_j = j;
-  node.position = {mesh.origin.x + (i - 0.5) * mesh.dx, mesh.origin.y + (j - 0.5) * mesh.dy};
+  node.set_position_of_cell();
   if (mesh.active_view_2d(i, j) < 0) node.mask_negative = true;
 }
 

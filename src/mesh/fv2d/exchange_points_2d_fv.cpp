@@ -70,7 +70,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates_2d
       for (const BORDER_FV_2D* border : borders) {
         if (found == wanted) break;
         if (static_cast<std::int8_t>(border->bc_type) > 0) {
-          list->point(++found).copy_vertex(border->position.vertex());
+          list->point(++found).copy_vertex(border->position().vertex());
         }
       }
     } else if (zone->polyline) {
@@ -96,7 +96,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates_2d
     }
     list->allocate_exchange_list_of_vertex(node_count);
     for (std::int32_t k = 1; k <= node_count; ++k) {
-      list->point(k).copy_vertex(all_nodes[static_cast<std::size_t>(k - 1)]->position.vertex());
+      list->point(k).copy_vertex(all_nodes[static_cast<std::size_t>(k - 1)]->position().vertex());
     }
   } else if (zone->polyline) {
     DYNAMIC_LIST_OF_VERTEX cells;

@@ -42,7 +42,7 @@ BORDER_FV_2D* MESH_2D_FV::border_on_segment_2d_fv(const SEGMENT_PTR& segment) co
   if (vertical) {
     if (node != nullptr) {
       const BORDER_FV_2D* right = node->right_border;
-      border = right != nullptr && std::fabs(right->position.x - mx) < kGridTolerance
+      border = right != nullptr && std::fabs(right->position().x - mx) < kGridTolerance
                    ? node->right_border
                    : node->left_border;
     } else {
@@ -51,8 +51,8 @@ BORDER_FV_2D* MESH_2D_FV::border_on_segment_2d_fv(const SEGMENT_PTR& segment) co
     }
   } else if (node != nullptr) {
     const BORDER_FV_2D* up = node->up_border;
-    border = up != nullptr && std::fabs(up->position.y - my) < kGridTolerance ? node->up_border
-                                                                              : node->down_border;
+    border = up != nullptr && std::fabs(up->position().y - my) < kGridTolerance ? node->up_border
+                                                                                : node->down_border;
   } else {
     node = node_2d_fv(node_numbers.node_at_xy_nodes_mb_2d(mx, my - dy * 0.5), op);
     if (node != nullptr) border = node->up_border;

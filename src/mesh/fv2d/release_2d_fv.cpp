@@ -44,6 +44,9 @@ void NODE_FV::release_node_fv() {
 }
 
 void NODE_2D_FV::release_node_2d_fv() {
+  // The centre stays, as the scalars do: held once the mesh it was worked
+  // out from is forgotten.
+  if (centre_from_ == kCentreOfCell) set_position(position());
   mesh = nullptr;
   left_border = nullptr;
   right_border = nullptr;

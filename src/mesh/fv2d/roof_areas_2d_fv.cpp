@@ -69,8 +69,9 @@ void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
         // segment before the first is the closing one.
         const double own = known_length(*segment);
         const double before = segment->previous != nullptr ? known_length(*segment->previous) : 0.0;
-        node_2d_fv(m, operation)->roof_area +=
-            static_cast<float>(area / length * (own + before) * 0.5);
+        NODE_2D_FV& outlet = *node_2d_fv(m, operation);
+        outlet.set_roof_area(outlet.roof_area() +
+                             static_cast<float>(area / length * (own + before) * 0.5));
       }
     }
   }
@@ -79,19 +80,21 @@ void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
 void MESH_2D_FV::share_roof_area_small_cut_cells_2d_fv() {
   constexpr const char* operation = "share_roof_area_small_cut_cells_2d_fv";
   for (NODE_2D_FV* node : small_cut_cell_nodes.in_use()) {
-    if (node == nullptr || !(node->roof_area > 0.0)) continue;
+    if (node == nullptr || !(node->roof_area() > 0.0)) continue;
     const std::int32_t i = node->index_i;
     const std::int32_t j = node->index_j;
     const std::array<bool, 4> flags = choose_merge_neighbour_node_2d_fv(*node, i, j);
     const int g = static_cast<int>(flags[0]) + flags[1] + flags[2] + flags[3];
     if (g == 0) continue;
-    const double share = node->roof_area / g;
+    const double share = node->roof_area() / g;
     const std::int32_t cells[4][2] = {{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}};
     for (int f = 0; f < 4; ++f) {
       if (!flags[static_cast<std::size_t>(f)]) continue;
       // A flagged cell without a node is passed over.
       const std::int32_t k = node_at_ij_2d_fv(cells[f][0], cells[f][1]);
-      if (k >= 1) node_2d_fv(k, operation)->roof_area += share;
+      if (k < 1) continue;
+      NODE_2D_FV& neighbour = *node_2d_fv(k, operation);
+      neighbour.set_roof_area(neighbour.roof_area() + share);
     }
   }
 }

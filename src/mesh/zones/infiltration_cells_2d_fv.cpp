@@ -37,7 +37,7 @@ void MESH_2D_FV::write_infiltration_cells_infc() {
         // Nodes made before the mesh had its cell measure have open areas
         // of 0: the whole cell is open then.
         const double open = node.open_area != 0.0 ? node.open_area : cell_measure;
-        if (node.active) value = static_cast<float>(node.roof_area / open) + 1.0F;
+        if (node.active) value = static_cast<float>(node.roof_area() / open) + 1.0F;
       }
       factors.value(i, j) = value;
     }
@@ -60,7 +60,7 @@ void MESH_2D_FV::check_infiltration_cells_infc() {
                                        all_nodes.size());
   for (std::size_t k = 0; k < n; ++k) {
     open += static_cast<float>(all_nodes[k]->open_area);
-    roofs += static_cast<float>(all_nodes[k]->roof_area);
+    roofs += static_cast<float>(all_nodes[k]->roof_area());
   }
   // No nodes: 0 / 0, no message.
   if (std::fabs((open + roofs - total) / total) > 0.001F) {

@@ -42,7 +42,7 @@ struct Fixture {
     auto n = std::make_unique<NODE_2D_FV>();
     n->mesh = &mesh;
     n->position_number = static_cast<std::int32_t>(nodes.size()) + 1;
-    n->position = {x, y};
+    n->set_position({x, y});
     n->allocate_unknowns_node_2d_fv();
     nodes.push_back(std::move(n));
     return nodes.back().get();
@@ -89,13 +89,13 @@ TEST(Border2DFV, PreparationSetsUpTheBorderOnItsMesh) {
   f.mesh.border_unknown_count = 2;
   f.mesh.border_flux_count = 3;
   auto border = std::make_unique<BORDER_FV_2D>();
-  border->first_side_owner = 5;
+  border->set_first_side_owner(5);
   border->boundary_mark = 99;
   border->which_average = 3;
   border->prepare_border_fv_2d(1, f.mesh, 12);
   EXPECT_EQ(border->mesh, &f.mesh);
   EXPECT_EQ(border->position_number, 12);
-  EXPECT_EQ(border->first_side_owner, 0);
+  EXPECT_EQ(border->first_side_owner(), 0);
   EXPECT_EQ(border->boundary_mark, 0);
   EXPECT_EQ(border->which_average, 0);
   EXPECT_EQ(border->unknowns().size(), 4u);
@@ -219,8 +219,8 @@ TEST(Border2DFV, LinkingByKind) {
     a->counted = c.first_counted;
     b->counted = c.second_counted;
     auto border = f.border(c.kind, c.orientation);
-    border->first_side_owner = c.first_owner;
-    border->second_side_owner = c.second_owner;
+    border->set_first_side_owner(c.first_owner);
+    border->set_second_side_owner(c.second_owner);
     if (c.kind == 3) {
       border->left_node = a;
       border->right_node = b;
@@ -254,7 +254,7 @@ TEST(Border2DFV, LinkedBorderOfKind51ClaimsTheSideBack) {
   NODE_2D_FV* a = f.node();
   auto other = f.border(51, 1);
   auto border = f.border(42, 1);
-  border->first_side_owner = 101;
+  border->set_first_side_owner(101);
   border->set_linked_border(other.get());
   border->link_nodes_border_fv_2d(a, nullptr);
   EXPECT_EQ(a->right_border, border.get());
@@ -413,7 +413,7 @@ TEST(Border2DFV, DerivativeKindAndCount) {
     EXPECT_EQ(border->derivatives.kind, c.kind) << int(c.turbulence) << " " << c.model_kind;
     EXPECT_EQ(f.mesh.border_derivative_count, c.count);
     EXPECT_EQ(border->derivatives.values().size(), static_cast<std::size_t>(c.count));
-    EXPECT_EQ(border->derivatives.border, border.get());
+    EXPECT_EQ(border->derivatives.border(), border.get());
   }
 }
 
@@ -487,9 +487,9 @@ TEST(Border2DFV, MultipleBorderTakesTheSidesOfItsMembers) {
   }
   EXPECT_EQ(multiple.member_borders.count, 3);
   EXPECT_EQ(multiple.member_borders(3), members[2].get());
-  EXPECT_EQ(members[2]->first_side_owner, 103);
-  EXPECT_EQ(members[2]->second_side_owner, 103);
-  EXPECT_EQ(members[0]->first_side_owner, 101);
+  EXPECT_EQ(members[2]->first_side_owner(), 103);
+  EXPECT_EQ(members[2]->second_side_owner(), 103);
+  EXPECT_EQ(members[0]->first_side_owner(), 101);
   EXPECT_EQ(a->right_border, &multiple);
   EXPECT_EQ(b->left_border, &multiple);
   // An owned side is not claimed again by its member.
@@ -515,12 +515,12 @@ TEST(Border2DFV, MultipleBorderTakesTheSidesOfItsMembers) {
     m.orientation = c.orientation;
     m.position_number = 1;
     auto member = g.border(1, c.orientation);
-    member->position = {c.x, c.y};
+    member->set_position({c.x, c.y});
     member->link_nodes_border_fv_2d(n, nullptr);
     m.add_border_multiple_border_2d_fv(*member);
     EXPECT_EQ(n->*c.side, &m);
-    EXPECT_EQ(member->first_side_owner, c.first_owner ? 1 : 0);
-    EXPECT_EQ(member->second_side_owner, c.first_owner ? 0 : 1);
+    EXPECT_EQ(member->first_side_owner(), c.first_owner ? 1 : 0);
+    EXPECT_EQ(member->second_side_owner(), c.first_owner ? 0 : 1);
   }
 }
 
@@ -563,12 +563,12 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
     EXPECT_EQ(b.left_node, &m.node(e.first));
     EXPECT_EQ(b.right_node, &m.node(e.second));
     EXPECT_EQ(b.orientation, e.orientation);
-    EXPECT_EQ(b.position.x, e.x);
-    EXPECT_EQ(b.position.y, e.y);
+    EXPECT_EQ(b.position().x, e.x);
+    EXPECT_EQ(b.position().y, e.y);
     EXPECT_EQ(b.boundary_mark, e.mark);
     // A border with one node has it on the inner side it faces from.
     const NODE_2D_FV& first = m.node(e.first);
-    const bool node_below = e.x > first.position.x || e.y > first.position.y;
+    const bool node_below = e.x > first.position().x || e.y > first.position().y;
     EXPECT_EQ(b.inner_node, e.mark == 0 ? 0 : node_below ? 1 : 2);
   }
   // Every node side holds the border that sits there.
@@ -579,8 +579,8 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
       ASSERT_NE(side, nullptr);
       EXPECT_TRUE(side->left_node == &node || side->right_node == &node);
     }
-    EXPECT_EQ(node.left_border->position.x, node.position.x - 0.5);
-    EXPECT_EQ(node.up_border->position.y, node.position.y + 0.5);
+    EXPECT_EQ(node.left_border->position().x, node.position().x - 0.5);
+    EXPECT_EQ(node.up_border->position().y, node.position().y + 0.5);
   }
 }
 
@@ -673,13 +673,13 @@ for case in sys.argv[1:]:
       const double half = 0.5;
       if (&a != &z) {
         EXPECT_EQ(b->boundary_mark, 0);
-        EXPECT_EQ(b->position.x, (a.position.x + z.position.x) / 2);
-        EXPECT_EQ(b->position.y, (a.position.y + z.position.y) / 2);
+        EXPECT_EQ(b->position().x, (a.position().x + z.position().x) / 2);
+        EXPECT_EQ(b->position().y, (a.position().y + z.position().y) / 2);
         EXPECT_EQ(z.index_i - a.index_i, b->orientation == 1 ? 1 : 0);
         EXPECT_EQ(z.index_j - a.index_j, b->orientation == 2 ? 1 : 0);
       } else {
-        const double off =
-            b->orientation == 1 ? b->position.x - a.position.x : b->position.y - a.position.y;
+        const double off = b->orientation == 1 ? b->position().x - a.position().x
+                                               : b->position().y - a.position().y;
         EXPECT_EQ(std::abs(off), half);
       }
     }
@@ -730,7 +730,7 @@ TEST(CutCellBorders2DFV, SideLookupWrapsOnFirstUse) {
     EXPECT_EQ(m->position_number, 1);
     EXPECT_EQ(m->orientation, found->orientation);
     EXPECT_EQ(m->member_borders(1), found);
-    EXPECT_EQ(found->first_side_owner != 0 || found->second_side_owner != 0, true);
+    EXPECT_EQ(found->first_side_owner() != 0 || found->second_side_owner() != 0, true);
     // The side now holds the multiple border: asked again, nothing is made.
     EXPECT_EQ(a.mesh.get_cutcell_border_2d_fv(c.i, c.j, c.direction, length), found);
     EXPECT_EQ(a.mesh.multiple_borders.count, 1);
@@ -831,8 +831,8 @@ TEST(CutCellBorders2DFV, SideOwnerCodesNameMultipleBordersAndPositions) {
     members.back()->right_node = a.border(3)->right_node;
     third.add_border_multiple_border_2d_fv(*members.back());
   }
-  EXPECT_EQ(a.border(3)->first_side_owner, 201);
-  EXPECT_EQ(members[0]->first_side_owner, 202);
+  EXPECT_EQ(a.border(3)->first_side_owner(), 201);
+  EXPECT_EQ(members[0]->first_side_owner(), 202);
   struct Case {
     std::int32_t code;
     const BORDER_FV_2D* border;

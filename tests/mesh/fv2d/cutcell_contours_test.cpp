@@ -441,11 +441,12 @@ TEST(CutCellContours2DFV, RandomPolygonsAgainstShapely) {
     // Borders the polygon does not reach keep the shared length.
     for (const auto& b : closing.mesh.borders) {
       const bool along_y = b->orientation == 1;
-      const auto i = static_cast<std::int32_t>(along_y ? std::lround((b->position.x - ox) / dx) + 1
-                                                       : std::ceil((b->position.x - ox) / dx));
+      const auto i =
+          static_cast<std::int32_t>(along_y ? std::lround((b->position().x - ox) / dx) + 1
+                                            : std::ceil((b->position().x - ox) / dx));
       const auto j =
-          static_cast<std::int32_t>(along_y ? std::ceil((b->position.y - oy) / dy)
-                                            : std::lround((b->position.y - oy) / dy) + 1);
+          static_cast<std::int32_t>(along_y ? std::ceil((b->position().y - oy) / dy)
+                                            : std::lround((b->position().y - oy) / dy) + 1);
       if (inside[k].contains({b->orientation, i, j})) continue;
       EXPECT_EQ(b->kind, 1);
       EXPECT_TRUE(closing.shared_length(*b)) << b->orientation << " " << i << " " << j;

@@ -133,7 +133,7 @@ std::unique_ptr<BORDER_FV_2D> border_at(MESH_2D_FV& mesh, double x, double y,
                                         std::uint8_t orientation) {
   auto b = std::make_unique<BORDER_FV_2D>();
   b->init_border_2d_fv(orientation, mesh);
-  b->position = {x, y};
+  b->set_position({x, y});
   return b;
 }
 
@@ -291,7 +291,7 @@ struct PassFixture {
     std::map<std::pair<int, int>, float> cut;
     for (std::size_t n = 0; n < mesh.all_nodes.size(); ++n) {
       const NODE_2D_FV& node = *mesh.all_nodes[n];
-      const double x = node.position.x, y = node.position.y;
+      const double x = node.position().x, y = node.position().y;
       const int k = static_cast<int>(n) + 1;
       std::vector<std::tuple<int, double, double, int>> sides = {{1, x - 0.5, y, 1},
                                                                  {3, y - 0.5, x, 2}};
@@ -455,9 +455,9 @@ TEST(CutCellMesher, FullyActiveThreeByThreeNumbersInCellOrder) {
       EXPECT_EQ(node.position_number, k);
       EXPECT_EQ(node.index_i, i);
       EXPECT_EQ(node.index_j, j);
-      EXPECT_EQ(node.position.x, 100.0 + (i - 0.5) * 2.0);
-      EXPECT_EQ(node.position.y, 200.0 + (j - 0.5) * 3.0);
-      EXPECT_EQ(node.position.z, 0.0);
+      EXPECT_EQ(node.position().x, 100.0 + (i - 0.5) * 2.0);
+      EXPECT_EQ(node.position().y, 200.0 + (j - 0.5) * 3.0);
+      EXPECT_EQ(node.position().z, 0.0);
       EXPECT_FALSE(node.cut_cell);
     }
   }
@@ -838,11 +838,11 @@ struct RoofFixture {
     mesh.mesher_2D_FV_nomnap(*open_areas(mesh, {}));
   }
   double roof(std::int32_t i, std::int32_t j) {
-    return mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)]->roof_area;
+    return mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)]->roof_area();
   }
   double total() {
     double sum = 0.0;
-    for (const auto& n : mesh.all_nodes) sum += n->roof_area;
+    for (const auto& n : mesh.all_nodes) sum += n->roof_area();
     return sum;
   }
 };
@@ -927,7 +927,7 @@ TEST(RoofAreas2DFV, SmallCutCellPassesItsRoofToItsMergeNeighbours) {
     f.mesh.merge = c.merge;
     NODE_2D_FV& small =
         *f.mesh.all_nodes[static_cast<std::size_t>(f.mesh.node_at_ij_2d_fv(3, 3) - 1)];
-    small.roof_area = 12.0;
+    small.set_roof_area(12.0);
     f.mesh.small_cut_cell_nodes.add_node_to_list_2d_fv(&small);
     f.mesh.share_roof_area_small_cut_cells_2d_fv();
     EXPECT_EQ(f.roof(3, 3), 12.0);
@@ -957,12 +957,12 @@ TEST(InfiltrationCells2DFV, FactorsPerCellInTheArrayFiles) {
     return *mesh.all_nodes[static_cast<std::size_t>(mesh.node_at_ij_2d_fv(i, j) - 1)];
   };
   node(1, 1).open_area = 50.0;
-  node(1, 1).roof_area = 25.0;  // 1.5
-  node(2, 1).open_area = 20.0;  // 1
+  node(1, 1).set_roof_area(25.0);  // 1.5
+  node(2, 1).open_area = 20.0;     // 1
   node(1, 2).open_area = 50.0;
-  node(1, 2).roof_area = 25.0;
-  node(1, 2).active = false;    // 0
-  node(2, 2).roof_area = 10.0;  // open area 0: the whole cell, 1.2
+  node(1, 2).set_roof_area(25.0);
+  node(1, 2).active = false;       // 0
+  node(2, 2).set_roof_area(10.0);  // open area 0: the whole cell, 1.2
   mesh.write_infiltration_cells_infc();
 
   const std::string data = dir / "sim.infc";
@@ -1008,7 +1008,7 @@ struct BalanceFixture {
     write_buildings(dir / "cutcell.vec", {{square(0, 0)}});
   }
   std::string check(double roof_each) {
-    for (const auto& n : mesh.all_nodes) n->roof_area = roof_each;
+    for (const auto& n : mesh.all_nodes) n->set_roof_area(roof_each);
     RecordingConsole out;
     ScopedConsole scope(out);
     mesh.check_infiltration_cells_infc();

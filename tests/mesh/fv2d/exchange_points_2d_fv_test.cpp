@@ -98,8 +98,8 @@ TEST(ExchangePoints2DFV, OnlySelectorMinusTwoGivesBorderPoints) {
         EXPECT_EQ(p.x, 0.0);
         EXPECT_EQ(p.y, 0.0);
       } else {
-        EXPECT_EQ(p.x, mesh.borders[static_cast<std::size_t>(b - 1)]->position.x);
-        EXPECT_EQ(p.y, mesh.borders[static_cast<std::size_t>(b - 1)]->position.y);
+        EXPECT_EQ(p.x, mesh.borders[static_cast<std::size_t>(b - 1)]->position().x);
+        EXPECT_EQ(p.y, mesh.borders[static_cast<std::size_t>(b - 1)]->position().y);
       }
     }
   }
@@ -108,8 +108,8 @@ TEST(ExchangePoints2DFV, OnlySelectorMinusTwoGivesBorderPoints) {
     const auto list = mesh.get_exchange_coordinates(selector);
     ASSERT_EQ(list->count, mesh.node_count);
     for (std::int32_t k = 1; k <= mesh.node_count; ++k) {
-      EXPECT_EQ(list->point(k).x, mesh.all_nodes[static_cast<std::size_t>(k - 1)]->position.x);
-      EXPECT_EQ(list->point(k).y, mesh.all_nodes[static_cast<std::size_t>(k - 1)]->position.y);
+      EXPECT_EQ(list->point(k).x, mesh.all_nodes[static_cast<std::size_t>(k - 1)]->position().x);
+      EXPECT_EQ(list->point(k).y, mesh.all_nodes[static_cast<std::size_t>(k - 1)]->position().y);
     }
   }
 }
@@ -209,13 +209,13 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     centres.allocate_exchange_list_of_vertex(static_cast<std::int32_t>(mesh.all_nodes.size()));
     for (std::size_t k = 0; k < mesh.all_nodes.size(); ++k) {
       centres.point(static_cast<std::int32_t>(k + 1))
-          .copy_vertex(mesh.all_nodes[k]->position.vertex());
+          .copy_vertex(mesh.all_nodes[k]->position().vertex());
     }
     EXCHANGE_LIST_OF_VERTEX midpoints;
     midpoints.allocate_exchange_list_of_vertex(static_cast<std::int32_t>(mesh.borders.size()));
     for (std::size_t k = 0; k < mesh.borders.size(); ++k) {
       midpoints.point(static_cast<std::int32_t>(k + 1))
-          .copy_vertex(mesh.borders[k]->position.vertex());
+          .copy_vertex(mesh.borders[k]->position().vertex());
     }
     ExchangeHandle by_nodes;
     ExchangeHandle by_borders;
@@ -225,7 +225,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     for (std::int32_t k = 1; k <= centres.count; ++k) {
       const std::int32_t e = nodes.indices[static_cast<std::size_t>(k - 1)];
       ASSERT_GE(e, 1);
-      const MeshPoint& at = mesh.all_nodes[static_cast<std::size_t>(e - 1)]->position;
+      const MeshPoint at = mesh.all_nodes[static_cast<std::size_t>(e - 1)]->position();
       EXPECT_EQ(at.x, centres.point(k).x);
       EXPECT_EQ(at.y, centres.point(k).y);
     }
@@ -233,7 +233,7 @@ TEST(ExchangeLists2DFV, EveryPointIsServedByTheElementAtIt) {
     for (std::int32_t k = 1; k <= midpoints.count; ++k) {
       const std::int32_t e = borders.indices[static_cast<std::size_t>(k - 1)];
       ASSERT_GE(e, 1) << "border " << k << " of mask " << n;
-      const MeshPoint& at = mesh.borders[static_cast<std::size_t>(e - 1)]->position;
+      const MeshPoint at = mesh.borders[static_cast<std::size_t>(e - 1)]->position();
       EXPECT_EQ(at.x, midpoints.point(k).x) << "border " << k << " of mask " << n;
       EXPECT_EQ(at.y, midpoints.point(k).y) << "border " << k << " of mask " << n;
     }
@@ -288,7 +288,8 @@ TEST(ExchangeLists2DFV, ListsRegisteredAfterARemovalFollowTheTable) {
   MESH_2D_FV& mesh = f.mesh;
   remove_node_mesh_2d_fv(mesh, 1);
   std::vector<std::pair<double, double>> centres;
-  for (const auto& node : mesh.all_nodes) centres.emplace_back(node->position.x, node->position.y);
+  for (const auto& node : mesh.all_nodes)
+    centres.emplace_back(node->position().x, node->position().y);
   const auto points = points_of(centres);
   ExchangeHandle h;
   mesh.add_exchange_list(6, -1, points, h);
@@ -375,16 +376,16 @@ TEST(ExchangeValues2DFV, PutThenGetGivesNumpysColumnMajorArrayBack) {
   // table order.
   std::vector<std::pair<double, double>> centres;
   for (auto it = mesh.all_nodes.rbegin(); it != mesh.all_nodes.rend(); ++it) {
-    centres.emplace_back((*it)->position.x, (*it)->position.y);
+    centres.emplace_back((*it)->position().x, (*it)->position().y);
   }
   std::vector<std::pair<double, double>> uneven;
   for (std::size_t start : {0, 1}) {
     for (std::size_t k = start; k < mesh.all_nodes.size(); k += 2) {
-      uneven.emplace_back(mesh.all_nodes[k]->position.x, mesh.all_nodes[k]->position.y);
+      uneven.emplace_back(mesh.all_nodes[k]->position().x, mesh.all_nodes[k]->position().y);
     }
   }
   std::vector<std::pair<double, double>> midpoints;
-  for (const auto& b : mesh.borders) midpoints.emplace_back(b->position.x, b->position.y);
+  for (const auto& b : mesh.borders) midpoints.emplace_back(b->position().x, b->position().y);
   struct Case {
     std::int32_t quantity, side;
     bool uneven = false;
@@ -477,7 +478,7 @@ TEST(ExchangeValues2DFV, UnservedRowsReadZerosAndTakeNoWrite) {
   BORDER_FV_2D& b = *f.node(2, 2).left_border;
   b.size_values(FV_BORDER_STORE::kBcValues, 0);
   ExchangeHandle hb;
-  mesh.add_exchange_list(7, -2, points_of({{b.position.x, b.position.y}}), hb);
+  mesh.add_exchange_list(7, -2, points_of({{b.position().x, b.position().y}}), hb);
   mesh.put_exchange_values(std::vector<double>{7, 8}, 1, 2, hb.list_number);
   EXPECT_TRUE(b.bc_values().empty());
   std::vector<double> row(2, 9.0);

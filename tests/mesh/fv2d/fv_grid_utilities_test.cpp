@@ -167,8 +167,8 @@ TEST(BorderOnSegment2DFV, TheBorderLyingOnTheSegment) {
     const BORDER_FV_2D* b = f.mesh.border_on_segment_2d_fv(*v.first());
     ASSERT_EQ(b != nullptr, c.found);
     if (b == nullptr) continue;
-    EXPECT_NEAR(b->position.x, BlockMesh::x((c.xa + c.xb) / 2), 1e-9);
-    EXPECT_NEAR(b->position.y, BlockMesh::y((c.ya + c.yb) / 2), 1e-9);
+    EXPECT_NEAR(b->position().x, BlockMesh::x((c.xa + c.xb) / 2), 1e-9);
+    EXPECT_NEAR(b->position().y, BlockMesh::y((c.ya + c.yb) / 2), 1e-9);
     // The last segment has no end: nothing.
     EXPECT_EQ(f.mesh.border_on_segment_2d_fv(*v.last()), nullptr);
   }

@@ -54,7 +54,7 @@ std::vector<float> roof_areas(const test::TempDir& dir) {
   test::fill_masked_mesh_2d_fv(mesh, {"####", "####", ".###"});
   mesh.distribute_gutter_infiltration_2D_FV();
   std::vector<float> areas;
-  for (const auto& node : mesh.all_nodes) areas.push_back(node->roof_area);
+  for (const auto& node : mesh.all_nodes) areas.push_back(node->roof_area());
   return areas;
 }
 

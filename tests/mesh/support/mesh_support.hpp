@@ -171,8 +171,8 @@ inline void fill_masked_mesh_2d_fv(TestMesh2DFV& mesh, const std::vector<std::st
         NODE_2D_FV& node = *mesh.all_nodes[static_cast<std::size_t>(k)];
         node.index_i = i;
         node.index_j = j;
-        node.position = {cell_centre(i, mesh.origin.x, mesh.dx),
-                         cell_centre(j, mesh.origin.y, mesh.dy)};
+        node.set_position(
+            {cell_centre(i, mesh.origin.x, mesh.dx), cell_centre(j, mesh.origin.y, mesh.dy)});
         mesh.node_numbers.set_node_at_ij_nodes_mb_2d(i, j, ++k);
       }
     }
