@@ -166,7 +166,6 @@ class FD_NODE_STORE {
 
 class NODE_FD : public NODE {
  public:
-  MeshPoint position;  // for grid nodes the cell centre
   std::uint8_t kind = 0;
   std::uint8_t barrier_tag = 0;  // non-zero stops the radius collection
   bool open = false;             // free for the extensions (the fast march)
@@ -174,10 +173,14 @@ class NODE_FD : public NODE {
   bool negative_mask = false;
 
  protected:
-  // The padding before the values' handle, where the kinds keep their own
-  // small fields (NODE_2D_FD, NODE_3D_FD): the records stay under 100 bytes.
+  // The base's padding, where the kinds keep their own small fields
+  // (NODE_2D_FD, NODE_3D_FD): the records stay under 100 bytes.
   std::uint8_t kind_byte_ = 0;
   std::int32_t index_k = 0;  // 3-D nodes: the layer
+
+ public:
+  // After the small fields, which fill the base's tail padding.
+  MeshPoint position;  // for grid nodes the cell centre
 
  private:
   RecordValues<FD_NODE_STORE> values_;
