@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "core/number_text.hpp"
+#include "network1d/internal_helpers.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "network1d/node_1d_fv.hpp"
 #include "network1d/node_1d_pure_water.hpp"
@@ -499,11 +501,15 @@ void BORDER_1D_PURE_WATER::solve_border_state_1d_pw(double target) {
   };
   // A step in proportion to the area; an area that would not stay positive
   // is halved instead.
-  const double a = newton_finite_difference(
-                       u[kAreaB].center_value, target, kStateNewton, froude,
-                       [](double area) { return 0.001 * area; },
-                       [](double area, double next) { return next > 0.0 ? next : area / 2.0; })
-                       .x;
+  const double a = detail::solved_area(
+      newton_finite_difference(
+          u[kAreaB].center_value, target, kStateNewton, froude,
+          [](double area) { return 0.001 * area; },
+          [](double area, double next) { return next > 0.0 ? next : area / 2.0; }),
+      "the target less the Froude number", [&] {
+        return "solve_border_state_1d_pw: the area of " + describe_border() +
+               " at the Froude number " + shortest_text(target);
+      });
   put_geometry_border_fv_1d(a);
 }
 

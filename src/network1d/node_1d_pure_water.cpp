@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "network1d/border_fv_1d.hpp"
+#include "network1d/internal_helpers.hpp"
 #include "network1d/mesh_1d_fv.hpp"
 #include "numerics/circular_conduit.hpp"
 #include "numerics/newton_finite_difference.hpp"
@@ -407,7 +408,10 @@ double NODE_1D_PURE_WATER::solve_depth_node_1d_pw() {
     return source()[1];
   };
   // No discharge, or a flat slope law: no step moves towards the root.
-  a_new = newton_finite_difference(a_new, bed_slope, kAreaNewton, slope_at, area_step, kept_area).x;
+  a_new = detail::solved_area(
+      newton_finite_difference(a_new, bed_slope, kAreaNewton, slope_at, area_step, kept_area),
+      "bed slope less friction slope",
+      [&] { return "solve_depth_node_1d_pw: the normal depth of " + describe_cell(); });
   compute_section_node_1d_fv(kLevelCurrent);
   return *section_values()[1];
 }
@@ -420,7 +424,10 @@ double NODE_1D_PURE_WATER::solve_froude_depth_node_1d_pw() {
     compute_section_node_1d_fv(kLevelCurrent);
     return (q / area) / std::sqrt(kGravity1d * area / width);
   };
-  a_new = newton_finite_difference(a_new, 1.0, kAreaNewton, froude_at, area_step, kept_area).x;
+  a_new = detail::solved_area(
+      newton_finite_difference(a_new, 1.0, kAreaNewton, froude_at, area_step, kept_area),
+      "1 less the Froude number",
+      [&] { return "solve_froude_depth_node_1d_pw: the critical depth of " + describe_cell(); });
   compute_section_node_1d_fv(kLevelCurrent);
   return *section_values()[1];
 }

@@ -394,6 +394,15 @@ void NETWORK_1D_FV_PW::update_downstream_condition_1d_fv_pw() {
     const NewtonResult r = newton_finite_difference(
         start_area(n), 0.0, kWindowEndNewton, residual_at,
         [](double area) { return 0.001 * area + 1e-16; }, kept_area);
+    // Its passes spent, the area is taken as it stands: the window's steps
+    // relax it. One that is not finite would be stepped on.
+    if (!std::isfinite(r.x)) {
+      throw Error(std::string(kOperation) + ": the wetted area of " + n.describe_cell() +
+                  " is not finite (" + shortest_text(r.x) + ") after " + int_to_text(r.passes) +
+                  (r.passes == 1 ? " pass" : " passes") +
+                  " of its balance, the residual (new less old area) is " +
+                  shortest_text(r.residual));
+    }
     if (r.end == NewtonEnd::kNoSlope) {
       // No slope to follow: the area stays where it was.
       current_area(n) = r.x;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace vorozo {
 
@@ -28,6 +29,7 @@ struct NewtonResult {
   double x;
   int passes;
   NewtonEnd end;
+  double residual;  // target - f(x) at the x the last pass started from
 };
 
 // From x, each pass evaluates f(x) and then f(x + h) with h = step(x), in
@@ -37,27 +39,33 @@ struct NewtonResult {
 // - without moving, when the guard refuses the slope (kNoSlope);
 // - after the move, when |c| <= tolerance (kConverged);
 // - after most_passes passes (kPassesSpent).
-// f's state is that of its last call, at x + h of the last pass.
+// f's state is that of its last call, at x + h of the last pass. A caller
+// that cannot take an end other than kConverged names the residual when it
+// refuses it.
 template <class F, class Step, class Keep>
 NewtonResult newton_finite_difference(double x, double target, const NewtonStops& stops, F&& f,
                                       Step&& step, Keep&& keep) {
   int pass = 0;
+  double residual = std::numeric_limits<double>::quiet_NaN();  // no pass
   while (pass < stops.most_passes) {
     ++pass;
     const double h = step(x);
     const double fx = f(x);
     const double slope = (f(x + h) - fx) / h;
+    residual = target - fx;
     if (stops.guard == NewtonGuard::kSlope && (slope == 0.0 || !std::isfinite(slope))) {
-      return {x, pass, NewtonEnd::kNoSlope};
+      return {x, pass, NewtonEnd::kNoSlope, residual};
     }
-    const double correction = (target - fx) / slope;
+    const double correction = residual / slope;
     if (stops.guard == NewtonGuard::kCorrection && !std::isfinite(correction)) {
-      return {x, pass, NewtonEnd::kNoSlope};
+      return {x, pass, NewtonEnd::kNoSlope, residual};
     }
     x = keep(x, x + correction);
-    if (std::abs(correction) <= stops.tolerance) return {x, pass, NewtonEnd::kConverged};
+    if (std::abs(correction) <= stops.tolerance) {
+      return {x, pass, NewtonEnd::kConverged, residual};
+    }
   }
-  return {x, pass, NewtonEnd::kPassesSpent};
+  return {x, pass, NewtonEnd::kPassesSpent, residual};
 }
 
 }  // namespace vorozo

@@ -241,6 +241,46 @@ TEST(PureWaterBorder, FroudeConditionReachesItsTarget) {
   EXPECT_EQ(b.convective_area(), 1.0);
 }
 
+// A Froude condition no area meets, or met with a value that is not a
+// number, raises naming the border and where the solve stopped instead of
+// imposing the last area tried.
+TEST(PureWaterBorder, FroudeConditionWithoutAnAreaRaises) {
+  struct Case {
+    const char* what;
+    double target;
+    double area;  // of the inner cell, which leaves 3 m3/s
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a Froude number of 0 needs an endless area", 0.0, 4.0, "did not converge"},
+      {"no area has a negative Froude number", -1.0, 4.0, "did not converge"},
+      {"a target that is not a number", test::kNaN, 4.0, "not finite"},
+      {"an area that is not a number", 1.0, test::kNaN, "not finite"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BorderReach r(1, 2.0);
+    BORDER_1D_PURE_WATER& b = r.border(2);
+    b.bc_type = kConditionFroude;
+    b.bc_values()[0] = k.target;
+    test::set_cell(r.cell(1), 1.0, k.area, 3.0);
+    std::string message;
+    try {
+      b.dispatch_border_fv(4, 0);
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    if (message.empty()) {
+      ADD_FAILURE() << "the border took the area " << b.unknowns()[1].center_value;
+      continue;
+    }
+    for (const std::string& part : {std::string("solve_border_state_1d_pw"), b.describe_border(),
+                                    std::string(k.says), std::string("residual")}) {
+      EXPECT_NE(message.find(part), std::string::npos) << part << " in: " << message;
+    }
+  }
+}
+
 TEST(PureWaterBorder, LimiterScalesOnlyTheWayOfItsReference) {
   BorderReach r;
   BORDER_1D_PURE_WATER& b = r.border(1);

@@ -283,6 +283,41 @@ TEST(NetworkRun1D, UniformFlowSettlesToTheNormalDepth) {
   }
 }
 
+// A Froude outlet imposes the area of its Froude number on the water that
+// leaves; one no area meets stops the run at its first step, naming the
+// border, instead of letting the reach drain through an endless area.
+TEST(NetworkRun1D, AFroudeOutletThatNoAreaMeetsStopsTheRun) {
+  for (const double froude : {0.5, 0.0}) {
+    SCOPED_TRACE("Froude number " + real_text(froude));
+    Model m({reach(20, 10.0, [](double x) { return 1.0 - 0.001 * x; })});
+    m.per_segment("in.width", [](std::size_t, std::size_t) { return 3.0; });
+    m.per_segment("in.rough", [](std::size_t, std::size_t) { return 0.03; });
+    m.per_segment("in.hini", [](std::size_t, std::size_t) { return 1.0; });
+    m.per_segment("in.qini", [](std::size_t, std::size_t) { return 1.0; });
+    m.write("in.cl", "2\n1 1 1 3 1.0\n1 1 -1 4 " + real_text(froude) + "\n");
+    m.set_up();
+    m.stages(1);
+    const BORDER_FV_1D& outlet = m.end_border(0, false);
+    std::string message;
+    try {
+      for (int k = 0; k < 200; ++k) m.step();
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    if (froude > 0.0) {
+      EXPECT_EQ(message, "");
+      const double q = outlet.unknowns()[2].center_value;
+      const double a = outlet.unknowns()[1].center_value;
+      EXPECT_GT(q, 0.0);
+      EXPECT_NEAR((q / a) / std::sqrt(kG * a / outlet.width), froude, 1e-5);
+      continue;
+    }
+    EXPECT_NE(message.find("solve_border_state_1d_pw"), std::string::npos) << message;
+    EXPECT_NE(message.find(outlet.describe_border()), std::string::npos) << message;
+    EXPECT_EQ(m.net.iteration, 0) << message;
+  }
+}
+
 // Three reaches meet at one vertex: each step the stored volume changes by
 // dt times what enters at the two upstream ends less what leaves at the
 // outlet, and the outlet discharge tends to the sum of the inflows.

@@ -288,6 +288,57 @@ TEST(PureWaterCell, CriticalDepthAndNewtonAtRest) {
   EXPECT_DOUBLE_EQ(c.solve_froude_depth_node_1d_pw(), 2.0 / *c.section_values()[3]);
 }
 
+// A solve that ends without its depth (no root, an input that is not a
+// number, a root the tolerance cannot resolve) raises, naming the solve,
+// the cell and where it stopped, instead of handing back the last area.
+TEST(PureWaterCell, DepthSolvesWithoutADepthRaise) {
+  struct Case {
+    const char* what;
+    bool normal;      // the normal depth, else the critical depth
+    double bed_down;  // the upstream border's bed is at 1 m
+    double area;
+    double discharge;
+    double width;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a flat bed has no normal depth", true, 1.0, 2.0, 10.0, 2.0, "did not converge"},
+      {"an area that is not a number", true, 0.0, test::kNaN, 10.0, 2.0, "not finite"},
+      {"a discharge that is not a number", true, 0.0, 2.0, test::kNaN, 2.0, "not finite"},
+      {"a bed that is not a number", true, test::kNaN, 2.0, 10.0, 2.0, "not finite"},
+      {"a critical area beyond the tolerance's reach", false, 0.0, 1e11, 1e17, 1.0,
+       "did not converge"},
+      {"a discharge that is not a number", false, 0.0, 2.0, test::kNaN, 2.0, "not finite"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    PureWaterReach r(3, 1.0);
+    NODE_1D_PURE_WATER& c = r.cell(2);
+    r.net.friction_law = kFrictionManning;
+    c.auxiliary_values()[0] = 0.03;
+    c.upstream_border->unknowns()[0].center_value = 1.0;
+    c.downstream_border->unknowns()[0].center_value = k.bed_down;
+    *c.section_values()[3] = k.width;
+    test::set_cell(c, 0.0, k.area, k.discharge);
+    const char* operation = k.normal ? "solve_depth_node_1d_pw" : "solve_froude_depth_node_1d_pw";
+    std::string message;
+    double depth = 0.0;
+    try {
+      depth = k.normal ? c.solve_depth_node_1d_pw() : c.solve_froude_depth_node_1d_pw();
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    if (message.empty()) {
+      ADD_FAILURE() << operation << " gave the depth " << depth;
+      continue;
+    }
+    for (const std::string& part : {std::string(operation), c.describe_cell(), std::string(k.says),
+                                    std::string("residual")}) {
+      EXPECT_NE(message.find(part), std::string::npos) << part << " in: " << message;
+    }
+  }
+}
+
 TEST(PureWaterCell, DryTestsVelocityCelerityAndLimiter) {
   PureWaterReach r(1, 2.0);
   NODE_1D_PURE_WATER& c = r.cell(1);

@@ -182,6 +182,54 @@ TEST(SteadyDriverStops, ANewtonWithoutSlopeLeavesTheLastCellAtItsNeighboursArea)
   }
 }
 
+// An area from beyond that is not a number, or a Newton that runs its area
+// out of range, leaves the last cell of the window without a finite area:
+// the driver raises there, naming the cell, instead of stepping on it.
+TEST(SteadyDriverStops, ALastCellWithoutAFiniteAreaRaises) {
+  struct Case {
+    const char* name;
+    double beyond_area;
+    RelaxationCell::Step step;
+  };
+  for (const Case& c : {Case{"beyond not a number", test::kNaN, RelaxationCell::Step::own},
+                        Case{"beyond endless", test::kInf, RelaxationCell::Step::own}}) {
+    SCOPED_TRACE(c.name);
+    ReachOf<RelaxationNetwork> r(10, 10.0, kSteep, 1.0, 1.0);
+    r.set_up();
+    NETWORK_1D_FV_PW& net = r.net;
+    net.scheme_code(kNodeUpdateSelector) = 6;
+    net.scheme_code(kBorderUpdateSelector) = 3;
+    net.scheme_code(kFrictionSelector) = 3;
+    for (NODE_1D_FV* cell : net.nodes) {
+      cell->unknowns()[2].previous_value = cell->unknowns()[2].estimation = kQ;
+    }
+    net.step_mode = StepMode::steady_relaxation;
+    net.window_start = 1;
+    net.window_end = 3;
+    net.window_shift = 0;
+    net.update_computed_lists_1d_fv();
+    ASSERT_EQ(net.computed_nodes.count, 3);
+    auto& last = dynamic_cast<RelaxationCell&>(r.cell(7));
+    last.step = c.step;
+    r.cell(8).unknowns()[1].estimation = c.beyond_area;
+    std::string message;
+    try {
+      net.update_downstream_condition_1d_fv_pw();
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    if (message.empty()) {
+      ADD_FAILURE() << "the last cell took the area " << last.unknowns()[1].previous_value;
+      continue;
+    }
+    for (const std::string& part :
+         {std::string("update_downstream_condition_1d_fv_pw"), last.describe_cell(),
+          std::string("not finite"), std::string("residual")}) {
+      EXPECT_NE(message.find(part), std::string::npos) << part << " in: " << message;
+    }
+  }
+}
+
 // Each window of the driver: its cells, its pseudo steps and the rate of
 // change |dA|/dt of each of its cells (outlet side first) at its last step.
 struct WindowTrace : NETWORK_1D_FV_PW {

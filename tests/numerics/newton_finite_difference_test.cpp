@@ -27,6 +27,9 @@ TEST(NewtonFiniteDifference, EvaluatesAtXThenXPlusStepAndConverges) {
       no_floor);
   EXPECT_EQ(r.end, NewtonEnd::kConverged);
   EXPECT_NEAR(r.x, std::sqrt(2.0), 1e-12);
+  // The residual of the last pass's start, before its move.
+  ASSERT_GE(points.size(), 2u);
+  EXPECT_EQ(r.residual, 2.0 - points[points.size() - 2] * points[points.size() - 2]);
   ASSERT_EQ(points.size(), 2u * static_cast<std::size_t>(r.passes));
   // Each pass at its iterate and then one step above it.
   EXPECT_EQ(points[0], 1.0);
@@ -46,6 +49,7 @@ TEST(NewtonFiniteDifference, EndsWithoutMovingOrAfterTheLastPass) {
     NewtonEnd end;
     int passes;
     double x;
+    double residual;  // at the start of the last pass
   };
   const Case cases[] = {
       {"flat: no slope under either guard",
@@ -55,7 +59,8 @@ TEST(NewtonFiniteDifference, EndsWithoutMovingOrAfterTheLastPass) {
        no_floor,
        NewtonEnd::kNoSlope,
        1,
-       5.0},
+       5.0,
+       -2.0},
       {"flat, slope guard",
        [](double) { return 3.0; },
        1.0,
@@ -63,7 +68,8 @@ TEST(NewtonFiniteDifference, EndsWithoutMovingOrAfterTheLastPass) {
        no_floor,
        NewtonEnd::kNoSlope,
        1,
-       5.0},
+       5.0,
+       -2.0},
       // A finite slope with a correction that overflows: only the correction
       // guard stops; the slope guard takes the floor's clamp and goes on.
       {"overflowing correction, correction guard",
@@ -73,7 +79,8 @@ TEST(NewtonFiniteDifference, EndsWithoutMovingOrAfterTheLastPass) {
        no_floor,
        NewtonEnd::kNoSlope,
        1,
-       5.0},
+       5.0,
+       1e10},
       {"overflowing correction, slope guard",
        [](double x) { return 1e-300 * x; },
        1e10,
@@ -81,7 +88,8 @@ TEST(NewtonFiniteDifference, EndsWithoutMovingOrAfterTheLastPass) {
        [](double, double next) { return std::min(next, 7.0); },
        NewtonEnd::kPassesSpent,
        3,
-       7.0},
+       7.0,
+       1e10},
       {"not a number: no slope under either guard",
        [](double) { return std::numeric_limits<double>::quiet_NaN(); },
        0.0,
@@ -89,7 +97,8 @@ TEST(NewtonFiniteDifference, EndsWithoutMovingOrAfterTheLastPass) {
        no_floor,
        NewtonEnd::kNoSlope,
        1,
-       5.0},
+       5.0,
+       std::numeric_limits<double>::quiet_NaN()},
       // A root below the floor: the floor holds and the passes run out.
       {"root below the floor",
        [](double x) { return x; },
@@ -98,7 +107,8 @@ TEST(NewtonFiniteDifference, EndsWithoutMovingOrAfterTheLastPass) {
        [](double, double next) { return std::max(next, 2.0); },
        NewtonEnd::kPassesSpent,
        6,
-       2.0},
+       2.0,
+       -6.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,6 +117,11 @@ TEST(NewtonFiniteDifference, EndsWithoutMovingOrAfterTheLastPass) {
     EXPECT_EQ(r.end, c.end);
     EXPECT_EQ(r.passes, c.passes);
     EXPECT_EQ(r.x, c.x);
+    if (std::isnan(c.residual)) {
+      EXPECT_TRUE(std::isnan(r.residual)) << r.residual;
+    } else {
+      EXPECT_EQ(r.residual, c.residual);
+    }
   }
 }
 
