@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "numerics/slope_limiter.hpp"
@@ -272,6 +273,60 @@ VOROZO_HOT_INLINE double limited_slope(std::int8_t limiter, double tolerance, do
   return std::abs(limited) < std::abs(central) ? limited : central;
 }
 
+// Two doubles worked on side by side (two lanes), and a lane mask (all bits
+// set where true), for the kernels the passes run on two quantities at
+// once: each lane takes the operations of the scalar kernel in its order,
+// a select standing for each branch, so that it gives the scalar bits.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+
+VOROZO_HOT_INLINE Pair load_pair(const double* p) noexcept {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+VOROZO_HOT_INLINE void store_pair(double* p, Pair v) noexcept {
+  std::memcpy(p, &v, sizeof v);
+}
+// std::min(x, y) and std::max(x, y) lane by lane, NaNs and signed zeros
+// included: the same comparisons.
+VOROZO_HOT_INLINE Pair pair_min(Pair x, Pair y) noexcept {
+  return y < x ? y : x;
+}
+VOROZO_HOT_INLINE Pair pair_max(Pair x, Pair y) noexcept {
+  return x < y ? y : x;
+}
+// std::abs: the sign bit cleared.
+VOROZO_HOT_INLINE Pair pair_abs(Pair x) noexcept {
+  return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) &
+                                static_cast<std::int64_t>(0x7fffffffffffffff));
+}
+
+// limited_slope for limiter 1 on two quantities (lanes) with the cell size
+// as spacing: limiter_one_slope's operations in its order, selects for its
+// branches, a lane where the general rules hold passed to them.
+VOROZO_HOT_INLINE Pair limited_slopes_one(Pair a, Pair c, Pair b, double size, double per_size,
+                                          Pair central, double tolerance) noexcept {
+  const Pair difference = b - a;
+  const Pair face = 0.5 * pair_abs(difference);
+  const Pair below = c - pair_min(pair_min(a, c), b);
+  const Pair above = pair_max(pair_max(a, c), b) - c;
+  const PairMask general =
+      ~((face > 1e-100 * size) & (face <= 1e300) & (below == below) & (above == above));
+  const Pair smaller = pair_min(below, above);
+  const Pair zero = {0.0, 0.0};
+  const Pair slope = 2.0 * smaller * per_size;
+  const Pair cut = smaller > 0.0 ? (difference > 0.0 ? slope : -slope) : zero;
+  Pair limited = smaller >= face ? difference * per_size : cut;
+  if (!(size > 0.0) || general[0] != 0 || general[1] != 0) [[unlikely]] {
+    for (int i = 0; i < 2; ++i) {
+      if (!(size > 0.0) || general[i] != 0)
+        limited[i] = limited_slope_inline(1, a[i], c[i], b[i], size, size, tolerance);
+    }
+  }
+  return pair_abs(limited) < pair_abs(central) ? limited : central;
+}
+
 // The slopes of a cell in x (x) and y (y).
 VOROZO_HOT_INLINE void cell_slopes(const SlopeStencil& s, std::int8_t limiter, double tolerance,
                                    double dx, double dy, Slopes& x, Slopes& y) {
@@ -282,6 +337,22 @@ VOROZO_HOT_INLINE void cell_slopes(const SlopeStencil& s, std::int8_t limiter, d
                                  const double* db, double size, Slopes& out)
       __attribute__((always_inline)) {
     const double per_size = 1.0 / size;
+    if (limiter == 1) {
+      // The level and the depth in one pair of lanes, the discharges in the other.
+      const Pair g_zh = (load_pair(da) + load_pair(db)) * 0.5;
+      const Pair g_q = (load_pair(da + 2) + load_pair(db + 2)) * 0.5;
+      const Pair central_eh = {g_zh[0] + g_zh[1], g_zh[1]};
+      const Pair eh =
+          limited_slopes_one(Pair{a.z + a.h, a.h}, Pair{s.cell.z + s.cell.h, s.cell.h},
+                             Pair{b.z + b.h, b.h}, size, per_size, central_eh, tolerance);
+      const Pair q = limited_slopes_one(Pair{a.qx, a.qy}, Pair{s.cell.qx, s.cell.qy},
+                                        Pair{b.qx, b.qy}, size, per_size, g_q, tolerance);
+      out.eta = eh[0];
+      out.h = eh[1];
+      out.qx = q[0];
+      out.qy = q[1];
+      return;
+    }
     const double gz = (da[0] + db[0]) * 0.5;
     const double gh = (da[1] + db[1]) * 0.5;
     const double gqx = (da[2] + db[2]) * 0.5;

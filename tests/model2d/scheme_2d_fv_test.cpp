@@ -5,7 +5,9 @@
 // the threads, and the cells' limiter is the general limiter's.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -531,6 +533,63 @@ TEST(Scheme2DFV, TheCellsLimiterIsTheGeneralOneToRounding) {
     ASSERT_NEAR(got, want, 8.0 * std::numeric_limits<double>::epsilon() * std::abs(want))
         << a << " " << c << " " << b << " " << size;
     ASSERT_EQ(got == 0.0, want == 0.0) << a << " " << c << " " << b << " " << size;
+  }
+}
+
+// The cells' limiter 1 on two lanes (a cell's level and depth, or its two
+// discharges) is the scalar limited_slope lane by lane, bit for bit: signed
+// zeros, NaNs, infinities, vanishing differences and cell sizes included,
+// each lane whatever the other holds.
+TEST(Scheme2DFV, TheCellsLimiterOnTwoLanesIsItsScalarForm) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    double a, c, b, central;
+  };
+  std::vector<Case> cases = {
+      {1.0, 1.0, 1.0, 0.3},    {1.0, 2.0, 1.0, 0.3},          {2.0, 1.0, 3.0, -0.3},
+      {0.0, 1.0, 2.0, 0.2},    {0.0, 1e-300, 1e-300, 1},      {nan, 1.0, 2.0, 0.1},
+      {1.0, nan, 2.0, 0.1},    {1.0, 2.0, nan, 0.1},          {0.0, 1.0, inf, 0.1},
+      {-inf, 1.0, 2.0, 0.1},   {1.0, 1.5, 2.0, nan},          {0.0, -0.0, 0.0, -0.0},
+      {-0.0, 0.0, -0.0, 0.0},  {0.0, 0.0, 1.0, -0.0},         {1.0, 0.0, 0.0, 0.0},
+      {-1.0, -0.5, 0.0, -0.0}, {0.0, tiny, 2 * tiny, 1},      {3.0, 2.0, 1.0, -0.5},
+      {3.0, 2.5, 1.0, -2.0},   {1.0, 2.0, 3.0, 1e300},        {-1e308, 0.0, 1e308, 1.0},
+      {1.0, 3.0, 2.0, 0.5},    {2.0, 1.0 + 1e-16, 1.0, -0.5},
+  };
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> value(-3.0, 3.0);
+  std::uniform_real_distribution<double> scale(-12.0, 3.0);
+  for (int i = 0; i < 4000; ++i) {
+    const double m = std::pow(10.0, scale(random));
+    const double a = m * value(random);
+    const double c = i % 7 == 0 ? a : m * value(random);
+    const double b = m * value(random);
+    cases.push_back({a, c, b, (b - a) / 2.0 * (i % 3 == 0 ? 0.5 : 1.0)});
+  }
+  const auto same = [](double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y) ||
+           (std::isnan(x) && std::isnan(y));
+  };
+  for (const double size : {1.0, 5.0, 0.37, 0.0, -1.0}) {
+    const double per_size = 1.0 / size;
+    for (const double tolerance : {0.0, 0.5}) {
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& p = cases[i];
+        const Case& q = cases[(i * 7 + 3) % cases.size()];
+        const scheme2d::Pair got = scheme2d::limited_slopes_one(
+            scheme2d::Pair{p.a, q.a}, scheme2d::Pair{p.c, q.c}, scheme2d::Pair{p.b, q.b}, size,
+            per_size, scheme2d::Pair{p.central, q.central}, tolerance);
+        const double want_p =
+            scheme2d::limited_slope(1, tolerance, p.a, p.c, p.b, size, per_size, p.central);
+        const double want_q =
+            scheme2d::limited_slope(1, tolerance, q.a, q.c, q.b, size, per_size, q.central);
+        ASSERT_TRUE(same(got[0], want_p))
+            << p.a << " " << p.c << " " << p.b << " " << p.central << " size " << size;
+        ASSERT_TRUE(same(got[1], want_q))
+            << q.a << " " << q.c << " " << q.b << " " << q.central << " size " << size;
+      }
+    }
   }
 }
 
