@@ -405,19 +405,24 @@ VOROZO_HOT_INLINE V limited_slope_one(V a, V c, V b, double size, double per_siz
   const V above = lane_max(lane_max(a, c), b) - c;
   const auto finite =
       (face > 1e-100 * size) & (face <= 1e300) & (below == below) & (above == above);
+  // No difference at all gives 0 under the general rules too, whatever the
+  // other values: still water's discharges need not leave the lanes.
+  const auto flat = difference == 0.0;
+  const V zero = splat<V>(0.0);
   const V smaller = lane_min(below, above);
   const V slope = 2.0 * smaller * per_size;
-  const V cut =
-      lane_select(smaller > 0.0, lane_select(difference > 0.0, slope, -slope), splat<V>(0.0));
-  V limited = lane_select(smaller >= face, difference * per_size, cut);
+  const V cut = lane_select(smaller > 0.0, lane_select(difference > 0.0, slope, -slope), zero);
+  V limited = lane_select(flat, zero, lane_select(smaller >= face, difference * per_size, cut));
+  const bool sized = size > 0.0;
   if constexpr (std::is_same_v<V, double>) {
-    if (!(size > 0.0) || !finite) [[unlikely]] {
+    if (!flat && !(sized && finite)) [[unlikely]] {
       limited = limited_slope_inline(1, a, c, b, size, size, tolerance);
     }
   } else {
-    if (!(size > 0.0) || finite[0] == 0 || finite[1] == 0) [[unlikely]] {
+    const PairMask general = ~flat & (sized ? ~finite : PairMask{-1, -1});
+    if (general[0] != 0 || general[1] != 0) [[unlikely]] {
       for (int i = 0; i < 2; ++i) {
-        if (!(size > 0.0) || finite[i] == 0)
+        if (general[i] != 0)
           limited[i] = limited_slope_inline(1, a[i], c[i], b[i], size, size, tolerance);
       }
     }
