@@ -20,6 +20,9 @@
 //     theta), the dry fix, the Froude cap, the accumulation; then the
 //     chunk's walls and ghosts limited in place, which no other chunk's
 //     cell reads.
+// Passes 1 to 3 take the cells' velocities, the plain faces' fluxes and the
+// outflow factors of cells without further faces two at a time, through the
+// kernels on two lanes (each lane the one-cell or one-face kernel's bits).
 // Faces are limited in place once no cell reads them (limit_fluxes): the
 // averaged ones after the stage, the others at the end of the step (the
 // next stage computes them afresh). The end of the step (end_by_arrays) is
@@ -540,9 +543,20 @@ std::int32_t take_chunk(SchemeWork2D& w, int pass, int team) {
 // cell's, only what leaves the inner cell for a ghost (an inflow is
 // imposed); 1 on an idle border, which carries nothing. It reads the raw
 // mass flux (entry 6) and the cells' factors alone.
-double limiting_factor_of(const Arrays& a, const SchemeWork2D& w, std::size_t k) noexcept {
+VOROZO_HOT_INLINE double limiting_factor_of(const Arrays& a, const SchemeWork2D& w,
+                                            std::size_t k) noexcept {
   const double* f = a.flux + k * a.nf;
   const SchemeWork2D::BorderRow& row = w.border_rows[k];
+  if (row.role == BorderRole::kFace) {
+    // The donor picked by the flux's sign without a branch: a face's flux
+    // goes either way from one face to the next.
+    // (a select of the row the compiler would make two loads and a branch).
+    const double mass = f[5];
+    const std::int32_t from_a = -static_cast<std::int32_t>(mass > 0.0);
+    const std::int32_t donor = row.cell_b + ((row.cell_a - row.cell_b) & from_a);
+    const double theta = w.theta[static_cast<std::size_t>(donor)];
+    return (mass > 0.0) | (mass < 0.0) ? theta : 1.0;
+  }
   if (row.role == BorderRole::kIdle) return 1.0;
   if (row.role == BorderRole::kGhostInnerA || row.role == BorderRole::kGhostInnerB) {
     const bool leaves = row.role == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0;
@@ -823,25 +837,59 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     // The cells' slopes, friction and bed sources, after the derivatives
     // of a chunk the first pass left (skipped in the stage before).
     if (derivatives && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
+    // The cells' own velocities and reach speeds, two cells at a time (the
+    // exact maximum takes the speeds in any order).
     double reach = 0.0;
+    std::int32_t held = -1;
     for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
       if (!node_flag(r, NodeFlags::kComputed)) continue;
-      const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
-      double* v = w.cell_velocity.data() + 2 * static_cast<std::size_t>(r);
-      const double scale = scheme2d::velocity_scale(u[1].estimation);
-      v[0] = scale * u[2].estimation;
-      v[1] = scale * u[3].estimation;
-      reach =
-          std::max(reach, scheme2d::reach_speed(u[1].estimation, u[2].estimation, u[3].estimation));
+      if (held < 0) {
+        held = r;
+        continue;
+      }
+      const UNKNOWNS_NODE* p = a.u + static_cast<std::size_t>(held) * a.nu;
+      const UNKNOWNS_NODE* q = a.u + static_cast<std::size_t>(r) * a.nu;
+      scheme2d::Pair vx;
+      scheme2d::Pair vy;
+      scheme2d::Pair speed;
+      scheme2d::cell_velocities(scheme2d::Pair{p[1].estimation, q[1].estimation},
+                                scheme2d::Pair{p[2].estimation, q[2].estimation},
+                                scheme2d::Pair{p[3].estimation, q[3].estimation}, vx, vy, speed);
+      double* vp = w.cell_velocity.data() + 2 * static_cast<std::size_t>(held);
+      double* vq = w.cell_velocity.data() + 2 * static_cast<std::size_t>(r);
+      vp[0] = vx[0];
+      vp[1] = vy[0];
+      vq[0] = vx[1];
+      vq[1] = vy[1];
+      reach = std::max(reach, speed[0]);
+      reach = std::max(reach, speed[1]);
+      held = -1;
+    }
+    if (held >= 0) {
+      const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(held) * a.nu;
+      double* v = w.cell_velocity.data() + 2 * static_cast<std::size_t>(held);
+      double speed = 0.0;
+      scheme2d::cell_velocities(u[1].estimation, u[2].estimation, u[3].estimation, v[0], v[1],
+                                speed);
+      reach = std::max(reach, speed);
+    }
+    w.chunk_reach_speed[static_cast<std::size_t>(c)] = reach;
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      if (!node_flag(r, NodeFlags::kComputed)) continue;
       if (linear) cell_slopes_of(r, c);
       cell_terms(r);
     }
-    w.chunk_reach_speed[static_cast<std::size_t>(c)] = reach;
   };
   // Pass 2: the fluxes of chunk c's borders; their largest face speed.
   const auto flux_pass = [&](std::int32_t c) {
     double chunk_fastest = 0.0;
     if (skipped(c)) return chunk_fastest;
+    // The plain faces, two of an orientation at a time through the kernel
+    // on two lanes: a face waits here for the next of its orientation.
+    // (Each face's fluxes are its own whatever it is paired with, and the
+    // exact maximum takes the speeds in any order.)
+    scheme2d::FaceInputs waiting[2];
+    bool is_waiting[2] = {false, false};
     for (const std::int32_t b : chunk_borders(c)) {
       const auto k = static_cast<std::size_t>(b);
       const SchemeWork2D::BorderRow& row = w.border_rows[k];
@@ -883,6 +931,21 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         const double* va = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_a);
         const double* vb = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_b);
         const int n = orientation == 1 ? 0 : 1;
+        if (!any_set(row.flags & BorderFlags::kAveraged)) {
+          const scheme2d::FaceInputs face{left,  right,     va[n],      va[1 - n],
+                                          vb[n], vb[1 - n], row.length, f};
+          if (is_waiting[n]) {
+            double speed[2];
+            scheme2d::face_flux_of_velocities_two(waiting[n], face, orientation, choice, variant,
+                                                  speed);
+            chunk_fastest = std::max(chunk_fastest, speed[0]);
+            chunk_fastest = std::max(chunk_fastest, speed[1]);
+          } else {
+            waiting[n] = face;
+          }
+          is_waiting[n] = !is_waiting[n];
+          continue;
+        }
         chunk_fastest = std::max(chunk_fastest, scheme2d::face_flux_of_velocities(
                                                     left, right, va[n], va[1 - n], vb[n], vb[1 - n],
                                                     orientation, choice, variant, row.length, f));
@@ -905,31 +968,72 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         centre[3].center_value = 0.5 * (left.qy + right.qy);
       }
     }
+    for (int n = 0; n < 2; ++n) {
+      if (!is_waiting[n]) continue;
+      const scheme2d::FaceInputs& face = waiting[n];
+      chunk_fastest = std::max(
+          chunk_fastest, scheme2d::face_flux_of_velocities(
+                             face.left, face.right, face.un_a, face.ut_a, face.un_b, face.ut_b,
+                             n == 0 ? 1 : 2, choice, variant, face.length, face.out));
+    }
     return chunk_fastest;
   };
-  // Pass 3: the cells' outflow factors.
+  // Pass 3: the cells' outflow factors (of the cells without further faces
+  // two at a time).
   const auto factor_pass = [&](std::int32_t c) {
     if (skipped(c)) return;
+    // What the factor of cell row r reads: its borders' raw mass fluxes,
+    // its area, source, and its depths accumulated and at the start.
+    struct FactorInputs {
+      double m[4];
+      double area;
+      double source;
+      double h_acc;
+      double h0;
+    };
+    const auto content = [&](auto h_acc, auto h0) {
+      return last ? (h_acc + w_last * h0) / w_last : h0;
+    };
+    const auto inputs = [&](std::int32_t r) {
+      const auto k = static_cast<std::size_t>(r);
+      const UNKNOWNS_NODE* u = a.u + k * a.nu;
+      FactorInputs in;
+      for (int side = 0; side < 4; ++side) in.m[side] = a.fluxes(border_at(r, side))[5];
+      in.area = w.area[k];
+      in.source = a.src[k * a.ns];
+      in.h_acc = u[1].next_value;
+      in.h0 = u[1].previous_value;
+      return in;
+    };
+    std::int32_t held = -1;
+    FactorInputs p;
     for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
       if (!node_flag(r, NodeFlags::kComputed)) continue;
-      const auto k = static_cast<std::size_t>(r);
-      const double* src = a.src + k * a.ns;
-      const UNKNOWNS_NODE* u = a.u + k * a.nu;
-      const std::int32_t bl = border_at(r, 0);
-      const std::int32_t br = border_at(r, 1);
-      const std::int32_t bd = border_at(r, 2);
-      const std::int32_t bu = border_at(r, 3);
-      const double h0 = u[1].previous_value;
-      const double content = last ? (u[1].next_value + w_last * h0) / w_last : h0;
+      const FactorInputs q = inputs(r);
       if (node_flag(r, NodeFlags::kHasMembers)) {
-        w.theta[k] =
-            scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
-                                     further_faces(r), w.area[k], src[0], content, step);
-      } else {
-        w.theta[k] =
-            scheme2d::outflow_factor(a.fluxes(bl), a.fluxes(br), a.fluxes(bd), a.fluxes(bu),
-                                     scheme2d::NoFurtherFaces{}, w.area[k], src[0], content, step);
+        w.theta[static_cast<std::size_t>(r)] =
+            scheme2d::outflow_factor_of(q.m[0], q.m[1], q.m[2], q.m[3], further_faces(r), q.area,
+                                        q.source, content(q.h_acc, q.h0), step);
+        continue;
       }
+      if (held < 0) {
+        held = r;
+        p = q;
+        continue;
+      }
+      using scheme2d::Pair;
+      const Pair theta = scheme2d::outflow_factor_of(
+          Pair{p.m[0], q.m[0]}, Pair{p.m[1], q.m[1]}, Pair{p.m[2], q.m[2]}, Pair{p.m[3], q.m[3]},
+          scheme2d::NoFurtherFaces{}, Pair{p.area, q.area}, Pair{p.source, q.source},
+          content(Pair{p.h_acc, q.h_acc}, Pair{p.h0, q.h0}), step);
+      w.theta[static_cast<std::size_t>(held)] = theta[0];
+      w.theta[static_cast<std::size_t>(r)] = theta[1];
+      held = -1;
+    }
+    if (held >= 0) {
+      w.theta[static_cast<std::size_t>(held)] =
+          scheme2d::outflow_factor_of(p.m[0], p.m[1], p.m[2], p.m[3], scheme2d::NoFurtherFaces{},
+                                      p.area, p.source, content(p.h_acc, p.h0), step);
     }
   };
   // Pass 4: outflow limiting of the chunk's borders, then the update of its

@@ -5,7 +5,9 @@
 // the threads, and the cells' limiter is the general limiter's.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -531,6 +533,191 @@ TEST(Scheme2DFV, TheCellsLimiterIsTheGeneralOneToRounding) {
     ASSERT_NEAR(got, want, 8.0 * std::numeric_limits<double>::epsilon() * std::abs(want))
         << a << " " << c << " " << b << " " << size;
     ASSERT_EQ(got == 0.0, want == 0.0) << a << " " << c << " " << b << " " << size;
+  }
+}
+
+// The cells' limiter 1 on two lanes (a cell's level and depth, or its two
+// discharges) is the scalar limited_slope lane by lane, bit for bit: signed
+// zeros, NaNs, infinities, vanishing differences and cell sizes included,
+// each lane whatever the other holds.
+TEST(Scheme2DFV, TheCellsLimiterOnTwoLanesIsItsScalarForm) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    double a, c, b, central;
+  };
+  std::vector<Case> cases = {
+      {1.0, 1.0, 1.0, 0.3},    {1.0, 2.0, 1.0, 0.3},          {2.0, 1.0, 3.0, -0.3},
+      {0.0, 1.0, 2.0, 0.2},    {0.0, 1e-300, 1e-300, 1},      {nan, 1.0, 2.0, 0.1},
+      {1.0, nan, 2.0, 0.1},    {1.0, 2.0, nan, 0.1},          {0.0, 1.0, inf, 0.1},
+      {-inf, 1.0, 2.0, 0.1},   {1.0, 1.5, 2.0, nan},          {0.0, -0.0, 0.0, -0.0},
+      {-0.0, 0.0, -0.0, 0.0},  {0.0, 0.0, 1.0, -0.0},         {1.0, 0.0, 0.0, 0.0},
+      {-1.0, -0.5, 0.0, -0.0}, {0.0, tiny, 2 * tiny, 1},      {3.0, 2.0, 1.0, -0.5},
+      {3.0, 2.5, 1.0, -2.0},   {1.0, 2.0, 3.0, 1e300},        {-1e308, 0.0, 1e308, 1.0},
+      {1.0, 3.0, 2.0, 0.5},    {2.0, 1.0 + 1e-16, 1.0, -0.5},
+  };
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> value(-3.0, 3.0);
+  std::uniform_real_distribution<double> scale(-12.0, 3.0);
+  for (int i = 0; i < 4000; ++i) {
+    const double m = std::pow(10.0, scale(random));
+    const double a = m * value(random);
+    const double c = i % 7 == 0 ? a : m * value(random);
+    const double b = m * value(random);
+    cases.push_back({a, c, b, (b - a) / 2.0 * (i % 3 == 0 ? 0.5 : 1.0)});
+  }
+  const auto same = [](double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y) ||
+           (std::isnan(x) && std::isnan(y));
+  };
+  for (const double size : {1.0, 5.0, 0.37, 0.0, -1.0}) {
+    const double per_size = 1.0 / size;
+    for (const double tolerance : {0.0, 0.5}) {
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& p = cases[i];
+        const Case& q = cases[(i * 7 + 3) % cases.size()];
+        const scheme2d::Pair got = scheme2d::limited_slope_one(
+            scheme2d::Pair{p.a, q.a}, scheme2d::Pair{p.c, q.c}, scheme2d::Pair{p.b, q.b}, size,
+            per_size, scheme2d::Pair{p.central, q.central}, tolerance);
+        const double want_p =
+            scheme2d::limited_slope(1, tolerance, p.a, p.c, p.b, size, per_size, p.central);
+        const double want_q =
+            scheme2d::limited_slope(1, tolerance, q.a, q.c, q.b, size, per_size, q.central);
+        ASSERT_TRUE(same(got[0], want_p))
+            << p.a << " " << p.c << " " << p.b << " " << p.central << " size " << size;
+        ASSERT_TRUE(same(got[1], want_q))
+            << q.a << " " << q.c << " " << q.b << " " << q.central << " size " << size;
+      }
+    }
+  }
+}
+
+// The face kernel on two faces at once is the one-face kernel face by face,
+// bit for bit: wet, dry and thin sides, faces whose speeds do not spread,
+// non-finite values, both flux choices, both hydrostatic variants, both
+// orientations, each face whatever the other holds.
+TEST(Scheme2DFV, TheFaceKernelOnTwoFacesIsItsOneFaceForm) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<scheme2d::FaceInputs> faces = {
+      {{0.0, 1.0, 0.5, -0.2}, {0.1, 0.8, 0.4, 0.1}, 0.5, -0.2, 0.5, 0.125, 1.0},
+      {{0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, 0.0, 0.0, 0.0, 0.0, 1.0},
+      {{0.0, 1e-12, 1e-13, 0.0}, {0.5, 0.0, 0.0, 0.0}, 0.1, 0.0, 0.0, 0.0, 2.0},
+      {{1.0, 0.0, 0.0, 0.0}, {0.0, 2.0, -1.0, 0.3}, 0.0, 0.0, -0.5, 0.15, 0.5},
+      {{0.0, 1.0, -0.0, 0.0}, {0.0, 1.0, 0.0, -0.0}, -0.0, 0.0, 0.0, -0.0, 1.0},
+      {{0.0, 2.0, 3.0, 1.0}, {-0.5, 1.5, 2.0, 0.0}, 1.5, 0.5, 1.3, 0.0, 0.7},
+      {{0.0, nan, 0.0, 0.0}, {0.0, 1.0, 0.0, 0.0}, 0.0, 0.0, 0.0, 0.0, 1.0},
+      {{0.0, 1.0, inf, 0.0}, {0.0, 1.0, 0.0, 0.0}, inf, 0.0, 0.0, 0.0, 1.0},
+      {{0.0, 1.0, 1.0, 0.0}, {0.0, 1.0, 1.0, 0.0}, 1.0, 0.0, 1.0, 0.0, 0.0},
+  };
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  for (int i = 0; i < 300; ++i) {
+    scheme2d::FaceInputs f;
+    const double thin = i % 5 == 0 ? 1e-6 : 1.0;
+    f.left = {value(random), thin * (1.0 + value(random)), value(random), value(random)};
+    f.right = {value(random), std::max(0.0, thin * value(random) + 0.3), value(random),
+               value(random)};
+    f.un_a = value(random);
+    f.ut_a = value(random);
+    f.un_b = value(random);
+    f.ut_b = value(random);
+    f.length = 1.0 + value(random);
+    faces.push_back(f);
+  }
+  const auto same = [](const double* x, const double* y) {
+    for (int e = 0; e < 6; ++e) {
+      if (std::bit_cast<std::uint64_t>(x[e]) != std::bit_cast<std::uint64_t>(y[e]) &&
+          !(std::isnan(x[e]) && std::isnan(y[e])))
+        return false;
+    }
+    return true;
+  };
+  for (const std::uint8_t orientation : {1, 2}) {
+    for (const std::int8_t choice : {1, 4}) {
+      for (const auto variant :
+           {scheme2d::Hydrostatic::kLimitedBed, scheme2d::Hydrostatic::kHighestBed}) {
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+          scheme2d::FaceInputs p = faces[i];
+          scheme2d::FaceInputs q = faces[(i * 5 + 2) % faces.size()];
+          double got_p[6] = {};
+          double got_q[6] = {};
+          double want_p[6] = {};
+          double want_q[6] = {};
+          p.out = got_p;
+          q.out = got_q;
+          double speed[2] = {};
+          scheme2d::face_flux_of_velocities_two(p, q, orientation, choice, variant, speed);
+          const double speed_p =
+              scheme2d::face_flux_of_velocities(p.left, p.right, p.un_a, p.ut_a, p.un_b, p.ut_b,
+                                                orientation, choice, variant, p.length, want_p);
+          const double speed_q =
+              scheme2d::face_flux_of_velocities(q.left, q.right, q.un_a, q.ut_a, q.un_b, q.ut_b,
+                                                orientation, choice, variant, q.length, want_q);
+          ASSERT_TRUE(same(got_p, want_p)) << "face " << i << ", orientation " << int{orientation};
+          ASSERT_TRUE(same(got_q, want_q)) << "face " << i << ", orientation " << int{orientation};
+          const double s[2] = {speed_p, speed_q};
+          for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(std::bit_cast<std::uint64_t>(speed[k]) ==
+                            std::bit_cast<std::uint64_t>(s[k]) ||
+                        (std::isnan(speed[k]) && std::isnan(s[k])))
+                << "face " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A cell's outflow factor on two cells at once is the one-cell factor cell
+// by cell, bit for bit: nothing leaving, everything leaving, sinks, empty
+// cells and non-finite fluxes, each cell whatever the other holds.
+TEST(Scheme2DFV, TheOutflowFactorOnTwoCellsIsItsOneCellForm) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Cell {
+    double m[4];
+    double area, source, content;
+  };
+  std::vector<Cell> cells = {
+      {{0.0, 0.0, 0.0, 0.0}, 1.0, 0.0, 1.0},      {{1.0, -1.0, 1.0, -1.0}, 1.0, 0.0, 1.0},
+      {{-1.0, 1.0, -1.0, 1.0}, 1.0, 0.0, 0.5},    {{-1.0, 1.0, -1.0, 1.0}, 1.0, 0.0, 0.0},
+      {{0.0, 0.0, 0.0, 0.0}, 2.0, -3.0, 0.1},     {{-0.0, 0.0, -0.0, 0.0}, 1.0, -0.0, 1.0},
+      {{nan, 0.5, 0.0, 0.0}, 1.0, 0.0, 1.0},      {{0.0, inf, 0.0, 0.0}, 1.0, 0.0, 1.0},
+      {{1e-300, 0.0, 0.0, 0.0}, 1.0, 0.0, 1e300}, {{-2.0, 0.0, 0.0, 3.0}, 0.5, 1.0, -1.0},
+  };
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  for (int i = 0; i < 400; ++i) {
+    cells.push_back({{value(random), value(random), value(random), value(random)},
+                     1.0 + value(random),
+                     i % 4 == 0 ? value(random) : 0.0,
+                     0.2 * (1.0 + value(random))});
+  }
+  for (const double dt : {0.1, 1.0, 0.0}) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const Cell& p = cells[i];
+      const Cell& q = cells[(i * 3 + 1) % cells.size()];
+      using scheme2d::Pair;
+      const Pair got = scheme2d::outflow_factor_of(
+          Pair{p.m[0], q.m[0]}, Pair{p.m[1], q.m[1]}, Pair{p.m[2], q.m[2]}, Pair{p.m[3], q.m[3]},
+          scheme2d::NoFurtherFaces{}, Pair{p.area, q.area}, Pair{p.source, q.source},
+          Pair{p.content, q.content}, dt);
+      const Cell* both[2] = {&p, &q};
+      for (int k = 0; k < 2; ++k) {
+        const Cell& c = *both[k];
+        const double f[4][6] = {{0, 0, 0, 0, 0, c.m[0]},
+                                {0, 0, 0, 0, 0, c.m[1]},
+                                {0, 0, 0, 0, 0, c.m[2]},
+                                {0, 0, 0, 0, 0, c.m[3]}};
+        const double want = scheme2d::outflow_factor(
+            f[0], f[1], f[2], f[3], scheme2d::NoFurtherFaces{}, c.area, c.source, c.content, dt);
+        ASSERT_TRUE(std::bit_cast<std::uint64_t>(got[k]) == std::bit_cast<std::uint64_t>(want) ||
+                    (std::isnan(got[k]) && std::isnan(want)))
+            << "cell " << i << " lane " << k << " dt " << dt;
+      }
+    }
   }
 }
 
