@@ -168,7 +168,24 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
   const MESH_2D_FD* grid = basin != nullptr ? basin : fd_grid_of(*this);
   if (grid == nullptr)
     throw ArgumentError(std::string(op) + ": the " + node_text(*this) + " has no grid");
-  const std::span<double> v = real_values();
+  // While the grid's sizing holds (see rows_sized_at_once), a node's
+  // values are its table entry's row and a neighbour's entry is its
+  // reference's row: the neighbours' records are not read.
+  const DRAINAGE_BASIN::ValueRows rows =
+      own >= 0 ? basin->rows_sized_at_once() : DRAINAGE_BASIN::ValueRows{nullptr, 0, false};
+  const bool by_rows = rows.first != nullptr && store() == &basin->node_values;
+  const std::span<double> v = by_rows ? std::span<double>(rows.first + rows.stride * own,
+                                                          static_cast<std::size_t>(rows.stride))
+                                      : real_values();
+  // The table entry of direct neighbour k when read by rows, else -1.
+  const auto entry_of_link = [this, by_rows, basin](int k) -> std::int32_t {
+    const std::int32_t ref = neighbour_reference(k);
+    return by_rows && ref > 0 && ref <= basin->node_count ? ref - 1 : -1;
+  };
+  const auto has_neighbour = [this, by_rows](int k) {
+    return by_rows ? neighbour_reference(k) != 0 : neighbour(k) != nullptr;
+  };
+  const auto elevation_of_entry = [&rows](std::int32_t k) { return rows.first[rows.stride * k]; };
   if (v.size() < 5) {
     throw ArgumentError(std::string(op) + ": the " + node_text(*this) + " holds " +
                         std::to_string(v.size()) + " values, 5 needed");
@@ -187,11 +204,13 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
   };
   double best = 1.0;
   NODE_2D_FD* chosen = nullptr;
+  std::int32_t chosen_entry = -1;  // chosen's table entry when read by rows
   if (direction_count.value_or(8) == 8) {
     struct DiagonalStep {
       NODE_2D_FD* node;
       int x_side;  // -1 west, 1 east
       int y_side;  // -1 south, 1 north
+      std::int32_t entry;
     };
     // The diagonals from the grid's table, found once.
     std::array<std::int32_t, 4> at{-1, -1, -1, -1};
@@ -202,18 +221,22 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
       const std::int32_t k = at[static_cast<std::size_t>(d)];
       return k < 0 ? nullptr : basin->node_of_entry(k);
     };
-    const DiagonalStep diagonals[] = {{node_at(kSouthWest), -1, -1},
-                                      {node_at(kSouthEast), 1, -1},
-                                      {node_at(kNorthWest), -1, 1},
-                                      {node_at(kNorthEast), 1, 1}};
+    const DiagonalStep diagonals[] = {{node_at(kSouthWest), -1, -1, at[kSouthWest]},
+                                      {node_at(kSouthEast), 1, -1, at[kSouthEast]},
+                                      {node_at(kNorthWest), -1, 1, at[kNorthWest]},
+                                      {node_at(kNorthEast), 1, 1, at[kNorthEast]}};
     for (const DiagonalStep& d : diagonals) {
       if (d.node == nullptr) continue;
-      const double s = (elevation(*d.node) - z) / h;
+      const double s = ((by_rows && d.entry < basin->node_count ? elevation_of_entry(d.entry)
+                                                                : elevation(*d.node)) -
+                        z) /
+                       h;
       if (!(s < best)) continue;
       best = s;
       chosen = d.node;
-      if (neighbour(d.x_side < 0 ? kWest : kEast) != nullptr) sx = 0.5 * d.x_side;
-      if (neighbour(d.y_side < 0 ? kSouth : kNorth) != nullptr) sy = 0.5 * d.y_side;
+      chosen_entry = by_rows && d.entry < basin->node_count ? d.entry : -1;
+      if (has_neighbour(d.x_side < 0 ? kWest : kEast)) sx = 0.5 * d.x_side;
+      if (has_neighbour(d.y_side < 0 ? kSouth : kNorth)) sy = 0.5 * d.y_side;
       const double sum = std::fabs(sx) + std::fabs(sy);
       if (sum > 0.0) {
         sx /= sum;
@@ -232,12 +255,15 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
                                        {kWest, false, -1.0, 0.0},
                                        {kEast, false, 1.0, 0.0}};
   for (const Direct& d : directs) {
-    NODE_2D_FD* n = neighbour(d.link);
+    const std::int32_t entry = entry_of_link(d.link);
+    NODE_2D_FD* n = entry >= 0 ? basin->node_of_entry(entry) : neighbour(d.link);
     if (n == nullptr) continue;
-    const double s = (elevation(*n) - z) / (d.along_y ? dy : dx);
+    const double s =
+        ((entry >= 0 ? elevation_of_entry(entry) : elevation(*n)) - z) / (d.along_y ? dy : dx);
     if (!(s <= best)) continue;
     best = s;
     chosen = n;
+    chosen_entry = entry;
     sx = d.x_share;
     sy = d.y_share;
   }
@@ -273,8 +299,9 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
       steepest = s;
       best = s;
       chosen = n;
-      sx = neighbour(d.di < 0 ? kWest : kEast) != nullptr ? 0.5 * d.di : 0.0;
-      sy = neighbour(d.dj < 0 ? kSouth : kNorth) != nullptr ? 0.5 * d.dj : 0.0;
+      chosen_entry = -1;
+      sx = has_neighbour(d.di < 0 ? kWest : kEast) ? 0.5 * d.di : 0.0;
+      sy = has_neighbour(d.dj < 0 ? kSouth : kNorth) ? 0.5 * d.dj : 0.0;
       const double sum = std::fabs(sx) + std::fabs(sy);
       if (sum > 0.0) {
         sx /= sum;
@@ -284,12 +311,16 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
   }
   if (best > 0.0) {
     chosen = nullptr;
+    chosen_entry = -1;
     sx = 0.0;
     sy = 0.0;
     best = 0.0;
   }
-  NODE_2D_FD_BASIN* const to = as_node_2d_fd_basin(chosen);
-  const std::int32_t at = own < 0 || to == nullptr ? -1 : basin->entry_of(to);
+  // A node of the pool is a drainage node: its entry needs no visit.
+  NODE_2D_FD_BASIN* const to =
+      chosen_entry >= 0 ? basin->node_of_entry(chosen_entry) : as_node_2d_fd_basin(chosen);
+  const std::int32_t at =
+      own < 0 || to == nullptr ? -1 : (chosen_entry >= 0 ? chosen_entry : basin->entry_of(to));
   if (own >= 0 && static_cast<std::size_t>(own) < basin->downstream_links_.size() &&
       (to == nullptr || at >= 0)) {
     basin->downstream_links_[static_cast<std::size_t>(own)] = at;
@@ -311,6 +342,34 @@ void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
   }
   downstream_links_.assign(static_cast<std::size_t>(std::max(n, 0)), -1);
   diagonal_links_.assign(static_cast<std::size_t>(std::max(n, 0)), {-1, -1, -1, -1});
+}
+
+void DRAINAGE_BASIN::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) {
+  values_sized_at_.reset();
+  node_values.size_all(n_real, n_int);
+  // Each record is written here: whether it holds its own row is read on
+  // the way.
+  bool own_rows = n_real >= 1 && table_is_pool();
+  for (std::int32_t k = 1; k <= node_count; ++k) {
+    NODE_2D_FD& p = *node(k);
+    p.take_grid_sizes(n_real, n_int);
+    own_rows = own_rows && p.store() == &node_values && p.store_row() == k - 1 &&
+               node_values.holds(k - 1, &p);
+  }
+  if (own_rows) values_sized_at_ = node_values.real_values.changes();
+}
+
+DRAINAGE_BASIN::ValueRows DRAINAGE_BASIN::rows_sized_at_once() const noexcept {
+  const ValueArray<double>& reals = node_values.real_values;
+  if (!values_sized_at_ || *values_sized_at_ != reals.changes() || !table_is_pool() ||
+      reals.width() < 5 || reals.rows() != node_count) {
+    return {nullptr, 0, false};
+  }
+  const std::span<double> dense = reals.dense();
+  if (dense.size() !=
+      static_cast<std::size_t>(node_count) * static_cast<std::size_t>(reals.width()))
+    return {nullptr, 0, false};
+  return {dense.data(), reals.width(), true};
 }
 
 std::int32_t DRAINAGE_BASIN::entry_of(const NODE_2D_FD* p) const noexcept {

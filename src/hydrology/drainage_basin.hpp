@@ -197,6 +197,9 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   void read_parameters_drainage_basin() { read_parameters_mesh_2d(); }
   void init_drainage_basin() { init_simul(); }
   void mesher_drainage_basin() { create_nodes_mesh_2d_fd(); }
+  // The grid's sizing of every node's values (see MESH_2D_FD), noting
+  // whether each node of the table took its own row of the store.
+  void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) override;
 
   // node_order anew: the table entries by descending elevation (the order
   // of equal elevations is the quicksort's). Writes "Sort nodes" to the log.
@@ -307,6 +310,11 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     bool even = true;
   };
   class LinkIndex;
+  // Where every node's real values lie, known without a visit to the
+  // nodes: since the grid sized them all at once, node k holding row k - 1
+  // of its store, no node left its row or was sized apart, and the rows
+  // hold the five values of the flux. Null rows.first otherwise.
+  ValueRows rows_sized_at_once() const noexcept;
   // node_order checked: each node's place in it (from 1) in places.
   std::span<std::int32_t> order_places(ValueArray<std::int32_t>& places) const;
   // The real values of the node of table entry m + 1, checked to hold the
@@ -321,6 +329,9 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   void check_river_nodes(ValueArray<std::int32_t>& places, ValueRows& rows) const;
 
   RecordPool<NODE_2D_FD_BASIN> basin_pool_;
+  // The store's count of changes (ValueArray::changes) right after the
+  // grid sized its nodes with each in its own row; none while not so.
+  std::optional<std::uint64_t> values_sized_at_;
   // The table entry (from 0) of each node's downstream node, by table
   // entry; -1 for none.
   std::vector<std::int32_t> downstream_links_;

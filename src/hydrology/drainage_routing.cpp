@@ -194,6 +194,7 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
   ValueArray<FluxStep> made;
   const std::span<FluxStep> steps = work_array(made, n);
   const LinkIndex index_of(*this);
+  const ValueRows known = rows_sized_at_once();
   // The steps are written in sweep order, far apart: ask for the line of
   // a node a few ahead.
   constexpr std::int32_t kAhead = 16;
@@ -203,7 +204,9 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
           &steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m + kAhead)] - 1)], 1);
     }
     const NODE_2D_FD_BASIN& p = *basin_node(m + 1);
-    const std::span<const double> v = flux_values(p, m, rows);
+    const std::span<const double> v =
+        known.first != nullptr ? std::span<const double>(known.first + known.stride * m, 5)
+                               : flux_values(p, m, rows);
     const double sx = v[2];
     const double sy = v[3];
     FluxStep& s = steps[static_cast<std::size_t>(place[static_cast<std::size_t>(m)] - 1)];
@@ -219,12 +222,19 @@ ValueArray<FluxStep> DRAINAGE_BASIN::gather_flux_steps(ValueArray<std::int32_t>&
     s.y_share = std::fabs(sy);
     --place[static_cast<std::size_t>(m)];  // from 0 now, as the sweeps take it
   }
+  if (known.first != nullptr) rows = known;
   return made;
 }
 
 void DRAINAGE_BASIN::check_river_nodes(ValueArray<std::int32_t>& places, ValueRows& rows) const {
   const std::int32_t n = std::max(node_count, 0);
   const std::span<std::int32_t> place = order_places(places);
+  const ValueRows known = rows_sized_at_once();
+  if (known.first != nullptr) {
+    rows = known;
+    for (std::int32_t& k : place) --k;
+    return;
+  }
   // Of a node's record only its values' place is read, which ends the
   // finite-difference part of the record: ask for it a few nodes ahead, as
   // the stride of records defeats the hardware's guess.

@@ -130,6 +130,9 @@ void FD_NODE_STORE::drop_links() noexcept {
 }
 
 void FD_NODE_STORE::note_node(std::int32_t r, NODE_FD* p) {
+  // A node taking a row takes none of its arrays yet.
+  real_values.note_change();
+  integer_values.note_change();
   const auto at = static_cast<std::size_t>(r);
   if (at < block_rows_) {
     if (in_block_at(at, p)) return;
@@ -140,6 +143,9 @@ void FD_NODE_STORE::note_node(std::int32_t r, NODE_FD* p) {
 }
 
 void FD_NODE_STORE::spill_block() {
+  // A row of the block left by its node, or taken by another.
+  real_values.note_change();
+  integer_values.note_change();
   const std::size_t n = block_rows_;
   block_rows_ = 0;
   if (row_nodes_.size() < n) row_nodes_.resize(n, nullptr);

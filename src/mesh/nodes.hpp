@@ -304,6 +304,10 @@ class NODE_2D_FD : public NODE_FD {
     const std::int32_t ref = links_[static_cast<std::size_t>(k)];
     return ref == 0 ? nullptr : static_cast<NODE_2D_FD*>(store()->referenced(ref));
   }
+  // The reference neighbour k is kept as, read through store() (0: none).
+  std::int32_t neighbour_reference(int k) const noexcept {
+    return links_[static_cast<std::size_t>(k)];
+  }
   void set_neighbour(int k, NODE_2D_FD* p);
   // Neighbour k := the node of row `row` of the node's own store (none for
   // a row below 0), as a grid links its nodes without reading them.

@@ -50,10 +50,12 @@ class ValueArray {
   }
   // One more zero row; its number.
   std::int32_t add_row() {
+    ++changes_;
     if (width_ > 0) blocks_.append();
     return rows_++;
   }
   void release() noexcept {
+    ++changes_;
     blocks_.release();
     apart_.clear();
     rows_ = 0;
@@ -78,6 +80,7 @@ class ValueArray {
   // The row apart of key, made with length values: zeros, or with keep its
   // first values kept and zeros after them.
   std::span<T> size_apart(std::int32_t key, std::int32_t length, bool keep) {
+    ++changes_;
     std::vector<T>& values = apart_[key];
     const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
     if (keep) {
@@ -93,8 +96,21 @@ class ValueArray {
     if (found == apart_.end()) return {};
     return {const_cast<T*>(found->second.data()), found->second.size()};
   }
-  void drop_apart(std::int32_t key) { apart_.erase(key); }
-  void drop_all_apart() { apart_.clear(); }
+  void drop_apart(std::int32_t key) {
+    ++changes_;
+    apart_.erase(key);
+  }
+  void drop_all_apart() {
+    ++changes_;
+    apart_.clear();
+  }
+
+  // A count that grows whenever the rows change in what they are or a
+  // record gives up its row (see RowHandle, note_change): while it stays,
+  // records that held their rows still hold them, as a mesh that sized
+  // them all at once can know without a visit to each.
+  std::uint64_t changes() const noexcept { return changes_; }
+  void note_change() noexcept { ++changes_; }
 
  private:
   static constexpr std::size_t kStepRows = 1024;
@@ -106,6 +122,7 @@ class ValueArray {
   std::int32_t width_ = 0;
   std::int32_t rows_ = 0;
   std::int32_t dense_rows_ = 0;
+  std::uint64_t changes_ = 0;
   std::unordered_map<std::int32_t, std::vector<T>> apart_;
 };
 
@@ -170,6 +187,7 @@ struct RowHandle {
   // The record no longer holds array (which); its row apart is freed.
   template <class T>
   void drop(ValueArray<T>& array, unsigned which) {
+    array.note_change();
     if ((apart & bit(which)) != 0) array.drop_apart(row);
     present = static_cast<std::uint16_t>(present & ~bit(which));
     apart = static_cast<std::uint16_t>(apart & ~bit(which));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,86 @@ TEST(DrainedAreas, ANodeWhoseValuesLieApartFromTheGridsRowsTakesItsArea) {
     plane->route_water_drainage_basin(0.001);
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(node_at(*plane, i, 1).real_values()[4], i * 0.01) << i;
     EXPECT_EQ(plane->node(apart)->real_values().size(), 11U);
+  }
+}
+
+TEST(DrainedAreas, ANodeThatGaveUpItsValuesAfterTheGridSizedThemIsNamed) {
+  // The grid sized every node's values at once; one node then lost its
+  // reals or took too few. River mode (0.001 km²) and the general sweeps
+  // (175 km²) alike refuse, naming the node's cell and its count.
+  struct Case {
+    const char* what;
+    std::int32_t reals;  // -1: dropped
+    const char* message;
+  };
+  const Case cases[] = {
+      {"dropped", -1,
+       "flux_steps_drainage_basin: the node of cell (3, 1) holds 0 values, 5 needed"},
+      {"sized apart to 3", 3,
+       "flux_steps_drainage_basin: the node of cell (3, 1) holds 3 values, 5 needed"},
+  };
+  for (const Case& c : cases) {
+    for (const double threshold : {0.001, 175.0}) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(threshold));
+      const auto plane = drainage_grid(5, 1, 100.0, 100.0, test::all_cells);
+      test::set_elevations(*plane, [](int i, int) { return -double(i); });
+      test::prepare_flux(*plane, 4);
+      NODE_2D_FD& p = node_at(*plane, 3, 1);
+      if (c.reals < 0) {
+        p.drop_values(FD_NODE_STORE::kReals);
+      } else {
+        p.allocate_values_node_2d_fd(c.reals, 4, true);
+      }
+      try {
+        plane->route_water_drainage_basin(threshold);
+        ADD_FAILURE() << "no error";
+      } catch (const ArgumentError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+    }
+  }
+}
+
+TEST(DrainedAreas, NodesReadByTheGridsRowsOrOneByOneGiveTheSameField) {
+  // The same terrain twice: as the grid sized it, and with one node sized
+  // apart (its values kept), which has every node read through its record.
+  // Links, shares, slopes, areas and reports agree to the bit, with flats
+  // (elevations rounded) and a frame of inactive cells.
+  for (const std::uint32_t seed : {3U, 17U}) {
+    for (const bool framed : {false, true}) {
+      SCOPED_TRACE(std::to_string(seed) + (framed ? " framed" : ""));
+      const auto mask =
+          framed ? test::block(2, 23) : std::function<bool(int, int)>(test::all_cells);
+      const auto terrain = test::random_terrain(seed, 4);
+      const auto z = [&terrain](int i, int j) { return std::round(terrain(i, j) * 4.0) / 4.0; };
+      const auto by_rows = drainage_grid(24, 24, 10.0, 10.0, mask);
+      const auto by_records = drainage_grid(24, 24, 10.0, 10.0, mask);
+      for (const auto* g : {&by_rows, &by_records}) test::set_elevations(**g, z);
+      by_records->node(by_records->node_count / 2)->allocate_values_node_2d_fd(11, 4, true);
+      for (const double threshold : {0.0001, 0.05}) {
+        test::prepare_flux(*by_rows);
+        test::prepare_flux(*by_records);
+        const FluxReport a = by_rows->route_water_drainage_basin(threshold);
+        const FluxReport b = by_records->route_water_drainage_basin(threshold);
+        EXPECT_EQ(a.passes, b.passes);
+        EXPECT_EQ(a.sweeps, b.sweeps);
+        EXPECT_EQ(a.water_in_transit, b.water_in_transit);
+        EXPECT_EQ(a.last_change, b.last_change);
+        ASSERT_EQ(by_rows->node_count, by_records->node_count);
+        for (std::int32_t k = 1; k <= by_rows->node_count; ++k) {
+          const NODE_2D_FD_BASIN& p = *by_rows->basin_node(k);
+          const NODE_2D_FD_BASIN& q = *by_records->basin_node(k);
+          for (std::size_t v = 0; v < 5; ++v) {
+            EXPECT_EQ(p.real_values()[v], q.real_values()[v]) << k << " " << v;
+          }
+          const NODE_2D_FD_BASIN* dp = p.downstream();
+          const NODE_2D_FD_BASIN* dq = q.downstream();
+          EXPECT_EQ(dp == nullptr ? 0 : dp->position_number,
+                    dq == nullptr ? 0 : dq->position_number)
+              << k;
+        }
+      }
+    }
   }
 }
 
