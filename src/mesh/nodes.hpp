@@ -127,6 +127,9 @@ class FD_NODE_STORE {
   // Row r no longer names p, which left the store.
   void forget_node(std::int32_t r, const NODE_FD* p) {
     if (!holds(r, p)) return;
+    // A row given up: who sized the rows at once no longer knows them all.
+    real_values.note_change();
+    integer_values.note_change();
     if (static_cast<std::size_t>(r) < block_rows_) spill_block();
     row_nodes_[static_cast<std::size_t>(r)] = nullptr;
   }

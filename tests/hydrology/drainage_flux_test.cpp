@@ -192,6 +192,39 @@ TEST(DrainedAreas, ANodeThatGaveUpItsValuesAfterTheGridSizedThemIsNamed) {
   }
 }
 
+TEST(DrainedAreas, ANodeThatLeftForAStoreOfItsOwnTakesItsAreaThere) {
+  // A node that left and came back has the grid keep its rows node by node;
+  // the grid is sized again and linked, then another node leaves for a
+  // store of its own with its values. The flux writes that node's area
+  // where it reads its values, and leaves the row it gave up alone.
+  for (const double threshold : {0.001, 175.0}) {
+    SCOPED_TRACE(threshold);
+    const auto plane = drainage_grid(5, 1, 100.0, 100.0, test::all_cells);
+    NODE_2D_FD& a = node_at(*plane, 2, 1);
+    auto& grid_store = const_cast<FD_NODE_STORE&>(*a.store());
+    const std::int32_t row = a.store_row();
+    FD_NODE_STORE away;
+    away.create(1);
+    a.place_in_store(away, 0);
+    a.place_in_store(grid_store, row);
+    plane->for_all_nodes_mesh_2d_fd(10, 4);
+    test::set_elevations(*plane, [](int i, int) { return -double(i); });
+    test::prepare_flux(*plane, 4);
+    NODE_2D_FD& b = node_at(*plane, 3, 1);
+    const std::int32_t left = b.store_row();
+    const std::vector<double> values(b.real_values().begin(), b.real_values().end());
+    FD_NODE_STORE own;
+    own.create(1);
+    own.size_all(10, 4);
+    b.place_in_store(own, 0);
+    b.take_grid_sizes(10, 4);
+    std::copy(values.begin(), values.end(), b.real_values().begin());
+    plane->route_water_drainage_basin(threshold);
+    EXPECT_GT(b.real_values()[4], 0.0);
+    EXPECT_EQ(grid_store.real_values.row(left)[4], values[4]);
+  }
+}
+
 TEST(DrainedAreas, NodesReadByTheGridsRowsOrOneByOneGiveTheSameField) {
   // The same terrain twice: as the grid sized it, and with one node sized
   // apart (its values kept), which has every node read through its record.
