@@ -540,7 +540,9 @@ std::int32_t take_chunk(SchemeWork2D& w, int pass, int team) {
 // cell's, only what leaves the inner cell for a ghost (an inflow is
 // imposed); 1 on an idle border, which carries nothing. It reads the raw
 // mass flux (entry 6) and the cells' factors alone.
-double limiting_factor_of(const Arrays& a, const SchemeWork2D& w, std::size_t k) noexcept {
+// Inlined: the update calls it for each side of every cell.
+[[gnu::always_inline]] inline double limiting_factor_of(const Arrays& a, const SchemeWork2D& w,
+                                                        std::size_t k) noexcept {
   const double* f = a.flux + k * a.nf;
   const SchemeWork2D::BorderRow& row = w.border_rows[k];
   if (row.role == BorderRole::kIdle) return 1.0;
@@ -650,7 +652,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   if (w.settled_reconstruction != reconstruction ||
       w.settled_derivatives != border_derivative_count) {
     // Arrays settled under other settings settle nothing.
-    for (ChunkFlags& f : w.chunk_flags) f &= ~ChunkFlags::kSettled;
+    for (std::int32_t c = 0; c < w.chunks(); ++c) w.chunk_flag(c) &= ~ChunkFlags::kSettled;
     w.settled_reconstruction = reconstruction;
     w.settled_derivatives = border_derivative_count;
   }
@@ -667,7 +669,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     return std::span<const std::int32_t>(first, last);
   };
   if (first_stage) {
-    for (ChunkFlags& f : w.chunk_flags) f &= ~ChunkFlags::kFed;
+    // A chunk's flags only, not the padding of its line: this runs on one
+    // thread every step.
+    for (std::int32_t c = 0; c < w.chunks(); ++c) w.chunk_flag(c) &= ~ChunkFlags::kFed;
     const auto fed = [&](const NODE_2D_FV* node) {
       const std::int32_t r = node != nullptr ? node->store_row() : -1;
       if (r >= 0 && r < w.nodes) {
@@ -1112,7 +1116,8 @@ void MODEL_2D_FV::end_by_arrays() {
 
 void MODEL_2D_FV::stage_by_objects(double /*weight*/, bool /*last*/) {
   // The sweeps keep no account of still chunks.
-  for (ChunkFlags& f : scheme_work_->chunk_flags) {
+  for (std::int32_t c = 0; c < scheme_work_->chunks(); ++c) {
+    ChunkFlags& f = scheme_work_->chunk_flag(c);
     f &= ~(ChunkFlags::kSettled | ChunkFlags::kIdleStep | ChunkFlags::kSettledEnd);
   }
   const std::int32_t m = counted_borders.count - trailing_border_count;
