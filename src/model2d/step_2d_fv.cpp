@@ -199,6 +199,22 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
         static_cast<std::int32_t>(w.chunk_reach.size());
   }
   w.chunk_reach.shrink_to_fit();
+  w.reach_group_start.assign(nc + 1, 0);
+  w.reach_groups.clear();
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    const std::int32_t first = w.chunk_reach_start[static_cast<std::size_t>(c)];
+    const std::int32_t last = w.chunk_reach_start[static_cast<std::size_t>(c) + 1];
+    for (std::int32_t e = first; e < last; ++e) {
+      const std::int32_t in = chunk_of(w.chunk_reach[static_cast<std::size_t>(e)]);
+      if (e == first || w.reach_groups.back().chunk != in) {
+        w.reach_groups.push_back({in, e, e});
+      }
+      w.reach_groups.back().last = e + 1;
+    }
+    w.reach_group_start[static_cast<std::size_t>(c) + 1] =
+        static_cast<std::int32_t>(w.reach_groups.size());
+  }
+  w.chunk_all_settled.assign(nc, 0);
   // A cell the step does not compute is never read: it is still.
   w.cell_state.assign(static_cast<std::size_t>(w.nodes), CellFlags::kSettled);
   w.chunk_work.assign(nc, 0);
@@ -453,10 +469,16 @@ CellFlags still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) noe
 bool skip_still_chunk(SchemeWork2D& w, std::int32_t c) noexcept {
   ChunkFlags& f = w.chunk_flag(c);
   bool stencil = any_set(f & ChunkFlags::kStill);
-  for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
-       stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
-    stencil = w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
-              CellFlags::kSettled;
+  // The cells of a chunk judged settled throughout are, without a look.
+  for (std::int32_t g = w.reach_group_start[static_cast<std::size_t>(c)];
+       stencil && g < w.reach_group_start[static_cast<std::size_t>(c) + 1]; ++g) {
+    const SchemeWork2D::ReachGroup& group = w.reach_groups[static_cast<std::size_t>(g)];
+    if (w.chunk_all_settled[static_cast<std::size_t>(group.chunk)] != 0) continue;
+    for (std::int32_t e = group.first; stencil && e < group.last; ++e) {
+      stencil =
+          w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
+          CellFlags::kSettled;
+    }
   }
   if (!stencil) f &= ~ChunkFlags::kStill;
   if (w.skip_still_chunks && stencil && any_set(f & ChunkFlags::kSettled)) {
@@ -819,6 +841,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
     ChunkFlags& f = w.chunk_flag(c);
     f = all ? f | ChunkFlags::kStill : f & ~ChunkFlags::kStill;
+    // Kept by a chunk the next stage passes over: its cells stay as judged.
+    w.chunk_all_settled[static_cast<std::size_t>(c)] = all ? 1 : 0;
     if (first_stage) f |= ChunkFlags::kIdleStep;
   };
   // Pass 1: which chunks are skipped; derivatives and slopes.
@@ -1285,6 +1309,12 @@ double MODEL_2D_FV::compute_maximum_dt_2d_fv() {
     const std::int32_t end = std::min(n_nodes, (c + 1) * kRowsPerChunk);
     for (std::int32_t r = c * kRowsPerChunk; r < end; ++r) {
       if (!any_set(w.node_flags[static_cast<std::size_t>(r)] & NodeFlags::kGivesDt)) continue;
+      // A dry cell's speed is 0: its depth alone is read, not the line of
+      // its discharges.
+      if (!(a.u[static_cast<std::size_t>(r) * a.nu + 1].estimation > scheme2d::kDryDepth)) {
+        s = std::max(s, 0.0);
+        continue;
+      }
       s = std::max(s, scheme2d::cell_speed(a.cell(r)));
     }
     w.chunk_speed[static_cast<std::size_t>(c)] = s;
