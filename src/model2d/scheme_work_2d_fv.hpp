@@ -327,6 +327,15 @@ struct SchemeWork2D {
     BORDER_FV_2D* record = nullptr;
     TABULAR_VALUES* series = nullptr;  // the border's series, or null
     std::size_t entry = 0;             // the value it gives, from 1
+    // The ghost speeds the time step last worked out, with what they were
+    // worked out from: its search for a step asks for the same ones again.
+    struct Speed {
+      scheme2d::CellState inner;
+      scheme2d::WeakCondition condition;
+      double speed = -1.0;  // negative: none
+    };
+    Speed speeds[2];
+    std::uint8_t next_speed = 0;
   };
   std::vector<Boundary> boundaries;
 
