@@ -2,7 +2,9 @@
 // are, their values stage by stage (a series at t, then at t + dt), the
 // volume they let in, and what they give the time step.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 
@@ -117,8 +119,24 @@ double boundary_speed_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double span) {
     const scheme2d::CellState inner = current_state(model, b.cell);
     const std::uint8_t orientation = w.border(b.border).orientation;
     const auto speed_of = [&](const scheme2d::WeakCondition& condition) {
-      return scheme2d::cell_speed(
-          scheme2d::ghost_state(inner, condition, orientation, b.inner_is_a));
+      // Bit for bit: a signed zero is an input of its own.
+      const auto eq = [](double x, double y) {
+        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+      };
+      const auto same = [&eq](const SchemeWork2D::Boundary::Speed& m, const scheme2d::CellState& s,
+                              const scheme2d::WeakCondition& c) {
+        return m.speed >= 0.0 && eq(m.inner.z, s.z) && eq(m.inner.h, s.h) && eq(m.inner.qx, s.qx) &&
+               eq(m.inner.qy, s.qy) && m.condition.kind == c.kind && eq(m.condition.v1, c.v1) &&
+               eq(m.condition.v2, c.v2) && eq(m.condition.v3, c.v3);
+      };
+      for (const SchemeWork2D::Boundary::Speed& m : b.speeds) {
+        if (same(m, inner, condition)) return m.speed;
+      }
+      const double speed =
+          scheme2d::cell_speed(scheme2d::ghost_state(inner, condition, orientation, b.inner_is_a));
+      b.speeds[b.next_speed] = {inner, condition, speed};
+      b.next_speed ^= 1;
+      return speed;
     };
     scheme2d::WeakCondition condition = b.condition;
     if (b.series == nullptr) {

@@ -271,6 +271,19 @@ struct SchemeWork2D {
   std::vector<std::int32_t> chunk_borders;
   std::vector<std::int32_t> chunk_reach_start;
   std::vector<std::int32_t> chunk_reach;
+  // Chunk c's reached cells by the chunk they lie in (chunk_reach is
+  // sorted): groups reach_group_start[c] to reach_group_start[c + 1] - 1,
+  // each a chunk and its run [first, last) of chunk_reach. A group in a
+  // chunk whose cells were all settled when the first pass last judged
+  // them (chunk_all_settled) needs no look at its cells.
+  struct ReachGroup {
+    std::int32_t chunk = 0;
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+  };
+  std::vector<std::int32_t> reach_group_start;
+  std::vector<ReachGroup> reach_groups;
+  std::vector<std::uint8_t> chunk_all_settled;
   // A still cell holds exactly +0 depth and discharges at every level and
   // no source, and has no ghost, averaged or multiple border. Where a chunk
   // and every cell it reaches are still, every term of the stage is a
@@ -314,6 +327,15 @@ struct SchemeWork2D {
     BORDER_FV_2D* record = nullptr;
     TABULAR_VALUES* series = nullptr;  // the border's series, or null
     std::size_t entry = 0;             // the value it gives, from 1
+    // The ghost speeds the time step last worked out, with what they were
+    // worked out from: its search for a step asks for the same ones again.
+    struct Speed {
+      scheme2d::CellState inner;
+      scheme2d::WeakCondition condition;
+      double speed = -1.0;  // negative: none
+    };
+    Speed speeds[2];
+    std::uint8_t next_speed = 0;
   };
   std::vector<Boundary> boundaries;
 

@@ -202,6 +202,22 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
         static_cast<std::int32_t>(w.chunk_reach.size());
   }
   w.chunk_reach.shrink_to_fit();
+  w.reach_group_start.assign(nc + 1, 0);
+  w.reach_groups.clear();
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    const std::int32_t first = w.chunk_reach_start[static_cast<std::size_t>(c)];
+    const std::int32_t last = w.chunk_reach_start[static_cast<std::size_t>(c) + 1];
+    for (std::int32_t e = first; e < last; ++e) {
+      const std::int32_t in = chunk_of(w.chunk_reach[static_cast<std::size_t>(e)]);
+      if (e == first || w.reach_groups.back().chunk != in) {
+        w.reach_groups.push_back({in, e, e});
+      }
+      w.reach_groups.back().last = e + 1;
+    }
+    w.reach_group_start[static_cast<std::size_t>(c) + 1] =
+        static_cast<std::int32_t>(w.reach_groups.size());
+  }
+  w.chunk_all_settled.assign(nc, 0);
   // A cell the step does not compute is never read: it is still.
   w.cell_state.assign(static_cast<std::size_t>(w.nodes), CellFlags::kSettled);
   w.chunk_work.assign(nc, 0);
@@ -456,10 +472,16 @@ CellFlags still_state(const Arrays& a, const SchemeWork2D& w, std::size_t k) noe
 bool skip_still_chunk(SchemeWork2D& w, std::int32_t c) noexcept {
   ChunkFlags& f = w.chunk_flag(c);
   bool stencil = any_set(f & ChunkFlags::kStill);
-  for (std::int32_t e = w.chunk_reach_start[static_cast<std::size_t>(c)];
-       stencil && e < w.chunk_reach_start[static_cast<std::size_t>(c) + 1]; ++e) {
-    stencil = w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
-              CellFlags::kSettled;
+  // The cells of a chunk judged settled throughout are, without a look.
+  for (std::int32_t g = w.reach_group_start[static_cast<std::size_t>(c)];
+       stencil && g < w.reach_group_start[static_cast<std::size_t>(c) + 1]; ++g) {
+    const SchemeWork2D::ReachGroup& group = w.reach_groups[static_cast<std::size_t>(g)];
+    if (w.chunk_all_settled[static_cast<std::size_t>(group.chunk)] != 0) continue;
+    for (std::int32_t e = group.first; stencil && e < group.last; ++e) {
+      stencil =
+          w.cell_state[static_cast<std::size_t>(w.chunk_reach[static_cast<std::size_t>(e)])] ==
+          CellFlags::kSettled;
+    }
   }
   if (!stencil) f &= ~ChunkFlags::kStill;
   if (w.skip_still_chunks && stencil && any_set(f & ChunkFlags::kSettled)) {
@@ -664,7 +686,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   if (w.settled_reconstruction != reconstruction ||
       w.settled_derivatives != border_derivative_count) {
     // Arrays settled under other settings settle nothing.
-    for (ChunkFlags& f : w.chunk_flags) f &= ~ChunkFlags::kSettled;
+    for (std::int32_t c = 0; c < w.chunks(); ++c) w.chunk_flag(c) &= ~ChunkFlags::kSettled;
     w.settled_reconstruction = reconstruction;
     w.settled_derivatives = border_derivative_count;
   }
@@ -681,7 +703,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     return std::span<const std::int32_t>(first, last);
   };
   if (first_stage) {
-    for (ChunkFlags& f : w.chunk_flags) f &= ~ChunkFlags::kFed;
+    // A chunk's flags only, not the padding of its line: this runs on one
+    // thread every step.
+    for (std::int32_t c = 0; c < w.chunks(); ++c) w.chunk_flag(c) &= ~ChunkFlags::kFed;
     const auto fed = [&](const NODE_2D_FV* node) {
       const std::int32_t r = node != nullptr ? node->store_row() : -1;
       if (r >= 0 && r < w.nodes) {
@@ -829,6 +853,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     }
     ChunkFlags& f = w.chunk_flag(c);
     f = all ? f | ChunkFlags::kStill : f & ~ChunkFlags::kStill;
+    // Kept by a chunk the next stage passes over: its cells stay as judged.
+    w.chunk_all_settled[static_cast<std::size_t>(c)] = all ? 1 : 0;
     if (first_stage) f |= ChunkFlags::kIdleStep;
   };
   // Pass 1: which chunks are skipped; derivatives and slopes.
@@ -1216,7 +1242,8 @@ void MODEL_2D_FV::end_by_arrays() {
 
 void MODEL_2D_FV::stage_by_objects(double /*weight*/, bool /*last*/) {
   // The sweeps keep no account of still chunks.
-  for (ChunkFlags& f : scheme_work_->chunk_flags) {
+  for (std::int32_t c = 0; c < scheme_work_->chunks(); ++c) {
+    ChunkFlags& f = scheme_work_->chunk_flag(c);
     f &= ~(ChunkFlags::kSettled | ChunkFlags::kIdleStep | ChunkFlags::kSettledEnd);
   }
   const std::int32_t m = counted_borders.count - trailing_border_count;
@@ -1384,6 +1411,12 @@ double MODEL_2D_FV::compute_maximum_dt_2d_fv() {
     const std::int32_t end = std::min(n_nodes, (c + 1) * kRowsPerChunk);
     for (std::int32_t r = c * kRowsPerChunk; r < end; ++r) {
       if (!any_set(w.node_flags[static_cast<std::size_t>(r)] & NodeFlags::kGivesDt)) continue;
+      // A dry cell's speed is 0: its depth alone is read, not the line of
+      // its discharges.
+      if (!(a.u[static_cast<std::size_t>(r) * a.nu + 1].estimation > scheme2d::kDryDepth)) {
+        s = std::max(s, 0.0);
+        continue;
+      }
       s = std::max(s, scheme2d::cell_speed(a.cell(r)));
     }
     w.chunk_speed[static_cast<std::size_t>(c)] = s;
