@@ -234,23 +234,6 @@ std::span<TABULAR_RELATION> BORDER_FV::tabular_relations() const {
   return e == nullptr ? std::span<TABULAR_RELATION>() : std::span(e->tabular_relations);
 }
 
-std::uint8_t BORDER_FV::flow_direction_code(double a, double b) noexcept {
-  // Discharges below this magnitude count as no flow.
-  constexpr double kNoFlow = 1e-154;
-  const double product = a * b;
-  if (product > 0.0) return a > 0.0 ? 1 : 2;
-  if (product < 0.0) {
-    if (a < 0.0) return 4;
-    const double sum = a + b;
-    if (sum > 0.0) return 1;
-    if (sum < 0.0) return 2;
-    return 3;
-  }
-  if (a > kNoFlow) return 1;
-  if (b < -kNoFlow) return 2;
-  return 5;
-}
-
 void BORDER_FV::refuse(std::string_view operation) const {
   throw ArgumentError(std::string(operation) + ": not an operation of a " +
                       std::string(border_kind_name()));

@@ -298,7 +298,23 @@ class BORDER_FV {
   // and b on the right (downstream) side: 1 left to right, 2 right to left,
   // 3 meeting and cancelling, 4 away from the border on both sides, 5 none
   // (both within 1e-154 of 0, or of no sign that moves water across).
-  static std::uint8_t flow_direction_code(double a, double b) noexcept;
+  // Inline: the 1-D step's border pass reads it for every border.
+  static std::uint8_t flow_direction_code(double a, double b) noexcept {
+    // Discharges below this magnitude count as no flow.
+    constexpr double kNoFlow = 1e-154;
+    const double product = a * b;
+    if (product > 0.0) return a > 0.0 ? 1 : 2;
+    if (product < 0.0) {
+      if (a < 0.0) return 4;
+      const double sum = a + b;
+      if (sum > 0.0) return 1;
+      if (sum < 0.0) return 2;
+      return 3;
+    }
+    if (a > kNoFlow) return 1;
+    if (b < -kNoFlow) return 2;
+    return 5;
+  }
 
   // What the refusals of the operations by kind call this border.
   virtual std::string_view border_kind_name() const { return "finite-volume border"; }

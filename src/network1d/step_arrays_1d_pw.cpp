@@ -32,30 +32,48 @@ constexpr std::size_t kAhead = 16;
 // (friction_term_node_1d_pw).
 constexpr double kManningRadius = 1.0097249867610689e-92;
 
+// The exception of the lowest item that threw, kept from any thread: a pass
+// throws it after its loop, so which failure it reports does not depend on
+// the threads either.
+template <class Index>
+class LowestFailure {
+ public:
+  explicit LowestFailure(Index none) : at_(none) {}
+  // From inside a catch block.
+  void keep(Index at) {
+#pragma omp critical(vorozo_array_pass_1d_failure)
+    {
+      if (at < at_) {
+        at_ = at;
+        failure_ = std::current_exception();
+      }
+    }
+  }
+  void rethrow_if_any() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  Index at_;
+  std::exception_ptr failure_;
+};
+
 // body(begin, end) over chunks of [0, n). No exception leaves the team: the
-// one of the first chunk that threw is thrown after the loop, so which one
-// a failure reports does not depend on the threads either.
+// one of the first chunk that threw is thrown after the loop.
 template <class Body>
 void for_each_chunk(std::size_t n, const Body& body) {
   const std::size_t chunks = (n + kArrayChunk - 1) / kArrayChunk;
   const int team = team_size(static_cast<std::int64_t>(n), kArrayPassItems, kArrayBusyThreadItems);
-  std::exception_ptr failure;
-  std::size_t failed_chunk = chunks;
+  LowestFailure<std::size_t> failure(chunks);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
   for (std::size_t c = 0; c < chunks; ++c) {
     try {
       body(c * kArrayChunk, std::min(n, (c + 1) * kArrayChunk));
     } catch (...) {
-#pragma omp critical(vorozo_array_pass_1d_failure)
-      {
-        if (c < failed_chunk) {
-          failed_chunk = c;
-          failure = std::current_exception();
-        }
-      }
+      failure.keep(c);
     }
   }
-  if (failure) std::rethrow_exception(failure);
+  failure.rethrow_if_any();
 }
 
 // A store that leaves the line clean where the value is there already
@@ -127,24 +145,6 @@ bool linked(const UNKNOWNS_BORDER& u) noexcept {
   return u.left_value != nullptr && u.right_value != nullptr;
 }
 
-// BORDER_FV::flow_direction_code, inlined: the same tests in the same
-// order.
-inline std::uint8_t flow_direction(double a, double b) noexcept {
-  constexpr double kNoFlow = 1e-154;
-  const double product = a * b;
-  if (product > 0.0) return a > 0.0 ? 1 : 2;
-  if (product < 0.0) {
-    if (a < 0.0) return 4;
-    const double sum = a + b;
-    if (sum > 0.0) return 1;
-    if (sum < 0.0) return 2;
-    return 3;
-  }
-  if (a > kNoFlow) return 1;
-  if (b < -kNoFlow) return 2;
-  return 5;
-}
-
 // BORDER_FV_1D::flow_direction_border_fv, then
 // BORDER_1D_PURE_WATER::states_by_direction; false, with nothing written,
 // where the operations would refuse.
@@ -156,7 +156,8 @@ bool border_states(const BorderRows1D& b, std::uint32_t gen) {
   for (std::size_t k = 0; k < 3; ++k) {
     if (!linked(u[k]) || !linked(r[k])) return false;
   }
-  const std::uint8_t direction = flow_direction(*u[2].left_value, *u[2].right_value);
+  const std::uint8_t direction =
+      BORDER_FV::flow_direction_code(*u[2].left_value, *u[2].right_value);
   const bool rows = gen != 0 && b.upstream_row != nullptr;
   const auto upstream_width = [&] {
     return rows ? cell_width(*b.upstream_row, gen) : *b.upstream_width;
@@ -690,8 +691,7 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
   const std::size_t cells = rows.size();
   const int team =
       team_size(static_cast<std::int64_t>(cells), kArrayPassItems, kArrayBusyThreadItems);
-  std::exception_ptr failure;
-  std::size_t failed_chunk = chunks;
+  LowestFailure<std::size_t> failure(chunks);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
   for (std::size_t c = 0; c < chunks; ++c) {
     try {
@@ -731,16 +731,10 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
         ++k;
       }
     } catch (...) {
-#pragma omp critical(vorozo_array_pass_1d_failure)
-      {
-        if (c < failed_chunk) {
-          failed_chunk = c;
-          failure = std::current_exception();
-        }
-      }
+      failure.keep(c);
     }
   }
-  if (failure) std::rethrow_exception(failure);
+  failure.rethrow_if_any();
 }
 
 void NETWORK_1D_FV_PW::later_fluxes_1d_pw(std::int8_t selector) {
@@ -811,8 +805,7 @@ void NETWORK_1D_FV_PW::bound_time_step_1d_fv(std::int32_t n, double courant, dou
     return;
   }
   const bool time_accurate = step_mode == StepMode::time_accurate;
-  std::exception_ptr failure;
-  std::int32_t failed_at = n;
+  LowestFailure<std::int32_t> failure(n);
   double low = m;
   double fast = c;
   const int team = team_size(n, kArrayPassItems, kArrayBusyThreadItems);
@@ -837,13 +830,7 @@ void NETWORK_1D_FV_PW::bound_time_step_1d_fv(std::int32_t n, double courant, dou
       try {
         celerity = row.cell->celerity_node_1d_pw();
       } catch (...) {
-#pragma omp critical(vorozo_array_pass_1d_failure)
-        {
-          if (i < failed_at) {
-            failed_at = i;
-            failure = std::current_exception();
-          }
-        }
+        failure.keep(i);
         continue;
       }
     }
@@ -851,7 +838,7 @@ void NETWORK_1D_FV_PW::bound_time_step_1d_fv(std::int32_t n, double courant, dou
     low = std::min(low, courant * row.cell->length / celerity);
     fast = std::min(fast, -celerity);
   }
-  if (failure) std::rethrow_exception(failure);
+  failure.rethrow_if_any();
   m = low;
   c = fast;
 }
