@@ -42,22 +42,18 @@ inline NodeMove move_node_water(const FluxStep& s, FluxAmounts* a, double t, dou
   const double m = c.content;
   if (m <= 0.0) return {};
   if (s.x_target != FluxStep::kForced && t > c.accumulated && t > last) {
-    double g = 0.0;
-    double h = 0.0;
-    if (s.x_target >= 0) {
-      g = s.x_share * m;
-      FluxAmounts& q = a[s.x_target];
-      q.accumulated += g;
-      q.content += g;
-      reach(s.x_target);
-    }
-    if (s.y_target >= 0) {
-      h = s.y_share * m;
-      FluxAmounts& q = a[s.y_target];
-      q.accumulated += h;
-      q.content += h;
-      reach(s.y_target);
-    }
+    // A share to a target: what left for it (0 without one).
+    const auto give = [&](std::int32_t to, double share) {
+      if (to < 0) return 0.0;
+      const double w = share * m;
+      FluxAmounts& q = a[to];
+      q.accumulated += w;
+      q.content += w;
+      reach(to);
+      return w;
+    };
+    const double g = give(s.x_target, s.x_share);
+    const double h = give(s.y_target, s.y_share);
     c.content = c.content - g - h;
     return {true, g != 0.0 || h != 0.0};
   }

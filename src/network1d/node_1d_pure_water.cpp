@@ -17,8 +17,6 @@ namespace vorozo {
 namespace {
 
 constexpr double kTwoG = kGravity1d + kGravity1d;
-// Below this hydraulic radius Manning's R^(4/3) underflows: no friction.
-constexpr double kManningSmallestRadius = 1.0097249867610689e-92;
 // The Newton solves of a cell's area: a fixed difference step, and no area
 // below kNewtonSmallestArea.
 constexpr NewtonStops kAreaNewton{1e-6, 100, NewtonGuard::kCorrection};

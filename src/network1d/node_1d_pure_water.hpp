@@ -21,6 +21,8 @@
 namespace vorozo {
 
 inline constexpr double kGravity1d = 9.81;
+// Below this hydraulic radius Manning's R^(4/3) underflows: no friction.
+inline constexpr double kManningSmallestRadius = 1.0097249867610689e-92;
 // Wetted area below which a cell is dry.
 inline constexpr double kDryCellArea = 1e-10;
 

@@ -28,10 +28,6 @@ constexpr std::int64_t kArrayBusyThreadItems = 65536;
 // How far ahead a sweep asks for the records it will write.
 constexpr std::size_t kAhead = 16;
 
-// Below this hydraulic radius Manning's R^(4/3) underflows: no friction
-// (friction_term_node_1d_pw).
-constexpr double kManningRadius = 1.0097249867610689e-92;
-
 // The exception of the lowest item that threw, kept from any thread: a pass
 // throws it after its loop, so which failure it reports does not depend on
 // the threads either.
@@ -285,7 +281,7 @@ inline void cell_friction(const CellRows1D& c) {
   const double velocity = std::abs(u[2].estimation) / a;
   const double r = a / *c.section[2];
   const double n = *c.roughness;
-  s[1] = r <= kManningRadius ? 0.0 : n * n * velocity / std::pow(r, 4.0 / 3.0);
+  s[1] = r <= kManningSmallestRadius ? 0.0 : n * n * velocity / std::pow(r, 4.0 / 3.0);
 }
 
 inline void cell_update(const CellRows1D& c, double dt, double most, double bound, double weight,
@@ -336,8 +332,8 @@ inline void friction_pair(const CellRows1D& ca, const CellRows1D& cb) {
   const Pair velocity = pair(std::abs(ua[2].estimation), std::abs(ub[2].estimation)) / a;
   const Pair r = a / pair(*ca.section[2], *cb.section[2]);
   const Pair n = pair(*ca.roughness, *cb.roughness);
-  const bool with_a = !(a[0] <= 0.0) && !(r[0] <= kManningRadius);
-  const bool with_b = !(a[1] <= 0.0) && !(r[1] <= kManningRadius);
+  const bool with_a = !(a[0] <= 0.0) && !(r[0] <= kManningSmallestRadius);
+  const bool with_b = !(a[1] <= 0.0) && !(r[1] <= kManningSmallestRadius);
   const Pair power =
       pair(with_a ? std::pow(r[0], 4.0 / 3.0) : 1.0, with_b ? std::pow(r[1], 4.0 / 3.0) : 1.0);
   const Pair s2 = n * n * velocity / power;

@@ -292,17 +292,7 @@ void FAST_MARCHING::march_cells() {
       double& tq = T[q.cell];
       if ((flags[q.cell] & kInBand) != 0) {
         const std::int32_t k = s.position(q.cell);
-        if (std::abs(t) < std::abs(tq)) {
-          tq = t;
-          band(k).key = std::abs(t);
-          if (!ordered) {
-            band.resift(k);
-          } else if (k >= 2 && k <= band.count()) {
-            band.sift_up(k);
-          }
-        } else if (!ordered) {
-          band.resift(k);
-        }
+        fmm_rules::offer_in_band(band, k, t, tq, ordered);
       } else {
         tq = t;
         if (std::isnan(t)) ordered = false;

@@ -190,17 +190,7 @@ bool FAST_MARCHING::march_on_arrays() {
       double& tq = t_values[static_cast<std::size_t>(q.node) * width];
       if ((f_values[q.node] & kInBand) != 0) {
         const std::int32_t k = ints[static_cast<std::size_t>(q.node) * stride];
-        if (std::abs(t) < std::abs(tq)) {
-          tq = t;
-          band(k).key = std::abs(t);
-          if (!ordered) {
-            band.resift(k);
-          } else if (k >= 2 && k <= band.count()) {
-            band.sift_up(k);
-          }
-        } else if (!ordered) {
-          band.resift(k);
-        }
+        fmm_rules::offer_in_band(band, k, t, tq, ordered);
       } else {
         tq = t;
         if (std::isnan(t)) ordered = false;

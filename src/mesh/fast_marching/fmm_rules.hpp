@@ -154,4 +154,22 @@ struct NodeView {
   static double east_crossing(Ref n) noexcept { return n->east_crossing(); }
 };
 
+// A band member offered the arrival t again: it keeps t when nearer (tq
+// and its key), and the heap is told; a band that lost its order (a NaN
+// came in) is resifted either way.
+template <class Band>
+inline void offer_in_band(Band& band, std::int32_t k, double t, double& tq, bool ordered) {
+  if (std::abs(t) < std::abs(tq)) {
+    tq = t;
+    band(k).key = std::abs(t);
+    if (!ordered) {
+      band.resift(k);
+    } else if (k >= 2 && k <= band.count()) {
+      band.sift_up(k);
+    }
+  } else if (!ordered) {
+    band.resift(k);
+  }
+}
+
 }  // namespace vorozo::fmm_rules
