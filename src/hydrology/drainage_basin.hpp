@@ -200,6 +200,16 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The grid's sizing of every node's values (see MESH_2D_FD), noting
   // whether each node of the table took its own row of the store.
   void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) override;
+  // As MESH_2D_FD's; while the grid's sizing holds, written into the rows
+  // in table order without a visit to each node's store.
+  void values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v) override;
+  void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v) override;
+  // The set-up's two passes: find_neighbours_node_2d_fd_basin, and
+  // link_downstream_node_2d_fd_basin(direction_count), on every node of the
+  // table in its order, with the same results. While the grid's sizing
+  // holds they read the rows and the grid's tables once for all nodes.
+  void find_neighbours_drainage_basin();
+  void link_downstream_drainage_basin(std::optional<std::int32_t> direction_count = {});
 
   // node_order anew: the table entries by descending elevation (the order
   // of equal elevations is the quicksort's). Writes "Sort nodes" to the log.
@@ -310,6 +320,26 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     bool even = true;
   };
   class LinkIndex;
+  // What the set-up's passes read, found once: the rows (see
+  // rows_sized_at_once), the grid's own cell-to-node table, the masks
+  // when they are of the grid's size; null where not so.
+  struct SetUpTables {
+    ValueRows rows;
+    const std::int32_t* numbers = nullptr;
+    const std::int8_t* active = nullptr;
+    const std::int8_t* border = nullptr;
+  };
+  SetUpTables set_up_tables() const noexcept;
+  // downstream_links_ covering every node of the table, -1 where new.
+  void make_downstream_links();
+  // The link search of the node of table entry own by the rows; false,
+  // nothing changed, where a link or a value lies outside them and the
+  // node is searched through its records.
+  bool link_by_rows(std::int32_t own, const NODE_2D_FD_BASIN& p, const SetUpTables& t,
+                    bool eight) noexcept;
+  // The corrected elevations into real value 1 of the nodes whose cell
+  // the array holds.
+  void elevations_from_array(const QUOR_DOUBLE_2D& corrected);
   // Where every node's real values lie, known without a visit to the
   // nodes: since the grid sized them all at once, node k holding row k - 1
   // of its store, no node left its row or was sized apart, and the rows
@@ -333,10 +363,11 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // grid sized its nodes with each in its own row; none while not so.
   std::optional<std::uint64_t> values_sized_at_;
   // The table entry (from 0) of each node's downstream node, by table
-  // entry; -1 for none.
+  // entry; -1 for none, and for entries beyond the table (none made yet).
   std::vector<std::int32_t> downstream_links_;
   // The table entries of each node's diagonal neighbours, by table entry,
-  // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none.
+  // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none, and for
+  // entries beyond the table (none found yet).
   std::vector<std::array<std::int32_t, 4>> diagonal_links_;
   std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>
       sub_basin_states_;
