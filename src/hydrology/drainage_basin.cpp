@@ -107,7 +107,7 @@ NODE_2D_FD* NODE_2D_FD_BASIN::diagonal(Diagonal which) const {
   const std::int32_t own = grid == nullptr ? -1 : grid->entry_of(this);
   if (own < 0 || static_cast<std::size_t>(own) >= grid->diagonal_links_.size()) return nullptr;
   const std::int32_t k =
-      grid->diagonal_links_[static_cast<std::size_t>(own)][static_cast<std::size_t>(which)];
+      grid->diagonal_links_.of(static_cast<std::size_t>(own))[static_cast<std::size_t>(which)];
   return k < 0 ? nullptr : grid->node_of_entry(k);
 }
 
@@ -116,10 +116,7 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
   if (grid == nullptr) return;
   const std::int32_t own = grid->entry_of(this);
   if (own < 0) return;
-  if (grid->diagonal_links_.size() < static_cast<std::size_t>(grid->node_count)) {
-    grid->diagonal_links_.resize(static_cast<std::size_t>(grid->node_count), {-1, -1, -1, -1});
-  }
-  std::array<std::int32_t, 4>& links = grid->diagonal_links_[static_cast<std::size_t>(own)];
+  grid->diagonal_links_.cover(static_cast<std::size_t>(grid->node_count));
   struct Step {
     std::int32_t di;
     std::int32_t dj;
@@ -162,7 +159,8 @@ void NODE_2D_FD_BASIN::find_neighbours_node_2d_fd_basin() {
     const auto ci = static_cast<std::int32_t>(i);
     const auto cj = static_cast<std::int32_t>(j);
     if (grid->active_mask(ci, cj) <= 0 || grid->border_mask(ci, cj) != 0) continue;
-    links[static_cast<std::size_t>(d.link)] = node_of(ci, cj);
+    grid->diagonal_links_.set(static_cast<std::size_t>(own), static_cast<std::size_t>(d.link),
+                              node_of(ci, cj));
   }
 }
 
@@ -228,7 +226,7 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
     // The diagonals from the grid's table, found once.
     std::array<std::int32_t, 4> at{-1, -1, -1, -1};
     if (own >= 0 && static_cast<std::size_t>(own) < basin->diagonal_links_.size()) {
-      at = basin->diagonal_links_[static_cast<std::size_t>(own)];
+      at = basin->diagonal_links_.of(static_cast<std::size_t>(own));
     }
     const auto node_at = [basin, &at](Diagonal d) -> NODE_2D_FD* {
       const std::int32_t k = at[static_cast<std::size_t>(d)];
@@ -356,7 +354,7 @@ void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
   // The tables of links are made when first written, after the values:
   // the set-up's peak is not the terrain's array beside them.
   std::vector<std::int32_t>().swap(downstream_links_);
-  std::vector<std::array<std::int32_t, 4>>().swap(diagonal_links_);
+  diagonal_links_.release();
 }
 
 void DRAINAGE_BASIN::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) {
@@ -385,6 +383,41 @@ DRAINAGE_BASIN::ValueRows DRAINAGE_BASIN::rows_sized_at_once() const noexcept {
       static_cast<std::size_t>(node_count) * static_cast<std::size_t>(reals.width()))
     return {nullptr, 0, false};
   return {dense.data(), reals.width(), true};
+}
+
+void DRAINAGE_BASIN::DiagonalTable::cover(std::size_t n) {
+  if (wide_) {
+    if (wide_links_.size() < n) wide_links_.resize(n, {-1, -1, -1, -1});
+  } else if (steps_.size() < n) {
+    steps_.resize(n, {kNone, kNone, kNone, kNone});
+  }
+}
+
+void DRAINAGE_BASIN::DiagonalTable::release() noexcept {
+  wide_ = false;
+  std::vector<std::array<std::int16_t, 4>>().swap(steps_);
+  std::vector<std::array<std::int32_t, 4>>().swap(wide_links_);
+}
+
+void DRAINAGE_BASIN::DiagonalTable::set(std::size_t own, std::size_t d, std::int32_t entry) {
+  if (!wide_) {
+    const std::int64_t step =
+        entry < 0 ? std::int64_t{kNone} : std::int64_t{entry} - static_cast<std::int64_t>(own);
+    if (entry < 0 || (step > INT16_MIN && step <= INT16_MAX)) {
+      steps_[own][d] = static_cast<std::int16_t>(step);
+      return;
+    }
+    widen();
+  }
+  wide_links_[own][d] = entry;
+}
+
+void DRAINAGE_BASIN::DiagonalTable::widen() {
+  std::vector<std::array<std::int32_t, 4>> wide(steps_.size());
+  for (std::size_t k = 0; k < steps_.size(); ++k) wide[k] = of(k);
+  std::vector<std::array<std::int16_t, 4>>().swap(steps_);
+  wide_links_ = std::move(wide);
+  wide_ = true;
 }
 
 void DRAINAGE_BASIN::make_downstream_links() {
@@ -429,7 +462,7 @@ bool DRAINAGE_BASIN::link_by_rows(std::int32_t own, const NODE_2D_FD_BASIN& p, c
   }
   std::array<std::int32_t, 4> at{-1, -1, -1, -1};
   if (eight && static_cast<std::size_t>(own) < diagonal_links_.size()) {
-    at = diagonal_links_[static_cast<std::size_t>(own)];
+    at = diagonal_links_.of(static_cast<std::size_t>(own));
     for (const std::int32_t d : at) {
       if (d >= n) return false;
     }
@@ -587,7 +620,7 @@ void DRAINAGE_BASIN::find_neighbours_drainage_basin() {
     return;
   }
   const auto n = static_cast<std::size_t>(node_count);
-  if (diagonal_links_.size() < n) diagonal_links_.resize(n, {-1, -1, -1, -1});
+  diagonal_links_.cover(n);
   constexpr std::size_t kAhead = 12;
   const auto table = static_cast<std::int32_t>(nodes.size());
   const std::size_t row_nx = static_cast<std::size_t>(nx);
@@ -618,7 +651,6 @@ void DRAINAGE_BASIN::find_neighbours_drainage_basin() {
       p.find_neighbours_node_2d_fd_basin();  // a node off the grid's cells
       continue;
     }
-    std::array<std::int32_t, 4>& links = diagonal_links_[m];
     // South-west, south-east, north-west, north-east, each inside the grid.
     const bool west = i > 1;
     const bool east = i < nx;
@@ -631,7 +663,7 @@ void DRAINAGE_BASIN::find_neighbours_drainage_basin() {
                           NODE_2D_FD_BASIN::Diagonal d) {
       if (!inside) return;
       const std::int32_t k = diagonal_at(cell(ci, cj));
-      if (k != -2) links[static_cast<std::size_t>(d)] = k;
+      if (k != -2) diagonal_links_.set(m, static_cast<std::size_t>(d), k);
     };
     take(west && south, i - 1, j - 1, NODE_2D_FD_BASIN::kSouthWest);
     take(east && south, i + 1, j - 1, NODE_2D_FD_BASIN::kSouthEast);

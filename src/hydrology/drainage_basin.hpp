@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -367,8 +368,33 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   std::vector<std::int32_t> downstream_links_;
   // The table entries of each node's diagonal neighbours, by table entry,
   // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none, and for
-  // entries beyond the table (none found yet).
-  std::vector<std::array<std::int32_t, 4>> diagonal_links_;
+  // entries beyond the table (none found yet). A diagonal lies about a
+  // column of cells away in the table: kept as 16-bit steps from the
+  // node's own entry while every step fits, else as entries.
+  class DiagonalTable {
+   public:
+    std::size_t size() const noexcept { return wide_ ? wide_links_.size() : steps_.size(); }
+    // Entries up to n, -1 where new.
+    void cover(std::size_t n);
+    void release() noexcept;
+    std::array<std::int32_t, 4> of(std::size_t own) const noexcept {
+      if (wide_) return wide_links_[own];
+      const std::array<std::int16_t, 4>& s = steps_[own];
+      const auto entry = [own](std::int16_t step) {
+        return step == kNone ? -1 : static_cast<std::int32_t>(own) + step;
+      };
+      return {entry(s[0]), entry(s[1]), entry(s[2]), entry(s[3])};
+    }
+    void set(std::size_t own, std::size_t d, std::int32_t entry);
+
+   private:
+    static constexpr std::int16_t kNone = INT16_MIN;
+    void widen();
+    bool wide_ = false;
+    std::vector<std::array<std::int16_t, 4>> steps_;
+    std::vector<std::array<std::int32_t, 4>> wide_links_;
+  };
+  DiagonalTable diagonal_links_;
   std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>
       sub_basin_states_;
   std::int32_t landuse_classes_ = 0;
