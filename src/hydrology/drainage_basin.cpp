@@ -395,16 +395,45 @@ void DRAINAGE_BASIN::DiagonalTable::cover(std::size_t n) {
 
 void DRAINAGE_BASIN::DiagonalTable::release() noexcept {
   wide_ = false;
-  std::vector<std::array<std::int16_t, 4>>().swap(steps_);
+  decltype(steps_)().swap(steps_);
+  far_.clear();
   std::vector<std::array<std::int32_t, 4>>().swap(wide_links_);
+}
+
+std::array<std::int32_t, 4> DRAINAGE_BASIN::DiagonalTable::far_of(std::size_t own) const noexcept {
+  const std::array<std::int16_t, 4>& s = steps_[own];
+  const auto found = far_.find(own);
+  std::array<std::int32_t, 4> out{};
+  for (std::size_t d = 0; d < 4; ++d) {
+    if (s[d] == kFar) {
+      // (A row not written yet, while a table made for overwriting widens,
+      // has none.)
+      out[d] = found == far_.end() ? -1 : found->second[d];
+    } else {
+      out[d] = s[d] == kNone ? -1 : static_cast<std::int32_t>(own) + s[d];
+    }
+  }
+  return out;
 }
 
 void DRAINAGE_BASIN::DiagonalTable::set(std::size_t own, std::size_t d, std::int32_t entry) {
   if (!wide_) {
-    const std::int64_t step =
-        entry < 0 ? std::int64_t{kNone} : std::int64_t{entry} - static_cast<std::int64_t>(own);
-    if (entry < 0 || (step > INT16_MIN && step <= INT16_MAX)) {
+    const std::int64_t step = std::int64_t{entry} - static_cast<std::int64_t>(own);
+    if (entry < 0) {
+      steps_[own][d] = kNone;
+      return;
+    }
+    if (step > kFar && step <= INT16_MAX) {
       steps_[own][d] = static_cast<std::int16_t>(step);
+      return;
+    }
+    // Far steps by node cost a node of the map each: past one node in 64,
+    // the table of entries is the smaller.
+    if (far_.size() < steps_.size() / 64 + 16) {
+      auto [at, made] = far_.try_emplace(own, std::array<std::int32_t, 4>{-1, -1, -1, -1});
+      if (made) at->second = of(own);
+      at->second[d] = entry;
+      steps_[own][d] = kFar;
       return;
     }
     widen();
@@ -412,10 +441,35 @@ void DRAINAGE_BASIN::DiagonalTable::set(std::size_t own, std::size_t d, std::int
   wide_links_[own][d] = entry;
 }
 
+void DRAINAGE_BASIN::DiagonalTable::make_for_overwrite(std::size_t n) {
+  release();
+  steps_.resize(n);
+}
+
+void DRAINAGE_BASIN::DiagonalTable::set_row(std::size_t own,
+                                            const std::array<std::int32_t, 4>& entries) {
+  if (!wide_) {
+    std::array<std::int16_t, 4> row{};
+    bool near = true;
+    for (std::size_t d = 0; d < 4; ++d) {
+      const std::int64_t step = std::int64_t{entries[d]} - static_cast<std::int64_t>(own);
+      near = near && (entries[d] < 0 || (step > kFar && step <= INT16_MAX));
+      row[d] = entries[d] < 0 ? kNone : static_cast<std::int16_t>(step);
+    }
+    if (near) {
+      steps_[own] = row;
+      return;
+    }
+    steps_[own] = {kNone, kNone, kNone, kNone};
+  }
+  for (std::size_t d = 0; d < 4; ++d) set(own, d, entries[d]);
+}
+
 void DRAINAGE_BASIN::DiagonalTable::widen() {
   std::vector<std::array<std::int32_t, 4>> wide(steps_.size());
   for (std::size_t k = 0; k < steps_.size(); ++k) wide[k] = of(k);
-  std::vector<std::array<std::int16_t, 4>>().swap(steps_);
+  decltype(steps_)().swap(steps_);
+  far_.clear();
   wide_links_ = std::move(wide);
   wide_ = true;
 }
@@ -620,7 +674,13 @@ void DRAINAGE_BASIN::find_neighbours_drainage_basin() {
     return;
   }
   const auto n = static_cast<std::size_t>(node_count);
-  diagonal_links_.cover(n);
+  // A table made here is written once, each node's row whole.
+  const bool fresh = diagonal_links_.size() == 0;
+  if (fresh) {
+    diagonal_links_.make_for_overwrite(n);
+  } else {
+    diagonal_links_.cover(n);
+  }
   constexpr std::size_t kAhead = 12;
   const auto table = static_cast<std::int32_t>(nodes.size());
   const std::size_t row_nx = static_cast<std::size_t>(nx);
@@ -648,6 +708,7 @@ void DRAINAGE_BASIN::find_neighbours_drainage_basin() {
       }
     }
     if (i < 1 || j < 1 || i > nx || j > ny) {
+      if (fresh) diagonal_links_.set_row(m, {-1, -1, -1, -1});
       p.find_neighbours_node_2d_fd_basin();  // a node off the grid's cells
       continue;
     }
@@ -659,16 +720,19 @@ void DRAINAGE_BASIN::find_neighbours_drainage_basin() {
     const auto cell = [row_nx](std::int32_t ci, std::int32_t cj) {
       return static_cast<std::size_t>(cj - 1) * row_nx + static_cast<std::size_t>(ci - 1);
     };
+    std::array<std::int32_t, 4> row{-1, -1, -1, -1};
+    if (!fresh) row = diagonal_links_.of(m);
     const auto take = [&](bool inside, std::int32_t ci, std::int32_t cj,
                           NODE_2D_FD_BASIN::Diagonal d) {
       if (!inside) return;
       const std::int32_t k = diagonal_at(cell(ci, cj));
-      if (k != -2) diagonal_links_.set(m, static_cast<std::size_t>(d), k);
+      if (k != -2) row[static_cast<std::size_t>(d)] = k;
     };
     take(west && south, i - 1, j - 1, NODE_2D_FD_BASIN::kSouthWest);
     take(east && south, i + 1, j - 1, NODE_2D_FD_BASIN::kSouthEast);
     take(west && north, i - 1, j + 1, NODE_2D_FD_BASIN::kNorthWest);
     take(east && north, i + 1, j + 1, NODE_2D_FD_BASIN::kNorthEast);
+    diagonal_links_.set_row(m, row);
   }
 }
 

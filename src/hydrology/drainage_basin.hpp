@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hydrology/basin_node_lists.hpp"
@@ -369,8 +370,10 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The table entries of each node's diagonal neighbours, by table entry,
   // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none, and for
   // entries beyond the table (none found yet). A diagonal lies about a
-  // column of cells away in the table: kept as 16-bit steps from the
-  // node's own entry while every step fits, else as entries.
+  // column of cells away in the table: kept as a 16-bit step from the
+  // node's own entry, the few that lie farther (an edge node's, from the
+  // back of the table) by node apart, and all as entries once those are
+  // more than a few.
   class DiagonalTable {
    public:
     std::size_t size() const noexcept { return wide_ ? wide_links_.size() : steps_.size(); }
@@ -380,18 +383,48 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     std::array<std::int32_t, 4> of(std::size_t own) const noexcept {
       if (wide_) return wide_links_[own];
       const std::array<std::int16_t, 4>& s = steps_[own];
+      if (s[0] == kFar || s[1] == kFar || s[2] == kFar || s[3] == kFar) [[unlikely]]
+        return far_of(own);
       const auto entry = [own](std::int16_t step) {
         return step == kNone ? -1 : static_cast<std::int32_t>(own) + step;
       };
       return {entry(s[0]), entry(s[1]), entry(s[2]), entry(s[3])};
     }
     void set(std::size_t own, std::size_t d, std::int32_t entry);
+    // n entries, every one of which the caller writes (set_row) before it
+    // is read: the table is made without writing it twice.
+    void make_for_overwrite(std::size_t n);
+    void set_row(std::size_t own, const std::array<std::int32_t, 4>& entries);
 
    private:
+    // Rows left as they are on a resize with no value.
+    template <class T>
+    struct Unset : std::allocator<T> {
+      using value_type = T;
+      template <class U>
+      struct rebind {
+        using other = Unset<U>;
+      };
+      Unset() = default;
+      template <class U>
+      Unset(const Unset<U>&) noexcept {}
+      template <class U>
+      void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+      }
+      template <class U, class... Args>
+      void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+      }
+    };
     static constexpr std::int16_t kNone = INT16_MIN;
+    static constexpr std::int16_t kFar = INT16_MIN + 1;
+    std::array<std::int32_t, 4> far_of(std::size_t own) const noexcept;
     void widen();
     bool wide_ = false;
-    std::vector<std::array<std::int16_t, 4>> steps_;
+    std::vector<std::array<std::int16_t, 4>, Unset<std::array<std::int16_t, 4>>> steps_;
+    // The entries of the nodes with a step marked far, by node.
+    std::unordered_map<std::size_t, std::array<std::int32_t, 4>> far_;
     std::vector<std::array<std::int32_t, 4>> wide_links_;
   };
   DiagonalTable diagonal_links_;
