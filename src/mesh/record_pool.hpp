@@ -41,13 +41,19 @@ class RecordPool {
   // returned. Nothing for n < 1.
   T* create(std::int32_t n) {
     if (n < 1) return nullptr;
-    blocks_.reserve_block(static_cast<std::size_t>(n));
-    T* first = nullptr;
-    for (std::int32_t k = 0; k < n; ++k) {
-      T& made = add();
-      if (k == 0) first = &made;
+    const std::size_t before = blocks_.size();
+    auto* const first = static_cast<std::byte*>(blocks_.append_block(static_cast<std::size_t>(n)));
+    // Built in place one after the other, without a call per record; a
+    // record that throws takes back the rest of the block.
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+      try {
+        ::new (first + k * sizeof(T)) T();
+      } catch (...) {
+        while (blocks_.size() > before + k) blocks_.release_last();
+        throw;
+      }
     }
-    return first;
+    return std::launder(reinterpret_cast<T*>(first));
   }
   // The pool afresh: n records (none for n < 1) in one block, record k
   // (from 0) given to set(record, k), and table their addresses in order.

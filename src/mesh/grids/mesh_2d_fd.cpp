@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <unordered_set>
@@ -60,6 +61,66 @@ ColumnCounts count_by_column(const std::int8_t* active, const std::int8_t* borde
     counts.edge_total += edge[i];
   }
   return counts;
+}
+
+// What the pass over the records reads, held by value: the stores into
+// the records cannot be taken to change it.
+struct RecordPass {
+  const std::int32_t* numbers;     // the grid's own table, cell (i, j) at (j - 1) nx + i - 1
+  const std::uint8_t* edge_links;  // an edge node's links, by n - its number
+  std::int32_t nx, ny, n, inner_total;
+  double x0, y0, dx, dy;
+};
+
+// The records of the grid's cells, column by column as they lie in the
+// pool: record(k) is node k's record, fresh; links are the numbers of the
+// nodes they name, read from the table, never from the other record. An
+// inner node links its four neighbours, an edge node those its byte names.
+template <class Record>
+void fill_cell_records(const RecordPass pass, FD_NODE_STORE& store, Record record) {
+  const std::int32_t* const numbers = pass.numbers;
+  const auto step = static_cast<std::size_t>(pass.nx);
+  // The walk steps a row of the table at a time, which no hardware
+  // prefetch follows.
+  constexpr std::int32_t kAhead = 16;
+  for (std::int32_t i = 1; i <= pass.nx; ++i) {
+    const double x = pass.x0 + (i - 0.5) * pass.dx;
+    std::size_t c = static_cast<std::size_t>(i - 1);
+    for (std::int32_t j = 1; j <= pass.ny; ++j, c += step) {
+      if (j + kAhead <= pass.ny) __builtin_prefetch(numbers + c + kAhead * step);
+      const std::int32_t k = numbers[c];
+      if (k == 0) continue;
+      std::array<std::int32_t, 4> links{};
+      links[NODE_2D_FD::kWest] = i > 1 ? numbers[c - 1] : 0;
+      links[NODE_2D_FD::kEast] = i < pass.nx ? numbers[c + 1] : 0;
+      links[NODE_2D_FD::kNorth] = j < pass.ny ? numbers[c + step] : 0;
+      links[NODE_2D_FD::kSouth] = j > 1 ? numbers[c - step] : 0;
+      const bool inner = k <= pass.inner_total;
+      if (!inner) {
+        const unsigned bits = pass.edge_links[static_cast<std::size_t>(pass.n - k)];
+        for (int d = 0; d < 4; ++d) {
+          if ((bits & (1U << d)) == 0) links[static_cast<std::size_t>(d)] = 0;
+        }
+      }
+      // NODE_2D_FD::reset_node_2d_fd's fields, then the cell's.
+      NODE_2D_FD& p = record(k);
+      p.position_number = k;
+      p.order_number = 0;
+      p.counted = false;
+      p.marked = false;
+      p.status = 0;
+      p.barrier_tag = 0;
+      p.open = false;
+      p.second_heap = false;
+      p.negative_mask = false;
+      p.kind = inner ? NODE_2D_FD::kInner : NODE_2D_FD::kEdge;
+      p.position = {x, pass.y0 + (j - 0.5) * pass.dy};
+      p.index_i = i;
+      p.index_j = j;
+      for (int d = 0; d < 4; ++d) p.set_neighbour_row(d, links[static_cast<std::size_t>(d)] - 1);
+      p.place_in_store(store, k - 1);
+    }
+  }
 }
 
 }  // namespace
@@ -213,6 +274,14 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
         back[i] -= edge;
       }
       for (std::size_t i = 0; i < cols; ++i) {
+        // Most cells have no code: eight of them are passed at once.
+        if (std::uint64_t word = 0; i + 8 <= cols) {
+          std::memcpy(&word, b + i, sizeof word);
+          if (word == 0) {
+            i += 7;
+            continue;
+          }
+        }
         if (a[i] == 0 || b[i] == 0) continue;
         const std::size_t c = row + i;
         unsigned bits = 0;
@@ -230,38 +299,17 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     }
   }
 
-  // The records with their links, column by column as they lie in the
-  // pool: a link is the number of the node it names, read from the table,
-  // never from the other record. An inner node links its four neighbours.
-  const auto step = static_cast<std::size_t>(nx);
-  constexpr std::int32_t kAhead = 16;
-  for (std::int32_t i = 1; i <= nx; ++i) {
-    const double x = origin.x + (i - 0.5) * dx;
-    for (std::int32_t j = 1; j <= ny; ++j) {
-      const std::size_t c = at(i, j);
-      // The walk steps a row of the table at a time, which no hardware
-      // prefetch follows.
-      if (j + kAhead <= ny) __builtin_prefetch(in_place + c + kAhead * step);
-      const std::int32_t k = in_place[c];
-      if (k == 0) continue;
-      std::array<std::int32_t, 4> links{};
-      links[NODE_2D_FD::kWest] = i > 1 ? in_place[c - 1] : 0;
-      links[NODE_2D_FD::kEast] = i < nx ? in_place[c + 1] : 0;
-      links[NODE_2D_FD::kNorth] = j < ny ? in_place[c + step] : 0;
-      links[NODE_2D_FD::kSouth] = j > 1 ? in_place[c - step] : 0;
-      const bool inner = k <= inner_total;
-      if (!inner) {
-        const unsigned bits = edge_links[static_cast<std::size_t>(n - k)];
-        for (int d = 0; d < 4; ++d) {
-          if ((bits & (1U << d)) == 0) links[static_cast<std::size_t>(d)] = 0;
-        }
-      }
-      NODE_2D_FD& p = take(k, inner ? NODE_2D_FD::kInner : NODE_2D_FD::kEdge);
-      p.position = {x, origin.y + (j - 0.5) * dy};
-      p.index_i = i;
-      p.index_j = j;
-      for (int d = 0; d < 4; ++d) p.set_neighbour_row(d, links[static_cast<std::size_t>(d)] - 1);
-    }
+  const RecordPass pass{in_place,    edge_links.data(), nx,       ny, n,
+                        inner_total, origin.x,          origin.y, dx, dy};
+  if (build) {
+    RecordPool<NODE_2D_FD>& pool = node_pool_;
+    fill_cell_records(pass, node_values,
+                      [&pool](std::int32_t k) -> NODE_2D_FD& { return pool.build(k - 1); });
+  } else {
+    NODE_2D_FD* const* const table = nodes.data();
+    fill_cell_records(pass, node_values, [table](std::int32_t k) -> NODE_2D_FD& {
+      return *table[static_cast<std::size_t>(k - 1)];
+    });
   }
   interior_cell_count = inner_total;
   // Entries no cell took (a count above the active cells) as every node
