@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -61,6 +62,12 @@ ColumnCounts count_by_column(const std::int8_t* active, const std::int8_t* borde
     counts.edge_total += edge[i];
   }
   return counts;
+}
+
+// The high bit of each byte of w that is not 0, the other bits clear.
+constexpr std::uint64_t nonzero_bytes(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  return (((w & kLow7) + kLow7) | w) & ~kLow7;
 }
 
 // What the pass over the records reads, held by value: the stores into
@@ -253,10 +260,16 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     // Whether the edge cell at c links its neighbour at q: q's byte and
     // code allow it (forbid_there), or q is an edge cell that links c
     // (forbid_here on c's code).
-    const auto links_to = [&](std::size_t c, std::size_t q, int forbid_there, int forbid_here) {
-      if (active[q] == 0) return false;
-      return (active[q] > 0 && (border[q] & forbid_there) == 0) ||
-             (border[q] != 0 && active[c] > 0 && (border[c] & forbid_here) == 0);
+    const auto links_to = [&](std::size_t c, std::size_t q, int forbid_there,
+                              int forbid_here) -> unsigned {
+      // Without branches: an edge cell's neighbours follow no pattern.
+      const int aq = active[q];
+      const int bq = border[q];
+      const int here = static_cast<int>(aq > 0) & static_cast<int>((bq & forbid_there) == 0);
+      const int there = static_cast<int>(aq != 0) & static_cast<int>(bq != 0) &
+                        static_cast<int>(active[c] > 0) &
+                        static_cast<int>((border[c] & forbid_here) == 0);
+      return static_cast<unsigned>(here | there);
     };
     for (std::int32_t j = 0; j < ny; ++j) {
       const std::size_t row = static_cast<std::size_t>(j) * cols;
@@ -273,23 +286,31 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
         front[i] += inner;
         back[i] -= edge;
       }
-      for (std::size_t i = 0; i < cols; ++i) {
-        // Most cells have no code: eight of them are passed at once.
-        if (std::uint64_t word = 0; i + 8 <= cols) {
-          std::memcpy(&word, b + i, sizeof word);
-          if (word == 0) {
-            i += 7;
-            continue;
-          }
-        }
-        if (a[i] == 0 || b[i] == 0) continue;
+      const auto edge_cell = [&](std::size_t i) {
         const std::size_t c = row + i;
         unsigned bits = 0;
-        if (i > 0 && links_to(c, c - 1, 2, 1)) bits |= 1U << NODE_2D_FD::kWest;
-        if (i + 1 < cols && links_to(c, c + 1, 1, 2)) bits |= 1U << NODE_2D_FD::kEast;
-        if (j + 1 < ny && links_to(c, c + cols, 4, 8)) bits |= 1U << NODE_2D_FD::kNorth;
-        if (j > 0 && links_to(c, c - cols, 8, 4)) bits |= 1U << NODE_2D_FD::kSouth;
+        if (i > 0) bits |= links_to(c, c - 1, 2, 1) << NODE_2D_FD::kWest;
+        if (i + 1 < cols) bits |= links_to(c, c + 1, 1, 2) << NODE_2D_FD::kEast;
+        if (j + 1 < ny) bits |= links_to(c, c + cols, 4, 8) << NODE_2D_FD::kNorth;
+        if (j > 0) bits |= links_to(c, c - cols, 8, 4) << NODE_2D_FD::kSouth;
         edge_links[static_cast<std::size_t>(n - out[i])] = static_cast<std::uint8_t>(bits);
+      };
+      // Eight cells at a time: the edge cells among them are the bytes
+      // that are not 0 in both masks.
+      std::size_t i = 0;
+      for (; i + 8 <= cols; i += 8) {
+        std::uint64_t wa = 0;
+        std::uint64_t wb = 0;
+        std::memcpy(&wa, a + i, sizeof wa);
+        std::memcpy(&wb, b + i, sizeof wb);
+        std::uint64_t edges = nonzero_bytes(wa) & nonzero_bytes(wb);
+        while (edges != 0) {
+          edge_cell(i + static_cast<std::size_t>(std::countr_zero(edges) / 8));
+          edges &= edges - 1;
+        }
+      }
+      for (; i < cols; ++i) {
+        if (a[i] != 0 && b[i] != 0) edge_cell(i);
       }
     }
     const auto& values = node_numbers.block(1)->values;
