@@ -158,6 +158,10 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   }
   const auto inner_total = static_cast<std::int32_t>(counts.inner_total);
   const auto edge_total = static_cast<std::int32_t>(counts.edge_total);
+  // Which links each edge node makes, by its place from the table's end
+  // (see below); made here, as nothing may fail once the records' block
+  // is reserved.
+  std::vector<std::uint8_t> edge_links(static_cast<std::size_t>(edge_total));
   interior_cell_count = 0;
   // The lists referred to the nodes released here: the grid nodes are
   // listed again by list_grid_nodes_mesh_2d_fd, the boundary nodes, which
@@ -219,11 +223,6 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     p.kind = kind;
     return p;
   };
-  const auto at = [this](std::int32_t i, std::int32_t j) {
-    return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
-           static_cast<std::size_t>(i - 1);
-  };
-
   if (in_place == nullptr) {
     if (build) {
       for (std::int32_t k = 1; k <= n; ++k) node_pool_.build(k - 1);
@@ -238,9 +237,8 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   // node makes, from the masks around it while they are at hand: an edge
   // node links a neighbour both ways when the neighbour's mask byte is
   // positive and its code does not forbid it (west 2, east 1, north 4,
-  // south 8), so that two edge nodes are linked when either allows. Bit d
-  // of an edge node's byte, by its place from the table's end.
-  std::vector<std::uint8_t> edge_links(static_cast<std::size_t>(edge_total));
+  // south 8), so that two edge nodes are linked when either allows: bit d
+  // of the node's byte in edge_links.
   {
     const auto cols = static_cast<std::size_t>(nx);
     std::vector<std::int32_t>& next_inner = counts.inner;
