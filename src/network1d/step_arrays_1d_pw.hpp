@@ -42,7 +42,9 @@
 //     Froude cap and accumulation (two cells at once where both have
 //     sections of their own);
 // and at the end of the step one pass more: section, Froude cap and shift
-// of the accumulated level. No pass reads what a later one of the same
+// of the accumulated level, and on the values it leaves the tests of the
+// finite check and of the leading cells staying wet, which the checks
+// that follow the step at once take instead of a pass of their own. No pass reads what a later one of the same
 // stage writes, nor writes what an earlier one read, but for the order the
 // operations keep: states, junctions, fluxes, cells. A pass serves what
 // the step's selectors and the mesh's friction law let it (border selector
