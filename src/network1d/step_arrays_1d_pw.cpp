@@ -785,7 +785,7 @@ void NETWORK_1D_FV_PW::end_by_arrays_1d_pw() {
   std::atomic<std::size_t> first_not_wet{rows.size()};
   for_each_chunk(rows.size(), [&](std::size_t begin, std::size_t end) {
     bool finite = true;
-    std::size_t not_wet = end;
+    std::size_t not_wet = rows.size();
     for (std::size_t k = begin; k < end; ++k) {
       const CellRows1D& c = rows[k];
       if (by_arrays && c.served && sections_can_follow(c)) {
