@@ -156,12 +156,14 @@ bool border_states(const BorderRows1D& b, std::uint32_t gen) {
   }
   const std::uint8_t direction =
       BORDER_FV::flow_direction_code(*u[2].left_value, *u[2].right_value);
-  const bool rows = gen != 0 && b.upstream_row != nullptr;
+  const auto width_of = [gen](const CellRows1D& row) {
+    return gen != 0 ? cell_width(row, gen) : row.cell->width;
+  };
   const auto upstream_width = [&] {
-    return rows ? cell_width(*b.upstream_row, gen) : *b.upstream_width;
+    return b.by_rows ? width_of(*b.upstream_row) : *b.upstream_width;
   };
   const auto downstream_width = [&] {
-    return rows ? cell_width(*b.downstream_row, gen) : *b.downstream_width;
+    return b.by_rows ? width_of(*b.downstream_row) : *b.downstream_width;
   };
   store_direction(b, direction);
   switch (direction) {
@@ -623,8 +625,10 @@ void StepLayout1D::lay_sweep(std::span<NODE_1D_FV* const> cells) {
       const BorderRows1D& rows = border_rows_[static_cast<std::size_t>(i)];
       if (!rows.served || !rows.fluxes_follow) continue;
       is_swept_[static_cast<std::size_t>(i)] = 1;
-      border_rows_[static_cast<std::size_t>(i)].upstream_row = &a;
-      border_rows_[static_cast<std::size_t>(i)].downstream_row = &b;
+      BorderRows1D& swept = border_rows_[static_cast<std::size_t>(i)];
+      swept.upstream_row = &a;  // the cells of its record (checked above)
+      swept.downstream_row = &b;
+      swept.by_rows = true;
       swept_.push_back(static_cast<std::uint32_t>(i));
     }
     sweep_begin_.push_back(static_cast<std::uint32_t>(swept_.size()));
