@@ -18,6 +18,7 @@ std::optional<int> dimension_option(bool planar, bool x_only) {
 
 void VECTOR::update_positions_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, bool planar,
                                      bool x_only) {
+  need_chain_();
   const std::optional<int> d = dimension_option(planar, x_only);
   if (first_ == nullptr) return;
   if (start == nullptr && end == nullptr && closed_) {
@@ -51,6 +52,10 @@ void VECTOR::update_positions_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, bool 
 }
 
 double VECTOR::length_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, bool planar) {
+  if (start == nullptr && end == nullptr && points_pending_.load(std::memory_order_relaxed)) {
+    return points_length_(planar);
+  }
+  need_chain_();
   const std::optional<int> d = dimension_option(planar, false);
   double total = 0.0;
   if (start == nullptr && end == nullptr && closed_) {
@@ -73,6 +78,7 @@ double VECTOR::length_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, bool planar) 
 
 void VECTOR::set_positions_from_point_vector(SEGMENT_PTR* start, SEGMENT_PTR* end,
                                              const VERTEX* point) {
+  need_chain_();
   SEGMENT_PTR* s = start != nullptr ? start : first_;
   SEGMENT_PTR* const e = end != nullptr ? end : last_;
   if (s == nullptr || s == e) return;
@@ -91,6 +97,7 @@ void VECTOR::set_positions_from_point_vector(SEGMENT_PTR* start, SEGMENT_PTR* en
 }
 
 void VECTOR::set_positions_from_x_or_y_vector(int which) {
+  need_chain_();
   SEGMENT_PTR* node = first_;
   for (std::int32_t i = 0; i < nb_vertices_; ++i) {
     node->position = which == 1 ? node->vertex->x : node->vertex->y;
@@ -99,6 +106,7 @@ void VECTOR::set_positions_from_x_or_y_vector(int which) {
 }
 
 bool VECTOR::increasing_positions_vector(const SEGMENT_PTR* start, const SEGMENT_PTR* end) const {
+  need_chain_();
   const SEGMENT_PTR* node = start;
   for (std::int32_t step = 0; node != nullptr && step < nb_vertices_; ++step) {
     if (node == end || node->next == nullptr) return true;
@@ -174,6 +182,7 @@ void merge_runs_by_position(SEGMENT_PTR*& left_first, SEGMENT_PTR* left_last,
 }
 
 void VECTOR::sort_part_by_position_vector(SEGMENT_PTR*& first_node, SEGMENT_PTR*& last_node) {
+  need_chain_();
   if (first_node == nullptr || first_node == last_node) return;
   // Whether the part holds the chain's ends, which must follow the sort.
   const bool held_first = first_node == first_;
@@ -218,6 +227,7 @@ void VECTOR::sort_part_by_position_vector(SEGMENT_PTR*& first_node, SEGMENT_PTR*
 }
 
 void VECTOR::compute_area_vector() {
+  need_chain_();
   const std::int32_t n = nb_vertices_;
   if (n == 0) {
     area = 0.0;
@@ -259,6 +269,7 @@ void VECTOR::compute_area_vector() {
 }
 
 VERTEX VECTOR::centroid_vector() const {
+  need_chain_();
   const std::int32_t count = closed_ ? nb_segments_ - 1 : nb_segments_;
   double sx = 0.0;
   double sy = 0.0;
@@ -280,6 +291,7 @@ VERTEX VECTOR::centroid_vector() const {
 }
 
 void VECTOR::reverse_vector() {
+  need_chain_();
   SEGMENT_PTR* node = first_;
   for (std::int32_t i = 0; i < nb_vertices_; ++i) {
     SEGMENT_PTR* const following = node->next;
@@ -291,6 +303,7 @@ void VECTOR::reverse_vector() {
 }
 
 void VECTOR::translate_vector(double dx, double dy, double dz) {
+  need_chain_();
   SEGMENT_PTR* node = first_;
   for (std::int32_t i = 0; i < nb_vertices_; ++i) {
     node->vertex->translate_vertex(dx, dy, dz);
