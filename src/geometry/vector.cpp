@@ -421,6 +421,8 @@ void VECTOR::make_chain_() const {
     self.last_ = head;
   }
   points_pending_.store(false, std::memory_order_release);
+  // Without a second thread no reader can still be on the arrays.
+  if (__libc_single_threaded) self.points_.reset();
 }
 
 void VECTOR::settle_points_() {

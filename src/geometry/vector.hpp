@@ -581,6 +581,9 @@ class VECTOR : public OPENGL_ITEM {
   // The vector file's reader makes its vertices as add_vertex_xyz_vector
   // does, without the optional coordinates.
   friend struct detail::VectorFileVertices;
+  // The box reads the points as they are held.
+  friend void find_minmax_vector(const VECTOR& vector, double& x_min, double& x_max, double& y_min,
+                                 double& y_max);
   // add_vertex_xyz_vector with every coordinate given and the dimension
   // they make.
   void append_own_vertex_(double x, double y, double z, std::int8_t dimension);

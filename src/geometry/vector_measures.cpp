@@ -1,5 +1,6 @@
 #include "geometry/vector_measures.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -12,6 +13,45 @@ std::optional<int> dimension_option(bool planar, bool x_only) {
   if (x_only) return 1;
   if (planar) return 2;
   return std::nullopt;
+}
+
+// |S|/2 of the shoelace sum over n points, each walk of them starting anew
+// from walk(), centred on their mean.
+template <class Walk>
+void shoelace(std::int32_t n, const Walk& walk, double& area, std::int8_t& orientation) {
+  // Centred on the mean so that coordinates far from the origin keep their
+  // digits in the products.
+  double mx = 0.0;
+  double my = 0.0;
+  auto sum = walk();
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::array<double, 2> xy = sum();
+    mx += xy[0];
+    my += xy[1];
+  }
+  mx /= n;
+  my /= n;
+  auto point = walk();
+  const std::array<double, 2> first = point();
+  const double x0 = first[0] - mx;
+  const double y0 = first[1] - my;
+  double xa = x0;
+  double ya = y0;
+  double s = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    double xb = x0;
+    double yb = y0;
+    if (i + 1 < n) {
+      const std::array<double, 2> xy = point();
+      xb = xy[0] - mx;
+      yb = xy[1] - my;
+    }
+    s += xa * yb - xb * ya;
+    xa = xb;
+    ya = yb;
+  }
+  area = std::fabs(0.5 * s);
+  orientation = s < 0.0 ? 1 : (s > 0.0 ? -1 : 0);
 }
 
 }  // namespace
@@ -227,45 +267,36 @@ void VECTOR::sort_part_by_position_vector(SEGMENT_PTR*& first_node, SEGMENT_PTR*
 }
 
 void VECTOR::compute_area_vector() {
-  need_chain_();
   const std::int32_t n = nb_vertices_;
   if (n == 0) {
     area = 0.0;
     orientation = 0;
     return;
   }
-  // Centred on the mean so that coordinates far from the origin keep their
-  // digits in the products.
-  double mx = 0.0;
-  double my = 0.0;
-  const SEGMENT_PTR* node = first_;
-  for (std::int32_t i = 0; i < n; ++i) {
-    mx += node->vertex->x;
-    my += node->vertex->y;
-    node = node->next;
+  if (const PointArrays* p = pending_points_()) {
+    shoelace(
+        n,
+        [p] {
+          return [p, i = std::size_t{0}]() mutable {
+            const std::array<double, 2> xy{p->x[i], p->y[i]};
+            ++i;
+            return xy;
+          };
+        },
+        area, orientation);
+    return;
   }
-  mx /= n;
-  my /= n;
-  const double x0 = first_->vertex->x - mx;
-  const double y0 = first_->vertex->y - my;
-  double xa = x0;
-  double ya = y0;
-  double s = 0.0;
-  node = first_;
-  for (std::int32_t i = 0; i < n; ++i) {
-    double xb = x0;
-    double yb = y0;
-    if (i + 1 < n) {
-      node = node->next;
-      xb = node->vertex->x - mx;
-      yb = node->vertex->y - my;
-    }
-    s += xa * yb - xb * ya;
-    xa = xb;
-    ya = yb;
-  }
-  area = std::fabs(0.5 * s);
-  orientation = s < 0.0 ? 1 : (s > 0.0 ? -1 : 0);
+  need_chain_();
+  shoelace(
+      n,
+      [this] {
+        return [node = static_cast<const SEGMENT_PTR*>(first_)]() mutable {
+          const std::array<double, 2> xy{node->vertex->x, node->vertex->y};
+          node = node->next;
+          return xy;
+        };
+      },
+      area, orientation);
 }
 
 VERTEX VECTOR::centroid_vector() const {

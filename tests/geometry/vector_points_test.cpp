@@ -21,6 +21,7 @@
 #include "geometry/vector.hpp"
 #include "geometry/vector_file.hpp"
 #include "geometry/zone.hpp"
+#include "geometry/zone_queries.hpp"
 
 namespace vorozo {
 namespace {
@@ -137,8 +138,21 @@ std::vector<Script> scripts() {
     for (const auto& r : rows) sum += r[0] * 3.0 + r[1];
     return sum + static_cast<double>(rows.size());
   };
+  const Step area = [](VECTOR& v) {
+    v.compute_area_vector();
+    return v.area + 1000.0 * v.orientation;
+  };
+  const Step box = [](VECTOR& v) {
+    double b[4];
+    find_minmax_vector(v, b[0], b[1], b[2], b[3]);
+    return b[0] + 3.0 * b[1] + 5.0 * b[2] + 7.0 * b[3];
+  };
   return {
-      {"an open plane polyline", {add(0, 0), add(3, 4), add(3, 5.5), add(-1, 2), length, xy}},
+      {"an open plane polyline",
+       {add(0, 0), add(3, 4), add(3, 5.5), add(-1, 2), length, xy, area, box}},
+      {"a ring far from the origin",
+       {add(150000.25, 170000.5), add(150003.0, 170000.5), add(150003.0, 170004.125), close, area,
+        box, length}},
       {"dimensions mixed, a negative zero z",
        {add1(2), add(1, 1), add3(4, 5, -0.0), add3(7, 1, 6), add1(-3), length, planar}},
       {"elevations from the first point", {add3(1, 2, 3), add3(2, 2, 0), add3(4, 6, 1), length}},
@@ -154,7 +168,7 @@ std::vector<Script> scripts() {
       {"emptied and built again",
        {add(0, 0), add(1, 1), add(2, 1), length, reset, add(9, 9), add(8, 7), init, add(1, 2),
         close, add(2, 2), length}},
-      {"empty", {length, close, xy}},
+      {"empty", {length, close, xy, area, box}},
   };
 }
 
