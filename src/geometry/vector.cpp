@@ -216,7 +216,14 @@ VECTOR::~VECTOR() {
 
 void VECTOR::reserve_own_vertices_(std::size_t count, bool three) {
   if (count == 0) return;
-  if (first_ == nullptr && !points_pending_.load(std::memory_order_relaxed)) start_points_();
+  if (first_ == nullptr && !points_pending_.load(std::memory_order_relaxed)) {
+    // A short polyline's nodes get their room now, untouched, so that its
+    // chain once made lies beside it as it would have: many short chains
+    // spread over the heap cost their walks more than the room. A long
+    // polyline's room would only be memory held while it is read.
+    if (count <= pool_chunk_min) reserve_nodes_(count);
+    start_points_();
+  }
   if (points_pending_.load(std::memory_order_relaxed)) {
     // Room for a large polyline's first part; the arrays grow past it.
     const std::size_t room = std::min<std::size_t>(count, std::size_t{1} << 16);
@@ -520,6 +527,7 @@ void VECTOR::append_own_vertex_(double x, double y, double z, std::int8_t dimens
       append_chain_vertex_(x, y, z, dimension, id);
       return;
     }
+    reserve_nodes_(1);  // the room of a short polyline, as reserve_own_vertices_
     start_points_();
   }
   points_->push(x, y, z, dimension, id);
