@@ -216,12 +216,12 @@ VECTOR::~VECTOR() {
 
 void VECTOR::reserve_own_vertices_(std::size_t count, bool three) {
   if (count == 0) return;
+  // A short polyline is made a chain as it is read.
   if (first_ == nullptr && !points_pending_.load(std::memory_order_relaxed)) {
-    // A short polyline's nodes get their room now, untouched, so that its
-    // chain once made lies beside it as it would have: many short chains
-    // spread over the heap cost their walks more than the room. A long
-    // polyline's room would only be memory held while it is read.
-    if (count <= pool_chunk_min) reserve_nodes_(count);
+    if (count <= static_cast<std::size_t>(points_from_)) {
+      reserve_nodes_(count);
+      return;
+    }
     start_points_();
   }
   if (points_pending_.load(std::memory_order_relaxed)) {
@@ -320,14 +320,15 @@ void VECTOR::PointArrays::clear() noexcept {
   dimension.clear();
   first_dimension = 0;
   length.clear();
-  ids.clear();
+  first_id = 0;
+  later_ids.clear();
 }
 
 void VECTOR::PointArrays::push(double px, double py, double pz, std::int8_t d,
                                std::int32_t vector_id) {
   const std::size_t i = x.size();
   if (i == 0) first_dimension = d;
-  const std::size_t runs = ids.size();
+  const std::size_t runs = later_ids.size();
   try {
     push_arrays_(i, px, py, pz, d, vector_id);
   } catch (...) {
@@ -337,7 +338,7 @@ void VECTOR::PointArrays::push(double px, double py, double pz, std::int8_t d,
     if (z.size() > i) z.resize(i);
     if (dimension.size() > i) dimension.resize(i);
     if (length.size() > i) length.resize(i);
-    ids.resize(runs);
+    later_ids.resize(runs);
     throw;
   }
 }
@@ -357,7 +358,16 @@ void VECTOR::PointArrays::push_arrays_(std::size_t i, double px, double py, doub
     dimension.assign(i, first_dimension);
     dimension.push_back(d);
   }
-  if (ids.empty() || ids.back().id != vector_id) ids.push_back({i, vector_id});
+  if (i == 0) {
+    first_id = vector_id;
+    // A short polyline's arrays in one go.
+    if (x.capacity() == 0) {
+      x.reserve(4);
+      y.reserve(4);
+    }
+  } else if ((later_ids.empty() ? first_id : later_ids.back().id) != vector_id) {
+    later_ids.push_back({i, vector_id});
+  }
   x.push_back(px);
   y.push_back(py);
   if (!length.empty()) length.push_back(0.0);
@@ -382,7 +392,9 @@ void VECTOR::drop_points_() noexcept {
 }
 
 void VECTOR::make_chain_() const {
-  const std::lock_guard<std::mutex> lock(chain_making_mutex());
+  // Without a second thread there is no one to wait for.
+  std::unique_lock<std::mutex> lock(chain_making_mutex(), std::defer_lock);
+  if (!__libc_single_threaded) lock.lock();
   if (!points_pending_.load(std::memory_order_relaxed)) return;
   // Only the links change, which no reader sees before the flag drops: the
   // counts and closed_ already are the chain's.
@@ -394,10 +406,13 @@ void VECTOR::make_chain_() const {
   try {
     self.reserve_nodes_(n);
     std::size_t run = 0;
+    std::int32_t vector_id = p.first_id;
     for (std::size_t i = 0; i < n; ++i) {
-      while (run + 1 < p.ids.size() && p.ids[run + 1].first <= i) ++run;
+      if (run < p.later_ids.size() && p.later_ids[run].first == i) {
+        vector_id = p.later_ids[run++].id;
+      }
       SEGMENT_PTR* node = self.make_own_node_(
-          p.x[i], p.y[i], p.z_at(i), static_cast<std::int8_t>(p.dimension_at(i)), p.ids[run].id);
+          p.x[i], p.y[i], p.z_at(i), static_cast<std::int8_t>(p.dimension_at(i)), vector_id);
       if (!p.length.empty()) node->length = p.length[i];
       node->previous = tail;
       if (tail != nullptr) {
@@ -430,6 +445,30 @@ void VECTOR::make_chain_() const {
   points_pending_.store(false, std::memory_order_release);
   // Without a second thread no reader can still be on the arrays.
   if (__libc_single_threaded) self.points_.reset();
+}
+
+void VECTOR::chain_to_points_() {
+  if (points_ == nullptr) {
+    points_ = std::make_unique<PointArrays>();
+  } else {
+    points_->clear();
+  }
+  try {
+    const SEGMENT_PTR* node = first_;
+    for (std::int32_t i = 0; i < nb_vertices_; ++i, node = node->next) {
+      const VERTEX& v = *node->vertex;
+      points_->push(v.x, v.y, v.z, v.dimension, node->vector_id);
+    }
+  } catch (...) {
+    points_->clear();
+    throw;
+  }
+  const std::int32_t vertices = nb_vertices_;
+  const std::int32_t segments = nb_segments_;
+  release_chain_();
+  nb_vertices_ = vertices;
+  nb_segments_ = segments;
+  points_pending_.store(true, std::memory_order_relaxed);
 }
 
 void VECTOR::settle_points_() {
@@ -523,12 +562,16 @@ void VECTOR::add_vertex_xyz_vector(double x, std::optional<double> y, std::optio
 
 void VECTOR::append_own_vertex_(double x, double y, double z, std::int8_t dimension) {
   if (!points_pending_.load(std::memory_order_relaxed)) {
-    if (first_ != nullptr) {
+    if (first_ == nullptr) {
+      append_chain_vertex_(x, y, z, dimension, id);
+      chain_seen_.store(false, std::memory_order_relaxed);
+      return;
+    }
+    if (nb_vertices_ != points_from_ || chain_seen_.load(std::memory_order_relaxed)) {
       append_chain_vertex_(x, y, z, dimension, id);
       return;
     }
-    reserve_nodes_(1);  // the room of a short polyline, as reserve_own_vertices_
-    start_points_();
+    chain_to_points_();
   }
   points_->push(x, y, z, dimension, id);
   // As the chain would count (an empty vector marked closed opens).

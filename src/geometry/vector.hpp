@@ -607,12 +607,14 @@ class VECTOR : public OPENGL_ITEM {
     std::vector<std::int8_t> dimension;  // empty while all are first_dimension
     std::int8_t first_dimension = 0;
     std::vector<double> length;  // empty until a length is measured
-    // The vector id each node gets: from point `first` on, `id`.
+    // The vector id each node gets: first_id, then from point `first` of
+    // each later run on, its `id`.
+    std::int32_t first_id = 0;
     struct IdRun {
       std::size_t first;
       std::int32_t id;
     };
-    std::vector<IdRun> ids;
+    std::vector<IdRun> later_ids;
 
     std::size_t size() const noexcept { return x.size(); }
     double z_at(std::size_t i) const noexcept { return z.empty() ? 0.0 : z[i]; }
@@ -634,11 +636,20 @@ class VECTOR : public OPENGL_ITEM {
   // keeps the arrays (another reader may still be on them); any other
   // drops them.
   void need_chain_() const {
+    if (!chain_seen_.load(std::memory_order_relaxed)) {
+      chain_seen_.store(true, std::memory_order_relaxed);
+    }
     if (points_pending_.load(std::memory_order_acquire)) make_chain_();
   }
   void need_chain_() {
+    chain_seen_.store(true, std::memory_order_relaxed);
     if (points_ != nullptr) settle_points_();
   }
+  // A polyline takes the arrays at this many vertices, when nothing but its
+  // own appends has reached its chain yet: a short one stays a chain.
+  static constexpr std::int32_t points_from_ = 16;
+  // The chain of own appends as points.
+  void chain_to_points_();
   void make_chain_() const;
   void settle_points_();
   // Empties the arrays and makes them hold the vector's points.
@@ -672,6 +683,9 @@ class VECTOR : public OPENGL_ITEM {
   // the counts and closed_ are the chain's to be.
   std::unique_ptr<PointArrays> points_;
   mutable std::atomic<bool> points_pending_{false};
+  // False while the chain holds only what this vector's own appends made,
+  // nothing having asked for it.
+  mutable std::atomic<bool> chain_seen_{true};
   SEGMENT_PTR* first_ = nullptr;
   SEGMENT_PTR* last_ = nullptr;
   SEGMENT_PTR* cursor_ = nullptr;

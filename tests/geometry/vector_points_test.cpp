@@ -111,6 +111,22 @@ std::vector<Script> scripts() {
       return 0.0;
     };
   };
+  // Enough vertices for the arrays to be taken.
+  const auto many = [](int count, int dimension) {
+    return [=](VECTOR& v) {
+      for (int k = 0; k < count; ++k) {
+        const double x = 10.0 + k * 1.5;
+        const double y = (k % 5) * 0.75 - 2.0;
+        if (dimension == 2) {
+          v.add_vertex_xyz_vector(x, y);
+        } else {
+          v.add_vertex_xyz_vector(x, y, k * 0.25);
+        }
+      }
+      return 0.0;
+    };
+  };
+  const Step seen = [](VECTOR& v) { return v.first() != nullptr ? 1.0 : 0.0; };
   const Step close = [](VECTOR& v) {
     v.close_vector();
     return 0.0;
@@ -149,25 +165,33 @@ std::vector<Script> scripts() {
   };
   return {
       {"an open plane polyline",
-       {add(0, 0), add(3, 4), add(3, 5.5), add(-1, 2), length, xy, area, box}},
+       {add(0, 0), add(3, 4), add(3, 5.5), many(20, 2), add(-1, 2), length, xy, area, box}},
+      {"a short polyline stays a chain", {add(0, 0), add(3, 4), add(3, 5.5), length, xy, area}},
       {"a ring far from the origin",
-       {add(150000.25, 170000.5), add(150003.0, 170000.5), add(150003.0, 170004.125), close, area,
-        box, length}},
+       {add(150000.25, 170000.5), add(150003.0, 170000.5), many(16, 2), add(150003.0, 170004.125),
+        close, area, box, length}},
       {"dimensions mixed, a negative zero z",
-       {add1(2), add(1, 1), add3(4, 5, -0.0), add3(7, 1, 6), add1(-3), length, planar}},
-      {"elevations from the first point", {add3(1, 2, 3), add3(2, 2, 0), add3(4, 6, 1), length}},
-      {"a ring grown after closing", {add(0, 0), add(4, 0), add(4, 3), close, add(0, 3), length}},
-      {"closed before its first vertex", {close, add(1, 1), add(2, 3), length, close, length}},
+       {add1(2), add(1, 1), many(14, 2), add3(4, 5, -0.0), add3(7, 1, 6), add1(-3), length,
+        planar}},
+      {"elevations from the first point",
+       {add3(1, 2, 3), add3(2, 2, 0), many(30, 3), add3(4, 6, 1), length}},
+      {"a ring grown after closing",
+       {add(0, 0), many(18, 2), add(4, 0), add(4, 3), close, add(0, 3), length}},
+      {"closed before its first vertex",
+       {close, add(1, 1), many(17, 3), add(2, 3), length, close, length}},
       {"ids changing between vertices",
-       {set_id(3), add(0, 0), add(1, 0), set_id(7), add(2, 0), set_id(3), add(3, 1), length}},
+       {set_id(3), add(0, 0), add(1, 0), set_id(7), many(15, 2), add(2, 0), set_id(3), add(3, 1),
+        set_id(9), many(3, 2), length}},
       {"lengths measured, then more vertices",
-       {add(0, 0), add(3, 4), length, add(6, 8), add(6, 9), length, close, add(1, 1)}},
+       {add(0, 0), add(3, 4), many(20, 2), length, add(6, 8), add(6, 9), length, close, add(1, 1)}},
       {"a 3-D ring measured in and out of plane",
-       {add3(0, 0, 0), add3(3, 0, 4), add3(3, 3, 4), add3(0, 3, 1), close, length, planar, xy}},
+       {add3(0, 0, 0), add3(3, 0, 4), many(20, 3), add3(3, 3, 4), add3(0, 3, 1), close, length,
+        planar, xy}},
       {"one vertex closed on itself", {add(5, 5), close, length, close}},
+      {"asked for its chain while short", {add(0, 0), add(1, 1), seen, many(30, 2), length}},
       {"emptied and built again",
-       {add(0, 0), add(1, 1), add(2, 1), length, reset, add(9, 9), add(8, 7), init, add(1, 2),
-        close, add(2, 2), length}},
+       {add(0, 0), many(20, 2), add(1, 1), add(2, 1), length, reset, add(9, 9), many(20, 3),
+        add(8, 7), init, add(1, 2), many(16, 2), close, add(2, 2), length}},
       {"empty", {length, close, xy, area, box}},
   };
 }
@@ -209,7 +233,7 @@ TEST(VectorPoints, ArraysAndChainGiveTheSamePolylineBitForBit) {
 TEST(VectorPoints, ConcurrentFirstAsksMakeOneChain) {
   VECTOR reference;
   VECTOR shared;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 5000; ++i) {  // past the vertices that stay a chain
     reference.add_vertex_xyz_vector(i * 0.5, (i % 7) * 1.25);
     shared.add_vertex_xyz_vector(i * 0.5, (i % 7) * 1.25);
   }
