@@ -59,6 +59,16 @@ inline double pick(bool take, double a, double b) noexcept {
                                (std::bit_cast<std::uint64_t>(b) & ~mask));
 }
 
+// Room for n entries in an empty v, on huge pages: a table of millions is
+// then faulted in a few hundred steps, not tens of thousands. (A table that
+// grows keeps its own growth.)
+template <class Vector>
+void reserve_on_huge_pages(Vector& v, std::size_t n) {
+  if (!v.empty() || v.capacity() >= n) return;
+  v.reserve(n);
+  advise_huge_pages(v.data(), v.capacity() * sizeof(typename Vector::value_type));
+}
+
 DRAINAGE_BASIN* drainage_grid_of(const NODE_2D_FD& node) noexcept {
   return node.owner() != nullptr && typeid(*node.owner()) == typeid(DRAINAGE_BASIN)
              ? static_cast<DRAINAGE_BASIN*>(node.owner())
@@ -406,8 +416,11 @@ DRAINAGE_BASIN::ValueRows DRAINAGE_BASIN::rows_sized_at_once() const noexcept {
 
 void DRAINAGE_BASIN::DiagonalTable::cover(std::size_t n) {
   if (wide_) {
-    if (wide_links_.size() < n) wide_links_.resize(n, {-1, -1, -1, -1});
+    if (wide_links_.size() >= n) return;
+    reserve_on_huge_pages(wide_links_, n);
+    wide_links_.resize(n, {-1, -1, -1, -1});
   } else if (steps_.size() < n) {
+    reserve_on_huge_pages(steps_, n);
     steps_.resize(n, {kNone, kNone, kNone, kNone});
   }
 }
@@ -462,6 +475,7 @@ void DRAINAGE_BASIN::DiagonalTable::set(std::size_t own, std::size_t d, std::int
 
 void DRAINAGE_BASIN::DiagonalTable::make_for_overwrite(std::size_t n) {
   release();
+  reserve_on_huge_pages(steps_, n);
   steps_.resize(n);
 }
 
@@ -496,6 +510,7 @@ void DRAINAGE_BASIN::DiagonalTable::widen() {
 void DRAINAGE_BASIN::make_downstream_links() {
   // Made on first use, and for nodes the grid made after its mesher.
   if (downstream_links_.size() < static_cast<std::size_t>(std::max(node_count, 0))) {
+    reserve_on_huge_pages(downstream_links_, static_cast<std::size_t>(node_count));
     downstream_links_.resize(static_cast<std::size_t>(node_count), -1);
   }
 }
