@@ -15,6 +15,7 @@
 #include "core/grid.hpp"
 #include "core/text.hpp"
 #include "mesh/cell_numbers.hpp"
+#include "mesh/storage_blocks.hpp"
 
 namespace vorozo {
 
@@ -56,6 +57,16 @@ inline double pick(bool take, double a, double b) noexcept {
   const std::uint64_t mask = 0 - static_cast<std::uint64_t>(take);
   return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
                                (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+
+// Room for n entries in an empty v, on huge pages: a table of millions is
+// then faulted in a few hundred steps, not tens of thousands. (A table that
+// grows keeps its own growth.)
+template <class Vector>
+void reserve_on_huge_pages(Vector& v, std::size_t n) {
+  if (!v.empty() || v.capacity() >= n) return;
+  v.reserve(n);
+  advise_huge_pages(v.data(), v.capacity() * sizeof(typename Vector::value_type));
 }
 
 DRAINAGE_BASIN* drainage_grid_of(const NODE_2D_FD& node) noexcept {
@@ -345,16 +356,34 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
 
 void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
   nodes.clear();
-  basin_pool_.release();
-  basin_pool_.create(n);
-  nodes.resize(static_cast<std::size_t>(std::max(n, 0)));
-  for (std::int32_t k = 1; k <= n; ++k) {
-    nodes[static_cast<std::size_t>(k - 1)] = &basin_pool_.record(k - 1);
+  release_basin_records();
+  // Each record built once (each member to its initial value, nothing
+  // zeroed first) and tabled once, the table on huge pages; the mesher
+  // then writes what each cell takes.
+  const std::int32_t m = std::max(n, 0);
+  if (nodes.capacity() < static_cast<std::size_t>(m)) {
+    std::vector<NODE_2D_FD*>().swap(nodes);
+    nodes.reserve(static_cast<std::size_t>(m));
+    advise_huge_pages(nodes.data(), nodes.capacity() * sizeof(NODE_2D_FD*));
   }
+  basin_pool_.create(m);
+  for (std::int32_t k = 0; k < m; ++k) nodes.push_back(&basin_pool_.record(k));
   // The tables of links are made when first written, after the values:
   // the set-up's peak is not the terrain's array beside them.
   std::vector<std::int32_t>().swap(downstream_links_);
   diagonal_links_.release();
+}
+
+void DRAINAGE_BASIN::release_basin_records() noexcept {
+  // A record placed in the grid's store holds nothing of its own (no store
+  // of its own): its destructor would only read it.
+  if (records_plain_) basin_pool_.release_without_destroying();
+  records_plain_ = false;
+  basin_pool_.release();
+}
+
+DRAINAGE_BASIN::~DRAINAGE_BASIN() {
+  release_basin_records();
 }
 
 void DRAINAGE_BASIN::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) {
@@ -387,8 +416,11 @@ DRAINAGE_BASIN::ValueRows DRAINAGE_BASIN::rows_sized_at_once() const noexcept {
 
 void DRAINAGE_BASIN::DiagonalTable::cover(std::size_t n) {
   if (wide_) {
-    if (wide_links_.size() < n) wide_links_.resize(n, {-1, -1, -1, -1});
+    if (wide_links_.size() >= n) return;
+    reserve_on_huge_pages(wide_links_, n);
+    wide_links_.resize(n, {-1, -1, -1, -1});
   } else if (steps_.size() < n) {
+    reserve_on_huge_pages(steps_, n);
     steps_.resize(n, {kNone, kNone, kNone, kNone});
   }
 }
@@ -443,6 +475,7 @@ void DRAINAGE_BASIN::DiagonalTable::set(std::size_t own, std::size_t d, std::int
 
 void DRAINAGE_BASIN::DiagonalTable::make_for_overwrite(std::size_t n) {
   release();
+  reserve_on_huge_pages(steps_, n);
   steps_.resize(n);
 }
 
@@ -477,6 +510,7 @@ void DRAINAGE_BASIN::DiagonalTable::widen() {
 void DRAINAGE_BASIN::make_downstream_links() {
   // Made on first use, and for nodes the grid made after its mesher.
   if (downstream_links_.size() < static_cast<std::size_t>(std::max(node_count, 0))) {
+    reserve_on_huge_pages(downstream_links_, static_cast<std::size_t>(node_count));
     downstream_links_.resize(static_cast<std::size_t>(node_count), -1);
   }
 }
@@ -871,6 +905,8 @@ void DRAINAGE_BASIN::create_nodes_mesh_2d_fd() {
   landuse_classes_ = 0;
   landuse_areas_.clear();
   MESH_2D_FD::create_nodes_mesh_2d_fd();
+  // The mesher placed every record in a row of the grid's store.
+  records_plain_ = true;
 }
 
 NODE_2D_FD* DRAINAGE_BASIN::find_node_drainage_basin(double x, double y) const {

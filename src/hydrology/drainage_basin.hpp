@@ -48,6 +48,9 @@ inline constexpr std::uint8_t forced_downstream_kind = 156;
 
 class NODE_2D_FD_BASIN : public NODE_2D_FD {
  public:
+  // Each member to its initial value and nothing more: a grid builds
+  // millions at once, which zeroing them first would write twice.
+  NODE_2D_FD_BASIN() noexcept {}  // NOLINT(modernize-use-equals-default)
   // The diagonals, in the order of the grid's table of them.
   enum Diagonal : int { kSouthWest, kSouthEast, kNorthWest, kNorthEast };
   // Diagonal neighbours, only ever toward interior nodes; null when absent,
@@ -166,6 +169,7 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   LIST_FORCED_EXCHANGE forced_exchanges;
 
   DRAINAGE_BASIN() = default;
+  ~DRAINAGE_BASIN() override;
 
   // Drainage node of table entry k (1..node_count).
   NODE_2D_FD_BASIN* basin_node(std::int32_t k) const noexcept {
@@ -360,7 +364,13 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // order and the nodes' values checked, places (from 0) and rows as above.
   void check_river_nodes(ValueArray<std::int32_t>& places, ValueRows& rows) const;
 
+  // The records destroyed where they hold anything, freed.
+  void release_basin_records() noexcept;
+
   RecordPool<NODE_2D_FD_BASIN> basin_pool_;
+  // Every record of basin_pool_ sits in a row of node_values: none needs
+  // destroying.
+  bool records_plain_ = false;
   // The store's count of changes (ValueArray::changes) right after the
   // grid sized its nodes with each in its own row; none while not so.
   std::optional<std::uint64_t> values_sized_at_;
