@@ -21,7 +21,7 @@ using sequential::write_reals;
 void NODE_2D_FV::write_binary_state_node_2d_fv(BinaryFile& file) const {
   (Record() << index_i << index_j).write(file);
   (Record() << position_number << list_index).flag(counted).write(file);
-  (Record() << celerity).flag(wet).write(file);
+  (Record() << celerity()).flag(wet).write(file);
   write_count(file, unknowns().size());
   for (const UNKNOWNS_NODE& u : unknowns()) {
     (Record() << u.estimation << u.next_value << u.previous_value).write(file);

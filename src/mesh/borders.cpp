@@ -124,8 +124,9 @@ void DERIVATIVES_NODE::average_derivatives_node(std::int32_t k) {
       static_cast<std::size_t>(k) > y_values.size())
     throw ArgumentError("average_derivatives_node: no gradient " + std::to_string(k));
   const std::size_t at = static_cast<std::size_t>(k - 1);
-  x_values[at] = (gradient(node->left_border, "left") + gradient(node->right_border, "right")) / 2;
-  y_values[at] = (gradient(node->up_border, "up") + gradient(node->down_border, "down")) / 2;
+  x_values[at] =
+      (gradient(node->left_border(), "left") + gradient(node->right_border(), "right")) / 2;
+  y_values[at] = (gradient(node->up_border(), "up") + gradient(node->down_border(), "down")) / 2;
 }
 
 void DERIVATIVES_NODE::release_derivatives_node() {

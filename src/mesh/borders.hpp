@@ -453,11 +453,17 @@ class BORDER_FV_2D : public BORDER_FV {
   bool cells_discharges_only_ : 1 = false;
   bool own_bed_ : 1 = false;
   // Where position() comes from: nowhere, the extras, or side (1 to 4)
-  // of position_cell_.
+  // of the cell it was made on, which is the cell on the border's far side
+  // of that side (position_cell): the left (lower) cell for a right
+  // (upper) side, the right (upper) cell otherwise. A link that would
+  // change that cell keeps the position in the extras first.
   std::uint8_t position_from_ : 3 = 0;
   static constexpr std::uint8_t kPositionNone = 0;
   static constexpr std::uint8_t kPositionOwn = 7;
-  const NODE_2D_FV* position_cell_ = nullptr;  // not owned
+  const NODE_2D_FV* position_cell() const noexcept;
+  // Keeps position() in the extras when a link to first and second would
+  // change the cell it is worked out from.
+  void keep_position_for_link(const NODE_2D_FV* first, const NODE_2D_FV* second);
 
  public:
   // Unknown 3 along x, 4 along y, and the other one, as the orientation

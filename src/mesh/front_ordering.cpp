@@ -114,10 +114,10 @@ void order_nodes_from_seed_mesh_2d_fv(MESH_2D_FV& mesh, NODE_2D_FV& seed) {
       NODE_2D_FV* next = left_side ? border->left_node : border->right_node;
       if (next != nullptr && next != &node && next->counted) take(next);
     };
-    across(node.left_border, true);
-    across(node.right_border, false);
-    across(node.up_border, false);
-    across(node.down_border, true);
+    across(node.left_border(), true);
+    across(node.right_border(), false);
+    across(node.up_border(), false);
+    across(node.down_border(), true);
   });
 }
 

@@ -236,7 +236,7 @@ void MODEL_2D_FV::take_small_cut_cell_sides_2d_fv(NODE_2D_FV& small, NODE_2D_FV&
     kept.insert(kept.end(), far.begin(), far.end());
     if (kept.size() == 1 && kept.front()->first_side_owner() == 0 &&
         kept.front()->second_side_owner() == 0) {
-      host.side_border(across + 1) = kept.front();
+      host.set_side_border(across + 1, kept.front());
     } else {
       MULTIPLE_BORDER_2D_FV& pieces = wrap_border_2d_fv(*kept.front());
       for (std::size_t k = 1; k < kept.size(); ++k) {

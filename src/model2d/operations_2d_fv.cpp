@@ -808,8 +808,8 @@ void nodes_to_array_2d_fv(MODEL_2D_FV& model, QUOR_REAL_2D& array, std::int32_t 
 }
 
 double wave_speed_node_2d_fv(NODE_2D_FV& node) {
-  node.celerity = scheme2d::cell_speed(current(node, "wave_speed_node_2d_fv"));
-  return node.celerity;
+  node.set_celerity(scheme2d::cell_speed(current(node, "wave_speed_node_2d_fv")));
+  return node.celerity();
 }
 
 void impose_strong_condition_node_2d_fv(NODE_2D_FV& node) {

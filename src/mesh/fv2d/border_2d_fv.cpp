@@ -208,25 +208,41 @@ MeshPoint BORDER_FV_2D::position() const {
     const FV_BORDER_EXTRAS* e = find_extras();
     return e == nullptr ? MeshPoint{} : e->position;
   }
-  if (position_from_ == kPositionNone || position_cell_ == nullptr || mesh == nullptr) return {};
+  const NODE_2D_FV* cell = position_cell();
+  if (position_from_ == kPositionNone || cell == nullptr || mesh == nullptr) return {};
   // As the border's making computed it, to the bit.
   const std::int32_t side = position_from_;
   const double dx = mesh->dx;
   const double dy = mesh->dy;
-  const MeshPoint centre = position_cell_->position();
+  const MeshPoint centre = cell->position();
   const double x = centre.x + (side == kSideLeft ? -dx / 2 : side == kSideRight ? dx / 2 : 0.0);
   const double y = centre.y + (side == kSideLower ? -dy / 2 : side == kSideUpper ? dy / 2 : 0.0);
   return {x, y};
 }
 
+const NODE_2D_FV* BORDER_FV_2D::position_cell() const noexcept {
+  if (position_from_ == kPositionNone || position_from_ == kPositionOwn) return nullptr;
+  // The cell a side belongs to lies before the border across a right or
+  // upper side, after it across a left or lower one.
+  return position_from_ == kSideRight || position_from_ == kSideUpper ? left_node : right_node;
+}
+
+void BORDER_FV_2D::keep_position_for_link(const NODE_2D_FV* first, const NODE_2D_FV* second) {
+  const NODE_2D_FV* cell = position_cell();
+  if (cell == nullptr) return;
+  const NODE_2D_FV* next =
+      position_from_ == kSideRight || position_from_ == kSideUpper ? first : second;
+  if (next != cell) set_position(position());
+}
+
 void BORDER_FV_2D::set_position(const MeshPoint& point) {
   extras().position = point;
   position_from_ = kPositionOwn;
-  position_cell_ = nullptr;
 }
 
 void BORDER_FV_2D::set_position_on_side(const NODE_2D_FV& cell, std::int32_t side) {
-  if (mesh == nullptr || side < kSideLeft || side > kSideUpper) {
+  if (mesh == nullptr || side < kSideLeft || side > kSideUpper ||
+      (side == kSideRight || side == kSideUpper ? left_node : right_node) != &cell) {
     // Nothing to work it out from later: held as it is now.
     const double dx = mesh != nullptr ? mesh->dx : 0.0;
     const double dy = mesh != nullptr ? mesh->dy : 0.0;
@@ -239,17 +255,18 @@ void BORDER_FV_2D::set_position_on_side(const NODE_2D_FV& cell, std::int32_t sid
                                                    : 0.0)});
     return;
   }
-  position_cell_ = &cell;
   position_from_ = static_cast<std::uint8_t>(side);
 }
 
 void BORDER_FV_2D::copy_position(const BORDER_FV_2D& other) {
   if (&other == this) return;
-  if (other.position_from_ != kPositionOwn && other.position_from_ != kPositionNone &&
-      other.mesh == mesh) {
-    position_cell_ = other.position_cell_;
-    position_from_ = other.position_from_;
-    return;
+  const NODE_2D_FV* cell = other.position_cell();
+  if (cell != nullptr && other.mesh == mesh) {
+    const bool before = other.position_from_ == kSideRight || other.position_from_ == kSideUpper;
+    if ((before ? left_node : right_node) == cell) {
+      position_from_ = other.position_from_;
+      return;
+    }
   }
   if (other.position_from_ == kPositionNone && position_from_ == kPositionNone) return;
   set_position(other.position());
@@ -268,15 +285,16 @@ void BORDER_FV_2D::set_side_owner(std::size_t which, std::int32_t code) {
 
 void BORDER_FV_2D::claim_first_side(NODE_2D_FV& node, bool force) {
   if (first_side_owner() != 0 && !force) return;
-  (orientation == 1 ? node.right_border : node.up_border) = this;
+  node.set_side_border(orientation == 1 ? kSideRight : kSideUpper, this);
 }
 
 void BORDER_FV_2D::claim_second_side(NODE_2D_FV& node, bool force) {
   if (second_side_owner() != 0 && !force) return;
-  (orientation == 1 ? node.left_border : node.down_border) = this;
+  node.set_side_border(orientation == 1 ? kSideLeft : kSideLower, this);
 }
 
 void BORDER_FV_2D::take_single_node(NODE_2D_FV* node, std::uint8_t side) {
+  keep_position_for_link(node, node);
   left_node = node;
   right_node = node;
   inner_node = side;
@@ -302,6 +320,7 @@ void BORDER_FV_2D::link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second
     case 1:
     case 6:
       if (first != nullptr && second != nullptr) {
+        keep_position_for_link(first, second);
         left_node = first;
         right_node = second;
         first_side = second_side = true;
@@ -521,18 +540,18 @@ void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& borde
   if (first->position_number != second->position_number) {
     border.set_first_side_owner(code);
     border.set_second_side_owner(code);
-    (along_x ? first->right_border : first->up_border) = this;
-    (along_x ? second->left_border : second->down_border) = this;
+    first->set_side_border(along_x ? kSideRight : kSideUpper, this);
+    second->set_side_border(along_x ? kSideLeft : kSideLower, this);
     return;
   }
   // One node: the side of it the member lies on.
   const bool above = along_x ? border.position().x > first->position().x
                              : border.position().y > first->position().y;
   if (above) {
-    (along_x ? first->right_border : first->up_border) = this;
+    first->set_side_border(along_x ? kSideRight : kSideUpper, this);
     border.set_first_side_owner(code);
   } else {
-    (along_x ? first->left_border : first->down_border) = this;
+    first->set_side_border(along_x ? kSideLeft : kSideLower, this);
     border.set_second_side_owner(code);
   }
 }

@@ -49,6 +49,8 @@ BorderCounts count_pairs(MESH_2D_FV& mesh) {
 void MESH_2D_FV::create_nodes_2d_fv() {
   release_nodes_2d_fv();
   node_values.create(std::max(active_cell_count, 0), *this);
+  // Border k of the table is numbered k: the cells refer to it by number.
+  node_values.border_table = &borders;
   // The rows are zero: every node of the mesh holds its unknowns and the
   // arrays allocate_unknowns_node_2d_fv would size, without a call per node.
   std::uint16_t held =

@@ -130,7 +130,7 @@ TEST(Mesh2DFV, ManyNodesAndBordersAreBuiltAndReleased) {
     border->derivatives.init_derivatives_border(4);
     mesh->counted_borders.add_border_to_counted_list_2d_fv(border);
     if (k % 10 == 0) averaged.add_border_to_average_list_2d_fv(border, kAverageFluxesAndValues);
-    mesh->all_nodes[static_cast<std::size_t>(k / 2)]->right_border = border;
+    mesh->all_nodes[static_cast<std::size_t>(k / 2)]->set_side_border(kSideRight, border);
   }
   mesh->node_count = n;
   mesh->border_count = 2 * n;
