@@ -36,8 +36,8 @@ void BORDER_FV_2D::write_binary_state_border_2d_fv(BinaryFile& file) const {
   const auto cell = [](const NODE_2D_FV* node) {
     return node != nullptr ? std::array{node->index_i, node->index_j} : std::array{0, 0};
   };
-  const auto left = cell(left_node);
-  const auto right = cell(right_node);
+  const auto left = cell(left_node());
+  const auto right = cell(right_node());
   (Record() << left[0] << left[1] << right[0] << right[1]).write(file);
   // The sides as the border works them out.
   std::vector<UNKNOWNS_BORDER> sides(unknowns().begin(), unknowns().end());

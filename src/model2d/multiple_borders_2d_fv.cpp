@@ -28,8 +28,8 @@ BORDER_FV_2D& copy_border_2d_fv(const BORDER_FV_2D& original) {
   BORDER_FV_2D& copy = mesh.new_border_2d_fv(kCopyCode);
   copy.prepare_border_fv_2d(original.orientation, mesh);
   copy.copy_position(original);
-  NODE_2D_FV* first = original.left_node;
-  NODE_2D_FV* second = original.right_node;
+  NODE_2D_FV* first = original.left_node();
+  NODE_2D_FV* second = original.right_node();
   if (first == second && first != nullptr) {
     // A boundary border: its one node on the side it was inner to.
     if (original.inner_node == 2) {
@@ -45,8 +45,8 @@ BORDER_FV_2D& copy_border_2d_fv(const BORDER_FV_2D& original) {
   const auto side = [&](bool upper) {
     return upper ? (along_x ? kSideRight : kSideUpper) : (along_x ? kSideLeft : kSideLower);
   };
-  const std::array<NODE_2D_FV*, 4> nodes = {original.left_node, original.left_node,
-                                            original.right_node, original.right_node};
+  const std::array<NODE_2D_FV*, 4> nodes = {original.left_node(), original.left_node(),
+                                            original.right_node(), original.right_node()};
   std::array<BORDER_FV_2D*, 4> held{};
   for (std::size_t k = 0; k < nodes.size(); ++k) {
     if (nodes[k] != nullptr) held[k] = nodes[k]->side_border(side(k % 2 == 0));

@@ -207,8 +207,8 @@ TEST(FrontOrderingFV, CountedCellsAcrossBorders) {
   const auto cell = [&](int k) { return cells[static_cast<std::size_t>(k - 1)].get(); };
   const auto border = [&](NODE_2D_FV* left, NODE_2D_FV* right) {
     borders.push_back(std::make_unique<BORDER_FV_2D>());
-    borders.back()->left_node = left;
-    borders.back()->right_node = right;
+    borders.back()->set_left_node(left);
+    borders.back()->set_right_node(right);
     return borders.back().get();
   };
   for (int k = 1; k <= 3; ++k) {

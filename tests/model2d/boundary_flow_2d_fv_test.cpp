@@ -68,7 +68,7 @@ TEST(BoundaryFlow2DFV, AWallCarriesNoMassAtAll) {
   for (int k = 0; k < 50; ++k) {
     run.step();
     for (BORDER_FV_2D* b : run.model.borders) {
-      if (b->left_node != b->right_node) continue;
+      if (b->left_node() != b->right_node()) continue;
       EXPECT_EQ(b->fluxes()[0], 0.0);
       EXPECT_EQ(b->fluxes()[5], 0.0);
     }

@@ -38,9 +38,9 @@ constexpr std::int32_t kJ = 3;
 // A border relinked with `from` replaced by `to`: a boundary border keeps
 // its one node on its inner side.
 void relink(BORDER_FV_2D& border, NODE_2D_FV& from, NODE_2D_FV& to) {
-  NODE_2D_FV* first = border.left_node == &from ? &to : border.left_node;
-  NODE_2D_FV* second = border.right_node == &from ? &to : border.right_node;
-  if (border.left_node == border.right_node) {
+  NODE_2D_FV* first = border.left_node() == &from ? &to : border.left_node();
+  NODE_2D_FV* second = border.right_node() == &from ? &to : border.right_node();
+  if (border.left_node() == border.right_node()) {
     if (border.inner_node == 2) {
       first = nullptr;
     } else {
@@ -137,8 +137,8 @@ TEST(CutCellSides2DFV, TheMeshHasASideOfTwoMembersToTwoNeighbours) {
   const MULTIPLE_BORDER_2D_FV* right = as_multiple_border(a.right_border());
   ASSERT_NE(right, nullptr);
   ASSERT_EQ(right->member_borders.count, 2);
-  EXPECT_EQ(right->member_borders(1)->right_node, &run->cell(kI + 1, kJ));
-  EXPECT_EQ(right->member_borders(2)->right_node, &run->cell(kI + 1, kJ + 1));
+  EXPECT_EQ(right->member_borders(1)->right_node(), &run->cell(kI + 1, kJ));
+  EXPECT_EQ(right->member_borders(2)->right_node(), &run->cell(kI + 1, kJ + 1));
   // Each neighbour sees the member that is its own.
   EXPECT_EQ(side_face_2d_fv(run->cell(kI + 1, kJ), 0), right->member_borders(1));
   EXPECT_EQ(side_face_2d_fv(run->cell(kI + 1, kJ + 1), 0), right->member_borders(2));
@@ -150,7 +150,7 @@ TEST(CutCellSides2DFV, TheMeshHasASideOfTwoMembersToTwoNeighbours) {
   for_each_side_face_2d_fv(walls->cell(1, 1), 0,
                            [&](const BORDER_FV_2D& f) { faces.push_back(&f); });
   ASSERT_EQ(faces.size(), 2U);
-  for (const BORDER_FV_2D* f : faces) EXPECT_EQ(f->left_node, f->right_node);
+  for (const BORDER_FV_2D* f : faces) EXPECT_EQ(f->left_node(), f->right_node());
 }
 
 TEST(CutCellSides2DFV, ALakeAtRestStaysAtRest) {

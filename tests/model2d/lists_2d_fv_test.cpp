@@ -161,10 +161,10 @@ TEST(Lists2DFV, FillListsTakesTheComputedCellsAndTheirBorders) {
   ASSERT_EQ(m.counted_borders.count, 27);
   std::int32_t p = 0;
   for (BORDER_FV_2D* border : m.borders) {
-    const bool out = (border->left_node == &inactive || border->left_node == &locked ||
-                      border->left_node == nullptr) &&
-                     (border->right_node == &inactive || border->right_node == &locked ||
-                      border->right_node == nullptr);
+    const bool out = (border->left_node() == &inactive || border->left_node() == &locked ||
+                      border->left_node() == nullptr) &&
+                     (border->right_node() == &inactive || border->right_node() == &locked ||
+                      border->right_node() == nullptr);
     if (out) {
       EXPECT_EQ(border->computed_position, 0) << "border " << border->position_number;
       continue;

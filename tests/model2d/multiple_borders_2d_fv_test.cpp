@@ -103,8 +103,8 @@ TEST(MultipleBorders2DFV, TheCopySharesNoStateWithItsOriginal) {
   original.bc_type = 3;
   original.bc_values()[1] = 0.5;
   original.coefficients()[0] = 2.5;
-  NODE_2D_FV* left = original.left_node;
-  NODE_2D_FV* right = original.right_node;
+  NODE_2D_FV* left = original.left_node();
+  NODE_2D_FV* right = original.right_node();
   BORDER_FV_2D& copy = copy_border_2d_fv(original);
   EXPECT_NE(&copy, &original);
   EXPECT_EQ(copy.kind, 42);
@@ -125,8 +125,8 @@ TEST(MultipleBorders2DFV, TheCopySharesNoStateWithItsOriginal) {
   // A kind-42 border on two active cells lies on the first one's side, and
   // both cells keep the original as their side: the copy stands for it in
   // its caller's hands only.
-  EXPECT_EQ(copy.left_node, left);
-  EXPECT_EQ(copy.right_node, left);
+  EXPECT_EQ(copy.left_node(), left);
+  EXPECT_EQ(copy.right_node(), left);
   EXPECT_EQ(copy.inner_node, 1);
   EXPECT_EQ(left->right_border(), &original);
   EXPECT_EQ(right->left_border(), &original);

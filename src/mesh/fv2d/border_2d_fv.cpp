@@ -220,11 +220,15 @@ MeshPoint BORDER_FV_2D::position() const {
   return {x, y};
 }
 
+std::int32_t BORDER_FV_2D::reference_to(NODE_2D_FV* node) {
+  return node == nullptr ? 0 : store().reference_to_node(node);
+}
+
 const NODE_2D_FV* BORDER_FV_2D::position_cell() const noexcept {
   if (position_from_ == kPositionNone || position_from_ == kPositionOwn) return nullptr;
   // The cell a side belongs to lies before the border across a right or
   // upper side, after it across a left or lower one.
-  return position_from_ == kSideRight || position_from_ == kSideUpper ? left_node : right_node;
+  return position_from_ == kSideRight || position_from_ == kSideUpper ? left_node() : right_node();
 }
 
 void BORDER_FV_2D::keep_position_for_link(const NODE_2D_FV* first, const NODE_2D_FV* second) {
@@ -242,7 +246,7 @@ void BORDER_FV_2D::set_position(const MeshPoint& point) {
 
 void BORDER_FV_2D::set_position_on_side(const NODE_2D_FV& cell, std::int32_t side) {
   if (mesh == nullptr || side < kSideLeft || side > kSideUpper ||
-      (side == kSideRight || side == kSideUpper ? left_node : right_node) != &cell) {
+      (side == kSideRight || side == kSideUpper ? left_node() : right_node()) != &cell) {
     // Nothing to work it out from later: held as it is now.
     const double dx = mesh != nullptr ? mesh->dx : 0.0;
     const double dy = mesh != nullptr ? mesh->dy : 0.0;
@@ -263,7 +267,7 @@ void BORDER_FV_2D::copy_position(const BORDER_FV_2D& other) {
   const NODE_2D_FV* cell = other.position_cell();
   if (cell != nullptr && other.mesh == mesh) {
     const bool before = other.position_from_ == kSideRight || other.position_from_ == kSideUpper;
-    if ((before ? left_node : right_node) == cell) {
+    if ((before ? left_node() : right_node()) == cell) {
       position_from_ = other.position_from_;
       return;
     }
@@ -295,8 +299,8 @@ void BORDER_FV_2D::claim_second_side(NODE_2D_FV& node, bool force) {
 
 void BORDER_FV_2D::take_single_node(NODE_2D_FV* node, std::uint8_t side) {
   keep_position_for_link(node, node);
-  left_node = node;
-  right_node = node;
+  set_left_node(node);
+  set_right_node(node);
   inner_node = side;
 }
 
@@ -321,8 +325,8 @@ void BORDER_FV_2D::link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second
     case 6:
       if (first != nullptr && second != nullptr) {
         keep_position_for_link(first, second);
-        left_node = first;
-        right_node = second;
+        set_left_node(first);
+        set_right_node(second);
         first_side = second_side = true;
         claim_second_side(*second);
         claim_first_side(*first);
@@ -423,8 +427,8 @@ void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_sid
     }
   };
   const auto at_cells = [&](bool discharges_only) {
-    check_cell(left_node, discharges_only);
-    check_cell(right_node, discharges_only);
+    check_cell(left_node(), discharges_only);
+    check_cell(right_node(), discharges_only);
     left_from_ = Sides::kCell;
     right_from_ = Sides::kCell;
     cells_discharges_only_ = discharges_only;
@@ -447,8 +451,8 @@ void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_sid
       break;
     case 3:
       if (!first_side && !second_side) break;
-      if (!first_side) check_cell(left_node, false);
-      if (!second_side) check_cell(right_node, false);
+      if (!first_side) check_cell(left_node(), false);
+      if (!second_side) check_cell(right_node(), false);
       own_states();
       left_from_ = first_side ? Sides::kOwn : Sides::kCell;
       right_from_ = second_side ? Sides::kOwn : Sides::kCell;
@@ -472,7 +476,7 @@ double* BORDER_FV_2D::side_value(std::size_t k, bool left) const {
   if (double* held = left ? u[k].left_value : u[k].right_value) return held;
   const Sides from = left ? left_from_ : right_from_;
   if (from == Sides::kCell && (!cells_discharges_only_ || k == 2 || k == 3)) {
-    NODE_2D_FV* node = left ? left_node : right_node;
+    NODE_2D_FV* node = left ? left_node() : right_node();
     if (node == nullptr) return nullptr;
     const std::span<UNKNOWNS_NODE> u = node->unknowns();
     return k < u.size() ? &u[k].estimation : nullptr;
@@ -528,8 +532,8 @@ void BORDER_FV_2D::transfer_topo_from_FV_2D(const BORDER_FV_2D& other) {
 }
 
 void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& border, bool /*flag*/) {
-  NODE_2D_FV* first = border.left_node;
-  NODE_2D_FV* second = border.right_node;
+  NODE_2D_FV* first = border.left_node();
+  NODE_2D_FV* second = border.right_node();
   // Refused before the list changes: an unlinked member must not stay listed.
   if (first == nullptr || second == nullptr) {
     throw ArgumentError("add_border_multiple_border_2d_fv: the member border is not linked");

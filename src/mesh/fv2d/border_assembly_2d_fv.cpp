@@ -88,6 +88,8 @@ FV_BORDER_WIDTHS MESH_2D_FV::border_widths_2d_fv() const {
 void MESH_2D_FV::create_border_objects_2d_fv() {
   release_borders_2d_fv();
   border_values.create(std::max(border_count, 0), border_widths_2d_fv());
+  // The node of row k is record k of the pool: the borders refer to it by row.
+  border_values.node_pool = &node_pool_;
   border_pool_.remake(border_count, borders, [this](BORDER_FV_2D& border, std::int32_t k) {
     border.place_in_store(border_values, k);
   });
@@ -210,8 +212,8 @@ BORDER_FV_2D& MESH_2D_FV::new_border_2d_fv(std::int8_t code) {
 }
 
 void MESH_2D_FV::close_border_2d_fv(BORDER_FV_2D& border) {
-  const bool both_active = border.left_node != nullptr && border.right_node != nullptr &&
-                           border.left_node->active && border.right_node->active;
+  const bool both_active = border.left_node() != nullptr && border.right_node() != nullptr &&
+                           border.left_node()->active && border.right_node()->active;
   border.kind = both_active ? 15 : 14;
 }
 

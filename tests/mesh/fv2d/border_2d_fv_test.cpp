@@ -224,14 +224,14 @@ TEST(Border2DFV, LinkingByKind) {
     border->set_first_side_owner(c.first_owner);
     border->set_second_side_owner(c.second_owner);
     if (c.kind == 3) {
-      border->left_node = a;
-      border->right_node = b;
+      border->set_left_node(a);
+      border->set_right_node(b);
     }
     border->link_nodes_border_fv_2d(c.first_present ? a : nullptr, c.second_present ? b : nullptr);
     const auto which = [&](NODE_2D_FV* n) { return n == nullptr ? 0 : n == a ? 1 : 2; };
     if (c.kind != 3) {
-      EXPECT_EQ(which(border->left_node), c.left_node);
-      EXPECT_EQ(which(border->right_node), c.right_node);
+      EXPECT_EQ(which(border->left_node()), c.left_node);
+      EXPECT_EQ(which(border->right_node()), c.right_node);
     }
     EXPECT_EQ(border->inner_node, c.inner);
     BORDER_FV_2D* first_side = c.orientation == 1 ? a->right_border() : a->up_border();
@@ -242,9 +242,9 @@ TEST(Border2DFV, LinkingByKind) {
     const BORDER_FV_2D* wrong = c.orientation == 1 ? a->up_border() : a->right_border();
     EXPECT_EQ(wrong, nullptr);
     // Constant reconstruction: the states are the linked nodes' current level.
-    if (border->left_node != nullptr) {
-      EXPECT_EQ(border->side_value(1, true), &border->left_node->unknowns()[1].estimation);
-      EXPECT_EQ(border->side_value(1, false), &border->right_node->unknowns()[1].estimation);
+    if (border->left_node() != nullptr) {
+      EXPECT_EQ(border->side_value(1, true), &border->left_node()->unknowns()[1].estimation);
+      EXPECT_EQ(border->side_value(1, false), &border->right_node()->unknowns()[1].estimation);
     } else if (c.kind == 4) {
       EXPECT_EQ(border->side_value(1, true), nullptr);
     }
@@ -320,7 +320,7 @@ TEST(Border2DFV, RelationKindsLinkThroughTheirRelations) {
     border->link_nodes_border_fv_2d(a, b);
     EXPECT_EQ(log, c.expected) << int(c.kind);
     EXPECT_EQ(a->right_border(), nullptr);
-    EXPECT_EQ(border->left_node, nullptr);
+    EXPECT_EQ(border->left_node(), nullptr);
     border->extras().second_relation.reset();
     EXPECT_THROW(border->link_nodes_border_fv_2d(a, b), ArgumentError);
   }
@@ -358,8 +358,8 @@ TEST(Border2DFV, SideStatesByReconstruction) {
     a->counted = c.first_counted;
     b->counted = c.second_counted;
     auto border = f.border(c.kind, 1);
-    border->left_node = a;
-    border->right_node = b;
+    border->set_left_node(a);
+    border->set_right_node(b);
     border->link_nodes_border_fv_2d(a, b);
     std::vector<double*> owned;
     for (std::size_t k = 0; k < 4; ++k) {
@@ -463,8 +463,8 @@ TEST(Border2DFV, ClosingByTheActivityOfBothNodes) {
     a->active = c.first_active;
     b->active = c.second_active;
     auto border = f.border(c.kind, 1);
-    border->left_node = a;
-    border->right_node = b;
+    border->set_left_node(a);
+    border->set_right_node(b);
     f.mesh.close_border_2d_fv(*border);
     EXPECT_EQ(border->kind, c.closed);
   }
@@ -562,8 +562,8 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
     const BORDER_FV_2D& b = *m.mesh.borders[static_cast<std::size_t>(n - 1)];
     const Expected& e = expected[n - 1];
     EXPECT_EQ(b.position_number, n);
-    EXPECT_EQ(b.left_node, &m.node(e.first));
-    EXPECT_EQ(b.right_node, &m.node(e.second));
+    EXPECT_EQ(b.left_node(), &m.node(e.first));
+    EXPECT_EQ(b.right_node(), &m.node(e.second));
     EXPECT_EQ(b.orientation, e.orientation);
     EXPECT_EQ(b.position().x, e.x);
     EXPECT_EQ(b.position().y, e.y);
@@ -579,16 +579,17 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
     for (BORDER_FV_2D* side :
          {node.left_border(), node.right_border(), node.down_border(), node.up_border()}) {
       ASSERT_NE(side, nullptr);
-      EXPECT_TRUE(side->left_node == &node || side->right_node == &node);
+      EXPECT_TRUE(side->left_node() == &node || side->right_node() == &node);
     }
     EXPECT_EQ(node.left_border()->position().x, node.position().x - 0.5);
     EXPECT_EQ(node.up_border()->position().y, node.position().y + 0.5);
   }
 }
 
-// A border works its position out from the cell on its side and a cell its
-// sides through its store: a relink, a copy or a border from outside the
-// table changes neither what reads back.
+// A border works its position out from the cell on its side; a cell keeps
+// its sides and a border its cells through their stores: a relink, a copy,
+// or a border or cell from outside the mesh's tables changes nothing that
+// reads back.
 TEST(BorderAssembly2DFV, PositionsAndSidesHoldThroughRelinksAndCopies) {
   MaskedMesh m({"....", ".##.", ".##.", "...."});
   m.mesh.count_borders_2d_fv();
@@ -625,7 +626,7 @@ TEST(BorderAssembly2DFV, PositionsAndSidesHoldThroughRelinksAndCopies) {
   copy.init_border_2d_fv(original.orientation, m.mesh);
   copy.copy_position(original);
   EXPECT_TRUE(same(copy.position(), before[2]));
-  copy.link_nodes_border_fv_2d(original.left_node, original.right_node);
+  copy.link_nodes_border_fv_2d(original.left_node(), original.right_node());
   EXPECT_TRUE(same(copy.position(), before[2]));
 
   // Sides: a border of the table, one made later and none, each side apart.
@@ -656,6 +657,20 @@ TEST(BorderAssembly2DFV, PositionsAndSidesHoldThroughRelinksAndCopies) {
   EXPECT_EQ(alone.down_border(), nullptr);
   alone.clear_borders();
   EXPECT_EQ(alone.up_border(), nullptr);
+
+  // Cells: of the mesh's pool, made alone, and none.
+  BORDER_FV_2D& last = *m.mesh.borders[11];
+  last.set_left_node(&alone);
+  last.set_right_node(&m.node(3));
+  EXPECT_EQ(last.left_node(), &alone);
+  EXPECT_EQ(last.right_node(), &m.node(3));
+  last.set_left_node(nullptr);
+  EXPECT_EQ(last.left_node(), nullptr);
+  a.set_left_node(&m.node(1));
+  a.set_right_node(&alone);
+  EXPECT_EQ(a.left_node(), &m.node(1));
+  EXPECT_EQ(a.right_node(), &alone);
+  EXPECT_EQ(b.left_node(), nullptr);
 }
 
 TEST(BorderAssembly2DFV, FullyActiveThreeByThreeIsCountedButNotAssembled) {
@@ -742,8 +757,8 @@ for case in sys.argv[1:]:
       ASSERT_NE(b->mesh, nullptr);
       marked += b->boundary_mark == 99 ? 1 : 0;
       // Each border sits at the midpoint of the side between its cells.
-      const NODE_2D_FV& a = *b->left_node;
-      const NODE_2D_FV& z = *b->right_node;
+      const NODE_2D_FV& a = *b->left_node();
+      const NODE_2D_FV& z = *b->right_node();
       const double half = 0.5;
       if (&a != &z) {
         EXPECT_EQ(b->boundary_mark, 0);
@@ -830,7 +845,7 @@ TEST(CutCellBorders2DFV, ClosingACellSide) {
     Assembled a;
     BORDER_FV_2D* b = a.border(c.border);
     b->kind = c.kind_before;
-    if (c.deactivate_first) b->left_node->active = false;
+    if (c.deactivate_first) b->left_node()->active = false;
     a.mesh.set_kind_cutcell_border_2d_fv(c.i, c.j, c.direction);
     EXPECT_EQ(b->kind, c.kind_after) << c.border;
     EXPECT_EQ(a.mesh.multiple_borders.count, 0);
@@ -901,8 +916,8 @@ TEST(CutCellBorders2DFV, SideOwnerCodesNameMultipleBordersAndPositions) {
   MULTIPLE_BORDER_2D_FV& third = *a.mesh.multiple_borders(3);
   for (int p = 2; p <= 100; ++p) {
     members.push_back(std::make_unique<BORDER_FV_2D>());
-    members.back()->left_node = a.border(3)->left_node;
-    members.back()->right_node = a.border(3)->right_node;
+    members.back()->set_left_node(a.border(3)->left_node());
+    members.back()->set_right_node(a.border(3)->right_node());
     third.add_border_multiple_border_2d_fv(*members.back());
   }
   EXPECT_EQ(a.border(3)->first_side_owner(), 201);

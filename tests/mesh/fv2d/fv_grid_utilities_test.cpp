@@ -289,7 +289,7 @@ TEST(FvGridUtilities, RemovingTheLastNodeThenNodeOneRenumbersTheCells) {
   ASSERT_EQ(mesh.removed_nodes.size(), 2u);
   EXPECT_EQ(mesh.removed_nodes[0], last);
   EXPECT_EQ(mesh.removed_nodes[1], first);
-  EXPECT_EQ(first->left_border()->right_node, first);
+  EXPECT_EQ(first->left_border()->right_node(), first);
   for (const std::int32_t k : {0, 8, -2}) {
     EXPECT_THROW(remove_node_mesh_2d_fv(mesh, k), ArgumentError) << k;
   }

@@ -95,10 +95,10 @@ TEST(StorageAddresses, BorderStatesReadTheLevelsTheStepWrites) {
   ModelMesh m;
   NODE_2D_FV& left = m.node(2, 3);
   BORDER_FV_2D& border = *left.right_border();
-  ASSERT_EQ(border.left_node, &left);
+  ASSERT_EQ(border.left_node(), &left);
   for (std::size_t k = 0; k < 4; ++k) {
     m.step_unknown(left, k).estimation = 10.0 + static_cast<double>(k);
-    m.step_unknown(*border.right_node, k).estimation = -1.0 - static_cast<double>(k);
+    m.step_unknown(*border.right_node(), k).estimation = -1.0 - static_cast<double>(k);
   }
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(*border.side_value(k, true), 10.0 + static_cast<double>(k));
@@ -262,7 +262,7 @@ TEST(StorageAddresses, CreatingTheNodesAgainLetsGoOfWhatHeldTheOldOnes) {
   m.mesh.count_borders_2d_fv();
   m.mesh.create_border_objects_2d_fv();
   m.mesh.create_borders_2d_fv();
-  EXPECT_EQ(m.node(3, 3).right_border()->left_node, &m.node(3, 3));
+  EXPECT_EQ(m.node(3, 3).right_border()->left_node(), &m.node(3, 3));
   EXPECT_EQ(m.node(3, 3).right_border()->side_value(0, true),
             &m.step_unknown(m.node(3, 3), 0).estimation);
 }
