@@ -122,7 +122,7 @@ Run run(std::int32_t threads) {
   for (std::int32_t i = 99; i <= 102; ++i) {
     m->impose_weak_condition_2d_fv(i + 1, 2, 2, 3, 0.0);
     BORDER_FV_2D* b =
-        m->all_nodes[static_cast<std::size_t>(m->node_at_ij_2d_fv(i + 1, 2) - 1)]->down_border;
+        m->all_nodes[static_cast<std::size_t>(m->node_at_ij_2d_fv(i + 1, 2) - 1)]->down_border();
     auto series = std::make_unique<TABULAR_VALUES>();
     series->allocate_tabular_values(5, 2);
     for (std::int32_t r = 1; r <= 5; ++r) {

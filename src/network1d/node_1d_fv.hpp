@@ -76,6 +76,8 @@ class NODE_1D_FV : public NODE_FV {
   BORDER_FV_1D* downstream_border = nullptr;
   std::int32_t influence_index = -9999;
   std::int8_t section_type = kSectionRectangular;
+  double celerity = 0.0;  // the wave celerity the cell last computed
+  double celerity_value() const noexcept override { return celerity; }
 
   // The links of section_values (empty until attached). Value k is
   // *section_values()[k - 1].

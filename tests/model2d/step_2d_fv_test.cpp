@@ -548,7 +548,7 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
   MODEL_2D_FV& model = run.model;
   model.current_stage = 1;
   NODE_2D_FV& node = run.cell(3, 3);
-  BORDER_FV_2D& face = *node.right_border;  // at x = 6
+  BORDER_FV_2D& face = *node.right_border();  // at x = 6
   const std::span<UNKNOWNS_BORDER> u = face.unknowns();
   const auto clear = [&]() {
     for (std::size_t k = 0; k < u.size(); ++k)
@@ -641,11 +641,11 @@ TEST(Step2DFV, SlopesFromBordersByTheSlopeKind) {
       const std::span<double> d = b->derivative_values();
       for (double& v : d) v = 0.0;
     }
-    middle.left_border->derivative_values()[4] = 2.0;
-    middle.right_border->derivative_values()[4] = 0.2;
+    middle.left_border()->derivative_values()[4] = 2.0;
+    middle.right_border()->derivative_values()[4] = 0.2;
     if (c.slope_kind == 2) {
-      middle.left_border->derivative_values()[5] = 4.0;
-      middle.right_border->derivative_values()[5] = 2.0;
+      middle.left_border()->derivative_values()[5] = 4.0;
+      middle.right_border()->derivative_values()[5] = 2.0;
     }
     slopes_from_borders_node_2d_fv(middle, 1, 0.0);
     EXPECT_NEAR(middle.derivative_values_x()[4], c.slope_5, 1e-14) << c.name;
