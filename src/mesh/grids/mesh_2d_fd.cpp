@@ -70,6 +70,21 @@ constexpr std::uint64_t nonzero_bytes(std::uint64_t w) noexcept {
   return (((w & kLow7) + kLow7) | w) & ~kLow7;
 }
 
+// NODE_2D_FD::reset_node_2d_fd's fields for node k, written where its cell
+// takes the record, so that a record is visited once.
+inline void reset_for_cell(NODE_2D_FD& p, std::int32_t k, std::uint8_t kind) noexcept {
+  p.position_number = k;
+  p.order_number = 0;
+  p.counted = false;
+  p.marked = false;
+  p.status = 0;
+  p.barrier_tag = 0;
+  p.open = false;
+  p.second_heap = false;
+  p.negative_mask = false;
+  p.kind = kind;
+}
+
 // What the pass over the records reads, held by value: the stores into
 // the records cannot be taken to change it.
 struct RecordPass {
@@ -109,18 +124,8 @@ void fill_cell_records(const RecordPass pass, FD_NODE_STORE& store, Record recor
           if ((bits & (1U << d)) == 0) links[static_cast<std::size_t>(d)] = 0;
         }
       }
-      // NODE_2D_FD::reset_node_2d_fd's fields, then the cell's.
       NODE_2D_FD& p = record(k);
-      p.position_number = k;
-      p.order_number = 0;
-      p.counted = false;
-      p.marked = false;
-      p.status = 0;
-      p.barrier_tag = 0;
-      p.open = false;
-      p.second_heap = false;
-      p.negative_mask = false;
-      p.kind = inner ? NODE_2D_FD::kInner : NODE_2D_FD::kEdge;
+      reset_for_cell(p, k, inner ? NODE_2D_FD::kInner : NODE_2D_FD::kEdge);
       p.position = {x, pass.y0 + (j - 0.5) * pass.dy};
       p.index_i = i;
       p.index_j = j;
@@ -210,17 +215,8 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   const auto take = [this, &record](std::int32_t k, std::uint8_t kind) -> NODE_2D_FD& {
     NODE_2D_FD& p = record(k);
     p.index_i = p.index_j = 0;
-    p.position_number = k;
-    p.order_number = 0;
-    p.counted = false;
-    p.marked = false;
-    p.status = 0;
-    p.barrier_tag = 0;
-    p.open = false;
-    p.second_heap = false;
-    p.negative_mask = false;
+    reset_for_cell(p, k, kind);
     p.place_in_store(node_values, k - 1);
-    p.kind = kind;
     return p;
   };
   if (in_place == nullptr) {
