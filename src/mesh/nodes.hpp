@@ -105,16 +105,8 @@ class FD_NODE_STORE {
   const FD_NODE_EXTRAS* find_extras(std::int32_t r) const { return extras_.find(r); }
 
   // The node a reference names (see above); ref from reference_to.
-  NODE_FD* referenced(std::int32_t ref) const noexcept {
-    if (ref > 0) {
-      const auto r = static_cast<std::size_t>(ref - 1);
-      // The node at its place in the block, not read from the table.
-      if (r < block_rows_)
-        return std::launder(reinterpret_cast<NODE_FD*>(block_ + r * block_stride_));
-      return row_nodes_[r];
-    }
-    return ref == 0 ? nullptr : others_[static_cast<std::size_t>(-ref - 1)];
-  }
+  // Defined once NODE_FD is complete, as std::launder needs.
+  NODE_FD* referenced(std::int32_t ref) const noexcept;
   // The nodes of rows 0 .. rows - 1 lie in that order from first, stride
   // bytes apart (a grid's one block of records), each to take its row:
   // their references resolve by address, without the table. A row that
@@ -256,6 +248,17 @@ class NODE_FD : public NODE {
     return s == nullptr ? nullptr : s->find_extras(values_.handle.row);
   }
 };
+
+inline NODE_FD* FD_NODE_STORE::referenced(std::int32_t ref) const noexcept {
+  if (ref > 0) {
+    const auto r = static_cast<std::size_t>(ref - 1);
+    // The node at its place in the block, not read from the table.
+    if (r < block_rows_)
+      return std::launder(reinterpret_cast<NODE_FD*>(block_ + r * block_stride_));
+    return row_nodes_[r];
+  }
+  return ref == 0 ? nullptr : others_[static_cast<std::size_t>(-ref - 1)];
+}
 
 // Result of the walk down a column of nodes.
 struct ColumnWalk {
