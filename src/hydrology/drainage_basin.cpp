@@ -357,21 +357,17 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
 void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
   nodes.clear();
   release_basin_records();
-  // Each record built once (each member to its initial value, nothing
-  // zeroed first) and tabled once, the table on huge pages; the mesher
-  // then writes what each cell takes.
-  const std::int32_t m = std::max(n, 0);
-  if (nodes.capacity() < static_cast<std::size_t>(m)) {
-    std::vector<NODE_2D_FD*>().swap(nodes);
-    nodes.reserve(static_cast<std::size_t>(m));
-    advise_huge_pages(nodes.data(), nodes.capacity() * sizeof(NODE_2D_FD*));
-  }
-  basin_pool_.create(m);
-  for (std::int32_t k = 0; k < m; ++k) nodes.push_back(&basin_pool_.record(k));
   // The tables of links are made when first written, after the values:
   // the set-up's peak is not the terrain's array beside them.
   std::vector<std::int32_t>().swap(downstream_links_);
   diagonal_links_.release();
+  // The records' room reserved and tabled (the table on huge pages), each
+  // record built once by the mesher's pass as its cell takes it: fresh
+  // memory is written once.
+  basin_pool_.reserve_to_build(n, nodes);
+  leave_records_to_build({&basin_pool_, [](void* pool, std::int32_t k) noexcept -> NODE_2D_FD& {
+                            return static_cast<RecordPool<NODE_2D_FD_BASIN>*>(pool)->build(k);
+                          }});
 }
 
 void DRAINAGE_BASIN::release_basin_records() noexcept {

@@ -189,12 +189,16 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   }
   std::int32_t* const in_place = numbers_in_place(node_numbers);
 
-  // Nothing may fail from here until every record is built.
+  // The rows first: nothing may fail once the records' room is reserved
+  // until every record is built.
+  node_values.create(n);
   records_to_build_ = false;
+  kind_records_ = {};
   make_grid_nodes_mesh_2d_fd(n);
   const bool build = records_to_build_;
+  const RecordsToBuild kind = kind_records_;
   records_to_build_ = false;
-  node_values.create(n);
+  kind_records_ = {};
   // The pool makes the records in one block, in table order, and node k
   // takes row k - 1 below: links among them resolve by address (a record
   // elsewhere puts the rows back in the store's table).
@@ -205,9 +209,10 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     const std::ptrdiff_t stride = n >= 2 ? address(1) - address(0) : 0;
     if (stride >= 0) node_values.rows_in_block(nodes[0], static_cast<std::size_t>(stride), n);
   }
-  // Record k - 1 as its cell takes it: built there when the pool left it to
+  // Record k - 1 as its cell takes it: built there when a pool left it to
   // build, the fresh record of the kind otherwise.
-  const auto record = [this, build](std::int32_t k) -> NODE_2D_FD& {
+  const auto record = [this, build, kind](std::int32_t k) -> NODE_2D_FD& {
+    if (kind.build != nullptr) return kind.build(kind.pool, k - 1);
     return build ? node_pool_.build(k - 1) : *nodes[static_cast<std::size_t>(k - 1)];
   };
   // A node made ready when its cell takes it (NODE_2D_FD::reset_node_2d_fd,
@@ -220,8 +225,8 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     return p;
   };
   if (in_place == nullptr) {
-    if (build) {
-      for (std::int32_t k = 1; k <= n; ++k) node_pool_.build(k - 1);
+    if (build || kind.build != nullptr) {
+      for (std::int32_t k = 1; k <= n; ++k) record(k);
     }
     create_nodes_through_table_mesh_2d_fd();
     records_plain_ = build;
@@ -316,7 +321,11 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
 
   const RecordPass pass{in_place,    edge_links.data(), nx,       ny, n,
                         inner_total, origin.x,          origin.y, dx, dy};
-  if (build) {
+  if (kind.build != nullptr) {
+    fill_cell_records(pass, node_values, [kind](std::int32_t k) -> NODE_2D_FD& {
+      return kind.build(kind.pool, k - 1);
+    });
+  } else if (build) {
     RecordPool<NODE_2D_FD>& pool = node_pool_;
     fill_cell_records(pass, node_values,
                       [&pool](std::int32_t k) -> NODE_2D_FD& { return pool.build(k - 1); });
