@@ -359,7 +359,7 @@ void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
   release_basin_records();
   // The tables of links are made when first written, after the values:
   // the set-up's peak is not the terrain's array beside them.
-  std::vector<std::int32_t>().swap(downstream_links_);
+  decltype(downstream_links_)().swap(downstream_links_);
   diagonal_links_.release();
   // The records' room reserved and tabled (the table on huge pages), each
   // record built once by the mesher's pass as its cell takes it: fresh
@@ -767,10 +767,18 @@ void DRAINAGE_BASIN::find_neighbours_drainage_basin() {
 }
 
 void DRAINAGE_BASIN::link_downstream_drainage_basin(std::optional<std::int32_t> direction_count) {
-  make_downstream_links();
   const SetUpTables t = set_up_tables();
   const bool eight = direction_count.value_or(8) == 8;
   const bool by_rows = t.rows.first != nullptr && t.active != nullptr && table_is_pool();
+  // A table made here holds no link yet (no forced exchange's to keep):
+  // each entry is written once, by its node's search.
+  const bool fresh = by_rows && downstream_links_.empty();
+  if (fresh) {
+    reserve_on_huge_pages(downstream_links_, static_cast<std::size_t>(node_count));
+    downstream_links_.resize(static_cast<std::size_t>(node_count));
+  } else {
+    make_downstream_links();
+  }
   constexpr std::int32_t kAhead = 12;
   for (std::int32_t m = 0; m < node_count; ++m) {
     if (by_rows) {
@@ -791,8 +799,9 @@ void DRAINAGE_BASIN::link_downstream_drainage_basin(std::optional<std::int32_t> 
         }
       }
       // A link already set (a forced exchange's) is kept.
-      if (link_of(m) >= 0) continue;
+      if (!fresh && link_of(m) >= 0) continue;
       if (link_by_rows(m, basin_pool_.record(m), t, eight)) continue;
+      if (fresh) downstream_links_[static_cast<std::size_t>(m)] = -1;
     }
     basin_node(m + 1)->link_downstream_node_2d_fd_basin(direction_count);
   }

@@ -374,9 +374,29 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The store's count of changes (ValueArray::changes) right after the
   // grid sized its nodes with each in its own row; none while not so.
   std::optional<std::uint64_t> values_sized_at_;
+  // Entries left as they are on a resize with no value.
+  template <class T>
+  struct Unset : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+      using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
   // The table entry (from 0) of each node's downstream node, by table
   // entry; -1 for none, and for entries beyond the table (none made yet).
-  std::vector<std::int32_t> downstream_links_;
+  std::vector<std::int32_t, Unset<std::int32_t>> downstream_links_;
   // The table entries of each node's diagonal neighbours, by table entry,
   // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none, and for
   // entries beyond the table (none found yet). A diagonal lies about a
@@ -407,26 +427,6 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     void set_row(std::size_t own, const std::array<std::int32_t, 4>& entries);
 
    private:
-    // Rows left as they are on a resize with no value.
-    template <class T>
-    struct Unset : std::allocator<T> {
-      using value_type = T;
-      template <class U>
-      struct rebind {
-        using other = Unset<U>;
-      };
-      Unset() = default;
-      template <class U>
-      Unset(const Unset<U>&) noexcept {}
-      template <class U>
-      void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-      }
-      template <class U, class... Args>
-      void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-      }
-    };
     static constexpr std::int16_t kNone = INT16_MIN;
     static constexpr std::int16_t kFar = INT16_MIN + 1;
     std::array<std::int32_t, 4> far_of(std::size_t own) const noexcept;
