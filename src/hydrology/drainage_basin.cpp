@@ -365,9 +365,14 @@ void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
   // record built once by the mesher's pass as its cell takes it: fresh
   // memory is written once.
   basin_pool_.reserve_to_build(n, nodes);
-  leave_records_to_build({&basin_pool_, [](void* pool, std::int32_t k) noexcept -> NODE_2D_FD& {
+  // Each holds both arrays from the start (empty until sized): the sizing
+  // of every node at once then finds nothing to write in the records.
+  leave_records_to_build({&basin_pool_,
+                          [](void* pool, std::int32_t k) noexcept -> NODE_2D_FD& {
                             return static_cast<RecordPool<NODE_2D_FD_BASIN>*>(pool)->build(k);
-                          }});
+                          },
+                          static_cast<std::uint16_t>(RowHandle::bit(FD_NODE_STORE::kReals) |
+                                                     RowHandle::bit(FD_NODE_STORE::kIntegers))});
 }
 
 void DRAINAGE_BASIN::release_basin_records() noexcept {
@@ -384,7 +389,16 @@ DRAINAGE_BASIN::~DRAINAGE_BASIN() {
 
 void DRAINAGE_BASIN::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) {
   values_sized_at_.reset();
+  // No record took, left or sized apart a row since the mesher placed node
+  // k in row k - 1 holding both arrays: each holds what the sizing gives it.
+  const bool as_meshed = meshed_at_ && table_is_pool() &&
+                         (*meshed_at_)[0] == node_values.real_values.changes() &&
+                         (*meshed_at_)[1] == node_values.integer_values.changes();
   node_values.size_all(n_real, n_int);
+  if (as_meshed) {
+    if (n_real >= 1) values_sized_at_ = node_values.real_values.changes();
+    return;
+  }
   // Each record is written here: whether it holds its own row is read on
   // the way.
   bool own_rows = n_real >= 1 && table_is_pool();
@@ -909,9 +923,15 @@ void DRAINAGE_BASIN::create_nodes_mesh_2d_fd() {
   sub_basin_states_.clear();
   landuse_classes_ = 0;
   landuse_areas_.clear();
+  meshed_at_.reset();
   MESH_2D_FD::create_nodes_mesh_2d_fd();
-  // The mesher placed every record in a row of the grid's store.
+  // The mesher placed every record in a row of the grid's store, node k
+  // in row k - 1 of the rows in its block, holding both arrays.
   records_plain_ = true;
+  if (table_is_pool() && node_values.holds(0, &basin_pool_.record(0)) &&
+      node_values.holds(node_count - 1, &basin_pool_.record(node_count - 1))) {
+    meshed_at_ = {node_values.real_values.changes(), node_values.integer_values.changes()};
+  }
 }
 
 NODE_2D_FD* DRAINAGE_BASIN::find_node_drainage_basin(double x, double y) const {

@@ -374,6 +374,9 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The store's count of changes (ValueArray::changes) right after the
   // grid sized its nodes with each in its own row; none while not so.
   std::optional<std::uint64_t> values_sized_at_;
+  // The counts of the store's two arrays right after the mesher, whose
+  // records all hold both arrays in their rows; none while not so.
+  std::optional<std::array<std::uint64_t, 2>> meshed_at_;
   // Entries left as they are on a resize with no value.
   template <class T>
   struct Unset : std::allocator<T> {

@@ -215,6 +215,10 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   struct RecordsToBuild {
     void* pool = nullptr;
     NODE_2D_FD& (*build)(void* pool, std::int32_t k) noexcept = nullptr;
+    // The arrays of the store each record holds from the start (see
+    // NODE_FD::place_in_store), for a kind whose nodes are all sized at
+    // once later: those reads find the records as they need them.
+    std::uint16_t held = 0;
   };
   // For an override of make_grid_nodes_mesh_2d_fd that reserved the room
   // of its n records and tabled their addresses in `nodes` without building
@@ -226,7 +230,7 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   void check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v, const char* op) const;
   // The nodes' numbers, places and links through a cell-to-node table of
   // blocks (one the grid did not make for itself).
-  void create_nodes_through_table_mesh_2d_fd();
+  void create_nodes_through_table_mesh_2d_fd(std::uint16_t held);
   void release_grid_records() noexcept;
 
   // Set by make_grid_nodes_mesh_2d_fd when it left the records to build:
