@@ -489,22 +489,9 @@ void DRAINAGE_BASIN::DiagonalTable::make_for_overwrite(std::size_t n) {
   steps_.resize(n);
 }
 
-void DRAINAGE_BASIN::DiagonalTable::set_row(std::size_t own,
-                                            const std::array<std::int32_t, 4>& entries) {
-  if (!wide_) {
-    std::array<std::int16_t, 4> row{};
-    bool near = true;
-    for (std::size_t d = 0; d < 4; ++d) {
-      const std::int64_t step = std::int64_t{entries[d]} - static_cast<std::int64_t>(own);
-      near = near && (entries[d] < 0 || (step > kFar && step <= INT16_MAX));
-      row[d] = entries[d] < 0 ? kNone : static_cast<std::int16_t>(step);
-    }
-    if (near) {
-      steps_[own] = row;
-      return;
-    }
-    steps_[own] = {kNone, kNone, kNone, kNone};
-  }
+void DRAINAGE_BASIN::DiagonalTable::set_far_row(std::size_t own,
+                                                const std::array<std::int32_t, 4>& entries) {
+  if (!wide_) steps_[own] = {kNone, kNone, kNone, kNone};
   for (std::size_t d = 0; d < 4; ++d) set(own, d, entries[d]);
 }
 

@@ -427,9 +427,26 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     // n entries, every one of which the caller writes (set_row) before it
     // is read: the table is made without writing it twice.
     void make_for_overwrite(std::size_t n);
-    void set_row(std::size_t own, const std::array<std::int32_t, 4>& entries);
+    // (Inline: a set-up writes a row a node, most of them near.)
+    void set_row(std::size_t own, const std::array<std::int32_t, 4>& entries) {
+      if (!wide_) {
+        std::array<std::int16_t, 4> row{};
+        bool near = true;
+        for (std::size_t d = 0; d < 4; ++d) {
+          const std::int64_t step = std::int64_t{entries[d]} - static_cast<std::int64_t>(own);
+          near = near && (entries[d] < 0 || (step > kFar && step <= INT16_MAX));
+          row[d] = entries[d] < 0 ? kNone : static_cast<std::int16_t>(step);
+        }
+        if (near) [[likely]] {
+          steps_[own] = row;
+          return;
+        }
+      }
+      set_far_row(own, entries);
+    }
 
    private:
+    void set_far_row(std::size_t own, const std::array<std::int32_t, 4>& entries);
     static constexpr std::int16_t kNone = INT16_MIN;
     static constexpr std::int16_t kFar = INT16_MIN + 1;
     std::array<std::int32_t, 4> far_of(std::size_t own) const noexcept;
