@@ -514,6 +514,7 @@ void DRAINAGE_BASIN::make_downstream_links() {
 
 DRAINAGE_BASIN::SetUpTables DRAINAGE_BASIN::set_up_tables() const noexcept {
   SetUpTables t;
+  t.diagonal = std::sqrt(dx * dx + dy * dy);
   t.rows = rows_sized_at_once();
   if (t.rows.first == nullptr) return t;
   if (active_mask.nx() == nx && active_mask.ny() == ny && border_mask.nx() == nx &&
@@ -564,7 +565,7 @@ bool DRAINAGE_BASIN::link_by_rows(std::int32_t own, const NODE_2D_FD_BASIN& p, c
   const double z = v[0];
   double sx = v[2];
   double sy = v[3];
-  const double h = std::sqrt(dx * dx + dy * dy);
+  const double h = t.diagonal;
   double best = 1.0;
   std::int32_t chosen = -1;
   using N = NODE_2D_FD;

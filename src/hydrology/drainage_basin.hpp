@@ -334,6 +334,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     const std::int32_t* numbers = nullptr;
     const std::int8_t* active = nullptr;
     const std::int8_t* border = nullptr;
+    // A diagonal's length, sqrt(dx² + dy²), worked out once for a pass.
+    double diagonal = 0.0;
   };
   SetUpTables set_up_tables() const noexcept;
   // downstream_links_ covering every node of the table, -1 where new.
