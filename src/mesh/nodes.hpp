@@ -205,14 +205,16 @@ class NODE_FD : public NODE {
   void set_value_ref(double* ref);
 
   // The node's store and row in it, set by the grid that makes the node in
-  // its pool; links made through another store are cleared.
-  void place_in_store(FD_NODE_STORE& store, std::int32_t row) {
+  // its pool; links made through another store are cleared. held: the
+  // arrays (RowHandle bits) the node holds at once, their rows fresh zeros
+  // or, while the arrays have no width, empty.
+  void place_in_store(FD_NODE_STORE& store, std::int32_t row, std::uint16_t held = 0) {
     FD_NODE_STORE* before = values_.store();
     if (before != nullptr && before != &store) {
       clear_links();
       before->forget_node(values_.handle.row, this);
     }
-    values_.place(store, row);
+    values_.place(store, row, held);
     store.note_node(row, this);
   }
   const FD_NODE_STORE* store() const noexcept { return values_.store(); }
