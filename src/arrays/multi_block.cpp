@@ -23,13 +23,8 @@ namespace vorozo {
 // ---- Cell-to-node table ----------------------------------------------------------------
 
 #if defined(__SSE2__)
-alignas(16) const
-    double QUOR_NODES_MB_2D::kPairs[6][2] = {{-0.0, -0.0},
-                                             {kGridTolerance, kGridTolerance},
-                                             {0.5, 0.5},
-                                             {-2147483648.0, -2147483648.0},
-                                             {2147483647.0, 2147483647.0},
-                                             {0.49999999999999994, 0.49999999999999994}};
+alignas(16) const double QUOR_NODES_MB_2D::kPairs[3][2] = {
+    {kGridTolerance, kGridTolerance}, {0.5, 0.5}, {0.49999999999999994, 0.49999999999999994}};
 #endif
 
 void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
@@ -149,9 +144,12 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
     e.multiply = power_of_two(blk.dx) && power_of_two(blk.dy) && power_of_two(1.0 / blk.dx) &&
                  power_of_two(1.0 / blk.dy);
 #endif
+    e.coarse = e.multiply && blk.dx >= 0x1p-24 && blk.dy >= 0x1p-24;
     e.step_x = e.multiply ? 1.0 / blk.dx : blk.dx;
     e.step_y = e.multiply ? 1.0 / blk.dy : blk.dy;
     e.values = blk.values.data();
+    e.row = static_cast<std::size_t>(std::max(blk.nbx, 0));
+    e.before = reinterpret_cast<std::uintptr_t>(e.values) - sizeof(std::int32_t) * (e.row + 1);
     e.nbx = blk.nbx;
     e.nby = blk.nby;
     e.block = &blk;
