@@ -1002,8 +1002,15 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   [[gnu::always_inline]] const BlockIndex* current_index() const noexcept {
     const BlockIndex* index = index_.get();
     if (index == nullptr || index->blocks != std::min(nb_blocks, block_storage_size()) ||
-        index->storage != storage_.data() || index->origx != origx || index->origy != origy)
+        index->storage != storage_.data())
       return nullptr;
+#if defined(__SSE2__)
+    // both origins in one comparison (NaN differs, -0 is 0, as with !=)
+    if (_mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(&index->origx), _mm_loadu_pd(&origx))) != 0)
+      return nullptr;
+#else
+    if (index->origx != origx || index->origy != origy) return nullptr;
+#endif
     return index;
   }
   // The look-up of a table whose index no longer fits: every block in turn.
