@@ -840,11 +840,11 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
       return cell_of_block(blk, origx, origy, x, y, i, j) ? blk.value(i, j) : 0;
     }
     const BlockIndex* index = current_index();
-    if (index == nullptr) return scan_node_at_xy_nodes_mb_2d(x, y);
 #if defined(__SSE2__)
     // x and y side by side through the same operations as the scalar
     // code below, which give the same bits lane by lane.
     const __m128d p = _mm_set_pd(y, x);
+    if (index == nullptr) return away_node_at_xy_nodes_mb_2d(nullptr, p);
     const __m128d low = _mm_loadu_pd(index->low);
     if (_mm_movemask_pd(
             _mm_and_pd(_mm_cmple_pd(low, p), _mm_cmple_pd(p, _mm_loadu_pd(index->high)))) != 3)
@@ -856,6 +856,7 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
         static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(cr, 1))) * index->sole_row +
         static_cast<std::uint32_t>(_mm_cvtsi128_si32(cr));
 #else
+    if (index == nullptr) return scan_node_at_xy_nodes_mb_2d(x, y);
     std::size_t c = 0;
     if (!index->cell(x, y, c)) return 0;
     const std::size_t s = c + c / static_cast<std::size_t>(index->nx);
@@ -901,7 +902,11 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
             e.before + sizeof(std::int32_t) * (static_cast<std::size_t>(j) * e.row + i));
       }
     }
+#if defined(__SSE2__)
+    return away_node_at_xy_nodes_mb_2d(index, p);
+#else
     return indexed_node_at_xy_nodes_mb_2d(*index, x, y);
+#endif
   }
   std::int32_t node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const;
 
@@ -1019,6 +1024,12 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
   // cell lists them.
   [[gnu::pure]] std::int32_t indexed_node_at_xy_nodes_mb_2d(const BlockIndex& index, double x,
                                                             double y) const;
+#if defined(__SSE2__)
+  // Either of them, for the point (x, y) as a pair: the look-up's common
+  // way then keeps no copies of x and y apart for these calls.
+  [[gnu::pure, gnu::cold]] std::int32_t away_node_at_xy_nodes_mb_2d(const BlockIndex* index,
+                                                                    __m128d p) const;
+#endif
 
   std::shared_ptr<const BlockIndex> index_;  // immutable, shared by copies
 };

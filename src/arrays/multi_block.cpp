@@ -268,6 +268,16 @@ std::int32_t QUOR_NODES_MB_2D::indexed_node_at_xy_nodes_mb_2d(const BlockIndex& 
   return 0;
 }
 
+#if defined(__SSE2__)
+std::int32_t QUOR_NODES_MB_2D::away_node_at_xy_nodes_mb_2d(const BlockIndex* index,
+                                                           __m128d p) const {
+  const double x = _mm_cvtsd_f64(p);
+  const double y = _mm_cvtsd_f64(_mm_unpackhi_pd(p, p));
+  return index == nullptr ? scan_node_at_xy_nodes_mb_2d(x, y)
+                          : indexed_node_at_xy_nodes_mb_2d(*index, x, y);
+}
+#endif
+
 std::int32_t QUOR_NODES_MB_2D::node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const {
   return node_at_xy_nodes_mb_2d(cell_centre(i, origx, dx), cell_centre(j, origy, dy));
 }
