@@ -107,16 +107,18 @@ inline bool same_bits(double x, double y) noexcept {
 }
 
 // A border's width and direction stored where they differ from what the
-// layout knows the pass wrote last.
-inline void store_width(const BorderRows1D& b, BORDER_FV_1D& border, double w) noexcept {
+// layout knows the pass wrote last. The border is handed as its entry in
+// the layout's list, read only for a store.
+inline void store_width(const BorderRows1D& b, BORDER_FV_1D* const& border, double w) noexcept {
   if ((b.known & 1) != 0 && same_bits(b.known_width, w)) return;
-  border.width = w;
+  border->width = w;
   b.known_width = w;
   b.known |= 1;
 }
-inline void store_direction(const BorderRows1D& b, BORDER_FV_1D& border, std::uint8_t d) noexcept {
+inline void store_direction(const BorderRows1D& b, BORDER_FV_1D* const& border,
+                            std::uint8_t d) noexcept {
   if ((b.known & 2) != 0 && b.known_direction == d) return;
-  border.splitting_index = d;
+  border->splitting_index = d;
   b.known_direction = d;
   b.known |= 2;
 }
@@ -174,7 +176,7 @@ bool linked(const UNKNOWNS_BORDER& u) noexcept {
 // where the operations would refuse.
 // With v.gen (not 0) a border of the sweep reads its cells' widths from
 // their rows.
-bool border_states(const PassView& v, const BorderRows1D& b, BORDER_FV_1D& border) {
+bool border_states(const PassView& v, const BorderRows1D& b, BORDER_FV_1D* const& border) {
   UNKNOWNS_BORDER* const u = v.a.unknowns_of(b);
   UNKNOWNS_BORDER* const r = v.a.records_of(b);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -187,10 +189,10 @@ bool border_states(const PassView& v, const BorderRows1D& b, BORDER_FV_1D& borde
     return v.gen != 0 ? cell_width(v, row) : v.cells[k]->width;
   };
   const auto upstream_width = [&] {
-    return b.cells_listed() ? width_of(b.upstream) : border.upstream_node->width;
+    return b.cells_listed() ? width_of(b.upstream) : border->upstream_node->width;
   };
   const auto downstream_width = [&] {
-    return b.cells_listed() ? width_of(b.downstream) : border.downstream_node->width;
+    return b.cells_listed() ? width_of(b.downstream) : border->downstream_node->width;
   };
   store_direction(b, border, direction);
   double* const convective_area = v.a.convective_area_of(b);
@@ -457,15 +459,16 @@ void cell_stage_by_operations(NODE_1D_FV& cell, std::int8_t node_update, std::in
 }
 
 // A served border's states and fluxes, or else its operations'.
-inline void border_states_and_fluxes(const PassView& v, const BorderRows1D& b, BORDER_FV_1D& border,
-                                     std::int8_t selector, std::int8_t flag, bool mass) {
+inline void border_states_and_fluxes(const PassView& v, const BorderRows1D& b,
+                                     BORDER_FV_1D* const& border, std::int8_t selector,
+                                     std::int8_t flag, bool mass) {
   if (border_states(v, b, border)) {
     border_fluxes(v, b, mass);
     return;
   }
   b.known = 0;
-  border.dispatch_border_fv(selector, flag);
-  border.dispatch_fluxes_border_fv(selector);
+  border->dispatch_border_fv(selector, flag);
+  border->dispatch_fluxes_border_fv(selector);
 }
 
 // The end of a step for a served cell: compute_section_node_1d_fv and
@@ -785,11 +788,11 @@ void NETWORK_1D_FV_PW::border_states_1d_pw(std::int8_t selector, bool with_fluxe
       for (std::size_t e = begin; e < end; ++e) {
         const std::size_t i = skip ? unswept[e] : e;
         const BorderRows1D& b = rows[i];
-        BORDER_FV_1D& border = *v.borders[i];
+        BORDER_FV_1D* const& border = v.borders[i];
         if (!by_arrays || !b.served() || !border_states(v, b, border)) {
           b.known = 0;
-          border.dispatch_border_fv(selector, flag);
-          if (follow && b.fluxes_follow()) border.dispatch_fluxes_border_fv(selector);
+          border->dispatch_border_fv(selector, flag);
+          if (follow && b.fluxes_follow()) border->dispatch_fluxes_border_fv(selector);
           continue;
         }
         if (follow && b.fluxes_follow()) border_fluxes(v, b, mass);
@@ -839,8 +842,7 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
         for (std::uint32_t i = begins[c]; i < begins[c + 1]; ++i) {
           if (i + kAhead < begins[c + 1]) prefetch_border(v, borders[swept[i + kAhead]]);
           if (ahead < last) prefetch_cell(v, rows[ahead++]);
-          border_states_and_fluxes(v, borders[swept[i]], *v.borders[swept[i]], selector, flag,
-                                   mass);
+          border_states_and_fluxes(v, borders[swept[i]], v.borders[swept[i]], selector, flag, mass);
         }
         const auto pairs = [&](std::size_t k) {
           return k + 1 < last && pairs_with(v, rows[k], flags[k]) &&
