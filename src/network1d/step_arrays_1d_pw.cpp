@@ -139,6 +139,7 @@ inline void prefetch_cell(const PassView& v, const CellRows1D& c) noexcept {
   __builtin_prefetch(v.a.rhs_of(c), 1);
   __builtin_prefetch(v.a.source_of(c), 1);
   __builtin_prefetch(v.a.section_of(c), 0);
+  if (v.a.section_reals != nullptr) __builtin_prefetch(v.a.own_reals_of(c), 1);
   if (c.known_in != v.gen) __builtin_prefetch(&v.cell(c).length, 1);
 }
 
@@ -524,6 +525,11 @@ StepArrays1D arrays_of(const NETWORK_1D_FV_PW& net) noexcept {
   a.source = first_row(n.source);
   a.auxiliary = first_row(n.auxiliary_values);
   a.section_links = first_row(net.section_links);
+  // Behind every row of links, a row of reals of the same width.
+  if (net.section_reals.width() == net.section_links.width() &&
+      net.section_reals.dense().size() >= net.section_links.dense().size()) {
+    a.section_reals = first_row(net.section_reals);
+  }
   a.border_unknowns = first_row(b.unknowns);
   a.records = first_row(b.extra_unknowns);
   a.fluxes = first_row(b.fluxes);
@@ -546,12 +552,12 @@ StepArrays1D arrays_of(const NETWORK_1D_FV_PW& net) noexcept {
 bool same_arrays(const StepArrays1D& x, const StepArrays1D& y) noexcept {
   return x.unknowns == y.unknowns && x.rhs == y.rhs && x.source == y.source &&
          x.auxiliary == y.auxiliary && x.section_links == y.section_links &&
-         x.border_unknowns == y.border_unknowns && x.records == y.records && x.fluxes == y.fluxes &&
-         x.convective_area == y.convective_area && x.unknown_width == y.unknown_width &&
-         x.rhs_width == y.rhs_width && x.source_width == y.source_width &&
-         x.auxiliary_width == y.auxiliary_width && x.link_width == y.link_width &&
-         x.border_unknown_width == y.border_unknown_width && x.record_width == y.record_width &&
-         x.flux_width == y.flux_width && x.changes == y.changes;
+         x.section_reals == y.section_reals && x.border_unknowns == y.border_unknowns &&
+         x.records == y.records && x.fluxes == y.fluxes && x.convective_area == y.convective_area &&
+         x.unknown_width == y.unknown_width && x.rhs_width == y.rhs_width &&
+         x.source_width == y.source_width && x.auxiliary_width == y.auxiliary_width &&
+         x.link_width == y.link_width && x.border_unknown_width == y.border_unknown_width &&
+         x.record_width == y.record_width && x.flux_width == y.flux_width && x.changes == y.changes;
 }
 
 // The row of border's fluxes, where they are a row of the mesh's array;

@@ -130,6 +130,9 @@ struct StepArrays1D {
   double* source = nullptr;
   const double* auxiliary = nullptr;
   double* const* section_links = nullptr;
+  // The reals a cell of its own sections owns behind its links: only
+  // asked for ahead, never read through.
+  const double* section_reals = nullptr;
   UNKNOWNS_BORDER* border_unknowns = nullptr;
   UNKNOWNS_BORDER* records = nullptr;
   double* fluxes = nullptr;
@@ -170,6 +173,9 @@ struct StepArrays1D {
   double* source_of(const CellRows1D& c) const noexcept { return source + c.row * kSourceWidth; }
   const double* roughness_of(const CellRows1D& c) const noexcept {
     return auxiliary + c.row * kAuxiliaryWidth;
+  }
+  const double* own_reals_of(const CellRows1D& c) const noexcept {
+    return section_reals + c.row * kLinkWidth;
   }
   double* const* section_of(const CellRows1D& c) const noexcept {
     return section_links + c.row * kLinkWidth;
