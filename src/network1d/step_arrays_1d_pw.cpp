@@ -1032,8 +1032,7 @@ void NETWORK_1D_FV_PW::bound_time_step_1d_fv(std::int32_t n, double courant, dou
         }
         celerity = time_accurate ? velocity + std::sqrt(kGravity1d * depth)
                                  : std::abs(kGravity1d * depth - velocity * velocity);
-        // Its line is read for the length: a celerity that stands leaves it clean.
-        if (!same_bits(cell.celerity, celerity)) cell.celerity = celerity;
+        cell.celerity = celerity;
       } else {
         try {
           celerity = cell.celerity_node_1d_pw();
