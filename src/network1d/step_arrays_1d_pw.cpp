@@ -78,7 +78,7 @@ void for_each_chunk(std::size_t n, const Body& body) {
 // What a pass reads beside the rows: the arrays they index, the records of
 // the cells and own-state borders, the cells' rows, the step's generation.
 struct PassView {
-  const StepArrays1D& a;
+  const StepArrays1D a;  // a copy: one load less to each array
   NODE_1D_FV* const* cells;
   const CellRows1D* rows;
   BORDER_FV_1D* const* borders;
