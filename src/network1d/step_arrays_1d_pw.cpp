@@ -836,10 +836,11 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
       team_size(static_cast<std::int64_t>(cells), kArrayPassItems, kArrayBusyThreadItems);
   LowestFailure<std::size_t> failure(chunks);
   {
-    const PassView v(layout, layout.generation());
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (std::size_t c = 0; c < chunks; ++c) {
       try {
+        // The thread's own: not read through the team's shared values.
+        const PassView v(layout, layout.generation());
         const std::size_t first = c * StepLayout1D::kSweepCells;
         const std::size_t last = std::min({cells, count, first + StepLayout1D::kSweepCells});
         // The rows the sweep reads next are asked for ahead: they come from
