@@ -349,8 +349,11 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
           : 1;
   for (std::int32_t p = first; p <= computed_nodes.count; ++p) {
     if (rows != nullptr && p <= number_of_cfl_nodes) {
-      const CellRows1D& row = (*rows)[static_cast<std::size_t>(p - 1)];
-      if (row.served && !(row.unknowns[1].previous_value < kDryCellArea)) continue;
+      const auto k = static_cast<std::size_t>(p - 1);
+      if (step_layout_.cell_served(k) &&
+          !(step_layout_.arrays().unknowns_of((*rows)[k])[1].previous_value < kDryCellArea)) {
+        continue;
+      }
     }
     NODE_1D_FV* cell = cell_at(p);
     if (p <= number_of_cfl_nodes) {

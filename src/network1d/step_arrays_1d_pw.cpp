@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <exception>
 #include <span>
 #include <typeinfo>
@@ -74,68 +75,96 @@ void for_each_chunk(std::size_t n, const Body& body) {
   failure.rethrow_if_any();
 }
 
-// A store that leaves the line clean where the value is there already
-// (the same bits): widths and directions rarely change.
-template <class T>
-inline void keep_or_store(T& at, T value) noexcept {
-  if (std::memcmp(&at, &value, sizeof(T)) != 0) at = value;
+// What a pass reads beside the rows: the arrays they index, the records of
+// the cells and own-state borders, the cells' rows, the step's generation.
+struct PassView {
+  const StepArrays1D a;  // a copy: one load less to each array
+  NODE_1D_FV* const* cells;
+  const CellRows1D* rows;
+  BORDER_FV_1D* const* borders;
+  std::uint32_t gen;
+
+  PassView(const StepLayout1D& layout, std::uint32_t generation) noexcept
+      : a(layout.arrays()),
+        cells(layout.cells().data()),
+        rows(layout.cell_rows().data()),
+        borders(layout.own_states().data()),
+        gen(generation) {}
+  std::size_t index_of(const CellRows1D& c) const noexcept {
+    return static_cast<std::size_t>(&c - rows);
+  }
+  NODE_1D_FV& cell(const CellRows1D& c) const noexcept { return *cells[index_of(c)]; }
+  template <class Row>
+  UNKNOWNS_NODE* unknowns_of(const Row& r) const noexcept {
+    return a.unknowns_of(r);
+  }
+};
+
+// Whether two reals hold the same bits (a store of the same value is left
+// out, so that the line stays clean: widths and directions rarely change).
+inline bool same_bits(double x, double y) noexcept {
+  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
 }
 
-// The same for a border's width and direction, against what the layout
-// knows the pass wrote last.
-inline void store_width(const BorderRows1D& b, double w) noexcept {
-  if ((b.known & 1) != 0 && std::memcmp(&b.known_width, &w, sizeof w) == 0) return;
-  b.border->width = w;
+// A border's width and direction stored where they differ from what the
+// layout knows the pass wrote last. The border is handed as its entry in
+// the layout's list, read only for a store.
+inline void store_width(const BorderRows1D& b, BORDER_FV_1D* const& border, double w) noexcept {
+  if ((b.known & 1) != 0 && same_bits(b.known_width, w)) return;
+  border->width = w;
   b.known_width = w;
   b.known |= 1;
 }
-inline void store_direction(const BorderRows1D& b, std::uint8_t d) noexcept {
+inline void store_direction(const BorderRows1D& b, BORDER_FV_1D* const& border,
+                            std::uint8_t d) noexcept {
   if ((b.known & 2) != 0 && b.known_direction == d) return;
-  b.border->splitting_index = d;
+  border->splitting_index = d;
   b.known_direction = d;
   b.known |= 2;
 }
 
-inline void prefetch_border(const BorderRows1D& b) noexcept {
-  const char* u = reinterpret_cast<const char*>(b.unknowns);
-  const char* r = reinterpret_cast<const char*>(b.records);
+inline void prefetch_border(const PassView& v, const BorderRows1D& b) noexcept {
+  const char* u = reinterpret_cast<const char*>(v.a.unknowns_of(b));
+  const char* r = reinterpret_cast<const char*>(v.a.records_of(b));
   __builtin_prefetch(u, 1);
   __builtin_prefetch(u + 64, 1);
   __builtin_prefetch(r, 1);
   __builtin_prefetch(r + 64, 1);
-  __builtin_prefetch(b.fluxes, 1);
+  __builtin_prefetch(v.a.fluxes_of(b), 1);
 }
-inline void prefetch_cell(const CellRows1D& c, std::uint32_t gen) noexcept {
-  const char* u = reinterpret_cast<const char*>(c.unknowns);
+inline void prefetch_cell(const PassView& v, const CellRows1D& c) noexcept {
+  const char* u = reinterpret_cast<const char*>(v.a.unknowns_of(c));
   __builtin_prefetch(u, 1);
   __builtin_prefetch(u + 64, 1);
-  __builtin_prefetch(c.rhs, 1);
-  __builtin_prefetch(c.source, 1);
-  __builtin_prefetch(c.section, 0);
-  if (c.known_in != gen) __builtin_prefetch(&c.cell->length, 1);
+  __builtin_prefetch(v.a.rhs_of(c), 1);
+  __builtin_prefetch(v.a.source_of(c), 1);
+  __builtin_prefetch(v.a.section_of(c), 0);
+  if (v.a.section_reals != nullptr) __builtin_prefetch(v.a.own_reals_of(c), 1);
+  if (c.known_in != v.gen) __builtin_prefetch(&v.cell(c).length, 1);
 }
 
 // A cell's length and width from its row once its record was read this
 // step (CellRows1D::known_in); the width a pass computes stored where it
 // differs.
-inline void know_cell(const CellRows1D& c, std::uint32_t gen) noexcept {
-  if (c.known_in == gen) return;
-  c.known_length = c.cell->length;
-  c.known_width = c.cell->width;
-  c.known_in = gen;
+inline void know_cell(const PassView& v, const CellRows1D& c) noexcept {
+  if (c.known_in == v.gen) return;
+  const NODE_1D_FV& cell = v.cell(c);
+  c.known_length = cell.length;
+  c.known_width = cell.width;
+  c.known_in = v.gen;
 }
-inline double cell_length(const CellRows1D& c, std::uint32_t gen) noexcept {
-  know_cell(c, gen);
+inline double cell_length(const PassView& v, const CellRows1D& c) noexcept {
+  know_cell(v, c);
   return c.known_length;
 }
-inline double cell_width(const CellRows1D& c, std::uint32_t gen) noexcept {
-  know_cell(c, gen);
+inline double cell_width(const PassView& v, const CellRows1D& c) noexcept {
+  know_cell(v, c);
   return c.known_width;
 }
-inline void store_cell_width(const CellRows1D& c, double w, std::uint32_t gen) noexcept {
-  know_cell(c, gen);
-  if (std::memcmp(&c.known_width, &w, sizeof w) == 0) return;
-  c.cell->width = w;
+inline void store_cell_width(const PassView& v, const CellRows1D& c, double w) noexcept {
+  know_cell(v, c);
+  if (same_bits(c.known_width, w)) return;
+  v.cell(c).width = w;
   c.known_width = w;
 }
 
@@ -146,42 +175,44 @@ bool linked(const UNKNOWNS_BORDER& u) noexcept {
 // BORDER_FV_1D::flow_direction_border_fv, then
 // BORDER_1D_PURE_WATER::states_by_direction; false, with nothing written,
 // where the operations would refuse.
-// With gen (not 0) a border of the sweep reads its cells' widths from their
-// rows.
-bool border_states(const BorderRows1D& b, std::uint32_t gen) {
-  UNKNOWNS_BORDER* const u = b.unknowns;
-  UNKNOWNS_BORDER* const r = b.records;
+// With v.gen (not 0) a border of the sweep reads its cells' widths from
+// their rows.
+bool border_states(const PassView& v, const BorderRows1D& b, BORDER_FV_1D* const& border) {
+  UNKNOWNS_BORDER* const u = v.a.unknowns_of(b);
+  UNKNOWNS_BORDER* const r = v.a.records_of(b);
   for (std::size_t k = 0; k < 3; ++k) {
     if (!linked(u[k]) || !linked(r[k])) return false;
   }
   const std::uint8_t direction =
       BORDER_FV::flow_direction_code(*u[2].left_value, *u[2].right_value);
-  const auto width_of = [gen](const CellRows1D& row) {
-    return gen != 0 ? cell_width(row, gen) : row.cell->width;
+  const auto width_of = [&v](std::uint32_t k) {
+    const CellRows1D& row = v.rows[k];
+    return v.gen != 0 ? cell_width(v, row) : v.cells[k]->width;
   };
   const auto upstream_width = [&] {
-    return b.by_rows ? width_of(*b.upstream_row) : *b.upstream_width;
+    return b.cells_listed() ? width_of(b.upstream) : border->upstream_node->width;
   };
   const auto downstream_width = [&] {
-    return b.by_rows ? width_of(*b.downstream_row) : *b.downstream_width;
+    return b.cells_listed() ? width_of(b.downstream) : border->downstream_node->width;
   };
-  store_direction(b, direction);
+  store_direction(b, border, direction);
+  double* const convective_area = v.a.convective_area_of(b);
   switch (direction) {
     case 1:
       u[0].center_value = *u[0].right_value;
       u[1].center_value = *u[1].right_value;
       u[2].center_value = *u[2].left_value;
       for (std::size_t k = 0; k < 3; ++k) r[k].center_value = *r[k].right_value;
-      *b.convective_area = *u[1].left_value;
-      store_width(b, downstream_width());
+      *convective_area = *u[1].left_value;
+      store_width(b, border, downstream_width());
       return true;
     case 2:
       u[0].center_value = *u[0].left_value;
       u[1].center_value = *u[1].left_value;
       u[2].center_value = *u[2].right_value;
       for (std::size_t k = 0; k < 3; ++k) r[k].center_value = *r[k].left_value;
-      *b.convective_area = *u[1].right_value;
-      store_width(b, upstream_width());
+      *convective_area = *u[1].right_value;
+      store_width(b, border, upstream_width());
       return true;
     case 3:
     case 4:
@@ -193,12 +224,12 @@ bool border_states(const BorderRows1D& b, std::uint32_t gen) {
         r[k].center_value = 0.5 * (*r[k].left_value + *r[k].right_value);
       }
       double area = u[1].center_value;
-      store_width(b, 0.5 * (upstream_width() + downstream_width()));
+      store_width(b, border, 0.5 * (upstream_width() + downstream_width()));
       if (direction == 5) {
         if (*u[1].left_value == 0.0 || *u[1].right_value == 0.0) u[2].center_value = 0.0;
         if (area == 0.0) area = 1.0;
       }
-      *b.convective_area = area;
+      *convective_area = area;
       return true;
     }
     default:
@@ -208,29 +239,27 @@ bool border_states(const BorderRows1D& b, std::uint32_t gen) {
 
 // BORDER_1D_PURE_WATER::mass_flux_border_1d_pw (with mass) and
 // momentum_flux_border_1d_pw.
-void border_fluxes(const BorderRows1D& b, bool mass) {
-  const UNKNOWNS_BORDER* const u = b.unknowns;
-  double* const f = b.fluxes;
+void border_fluxes(const PassView& v, const BorderRows1D& b, bool mass) {
+  const UNKNOWNS_BORDER* const u = v.a.unknowns_of(b);
+  double* const f = v.a.fluxes_of(b);
   if (mass) f[0] = u[2].center_value;
   const double q = u[2].center_value;
   const double a = u[1].center_value;
-  f[1] = q * q / *b.convective_area;
+  f[1] = q * q / *v.a.convective_area_of(b);
   f[2] = a;
   f[3] = a * a;
-  f[4] = u[0].center_value + b.records[1].center_value;
+  f[4] = u[0].center_value + v.a.records_of(b)[1].center_value;
 }
 
 // NODE_1D_FV::compute_section_node_1d_fv of a rectangular cell at the
 // level's area; false where it would refuse (nothing written then).
-bool sections_can_follow(const CellRows1D& c) noexcept {
-  double* const* s = c.section;
+bool sections_can_follow(double* const* s) noexcept {
   return s[0] != nullptr && s[1] != nullptr && s[2] != nullptr && s[3] != nullptr && *s[3] > 0.0;
 }
 
-void rectangular_section(const CellRows1D& c, double area, std::uint32_t gen) {
-  double* const* s = c.section;
+void rectangular_section(const PassView& v, const CellRows1D& c, double* const* s, double area) {
   const double b = *s[3];
-  store_cell_width(c, b, gen);
+  store_cell_width(v, c, b);
   *s[0] = area;
   *s[1] = area / b;
   *s[2] = 2.0 * area / b + b;
@@ -251,14 +280,14 @@ double quick_froude_bound(double most) noexcept {
 // number |q| / a / sqrt(g h), rounded as it rounds it, is below most, so
 // that it would change nothing; the division and root are left to the
 // others.
-inline void limit_froude(const CellRows1D& c, double& a, double& q, double most, double bound) {
+inline void limit_froude(double* const* s, double& a, double& q, double most, double bound) {
   if (a < kDryCellArea) {
     a = 0.0;
     q = 0.0;
-    for (std::size_t k = 0; k < 3; ++k) *c.section[k] = 0.0;
+    for (std::size_t k = 0; k < 3; ++k) *s[k] = 0.0;
     return;
   }
-  const double depth_value = *c.section[1];
+  const double depth_value = *s[1];
   const double quick = bound * depth_value * a * a;
   if (quick > 1e-280 && std::isfinite(quick) && q * q < quick) return;
   double velocity = 0.0;
@@ -276,26 +305,27 @@ inline void limit_froude(const CellRows1D& c, double& a, double& q, double most,
 // update_area_node_1d_pw, update_discharge_node_1d_pw,
 // compute_section_node_1d_fv and limit_froude_node_1d_pw at the current
 // level, accumulate_rk_stage_node_1d_pw.
-inline void cell_friction(const CellRows1D& c) {
-  const UNKNOWNS_NODE* const u = c.unknowns;
-  double* const s = c.source;
+inline void cell_friction(const PassView& v, const CellRows1D& c) {
+  const UNKNOWNS_NODE* const u = v.a.unknowns_of(c);
+  double* const s = v.a.source_of(c);
   s[1] = 0.0;
   const double a = u[1].estimation;
   if (a <= 0.0) return;
   const double velocity = std::abs(u[2].estimation) / a;
-  const double r = a / *c.section[2];
-  const double n = *c.roughness;
+  const double r = a / *v.a.section_of(c)[2];
+  const double n = *v.a.roughness_of(c);
   s[1] = r <= kManningSmallestRadius ? 0.0 : n * n * velocity / std::pow(r, 4.0 / 3.0);
 }
 
-inline void cell_update(const CellRows1D& c, double dt, double most, double bound, double weight,
-                        std::uint32_t gen) {
-  UNKNOWNS_NODE* const u = c.unknowns;
-  const double* const s = c.source;
-  double* const rhs = c.rhs;
-  const double length = cell_length(c, gen);
-  const double* const up = c.upstream_fluxes;
-  const double* const down = c.downstream_fluxes;
+inline void cell_update(const PassView& v, const CellRows1D& c, double dt, double most,
+                        double bound, double weight) {
+  UNKNOWNS_NODE* const u = v.a.unknowns_of(c);
+  const double* const s = v.a.source_of(c);
+  double* const rhs = v.a.rhs_of(c);
+  double* const* const section = v.a.section_of(c);
+  const double length = cell_length(v, c);
+  const double* const up = v.a.upstream_fluxes_of(c);
+  const double* const down = v.a.downstream_fluxes_of(c);
   rhs[0] = s[0] + s[2] - (down[0] - up[0]) / length;
   {
     const double mean_area = 0.5 * (down[2] + up[2]);
@@ -308,8 +338,8 @@ inline void cell_update(const CellRows1D& c, double dt, double most, double boun
   }
   u[1].estimation = u[1].previous_value + dt * rhs[0];
   u[2].estimation = (u[2].previous_value + dt * rhs[1]) / (1.0 + dt * (kGravity1d * s[1]));
-  rectangular_section(c, u[1].estimation, gen);
-  limit_froude(c, u[1].estimation, u[2].estimation, most, bound);
+  rectangular_section(v, c, section, u[1].estimation);
+  limit_froude(section, u[1].estimation, u[2].estimation, most, bound);
   u[1].next_value += weight * u[1].estimation;
   u[2].next_value += weight * u[2].estimation;
 }
@@ -324,41 +354,47 @@ using Pair = double __attribute__((vector_size(16)));
 inline Pair pair(double a, double b) noexcept {
   return Pair{a, b};
 }
-inline bool pairs_with(const CellRows1D& c) noexcept {
-  return c.served && c.own_sections && sections_can_follow(c);
+constexpr std::uint8_t kPairs = StepLayout1D::kCellServed | StepLayout1D::kOwnSections;
+inline bool serves(std::uint8_t flags) noexcept {
+  return (flags & StepLayout1D::kCellServed) != 0;
+}
+inline bool pairs_with(const PassView& v, const CellRows1D& c, std::uint8_t flags) noexcept {
+  return (flags & kPairs) == kPairs && sections_can_follow(v.a.section_of(c));
 }
 
 // cell_friction of a and b.
-inline void friction_pair(const CellRows1D& ca, const CellRows1D& cb) {
-  const UNKNOWNS_NODE* const ua = ca.unknowns;
-  const UNKNOWNS_NODE* const ub = cb.unknowns;
+inline void friction_pair(const PassView& v, const CellRows1D& ca, const CellRows1D& cb) {
+  const UNKNOWNS_NODE* const ua = v.a.unknowns_of(ca);
+  const UNKNOWNS_NODE* const ub = v.a.unknowns_of(cb);
   const Pair a = pair(ua[1].estimation, ub[1].estimation);
   const Pair velocity = pair(std::abs(ua[2].estimation), std::abs(ub[2].estimation)) / a;
-  const Pair r = a / pair(*ca.section[2], *cb.section[2]);
-  const Pair n = pair(*ca.roughness, *cb.roughness);
+  const Pair r = a / pair(*v.a.section_of(ca)[2], *v.a.section_of(cb)[2]);
+  const Pair n = pair(*v.a.roughness_of(ca), *v.a.roughness_of(cb));
   const bool with_a = !(a[0] <= 0.0) && !(r[0] <= kManningSmallestRadius);
   const bool with_b = !(a[1] <= 0.0) && !(r[1] <= kManningSmallestRadius);
   const Pair power =
       pair(with_a ? std::pow(r[0], 4.0 / 3.0) : 1.0, with_b ? std::pow(r[1], 4.0 / 3.0) : 1.0);
   const Pair s2 = n * n * velocity / power;
-  ca.source[1] = with_a ? s2[0] : 0.0;
-  cb.source[1] = with_b ? s2[1] : 0.0;
+  v.a.source_of(ca)[1] = with_a ? s2[0] : 0.0;
+  v.a.source_of(cb)[1] = with_b ? s2[1] : 0.0;
 }
 
 // cell_update of a and b.
-inline void update_pair(const CellRows1D& ca, const CellRows1D& cb, double dt, double most,
-                        double bound, double weight, std::uint32_t gen) {
-  UNKNOWNS_NODE* const ua = ca.unknowns;
-  UNKNOWNS_NODE* const ub = cb.unknowns;
-  const double* const sa = ca.source;
-  const double* const sb = cb.source;
-  const double* const upa = ca.upstream_fluxes;
-  const double* const upb = cb.upstream_fluxes;
-  const double* const downa = ca.downstream_fluxes;
-  const double* const downb = cb.downstream_fluxes;
+inline void update_pair(const PassView& v, const CellRows1D& ca, const CellRows1D& cb, double dt,
+                        double most, double bound, double weight) {
+  UNKNOWNS_NODE* const ua = v.a.unknowns_of(ca);
+  UNKNOWNS_NODE* const ub = v.a.unknowns_of(cb);
+  const double* const sa = v.a.source_of(ca);
+  const double* const sb = v.a.source_of(cb);
+  double* const* const sectiona = v.a.section_of(ca);
+  double* const* const sectionb = v.a.section_of(cb);
+  const double* const upa = v.a.upstream_fluxes_of(ca);
+  const double* const upb = v.a.upstream_fluxes_of(cb);
+  const double* const downa = v.a.downstream_fluxes_of(ca);
+  const double* const downb = v.a.downstream_fluxes_of(cb);
   const Pair zero = pair(0.0, 0.0);
   const Pair g = pair(kGravity1d, kGravity1d);
-  const Pair length = pair(cell_length(ca, gen), cell_length(cb, gen));
+  const Pair length = pair(cell_length(v, ca), cell_length(v, cb));
   const Pair s0 = pair(sa[0], sb[0]);
   const Pair s1 = pair(sa[1], sb[1]);
   const Pair s2 = pair(sa[2], sb[2]);
@@ -376,33 +412,37 @@ inline void update_pair(const CellRows1D& ca, const CellRows1D& cb, double dt, d
   const Pair area = pair(ua[1].previous_value, ub[1].previous_value) + step * rhs0;
   const Pair discharge = (pair(ua[2].previous_value, ub[2].previous_value) + step * r) /
                          (pair(1.0, 1.0) + step * (g * s1));
-  const Pair b = pair(*ca.section[3], *cb.section[3]);
+  const Pair b = pair(*sectiona[3], *sectionb[3]);
   const Pair depth = area / b;
   const Pair perimeter = pair(2.0, 2.0) * area / b + b;
-  ca.rhs[0] = rhs0[0];
-  cb.rhs[0] = rhs0[1];
-  ca.rhs[1] = r[0];
-  cb.rhs[1] = r[1];
+  double* const rhsa = v.a.rhs_of(ca);
+  double* const rhsb = v.a.rhs_of(cb);
+  rhsa[0] = rhs0[0];
+  rhsb[0] = rhs0[1];
+  rhsa[1] = r[0];
+  rhsb[1] = r[1];
   ua[1].estimation = area[0];
   ub[1].estimation = area[1];
   ua[2].estimation = discharge[0];
   ub[2].estimation = discharge[1];
-  store_cell_width(ca, b[0], gen);
-  store_cell_width(cb, b[1], gen);
-  *ca.section[0] = area[0];
-  *cb.section[0] = area[1];
-  *ca.section[1] = depth[0];
-  *cb.section[1] = depth[1];
-  *ca.section[2] = perimeter[0];
-  *cb.section[2] = perimeter[1];
+  store_cell_width(v, ca, b[0]);
+  store_cell_width(v, cb, b[1]);
+  *sectiona[0] = area[0];
+  *sectionb[0] = area[1];
+  *sectiona[1] = depth[0];
+  *sectionb[1] = depth[1];
+  *sectiona[2] = perimeter[0];
+  *sectionb[2] = perimeter[1];
   // The Froude cap's quick test of limit_froude for both; a cell it does
   // not clear takes the cap itself.
   const Pair quick = pair(bound, bound) * depth * area * area;
   for (int k = 0; k < 2; ++k) {
-    const CellRows1D& c = k == 0 ? ca : cb;
+    UNKNOWNS_NODE* const u = k == 0 ? ua : ub;
     const bool clear = !(area[k] < kDryCellArea) && quick[k] > 1e-280 && std::isfinite(quick[k]) &&
                        discharge[k] * discharge[k] < quick[k];
-    if (!clear) limit_froude(c, c.unknowns[1].estimation, c.unknowns[2].estimation, most, bound);
+    if (!clear) {
+      limit_froude(k == 0 ? sectiona : sectionb, u[1].estimation, u[2].estimation, most, bound);
+    }
   }
   for (UNKNOWNS_NODE* u : {ua, ub}) {
     u[1].next_value += weight * u[1].estimation;
@@ -420,24 +460,26 @@ void cell_stage_by_operations(NODE_1D_FV& cell, std::int8_t node_update, std::in
 }
 
 // A served border's states and fluxes, or else its operations'.
-inline void border_states_and_fluxes(const BorderRows1D& b, std::int8_t selector, std::int8_t flag,
-                                     bool mass, std::uint32_t gen) {
-  if (border_states(b, gen)) {
-    border_fluxes(b, mass);
+inline void border_states_and_fluxes(const PassView& v, const BorderRows1D& b,
+                                     BORDER_FV_1D* const& border, std::int8_t selector,
+                                     std::int8_t flag, bool mass) {
+  if (border_states(v, b, border)) {
+    border_fluxes(v, b, mass);
     return;
   }
   b.known = 0;
-  b.border->dispatch_border_fv(selector, flag);
-  b.border->dispatch_fluxes_border_fv(selector);
+  border->dispatch_border_fv(selector, flag);
+  border->dispatch_fluxes_border_fv(selector);
 }
 
 // The end of a step for a served cell: compute_section_node_1d_fv and
 // limit_froude_node_1d_pw at the accumulated level, then
 // shift_time_levels_node_1d_fv.
-void cell_end(const CellRows1D& c, double most, double bound, std::uint32_t gen) {
-  UNKNOWNS_NODE* const u = c.unknowns;
-  rectangular_section(c, u[1].next_value, gen);
-  limit_froude(c, u[1].next_value, u[2].next_value, most, bound);
+void cell_end(const PassView& v, const CellRows1D& c, double most, double bound) {
+  UNKNOWNS_NODE* const u = v.a.unknowns_of(c);
+  double* const* const section = v.a.section_of(c);
+  rectangular_section(v, c, section, u[1].next_value);
+  limit_froude(section, u[1].next_value, u[2].next_value, most, bound);
   for (std::size_t k = 1; k < 3; ++k) {
     u[k].previous_value = u[k].next_value;
     u[k].next_value = 0.0;
@@ -449,10 +491,86 @@ template <class T>
 bool same_list(const std::vector<T*>& laid, std::span<T* const> now) noexcept {
   return laid.size() == now.size() && std::equal(now.begin(), now.end(), laid.begin());
 }
-
 }  // namespace
 
 // ---- Layout ------------------------------------------------------------------------------
+
+namespace {
+
+// The first row of a value array and its width (rows made by create, one
+// after the other).
+template <class T>
+T* first_row(const ValueArray<T>& array) noexcept {
+  const std::span<T> dense = array.dense();
+  return dense.empty() ? nullptr : dense.data();
+}
+
+// Row r of array as the layout indexes it: the record's values there, and
+// within the rows made at once.
+template <class T>
+bool indexed_row(const ValueArray<T>& array, std::span<T> values, std::int32_t r) noexcept {
+  const std::span<T> dense = array.dense();
+  const auto width = static_cast<std::size_t>(array.width());
+  return r >= 0 && width > 0 && !values.empty() &&
+         (static_cast<std::size_t>(r) + 1) * width <= dense.size() &&
+         values.data() == dense.data() + static_cast<std::size_t>(r) * width;
+}
+
+StepArrays1D arrays_of(const NETWORK_1D_FV_PW& net) noexcept {
+  StepArrays1D a;
+  const FV_NODE_STORE& n = net.node_values;
+  const FV_BORDER_STORE& b = net.border_values;
+  a.unknowns = first_row(n.unknowns);
+  a.rhs = first_row(n.rhs);
+  a.source = first_row(n.source);
+  a.auxiliary = first_row(n.auxiliary_values);
+  a.section_links = first_row(net.section_links);
+  // Behind every row of links, a row of reals of the same width.
+  if (net.section_reals.width() == net.section_links.width() &&
+      net.section_reals.dense().size() >= net.section_links.dense().size()) {
+    a.section_reals = first_row(net.section_reals);
+  }
+  a.border_unknowns = first_row(b.unknowns);
+  a.records = first_row(b.extra_unknowns);
+  a.fluxes = first_row(b.fluxes);
+  a.convective_area = first_row(net.convective_area_values);
+  a.unknown_width = static_cast<std::size_t>(n.unknowns.width());
+  a.rhs_width = static_cast<std::size_t>(n.rhs.width());
+  a.source_width = static_cast<std::size_t>(n.source.width());
+  a.auxiliary_width = static_cast<std::size_t>(n.auxiliary_values.width());
+  a.link_width = static_cast<std::size_t>(net.section_links.width());
+  a.border_unknown_width = static_cast<std::size_t>(b.unknowns.width());
+  a.record_width = static_cast<std::size_t>(b.extra_unknowns.width());
+  a.flux_width = static_cast<std::size_t>(b.fluxes.width());
+  a.changes = n.unknowns.changes() + n.rhs.changes() + n.source.changes() +
+              n.auxiliary_values.changes() + net.section_links.changes() + b.unknowns.changes() +
+              b.extra_unknowns.changes() + b.fluxes.changes() +
+              net.convective_area_values.changes();
+  return a;
+}
+
+bool same_arrays(const StepArrays1D& x, const StepArrays1D& y) noexcept {
+  return x.unknowns == y.unknowns && x.rhs == y.rhs && x.source == y.source &&
+         x.auxiliary == y.auxiliary && x.section_links == y.section_links &&
+         x.section_reals == y.section_reals && x.border_unknowns == y.border_unknowns &&
+         x.records == y.records && x.fluxes == y.fluxes && x.convective_area == y.convective_area &&
+         x.unknown_width == y.unknown_width && x.rhs_width == y.rhs_width &&
+         x.source_width == y.source_width && x.auxiliary_width == y.auxiliary_width &&
+         x.link_width == y.link_width && x.border_unknown_width == y.border_unknown_width &&
+         x.record_width == y.record_width && x.flux_width == y.flux_width && x.changes == y.changes;
+}
+
+// The row of border's fluxes, where they are a row of the mesh's array;
+// -1 otherwise.
+std::int64_t flux_row(const NETWORK_1D_FV_PW& net, const BORDER_FV_1D* border) {
+  if (border == nullptr) return -1;
+  const std::int32_t r = border->value_row_1d_fv();
+  const std::span<double> f = border->fluxes();
+  if (f.size() < 5 || !indexed_row(net.border_values.fluxes, f, r)) return -1;
+  return r;
+}
+
+}  // namespace
 
 void StepLayout1D::lay_if_changed(NETWORK_1D_FV_PW& net) {
   if (!current(net)) lay(net);
@@ -462,18 +580,19 @@ void StepLayout1D::forget_cell(const NODE_1D_FV* cell) const noexcept {
   if (cell == nullptr) return;
   const std::int32_t k = cell->list_index - 1;
   if (k >= 0 && static_cast<std::size_t>(k) < cell_rows_.size() &&
-      cell_rows_[static_cast<std::size_t>(k)].cell == cell) {
+      cells_[static_cast<std::size_t>(k)] == cell) {
     cell_rows_[static_cast<std::size_t>(k)].known_in = 0;
     return;
   }
-  for (const CellRows1D& row : cell_rows_) {
-    if (row.cell == cell) row.known_in = 0;
+  for (std::size_t j = 0; j < cells_.size(); ++j) {
+    if (cells_[j] == cell) cell_rows_[j].known_in = 0;
   }
 }
 
 bool StepLayout1D::current(const NETWORK_1D_FV_PW& net) const {
   bool same = owner_ == &net && same_list(cells_, net.computed_nodes.in_use()) &&
-              same_list(borders_, net.computed_borders.in_use());
+              same_list(borders_, net.computed_borders.in_use()) &&
+              same_arrays(arrays_, arrays_of(net));
   if (same) {
     std::size_t k = 0;
     const std::size_t count =
@@ -496,6 +615,10 @@ bool StepLayout1D::current(const NETWORK_1D_FV_PW& net) const {
 void StepLayout1D::lay(NETWORK_1D_FV_PW& net) {
   ++laid_;
   owner_ = &net;
+  arrays_ = arrays_of(net);
+  // The rows are indexed with the network's widths: a mesh of others is
+  // left to the operations.
+  const bool indexed = arrays_.network_widths();
   const std::span<NODE_1D_FV* const> cells = net.computed_nodes.in_use();
   const std::span<BORDER_FV_1D* const> listed = net.computed_borders.in_use();
   cells_.assign(cells.begin(), cells.end());
@@ -509,11 +632,19 @@ void StepLayout1D::lay(NETWORK_1D_FV_PW& net) {
   }
   std::vector<BORDER_FV_1D*> read_by_junctions = junction_borders_;
   std::sort(read_by_junctions.begin(), read_by_junctions.end());
+  // A cell's place in the list, or -1.
+  const auto place_of = [this](const NODE_1D_FV* cell) -> std::int64_t {
+    if (cell == nullptr) return -1;
+    const std::int64_t k = cell->list_index - 1;
+    if (k < 0 || static_cast<std::size_t>(k) >= cells_.size()) return -1;
+    return cells_[static_cast<std::size_t>(k)] == cell ? k : -1;
+  };
 
   own_.clear();
   others_.clear();
   border_rows_.clear();
   later_fluxes_.clear();
+  const FV_BORDER_STORE& store = net.border_values;
   for (BORDER_FV_1D* border : listed) {
     if (!states_of_its_own(*border)) {
       others_.push_back(border);
@@ -522,35 +653,42 @@ void StepLayout1D::lay(NETWORK_1D_FV_PW& net) {
     }
     own_.push_back(border);
     BorderRows1D rows;
-    rows.border = border;
     const std::span<UNKNOWNS_BORDER> u = border->unknowns();
     const std::span<UNKNOWNS_BORDER> r = border->extra_unknowns();
     const std::span<double> f = border->fluxes();
     const std::int32_t row = border->value_row_1d_fv();
-    rows.served = border->upstream_node != nullptr && border->downstream_node != nullptr &&
-                  border->mesh == &net && u.size() == 3 && r.size() >= kBorderSectionRecords &&
-                  f.size() >= 5 && row >= 0 && row < net.convective_area_values.rows() &&
-                  !net.convective_area_values.row(row).empty();
-    if (rows.served) {
-      rows.unknowns = u.data();
-      rows.records = r.data();
-      rows.fluxes = f.data();
-      rows.convective_area = net.convective_area_values.row(row).data();
-      rows.upstream_width = &border->upstream_node->width;
-      rows.downstream_width = &border->downstream_node->width;
-      rows.fluxes_follow =
-          !std::binary_search(read_by_junctions.begin(), read_by_junctions.end(), border);
+    const bool served =
+        indexed && border->upstream_node != nullptr && border->downstream_node != nullptr &&
+        border->mesh == &net && u.size() == 3 && r.size() >= kBorderSectionRecords &&
+        f.size() >= 5 && indexed_row(store.unknowns, u, row) &&
+        indexed_row(store.extra_unknowns, r, row) && indexed_row(store.fluxes, f, row) &&
+        row < net.convective_area_values.rows() &&
+        indexed_row(net.convective_area_values, net.convective_area_values.row(row), row);
+    if (served) {
+      rows.row = static_cast<std::uint32_t>(row);
+      rows.flags = BorderRows1D::kServed;
+      if (!std::binary_search(read_by_junctions.begin(), read_by_junctions.end(), border)) {
+        rows.flags |= BorderRows1D::kFluxesFollow;
+      }
+      const std::int64_t up = place_of(border->upstream_node);
+      const std::int64_t down = place_of(border->downstream_node);
+      if (up >= 0 && down >= 0) {
+        rows.upstream = static_cast<std::uint32_t>(up);
+        rows.downstream = static_cast<std::uint32_t>(down);
+        rows.flags |= BorderRows1D::kCellsListed;
+      }
     }
-    if (!rows.fluxes_follow) later_fluxes_.push_back(border);
+    if (!rows.fluxes_follow()) later_fluxes_.push_back(border);
     border_rows_.push_back(rows);
   }
 
+  const FV_NODE_STORE& values = net.node_values;
   cell_rows_.assign(cells.size(), CellRows1D{});
+  cell_flags_.assign(cells.size(), 0);
   for (std::size_t k = 0; k < cells.size(); ++k) {
     NODE_1D_FV* cell = cells[k];
     CellRows1D& rows = cell_rows_[k];
-    rows.cell = cell;
-    if (cell == nullptr || typeid(*cell) != typeid(NODE_1D_PURE_WATER)) continue;
+    if (!indexed || cell == nullptr || typeid(*cell) != typeid(NODE_1D_PURE_WATER)) continue;
     if (cell->section_type != kSectionRectangular) continue;
     if (cell->mesh != static_cast<MESH_GEN*>(&net)) continue;
     const std::span<UNKNOWNS_NODE> u = cell->unknowns();
@@ -558,21 +696,22 @@ void StepLayout1D::lay(NETWORK_1D_FV_PW& net) {
     const std::span<double> s = cell->source();
     const std::span<double> aux = cell->auxiliary_values();
     const std::span<double*> links = cell->section_values();
-    const BORDER_FV_1D* up = cell->upstream_border;
-    const BORDER_FV_1D* down = cell->downstream_border;
     if (u.size() != 3 || rhs.size() < 2 || s.size() < 3 || aux.empty() || links.size() < 4)
       continue;
-    if (up == nullptr || down == nullptr || up->fluxes().size() < 5 || down->fluxes().size() < 5)
+    const std::int32_t row = cell->store_row();
+    if (!indexed_row(values.unknowns, u, row) || !indexed_row(values.rhs, rhs, row) ||
+        !indexed_row(values.source, s, row) || !indexed_row(values.auxiliary_values, aux, row) ||
+        !indexed_row(net.section_links, links, row)) {
       continue;
-    rows.unknowns = u.data();
-    rows.rhs = rhs.data();
-    rows.source = s.data();
-    rows.roughness = aux.data();
-    rows.section = links.data();
-    rows.upstream_fluxes = up->fluxes().data();
-    rows.downstream_fluxes = down->fluxes().data();
-    rows.own_sections = cell->section_table == nullptr;
-    rows.served = true;
+    }
+    const std::int64_t up = flux_row(net, cell->upstream_border);
+    const std::int64_t down = flux_row(net, cell->downstream_border);
+    if (up < 0 || down < 0) continue;
+    rows.row = static_cast<std::uint32_t>(row);
+    rows.upstream = static_cast<std::uint32_t>(up);
+    rows.downstream = static_cast<std::uint32_t>(down);
+    cell_flags_[k] = kCellServed;
+    if (cell->section_table == nullptr) cell_flags_[k] |= kOwnSections;
   }
   lay_sweep(cells);
 }
@@ -583,7 +722,7 @@ void StepLayout1D::lay_sweep(std::span<NODE_1D_FV* const> cells) {
   std::vector<std::pair<const BORDER_FV_1D*, std::uint32_t>> row_of;
   row_of.reserve(border_rows_.size());
   for (std::size_t i = 0; i < border_rows_.size(); ++i) {
-    row_of.emplace_back(border_rows_[i].border, static_cast<std::uint32_t>(i));
+    row_of.emplace_back(own_[i], static_cast<std::uint32_t>(i));
   }
   std::sort(row_of.begin(), row_of.end());
   std::vector<const BORDER_FV_1D*> readers;
@@ -612,23 +751,20 @@ void StepLayout1D::lay_sweep(std::span<NODE_1D_FV* const> cells) {
   for (std::size_t first = 0; first < cells.size(); first += kSweepCells) {
     const std::size_t last = std::min(cells.size(), first + kSweepCells);
     for (std::size_t j = first; j + 1 < last; ++j) {
-      const CellRows1D& a = cell_rows_[j];
-      const CellRows1D& b = cell_rows_[j + 1];
-      if (!a.served || !b.served) continue;
-      const BORDER_FV_1D* border = a.cell->downstream_border;
-      if (border != b.cell->upstream_border || border->upstream_node != a.cell ||
-          border->downstream_node != b.cell || count_of(readers, border) != 2) {
+      if (!cell_served(j) || !cell_served(j + 1)) continue;
+      const NODE_1D_FV* a = cells[j];
+      const NODE_1D_FV* b = cells[j + 1];
+      const BORDER_FV_1D* border = a->downstream_border;
+      if (border != b->upstream_border || border->upstream_node != a ||
+          border->downstream_node != b || count_of(readers, border) != 2) {
         continue;
       }
       const std::int64_t i = only_row(border);
       if (i < 0) continue;
       const BorderRows1D& rows = border_rows_[static_cast<std::size_t>(i)];
-      if (!rows.served || !rows.fluxes_follow) continue;
+      // Its cells are j and j + 1 (checked above).
+      if (!rows.served() || !rows.fluxes_follow() || !rows.cells_listed()) continue;
       is_swept_[static_cast<std::size_t>(i)] = 1;
-      BorderRows1D& swept = border_rows_[static_cast<std::size_t>(i)];
-      swept.upstream_row = &a;  // the cells of its record (checked above)
-      swept.downstream_row = &b;
-      swept.by_rows = true;
       swept_.push_back(static_cast<std::uint32_t>(i));
     }
     sweep_begin_.push_back(static_cast<std::uint32_t>(swept_.size()));
@@ -652,18 +788,23 @@ void NETWORK_1D_FV_PW::border_states_1d_pw(std::int8_t selector, bool with_fluxe
   // Left to the sweep, the borders inside its chunks: only the others here.
   const std::vector<std::uint32_t>& unswept = layout.unswept_borders();
   const std::size_t n = skip ? unswept.size() : rows.size();
-  for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t e = begin; e < end; ++e) {
-      const BorderRows1D& b = rows[skip ? unswept[e] : e];
-      if (!by_arrays || !b.served || !border_states(b, 0)) {
-        b.known = 0;
-        b.border->dispatch_border_fv(selector, flag);
-        if (follow && b.fluxes_follow) b.border->dispatch_fluxes_border_fv(selector);
-        continue;
+  {
+    const PassView v(layout, 0);
+    for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e) {
+        const std::size_t i = skip ? unswept[e] : e;
+        const BorderRows1D& b = rows[i];
+        BORDER_FV_1D* const& border = v.borders[i];
+        if (!by_arrays || !b.served() || !border_states(v, b, border)) {
+          b.known = 0;
+          border->dispatch_border_fv(selector, flag);
+          if (follow && b.fluxes_follow()) border->dispatch_fluxes_border_fv(selector);
+          continue;
+        }
+        if (follow && b.fluxes_follow()) border_fluxes(v, b, mass);
       }
-      if (follow && b.fluxes_follow) border_fluxes(b, mass);
-    }
-  });
+    });
+  }
   for (BORDER_FV_1D* border : layout.other_states()) {
     border->dispatch_border_fv(selector, flag);
   }
@@ -686,7 +827,7 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
   const double step = dt;
   const double most = max_froude;
   const double bound = quick_froude_bound(most);
-  const std::uint32_t gen = step_layout_.generation();
+  const std::uint8_t* const flags = layout.cell_flags().data();
   const bool mass = selector == 4;
   const std::int8_t flag = border_update_flag;
   const std::size_t chunks = begins.size() - 1;
@@ -694,46 +835,57 @@ void NETWORK_1D_FV_PW::sweep_1d_pw(std::size_t count, std::int8_t selector) {
   const int team =
       team_size(static_cast<std::int64_t>(cells), kArrayPassItems, kArrayBusyThreadItems);
   LowestFailure<std::size_t> failure(chunks);
+  {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
-  for (std::size_t c = 0; c < chunks; ++c) {
-    try {
-      const std::size_t first = c * StepLayout1D::kSweepCells;
-      const std::size_t last = std::min({cells, count, first + StepLayout1D::kSweepCells});
-      // The rows the sweep reads next are asked for ahead: they come from
-      // many arrays at once, more streams than the processor follows.
-      std::size_t ahead = first + kAhead;
-      for (std::uint32_t i = begins[c]; i < begins[c + 1]; ++i) {
-        if (i + kAhead < begins[c + 1]) prefetch_border(borders[swept[i + kAhead]]);
-        if (ahead < last) prefetch_cell(rows[ahead++], gen);
-        border_states_and_fluxes(borders[swept[i]], selector, flag, mass, gen);
-      }
-      // The friction laws apart: their powers do not wait for each other.
-      for (std::size_t k = first; k < last;) {
-        if (k + 1 < last && pairs_with(rows[k]) && pairs_with(rows[k + 1])) {
-          friction_pair(rows[k], rows[k + 1]);
-          k += 2;
-          continue;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      try {
+        // The thread's own: not read through the team's shared values.
+        const PassView v(layout, layout.generation());
+        const std::size_t first = c * StepLayout1D::kSweepCells;
+        const std::size_t last = std::min({cells, count, first + StepLayout1D::kSweepCells});
+        // The rows the sweep reads next are asked for ahead: they come from
+        // many arrays at once, more streams than the processor follows.
+        std::size_t ahead = first + kAhead;
+        for (std::uint32_t i = begins[c]; i < begins[c + 1]; ++i) {
+          if (i + kAhead < begins[c + 1]) prefetch_border(v, borders[swept[i + kAhead]]);
+          if (ahead < last) prefetch_cell(v, rows[ahead++]);
+          border_states_and_fluxes(v, borders[swept[i]], v.borders[swept[i]], selector, flag, mass);
         }
-        if (rows[k].served && sections_can_follow(rows[k])) cell_friction(rows[k]);
-        ++k;
-      }
-      for (std::size_t k = first; k < last;) {
-        if (k + 1 < last && pairs_with(rows[k]) && pairs_with(rows[k + 1])) {
-          update_pair(rows[k], rows[k + 1], step, most, bound, weight, gen);
-          k += 2;
-          continue;
+        const auto pairs = [&](std::size_t k) {
+          return k + 1 < last && pairs_with(v, rows[k], flags[k]) &&
+                 pairs_with(v, rows[k + 1], flags[k + 1]);
+        };
+        const auto single = [&](std::size_t k) {
+          return serves(flags[k]) && sections_can_follow(v.a.section_of(rows[k]));
+        };
+        // The friction laws apart: their powers do not wait for each other.
+        for (std::size_t k = first; k < last;) {
+          if (pairs(k)) {
+            friction_pair(v, rows[k], rows[k + 1]);
+            k += 2;
+            continue;
+          }
+          if (single(k)) cell_friction(v, rows[k]);
+          ++k;
         }
-        const CellRows1D& cell = rows[k];
-        if (cell.served && sections_can_follow(cell)) {
-          cell_update(cell, step, most, bound, weight, gen);
-        } else {
-          cell.known_in = 0;
-          cell_stage_by_operations(*cell.cell, 1, 1);
+        for (std::size_t k = first; k < last;) {
+          if (pairs(k)) {
+            update_pair(v, rows[k], rows[k + 1], step, most, bound, weight);
+            k += 2;
+            continue;
+          }
+          const CellRows1D& cell = rows[k];
+          if (single(k)) {
+            cell_update(v, cell, step, most, bound, weight);
+          } else {
+            cell.known_in = 0;
+            cell_stage_by_operations(*v.cells[k], 1, 1);
+          }
+          ++k;
         }
-        ++k;
+      } catch (...) {
+        failure.keep(c);
       }
-    } catch (...) {
-      failure.keep(c);
     }
   }
   failure.rethrow_if_any();
@@ -761,60 +913,68 @@ void NETWORK_1D_FV_PW::cells_by_arrays_1d_pw(std::size_t count, std::int8_t node
   const double step = dt;
   const double most = max_froude;
   const double bound = quick_froude_bound(most);
-  const std::uint32_t gen = step_layout_.generation();
-  for_each_chunk(count, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      const CellRows1D& c = rows[k];
-      if (by_arrays && c.served && sections_can_follow(c)) {
-        cell_friction(c);
-        cell_update(c, step, most, bound, weight, gen);
-        continue;
+  const std::uint8_t* const flags = step_layout_.cell_flags().data();
+  {
+    const PassView v(step_layout_, step_layout_.generation());
+    for_each_chunk(count, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const CellRows1D& c = rows[k];
+        if (by_arrays && serves(flags[k]) && sections_can_follow(v.a.section_of(c))) {
+          cell_friction(v, c);
+          cell_update(v, c, step, most, bound, weight);
+          continue;
+        }
+        c.known_in = 0;
+        cell_stage_by_operations(*v.cells[k], node_update, friction);
       }
-      c.known_in = 0;
-      cell_stage_by_operations(*c.cell, node_update, friction);
-    }
-  });
+    });
+  }
 }
 
 void NETWORK_1D_FV_PW::end_by_arrays_1d_pw() {
   const std::vector<CellRows1D>& rows = step_layout_.cell_rows();
   const double most = max_froude;
   const double bound = quick_froude_bound(most);
-  const std::uint32_t gen = step_layout_.generation();
+  const std::uint8_t* const flags = step_layout_.cell_flags().data();
   const bool by_arrays = !object_sweeps;
   // While each cell's values are at hand, what the finite check and the
   // stays-wet test of the lists would read (each cell's last writer is
   // its own end): the same tests on the same values.
   std::atomic<bool> all_finite{true};
   std::atomic<std::size_t> first_not_wet{rows.size()};
-  for_each_chunk(rows.size(), [&](std::size_t begin, std::size_t end) {
-    bool finite = true;
-    std::size_t not_wet = rows.size();
-    for (std::size_t k = begin; k < end; ++k) {
-      const CellRows1D& c = rows[k];
-      if (by_arrays && c.served && sections_can_follow(c)) {
-        cell_end(c, most, bound, gen);
-      } else {
-        c.known_in = 0;
-        c.cell->compute_section_node_1d_fv(kLevelAccumulated);
-        c.cell->limit_froude_node_1d_pw(kLevelAccumulated);
-        c.cell->shift_time_levels_node_1d_fv();
+  {
+    const PassView v(step_layout_, step_layout_.generation());
+    for_each_chunk(rows.size(), [&](std::size_t begin, std::size_t end) {
+      bool finite = true;
+      std::size_t not_wet = rows.size();
+      for (std::size_t k = begin; k < end; ++k) {
+        const CellRows1D& c = rows[k];
+        const bool served = serves(flags[k]);
+        if (by_arrays && served && sections_can_follow(v.a.section_of(c))) {
+          cell_end(v, c, most, bound);
+        } else {
+          c.known_in = 0;
+          NODE_1D_FV& cell = *v.cells[k];
+          cell.compute_section_node_1d_fv(kLevelAccumulated);
+          cell.limit_froude_node_1d_pw(kLevelAccumulated);
+          cell.shift_time_levels_node_1d_fv();
+        }
+        if (!served) {
+          finite = false;
+          not_wet = std::min(not_wet, k);
+          continue;
+        }
+        const UNKNOWNS_NODE* const u = v.a.unknowns_of(c);
+        finite = finite && std::isfinite(u[0].previous_value) &&
+                 std::isfinite(u[1].previous_value) && std::isfinite(u[2].previous_value);
+        if (u[1].previous_value < kDryCellArea) not_wet = std::min(not_wet, k);
       }
-      if (!c.served) {
-        finite = false;
-        not_wet = std::min(not_wet, k);
-        continue;
+      if (!finite) all_finite.store(false, std::memory_order_relaxed);
+      std::size_t seen = first_not_wet.load(std::memory_order_relaxed);
+      while (not_wet < seen && !first_not_wet.compare_exchange_weak(seen, not_wet)) {
       }
-      const UNKNOWNS_NODE* const u = c.unknowns;
-      finite = finite && std::isfinite(u[0].previous_value) && std::isfinite(u[1].previous_value) &&
-               std::isfinite(u[2].previous_value);
-      if (u[1].previous_value < kDryCellArea) not_wet = std::min(not_wet, k);
-    }
-    if (!finite) all_finite.store(false, std::memory_order_relaxed);
-    std::size_t seen = first_not_wet.load(std::memory_order_relaxed);
-    while (not_wet < seen && !first_not_wet.compare_exchange_weak(seen, not_wet)) {
-    }
-  });
+    });
+  }
   const std::span<NODE_1D_FV* const> listed = computed_nodes.in_use();
   step_end_facts_.fresh = by_arrays && rows.size() == listed.size();
   step_end_facts_.all_finite = all_finite.load();
@@ -845,38 +1005,49 @@ void NETWORK_1D_FV_PW::bound_time_step_1d_fv(std::int32_t n, double courant, dou
     return;
   }
   const bool time_accurate = step_mode == StepMode::time_accurate;
+  const std::uint8_t* const flags = step_layout_.cell_flags().data();
   LowestFailure<std::int32_t> failure(n);
+  const int team = team_size(n, kArrayPassItems, kArrayBusyThreadItems);
   double low = m;
   double fast = c;
-  const int team = team_size(n, kArrayPassItems, kArrayBusyThreadItems);
-#pragma omp parallel for schedule(static) reduction(min : low, fast) num_threads(team) if (team > 1)
-  for (std::int32_t i = 0; i < n; ++i) {
-    const CellRows1D& row = rows[static_cast<std::size_t>(i)];
-    double celerity = 0.0;
-    if (row.served && row.section[1] != nullptr) {
-      // NODE_1D_PURE_WATER::celerity_node_1d_pw (velocity_node_1d_pw at
-      // the current level).
-      const double a = row.unknowns[1].estimation;
-      double velocity = 0.0;
-      double depth = 1e-200;
-      if (a != 0.0) {
-        velocity = std::abs(row.unknowns[2].estimation) / a;
-        depth = *row.section[1];
+  {
+    const PassView v(step_layout_, 0);
+    double lo = low;
+    double fa = fast;
+#pragma omp parallel for schedule(static) reduction(min : lo, fa) num_threads(team) if (team > 1)
+    for (std::int32_t i = 0; i < n; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      const CellRows1D& row = rows[k];
+      NODE_1D_FV& cell = *v.cells[k];
+      double celerity = 0.0;
+      if (serves(flags[k]) && v.a.section_of(row)[1] != nullptr) {
+        // NODE_1D_PURE_WATER::celerity_node_1d_pw (velocity_node_1d_pw at
+        // the current level).
+        const UNKNOWNS_NODE* const u = v.a.unknowns_of(row);
+        const double a = u[1].estimation;
+        double velocity = 0.0;
+        double depth = 1e-200;
+        if (a != 0.0) {
+          velocity = std::abs(u[2].estimation) / a;
+          depth = *v.a.section_of(row)[1];
+        }
+        celerity = time_accurate ? velocity + std::sqrt(kGravity1d * depth)
+                                 : std::abs(kGravity1d * depth - velocity * velocity);
+        cell.celerity = celerity;
+      } else {
+        try {
+          celerity = cell.celerity_node_1d_pw();
+        } catch (...) {
+          failure.keep(i);
+          continue;
+        }
       }
-      celerity = time_accurate ? velocity + std::sqrt(kGravity1d * depth)
-                               : std::abs(kGravity1d * depth - velocity * velocity);
-      row.cell->celerity = celerity;
-    } else {
-      try {
-        celerity = row.cell->celerity_node_1d_pw();
-      } catch (...) {
-        failure.keep(i);
-        continue;
-      }
+      if (!(celerity > 0.0) || !std::isfinite(celerity)) continue;
+      lo = std::min(lo, courant * cell.length / celerity);
+      fa = std::min(fa, -celerity);
     }
-    if (!(celerity > 0.0) || !std::isfinite(celerity)) continue;
-    low = std::min(low, courant * row.cell->length / celerity);
-    fast = std::min(fast, -celerity);
+    low = lo;
+    fast = fa;
   }
   failure.rethrow_if_any();
   m = low;
@@ -891,8 +1062,9 @@ bool NETWORK_1D_FV_PW::cells_stay_wet_1d_pw(std::int32_t n) const {
   const int team = team_size(count, kArrayPassItems, kArrayBusyThreadItems);
 #pragma omp parallel for schedule(static) reduction(&& : wet) num_threads(team) if (team > 1)
   for (std::int64_t k = 0; k < count; ++k) {
-    const CellRows1D& row = rows[static_cast<std::size_t>(k)];
-    wet = wet && row.served && !(row.unknowns[1].previous_value < kDryCellArea);
+    const auto j = static_cast<std::size_t>(k);
+    wet = wet && step_layout_.cell_served(j) &&
+          !(step_layout_.arrays().unknowns_of(rows[j])[1].previous_value < kDryCellArea);
   }
   return wet;
 }
@@ -905,10 +1077,14 @@ void NETWORK_1D_FV_PW::check_finite_unknowns_1d_fv() const {
     const int team = team_size(n, kArrayPassItems, kArrayBusyThreadItems);
 #pragma omp parallel for schedule(static) reduction(&& : all_finite) num_threads(team) if (team > 1)
     for (std::int64_t k = 0; k < n; ++k) {
-      const CellRows1D& row = rows[static_cast<std::size_t>(k)];
-      all_finite = all_finite && row.served && std::isfinite(row.unknowns[0].previous_value) &&
-                   std::isfinite(row.unknowns[1].previous_value) &&
-                   std::isfinite(row.unknowns[2].previous_value);
+      const auto j = static_cast<std::size_t>(k);
+      if (!step_layout_.cell_served(j)) {
+        all_finite = false;
+        continue;
+      }
+      const UNKNOWNS_NODE* const u = step_layout_.arrays().unknowns_of(rows[j]);
+      all_finite = all_finite && std::isfinite(u[0].previous_value) &&
+                   std::isfinite(u[1].previous_value) && std::isfinite(u[2].previous_value);
     }
   }
   // A value that is not finite, or a cell the layout does not serve: the

@@ -3,20 +3,26 @@
 // oracle they are compared with (NETWORK_1D_FV_PW::object_sweeps).
 //
 // Contract of the layout. It is laid from the computed lists when they
-// differ from those it was laid from (same members, same order, same mesh),
-// and holds:
+// differ from those it was laid from (same members, same order, same mesh)
+// or when the mesh's value arrays changed (made again, a row added, a
+// record's values moved apart), and holds:
 // - the listed borders split once: those whose states are their own
 //   (states_of_its_own), in list order, and the others, in list order;
-// - for each border of the first kind, the rows of the mesh's arrays its
+// - for each border of the first kind, the row of the mesh's arrays its
 //   states and fluxes read and write (its unknowns, value records, fluxes
 //   and convective area), whether a pass may serve it (both cells, three
-//   unknowns, four records, five fluxes) and whether its fluxes may follow
-//   its states at once (no junction reads or writes it);
-// - for each listed cell, its rows (unknowns, right-hand sides, sources,
-//   roughness, section links, its borders' fluxes) and whether a pass may
-//   serve it: a pure-water cell of its own class, of rectangular section,
-//   with three unknowns, two right-hand sides, three sources, a roughness,
-//   four section values and two borders of five fluxes, of this mesh.
+//   unknowns, four records, five fluxes, all in the rows the arrays made
+//   at once), whether its fluxes may follow its states at once (no
+//   junction reads or writes it), and its cells' places in the list;
+// - for each listed cell, its row (unknowns, right-hand sides, sources,
+//   roughness, section links), its borders' rows (their fluxes) and
+//   whether a pass may serve it: a pure-water cell of its own class, of
+//   rectangular section, with three unknowns, two right-hand sides, three
+//   sources, a roughness, four section values and two borders of five
+//   fluxes, of this mesh, each in the rows the arrays made at once.
+// The rows are indexes into the arrays, of the network's widths (a mesh of
+// other widths has nothing served), not pointers: a pass reads 32 bytes of
+// a cell's row and 24 of a border's.
 // What the layout holds are the rows the operations would find: a pass
 // computes, for each record it serves, the operations' arithmetic in their
 // order on the same values, so the bytes are those of the operations. A
@@ -52,6 +58,7 @@
 // stage runs passes 1 to 4 and then the cells (parallel), with every own-state border in pass 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -65,28 +72,25 @@ class BORDER_FV_1D;
 class NODE_1D_FV;
 class NETWORK_1D_FV_PW;
 
-struct CellRows1D;
-
+// A listed own-state border as the passes read it: indexes into the
+// mesh's arrays, not pointers, so that a row costs a pass few bytes. Its
+// record is own_states()[i] for row i.
 struct BorderRows1D {
-  BORDER_FV_1D* border = nullptr;  // its width and direction, and the operations
-  UNKNOWNS_BORDER* unknowns = nullptr;
-  UNKNOWNS_BORDER* records = nullptr;
-  double* fluxes = nullptr;
-  double* convective_area = nullptr;
-  // Its cells' widths: for a border of the sweep (by_rows) through their
-  // rows, which know them, else through the cells' records. One or the
-  // other, so that a row is no wider than a pass reads.
-  union {
-    const double* upstream_width = nullptr;
-    const CellRows1D* upstream_row;
-  };
-  union {
-    const double* downstream_width = nullptr;
-    const CellRows1D* downstream_row;
-  };
-  bool served = false;
-  bool fluxes_follow = false;
-  bool by_rows = false;
+  // Its row of the border arrays (unknowns, value records, fluxes) and of
+  // the convective areas.
+  std::uint32_t row = 0;
+  // Its cells' places in the list (cell_rows()) when both are listed
+  // (kCellsListed): their widths through their rows, else through the
+  // border's record.
+  std::uint32_t upstream = 0;
+  std::uint32_t downstream = 0;
+  std::uint8_t flags = 0;
+  static constexpr std::uint8_t kServed = 1;
+  static constexpr std::uint8_t kFluxesFollow = 2;
+  static constexpr std::uint8_t kCellsListed = 4;
+  bool served() const noexcept { return (flags & kServed) != 0; }
+  bool fluxes_follow() const noexcept { return (flags & kFluxesFollow) != 0; }
+  bool cells_listed() const noexcept { return (flags & kCellsListed) != 0; }
   // What the passes last wrote to the border's width and direction (bit 1
   // and bit 2 of known say which are known): a value written again is left
   // alone, so the border's record is not read for it. Only the passes and
@@ -96,18 +100,17 @@ struct BorderRows1D {
   mutable std::uint8_t known_direction = 0;
   mutable double known_width = 0.0;
 };
+static_assert(sizeof(BorderRows1D) == 24);
 
+// A listed cell as the passes read it: its row of the node arrays
+// (unknowns, right-hand sides, sources, roughness) and of the section
+// links, and its borders' rows of the border arrays (their fluxes). Its
+// record is cells()[k] for row k; whether a pass serves it is
+// cell_flags()[k].
 struct CellRows1D {
-  NODE_1D_FV* cell = nullptr;  // its length and width, and the operations
-  UNKNOWNS_NODE* unknowns = nullptr;
-  double* rhs = nullptr;
-  double* source = nullptr;
-  const double* roughness = nullptr;
-  double* const* section = nullptr;
-  const double* upstream_fluxes = nullptr;
-  const double* downstream_fluxes = nullptr;
-  bool served = false;
-  bool own_sections = false;  // its section links designate reals of its own
+  std::uint32_t row = 0;
+  std::uint32_t upstream = 0;
+  std::uint32_t downstream = 0;
   // The cell's length and width as its record held them, read once a step:
   // valid while known_in is the layout's generation, which each step
   // starts afresh. Within a step only the passes write a served cell's
@@ -116,6 +119,83 @@ struct CellRows1D {
   mutable std::uint32_t known_in = 0;
   mutable double known_length = 0.0;
   mutable double known_width = 0.0;
+};
+static_assert(sizeof(CellRows1D) == 32);
+
+// The mesh's arrays the rows index, as they stood when the layout was laid
+// (rows made by their arrays' create, one after the other).
+struct StepArrays1D {
+  UNKNOWNS_NODE* unknowns = nullptr;
+  double* rhs = nullptr;
+  double* source = nullptr;
+  const double* auxiliary = nullptr;
+  double* const* section_links = nullptr;
+  // The reals a cell of its own sections owns behind its links: only
+  // asked for ahead, never read through.
+  const double* section_reals = nullptr;
+  UNKNOWNS_BORDER* border_unknowns = nullptr;
+  UNKNOWNS_BORDER* records = nullptr;
+  double* fluxes = nullptr;
+  double* convective_area = nullptr;
+  std::size_t unknown_width = 0;
+  std::size_t rhs_width = 0;
+  std::size_t source_width = 0;
+  std::size_t auxiliary_width = 0;
+  std::size_t link_width = 0;
+  std::size_t border_unknown_width = 0;
+  std::size_t record_width = 0;
+  std::size_t flux_width = 0;
+  std::uint64_t changes = 0;  // the sum of the arrays' changes() then
+
+  // The widths the rows are indexed with: the network's own counts
+  // (unknowns, right-hand sides, sources, auxiliary values, section links;
+  // border unknowns, value records, fluxes). A mesh of other widths has no
+  // record served by the passes.
+  static constexpr std::size_t kUnknownWidth = 3;
+  static constexpr std::size_t kRhsWidth = 3;
+  static constexpr std::size_t kSourceWidth = 3;
+  static constexpr std::size_t kAuxiliaryWidth = 2;
+  static constexpr std::size_t kLinkWidth = 4;
+  static constexpr std::size_t kBorderUnknownWidth = 3;
+  static constexpr std::size_t kRecordWidth = 4;
+  static constexpr std::size_t kFluxWidth = 5;
+  bool network_widths() const noexcept {
+    return unknown_width == kUnknownWidth && rhs_width == kRhsWidth &&
+           source_width == kSourceWidth && auxiliary_width == kAuxiliaryWidth &&
+           link_width == kLinkWidth && border_unknown_width == kBorderUnknownWidth &&
+           record_width == kRecordWidth && flux_width == kFluxWidth;
+  }
+
+  UNKNOWNS_NODE* unknowns_of(const CellRows1D& c) const noexcept {
+    return unknowns + c.row * kUnknownWidth;
+  }
+  double* rhs_of(const CellRows1D& c) const noexcept { return rhs + c.row * kRhsWidth; }
+  double* source_of(const CellRows1D& c) const noexcept { return source + c.row * kSourceWidth; }
+  const double* roughness_of(const CellRows1D& c) const noexcept {
+    return auxiliary + c.row * kAuxiliaryWidth;
+  }
+  const double* own_reals_of(const CellRows1D& c) const noexcept {
+    return section_reals + c.row * kLinkWidth;
+  }
+  double* const* section_of(const CellRows1D& c) const noexcept {
+    return section_links + c.row * kLinkWidth;
+  }
+  const double* upstream_fluxes_of(const CellRows1D& c) const noexcept {
+    return fluxes + c.upstream * kFluxWidth;
+  }
+  const double* downstream_fluxes_of(const CellRows1D& c) const noexcept {
+    return fluxes + c.downstream * kFluxWidth;
+  }
+  UNKNOWNS_BORDER* unknowns_of(const BorderRows1D& b) const noexcept {
+    return border_unknowns + b.row * kBorderUnknownWidth;
+  }
+  UNKNOWNS_BORDER* records_of(const BorderRows1D& b) const noexcept {
+    return records + b.row * kRecordWidth;
+  }
+  double* fluxes_of(const BorderRows1D& b) const noexcept { return fluxes + b.row * kFluxWidth; }
+  double* convective_area_of(const BorderRows1D& b) const noexcept {
+    return convective_area + b.row;
+  }
 };
 
 class StepLayout1D {
@@ -130,8 +210,16 @@ class StepLayout1D {
   const std::vector<BorderRows1D>& border_rows() const noexcept { return border_rows_; }
   // The listed borders whose fluxes do not follow their states, list order.
   const std::vector<BORDER_FV_1D*>& later_fluxes() const noexcept { return later_fluxes_; }
-  // Cell k of the list.
+  // Cell k of the list: its row, its record, whether a pass may serve it
+  // (kCellServed) and whether its section links designate reals of its own
+  // (kOwnSections).
   const std::vector<CellRows1D>& cell_rows() const noexcept { return cell_rows_; }
+  const std::vector<NODE_1D_FV*>& cells() const noexcept { return cells_; }
+  static constexpr std::uint8_t kCellServed = 1;
+  static constexpr std::uint8_t kOwnSections = 2;
+  const std::vector<std::uint8_t>& cell_flags() const noexcept { return cell_flags_; }
+  bool cell_served(std::size_t k) const noexcept { return (cell_flags_[k] & kCellServed) != 0; }
+  const StepArrays1D& arrays() const noexcept { return arrays_; }
   // The sweep's chunks: chunk c covers the listed cells from c x kSweepCells;
   // its inner borders are border_rows()[i] for i in swept_borders() from
   // sweep_begin()[c] to sweep_begin()[c + 1], in list order.
@@ -166,6 +254,8 @@ class StepLayout1D {
   std::vector<BorderRows1D> border_rows_;
   std::vector<BORDER_FV_1D*> later_fluxes_;
   std::vector<CellRows1D> cell_rows_;
+  std::vector<std::uint8_t> cell_flags_;
+  StepArrays1D arrays_;
   std::vector<std::uint32_t> sweep_begin_;
   std::vector<std::uint32_t> swept_;
   std::vector<std::uint8_t> is_swept_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,35 @@ TEST(StepArrays1D, TheLayoutIsLaidAgainOnlyWhenTheListsChange) {
   std::int64_t wetting = 0;
   run_case(step_cases()[2], false, 1, &wetting);
   EXPECT_GT(wetting, 1);
+  omp_set_num_threads(saved);
+}
+
+// A cell whose values leave the rows the layout indexes (its sources
+// sized apart) in the middle of a run: the layout is laid again and the
+// cell goes to the operations, so the bytes stay those of the operations.
+TEST(StepArrays1D, TheLayoutIsLaidAgainWhenACellsValuesMoveApart) {
+  const int saved = omp_get_max_threads();
+  const auto run = [](bool objects, std::int64_t& laid) {
+    omp_set_num_threads(1);
+    Model m({reach(1, 1.0, [](double) { return 0.0; })});
+    step_cases()[0].build(m);
+    m.stages(3);
+    m.net.object_sweeps = objects;
+    for (int k = 0; k < 4; ++k) m.step();
+    NODE_1D_FV* cell = m.net.nodes.at(1200);
+    const std::vector<double> kept(cell->source().begin(), cell->source().end());
+    const std::span<double> apart = cell->size_values(FV_NODE_STORE::kSource, 4, true);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), apart.begin()));
+    for (int k = 0; k < 4; ++k) m.step();
+    laid = m.net.step_layout().times_laid();
+    return step_state(m.net);
+  };
+  std::int64_t laid = 0;
+  const std::vector<double> oracle = run(true, laid);
+  const std::vector<double> arrays = run(false, laid);
+  EXPECT_EQ(laid, 2);
+  ASSERT_EQ(arrays.size(), oracle.size());
+  EXPECT_EQ(std::memcmp(arrays.data(), oracle.data(), oracle.size() * sizeof(double)), 0);
   omp_set_num_threads(saved);
 }
 
