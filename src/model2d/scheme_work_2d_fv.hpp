@@ -210,10 +210,35 @@ struct SchemeWork2D {
     scheme2d::Slopes x;
     scheme2d::Slopes y;
   };
-  std::vector<CellSlopes> slopes;
+  // The slopes the node operations work out, one per node row, made on
+  // their first use: the array passes keep theirs in the cell looks.
+  std::vector<CellSlopes> object_slopes;
+  CellSlopes& slopes_of_object(std::size_t r) {
+    if (object_slopes.size() != static_cast<std::size_t>(nodes)) {
+      object_slopes.assign(static_cast<std::size_t>(nodes), CellSlopes{});
+    }
+    return object_slopes[r];
+  }
   std::vector<double> theta;
-  // Each cell's own velocities of the stage, x then y (velocity_scale(h) q).
-  std::vector<double> cell_velocity;
+  // What the flux pass reads of a cell beside its unknowns: its slopes and
+  // its own velocities of the stage (velocity_scale(h) q). Worked out in
+  // the pass that reads them, into a small table of each thread's own,
+  // slot r & look_mask for node row r, tagged with the stage and the row:
+  // a chunk works out its cells' looks, and those of the cells its borders
+  // reach beyond it unless the slot holds them already, which it does for
+  // the row above or below when the thread computed it this stage. The
+  // table spans the largest reach of a face and two chunks, so that a
+  // thread that takes its chunks in order works out each look once.
+  struct CellLook {
+    scheme2d::Slopes x;
+    scheme2d::Slopes y;
+    double vx = 0.0;
+    double vy = 0.0;
+  };
+  std::vector<CellLook> looks;           // look_slots per thread
+  std::vector<std::uint64_t> look_tags;  // (stage serial << 32) | row
+  std::uint32_t look_slots = 0;
+  std::uint64_t stage_serial = 0;
   // The faces past the first of each side (a cut cell's sides in pieces):
   // node row r's are entries member_first[r] to member_first[r + 1] - 1,
   // each a border row and the side (0 to 3) it lies on, sides in order.
@@ -226,11 +251,10 @@ struct SchemeWork2D {
   struct BorderRow {
     std::int32_t cell_a = -1;
     std::int32_t cell_b = -1;
-    std::int32_t boundary = -1;  // its entry in boundaries, -1: none
+    std::uint32_t length_at = 0;  // its open length: lengths[length_at]
     BorderRole role = BorderRole::kIdle;
     BorderFlags flags = BorderFlags::kNone;
     std::uint8_t orientation = 1;
-    double length = 0.0;
 
     // The distance between its cells' centres, on a mesh of dx x dy cells.
     double distance(double dx, double dy) const noexcept {
@@ -247,8 +271,12 @@ struct SchemeWork2D {
       return r >= 0 && r < nodes ? r / kRowsPerChunk : 0;
     }
   };
-  static_assert(sizeof(BorderRow) == 24, "eight border rows to three cache lines");
+  static_assert(sizeof(BorderRow) == 16, "four border rows to a cache line");
   std::vector<BorderRow> border_rows;
+  // The borders' open lengths, each value once: a mesh of full cells has
+  // two.
+  std::vector<double> lengths;
+  double length_of(const BorderRow& row) const noexcept { return lengths[row.length_at]; }
   BorderRow& border(std::int32_t b) noexcept { return border_rows[static_cast<std::size_t>(b)]; }
   const BorderRow& border(std::int32_t b) const noexcept {
     return border_rows[static_cast<std::size_t>(b)];
@@ -315,6 +343,7 @@ struct SchemeWork2D {
   // nothing.
   std::int8_t settled_reconstruction = -1;
   std::int8_t settled_derivatives = -1;
+  std::int8_t settled_keep = -1;  // whether the derivatives were kept
   // A cell rate per node row for the filling time (made on first use).
   std::vector<double> fill_rate;
   // The borders with a ghost state (each border's entry among them is its
@@ -337,7 +366,14 @@ struct SchemeWork2D {
     Speed speeds[2];
     std::uint8_t next_speed = 0;
   };
-  std::vector<Boundary> boundaries;
+  std::vector<Boundary> boundaries;  // in the order of their borders
+  // The boundary of border row b, or null where it has no ghost state.
+  const Boundary* boundary_of(std::int32_t b) const noexcept {
+    const auto at =
+        std::lower_bound(boundaries.begin(), boundaries.end(), b,
+                         [](const Boundary& g, std::int32_t k) noexcept { return g.border < k; });
+    return at != boundaries.end() && at->border == b ? &*at : nullptr;
+  }
 
   std::int32_t chunks() const noexcept { return (nodes + kRowsPerChunk - 1) / kRowsPerChunk; }
   // A chunk's flags, each on a cache line of its own: neighbouring chunks

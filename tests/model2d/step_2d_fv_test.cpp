@@ -394,6 +394,40 @@ TEST(Step2DFV, BorderDerivativesUntouchedWithoutDerivativesOrWithAllBordersTrail
   }
 }
 
+// The borders' derivatives are stored only for a run that dumps its state:
+// there they are those the node and border operations leave (of the start
+// of the last stage); otherwise the step writes none. The states are the
+// same bits either way.
+TEST(Step2DFV, BorderDerivativesAreStoredOnlyWhereTheStateIsDumped) {
+  for (const std::int32_t threads : {1, 3}) {
+    SchemeRun by_objects(12, 9, 1.0, 1.0);
+    SchemeRun kept(12, 9, 1.0, 1.0);
+    SchemeRun bare(12, 9, 1.0, 1.0);
+    by_objects.model.object_sweeps = true;
+    kept.model.keep_border_derivatives = true;
+    for (SchemeRun* run : {&by_objects, &kept, &bare}) {
+      run->model.step_threads = threads;
+      sloshing(*run);
+      run->start();
+    }
+    for (BORDER_FV_2D* b : bare.model.borders) {
+      for (double& d : b->derivative_values()) d = 42.0;
+    }
+    for (SchemeRun* run : {&by_objects, &kept, &bare}) run->steps(6);
+    const auto derivatives = [](SchemeRun& run) {
+      const std::span<const double> d = run.model.border_values.derivatives.dense();
+      return std::vector<double>(d.begin(), d.end());
+    };
+    EXPECT_TRUE(test::same_bits(kept.state(), by_objects.state())) << threads << " threads";
+    EXPECT_TRUE(test::same_bits(bare.state(), by_objects.state())) << threads << " threads";
+    const std::vector<double> want = derivatives(by_objects);
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](double d) { return d != 0.0; }));
+    EXPECT_TRUE(test::same_bits(derivatives(kept), want)) << threads << " threads";
+    for (const double d : derivatives(bare)) ASSERT_EQ(d, 42.0) << threads << " threads";
+  }
+}
+
 TEST(Step2DFV, NodesBeyondTheSourceCountGetNoBedTerm) {
   SchemeRun run(4, 3, 1.0, 1.0);
   sloshing(run);
@@ -456,10 +490,10 @@ TEST(Step2DFV, ALinearFieldIsRebuiltExactly) {
     limited_slopes_node_2d_fv(node, limiter, 0.0);
     const SchemeWork2D& w = *run.model.scheme_work();
     const auto r = static_cast<std::size_t>(node.store_row());
-    EXPECT_NEAR(w.slopes[r].x.h, 0.03, 1e-14) << "limiter " << int{limiter};
-    EXPECT_NEAR(w.slopes[r].y.h, 0.04, 1e-14) << "limiter " << int{limiter};
-    EXPECT_NEAR(w.slopes[r].x.eta, 0.04, 1e-14) << "limiter " << int{limiter};
-    EXPECT_NEAR(w.slopes[r].y.eta, 0.02, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.object_slopes[r].x.h, 0.03, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.object_slopes[r].y.h, 0.04, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.object_slopes[r].x.eta, 0.04, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.object_slopes[r].y.eta, 0.02, 1e-14) << "limiter " << int{limiter};
   }
 }
 
@@ -584,8 +618,8 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
   // A slope steep enough to empty the side: kept below 0 without the fix.
   SchemeWork2D& w = *model.scheme_work();
   const auto r = static_cast<std::size_t>(node.store_row());
-  w.slopes[r].x.h = -10.0;
-  w.slopes[r].x.eta = -10.0;
+  w.slopes_of_object(r).x.h = -10.0;
+  w.slopes_of_object(r).x.eta = -10.0;
   for (const bool fix : {false, true}) {
     clear();
     reconstruct_first_side_border_2d_fv(face, fix, false);
@@ -664,9 +698,10 @@ TEST(Step2DFV, SlopesFromBordersByTheSlopeKind) {
   run.model.current_stage = 1;
   for (BORDER_FV_2D* b : run.model.borders) compute_border_derivatives_2d_fv(*b);
   slopes_from_borders_node_2d_fv(run.cell(2, 2), 1, 0.0);
-  EXPECT_NEAR(
-      run.model.scheme_work()->slopes[static_cast<std::size_t>(run.cell(2, 2).store_row())].x.h,
-      0.1, 1e-14);
+  EXPECT_NEAR(run.model.scheme_work()
+                  ->object_slopes[static_cast<std::size_t>(run.cell(2, 2).store_row())]
+                  .x.h,
+              0.1, 1e-14);
 }
 
 // The node operations outside the step, as a table of their cases.
