@@ -223,12 +223,12 @@ struct SchemeWork2D {
   // What the flux pass reads of a cell beside its unknowns: its slopes and
   // its own velocities of the stage (velocity_scale(h) q). Worked out in
   // the pass that reads them, into a small table of each thread's own,
-  // slot r & look_mask for node row r, tagged with the stage and the row:
-  // a chunk works out its cells' looks, and those of the cells its borders
-  // reach beyond it unless the slot holds them already, which it does for
-  // the row above or below when the thread computed it this stage. The
-  // table spans the largest reach of a face and two chunks, so that a
-  // thread that takes its chunks in order works out each look once.
+  // slot r & (look_slots - 1) for node row r, tagged with the stage and the
+  // row: a chunk works out its cells' looks, and those of the cells its
+  // borders reach beyond it unless the slot holds them already, as it holds
+  // the row below when the thread computed that row this stage. The table
+  // spans the reach of nearly every face and two chunks, so that a thread
+  // that takes its chunks in order works out each look about once.
   struct CellLook {
     scheme2d::Slopes x;
     scheme2d::Slopes y;
@@ -263,10 +263,12 @@ struct SchemeWork2D {
     }
 
     // The chunk that computes it: that of its computed cell for a wall or a
-    // ghost, of cell A for a face, else of whichever cell there is.
+    // ghost, of its later cell for a face (whose earlier cell's look its
+    // thread mostly holds by then), else of whichever cell there is.
     std::int32_t chunk(std::int32_t nodes) const noexcept {
       const bool inner_b = role == BorderRole::kWallInnerB || role == BorderRole::kGhostInnerB;
       std::int32_t r = inner_b ? cell_b : cell_a;
+      if (role == BorderRole::kFace) r = std::max(cell_a, cell_b);
       if (r < 0) r = cell_b;
       return r >= 0 && r < nodes ? r / kRowsPerChunk : 0;
     }
@@ -292,7 +294,7 @@ struct SchemeWork2D {
   double step_reach = 0.0;
   // The averaged faces' rows: limited after each stage, for their sums.
   std::vector<std::int32_t> averaged_faces;
-  // The borders each chunk computes (a face's cell A, a wall's or a
+  // The borders each chunk computes (a face's later cell, a wall's or a
   // ghost's inner cell), and the cells outside it that its cells' sides and
   // its borders reach.
   std::vector<std::int32_t> chunk_border_start;  // chunks + 1 entries

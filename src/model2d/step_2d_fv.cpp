@@ -13,8 +13,8 @@
 //     others the cells' looks (velocities and slopes, into the thread's own
 //     table of cell looks; a border's derivatives worked out where a slope
 //     reads them), reach speeds, friction coefficients and bed sources;
-//     then every border of the chunk (its owner: a face's cell A, a wall's
-//     or a ghost's inner cell), left unlimited for the update, from the
+//     then every border of the chunk (its owner: a face's later cell, a
+//     wall's or a ghost's inner cell), left unlimited for the update, from the
 //     looks of its cells, which the chunk works out for a cell beyond it
 //     unless its thread's table holds them already this stage; the stage's
 //     largest face speed, an exact maximum.
@@ -34,9 +34,9 @@
 // ones after the stage, the others at the end of the step (the next stage
 // computes them afresh). The end of the step (end_by_arrays) is one pass
 // more. Each thread starts from a contiguous run of chunks of about equal
-// work (deal_chunks), so that the looks a chunk works out for the row above
-// it serve that row's own chunk too, and takes others' chunks once its own
-// are done (take_chunk): which thread computes a chunk changes nothing it
+// work (deal_chunks), so that its table mostly holds the looks of the row
+// below a chunk when the chunk's faces read them, and takes others' chunks
+// once its own are done (take_chunk): which thread computes a chunk changes nothing it
 // computes.
 // Sums are per-chunk partials added in chunk order; the only reduction is
 // an exact maximum; so results do not depend on the number of threads or
@@ -684,6 +684,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const int threads = thread_count(step_threads, w.chunks());
   const double half_x = dx / 2.0;
   const double half_y = dy / 2.0;
+  // A border's derivatives divide by dx, dy or 1 (BorderRow::distance).
+  const double inverse_dx = 1.0 / dx;
+  const double inverse_dy = 1.0 / dy;
   const std::int8_t lim = limiter;
   const double tol = limiter_tolerance;
   const double step = dt;
@@ -772,7 +775,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         row.orientation, [&]() __attribute__((always_inline)) { return a.cell(row.cell_a); },
         [&]() __attribute__((always_inline)) { return a.cell(row.cell_b); },
         [&] { return ghost_cell_2d_fv(*this, w, *w.boundary_of(b)); }, ca, cb);
-    scheme2d::border_derivatives(ca, cb, row.distance(dx, dy), out);
+    scheme2d::border_derivatives_of_inverse(ca, cb, row.distance(inverse_dx, inverse_dy), out);
   };
   // The derivatives of the borders chunk c computes.
   const auto derive_chunk = [&](std::int32_t c) {

@@ -428,6 +428,35 @@ TEST(Step2DFV, BorderDerivativesAreStoredOnlyWhereTheStateIsDumped) {
   }
 }
 
+// A cell's look is worked out again where the thread's table is too short
+// to hold the row above until its chunk comes: the same bits as a table
+// that holds it, whatever the threads.
+TEST(Step2DFV, LooksWorkedOutAgainInAShortTableGiveTheSameBits) {
+  for (const std::int32_t threads : {1, 3}) {
+    SchemeRun held(300, 5, 1.0, 1.0);
+    SchemeRun short_table(300, 5, 1.0, 1.0);
+    for (SchemeRun* run : {&held, &short_table}) {
+      run->model.step_threads = threads;
+      sloshing(*run);
+      run->start();
+    }
+    ASSERT_GT(held.model.prepared_work().look_slots, 300U + 2 * kRowsPerChunk);
+    SchemeWork2D& w = short_table.model.prepared_work();
+    // The fewest slots that hold a chunk and the one after it.
+    w.look_slots = 2 * kRowsPerChunk;
+    w.looks.clear();
+    w.look_tags.clear();
+    held.steps(5);
+    short_table.steps(5);
+    EXPECT_TRUE(test::same_bits(short_table.state(), held.state())) << threads << " threads";
+    const std::vector<double> fh(held.model.border_fluxes().begin(),
+                                 held.model.border_fluxes().end());
+    const std::vector<double> fs(short_table.model.border_fluxes().begin(),
+                                 short_table.model.border_fluxes().end());
+    EXPECT_TRUE(test::same_bits(fs, fh)) << threads << " threads";
+  }
+}
+
 TEST(Step2DFV, NodesBeyondTheSourceCountGetNoBedTerm) {
   SchemeRun run(4, 3, 1.0, 1.0);
   sloshing(run);
