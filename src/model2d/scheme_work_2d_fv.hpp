@@ -299,6 +299,8 @@ struct SchemeWork2D {
   // its borders reach.
   std::vector<std::int32_t> chunk_border_start;  // chunks + 1 entries
   std::vector<std::int32_t> chunk_borders;
+  // Per chunk: how many rows its own and the cells of its faces span.
+  std::vector<std::int32_t> chunk_span;
   std::vector<std::int32_t> chunk_reach_start;
   std::vector<std::int32_t> chunk_reach;
   // Chunk c's reached cells by the chunk they lie in (chunk_reach is

@@ -53,6 +53,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/error.hpp"
@@ -181,6 +182,20 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
   for (std::size_t k = 0; k < n_borders; ++k) {
     w.chunk_borders[static_cast<std::size_t>(at[static_cast<std::size_t>(owner[k])]++)] =
         static_cast<std::int32_t>(k);
+  }
+  // The rows a chunk's borders read the looks of, first to last.
+  w.chunk_span.assign(nc, 0);
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    std::int32_t lo = w.chunk_begin(c);
+    std::int32_t hi = w.chunk_end(c) - 1;
+    for (std::int32_t e = w.chunk_border_start[static_cast<std::size_t>(c)];
+         e < w.chunk_border_start[static_cast<std::size_t>(c) + 1]; ++e) {
+      const SchemeWork2D::BorderRow& row = w.border(w.chunk_borders[static_cast<std::size_t>(e)]);
+      if (row.role != BorderRole::kFace) continue;
+      lo = std::min({lo, row.cell_a, row.cell_b});
+      hi = std::max({hi, row.cell_a, row.cell_b});
+    }
+    w.chunk_span[static_cast<std::size_t>(c)] = hi - lo + 1;
   }
   // Reached cells: through the cells' sides and the chunk's own borders.
   w.chunk_reach_start.assign(nc + 1, 0);
@@ -609,6 +624,10 @@ struct ThreadLooks {
   std::size_t mask;
   std::uint64_t stage;  // the stage's tag, less the row
 };
+// The same table where it holds every look the reader reads.
+struct HeldLooks {
+  ThreadLooks& looks;
+};
 ThreadLooks thread_looks(SchemeWork2D& w) {
   const std::size_t first = static_cast<std::size_t>(omp_get_thread_num()) * w.look_slots;
   return {w.looks.data() + first, w.look_tags.data() + first, w.look_slots - std::size_t{1},
@@ -818,23 +837,31 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     bool dry_neighbour = false;
     const double* d[4] = {};
     double local[4][4];
-    // The neighbour across side `side` and the derivatives of its border.
+    // The neighbour across side `side` and the derivatives of its border:
+    // those of a border the step differentiates from the cell and the
+    // neighbour, A then B as the border has them (border_cells).
     const auto neighbour = [&](int side) __attribute__((always_inline)) {
       const std::int32_t b = border_at(r, side);
       const auto k = static_cast<std::size_t>(b);
       const SchemeWork2D::BorderRow& row = w.border_rows[k];
       d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-      if (d[side] != nullptr && derivatives && any_set(row.flags & BorderFlags::kDifferentiated) &&
-          row.role != BorderRole::kIdle) {
-        derive(b, local[side]);
-        d[side] = local[side];
-      }
-      return neighbour_across(
+      const CellState n = neighbour_across(
           row.role, row.orientation, cell,
           [&]() __attribute__((always_inline)) {
             return a.cell(row.cell_a == r ? row.cell_b : row.cell_a);
           },
           [&] { return ghost_cell_2d_fv(*this, w, *w.boundary_of(b)); }, dry_neighbour);
+      if (d[side] != nullptr && derivatives && any_set(row.flags & BorderFlags::kDifferentiated) &&
+          row.role != BorderRole::kIdle) {
+        const bool cell_is_a =
+            row.role == BorderRole::kFace
+                ? row.cell_a == r
+                : row.role == BorderRole::kWallInnerA || row.role == BorderRole::kGhostInnerA;
+        scheme2d::border_derivatives_of_inverse(cell_is_a ? cell : n, cell_is_a ? n : cell,
+                                                row.distance(inverse_dx, inverse_dy), local[side]);
+        d[side] = local[side];
+      }
+      return n;
     };
     // Filled member by member, so that nothing is zeroed first.
     scheme2d::SlopeStencil s{cell, neighbour(0), neighbour(1), neighbour(2), neighbour(3)};
@@ -849,24 +876,28 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // The look of cell row r in the thread's table: its slot's when that
   // holds r's of this stage, else worked out into it. A slot may be taken
   // by another row at the next call: callers copy what they read first.
-  const auto look_of = [&](ThreadLooks & t, std::int32_t r) __attribute__((always_inline))
+  const auto look_of = [&](auto& t, std::int32_t r) __attribute__((always_inline))
                            ->const SchemeWork2D::CellLook& {
-    const std::size_t slot = static_cast<std::size_t>(r) & t.mask;
-    const std::uint64_t tag = t.stage | static_cast<std::uint32_t>(r);
-    SchemeWork2D::CellLook& look = t.at[slot];
-    if (t.tags[slot] != tag) {
-      const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
-      double reach = 0.0;
-      scheme2d::cell_velocities(u[1].estimation, u[2].estimation, u[3].estimation, look.vx, look.vy,
-                                reach);
-      if (linear) cell_slopes_of(r, look.x, look.y);
-      t.tags[slot] = tag;
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t)>, HeldLooks>) {
+      return t.looks.at[static_cast<std::size_t>(r) & t.looks.mask];
+    } else {
+      const std::size_t slot = static_cast<std::size_t>(r) & t.mask;
+      const std::uint64_t tag = t.stage | static_cast<std::uint32_t>(r);
+      SchemeWork2D::CellLook& look = t.at[slot];
+      if (t.tags[slot] != tag) {
+        const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
+        double reach = 0.0;
+        scheme2d::cell_velocities(u[1].estimation, u[2].estimation, u[3].estimation, look.vx,
+                                  look.vy, reach);
+        if (linear) cell_slopes_of(r, look.x, look.y);
+        t.tags[slot] = tag;
+      }
+      return look;
     }
-    return look;
   };
   // The side state of cell r on border b (the left side when r is its cell
   // A and the border lies on r's right or top).
-  const auto side_of = [&](ThreadLooks & t, std::int32_t b, std::int32_t r, bool left)
+  const auto side_of = [&](auto& t, std::int32_t b, std::int32_t r, bool left)
       __attribute__((always_inline)) {
     const CellState c = a.cell(r);
     if (!linear) return c;
@@ -878,7 +909,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     return scheme2d::side_state(c, s, left ? half : -half, linear);
   };
   // Friction and bed sources of cell row r, from its own state and sides.
-  const auto cell_terms = [&](ThreadLooks& t, std::int32_t r) {
+  const auto cell_terms = [&](HeldLooks t, std::int32_t r) {
     if (!node_flag(r, NodeFlags::kHasTerms)) return;
     const auto k = static_cast<std::size_t>(r);
     double* src = a.src + k * a.ns;
@@ -930,67 +961,10 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     w.chunk_all_settled[static_cast<std::size_t>(c)] = all ? 1 : 0;
     if (first_stage) f |= ChunkFlags::kIdleStep;
   };
-  // Pass 1: which chunks are skipped; in the others the cells' looks,
-  // terms, and the fluxes of the chunk's borders; their largest face speed.
-  const auto cells_and_fluxes_pass = [&](std::int32_t c, ThreadLooks& t) {
+  // The fluxes of chunk c's borders, from the looks of t; their largest
+  // face speed.
+  const auto chunk_fluxes = [&](std::int32_t c, auto& t) {
     double chunk_fastest = 0.0;
-    if (skip_still_chunk(w, c)) return chunk_fastest;
-    // The derivatives a dump prints, of a chunk the first pass left
-    // (skipped in the stage before).
-    if (keep && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
-    // The cells' own velocities and reach speeds, two cells at a time (the
-    // exact maximum takes the speeds in any order), into their looks: a
-    // chunk's rows have slots of their own.
-    const auto look_at = [&](std::int32_t r) -> SchemeWork2D::CellLook& {
-      return t.at[static_cast<std::size_t>(r) & t.mask];
-    };
-    double reach = 0.0;
-    std::int32_t held = -1;
-    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-      if (!node_flag(r, NodeFlags::kComputed)) continue;
-      if (held < 0) {
-        held = r;
-        continue;
-      }
-      const UNKNOWNS_NODE* p = a.u + static_cast<std::size_t>(held) * a.nu;
-      const UNKNOWNS_NODE* q = a.u + static_cast<std::size_t>(r) * a.nu;
-      scheme2d::Pair vx;
-      scheme2d::Pair vy;
-      scheme2d::Pair speed;
-      scheme2d::cell_velocities(scheme2d::Pair{p[1].estimation, q[1].estimation},
-                                scheme2d::Pair{p[2].estimation, q[2].estimation},
-                                scheme2d::Pair{p[3].estimation, q[3].estimation}, vx, vy, speed);
-      SchemeWork2D::CellLook& lp = look_at(held);
-      SchemeWork2D::CellLook& lq = look_at(r);
-      lp.vx = vx[0];
-      lp.vy = vy[0];
-      lq.vx = vx[1];
-      lq.vy = vy[1];
-      reach = std::max(reach, speed[0]);
-      reach = std::max(reach, speed[1]);
-      held = -1;
-    }
-    if (held >= 0) {
-      const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(held) * a.nu;
-      SchemeWork2D::CellLook& l = look_at(held);
-      double speed = 0.0;
-      scheme2d::cell_velocities(u[1].estimation, u[2].estimation, u[3].estimation, l.vx, l.vy,
-                                speed);
-      reach = std::max(reach, speed);
-    }
-    w.chunk_reach_speed[static_cast<std::size_t>(c)] = reach;
-    // Their slopes, unless a border of a chunk before reached them, and
-    // their friction and bed sources.
-    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-      if (!node_flag(r, NodeFlags::kComputed)) continue;
-      const std::size_t slot = static_cast<std::size_t>(r) & t.mask;
-      const std::uint64_t tag = t.stage | static_cast<std::uint32_t>(r);
-      if (t.tags[slot] != tag) {
-        if (linear) cell_slopes_of(r, t.at[slot].x, t.at[slot].y);
-        t.tags[slot] = tag;
-      }
-      cell_terms(t, r);
-    }
     // The plain faces, two of an orientation at a time through the kernel
     // on two lanes: a face waits here for the next of its orientation.
     // (Each face's fluxes are its own whatever it is paired with, and the
@@ -1089,6 +1063,82 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
                              n == 0 ? 1 : 2, choice, variant, face.length, face.out));
     }
     return chunk_fastest;
+  };
+  // Pass 1: which chunks are skipped; in the others the cells' looks,
+  // terms, and the fluxes of the chunk's borders; their largest face speed.
+  const auto cells_and_fluxes_pass = [&](std::int32_t c, ThreadLooks& t) {
+    double chunk_fastest = 0.0;
+    if (skip_still_chunk(w, c)) return chunk_fastest;
+    // The derivatives a dump prints, of a chunk the first pass left
+    // (skipped in the stage before).
+    if (keep && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
+    // The cells' own velocities and reach speeds, two cells at a time (the
+    // exact maximum takes the speeds in any order), into their looks: a
+    // chunk's rows have slots of their own.
+    const auto look_at = [&](std::int32_t r) -> SchemeWork2D::CellLook& {
+      return t.at[static_cast<std::size_t>(r) & t.mask];
+    };
+    double reach = 0.0;
+    std::int32_t held = -1;
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      if (!node_flag(r, NodeFlags::kComputed)) continue;
+      if (held < 0) {
+        held = r;
+        continue;
+      }
+      const UNKNOWNS_NODE* p = a.u + static_cast<std::size_t>(held) * a.nu;
+      const UNKNOWNS_NODE* q = a.u + static_cast<std::size_t>(r) * a.nu;
+      scheme2d::Pair vx;
+      scheme2d::Pair vy;
+      scheme2d::Pair speed;
+      scheme2d::cell_velocities(scheme2d::Pair{p[1].estimation, q[1].estimation},
+                                scheme2d::Pair{p[2].estimation, q[2].estimation},
+                                scheme2d::Pair{p[3].estimation, q[3].estimation}, vx, vy, speed);
+      SchemeWork2D::CellLook& lp = look_at(held);
+      SchemeWork2D::CellLook& lq = look_at(r);
+      lp.vx = vx[0];
+      lp.vy = vy[0];
+      lq.vx = vx[1];
+      lq.vy = vy[1];
+      reach = std::max(reach, speed[0]);
+      reach = std::max(reach, speed[1]);
+      held = -1;
+    }
+    if (held >= 0) {
+      const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(held) * a.nu;
+      SchemeWork2D::CellLook& l = look_at(held);
+      double speed = 0.0;
+      scheme2d::cell_velocities(u[1].estimation, u[2].estimation, u[3].estimation, l.vx, l.vy,
+                                speed);
+      reach = std::max(reach, speed);
+    }
+    w.chunk_reach_speed[static_cast<std::size_t>(c)] = reach;
+    // Their slopes, unless a border of a chunk before reached them, and
+    // their friction and bed sources.
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      if (!node_flag(r, NodeFlags::kComputed)) continue;
+      const std::size_t slot = static_cast<std::size_t>(r) & t.mask;
+      const std::uint64_t tag = t.stage | static_cast<std::uint32_t>(r);
+      if (t.tags[slot] != tag) {
+        if (linear) cell_slopes_of(r, t.at[slot].x, t.at[slot].y);
+        t.tags[slot] = tag;
+      }
+      cell_terms(HeldLooks{t}, r);
+    }
+    // The chunk's borders from the table as it stands where it holds, at
+    // once, every look they read (their rows span fewer rows than it has
+    // slots), else each look checked as it is read.
+    if (w.chunk_span[static_cast<std::size_t>(c)] <= static_cast<std::int32_t>(w.look_slots)) {
+      for (const std::int32_t b : chunk_borders(c)) {
+        const SchemeWork2D::BorderRow& row = w.border(b);
+        if (row.role != BorderRole::kFace) continue;
+        look_of(t, row.cell_a);
+        look_of(t, row.cell_b);
+      }
+      HeldLooks held{t};
+      return chunk_fluxes(c, held);
+    }
+    return chunk_fluxes(c, t);
   };
   // Pass 3: the cells' outflow factors (of the cells without further faces
   // two at a time).
