@@ -350,8 +350,8 @@ struct SchemeWork2D {
   std::int8_t settled_keep = -1;  // whether the derivatives were kept
   // A cell rate per node row for the filling time (made on first use).
   std::vector<double> fill_rate;
-  // The borders with a ghost state (each border's entry among them is its
-  // row's boundary). Their conditions are taken from the borders each stage.
+  // The borders with a ghost state, a border's found by its row
+  // (boundary_of). Their conditions are taken from the borders each stage.
   struct Boundary {
     std::int32_t border = -1;
     std::int32_t cell = -1;  // the inner cell's row
