@@ -1,5 +1,7 @@
 // Walking a polyline's chain against the same points in a contiguous array:
-// lengths, area and the sort by position, each with its array reference.
+// lengths, area and the sort by position, each with its array reference. A
+// polyline built vertex by vertex keeps its points as arrays until a node is
+// asked for; the Chain variant walks the nodes once they are made.
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,13 @@ void BM_BuildVector(benchmark::State& state) {
 
 void BM_LengthVector(benchmark::State& state) {
   auto v = ring_of(random_points(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(v->length_vector());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_LengthVectorChain(benchmark::State& state) {
+  auto v = ring_of(random_points(state.range(0)));
+  benchmark::DoNotOptimize(v->first());  // the chain made
   for (auto _ : state) benchmark::DoNotOptimize(v->length_vector());
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -104,6 +113,7 @@ void BM_StableSortArrayReference(benchmark::State& state) {
 
 BENCHMARK(BM_BuildVector)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_LengthVector)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_LengthVectorChain)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_LengthArrayReference)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_AreaVector)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_SortByPosition)->Arg(1000)->Arg(100000);

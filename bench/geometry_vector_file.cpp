@@ -2,7 +2,11 @@
 // polylines of 1000 vertices), in vertices per second, beside a plain
 // reference: the same numbers written as 15-character fixed fields with
 // std::to_chars and read back with std::from_chars, through the same kind
-// of file.
+// of file. The polylines read keep their points as arrays; the Chains
+// variant also makes every polyline's nodes, as a caller walking them would.
+// Those nodes are made last, on top of the heap, which glibc gives back to
+// the system when the set goes: each round then pays first touch of some
+// 160 MB (GLIBC_TUNABLES=glibc.malloc.trim_threshold=... keeps the heap).
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +80,24 @@ void BM_ReadVectorFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * vertex_count);
 }
 
+void BM_ReadVectorFileChains(benchmark::State& state) {
+  const std::string name = temp_name("read_chains.vec");
+  {
+    vorozo::ZONES set;
+    fill(set, coordinates());
+    set.write_zones(name);
+  }
+  for (auto _ : state) {
+    vorozo::ZONES set;
+    set.read_zones(name);
+    for (const auto& zone : set.zones) {
+      for (const auto& line : zone->vectors) benchmark::DoNotOptimize(line->first());
+    }
+  }
+  std::remove(name.c_str());
+  state.SetItemsProcessed(state.iterations() * vertex_count);
+}
+
 // The reference: one line of two right-aligned 15-character fields with 6
 // decimals per vertex.
 void append_field(std::string& out, double v) {
@@ -139,6 +161,7 @@ void BM_ReadReference(benchmark::State& state) {
 BENCHMARK(BM_WriteVectorFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadVectorFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadVectorFileChains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -242,13 +242,9 @@ std::unique_ptr<DRAINAGE_BASIN> set_up() {
     grid->values_from_array_mesh_2d_fd(z, 1);
   }
   lap(took.values);
-  for (std::int32_t k = 1; k <= grid->node_count; ++k) {
-    grid->basin_node(k)->find_neighbours_node_2d_fd_basin();
-  }
+  grid->find_neighbours_drainage_basin();
   lap(took.diagonals);
-  for (std::int32_t k = 1; k <= grid->node_count; ++k) {
-    grid->basin_node(k)->link_downstream_node_2d_fd_basin(8);
-  }
+  grid->link_downstream_drainage_basin(8);
   lap(took.links);
   return grid;
 }

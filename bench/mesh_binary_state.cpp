@@ -41,7 +41,8 @@ struct StateMesh {
       test::set_unknowns(*n, {u, u, u, u});
       test::set_values(*n, FV_NODE_STORE::kAuxiliary, {0.25, 0.75});
       auto& b = borders.emplace_back(std::make_unique<BORDER_FV_2D>());
-      b->left_node = b->right_node = n.get();
+      b->set_left_node(n.get());
+      b->set_right_node(n.get());
       const UNKNOWNS_BORDER side{&values[0], &values[1], 2.0};
       test::set_unknowns(*b, {side, side, side, side});
       test::set_values(*b, FV_BORDER_STORE::kCoefficients, {0.1});

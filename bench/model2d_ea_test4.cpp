@@ -115,6 +115,8 @@ Run run(std::int32_t threads) {
   m->limiter = 1;
   m->choice_method = 4;
   m->step_threads = threads;
+  // As run2d runs: no state dumps, so no stored border derivatives.
+  m->keep_border_derivatives = false;
   m->fill_lists_2d_fv();
   for (NODE_2D_FV* node : m->all_nodes) node->auxiliary_values()[0] = 0.05;
   // The breach: the four bottom borders from x = 490 to 510, the unit
@@ -122,7 +124,7 @@ Run run(std::int32_t threads) {
   for (std::int32_t i = 99; i <= 102; ++i) {
     m->impose_weak_condition_2d_fv(i + 1, 2, 2, 3, 0.0);
     BORDER_FV_2D* b =
-        m->all_nodes[static_cast<std::size_t>(m->node_at_ij_2d_fv(i + 1, 2) - 1)]->down_border;
+        m->all_nodes[static_cast<std::size_t>(m->node_at_ij_2d_fv(i + 1, 2) - 1)]->down_border();
     auto series = std::make_unique<TABULAR_VALUES>();
     series->allocate_tabular_values(5, 2);
     for (std::int32_t r = 1; r <= 5; ++r) {

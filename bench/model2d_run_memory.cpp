@@ -186,6 +186,8 @@ void BM_Run2DMemory(benchmark::State& state) {
     ScopedConsole use(quiet);
     const double baseline = bench::reset_peak();
     model->model_kind = 20;
+    // As run2d runs it.
+    model->keep_border_derivatives = false;
     model->set_simul_names(dir.path(), "sim");
     model->init_simul();
     model->run_simul();

@@ -42,7 +42,7 @@ inline std::string cut_border_state(MODEL_2D_FV& m) {
   };
   for (NODE_2D_FV* node : m.all_nodes) {
     for (BORDER_FV_2D* b :
-         {node->left_border, node->right_border, node->down_border, node->up_border}) {
+         {node->left_border(), node->right_border(), node->down_border(), node->up_border()}) {
       if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(b)) {
         put(-static_cast<double>(multiple->member_borders.count));
         for (const BORDER_FV_2D* member : multiple->member_borders.in_use()) {

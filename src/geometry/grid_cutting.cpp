@@ -29,6 +29,7 @@ std::unique_ptr<VECTOR> VECTOR::cut_by_grid_vector(const HEADER_QUOR_GENERIC& he
                                                    std::vector<VECTOR>& rows,
                                                    std::vector<VECTOR>& columns, bool outside,
                                                    bool cleanup, double tolerance, bool link_mark) {
+  need_chain_();
   check_grid(header, "cut_by_grid_vector");
   const double t = tolerance;
   const std::int32_t nbx = header.nbx;

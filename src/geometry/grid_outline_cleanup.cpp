@@ -131,6 +131,7 @@ void VECTOR::collapse_grid_line_stretches_vector(const HEADER_QUOR_GENERIC& head
                                                  std::vector<VECTOR>& rows,
                                                  std::vector<VECTOR>& columns,
                                                  const VECTOR* source) {
+  need_chain_();
   const SourceOutline outline(source);
   std::vector<SEGMENT_PTR*> interior;
   for (const bool by_rows : {true, false}) {
@@ -273,6 +274,7 @@ void VECTOR::collapse_grid_line_stretches_vector(const HEADER_QUOR_GENERIC& head
 void VECTOR::remove_empty_intervals_vector(const HEADER_QUOR_GENERIC& header,
                                            std::vector<VECTOR>& rows,
                                            std::vector<VECTOR>& columns) {
+  need_chain_();
   for (const bool by_rows : {false, true}) {
     // Pairs on a line of this family; a point also on a perpendicular line
     // keeps its pair.
@@ -304,6 +306,7 @@ void VECTOR::remove_empty_intervals_vector(const HEADER_QUOR_GENERIC& header,
 void VECTOR::remove_short_grid_line_segments_vector(const HEADER_QUOR_GENERIC& header,
                                                     std::vector<VECTOR>& rows,
                                                     std::vector<VECTOR>& columns) {
+  need_chain_();
   for (const bool by_rows : {true, false}) {
     const LineFamily f(header, by_rows);
     std::vector<VECTOR>& lines = by_rows ? rows : columns;
@@ -347,6 +350,7 @@ void VECTOR::remove_short_grid_line_segments_vector(const HEADER_QUOR_GENERIC& h
 }
 
 void VECTOR::remove_border_vertices_vector(double x0, std::int32_t n, double dx) {
+  need_chain_();
   const double x1 = x0 + n * dx;
   std::int32_t left = 0;
   std::int32_t right = 0;

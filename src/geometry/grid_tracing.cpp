@@ -65,6 +65,7 @@ bool on_grid_line(double v, double origin, double step) {
 
 std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_QUOR_GENERIC& header,
                                                           std::span<const std::int8_t> mask) const {
+  need_chain_();
   const ActiveCells m(header, mask);
   auto trace = std::make_unique<VECTOR>();
   if (nb_vertices_ < 2 || nb_segments_ < 1) return trace;

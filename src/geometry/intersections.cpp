@@ -31,6 +31,7 @@ double distance_between_segments(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VER
 }
 
 bool VECTOR::intersect_segment_vector(SEGMENT_PTR& segment, VERTEX& out, double* position) const {
+  need_chain_();
   SEGMENT_PTR* node = first_;
   for (std::int32_t i = 0; i < nb_segments_ && node != nullptr && node->next != nullptr; ++i) {
     VERTEX p;
@@ -47,6 +48,7 @@ bool VECTOR::intersect_segment_vector(SEGMENT_PTR& segment, VERTEX& out, double*
 
 bool VECTOR::intersect_segment_nearest_vector(const SEGMENT_PTR& segment, VERTEX& nearer,
                                               VERTEX& farther) const {
+  need_chain_();
   const VERTEX& start = *segment.vertex;
   VERTEX first_point;
   double first_distance = 0.0;
@@ -72,8 +74,10 @@ bool VECTOR::intersect_segment_nearest_vector(const SEGMENT_PTR& segment, VERTEX
 
 bool VECTOR::intersections_vector(VECTOR& other, DYNAMIC_LIST_OF_VERTEX& points,
                                   DYNAMIC_LIST_OF_DOUBLE& positions, bool insert) const {
+  need_chain_();
   points.reset_list_of_vertex();
   positions.init_list_double();
+  other.need_chain_();
   const std::int32_t n = other.nb_segments_;
   SEGMENT_PTR* node = other.first_;
   for (std::int32_t i = 0; i < n && node != nullptr && node->next != nullptr; ++i) {
@@ -94,6 +98,7 @@ bool VECTOR::intersections_vector(VECTOR& other, DYNAMIC_LIST_OF_VERTEX& points,
 }
 
 bool VECTOR::intersect_plane_vector(const VERTEX& plane, VERTEX& out, double* position) const {
+  need_chain_();
   const double a = plane.x;
   const double b = plane.y;
   const double c = plane.z;
@@ -117,6 +122,7 @@ bool VECTOR::intersect_plane_vector(const VERTEX& plane, VERTEX& out, double* po
 
 SEGMENT_PTR* VECTOR::project_point_vector(double x, std::optional<double> y, SEGMENT_PTR* start,
                                           SEGMENT_PTR* end, double* distance, int mode) const {
+  need_chain_();
   const VERTEX point = y ? VERTEX(x, *y) : VERTEX(x);
   NearestSegment nearest;
   const auto consider_segment = [&](SEGMENT_PTR* node) { nearest.consider(point, *node); };

@@ -204,6 +204,7 @@ void ZONES::export_shapefile_zones(std::string_view stem, bool with_values) cons
 
   const std::int32_t c = polygons ? 1 : 0;
   set.main.shapes.reserve(static_cast<std::size_t>(zones.count()));
+  std::vector<std::array<double, 2>> xy;
   for (const auto& zone : zones) {
     std::unique_ptr<WSPOLYLINE> record =
         polygons ? std::make_unique<WSPOLYGON>() : std::make_unique<WSPOLYLINE>();
@@ -217,12 +218,11 @@ void ZONES::export_shapefile_zones(std::string_view stem, bool with_values) cons
     record->parts.reserve(static_cast<std::size_t>(record->nb_parts));
     record->points.reserve(static_cast<std::size_t>(record->nb_points));
     for (const VECTOR* v : lines) {
-      const std::int32_t n = v->nb_vertices();
-      if (n == 0) continue;
+      if (v->nb_vertices() == 0) continue;
       record->parts.push_back(static_cast<std::int32_t>(record->points.size()));
-      const SEGMENT_PTR* node = v->first();
-      for (std::int32_t k = 0; k < n; ++k, node = node->next)
-        record->points.push_back({node->vertex->x, node->vertex->y});
+      // The rows as the polyline holds them, without making its chain.
+      v->get_xy_vector(xy);
+      for (const auto& p : xy) record->points.push_back({p[0], p[1]});
       // In a polygon file every ring ends on its first vertex, an open
       // polyline's too.
       if (c == 1)

@@ -14,6 +14,7 @@ namespace vorozo {
 
 void VECTOR::number_vertex_ends_apart_vector(std::int32_t& inner_counter,
                                              std::int32_t& end_counter) {
+  need_chain_();
   if (first_ == nullptr) return;
   first_->vertex->id = end_counter--;
   SEGMENT_PTR* node = first_->next;
@@ -26,6 +27,7 @@ void VECTOR::number_vertex_ends_apart_vector(std::int32_t& inner_counter,
 }
 
 std::int32_t VECTOR::number_vertices_vector(std::int32_t first) {
+  need_chain_();
   SEGMENT_PTR* node = first_;
   for (std::int32_t i = 0; i < nb_segments_ && node != nullptr; ++i) {
     node->vertex->id = first++;

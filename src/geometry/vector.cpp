@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -20,6 +22,12 @@ namespace {
 
 void release_hold(VERTEX& v) {
   if (v.use_count > 0) --v.use_count;
+}
+
+// Chains are made from points rarely, once a vector: one lock for all.
+std::mutex& chain_making_mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 }  // namespace
@@ -206,7 +214,28 @@ VECTOR::~VECTOR() {
   if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
 }
 
-void VECTOR::reserve_own_vertices_(std::size_t count) {
+void VECTOR::reserve_own_vertices_(std::size_t count, bool three) {
+  if (count == 0) return;
+  // A short polyline is made a chain as it is read.
+  if (first_ == nullptr && !points_pending_.load(std::memory_order_relaxed)) {
+    if (count <= static_cast<std::size_t>(points_from_)) {
+      reserve_nodes_(count);
+      return;
+    }
+    start_points_();
+  }
+  if (points_pending_.load(std::memory_order_relaxed)) {
+    // Room for a large polyline's first part; the arrays grow past it.
+    const std::size_t room = std::min<std::size_t>(count, std::size_t{1} << 16);
+    points_->x.reserve(room);
+    points_->y.reserve(room);
+    if (three) points_->z.reserve(room);
+    return;
+  }
+  reserve_nodes_(count);
+}
+
+void VECTOR::reserve_nodes_(std::size_t count) {
   if (count == 0 || !pool_chunks_.empty() || vertex_block_ != nullptr) return;
   const std::size_t size = std::clamp(count, pool_chunk_min, pool_chunk_max);
   pool_chunks_.emplace_back(size);
@@ -282,7 +311,211 @@ void VECTOR::free_node_(SEGMENT_PTR* node) noexcept {
   pool_free_ = node;
 }
 
+// --- VECTOR: points before nodes ---
+
+void VECTOR::PointArrays::clear() noexcept {
+  x.clear();
+  y.clear();
+  z.clear();
+  dimension.clear();
+  first_dimension = 0;
+  length.clear();
+  first_id = 0;
+  later_ids.clear();
+}
+
+void VECTOR::PointArrays::push(double px, double py, double pz, std::int8_t d,
+                               std::int32_t vector_id) {
+  const std::size_t i = x.size();
+  if (i == 0) first_dimension = d;
+  const std::size_t runs = later_ids.size();
+  try {
+    push_arrays_(i, px, py, pz, d, vector_id);
+  } catch (...) {
+    // Every array back to the points before.
+    x.resize(std::min(x.size(), i));
+    y.resize(std::min(y.size(), i));
+    if (z.size() > i) z.resize(i);
+    if (dimension.size() > i) dimension.resize(i);
+    if (length.size() > i) length.resize(i);
+    later_ids.resize(runs);
+    throw;
+  }
+}
+
+void VECTOR::PointArrays::push_arrays_(std::size_t i, double px, double py, double pz,
+                                       std::int8_t d, std::int32_t vector_id) {
+  // The optional arrays start when a point first needs them.
+  if (!z.empty()) {
+    z.push_back(pz);
+  } else if (std::bit_cast<std::uint64_t>(pz) != 0) {
+    z.assign(i, 0.0);
+    z.push_back(pz);
+  }
+  if (!dimension.empty()) {
+    dimension.push_back(d);
+  } else if (d != first_dimension) {
+    dimension.assign(i, first_dimension);
+    dimension.push_back(d);
+  }
+  if (i == 0) {
+    first_id = vector_id;
+    // A short polyline's arrays in one go.
+    if (x.capacity() == 0) {
+      x.reserve(4);
+      y.reserve(4);
+    }
+  } else if ((later_ids.empty() ? first_id : later_ids.back().id) != vector_id) {
+    later_ids.push_back({i, vector_id});
+  }
+  x.push_back(px);
+  y.push_back(py);
+  if (!length.empty()) length.push_back(0.0);
+}
+
+void VECTOR::start_points_() {
+  if (points_ == nullptr) {
+    points_ = std::make_unique<PointArrays>();
+  } else {
+    points_->clear();
+  }
+  points_pending_.store(true, std::memory_order_relaxed);
+}
+
+void VECTOR::drop_points_() noexcept {
+  if (points_pending_.load(std::memory_order_relaxed)) {
+    points_pending_.store(false, std::memory_order_relaxed);
+    if (nb_vertices_ > 0) closed_ = false;
+    nb_vertices_ = nb_segments_ = 0;
+  }
+  points_.reset();
+}
+
+void VECTOR::make_chain_() const {
+  // Without a second thread there is no one to wait for.
+  std::unique_lock<std::mutex> lock(chain_making_mutex(), std::defer_lock);
+  if (!__libc_single_threaded) lock.lock();
+  if (!points_pending_.load(std::memory_order_relaxed)) return;
+  // Only the links change, which no reader sees before the flag drops: the
+  // counts and closed_ already are the chain's.
+  auto& self = const_cast<VECTOR&>(*this);
+  const PointArrays& p = *points_;
+  const std::size_t n = p.size();
+  SEGMENT_PTR* head = nullptr;
+  SEGMENT_PTR* tail = nullptr;
+  try {
+    self.reserve_nodes_(n);
+    std::size_t run = 0;
+    std::int32_t vector_id = p.first_id;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (run < p.later_ids.size() && p.later_ids[run].first == i) {
+        vector_id = p.later_ids[run++].id;
+      }
+      SEGMENT_PTR* node = self.make_own_node_(
+          p.x[i], p.y[i], p.z_at(i), static_cast<std::int8_t>(p.dimension_at(i)), vector_id);
+      if (!p.length.empty()) node->length = p.length[i];
+      node->previous = tail;
+      if (tail != nullptr) {
+        tail->next = node;
+      } else {
+        head = node;
+      }
+      tail = node;
+    }
+  } catch (...) {
+    // Out of memory: the vector is left empty.
+    for (SEGMENT_PTR* node = head; node != nullptr;) {
+      SEGMENT_PTR* following = node->next;
+      self.free_node_(node);
+      node = following;
+    }
+    self.nb_vertices_ = self.nb_segments_ = 0;
+    self.closed_ = false;
+    points_pending_.store(false, std::memory_order_release);
+    throw;
+  }
+  self.first_ = head;
+  self.last_ = tail;
+  self.cursor_ = tail;
+  if (closed_ && head != nullptr) {
+    tail->next = head;
+    head->previous = tail;
+    self.last_ = head;
+  }
+  points_pending_.store(false, std::memory_order_release);
+  // Without a second thread no reader can still be on the arrays.
+  if (__libc_single_threaded) self.points_.reset();
+}
+
+void VECTOR::chain_to_points_() {
+  if (points_ == nullptr) {
+    points_ = std::make_unique<PointArrays>();
+  } else {
+    points_->clear();
+  }
+  try {
+    const SEGMENT_PTR* node = first_;
+    for (std::int32_t i = 0; i < nb_vertices_; ++i, node = node->next) {
+      const VERTEX& v = *node->vertex;
+      points_->push(v.x, v.y, v.z, v.dimension, node->vector_id);
+    }
+  } catch (...) {
+    points_->clear();
+    throw;
+  }
+  const std::int32_t vertices = nb_vertices_;
+  const std::int32_t segments = nb_segments_;
+  release_chain_();
+  nb_vertices_ = vertices;
+  nb_segments_ = segments;
+  points_pending_.store(true, std::memory_order_relaxed);
+}
+
+void VECTOR::settle_points_() {
+  if (points_pending_.load(std::memory_order_relaxed)) make_chain_();
+  points_.reset();
+}
+
+double VECTOR::points_length_(bool planar) {
+  PointArrays& p = *points_;
+  const std::size_t n = p.size();
+  if (n == 0) return 0.0;
+  if (p.length.size() != n) p.length.assign(n, 0.0);
+  const std::size_t segments = closed_ ? n : n - 1;
+  const double* x = p.x.data();
+  const double* y = p.y.data();
+  double* length = p.length.data();
+  double total = 0.0;
+  // compute_length_segment's arithmetic, point by point.
+  if (planar || (p.dimension.empty() && p.first_dimension == 2)) {
+    for (std::size_t i = 0; i < segments; ++i) {
+      const std::size_t j = i + 1 == n ? 0 : i + 1;
+      const double dx = x[j] - x[i];
+      const double dy = y[j] - y[i];
+      const double dz = 0.0;
+      length[i] = std::sqrt(dx * dx + dy * dy + dz * dz);
+      total += length[i];
+    }
+    return total;
+  }
+  for (std::size_t i = 0; i < segments; ++i) {
+    const std::size_t j = i + 1 == n ? 0 : i + 1;
+    const int d = p.dimension_at(i);
+    const double dx = x[j] - x[i];
+    if (d == 1) {
+      length[i] = dx < 0.0 ? -dx : dx;
+    } else {
+      const double dy = y[j] - y[i];
+      const double dz = d == 2 ? 0.0 : p.z_at(j) - p.z_at(i);
+      length[i] = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    total += length[i];
+  }
+  return total;
+}
+
 void VECTOR::init_vector() {
+  drop_points_();
   if (first_ != nullptr) release_chain_();
   nb_segments_ = nb_vertices_ = 0;
   closed_ = false;
@@ -304,6 +537,12 @@ void VECTOR::copy_properties_vector(const VECTOR& other) {
 }
 
 VECTOR& VECTOR::close_vector() {
+  if (points_pending_.load(std::memory_order_relaxed)) {
+    if (!closed_ && nb_vertices_ > 0) ++nb_segments_;
+    closed_ = true;
+    return *this;
+  }
+  need_chain_();
   // An open chain's first node has no previous one; a ring's has.
   if (first_ != nullptr && first_->previous == nullptr) {
     last_->next = first_;
@@ -322,6 +561,37 @@ void VECTOR::add_vertex_xyz_vector(double x, std::optional<double> y, std::optio
 }
 
 void VECTOR::append_own_vertex_(double x, double y, double z, std::int8_t dimension) {
+  if (!points_pending_.load(std::memory_order_relaxed)) {
+    if (first_ == nullptr) {
+      append_chain_vertex_(x, y, z, dimension, id);
+      chain_seen_.store(false, std::memory_order_relaxed);
+      return;
+    }
+    if (nb_vertices_ != points_from_ || chain_seen_.load(std::memory_order_relaxed)) {
+      append_chain_vertex_(x, y, z, dimension, id);
+      return;
+    }
+    chain_to_points_();
+  }
+  points_->push(x, y, z, dimension, id);
+  // As the chain would count (an empty vector marked closed opens).
+  if (nb_vertices_ == 0) {
+    closed_ = false;
+    nb_vertices_ = 1;
+    nb_segments_ = 0;
+  } else {
+    ++nb_vertices_;
+    ++nb_segments_;
+  }
+}
+
+void VECTOR::append_chain_vertex_(double x, double y, double z, std::int8_t dimension,
+                                  std::int32_t vector_id) {
+  append_node_(make_own_node_(x, y, z, dimension, vector_id));
+}
+
+SEGMENT_PTR* VECTOR::make_own_node_(double x, double y, double z, std::int8_t dimension,
+                                    std::int32_t vector_id) {
   // Made straight into its node: a shared pointer handed over through
   // memory costs more than the rest of the vertex.
   if (vertex_block_ == nullptr || vertex_block_->room() < vertex_slot_) new_vertex_block_();
@@ -337,11 +607,12 @@ void VECTOR::append_own_vertex_(double x, double y, double z, std::int8_t dimens
   VERTEX& w = *node->vertex;
   w.dimension = dimension;
   w.use_count = 1;
-  node->vector_id = id;
-  append_node_(node);
+  node->vector_id = vector_id;
+  return node;
 }
 
 void VECTOR::add_vertex_vector(std::shared_ptr<VERTEX> vertex) {
+  need_chain_();
   SEGMENT_PTR* node = new_node_(std::move(vertex));
   ++node->vertex->use_count;
   node->vector_id = id;
@@ -368,6 +639,7 @@ void VECTOR::link_into_ring_(SEGMENT_PTR* node) {
 }
 
 void VECTOR::append_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
+  need_chain_();
   append_node_(owned.release());
 }
 
@@ -388,6 +660,7 @@ void VECTOR::append_node_(SEGMENT_PTR* node) {
 }
 
 void VECTOR::prepend_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
+  need_chain_();
   SEGMENT_PTR* node = owned.release();
   if (last_ == nullptr) {
     start_chain_(node);
@@ -407,6 +680,7 @@ void VECTOR::prepend_segment_vector(std::unique_ptr<SEGMENT_PTR> owned) {
 }
 
 SEGMENT_PTR* VECTOR::insert_vertex_after_vector(std::shared_ptr<VERTEX> vertex, SEGMENT_PTR* node) {
+  need_chain_();
   if (node == nullptr) throw ArgumentError("insert_vertex_after_vector: no node to insert after");
   SEGMENT_PTR* m = new_node_(std::move(vertex));
   ++m->vertex->use_count;
@@ -424,6 +698,7 @@ SEGMENT_PTR* VECTOR::insert_vertex_after_vector(std::shared_ptr<VERTEX> vertex, 
 
 SEGMENT_PTR* VECTOR::insert_vertex_before_vector(std::shared_ptr<VERTEX> vertex,
                                                  SEGMENT_PTR* node) {
+  need_chain_();
   if (node == nullptr) throw ArgumentError("insert_vertex_before_vector: no node to insert before");
   SEGMENT_PTR* m = new_node_(std::move(vertex));
   ++m->vertex->use_count;
@@ -445,6 +720,11 @@ SEGMENT_PTR* VECTOR::insert_vertex_before_vector(std::shared_ptr<VERTEX> vertex,
 // --- VECTOR: reading out and numbering ---
 
 void VECTOR::get_xy_vector(std::vector<std::array<double, 2>>& xy) const {
+  if (const PointArrays* p = pending_points_()) {
+    xy.resize(p->size());
+    for (std::size_t i = 0; i < xy.size(); ++i) xy[i] = {p->x[i], p->y[i]};
+    return;
+  }
   xy.assign(static_cast<std::size_t>(nb_vertices_), {0.0, 0.0});
   const SEGMENT_PTR* node = first_;
   for (auto& row : xy) {
@@ -455,6 +735,7 @@ void VECTOR::get_xy_vector(std::vector<std::array<double, 2>>& xy) const {
 
 void VECTOR::get_xy_part_vector(std::vector<double>& positions, std::vector<double>& coordinates,
                                 SEGMENT_PTR* start, SEGMENT_PTR* end) {
+  need_chain_();
   SEGMENT_PTR* s = start != nullptr ? start : first_;
   SEGMENT_PTR* e = end != nullptr ? end : last_;
   positions.clear();
@@ -482,6 +763,7 @@ void VECTOR::get_xy_part_vector(std::vector<double>& positions, std::vector<doub
 }
 
 std::int32_t VECTOR::number_segments_vector(std::int32_t start, bool leave_out) {
+  need_chain_();
   std::int32_t k = nb_segments_;
   if (leave_out && last_ != nullptr && last_->next == nullptr) --k;
   k = std::max(k, 0);
@@ -497,6 +779,7 @@ std::int32_t VECTOR::number_segments_vector(std::int32_t start, bool leave_out) 
 }
 
 void VECTOR::number_ends_apart_vector(std::int32_t& inner_counter, std::int32_t& end_counter) {
+  need_chain_();
   if (first_ == nullptr) return;
   first_->index = first_->alt_index = end_counter--;
   SEGMENT_PTR* node = first_->next;
@@ -529,6 +812,7 @@ void VECTOR::unlink_(SEGMENT_PTR* node) {
 }
 
 void VECTOR::remove_segment_vector(SEGMENT_PTR*& node, bool free) {
+  need_chain_();
   if (node == nullptr) return;
   if (node->kept_unlinked_) {
     // Already out of the chain: only the release is left to do.
@@ -551,6 +835,7 @@ void VECTOR::remove_segment_vector(SEGMENT_PTR*& node, bool free) {
 }
 
 void VECTOR::remove_part_vector(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool free) {
+  need_chain_();
   if (a == b || a == nullptr || b == nullptr || a->kept_unlinked_) return;
   const std::shared_ptr<VERTEX> v = a->vertex;
   if (a == first_) first_ = b;
@@ -588,6 +873,7 @@ void VECTOR::remove_part_vector(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool free) {
 }
 
 std::unique_ptr<SEGMENT_PTR> VECTOR::take_segment_vector(SEGMENT_PTR* node) {
+  need_chain_();
   if (node == nullptr) return nullptr;
   const auto kept = std::find(unlinked_.begin(), unlinked_.end(), node);
   if (node->kept_unlinked_ && kept == unlinked_.end()) return nullptr;
@@ -623,8 +909,10 @@ std::unique_ptr<SEGMENT_PTR> VECTOR::take_segment_vector(SEGMENT_PTR* node) {
 // --- VECTOR: copy and reset ---
 
 void VECTOR::copy_vector(const VECTOR& other) {
+  need_chain_();
   if (&other == this) return;
   reset_vector();
+  other.need_chain_();
   const SEGMENT_PTR* source = other.first_;
   while (nb_vertices_ != other.nb_vertices_ && source != nullptr) {
     add_vertex_vector(source->vertex);
@@ -645,6 +933,7 @@ void VECTOR::copy_vector(const VECTOR& other) {
 }
 
 void VECTOR::reset_vector() {
+  drop_points_();
   while (first_ != nullptr) {
     SEGMENT_PTR* node = first_;
     remove_segment_vector(node, true);
@@ -654,6 +943,7 @@ void VECTOR::reset_vector() {
 // --- VECTOR: direction and cursor ---
 
 XYZ VECTOR::direction_between_vertices() const {
+  need_chain_();
   XYZ u{0.0, 0.0, 0.0};
   if (first_ == nullptr) return u;
   const VERTEX& a = *first_->vertex;
@@ -670,6 +960,7 @@ XYZ VECTOR::direction_between_vertices() const {
 }
 
 SEGMENT_PTR* VECTOR::goto_index_vector(std::int32_t k) {
+  need_chain_();
   if (first_ == nullptr) return nullptr;
   const auto gap = [](std::int64_t p, std::int64_t q) { return std::llabs(p - q); };
   const std::int64_t a = gap(k, first_->index);

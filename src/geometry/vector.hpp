@@ -18,9 +18,17 @@
 //
 // Positions and lengths are caches on the nodes: only the positioning
 // operations refresh them.
+//
+// Points before nodes. A polyline built by appending vertices of its own
+// (add_vertex_xyz_vector, the vector file's reader) keeps them as arrays of
+// coordinates until something asks for a node: reading, writing, measuring
+// and freeing it then touch some 20 bytes a point instead of a node and a
+// vertex. The first ask makes the chain exactly as the appends would have
+// made it, with the lengths measured since; from any thread, once.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -227,9 +235,18 @@ class VECTOR : public OPENGL_ITEM {
   // properties are not read.
   void draw_ogl_item(const DrawingOptions& options) override;
 
-  SEGMENT_PTR* first() const { return first_; }
-  SEGMENT_PTR* last() const { return last_; }
-  SEGMENT_PTR* cursor() const { return cursor_; }
+  SEGMENT_PTR* first() const {
+    need_chain_();
+    return first_;
+  }
+  SEGMENT_PTR* last() const {
+    need_chain_();
+    return last_;
+  }
+  SEGMENT_PTR* cursor() const {
+    need_chain_();
+    return cursor_;
+  }
   std::int32_t nb_segments() const { return nb_segments_; }
   std::int32_t nb_vertices() const { return nb_vertices_; }
   bool closed() const { return closed_; }
@@ -564,12 +581,82 @@ class VECTOR : public OPENGL_ITEM {
   // The vector file's reader makes its vertices as add_vertex_xyz_vector
   // does, without the optional coordinates.
   friend struct detail::VectorFileVertices;
+  // The box reads the points as they are held.
+  friend void find_minmax_vector(const VECTOR& vector, double& x_min, double& x_max, double& y_min,
+                                 double& y_max);
   // add_vertex_xyz_vector with every coordinate given and the dimension
   // they make.
   void append_own_vertex_(double x, double y, double z, std::int8_t dimension);
+  // The same into the chain, the node numbered with the vector id given.
+  void append_chain_vertex_(double x, double y, double z, std::int8_t dimension,
+                            std::int32_t vector_id);
+  // Its node, unlinked.
+  SEGMENT_PTR* make_own_node_(double x, double y, double z, std::int8_t dimension,
+                              std::int32_t vector_id);
   // Room for the next vertices this vector makes, that many up to a
   // chunk's most, when it has made none yet.
-  void reserve_own_vertices_(std::size_t count);
+  void reserve_own_vertices_(std::size_t count, bool three = false);
+  // The same for nodes and vertices.
+  void reserve_nodes_(std::size_t count);
+
+  // The points of a vector whose chain is not made yet, in chain order.
+  struct PointArrays {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<double> z;               // empty while every z is +0
+    std::vector<std::int8_t> dimension;  // empty while all are first_dimension
+    std::int8_t first_dimension = 0;
+    std::vector<double> length;  // empty until a length is measured
+    // The vector id each node gets: first_id, then from point `first` of
+    // each later run on, its `id`.
+    std::int32_t first_id = 0;
+    struct IdRun {
+      std::size_t first;
+      std::int32_t id;
+    };
+    std::vector<IdRun> later_ids;
+
+    std::size_t size() const noexcept { return x.size(); }
+    double z_at(std::size_t i) const noexcept { return z.empty() ? 0.0 : z[i]; }
+    int dimension_at(std::size_t i) const noexcept {
+      return dimension.empty() ? first_dimension : dimension[i];
+    }
+    void clear() noexcept;
+    void push(double px, double py, double pz, std::int8_t d, std::int32_t vector_id);
+
+   private:
+    void push_arrays_(std::size_t i, double px, double py, double pz, std::int8_t d,
+                      std::int32_t vector_id);
+  };
+  // The points as arrays, or nullptr when the chain holds them.
+  const PointArrays* pending_points_() const noexcept {
+    return points_pending_.load(std::memory_order_acquire) ? points_.get() : nullptr;
+  }
+  // Makes the chain from the points when it is not made yet. A const ask
+  // keeps the arrays (another reader may still be on them); any other
+  // drops them.
+  void need_chain_() const {
+    if (!chain_seen_.load(std::memory_order_relaxed)) {
+      chain_seen_.store(true, std::memory_order_relaxed);
+    }
+    if (points_pending_.load(std::memory_order_acquire)) make_chain_();
+  }
+  void need_chain_() {
+    chain_seen_.store(true, std::memory_order_relaxed);
+    if (points_ != nullptr) settle_points_();
+  }
+  // A polyline takes the arrays at this many vertices, when nothing but its
+  // own appends has reached its chain yet: a short one stays a chain.
+  static constexpr std::int32_t points_from_ = 16;
+  // The chain of own appends as points.
+  void chain_to_points_();
+  void make_chain_() const;
+  void settle_points_();
+  // Empties the arrays and makes them hold the vector's points.
+  void start_points_();
+  // Forgets the points: the vector is left as removing every node leaves it.
+  void drop_points_() noexcept;
+  double points_length_(bool planar);
   // The node alone in an empty chain, open.
   void start_chain_(SEGMENT_PTR* node);
   // The node between a ring's last node and its first.
@@ -592,6 +679,13 @@ class VECTOR : public OPENGL_ITEM {
   // came from outside. Twins that designate it are unset.
   void free_node_(SEGMENT_PTR* node) noexcept;
 
+  // While points_pending_, the points are in points_ and the chain is empty;
+  // the counts and closed_ are the chain's to be.
+  std::unique_ptr<PointArrays> points_;
+  mutable std::atomic<bool> points_pending_{false};
+  // False while the chain holds only what this vector's own appends made,
+  // nothing having asked for it.
+  mutable std::atomic<bool> chain_seen_{true};
   SEGMENT_PTR* first_ = nullptr;
   SEGMENT_PTR* last_ = nullptr;
   SEGMENT_PTR* cursor_ = nullptr;

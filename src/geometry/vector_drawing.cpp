@@ -28,6 +28,7 @@ void draw_used_vectors(const ZONE& zone, const DrawingOptions& options) {
 }  // namespace
 
 void VECTOR::draw_ogl_item(const DrawingOptions& options) {
+  need_chain_();
   // The line strip ends on the node designated as last, which an empty
   // vector does not have.
   if (first_ == nullptr) return;

@@ -27,7 +27,11 @@ struct VectorFileVertices {
   static void append(VECTOR& vector, double x, double y, double z, std::int8_t dimension) {
     vector.append_own_vertex_(x, y, z, dimension);
   }
-  static void reserve(VECTOR& vector, std::size_t count) { vector.reserve_own_vertices_(count); }
+  static void reserve(VECTOR& vector, std::size_t count, bool three) {
+    vector.reserve_own_vertices_(count, three);
+  }
+  // The points while they are arrays, else nullptr.
+  static const auto* points(const VECTOR& vector) { return vector.pending_points_(); }
 };
 
 }  // namespace detail
@@ -135,6 +139,17 @@ void append_count(std::string& out, std::int64_t value) {
 
 void append_vertex_lines(const VECTOR& vector, std::string& out, double tx, double ty) {
   const std::int32_t n = vector.nb_vertices();
+  if (const auto* p = detail::VectorFileVertices::points(vector)) {
+    if (n <= 0 || p->size() == 0) return;
+    const bool three = p->dimension_at(0) == 3;
+    for (std::size_t i = 0; i < p->size(); ++i) {
+      append_coordinate(out, p->x[i] + tx);
+      append_coordinate(out, p->y[i] + ty);
+      if (three) append_coordinate(out, p->z_at(i));
+      append_line_end(out);
+    }
+    return;
+  }
   const SEGMENT_PTR* node = vector.first();
   if (n <= 0 || node == nullptr) return;
   const bool three = node->vertex->dimension == 3;
@@ -240,7 +255,8 @@ void read_vertices(VECTOR& vector, ftn::ListReader& reader, double tx, double ty
   // least.
   if (n > 0) {
     detail::VectorFileVertices::reserve(
-        vector, std::min<std::size_t>(static_cast<std::size_t>(n), reader.characters_left() / 4));
+        vector, std::min<std::size_t>(static_cast<std::size_t>(n), reader.characters_left() / 4),
+        three);
   }
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto vertex_label = [&] {
@@ -424,7 +440,9 @@ void write_file_vector(const VECTOR& vector, std::string_view file_name) {
   // A ring's first vertex closes it again: the reader takes that repetition
   // as the closing, so the ring reads back with every vertex and closed.
   const std::int32_t n = std::max<std::int32_t>(vector.nb_vertices(), 0);
-  const bool ring = vector.closed() && n >= 1 && vector.first() != nullptr;
+  const bool ring =
+      vector.closed() && n >= 1 &&
+      (detail::VectorFileVertices::points(vector) != nullptr || vector.first() != nullptr);
   append_count(out, ring ? std::int64_t{n} + 1 : n);
   append_count(out, vector.id);
   append_line_end(out);

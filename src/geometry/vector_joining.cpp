@@ -12,7 +12,9 @@
 namespace vorozo {
 
 void VECTOR::join_vector(VECTOR& other) {
+  need_chain_();
   if (&other == this) throw ArgumentError("join_vector: a vector cannot be joined to itself");
+  other.need_chain_();
   if (closed_ || other.closed_) throw ArgumentError("join_vector: a ring has no end to join at");
   if (first_ == nullptr || other.first_ == nullptr) return;
   const auto same = [](const SEGMENT_PTR* a, const SEGMENT_PTR* b) {
@@ -47,6 +49,7 @@ void VECTOR::join_vector(VECTOR& other) {
 }
 
 void VECTOR::concatenate_vectors_vector(std::span<VECTOR* const> vectors) {
+  need_chain_();
   for (const VECTOR* v : vectors) {
     if (v == nullptr) throw ArgumentError("concatenate_vectors_vector: an empty entry");
     if (v == this) {
@@ -55,6 +58,7 @@ void VECTOR::concatenate_vectors_vector(std::span<VECTOR* const> vectors) {
   }
   const VECTOR* current = vectors.empty() ? nullptr : vectors.front();
   for (std::size_t links = vectors.size(); current != nullptr && links > 0; --links) {
+    current->need_chain_();
     const SEGMENT_PTR* node = current->first_;
     if (node == nullptr) break;
     for (std::int32_t i = 0; i < current->nb_segments_; ++i) {
@@ -64,6 +68,7 @@ void VECTOR::concatenate_vectors_vector(std::span<VECTOR* const> vectors) {
     }
     const VERTEX& end = *node->vertex;
     const auto starts_there = [&](const VECTOR* v) {
+      v->need_chain_();
       return v->first_ != nullptr && v->first_->vertex->same_position_vertex(end);
     };
     const auto found = std::find_if(vectors.begin(), vectors.end(), starts_there);
@@ -73,6 +78,7 @@ void VECTOR::concatenate_vectors_vector(std::span<VECTOR* const> vectors) {
 }
 
 void VECTOR::remove_duplicates_vector(double tolerance) {
+  need_chain_();
   if (closed_ || first_ == nullptr) return;
   remove_duplicates_part_vector(first_, last_, tolerance);
 }
@@ -106,6 +112,7 @@ bool VECTOR::same_ends_vector(const VECTOR& other) const {
 }
 
 void VECTOR::copy_part_to_vector(const VERTEX* p, const VERTEX* q, VECTOR& other, bool share) {
+  need_chain_();
   if (&other == this) {
     throw ArgumentError("copy_part_to_vector: a vector cannot receive a part of itself");
   }

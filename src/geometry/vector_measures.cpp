@@ -1,5 +1,6 @@
 #include "geometry/vector_measures.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -14,10 +15,50 @@ std::optional<int> dimension_option(bool planar, bool x_only) {
   return std::nullopt;
 }
 
+// |S|/2 of the shoelace sum over n points, each walk of them starting anew
+// from walk(), centred on their mean.
+template <class Walk>
+void shoelace(std::int32_t n, const Walk& walk, double& area, std::int8_t& orientation) {
+  // Centred on the mean so that coordinates far from the origin keep their
+  // digits in the products.
+  double mx = 0.0;
+  double my = 0.0;
+  auto sum = walk();
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::array<double, 2> xy = sum();
+    mx += xy[0];
+    my += xy[1];
+  }
+  mx /= n;
+  my /= n;
+  auto point = walk();
+  const std::array<double, 2> first = point();
+  const double x0 = first[0] - mx;
+  const double y0 = first[1] - my;
+  double xa = x0;
+  double ya = y0;
+  double s = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    double xb = x0;
+    double yb = y0;
+    if (i + 1 < n) {
+      const std::array<double, 2> xy = point();
+      xb = xy[0] - mx;
+      yb = xy[1] - my;
+    }
+    s += xa * yb - xb * ya;
+    xa = xb;
+    ya = yb;
+  }
+  area = std::fabs(0.5 * s);
+  orientation = s < 0.0 ? 1 : (s > 0.0 ? -1 : 0);
+}
+
 }  // namespace
 
 void VECTOR::update_positions_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, bool planar,
                                      bool x_only) {
+  need_chain_();
   const std::optional<int> d = dimension_option(planar, x_only);
   if (first_ == nullptr) return;
   if (start == nullptr && end == nullptr && closed_) {
@@ -51,6 +92,10 @@ void VECTOR::update_positions_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, bool 
 }
 
 double VECTOR::length_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, bool planar) {
+  if (start == nullptr && end == nullptr && points_pending_.load(std::memory_order_relaxed)) {
+    return points_length_(planar);
+  }
+  need_chain_();
   const std::optional<int> d = dimension_option(planar, false);
   double total = 0.0;
   if (start == nullptr && end == nullptr && closed_) {
@@ -73,6 +118,7 @@ double VECTOR::length_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, bool planar) 
 
 void VECTOR::set_positions_from_point_vector(SEGMENT_PTR* start, SEGMENT_PTR* end,
                                              const VERTEX* point) {
+  need_chain_();
   SEGMENT_PTR* s = start != nullptr ? start : first_;
   SEGMENT_PTR* const e = end != nullptr ? end : last_;
   if (s == nullptr || s == e) return;
@@ -91,6 +137,7 @@ void VECTOR::set_positions_from_point_vector(SEGMENT_PTR* start, SEGMENT_PTR* en
 }
 
 void VECTOR::set_positions_from_x_or_y_vector(int which) {
+  need_chain_();
   SEGMENT_PTR* node = first_;
   for (std::int32_t i = 0; i < nb_vertices_; ++i) {
     node->position = which == 1 ? node->vertex->x : node->vertex->y;
@@ -99,6 +146,7 @@ void VECTOR::set_positions_from_x_or_y_vector(int which) {
 }
 
 bool VECTOR::increasing_positions_vector(const SEGMENT_PTR* start, const SEGMENT_PTR* end) const {
+  need_chain_();
   const SEGMENT_PTR* node = start;
   for (std::int32_t step = 0; node != nullptr && step < nb_vertices_; ++step) {
     if (node == end || node->next == nullptr) return true;
@@ -174,6 +222,7 @@ void merge_runs_by_position(SEGMENT_PTR*& left_first, SEGMENT_PTR* left_last,
 }
 
 void VECTOR::sort_part_by_position_vector(SEGMENT_PTR*& first_node, SEGMENT_PTR*& last_node) {
+  need_chain_();
   if (first_node == nullptr || first_node == last_node) return;
   // Whether the part holds the chain's ends, which must follow the sort.
   const bool held_first = first_node == first_;
@@ -224,41 +273,34 @@ void VECTOR::compute_area_vector() {
     orientation = 0;
     return;
   }
-  // Centred on the mean so that coordinates far from the origin keep their
-  // digits in the products.
-  double mx = 0.0;
-  double my = 0.0;
-  const SEGMENT_PTR* node = first_;
-  for (std::int32_t i = 0; i < n; ++i) {
-    mx += node->vertex->x;
-    my += node->vertex->y;
-    node = node->next;
+  if (const PointArrays* p = pending_points_()) {
+    shoelace(
+        n,
+        [p] {
+          return [p, i = std::size_t{0}]() mutable {
+            const std::array<double, 2> xy{p->x[i], p->y[i]};
+            ++i;
+            return xy;
+          };
+        },
+        area, orientation);
+    return;
   }
-  mx /= n;
-  my /= n;
-  const double x0 = first_->vertex->x - mx;
-  const double y0 = first_->vertex->y - my;
-  double xa = x0;
-  double ya = y0;
-  double s = 0.0;
-  node = first_;
-  for (std::int32_t i = 0; i < n; ++i) {
-    double xb = x0;
-    double yb = y0;
-    if (i + 1 < n) {
-      node = node->next;
-      xb = node->vertex->x - mx;
-      yb = node->vertex->y - my;
-    }
-    s += xa * yb - xb * ya;
-    xa = xb;
-    ya = yb;
-  }
-  area = std::fabs(0.5 * s);
-  orientation = s < 0.0 ? 1 : (s > 0.0 ? -1 : 0);
+  need_chain_();
+  shoelace(
+      n,
+      [this] {
+        return [node = static_cast<const SEGMENT_PTR*>(first_)]() mutable {
+          const std::array<double, 2> xy{node->vertex->x, node->vertex->y};
+          node = node->next;
+          return xy;
+        };
+      },
+      area, orientation);
 }
 
 VERTEX VECTOR::centroid_vector() const {
+  need_chain_();
   const std::int32_t count = closed_ ? nb_segments_ - 1 : nb_segments_;
   double sx = 0.0;
   double sy = 0.0;
@@ -280,6 +322,7 @@ VERTEX VECTOR::centroid_vector() const {
 }
 
 void VECTOR::reverse_vector() {
+  need_chain_();
   SEGMENT_PTR* node = first_;
   for (std::int32_t i = 0; i < nb_vertices_; ++i) {
     SEGMENT_PTR* const following = node->next;
@@ -291,6 +334,7 @@ void VECTOR::reverse_vector() {
 }
 
 void VECTOR::translate_vector(double dx, double dy, double dz) {
+  need_chain_();
   SEGMENT_PTR* node = first_;
   for (std::int32_t i = 0; i < nb_vertices_; ++i) {
     node->vertex->translate_vertex(dx, dy, dz);

@@ -68,6 +68,7 @@ void keep_between(VECTOR& v, double lo, double hi, Measure measure, StartFractio
 }  // namespace
 
 void VECTOR::keep_between_positions_vector(double s1, double s2) {
+  need_chain_();
   if (closed_ || first_ == nullptr) return;
   update_positions_vector();
   const double total = last_->position;
@@ -83,6 +84,7 @@ void VECTOR::keep_between_positions_vector(double s1, double s2) {
 }
 
 void VECTOR::keep_between_x_vector(double x1, double x2) {
+  need_chain_();
   if (closed_ || first_ == nullptr) return;
   const double lo = first_->vertex->x;
   const double hi = last_->vertex->x;
@@ -101,6 +103,7 @@ void VECTOR::keep_between_x_vector(double x1, double x2) {
 }
 
 void VECTOR::densify_vector(double step, bool planar) {
+  need_chain_();
   refuse_step("densify_vector", step);
   if (closed_ || first_ == nullptr) return;
   update_positions_vector(nullptr, nullptr, planar);
@@ -223,6 +226,7 @@ void resample_walk(VECTOR& v, VECTOR& o1, VECTOR& o2, double h, double q) {
 
 void VECTOR::resample_into_vector(std::unique_ptr<VECTOR>& out1, std::unique_ptr<VECTOR>& out2,
                                   double step, double tolerance, bool planar) {
+  need_chain_();
   refuse_step("resample_into_vector", step);
   update_positions_vector(nullptr, nullptr, planar);
   // The points to make, counted first as densify_vector counts them: a step
@@ -246,6 +250,7 @@ void VECTOR::resample_into_vector(std::unique_ptr<VECTOR>& out1, std::unique_ptr
 
 void VECTOR::resample_vector(std::unique_ptr<VECTOR>& out1, std::unique_ptr<VECTOR>& out2,
                              double step, double tolerance) {
+  need_chain_();
   refuse_step("resample_vector", step);
   update_positions_vector();
   double total = 0.0;
@@ -270,6 +275,8 @@ void VECTOR::resample_vector(std::unique_ptr<VECTOR>& out1, std::unique_ptr<VECT
 }
 
 void VECTOR::match_positions_vector(VECTOR& other) {
+  need_chain_();
+  other.need_chain_();
   if (closed_ || other.closed_ || first_ == nullptr || other.first_ == nullptr) return;
   double a = 0.0;
   double b = 0.0;

@@ -155,6 +155,7 @@ void append_vertex_to_vector(VECTOR& vector, double x, std::optional<double> y) 
 // An operation of VECTOR that the zone layer relies on for its clean-ups.
 void VECTOR::remove_duplicates_part_vector(SEGMENT_PTR* start, SEGMENT_PTR* end, double tolerance,
                                            bool free) {
+  need_chain_();
   if (first_ == nullptr) return;
   const double t = std::max(tolerance, 0.0);
   SEGMENT_PTR* p = start != nullptr ? start : first_;

@@ -54,6 +54,15 @@ void find_minmax_vector(const VECTOR& vector, double& x_min, double& x_max, doub
                         double& y_max) {
   x_min = y_min = 1e300;
   x_max = y_max = -1e300;
+  if (const VECTOR::PointArrays* p = vector.pending_points_()) {
+    for (std::size_t i = 0; i < p->size(); ++i) {
+      x_min = std::min(x_min, p->x[i]);
+      x_max = std::max(x_max, p->x[i]);
+      y_min = std::min(y_min, p->y[i]);
+      y_max = std::max(y_max, p->y[i]);
+    }
+    return;
+  }
   const SEGMENT_PTR* node = vector.first();
   for (std::int32_t i = 0; i < vector.nb_vertices() && node != nullptr; ++i) {
     const VERTEX& v = *node->vertex;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hydrology/basin_node_lists.hpp"
@@ -46,6 +48,9 @@ inline constexpr std::uint8_t forced_downstream_kind = 156;
 
 class NODE_2D_FD_BASIN : public NODE_2D_FD {
  public:
+  // Each member to its initial value and nothing more: a grid builds
+  // millions at once, which zeroing them first would write twice.
+  NODE_2D_FD_BASIN() noexcept {}  // NOLINT(modernize-use-equals-default)
   // The diagonals, in the order of the grid's table of them.
   enum Diagonal : int { kSouthWest, kSouthEast, kNorthWest, kNorthEast };
   // Diagonal neighbours, only ever toward interior nodes; null when absent,
@@ -164,6 +169,7 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   LIST_FORCED_EXCHANGE forced_exchanges;
 
   DRAINAGE_BASIN() = default;
+  ~DRAINAGE_BASIN() override;
 
   // Drainage node of table entry k (1..node_count).
   NODE_2D_FD_BASIN* basin_node(std::int32_t k) const noexcept {
@@ -200,6 +206,16 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The grid's sizing of every node's values (see MESH_2D_FD), noting
   // whether each node of the table took its own row of the store.
   void for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) override;
+  // As MESH_2D_FD's; while the grid's sizing holds, written into the rows
+  // in table order without a visit to each node's store.
+  void values_from_array_mesh_2d_fd(const QUOR_ARRAY& array, std::int32_t v) override;
+  void values_from_double_array_mesh_2d_fd(const QUOR_DOUBLE_2D& array, std::int32_t v) override;
+  // The set-up's two passes: find_neighbours_node_2d_fd_basin, and
+  // link_downstream_node_2d_fd_basin(direction_count), on every node of the
+  // table in its order, with the same results. While the grid's sizing
+  // holds they read the rows and the grid's tables once for all nodes.
+  void find_neighbours_drainage_basin();
+  void link_downstream_drainage_basin(std::optional<std::int32_t> direction_count = {});
 
   // node_order anew: the table entries by descending elevation (the order
   // of equal elevations is the quicksort's). Writes "Sort nodes" to the log.
@@ -310,6 +326,26 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     bool even = true;
   };
   class LinkIndex;
+  // What the set-up's passes read, found once: the rows (see
+  // rows_sized_at_once), the grid's own cell-to-node table, the masks
+  // when they are of the grid's size; null where not so.
+  struct SetUpTables {
+    ValueRows rows;
+    const std::int32_t* numbers = nullptr;
+    const std::int8_t* active = nullptr;
+    const std::int8_t* border = nullptr;
+  };
+  SetUpTables set_up_tables() const noexcept;
+  // downstream_links_ covering every node of the table, -1 where new.
+  void make_downstream_links();
+  // The link search of the node of table entry own by the rows; false,
+  // nothing changed, where a link or a value lies outside them and the
+  // node is searched through its records.
+  bool link_by_rows(std::int32_t own, const NODE_2D_FD_BASIN& p, const SetUpTables& t,
+                    bool eight) noexcept;
+  // The corrected elevations into real value 1 of the nodes whose cell
+  // the array holds.
+  void elevations_from_array(const QUOR_DOUBLE_2D& corrected);
   // Where every node's real values lie, known without a visit to the
   // nodes: since the grid sized them all at once, node k holding row k - 1
   // of its store, no node left its row or was sized apart, and the rows
@@ -328,16 +364,80 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // order and the nodes' values checked, places (from 0) and rows as above.
   void check_river_nodes(ValueArray<std::int32_t>& places, ValueRows& rows) const;
 
+  // The records destroyed where they hold anything, freed.
+  void release_basin_records() noexcept;
+
   RecordPool<NODE_2D_FD_BASIN> basin_pool_;
+  // Every record of basin_pool_ sits in a row of node_values: none needs
+  // destroying.
+  bool records_plain_ = false;
   // The store's count of changes (ValueArray::changes) right after the
   // grid sized its nodes with each in its own row; none while not so.
   std::optional<std::uint64_t> values_sized_at_;
   // The table entry (from 0) of each node's downstream node, by table
-  // entry; -1 for none.
+  // entry; -1 for none, and for entries beyond the table (none made yet).
   std::vector<std::int32_t> downstream_links_;
   // The table entries of each node's diagonal neighbours, by table entry,
-  // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none.
-  std::vector<std::array<std::int32_t, 4>> diagonal_links_;
+  // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none, and for
+  // entries beyond the table (none found yet). A diagonal lies about a
+  // column of cells away in the table: kept as a 16-bit step from the
+  // node's own entry, the few that lie farther (an edge node's, from the
+  // back of the table) by node apart, and all as entries once those are
+  // more than a few.
+  class DiagonalTable {
+   public:
+    std::size_t size() const noexcept { return wide_ ? wide_links_.size() : steps_.size(); }
+    // Entries up to n, -1 where new.
+    void cover(std::size_t n);
+    void release() noexcept;
+    std::array<std::int32_t, 4> of(std::size_t own) const noexcept {
+      if (wide_) return wide_links_[own];
+      const std::array<std::int16_t, 4>& s = steps_[own];
+      if (s[0] == kFar || s[1] == kFar || s[2] == kFar || s[3] == kFar) [[unlikely]]
+        return far_of(own);
+      const auto entry = [own](std::int16_t step) {
+        return step == kNone ? -1 : static_cast<std::int32_t>(own) + step;
+      };
+      return {entry(s[0]), entry(s[1]), entry(s[2]), entry(s[3])};
+    }
+    void set(std::size_t own, std::size_t d, std::int32_t entry);
+    // n entries, every one of which the caller writes (set_row) before it
+    // is read: the table is made without writing it twice.
+    void make_for_overwrite(std::size_t n);
+    void set_row(std::size_t own, const std::array<std::int32_t, 4>& entries);
+
+   private:
+    // Rows left as they are on a resize with no value.
+    template <class T>
+    struct Unset : std::allocator<T> {
+      using value_type = T;
+      template <class U>
+      struct rebind {
+        using other = Unset<U>;
+      };
+      Unset() = default;
+      template <class U>
+      Unset(const Unset<U>&) noexcept {}
+      template <class U>
+      void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+      }
+      template <class U, class... Args>
+      void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+      }
+    };
+    static constexpr std::int16_t kNone = INT16_MIN;
+    static constexpr std::int16_t kFar = INT16_MIN + 1;
+    std::array<std::int32_t, 4> far_of(std::size_t own) const noexcept;
+    void widen();
+    bool wide_ = false;
+    std::vector<std::array<std::int16_t, 4>, Unset<std::array<std::int16_t, 4>>> steps_;
+    // The entries of the nodes with a step marked far, by node.
+    std::unordered_map<std::size_t, std::array<std::int32_t, 4>> far_;
+    std::vector<std::array<std::int32_t, 4>> wide_links_;
+  };
+  DiagonalTable diagonal_links_;
   std::unordered_map<const NODE_2D_FD_BASIN*, std::unique_ptr<SUB_BASIN_NODE_STATE>>
       sub_basin_states_;
   std::int32_t landuse_classes_ = 0;

@@ -174,19 +174,11 @@ void DRAINAGE_BASIN::init_simul() {
     // Without the correction, the corrected terrain of an earlier run.
     QUOR_DOUBLE_2D corrected;
     corrected.read_file_array(file_name("corr.b"));
-    for (std::int32_t k = 1; k <= node_count; ++k) {
-      NODE_2D_FD& p = *node(k);
-      if (p.index_i >= 1 && p.index_i <= corrected.nbx && p.index_j >= 1 &&
-          p.index_j <= corrected.nby) {
-        p.real_values()[0] = corrected.value(p.index_i, p.index_j);
-      }
-    }
+    elevations_from_array(corrected);
   }
   // Every diagonal before any downstream link.
-  for (std::int32_t k = 1; k <= node_count; ++k) basin_node(k)->find_neighbours_node_2d_fd_basin();
-  for (std::int32_t k = 1; k <= node_count; ++k) {
-    basin_node(k)->link_downstream_node_2d_fd_basin(nb_neighbors);
-  }
+  find_neighbours_drainage_basin();
+  link_downstream_drainage_basin(nb_neighbors);
   limit_local_exchanges_drainage_basin();
   sort_nodes_drainage_basin();
   if (do_compute_flux) {

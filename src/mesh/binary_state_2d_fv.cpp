@@ -21,7 +21,7 @@ using sequential::write_reals;
 void NODE_2D_FV::write_binary_state_node_2d_fv(BinaryFile& file) const {
   (Record() << index_i << index_j).write(file);
   (Record() << position_number << list_index).flag(counted).write(file);
-  (Record() << celerity).flag(wet).write(file);
+  (Record() << celerity()).flag(wet).write(file);
   write_count(file, unknowns().size());
   for (const UNKNOWNS_NODE& u : unknowns()) {
     (Record() << u.estimation << u.next_value << u.previous_value).write(file);
@@ -36,8 +36,8 @@ void BORDER_FV_2D::write_binary_state_border_2d_fv(BinaryFile& file) const {
   const auto cell = [](const NODE_2D_FV* node) {
     return node != nullptr ? std::array{node->index_i, node->index_j} : std::array{0, 0};
   };
-  const auto left = cell(left_node);
-  const auto right = cell(right_node);
+  const auto left = cell(left_node());
+  const auto right = cell(right_node());
   (Record() << left[0] << left[1] << right[0] << right[1]).write(file);
   // The sides as the border works them out.
   std::vector<UNKNOWNS_BORDER> sides(unknowns().begin(), unknowns().end());

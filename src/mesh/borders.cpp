@@ -59,6 +59,26 @@ void FV_BORDER_STORE::release() noexcept {
   extra_unknowns.release();
   for (ValueArray<double>* a : double_arrays(*this)) a->release();
   extras_.clear();
+  other_nodes_ = {};
+  other_node_references_ = {};
+}
+
+NODE_2D_FV* FV_BORDER_STORE::referenced_node(std::int32_t ref) const noexcept {
+  if (ref > 0) return &node_pool->record(ref - 1);
+  return ref == 0 ? nullptr : other_nodes_[static_cast<std::size_t>(-ref - 1)];
+}
+
+std::int32_t FV_BORDER_STORE::reference_to_node(NODE_2D_FV* node) {
+  if (node == nullptr) return 0;
+  const std::int32_t row = node->store_row();
+  if (node_pool != nullptr && row >= 0 && row < node_pool->size() &&
+      &node_pool->record(row) == node) {
+    return row + 1;
+  }
+  const auto [at, made] =
+      other_node_references_.try_emplace(node, -static_cast<std::int32_t>(other_nodes_.size()) - 1);
+  if (made) other_nodes_.push_back(node);
+  return at->second;
 }
 
 // ---- Derivatives --------------------------------------------------------------
@@ -124,8 +144,9 @@ void DERIVATIVES_NODE::average_derivatives_node(std::int32_t k) {
       static_cast<std::size_t>(k) > y_values.size())
     throw ArgumentError("average_derivatives_node: no gradient " + std::to_string(k));
   const std::size_t at = static_cast<std::size_t>(k - 1);
-  x_values[at] = (gradient(node->left_border, "left") + gradient(node->right_border, "right")) / 2;
-  y_values[at] = (gradient(node->up_border, "up") + gradient(node->down_border, "down")) / 2;
+  x_values[at] =
+      (gradient(node->left_border(), "left") + gradient(node->right_border(), "right")) / 2;
+  y_values[at] = (gradient(node->up_border(), "up") + gradient(node->down_border(), "down")) / 2;
 }
 
 void DERIVATIVES_NODE::release_derivatives_node() {

@@ -21,6 +21,7 @@
 
 #include "mesh/border_lists.hpp"
 #include "mesh/mesh_point.hpp"
+#include "mesh/record_pool.hpp"
 #include "mesh/value_array.hpp"
 #include "parameters/tabular_values.hpp"
 
@@ -140,8 +141,22 @@ class FV_BORDER_STORE {
   FV_BORDER_EXTRAS& extras(std::int32_t r) { return extras_.of(r); }
   FV_BORDER_EXTRAS* find_extras(std::int32_t r) const { return extras_.find(r); }
 
+  // A 2-D border keeps its cells as 32-bit references read through its
+  // store rather than as pointers: 0 is no cell, r > 0 record r - 1 of the
+  // node pool the store is given (a mesh's, whose record k is the node of
+  // row k), r < 0 entry -r - 1 of the store's table of other cells. A
+  // reference holds while the cell lives and the store is neither released
+  // nor created again. Reading is free of writes; referring to a cell
+  // outside the pool writes the store's table, so two threads do not link
+  // at once.
+  const RecordPool<NODE_2D_FV>* node_pool = nullptr;
+  NODE_2D_FV* referenced_node(std::int32_t ref) const noexcept;
+  std::int32_t reference_to_node(NODE_2D_FV* node);
+
  private:
   RowExtras<FV_BORDER_EXTRAS> extras_;
+  std::vector<NODE_2D_FV*> other_nodes_;
+  std::unordered_map<const NODE_2D_FV*, std::int32_t> other_node_references_;
 };
 
 // The gradients of the unknowns across a border; they live with the
@@ -368,6 +383,8 @@ class BORDER_FV {
   FV_BORDER_STORE& store();
   virtual FV_BORDER_STORE* mesh_border_store() const { return nullptr; }
   std::int32_t store_row() const noexcept { return values_.handle.row; }
+  // The store the border's values are in; null while it has none.
+  const FV_BORDER_STORE* value_store() const noexcept { return values_.store(); }
   template <class T>
   std::span<T> view(ValueArray<T> FV_BORDER_STORE::*array, unsigned which) const {
     return values_.view(array, which);
@@ -392,10 +409,26 @@ class BORDER_NODE_RELATION {
 
 class BORDER_FV_2D : public BORDER_FV {
  public:
-  MESH_2D_FV* mesh = nullptr;        // not owned
-  NODE_2D_FV* left_node = nullptr;   // not owned
-  NODE_2D_FV* right_node = nullptr;  // not owned
-  bool has_sub_borders = false;      // a multiple border holding sub-borders
+  MESH_2D_FV* mesh = nullptr;  // not owned
+
+ private:
+  // The cells, as references through the border's store
+  // (FV_BORDER_STORE::referenced_node).
+  std::int32_t left_ref_ = 0;
+  std::int32_t right_ref_ = 0;
+
+ public:
+  bool has_sub_borders = false;  // a multiple border holding sub-borders
+
+  // The cell on the left (lower) side and on the right (upper) side, not
+  // owned; null without one. Kept as references through the border's
+  // store rather than as pointers, as a mesh holds millions of borders; a
+  // border in no store takes a row of its mesh's (else a store of its
+  // own) when given a cell.
+  NODE_2D_FV* left_node() const noexcept { return cell_of(left_ref_); }
+  NODE_2D_FV* right_node() const noexcept { return cell_of(right_ref_); }
+  void set_left_node(NODE_2D_FV* node) { left_ref_ = reference_to(node); }
+  void set_right_node(NODE_2D_FV* node) { right_ref_ = reference_to(node); }
 
   BORDER_FV_2D() = default;
   std::string_view border_kind_name() const override { return "2-D finite-volume border"; }
@@ -453,11 +486,17 @@ class BORDER_FV_2D : public BORDER_FV {
   bool cells_discharges_only_ : 1 = false;
   bool own_bed_ : 1 = false;
   // Where position() comes from: nowhere, the extras, or side (1 to 4)
-  // of position_cell_.
+  // of the cell it was made on, which is the cell on the border's far side
+  // of that side (position_cell): the left (lower) cell for a right
+  // (upper) side, the right (upper) cell otherwise. A link that would
+  // change that cell keeps the position in the extras first.
   std::uint8_t position_from_ : 3 = 0;
   static constexpr std::uint8_t kPositionNone = 0;
   static constexpr std::uint8_t kPositionOwn = 7;
-  const NODE_2D_FV* position_cell_ = nullptr;  // not owned
+  const NODE_2D_FV* position_cell() const noexcept;
+  // Keeps position() in the extras when a link to first and second would
+  // change the cell it is worked out from.
+  void keep_position_for_link(const NODE_2D_FV* first, const NODE_2D_FV* second);
 
  public:
   // Unknown 3 along x, 4 along y, and the other one, as the orientation
@@ -551,6 +590,10 @@ class BORDER_FV_2D : public BORDER_FV {
   void attach_relation(BORDER_NODE_RELATION* relation, const char* which, NODE_2D_FV* first,
                        NODE_2D_FV* second);
   UNKNOWNS_BORDER& bed_unknown(const char* operation);
+  NODE_2D_FV* cell_of(std::int32_t ref) const noexcept {
+    return ref == 0 ? nullptr : value_store()->referenced_node(ref);
+  }
+  std::int32_t reference_to(NODE_2D_FV* node);
   std::int32_t side_owner(std::size_t which) const noexcept;
   void set_side_owner(std::size_t which, std::int32_t code);
 };

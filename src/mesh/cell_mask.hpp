@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/storage_blocks.hpp"
+
 namespace vorozo {
 
 class CellMask {
@@ -27,9 +29,14 @@ class CellMask {
     nx_ = std::max(nx, 0);
     ny_ = std::max(ny, 0);
     nz_ = std::max(nz, 0);
-    bytes_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_) *
-                      static_cast<std::size_t>(nz_),
-                  0);
+    const std::size_t n = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_) *
+                          static_cast<std::size_t>(nz_);
+    // Fresh bytes of a large grid ask for huge pages before they are
+    // touched: millions of cells then fill with a few page faults.
+    std::vector<std::int8_t>().swap(bytes_);
+    bytes_.reserve(n);
+    advise_huge_pages(bytes_.data(), n);
+    bytes_.resize(n, 0);
     allocated_ = true;
   }
   void release() noexcept {

@@ -111,13 +111,13 @@ void order_nodes_from_seed_mesh_2d_fv(MESH_2D_FV& mesh, NODE_2D_FV& seed) {
   run_front(front, seed, [](NODE_2D_FV& node, auto& take) {
     const auto across = [&node, &take](const BORDER_FV_2D* border, bool left_side) {
       if (border == nullptr) return;
-      NODE_2D_FV* next = left_side ? border->left_node : border->right_node;
+      NODE_2D_FV* next = left_side ? border->left_node() : border->right_node();
       if (next != nullptr && next != &node && next->counted) take(next);
     };
-    across(node.left_border, true);
-    across(node.right_border, false);
-    across(node.up_border, false);
-    across(node.down_border, true);
+    across(node.left_border(), true);
+    across(node.right_border(), false);
+    across(node.up_border(), false);
+    across(node.down_border(), true);
   });
 }
 

@@ -345,6 +345,8 @@ void FV_NODE_STORE::release() noexcept {
   }
   extras_.clear();
   for (std::vector<double>& column : scalars_) column = {};
+  other_borders_ = {};
+  other_border_references_ = {};
 }
 
 void FV_NODE_STORE::set_scalar(Scalar which, std::int32_t r, double value) {
@@ -357,6 +359,30 @@ void FV_NODE_STORE::set_scalar(Scalar which, std::int32_t r, double value) {
     column.resize(std::max(at + 1, static_cast<std::size_t>(std::max(rows(), 0))), 0.0);
   }
   column[at] = value;
+}
+
+std::int32_t FV_NODE_STORE::reference_to_border(BORDER_FV_2D* border) {
+  if (border == nullptr) return 0;
+  if (border_table != nullptr) {
+    const std::int32_t n = border->position_number;
+    if (n >= 1 && static_cast<std::size_t>(n) <= border_table->size() &&
+        (*border_table)[static_cast<std::size_t>(n - 1)] == border) {
+      return n;
+    }
+  }
+  const auto [at, made] = other_border_references_.try_emplace(
+      border, -static_cast<std::int32_t>(other_borders_.size()) - 1);
+  if (made) other_borders_.push_back(border);
+  return at->second;
+}
+
+void NODE_2D_FV::set_side_border(std::int32_t side, BORDER_FV_2D* border) {
+  std::int32_t& ref = border_refs_[slot_of(side)];
+  if (border == nullptr) {
+    ref = 0;
+    return;
+  }
+  ref = store().reference_to_border(border);
 }
 
 // ---- Finite-volume nodes ------------------------------------------------------

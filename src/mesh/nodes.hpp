@@ -485,10 +485,12 @@ class FV_NODE_STORE {
   ValueArray<double> derivative_values_y;
   ValueArray<double> additional_values;  // four with compute_shields
 
-  // A 2-D cell's roof area and the longest side made of member borders:
-  // few meshes have roofs or cut cells, so each column is made, for every
-  // row, on its first value other than 0. Rows never given one read 0.
-  enum Scalar : unsigned { kRoofArea, kMultipleLength, kScalars };
+  // A 2-D cell's roof area, the longest side made of member borders and
+  // the celerity of the object operations: few meshes have roofs or cut
+  // cells, and the array step writes no celerity, so each column is made,
+  // for every row, on its first value other than 0. Rows never given one
+  // read 0.
+  enum Scalar : unsigned { kRoofArea, kMultipleLength, kCelerity, kScalars };
   double scalar(Scalar which, std::int32_t r) const noexcept {
     const std::vector<double>& column = scalars_[which];
     return r >= 0 && static_cast<std::size_t>(r) < column.size()
@@ -512,9 +514,26 @@ class FV_NODE_STORE {
   FV_NODE_EXTRAS* find_extras(std::int32_t r) const { return extras_.find(r); }
   void drop_extras(std::int32_t r) { extras_.drop(r); }
 
+  // A 2-D cell keeps the borders of its sides as 32-bit references read
+  // through its store rather than as pointers: 0 is no border, r > 0 entry
+  // r - 1 of the border table the store is given (a mesh's border table,
+  // whose border k is numbered k), r < 0 entry -r - 1 of the store's table
+  // of other borders (made later, or alone). A reference holds while the
+  // border lives and the store is neither released nor created again.
+  // Reading is free of writes; referring to a border outside the table
+  // writes the store's table, so two threads do not link at once.
+  const std::vector<BORDER_FV_2D*>* border_table = nullptr;
+  BORDER_FV_2D* referenced_border(std::int32_t ref) const noexcept {
+    if (ref > 0) return (*border_table)[static_cast<std::size_t>(ref - 1)];
+    return ref == 0 ? nullptr : other_borders_[static_cast<std::size_t>(-ref - 1)];
+  }
+  std::int32_t reference_to_border(BORDER_FV_2D* border);
+
  private:
   RowExtras<FV_NODE_EXTRAS> extras_;
   std::array<std::vector<double>, kScalars> scalars_;
+  std::vector<BORDER_FV_2D*> other_borders_;
+  std::unordered_map<const BORDER_FV_2D*, std::int32_t> other_border_references_;
 };
 
 // A finite-volume node. Its values live in its mesh's node store (a row of
@@ -582,8 +601,10 @@ class NODE_FV : public NODE {
   RecordValues<FV_NODE_STORE> values_;
 
  public:
-  double celerity = 0.0;
   MESH_GEN* mesh = nullptr;  // not owned; sizes the arrays
+  // The wave celerity the node last computed, as its kind keeps it
+  // (NODE_1D_FV::celerity, NODE_2D_FV::celerity()).
+  virtual double celerity_value() const noexcept { return 0.0; }
 
   // The node's strong condition, value references, link and flow lists,
   // made on first use; find_extras gives null while none were made.
@@ -648,6 +669,8 @@ class NODE_FV : public NODE {
     return s == nullptr ? 0.0 : s->scalar(which, values_.handle.row);
   }
   void set_scalar(FV_NODE_STORE::Scalar which, double value);
+  // The store the node's values are in; null while it has none.
+  const FV_NODE_STORE* value_store() const noexcept { return values_.store(); }
 
  private:
   template <class T>
@@ -662,24 +685,26 @@ enum CellSide2DFV : std::int32_t { kSideLeft = 1, kSideRight = 2, kSideLower = 3
 
 class NODE_2D_FV : public NODE_FV {
  public:
-  BORDER_FV_2D* left_border = nullptr;   // towards i - 1; this node is its right cell
-  BORDER_FV_2D* right_border = nullptr;  // towards i + 1; this node is its left cell
-  BORDER_FV_2D* up_border = nullptr;     // towards j + 1; this node is its left cell
-  BORDER_FV_2D* down_border = nullptr;   // towards j - 1; this node is its right cell
-
-  // The border slot of a side (kSideLeft to kSideUpper).
-  BORDER_FV_2D*& side_border(std::int32_t side) noexcept {
-    switch (side) {
-      case kSideLeft:
-        return left_border;
-      case kSideRight:
-        return right_border;
-      case kSideLower:
-        return down_border;
-      default:
-        return up_border;
-    }
+  // The border of a side (kSideLeft to kSideUpper; null when it has none).
+  // Kept as references through the node's store
+  // (FV_NODE_STORE::referenced_border) rather than as pointers: a mesh
+  // holds millions of cells. A node in no store takes a row of its mesh's
+  // (else a store of its own) when given a border.
+  BORDER_FV_2D* side_border(std::int32_t side) const noexcept {
+    const std::int32_t ref = border_refs_[slot_of(side)];
+    return ref == 0 ? nullptr : value_store()->referenced_border(ref);
   }
+  void set_side_border(std::int32_t side, BORDER_FV_2D* border);
+  // The four sides: left (towards i - 1; this node is the border's right
+  // cell), right (towards i + 1; its left cell), up (towards j + 1; its left
+  // cell), down (towards j - 1; its right cell).
+  BORDER_FV_2D* left_border() const noexcept { return side_border(kSideLeft); }
+  BORDER_FV_2D* right_border() const noexcept { return side_border(kSideRight); }
+  BORDER_FV_2D* up_border() const noexcept { return side_border(kSideUpper); }
+  BORDER_FV_2D* down_border() const noexcept { return side_border(kSideLower); }
+  // No border on any side, without a visit to the store.
+  void clear_borders() noexcept { border_refs_ = {}; }
+
   // The cells upstream and downstream of this one (collect_flow_neighbours_2d_fv),
   // kept in the node's extras; empty lists while it has none.
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& upstream_nodes() { return extras().upstream_nodes; }
@@ -717,6 +742,13 @@ class NODE_2D_FV : public NODE_FV {
   void set_largest_multiple_length(double value) {
     set_scalar(FV_NODE_STORE::kMultipleLength, value);
   }
+  // The wave celerity of the node's current state, as the object
+  // operations last computed it (wave_speed_node_2d_fv); 0 until then.
+  // Kept in the node's store: the array step computes its speeds without
+  // writing them to the cells.
+  double celerity() const noexcept { return scalar(FV_NODE_STORE::kCelerity); }
+  void set_celerity(double value) { set_scalar(FV_NODE_STORE::kCelerity, value); }
+  double celerity_value() const noexcept override { return celerity(); }
 
   // Zeroes level 1 (next_value) of every unknown.
   void reset_accumulators_node_fv() override;
@@ -752,6 +784,11 @@ class NODE_2D_FV : public NODE_FV {
   static constexpr std::uint8_t kCentreNone = 0;
   static constexpr std::uint8_t kCentreOfCell = 1;
   static constexpr std::uint8_t kCentreOwn = 2;
+  // Left, right, lower, upper: the sides in their codes' order.
+  static constexpr std::size_t slot_of(std::int32_t side) noexcept {
+    return side == kSideLeft ? 0 : side == kSideRight ? 1 : side == kSideLower ? 2 : 3;
+  }
+  std::array<std::int32_t, 4> border_refs_{};
 
  public:
   // (binary_state_2d_fv.cpp) The node's block of the mesh's binary state.

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,13 +41,19 @@ class RecordPool {
   // returned. Nothing for n < 1.
   T* create(std::int32_t n) {
     if (n < 1) return nullptr;
-    blocks_.reserve_block(static_cast<std::size_t>(n));
-    T* first = nullptr;
-    for (std::int32_t k = 0; k < n; ++k) {
-      T& made = add();
-      if (k == 0) first = &made;
+    const std::size_t before = blocks_.size();
+    auto* const first = static_cast<std::byte*>(blocks_.append_block(static_cast<std::size_t>(n)));
+    // Built in place one after the other, without a call per record; a
+    // record that throws takes back the rest of the block.
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+      try {
+        ::new (first + k * sizeof(T)) T();
+      } catch (...) {
+        while (blocks_.size() > before + k) blocks_.release_last();
+        throw;
+      }
     }
-    return first;
+    return std::launder(reinterpret_cast<T*>(first));
   }
   // The pool afresh: n records (none for n < 1) in one block, record k
   // (from 0) given to set(record, k), and table their addresses in order.
@@ -65,6 +72,36 @@ class RecordPool {
       table[static_cast<std::size_t>(k)] = &made;
     }
   }
+  // The pool afresh with room for n records (none for n < 1) in one block,
+  // their addresses tabled in order, each to be built once with build(k)
+  // before the pool is read or released. For a caller that fills each
+  // record as it builds it, in any order, in a pass that cannot fail: fresh
+  // memory is then written once.
+  void reserve_to_build(std::int32_t n, std::vector<T*>& table) {
+    release();
+    const std::int32_t m = n < 1 ? 0 : n;
+    table.clear();
+    if (m < 1) return;
+    if (table.capacity() < static_cast<std::size_t>(m)) {
+      std::vector<T*>().swap(table);
+      table.reserve(static_cast<std::size_t>(m));
+      advise_huge_pages(table.data(), table.capacity() * sizeof(T*));
+    }
+    auto* const first = static_cast<std::byte*>(blocks_.append_block(static_cast<std::size_t>(m)));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m); ++k) {
+      table.push_back(reinterpret_cast<T*>(first + k * sizeof(T)));
+    }
+  }
+  // Record k (from 0) of those reserve_to_build left to build, default-built.
+  T& build(std::int32_t k) noexcept {
+    static_assert(std::is_nothrow_default_constructible_v<T>);
+    return *::new (blocks_.at(static_cast<std::size_t>(k))) T;
+  }
+  // Frees the blocks without running the records' destructors: for records
+  // their owner knows to hold nothing to release, where a pass over
+  // millions of them would cost their memory's traffic for nothing.
+  void release_without_destroying() noexcept { blocks_.release(); }
+
   // One record more, built from args.
   template <class... Args>
   T& add(Args&&... args) {

@@ -53,7 +53,7 @@ void NODE_FV::add_state_to_params_node_fv(DYNAMIC_LIST_OF_GROUP& params, bool nu
   const std::int32_t number = count_state_dump(StateDumpKind::node);
   params.add_group(group_name("node", numbered, number));
   params.add_integer_param_group(list_index, "computed position");
-  params.add_double_param_group(celerity, "celerity");
+  params.add_double_param_group(celerity_value(), "celerity");
   params.add_integer_param_group(position_number, "position number");
   params.add_integer_param_group(order_number, "rcm position");
   // No scheme computes a concentration's celerity: the dump keeps its key
@@ -91,10 +91,10 @@ void NODE_2D_FV::add_state_to_params_node_2d_fv(DYNAMIC_LIST_OF_GROUP& params,
   const std::int32_t number = count_state_dump(StateDumpKind::node_2d);
   add_state_to_params_node_fv(params, numbered);
   const std::array<std::pair<const char*, const BORDER_FV_2D*>, 4> sides = {{
-      {"left border", left_border},
-      {"right border", right_border},
-      {"up border", up_border},
-      {"down border", down_border},
+      {"left border", left_border()},
+      {"right border", right_border()},
+      {"up border", up_border()},
+      {"down border", down_border()},
   }};
   for (const auto& [name, border] : sides) {
     if (border == nullptr) continue;

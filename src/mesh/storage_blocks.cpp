@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -35,6 +36,15 @@ void free_block(std::byte* p, std::size_t bytes) noexcept {
 }
 
 }  // namespace
+
+void advise_huge_pages(void* p, std::size_t bytes) noexcept {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
+  if (p == nullptr || last <= first) return;
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 StorageBlocks::StorageBlocks(StorageBlocks&& other) noexcept
     : element_bytes_(other.element_bytes_),
@@ -96,6 +106,14 @@ void* StorageBlocks::append() {
     add_block(step_);
   }
   return blocks_.back().data + (size_++ - blocks_.back().first) * element_bytes_;
+}
+
+void* StorageBlocks::append_block(std::size_t n) {
+  if (n < 1) return nullptr;
+  reserve_block(n);
+  void* first = blocks_.back().data;
+  size_ += n;
+  return first;
 }
 
 bool StorageBlocks::holds(const void* p) const noexcept {

@@ -16,6 +16,12 @@
 
 namespace vorozo {
 
+// Asks for huge pages under the whole 2 MB pages of [p, p + bytes), memory
+// not yet touched (a fresh heap block of megabytes): a table of millions of
+// entries then fills with a few hundred page faults instead of tens of
+// thousands. Advice only; nothing changes where it is refused.
+void advise_huge_pages(void* p, std::size_t bytes) noexcept;
+
 class StorageBlocks {
  public:
   static constexpr std::size_t kAlignment = 64;
@@ -39,6 +45,9 @@ class StorageBlocks {
   void reserve_block(std::size_t n);
   // The address of a new element after the others, zero bytes.
   void* append();
+  // n elements more (none for n < 1) in one block of their own, zero
+  // bytes; the first.
+  void* append_block(std::size_t n);
   // Takes the last element back (its bytes stay as they are).
   void release_last() noexcept {
     if (size_ > 0) --size_;

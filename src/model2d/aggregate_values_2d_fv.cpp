@@ -89,7 +89,7 @@ SelectedCells count_selected(const QUOR_REAL_2D& work, const std::array<std::int
 bool wet_neighbour(NODE_2D_FV& node, int side) {
   bool wet = false;
   for_each_side_face_2d_fv(node, side, [&](const BORDER_FV_2D& face) {
-    const NODE_2D_FV* other = lower_side_2d_fv(side) ? face.left_node : face.right_node;
+    const NODE_2D_FV* other = lower_side_2d_fv(side) ? face.left_node() : face.right_node();
     if (other != nullptr && other != &node && other->wet) wet = true;
   });
   return wet;

@@ -136,11 +136,11 @@ BORDER_FV_2D* condition_border(MODEL_2D_FV& m, std::int32_t i, std::int32_t j,
                                std::int8_t orientation) {
   static constexpr const char* op = "read_boundary_conditions_2d_fv";
   if (NODE_2D_FV* node = m.node_2d_fv(m.node_at_ij_2d_fv(i, j), op)) {
-    return orientation == 1 ? node->left_border : node->down_border;
+    return orientation == 1 ? node->left_border() : node->down_border();
   }
   NODE_2D_FV* other = orientation == 1 ? m.node_2d_fv(m.node_at_ij_2d_fv(i - 1, j), op)
                                        : m.node_2d_fv(m.node_at_ij_2d_fv(i, j - 1), op);
-  if (other != nullptr) return orientation == 1 ? other->right_border : other->up_border;
+  if (other != nullptr) return orientation == 1 ? other->right_border() : other->up_border();
   log_line(m, "Une condition limite est sans bord");
   return nullptr;
 }

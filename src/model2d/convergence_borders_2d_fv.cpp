@@ -50,7 +50,7 @@ void start_section_ring(STACK& ring, double span, double step) {
 BORDER_FV_2D* section_designated_border(MODEL_2D_FV& model, const ConvergenceBorderRecord2D& r) {
   const bool along_x = r.code == 2;
   if (NODE_2D_FV* node = node_of_cell(model, r.i, r.j)) {
-    return along_x ? node->left_border : node->down_border;
+    return along_x ? node->left_border() : node->down_border();
   }
   // The neighbour's index, computed wide so that a most negative index
   // cannot wrap.
@@ -59,7 +59,7 @@ BORDER_FV_2D* section_designated_border(MODEL_2D_FV& model, const ConvergenceBor
   if (i < INT32_MIN || j < INT32_MIN) return nullptr;
   if (NODE_2D_FV* node =
           node_of_cell(model, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j))) {
-    return along_x ? node->right_border : node->up_border;
+    return along_x ? node->right_border() : node->up_border();
   }
   return nullptr;
 }

@@ -53,9 +53,9 @@ std::optional<double> merge_open_length(BORDER_FV_2D* border) {
 // border with `from` replaced by `to`; a boundary border keeps its one node
 // on its inner side. A member of a multiple border claims no node's side.
 void relink(BORDER_FV_2D& border, NODE_2D_FV& from, NODE_2D_FV& to) {
-  NODE_2D_FV* first = border.left_node == &from ? &to : border.left_node;
-  NODE_2D_FV* second = border.right_node == &from ? &to : border.right_node;
-  if (border.left_node == border.right_node) {
+  NODE_2D_FV* first = border.left_node() == &from ? &to : border.left_node();
+  NODE_2D_FV* second = border.right_node() == &from ? &to : border.right_node();
+  if (border.left_node() == border.right_node()) {
     if (border.inner_node == 2) {
       first = nullptr;
     } else {
@@ -82,11 +82,11 @@ std::vector<BORDER_FV_2D*> open_faces(const MESH_2D_FV& mesh, NODE_2D_FV& small,
   const double full = side < 2 ? mesh.dy : mesh.dx;
   std::vector<BORDER_FV_2D*> faces;
   for (BORDER_FV_2D* f : side_faces(small, side)) {
-    if (f->left_node == f->right_node) {
+    if (f->left_node() == f->right_node()) {
       if (f->open_length() != nullptr && *f->open_length() < full) faces.push_back(f);
       continue;
     }
-    const NODE_2D_FV* other = f->left_node == &small ? f->right_node : f->left_node;
+    const NODE_2D_FV* other = f->left_node() == &small ? f->right_node() : f->left_node();
     if (other != nullptr && (other->active || (other->cut_cell && other->open_area > 0.0))) {
       faces.push_back(f);
     }
@@ -230,13 +230,13 @@ void MODEL_2D_FV::take_small_cut_cell_sides_2d_fv(NODE_2D_FV& small, NODE_2D_FV&
   if (!far.empty()) {
     std::vector<BORDER_FV_2D*> kept;
     for (BORDER_FV_2D* f : side_faces(host, across)) {
-      if (f->left_node != &small && f->right_node != &small) kept.push_back(f);
+      if (f->left_node() != &small && f->right_node() != &small) kept.push_back(f);
     }
     for (BORDER_FV_2D* f : far) relink(*f, small, host);
     kept.insert(kept.end(), far.begin(), far.end());
     if (kept.size() == 1 && kept.front()->first_side_owner() == 0 &&
         kept.front()->second_side_owner() == 0) {
-      host.side_border(across + 1) = kept.front();
+      host.set_side_border(across + 1, kept.front());
     } else {
       MULTIPLE_BORDER_2D_FV& pieces = wrap_border_2d_fv(*kept.front());
       for (std::size_t k = 1; k < kept.size(); ++k) {

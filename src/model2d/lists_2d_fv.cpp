@@ -56,7 +56,7 @@ void MODEL_2D_FV::fill_lists_2d_fv() {
   const auto add = [&](BORDER_FV_2D* border) {
     // A multiple border stands for its members, which are listed themselves.
     if (border == nullptr || border->has_sub_borders) return;
-    if (computed(border->left_node) || computed(border->right_node)) {
+    if (computed(border->left_node()) || computed(border->right_node())) {
       counted_borders.add_border_to_counted_list_2d_fv(border);
     }
   };

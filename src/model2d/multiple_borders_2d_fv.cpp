@@ -28,8 +28,8 @@ BORDER_FV_2D& copy_border_2d_fv(const BORDER_FV_2D& original) {
   BORDER_FV_2D& copy = mesh.new_border_2d_fv(kCopyCode);
   copy.prepare_border_fv_2d(original.orientation, mesh);
   copy.copy_position(original);
-  NODE_2D_FV* first = original.left_node;
-  NODE_2D_FV* second = original.right_node;
+  NODE_2D_FV* first = original.left_node();
+  NODE_2D_FV* second = original.right_node();
   if (first == second && first != nullptr) {
     // A boundary border: its one node on the side it was inner to.
     if (original.inner_node == 2) {
@@ -41,20 +41,19 @@ BORDER_FV_2D& copy_border_2d_fv(const BORDER_FV_2D& original) {
   // The copy stands for the original in its caller's hands only: the
   // cells keep the original as their side, or the step would lose its
   // flux behind a wall.
-  const auto slot = [&](NODE_2D_FV* node, bool upper) -> BORDER_FV_2D** {
-    if (node == nullptr) return nullptr;
-    const bool along_x = original.orientation == 1;
-    return upper ? (along_x ? &node->right_border : &node->up_border)
-                 : (along_x ? &node->left_border : &node->down_border);
+  const bool along_x = original.orientation == 1;
+  const auto side = [&](bool upper) {
+    return upper ? (along_x ? kSideRight : kSideUpper) : (along_x ? kSideLeft : kSideLower);
   };
-  const std::array<BORDER_FV_2D**, 4> slots = {
-      slot(original.left_node, true), slot(original.left_node, false),
-      slot(original.right_node, true), slot(original.right_node, false)};
+  const std::array<NODE_2D_FV*, 4> nodes = {original.left_node(), original.left_node(),
+                                            original.right_node(), original.right_node()};
   std::array<BORDER_FV_2D*, 4> held{};
-  for (std::size_t k = 0; k < slots.size(); ++k) held[k] = slots[k] ? *slots[k] : nullptr;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k] != nullptr) held[k] = nodes[k]->side_border(side(k % 2 == 0));
+  }
   copy.link_nodes_border_fv_2d(first, second);
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (slots[k] != nullptr) *slots[k] = held[k];
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k] != nullptr) nodes[k]->set_side_border(side(k % 2 == 0), held[k]);
   }
   if (original.open_length() != nullptr) copy.set_own_open_length(*original.open_length());
   copy.bc_type = original.bc_type;

@@ -228,8 +228,9 @@ void compute_border_derivatives_2d_fv(BORDER_FV_2D& border) {
   CellState a;
   CellState b;
   border_cells(
-      role, border.orientation == 2 ? 2 : 1, [&] { return current(*border.left_node, kOperation); },
-      [&] { return current(*border.right_node, kOperation); },
+      role, border.orientation == 2 ? 2 : 1,
+      [&] { return current(*border.left_node(), kOperation); },
+      [&] { return current(*border.right_node(), kOperation); },
       [&] {
         MODEL_2D_FV& model = model_of(border, kOperation);
         const SchemeWork2D& w = model.prepared_work();
@@ -258,7 +259,7 @@ void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tol
     *neighbours[k] = neighbour_across(
         border_role(border), border.orientation == 2 ? 2 : 1, s.cell,
         [&] {
-          return current(border.left_node == &node ? *border.right_node : *border.left_node,
+          return current(border.left_node() == &node ? *border.right_node() : *border.left_node(),
                          kOperation);
         },
         [&] { return ghost_cell_2d_fv(model, w, boundary_of(model, w, border, kOperation)); },
@@ -290,7 +291,7 @@ void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, TimeLevel level,
                       const char* operation) {
   MODEL_2D_FV& model = model_of(border, operation);
   if (model.reconstruction != 2 || border.orientation < 1 || border.orientation > 2) return;
-  NODE_2D_FV* node = side == 1 ? border.left_node : border.right_node;
+  NODE_2D_FV* node = side == 1 ? border.left_node() : border.right_node();
   if (node == nullptr) return;
   SchemeWork2D& w = model.prepared_work();
   const bool along_x = border.orientation == 1;
@@ -374,7 +375,7 @@ void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, d
   for (int k = 0; k < 4; ++k) {
     BORDER_FV_2D& border = border_of(sides[k], kOperation);
     if (border_role(border) == BorderRole::kFace) {
-      NODE_2D_FV* other = border.left_node == &node ? border.right_node : border.left_node;
+      NODE_2D_FV* other = border.left_node() == &node ? border.right_node() : border.left_node();
       *neighbours[k] = at_level(*other, TimeLevel::kStart, kOperation);
       if (!(neighbours[k]->h > scheme2d::kDryDepth)) s.dry_neighbour = true;
     } else {
@@ -441,8 +442,8 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
   }
   // As the array passes: nothing crosses between two cells without water.
   if (role == BorderRole::kFace && border.average_index <= 0 &&
-      unknowns_of(*border.left_node, kOperation)[1].estimation == 0.0 &&
-      unknowns_of(*border.right_node, kOperation)[1].estimation == 0.0) {
+      unknowns_of(*border.left_node(), kOperation)[1].estimation == 0.0 &&
+      unknowns_of(*border.right_node(), kOperation)[1].estimation == 0.0) {
     std::fill(f.begin(), f.begin() + 6, 0.0);
     return;
   }
@@ -456,7 +457,7 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
     const SchemeWork2D::Boundary& g = boundary_of(model, model.prepared_work(), border, kOperation);
     const CellState inner = side(border, g.inner_is_a, kOperation);
     const CellState cell =
-        current(g.inner_is_a ? *border.left_node : *border.right_node, kOperation);
+        current(g.inner_is_a ? *border.left_node() : *border.right_node(), kOperation);
     const double speed =
         scheme2d::boundary_flux(inner, cell, g.condition, orientation, g.inner_is_a, choice,
                                 model.hydrostatic, length, f.data());
@@ -468,8 +469,8 @@ void compute_flux_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code, std::int
     return;
   }
   border_sides(
-      role, orientation, [&] { return current(*border.left_node, kOperation); },
-      [&] { return current(*border.right_node, kOperation); },
+      role, orientation, [&] { return current(*border.left_node(), kOperation); },
+      [&] { return current(*border.right_node(), kOperation); },
       [&] { return side(border, true, kOperation); },
       [&] { return side(border, false, kOperation); }, ca, cb, left, right);
   const double speed = scheme2d::face_flux(left, right, ca, cb, orientation, choice,
@@ -490,13 +491,13 @@ void limit_outflow_border_2d_fv(BORDER_FV_2D& border, std::uint8_t code) {
     // Only what leaves the inner cell is limited: an inflow is imposed.
     if (role == BorderRole::kGhostInnerA ? f[5] > 0.0 : f[5] < 0.0) {
       factor = outflow_theta(
-          model, role == BorderRole::kGhostInnerA ? *border.left_node : *border.right_node,
+          model, role == BorderRole::kGhostInnerA ? *border.left_node() : *border.right_node(),
           kOperation);
     }
   } else if (f[5] > 0.0) {
-    factor = outflow_theta(model, *border.left_node, kOperation);
+    factor = outflow_theta(model, *border.left_node(), kOperation);
   } else if (f[5] < 0.0) {
-    factor = outflow_theta(model, *border.right_node, kOperation);
+    factor = outflow_theta(model, *border.right_node(), kOperation);
   }
   f[0] *= factor;
   f[1] *= factor;
@@ -709,7 +710,8 @@ void unknown_slope(MODEL_2D_FV& model, NODE_2D_FV& node, std::size_t k, bool lim
   const auto neighbour = [&](BORDER_FV_2D* side, std::size_t normal) {
     BORDER_FV_2D& border = border_of(side, operation);
     if (border_role(border) != BorderRole::kFace) return k == normal ? -own : own;
-    const NODE_2D_FV* other = border.left_node == &node ? border.right_node : border.left_node;
+    const NODE_2D_FV* other =
+        border.left_node() == &node ? border.right_node() : border.left_node();
     return other->unknowns()[k - 1].estimation;
   };
   const auto mean = [&](BORDER_FV_2D* a, BORDER_FV_2D* b) {
@@ -810,8 +812,8 @@ void nodes_to_array_2d_fv(MODEL_2D_FV& model, QUOR_REAL_2D& array, std::int32_t 
 }
 
 double wave_speed_node_2d_fv(NODE_2D_FV& node) {
-  node.celerity = scheme2d::cell_speed(current(node, "wave_speed_node_2d_fv"));
-  return node.celerity;
+  node.set_celerity(scheme2d::cell_speed(current(node, "wave_speed_node_2d_fv")));
+  return node.celerity();
 }
 
 void impose_strong_condition_node_2d_fv(NODE_2D_FV& node) {

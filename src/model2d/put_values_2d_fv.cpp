@@ -167,20 +167,20 @@ void tabulate_bed(MODEL_2D_FV& model, const QUOR_REAL_2D& bed) {
       HEADER_QUOR_GENERIC strip = cell;
       switch (side.orientation) {
         case 1:
-          border = node.left_border;
+          border = node.left_border();
           strip.dx = half;
           break;
         case 2:
-          border = node.right_border;
+          border = node.right_border();
           strip.origx = cell.origx + cell.dx - half;
           strip.dx = half;
           break;
         case 3:
-          border = node.down_border;
+          border = node.down_border();
           strip.dy = half;
           break;
         default:
-          border = node.up_border;
+          border = node.up_border();
           strip.origy = cell.origy + cell.dy - half;
           strip.dy = half;
           break;

@@ -23,9 +23,9 @@ inline bool lower_side_2d_fv(int side) noexcept {
 inline bool holds_on_side_2d_fv(const BORDER_FV_2D& member, const NODE_2D_FV& node,
                                 int side) noexcept {
   if (lower_side_2d_fv(side)) {
-    return member.right_node == &node && (member.left_node != &node || member.inner_node == 2);
+    return member.right_node() == &node && (member.left_node() != &node || member.inner_node == 2);
   }
-  return member.left_node == &node && (member.right_node != &node || member.inner_node != 2);
+  return member.left_node() == &node && (member.right_node() != &node || member.inner_node != 2);
 }
 
 // visit(border) for each face of node's side, in order.

@@ -85,8 +85,8 @@ constexpr const char* kSideNames[4] = {"left", "right", "bottom", "top"};
 }  // namespace
 
 BorderRole border_role(const BORDER_FV_2D& border) {
-  const NODE_2D_FV* a = border.left_node;
-  const NODE_2D_FV* b = border.right_node;
+  const NODE_2D_FV* a = border.left_node();
+  const NODE_2D_FV* b = border.right_node();
   const bool closed_kind = border.kind == 14 || border.kind == 15;
   // A weak condition the scheme serves, on a side with one computed cell.
   const bool ghost = weak_kind_has_ghost(border.bc_type) && !closed_kind;
@@ -359,8 +359,8 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     }
     SchemeWork2D::BorderRow& row = w->border_rows[k];
     row.role = border_role(border);
-    if (border.left_node != nullptr) row.cell_a = border.left_node->store_row();
-    if (border.right_node != nullptr) row.cell_b = border.right_node->store_row();
+    if (border.left_node() != nullptr) row.cell_a = border.left_node()->store_row();
+    if (border.right_node() != nullptr) row.cell_b = border.right_node()->store_row();
     row.orientation = border.orientation == 2 ? 2 : 1;
     const double length = border.open_length() != nullptr ? *border.open_length() : 0.0;
     const auto [at, made] = length_entry.try_emplace(std::bit_cast<std::uint64_t>(length),

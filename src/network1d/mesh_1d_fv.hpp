@@ -432,6 +432,9 @@ class MESH_1D_FV : public MESH_1D, public FV_MODEL_SIZES {
   // Error naming the cell (lowest number) and the time when a computed
   // cell holds an unknown that is not finite.
   virtual void check_finite_unknowns_1d_fv() const;
+  // What follows a step at once (nothing may come between):
+  // check_finite_unknowns_1d_fv, then update_computed_lists_1d_fv.
+  virtual void after_step_1d_fv();
   // FileContentError naming the setting and the parameter file for a
   // scheme setting the step does not serve (a reconstruction other than 1).
   void check_scheme_1d_fv() const;

@@ -116,6 +116,9 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // The base's bound and check, the served cells through the layout.
   void bound_time_step_1d_fv(std::int32_t n, double courant, double& m, double& c) override;
   void check_finite_unknowns_1d_fv() const override;
+  // The two with what the step's end pass found: a check it made is not
+  // made again.
+  void after_step_1d_fv() override;
   // ---- Zones of influence and sections from topography
   // (influence_zones_1d_fv_pw.cpp, tabulation_1d_fv_pw.cpp) ----------------------------
   // Every pair i < j of polygons of the first zone of zones_of_influence
@@ -327,6 +330,20 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   bool cells_stay_wet_1d_pw(std::int32_t n) const;
 
   StepLayout1D step_layout_;
+  // What the end pass of the step just done found of the listed cells as
+  // it left them; valid only when fresh, and only for after_step_1d_fv,
+  // which follows that step at once (each step clears them first).
+  struct StepEndFacts {
+    bool fresh = false;
+    bool all_finite = false;       // every cell served, its start values finite
+    std::int64_t leading_wet = 0;  // cells from the first served and not dry
+    const void* cells = nullptr;   // the list they are of
+    std::size_t count = 0;
+  };
+  StepEndFacts step_end_facts_;
+  // Set by after_step_1d_fv for the update of the lists it calls: the
+  // leading cells are known to stay wet.
+  bool leading_cells_stay_wet_ = false;
 };
 
 // The network whose cells wet and dry while it runs: a step that limits

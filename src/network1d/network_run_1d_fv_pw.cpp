@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -319,6 +320,9 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d_fv() {
 }
 
 void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
+  // Known from the end of the step just done (after_step_1d_fv), for this
+  // call only.
+  const bool known_wet = std::exchange(leading_cells_stay_wet_, false);
   if (step_mode == StepMode::steady_relaxation) {
     lay_window_lists_1d_fv_pw();
     return;
@@ -334,12 +338,15 @@ void NETWORK_1D_FV_PW::update_computed_lists_1d_fv() {
   };
   // A served cell whose start area is not below the dry limit stays:
   // check_dry_node_1d_pw would change nothing.
-  const std::vector<CellRows1D>* rows =
-      !object_sweeps && step_layout_.current(*this) ? &step_layout_.cell_rows() : nullptr;
+  const std::vector<CellRows1D>* rows = !known_wet && !object_sweeps && step_layout_.current(*this)
+                                            ? &step_layout_.cell_rows()
+                                            : nullptr;
   // All of the leading cells so (the rule of a river that stays wet): none
   // to look at one by one.
   const std::int32_t first =
-      rows != nullptr && cells_stay_wet_1d_pw(number_of_cfl_nodes) ? number_of_cfl_nodes + 1 : 1;
+      known_wet || (rows != nullptr && cells_stay_wet_1d_pw(number_of_cfl_nodes))
+          ? number_of_cfl_nodes + 1
+          : 1;
   for (std::int32_t p = first; p <= computed_nodes.count; ++p) {
     if (rows != nullptr && p <= number_of_cfl_nodes) {
       const CellRows1D& row = (*rows)[static_cast<std::size_t>(p - 1)];
@@ -534,6 +541,7 @@ void NETWORK_1D_FV_PW::compute_dt() {
 }
 
 void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_fv() {
+  step_end_facts_ = StepEndFacts{};
   const bool time_accurate = step_mode == StepMode::time_accurate;
   const bool has_zones = infiltration_zones.nb_zones > 0;
   if (time_accurate && has_zones) {

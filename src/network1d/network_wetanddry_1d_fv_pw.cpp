@@ -109,6 +109,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::limit_outflow_1d_pw(NODE_1D_FV& cell) {
 }
 
 void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_fv() {
+  step_end_facts_ = StepEndFacts{};  // its end is not the plain step's
   const bool has_zones = infiltration_zones.nb_zones > 0;
   if (has_zones) {
     infiltration_zones.update_infiltration_values();

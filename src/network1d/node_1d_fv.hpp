@@ -61,6 +61,10 @@ inline double* level_value(UNKNOWNS_NODE& u, std::int8_t selector) noexcept {
 
 class NODE_1D_FV : public NODE_FV {
  public:
+  // First, so that they share a cache line with the celerity: the time
+  // step's bound reads the length and writes the celerity of every cell.
+  double length = 0.0;
+  double width = 0.0;  // top (free-surface) width, written by the section geometry
   MeshPoint position;  // the cell's centre
   // The skeleton position of the cell: index_i the zone and index_j the
   // vector (NODE's), index_k the segment along it; position_number is the
@@ -70,10 +74,10 @@ class NODE_1D_FV : public NODE_FV {
   TABULAR_VALUES* section_table = nullptr;  // held by the mesh; null for analytic kinds
   BORDER_FV_1D* upstream_border = nullptr;
   BORDER_FV_1D* downstream_border = nullptr;
-  double length = 0.0;
-  double width = 0.0;  // top (free-surface) width, written by the section geometry
   std::int32_t influence_index = -9999;
   std::int8_t section_type = kSectionRectangular;
+  double celerity = 0.0;  // the wave celerity the cell last computed
+  double celerity_value() const noexcept override { return celerity; }
 
   // The links of section_values (empty until attached). Value k is
   // *section_values()[k - 1].

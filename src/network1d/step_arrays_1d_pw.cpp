@@ -5,11 +5,13 @@
 #include "network1d/step_arrays_1d_pw.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <span>
 #include <typeinfo>
+#include <utility>
 
 #include "core/team_size.hpp"
 #include "network1d/border_1d_pure_water.hpp"
@@ -154,12 +156,14 @@ bool border_states(const BorderRows1D& b, std::uint32_t gen) {
   }
   const std::uint8_t direction =
       BORDER_FV::flow_direction_code(*u[2].left_value, *u[2].right_value);
-  const bool rows = gen != 0 && b.upstream_row != nullptr;
+  const auto width_of = [gen](const CellRows1D& row) {
+    return gen != 0 ? cell_width(row, gen) : row.cell->width;
+  };
   const auto upstream_width = [&] {
-    return rows ? cell_width(*b.upstream_row, gen) : *b.upstream_width;
+    return b.by_rows ? width_of(*b.upstream_row) : *b.upstream_width;
   };
   const auto downstream_width = [&] {
-    return rows ? cell_width(*b.downstream_row, gen) : *b.downstream_width;
+    return b.by_rows ? width_of(*b.downstream_row) : *b.downstream_width;
   };
   store_direction(b, direction);
   switch (direction) {
@@ -621,8 +625,10 @@ void StepLayout1D::lay_sweep(std::span<NODE_1D_FV* const> cells) {
       const BorderRows1D& rows = border_rows_[static_cast<std::size_t>(i)];
       if (!rows.served || !rows.fluxes_follow) continue;
       is_swept_[static_cast<std::size_t>(i)] = 1;
-      border_rows_[static_cast<std::size_t>(i)].upstream_row = &a;
-      border_rows_[static_cast<std::size_t>(i)].downstream_row = &b;
+      BorderRows1D& swept = border_rows_[static_cast<std::size_t>(i)];
+      swept.upstream_row = &a;  // the cells of its record (checked above)
+      swept.downstream_row = &b;
+      swept.by_rows = true;
       swept_.push_back(static_cast<std::uint32_t>(i));
     }
     sweep_begin_.push_back(static_cast<std::uint32_t>(swept_.size()));
@@ -776,19 +782,57 @@ void NETWORK_1D_FV_PW::end_by_arrays_1d_pw() {
   const double bound = quick_froude_bound(most);
   const std::uint32_t gen = step_layout_.generation();
   const bool by_arrays = !object_sweeps;
+  // While each cell's values are at hand, what the finite check and the
+  // stays-wet test of the lists would read (each cell's last writer is
+  // its own end): the same tests on the same values.
+  std::atomic<bool> all_finite{true};
+  std::atomic<std::size_t> first_not_wet{rows.size()};
   for_each_chunk(rows.size(), [&](std::size_t begin, std::size_t end) {
+    bool finite = true;
+    std::size_t not_wet = rows.size();
     for (std::size_t k = begin; k < end; ++k) {
       const CellRows1D& c = rows[k];
       if (by_arrays && c.served && sections_can_follow(c)) {
         cell_end(c, most, bound, gen);
+      } else {
+        c.known_in = 0;
+        c.cell->compute_section_node_1d_fv(kLevelAccumulated);
+        c.cell->limit_froude_node_1d_pw(kLevelAccumulated);
+        c.cell->shift_time_levels_node_1d_fv();
+      }
+      if (!c.served) {
+        finite = false;
+        not_wet = std::min(not_wet, k);
         continue;
       }
-      c.known_in = 0;
-      c.cell->compute_section_node_1d_fv(kLevelAccumulated);
-      c.cell->limit_froude_node_1d_pw(kLevelAccumulated);
-      c.cell->shift_time_levels_node_1d_fv();
+      const UNKNOWNS_NODE* const u = c.unknowns;
+      finite = finite && std::isfinite(u[0].previous_value) && std::isfinite(u[1].previous_value) &&
+               std::isfinite(u[2].previous_value);
+      if (u[1].previous_value < kDryCellArea) not_wet = std::min(not_wet, k);
+    }
+    if (!finite) all_finite.store(false, std::memory_order_relaxed);
+    std::size_t seen = first_not_wet.load(std::memory_order_relaxed);
+    while (not_wet < seen && !first_not_wet.compare_exchange_weak(seen, not_wet)) {
     }
   });
+  const std::span<NODE_1D_FV* const> listed = computed_nodes.in_use();
+  step_end_facts_.fresh = by_arrays && rows.size() == listed.size();
+  step_end_facts_.all_finite = all_finite.load();
+  step_end_facts_.leading_wet = static_cast<std::int64_t>(first_not_wet.load());
+  step_end_facts_.cells = listed.data();
+  step_end_facts_.count = listed.size();
+}
+
+void NETWORK_1D_FV_PW::after_step_1d_fv() {
+  const StepEndFacts facts = std::exchange(step_end_facts_, StepEndFacts{});
+  const std::span<NODE_1D_FV* const> listed = computed_nodes.in_use();
+  const bool known =
+      facts.fresh && !object_sweeps && facts.cells == listed.data() && facts.count == listed.size();
+  // A value that is not finite, or a cell the layout does not serve: the
+  // full check finds and names it.
+  if (!known || !facts.all_finite) check_finite_unknowns_1d_fv();
+  leading_cells_stay_wet_ = known && facts.leading_wet >= number_of_cfl_nodes;
+  update_computed_lists_1d_fv();
 }
 
 // ---- The time step's bound and the finite check ----------------------------------

@@ -42,14 +42,14 @@
 //     Froude cap and accumulation (two cells at once where both have
 //     sections of their own);
 // and at the end of the step one pass more: section, Froude cap and shift
-// of the accumulated level. No pass reads what a later one of the same
-// stage writes, nor writes what an earlier one read, but for the order the
-// operations keep: states, junctions, fluxes, cells. A pass serves what
-// the step's selectors and the mesh's friction law let it (border selector
-// 3 or 4; cell update 1, friction 1 with Manning's law); what it does not
-// serve goes through the operations in the same pass. Without the cells'
-// selectors the stage runs passes 1 to 4 and then the cells (parallel),
-// with every own-state border in pass 1.
+// of the accumulated level, and on the values it leaves the tests of the
+// finite check and of the leading cells staying wet, which the checks
+// that follow the step at once take instead of a pass of their own. No pass reads what a later one
+// of the same stage writes, nor writes what an earlier one read, but for the order the operations
+// keep: states, junctions, fluxes, cells. A pass serves what the step's selectors and the mesh's
+// friction law let it (border selector 3 or 4; cell update 1, friction 1 with Manning's law); what
+// it does not serve goes through the operations in the same pass. Without the cells' selectors the
+// stage runs passes 1 to 4 and then the cells (parallel), with every own-state border in pass 1.
 #pragma once
 
 #include <cstdint>
@@ -65,16 +65,28 @@ class BORDER_FV_1D;
 class NODE_1D_FV;
 class NETWORK_1D_FV_PW;
 
+struct CellRows1D;
+
 struct BorderRows1D {
   BORDER_FV_1D* border = nullptr;  // its width and direction, and the operations
   UNKNOWNS_BORDER* unknowns = nullptr;
   UNKNOWNS_BORDER* records = nullptr;
   double* fluxes = nullptr;
   double* convective_area = nullptr;
-  const double* upstream_width = nullptr;
-  const double* downstream_width = nullptr;
+  // Its cells' widths: for a border of the sweep (by_rows) through their
+  // rows, which know them, else through the cells' records. One or the
+  // other, so that a row is no wider than a pass reads.
+  union {
+    const double* upstream_width = nullptr;
+    const CellRows1D* upstream_row;
+  };
+  union {
+    const double* downstream_width = nullptr;
+    const CellRows1D* downstream_row;
+  };
   bool served = false;
   bool fluxes_follow = false;
+  bool by_rows = false;
   // What the passes last wrote to the border's width and direction (bit 1
   // and bit 2 of known say which are known): a value written again is left
   // alone, so the border's record is not read for it. Only the passes and
@@ -83,9 +95,6 @@ struct BorderRows1D {
   mutable std::uint8_t known = 0;
   mutable std::uint8_t known_direction = 0;
   mutable double known_width = 0.0;
-  // A border of the sweep: its cells' rows, which know their widths.
-  const struct CellRows1D* upstream_row = nullptr;
-  const struct CellRows1D* downstream_row = nullptr;
 };
 
 struct CellRows1D {

@@ -69,10 +69,7 @@ void MESH_1D_FV::time_loop() {
   };
   steps.one_step = [this] { iterate_onlyone_step_1d_fv(); };
   // The lists follow the advanced time (an infiltration refresh reads it).
-  steps.after_advance = [this] {
-    check_finite_unknowns_1d_fv();
-    update_computed_lists_1d_fv();
-  };
+  steps.after_advance = [this] { after_step_1d_fv(); };
   if (loop_flags.time_counter) {
     steps.work_per_step = [this] {
       const std::int64_t work = work_of_step(number_of_computed_nodes(), rk_stages);
@@ -95,13 +92,17 @@ void MESH_1D_FV::advance_one_time_step() {
   iterate_onlyone_step_1d_fv();
   iteration += 1;
   current_time += dt;
-  check_finite_unknowns_1d_fv();
-  update_computed_lists_1d_fv();
+  after_step_1d_fv();
   if (loop_flags.time_counter) {
     const std::int64_t work = work_of_step(number_of_computed_nodes(), rk_stages);
     timers[1].count += work;
     work_count += work;
   }
+}
+
+void MESH_1D_FV::after_step_1d_fv() {
+  check_finite_unknowns_1d_fv();
+  update_computed_lists_1d_fv();
 }
 
 void MESH_1D_FV::compute_dt() {

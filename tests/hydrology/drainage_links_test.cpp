@@ -4,6 +4,7 @@
 // treats edge cells as outlets and never raises them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "arrays/array_kinds.hpp"
 #include "core/console.hpp"
+#include "core/error.hpp"
 #include "drainage_support.hpp"
 #include "hydrology/drainage_basin.hpp"
 #include "hydrology/terrain_correction.hpp"
@@ -176,6 +178,80 @@ TEST(DrainageLinks, CorrectedRoughTerrainWithFlatEdgePatchesDrainsWithoutCycles)
       expect_drained(
           *grid, neighbours,
           "seed " + std::to_string(seed) + ", " + std::to_string(neighbours) + " neighbours");
+    }
+  }
+}
+
+// Diagonals, downstream nodes, slopes and shares to the bit: the grid's
+// passes over its rows against the node-by-node search through each
+// node's records (one node sized apart has the grid read every record).
+// Cells of 10 x 12 m, elevations rounded for ties and flats, masks with a
+// frame and with holes (edge cells inside, diagonal edge outlets), a link
+// set before the search and shares a search may leave alone.
+TEST(DrainageLinks, TheGridsPassesEqualTheSearchNodeByNode) {
+  const std::function<bool(int, int)> masks[] = {
+      test::all_cells, test::block(2, 17),
+      [](int i, int j) { return i > 1 && j > 1 && i < 20 && j < 20 && (i * 7 + j * 3) % 11 != 0; }};
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const auto number = [](const NODE_2D_FD* p) { return p == nullptr ? 0 : p->position_number; };
+  for (const std::uint32_t seed : {5U, 29U}) {
+    for (std::size_t m = 0; m < std::size(masks); ++m) {
+      for (const std::int32_t directions : {4, 8}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", mask " + std::to_string(m) + ", " +
+                     std::to_string(directions) + " directions");
+        const auto terrain = test::random_terrain(seed, 5);
+        HEADER_QUOR_GENERIC h;
+        h.nbx = h.nby = 20;
+        h.dx = 10.0;
+        h.dy = 12.0;
+        QUOR_DOUBLE_2D z;
+        z.init_array(h);
+        QUOR_REAL_2D other;
+        other.init_real_2d(h);
+        for (int j = 1; j <= 20; ++j) {
+          for (int i = 1; i <= 20; ++i) {
+            z.value(i, j) = std::round(terrain(i, j) * 4.0) / 4.0;
+            other.value(i, j) = static_cast<float>(i * 100 + j) / 7.0F;
+          }
+        }
+        const auto by_rows = drainage_grid(20, 20, 10.0, 12.0, masks[m]);
+        const auto by_records = drainage_grid(20, 20, 10.0, 12.0, masks[m]);
+        by_records->node(by_records->node_count / 2)->allocate_values_node_2d_fd(11, 4, true);
+        by_rows->values_from_array_mesh_2d_fd(z, 1);
+        by_rows->values_from_array_mesh_2d_fd(other, 7);
+        by_records->MESH_2D_FD::values_from_array_mesh_2d_fd(z, 1);
+        by_records->MESH_2D_FD::values_from_array_mesh_2d_fd(other, 7);
+        for (DRAINAGE_BASIN* g : {by_rows.get(), by_records.get()}) {
+          g->basin_node(3)->real_values()[2] = 0.25;
+          g->basin_node(3)->real_values()[3] = -0.75;
+          g->basin_node(5)->set_downstream(g->basin_node(6));
+        }
+        by_rows->find_neighbours_drainage_basin();
+        by_rows->link_downstream_drainage_basin(directions);
+        test::link_nodes(*by_records, directions);
+        ASSERT_EQ(by_rows->node_count, by_records->node_count);
+        for (std::int32_t k = 1; k <= by_rows->node_count; ++k) {
+          const NODE_2D_FD_BASIN& p = *by_rows->basin_node(k);
+          const NODE_2D_FD_BASIN& q = *by_records->basin_node(k);
+          for (const std::size_t v : {0U, 1U, 2U, 3U, 6U}) {
+            EXPECT_EQ(bits(p.real_values()[v]), bits(q.real_values()[v])) << k << " " << v;
+          }
+          EXPECT_EQ(number(p.downstream()), number(q.downstream())) << k;
+          EXPECT_EQ(number(p.neighbour_sw()), number(q.neighbour_sw())) << k;
+          EXPECT_EQ(number(p.neighbour_se()), number(q.neighbour_se())) << k;
+          EXPECT_EQ(number(p.neighbour_nw()), number(q.neighbour_nw())) << k;
+          EXPECT_EQ(number(p.neighbour_ne()), number(q.neighbour_ne())) << k;
+        }
+        EXPECT_EQ(by_rows->basin_node(5)->downstream(), by_rows->basin_node(6));
+        // The refusals are the grid's as before: an array short of the
+        // grid, a value beyond the nodes'.
+        QUOR_DOUBLE_2D small;
+        HEADER_QUOR_GENERIC hs = h;
+        hs.nbx = 19;
+        small.init_array(hs);
+        EXPECT_THROW(by_rows->values_from_array_mesh_2d_fd(small, 1), ArgumentError);
+        EXPECT_THROW(by_rows->values_from_array_mesh_2d_fd(z, 11), ArgumentError);
+      }
     }
   }
 }

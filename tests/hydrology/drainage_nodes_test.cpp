@@ -98,6 +98,48 @@ TEST(DrainageMesher, DiagonalsOnlyTowardInteriorNodes) {
   EXPECT_EQ(node_at(*grid, 3, 3).neighbour_sw(), nullptr);
 }
 
+// Nodes follow each other along a column of cells: on a grid of two
+// columns of 40,000 cells a node's diagonals lie 40,000 entries from its
+// own, more than the table's short steps hold. Both the grid's pass and
+// the node-by-node search, cells with holes for edge cells inside.
+TEST(DrainageMesher, DiagonalsFortyThousandEntriesAway) {
+  const int ny = 40000;
+  const auto mask = [](int, int j) { return j % 9973 != 0; };
+  for (const bool pass : {true, false}) {
+    SCOPED_TRACE(pass ? "the grid's pass" : "node by node");
+    const auto grid = drainage_grid(2, ny, 1.0, 1.0, mask);
+    if (pass) {
+      grid->find_neighbours_drainage_basin();
+    } else {
+      for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+        grid->basin_node(k)->find_neighbours_node_2d_fd_basin();
+      }
+    }
+    const auto expected = [&grid](int i, int j) -> const NODE_2D_FD* {
+      if (i < 1 || j < 1 || i > 2 || j > ny) return nullptr;
+      const NODE_2D_FD* q = grid->node_of_cell(i, j);
+      return q != nullptr && grid->border_mask(i, j) == 0 ? q : nullptr;
+    };
+    std::int32_t faults = 0;
+    std::int32_t found = 0;
+    for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+      const NODE_2D_FD_BASIN& p = *grid->basin_node(k);
+      const int i = p.index_i;
+      const int j = p.index_j;
+      const NODE_2D_FD* got[] = {p.neighbour_sw(), p.neighbour_se(), p.neighbour_nw(),
+                                 p.neighbour_ne()};
+      const NODE_2D_FD* want[] = {expected(i - 1, j - 1), expected(i + 1, j - 1),
+                                  expected(i - 1, j + 1), expected(i + 1, j + 1)};
+      for (int d = 0; d < 4; ++d) {
+        faults += got[d] == want[d] ? 0 : 1;
+        found += got[d] != nullptr ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(faults, 0);
+    EXPECT_GT(found, ny);
+  }
+}
+
 TEST(DrainageMesher, ActiveCellsOfTheOuterFrameAreInteriorWithTheirMissingNeighboursNull) {
   const auto grid = drainage_grid(3, 3, 1.0, 1.0, test::all_cells);
   EXPECT_EQ(grid->interior_cell_count, 9);

@@ -70,7 +70,7 @@ struct StateFixture {
     a.position_number = 7;
     a.list_index = 1;
     a.counted = true;
-    a.celerity = 1.5;
+    a.set_celerity(1.5);
     a.wet = false;
     test::set_unknowns(a, {{1.0, 2.0, 3.0}, {-4.0, 5.0, 6.0}});  // next, previous, estimation
     test::set_values(a, FV_NODE_STORE::kAuxiliary, {0.125});
@@ -82,14 +82,14 @@ struct StateFixture {
     b.wet = true;
     for (int k = 0; k < 3; ++k) borders.push_back(std::make_unique<BORDER_FV_2D>());
     borders[0]->computed_position = 1;
-    borders[0]->left_node = &a;
-    borders[0]->right_node = &b;
-    test::set_unknowns(*borders[0], {{&a.unknowns()[0].estimation, &b.celerity, 9.5},
+    borders[0]->set_left_node(&a);
+    borders[0]->set_right_node(&b);
+    test::set_unknowns(*borders[0], {{&a.unknowns()[0].estimation, &b.open_area, 9.5},
                                      {nullptr, nullptr, -1.0}});  // empty references
     test::set_values(*borders[0], FV_BORDER_STORE::kCoefficients, {0.75});
     test::set_values(*borders[0], FV_BORDER_STORE::kFluxes, {1.0, -2.0});
     borders[1]->computed_position = 2;
-    borders[1]->right_node = &a;  // facing outside: no left cell
+    borders[1]->set_right_node(&a);  // facing outside: no left cell
     test::set_values(*borders[1], FV_BORDER_STORE::kFluxes, {});
     test::set_unknowns(*borders[1], {{&shared, &shared, 8.0}}, FV_BORDER_STORE::kExtraUnknowns);
     borders[2]->computed_position = 3;  // no arrays at all

@@ -196,10 +196,10 @@ TEST(Border, DerivativesOfBordersAndCells) {
   right.derivatives = copy;
   EXPECT_EQ(test::values(right.derivatives.values()), (std::vector<double>{3.0, 8.0}));
   NODE_2D_FV cell;
-  cell.left_border = &left;
-  cell.right_border = &right;
-  cell.up_border = &up;
-  cell.down_border = &down;
+  cell.set_side_border(kSideLeft, &left);
+  cell.set_side_border(kSideRight, &right);
+  cell.set_side_border(kSideUpper, &up);
+  cell.set_side_border(kSideLower, &down);
   DERIVATIVES_NODE gradients;
   gradients.init_derivatives_node(2, 3);
   gradients.node = &cell;
@@ -210,7 +210,7 @@ TEST(Border, DerivativesOfBordersAndCells) {
   EXPECT_EQ(gradients.x_values[0], 2.0);
   EXPECT_EQ(gradients.y_values[0], 2.0);
   EXPECT_THROW(gradients.average_derivatives_node(3), ArgumentError);
-  cell.up_border = nullptr;
+  cell.set_side_border(kSideUpper, nullptr);
   EXPECT_THROW(gradients.average_derivatives_node(1), ArgumentError);
   left.derivatives.reset_derivatives_border();
   EXPECT_EQ(test::values(left.derivatives.values()), (std::vector<double>{0.0, 0.0}));

@@ -207,20 +207,21 @@ TEST(FrontOrderingFV, CountedCellsAcrossBorders) {
   const auto cell = [&](int k) { return cells[static_cast<std::size_t>(k - 1)].get(); };
   const auto border = [&](NODE_2D_FV* left, NODE_2D_FV* right) {
     borders.push_back(std::make_unique<BORDER_FV_2D>());
-    borders.back()->left_node = left;
-    borders.back()->right_node = right;
+    borders.back()->set_left_node(left);
+    borders.back()->set_right_node(right);
     return borders.back().get();
   };
   for (int k = 1; k <= 3; ++k) {
     BORDER_FV_2D* b = border(cell(k), cell(k + 1));
-    cell(k)->right_border = b;
-    cell(k + 1)->left_border = b;
+    cell(k)->set_side_border(kSideRight, b);
+    cell(k + 1)->set_side_border(kSideLeft, b);
   }
-  cell(1)->left_border = border(cell(1), cell(1));  // a boundary border: back to the cell
+  cell(1)->set_side_border(kSideLeft,
+                           border(cell(1), cell(1)));  // a boundary border: back to the cell
   BORDER_FV_2D* up = border(cell(2), cell(5));
-  cell(2)->up_border = up;
-  cell(5)->down_border = up;
-  cell(5)->up_border = border(nullptr, nullptr);
+  cell(2)->set_side_border(kSideUpper, up);
+  cell(5)->set_side_border(kSideLower, up);
+  cell(5)->set_side_border(kSideUpper, border(nullptr, nullptr));
 
   test::TestMesh2DFV mesh;
   for (int k : {1, 2, 4, 5}) mesh.computed_nodes.add_node_to_counted_list_2d_fv(cell(k));

@@ -33,7 +33,7 @@ struct DumpedCell {
     m.mesh.current_time = 6.0;
     NODE_2D_FV& n = m.node(1);
     n.list_index = 3;
-    n.celerity = 2.5;
+    n.set_celerity(2.5);
     n.position_number = 4;
     n.order_number = 5;
     n.status = 6;
@@ -46,7 +46,8 @@ struct DumpedCell {
     test::set_unknowns(n, {{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}});
     test::set_values(n, FV_NODE_STORE::kSource, {0.125});
     test::set_values(n, FV_NODE_STORE::kRhs, {0.25, 0.375});
-    n.left_border = n.right_border = n.up_border = n.down_border = &border;
+    for (const std::int32_t s : {kSideLeft, kSideRight, kSideUpper, kSideLower})
+      n.set_side_border(s, &border);
     border.computed_position = 9;
     border.inner_node = 1;
     border.status = 2;
@@ -138,7 +139,7 @@ TEST(StateDumps, TwoNumberedAndTwoUnnumberedDumpsByteForByte) {
   // and the counters still advance.
   DYNAMIC_LIST_OF_GROUP shared;
   c.m.node(1).add_state_to_params_node_2d_fv(shared, false);
-  c.m.node(1).celerity = 9.0;
+  c.m.node(1).set_celerity(9.0);
   c.m.node(1).add_state_to_params_node_2d_fv(shared, false);
   EXPECT_EQ(written(shared),
             group("node") + node_text("9.0000000000000000E+00") + borders_text(""));

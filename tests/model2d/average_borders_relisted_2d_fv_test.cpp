@@ -33,7 +33,7 @@ TEST(AverageBordersRelisted2DFV, ASectionReadAfterTheListsAreMadeAgainIsAveraged
   });
   test::TempDir dir;
   write_text_file(dir.file("section"), "1\n1\n6 2 2\n");
-  BORDER_FV_2D* const middle = run.cell(5, 1).left_border;
+  BORDER_FV_2D* const middle = run.cell(5, 1).left_border();
 
   CONVERGENCE_BORDERS_2D first;
   read_convergence_borders_2d(first, dir.file("section"), run.model);

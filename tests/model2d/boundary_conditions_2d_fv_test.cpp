@@ -88,15 +88,15 @@ TEST(BoundaryConditions2DFV, WeakAndStrongRecordsAsTheFilesGiveThem) {
       {"orientation 1 with both cells: the left border of (i, j), the right one of (i-1, j)",
        "1\n3 3 1 1 0.7\n", std::nullopt,
        [](Fixture& f) {
-         BORDER_FV_2D* b = f.node(3, 3).left_border;
-         EXPECT_EQ(b, f.node(2, 3).right_border);
+         BORDER_FV_2D* b = f.node(3, 3).left_border();
+         EXPECT_EQ(b, f.node(2, 3).right_border());
          EXPECT_EQ(f.with_conditions(), std::vector<BORDER_FV_2D*>{b});
          EXPECT_EQ(b->bc_type, 1);
          EXPECT_EQ(values_of(*b), (std::vector<double>{0.7, 0.0, 0.0}));
        }},
       {"orientation 1 where only (i-1, j) has a node", "1\n6 3 1 2 3.5\n", std::nullopt,
        [](Fixture& f) {
-         BORDER_FV_2D* b = f.node(5, 3).right_border;
+         BORDER_FV_2D* b = f.node(5, 3).right_border();
          EXPECT_EQ(f.with_conditions(), std::vector<BORDER_FV_2D*>{b});
          EXPECT_EQ(b->bc_type, 2);
          EXPECT_EQ(b->bc_values()[0], 3.5);
@@ -104,34 +104,34 @@ TEST(BoundaryConditions2DFV, WeakAndStrongRecordsAsTheFilesGiveThem) {
       {"orientations 0, 2 and 7 give the border below (i, j); above (i, j-1) without (i, j)",
        "3\n2 3 0 4 0.5\n3 3 2 4 0.6\n4 5 7 4 0.8\n", std::nullopt,
        [](Fixture& f) {
-         EXPECT_EQ(f.node(2, 3).down_border->bc_values()[0], 0.5);
-         EXPECT_EQ(f.node(3, 3).down_border->bc_values()[0], 0.6);
-         EXPECT_EQ(f.node(4, 4).up_border->bc_values()[0], 0.8);
+         EXPECT_EQ(f.node(2, 3).down_border()->bc_values()[0], 0.5);
+         EXPECT_EQ(f.node(3, 3).down_border()->bc_values()[0], 0.6);
+         EXPECT_EQ(f.node(4, 4).up_border()->bc_values()[0], 0.8);
          EXPECT_EQ(f.with_conditions().size(), 3U);
        }},
       {"31 then 32 on one border: kind 3, normal and tangential", "2\n3 3 1 31 0.5\n3 3 1 32 0.2\n",
        std::nullopt,
        [](Fixture& f) {
-         const BORDER_FV_2D& b = *f.node(3, 3).left_border;
+         const BORDER_FV_2D& b = *f.node(3, 3).left_border();
          EXPECT_EQ(b.bc_type, 3);
          EXPECT_EQ(values_of(b), (std::vector<double>{0.0, 0.5, 0.2}));
        }},
       {"5 after 1 keeps entry 1", "2\n3 3 1 1 0.9\n3 3 1 5 7.0\n", std::nullopt,
        [](Fixture& f) {
-         const BORDER_FV_2D& b = *f.node(3, 3).left_border;
+         const BORDER_FV_2D& b = *f.node(3, 3).left_border();
          EXPECT_EQ(b.bc_type, 5);
          EXPECT_EQ(b.bc_values()[0], 0.9);
        }},
       {"6, 8 and 99 change nothing", "3\n3 3 1 6 1.0\n3 3 1 8 1.0\n3 3 1 99 1.0\n", std::nullopt,
        [](Fixture& f) {
          EXPECT_TRUE(f.with_conditions().empty());
-         EXPECT_FALSE(f.node(3, 3).left_border->holds(FV_BORDER_STORE::kBcValues));
+         EXPECT_FALSE(f.node(3, 3).left_border()->holds(FV_BORDER_STORE::kBcValues));
        }},
       {"7 and 71 store a fourth value where the model sizes three",
        "2\n3 3 1 7 1.5\n3 3 2 71 2.5\n", std::nullopt,
        [](Fixture& f) {
-         const BORDER_FV_2D& a = *f.node(3, 3).left_border;
-         const BORDER_FV_2D& b = *f.node(3, 3).down_border;
+         const BORDER_FV_2D& a = *f.node(3, 3).left_border();
+         const BORDER_FV_2D& b = *f.node(3, 3).down_border();
          EXPECT_EQ(a.bc_type, 7);
          EXPECT_EQ(values_of(a), (std::vector<double>{0.0, 0.0, 0.0, 1.5}));
          EXPECT_EQ(b.bc_type, 71);
@@ -207,8 +207,8 @@ TEST(BoundaryConditions2DFV, ReadingAgainStartsAfresh) {
   // A condition the file no longer gives is gone, with its value.
   write_text(cl, "1\n4 3 2 2 9.0\n");
   f.model.read_boundary_conditions_2d_fv();
-  EXPECT_EQ(f.with_conditions(), std::vector<BORDER_FV_2D*>{f.node(4, 3).down_border});
-  EXPECT_EQ(f.node(3, 3).left_border->bc_values()[0], 0.0);
+  EXPECT_EQ(f.with_conditions(), std::vector<BORDER_FV_2D*>{f.node(4, 3).down_border()});
+  EXPECT_EQ(f.node(3, 3).left_border()->bc_values()[0], 0.0);
   // The reset of a run reads them again the same way.
   QUOR_REAL_2D bed;
   bed.init_array(f.model.get_header_mesh());
@@ -223,13 +223,13 @@ TEST(BoundaryConditions2DFV, ReadingAgainStartsAfresh) {
   f.model.create_borders_2d_fv();
   f.model.fill_lists_2d_fv();
   f.model.read_boundary_conditions_2d_fv();
-  EXPECT_EQ(f.with_conditions(), std::vector<BORDER_FV_2D*>{f.node(4, 3).down_border});
+  EXPECT_EQ(f.with_conditions(), std::vector<BORDER_FV_2D*>{f.node(4, 3).down_border()});
 }
 
 TEST(BoundaryConditions2DFV, ImposedByIndicesAsARecordIs) {
   Fixture f;
   f.model.impose_weak_condition_2d_fv(6, 3, 1, 31, 1.25);
-  const BORDER_FV_2D& b = *f.node(5, 3).right_border;
+  const BORDER_FV_2D& b = *f.node(5, 3).right_border();
   EXPECT_EQ(b.bc_type, 3);
   EXPECT_EQ(b.bc_values()[1], 1.25);
   f.model.impose_weak_condition_2d_fv(20, 20, 1, 1, 1.0);  // no node: nothing
@@ -382,11 +382,11 @@ TEST(BoundaryConditions2DFV, EarlierRunsListsWhenTheWeakFileIsMissing) {
   write_text(f.model.simulation_stem + ".par", text);
   write_text(f.model.simulation_stem + ".clf", "1\n3 3 1 2.0\n");
   f.model.read_boundary_conditions_2d_fv();
-  const BORDER_FV_2D& x_depth = *f.node(3, 3).left_border;
-  const BORDER_FV_2D& x_flow = *f.node(4, 3).left_border;
-  const BORDER_FV_2D& x_other = *f.node(5, 3).left_border;
-  const BORDER_FV_2D& y_depth = *f.node(3, 3).down_border;
-  const BORDER_FV_2D& y_flow = *f.node(4, 3).down_border;
+  const BORDER_FV_2D& x_depth = *f.node(3, 3).left_border();
+  const BORDER_FV_2D& x_flow = *f.node(4, 3).left_border();
+  const BORDER_FV_2D& x_other = *f.node(5, 3).left_border();
+  const BORDER_FV_2D& y_depth = *f.node(3, 3).down_border();
+  const BORDER_FV_2D& y_flow = *f.node(4, 3).down_border();
   EXPECT_EQ(x_depth.bc_type, 1);
   EXPECT_EQ(values_of(x_depth), (std::vector<double>{0.5, 0.0, 0.0}));
   EXPECT_EQ(x_flow.bc_type, 3);

@@ -27,7 +27,7 @@ using test::SchemeRun;
 
 // The left outer border of the rectangle's row j.
 BORDER_FV_2D* left_edge(SchemeRun& run, std::int32_t j) {
-  return run.cell(1, j).left_border;
+  return run.cell(1, j).left_border();
 }
 
 // Kind and values on every left (right) outer border, as a ".cl" gives
@@ -68,7 +68,7 @@ TEST(BoundaryFlow2DFV, AWallCarriesNoMassAtAll) {
   for (int k = 0; k < 50; ++k) {
     run.step();
     for (BORDER_FV_2D* b : run.model.borders) {
-      if (b->left_node != b->right_node) continue;
+      if (b->left_node() != b->right_node()) continue;
       EXPECT_EQ(b->fluxes()[0], 0.0);
       EXPECT_EQ(b->fluxes()[5], 0.0);
     }
@@ -133,7 +133,7 @@ Breach breach_onto_a_dry_plain(double until) {
   run.set_friction(0.05);
   for (const std::int32_t i : {8, 9}) {
     run.model.impose_weak_condition_2d_fv(i + 1, 2, 2, 3, 0.0);
-    run.cell(i, 1).down_border->extras().bc_series =
+    run.cell(i, 1).down_border()->extras().bc_series =
         test::series_of({{0.0, 0.0}, {3600.0, 1.0}, {1e5, 1.0}});
   }
   run.start();

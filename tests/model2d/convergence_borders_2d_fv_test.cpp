@@ -79,7 +79,7 @@ void expect_fresh_window(const STACK& h, double span, double step) {
 
 TEST(ConvergenceBorders2D, SectionSetUpAndItsWindow) {
   SectionGrid g;
-  BORDER_FV_2D* b = g.node(3, 3).left_border;
+  BORDER_FV_2D* b = g.node(3, 3).left_border();
   ASSERT_NE(b, nullptr);
 
   // A fresh section gets one empty entry; a used one keeps its storage.
@@ -172,14 +172,15 @@ TEST(ConvergenceBorders2D, SectionsResolveToTheMeshsBorders) {
   ASSERT_EQ(holder.number_of_sections, 3);
   ASSERT_EQ(holder.sections.size(), 3u);
   const INTEGRATED_BORDER_NORMAL_DISCHARGE& s1 = holder.sections[0];
-  const std::vector<BORDER_FV_2D*> expected = {g.node(3, 3).left_border, g.node(6, 3).right_border,
-                                               g.node(4, 2).down_border, g.node(4, 5).up_border};
+  const std::vector<BORDER_FV_2D*> expected = {
+      g.node(3, 3).left_border(), g.node(6, 3).right_border(), g.node(4, 2).down_border(),
+      g.node(4, 5).up_border()};
   for (BORDER_FV_2D* b : expected) ASSERT_NE(b, nullptr);
   EXPECT_EQ(listed(s1), expected);
   EXPECT_EQ(listed(holder.sections[1]), std::vector<BORDER_FV_2D*>{});
   EXPECT_EQ(listed(holder.sections[2]), std::vector<BORDER_FV_2D*>{expected[0]});
   // The border between (2, 3) and (3, 3) is the one the left cell sees.
-  EXPECT_EQ(expected[0], g.node(2, 3).right_border);
+  EXPECT_EQ(expected[0], g.node(2, 3).right_border());
   EXPECT_EQ(
       console.transcript(),
       "Un bord de convergence n est pas attribue\nUn bord de convergence n est pas attribue\n");
@@ -195,7 +196,7 @@ TEST(ConvergenceBorders2D, SectionsResolveToTheMeshsBorders) {
   // Averaged by flux, each once, the first read's border among them.
   const auto averaged = g.model.average_borders.in_use();
   ASSERT_EQ(averaged.size(), 5u);
-  EXPECT_EQ(averaged[0], g.node(4, 4).left_border);
+  EXPECT_EQ(averaged[0], g.node(4, 4).left_border());
   for (std::size_t k = 1; k < 5; ++k) EXPECT_EQ(averaged[k], expected[k - 1]);
   for (BORDER_FV_2D* b : averaged) {
     EXPECT_EQ(b->which_average, kAverageFluxes);
@@ -255,7 +256,7 @@ TEST(ConvergenceBorders2D, MalformedFilesLeaveTheHolderAlone) {
     EXPECT_NE(what.find(path), std::string::npos) << what;
     EXPECT_NE(what.find(c.message), std::string::npos) << what;
     ASSERT_EQ(holder.number_of_sections, 1);
-    EXPECT_EQ(listed(holder.sections[0]), std::vector<BORDER_FV_2D*>{g.node(3, 3).left_border});
+    EXPECT_EQ(listed(holder.sections[0]), std::vector<BORDER_FV_2D*>{g.node(3, 3).left_border()});
     EXPECT_EQ(holder.sections[0].history.current()->value, 7.0);
   }
   SectionGrid g;

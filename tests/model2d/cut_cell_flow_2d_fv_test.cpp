@@ -124,10 +124,10 @@ TEST(CutCellFlow2DFV, AConditionGivesAnOuterBorderItsFullLengthBack) {
   std::vector<BORDER_FV_2D*> edge;
   for (std::int32_t j = 3; j <= 5; ++j) {
     NODE_2D_FV& n = *m->all_nodes[static_cast<std::size_t>(m->node_at_ij_2d_fv(2, j + 1) - 1)];
-    ASSERT_NE(n.left_border, nullptr);
-    EXPECT_EQ(*face(n.left_border)->open_length(), 0.0);
+    ASSERT_NE(n.left_border(), nullptr);
+    EXPECT_EQ(*face(n.left_border())->open_length(), 0.0);
     m->impose_weak_condition_2d_fv(2, j + 1, 1, 3, 0.02);
-    edge.push_back(face(n.left_border));
+    edge.push_back(face(n.left_border()));
     EXPECT_EQ(*edge.back()->open_length(), 1.0);
     EXPECT_EQ(edge.back()->bc_type, 3);
   }

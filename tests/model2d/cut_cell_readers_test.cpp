@@ -206,7 +206,7 @@ std::vector<double> border_state(MODEL_2D_FV& m) {
   std::vector<double> s;
   for (NODE_2D_FV* node : m.all_nodes) {
     for (BORDER_FV_2D* b :
-         {node->left_border, node->right_border, node->down_border, node->up_border}) {
+         {node->left_border(), node->right_border(), node->down_border(), node->up_border()}) {
       if (MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(b)) {
         double sum = 0.0;
         for (const BORDER_FV_2D* member : multiple->member_borders.in_use()) {
@@ -332,11 +332,11 @@ TEST(CutCellReaders2DFV, MemberLengthsScaledOnlyWithTheLimitation) {
     NODE_2D_FV& second = c.node(3, 3);
     NODE_2D_FV& other = c.node(4, 4);
     first.open_area = 0.5;
-    first.left_border = &side_of({0.8, 0.6});
+    first.set_side_border(kSideLeft, &side_of({0.8, 0.6}));
     second.open_area = 0.9;
-    second.up_border = &side_of({0.5, 0.3});
+    second.set_side_border(kSideUpper, &side_of({0.5, 0.3}));
     other.open_area = 0.1;
-    other.right_border = &side_of({1.0, 0.5});
+    other.set_side_border(kSideRight, &side_of({1.0, 0.5}));
     c.model.cut_cell_nodes.add_node_to_list_2d_fv(&first);
     c.model.cut_cell_nodes.add_node_to_list_2d_fv(&second);
 
@@ -348,9 +348,10 @@ TEST(CutCellReaders2DFV, MemberLengthsScaledOnlyWithTheLimitation) {
         if (std::abs(a[k] - b[k]) > 1e-14) return false;
       return true;
     };
-    EXPECT_TRUE(near(lengths_of(*as_multiple_border(first.left_border)), row.first));
-    EXPECT_TRUE(near(lengths_of(*as_multiple_border(second.up_border)), row.second));
-    EXPECT_EQ(lengths_of(*as_multiple_border(other.right_border)), (std::vector<double>{1.0, 0.5}));
+    EXPECT_TRUE(near(lengths_of(*as_multiple_border(first.left_border())), row.first));
+    EXPECT_TRUE(near(lengths_of(*as_multiple_border(second.up_border())), row.second));
+    EXPECT_EQ(lengths_of(*as_multiple_border(other.right_border())),
+              (std::vector<double>{1.0, 0.5}));
     EXPECT_NEAR(first.largest_multiple_length(), row.first_largest, 1e-14);
     EXPECT_NEAR(second.largest_multiple_length(), row.second_largest, 1e-14);
     EXPECT_EQ(other.largest_multiple_length(), 0.0);

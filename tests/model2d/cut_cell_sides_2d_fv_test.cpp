@@ -38,9 +38,9 @@ constexpr std::int32_t kJ = 3;
 // A border relinked with `from` replaced by `to`: a boundary border keeps
 // its one node on its inner side.
 void relink(BORDER_FV_2D& border, NODE_2D_FV& from, NODE_2D_FV& to) {
-  NODE_2D_FV* first = border.left_node == &from ? &to : border.left_node;
-  NODE_2D_FV* second = border.right_node == &from ? &to : border.right_node;
-  if (border.left_node == border.right_node) {
+  NODE_2D_FV* first = border.left_node() == &from ? &to : border.left_node();
+  NODE_2D_FV* second = border.right_node() == &from ? &to : border.right_node();
+  if (border.left_node() == border.right_node()) {
     if (border.inner_node == 2) {
       first = nullptr;
     } else {
@@ -75,7 +75,7 @@ void take_cell_above(SchemeRun& run, std::int32_t i, std::int32_t j) {
       }
     }
   }
-  relink(*taken.up_border, taken, kept);
+  relink(*taken.up_border(), taken, kept);
   run.model.cut_cell_nodes.add_node_to_list_2d_fv(&kept);
 }
 
@@ -134,11 +134,11 @@ double flat(double, double) {
 TEST(CutCellSides2DFV, TheMeshHasASideOfTwoMembersToTwoNeighbours) {
   const std::unique_ptr<SchemeRun> run = mesh(Pieces::kTwoNeighbours);
   NODE_2D_FV& a = run->cell(kI, kJ);
-  const MULTIPLE_BORDER_2D_FV* right = as_multiple_border(a.right_border);
+  const MULTIPLE_BORDER_2D_FV* right = as_multiple_border(a.right_border());
   ASSERT_NE(right, nullptr);
   ASSERT_EQ(right->member_borders.count, 2);
-  EXPECT_EQ(right->member_borders(1)->right_node, &run->cell(kI + 1, kJ));
-  EXPECT_EQ(right->member_borders(2)->right_node, &run->cell(kI + 1, kJ + 1));
+  EXPECT_EQ(right->member_borders(1)->right_node(), &run->cell(kI + 1, kJ));
+  EXPECT_EQ(right->member_borders(2)->right_node(), &run->cell(kI + 1, kJ + 1));
   // Each neighbour sees the member that is its own.
   EXPECT_EQ(side_face_2d_fv(run->cell(kI + 1, kJ), 0), right->member_borders(1));
   EXPECT_EQ(side_face_2d_fv(run->cell(kI + 1, kJ + 1), 0), right->member_borders(2));
@@ -150,7 +150,7 @@ TEST(CutCellSides2DFV, TheMeshHasASideOfTwoMembersToTwoNeighbours) {
   for_each_side_face_2d_fv(walls->cell(1, 1), 0,
                            [&](const BORDER_FV_2D& f) { faces.push_back(&f); });
   ASSERT_EQ(faces.size(), 2U);
-  for (const BORDER_FV_2D* f : faces) EXPECT_EQ(f->left_node, f->right_node);
+  for (const BORDER_FV_2D* f : faces) EXPECT_EQ(f->left_node(), f->right_node());
 }
 
 TEST(CutCellSides2DFV, ALakeAtRestStaysAtRest) {
@@ -202,7 +202,7 @@ TEST(CutCellSides2DFV, AClosedBoxKeepsItsWater) {
     const double v0 = computed_volume(run->model);
     run->steps(test::sanitized_build ? 50 : 500);
     // Water crossed both members of the split side.
-    const MULTIPLE_BORDER_2D_FV* right = as_multiple_border(run->cell(kI, kJ).right_border);
+    const MULTIPLE_BORDER_2D_FV* right = as_multiple_border(run->cell(kI, kJ).right_border());
     ASSERT_NE(right, nullptr);
     for (const BORDER_FV_2D* member : right->member_borders.in_use()) {
       EXPECT_GT(std::abs(member->fluxes()[0]), 1e-6);
@@ -343,13 +343,13 @@ TEST(CutCellSides2DFV, MembersTheStepCannotSumAreRefusedByCell) {
   const Case cases[] = {
       {"a member across the side",
        [](SchemeRun& run) {
-         auto* right = as_multiple_border(run.cell(kI, kJ).right_border);
+         auto* right = as_multiple_border(run.cell(kI, kJ).right_border());
          right->member_borders(2)->orientation = 2;
        },
        "has a member border across its"},
       {"a member outside the border table",
        [](SchemeRun& run) {
-         auto* right = as_multiple_border(run.cell(kI, kJ).right_border);
+         auto* right = as_multiple_border(run.cell(kI, kJ).right_border());
          BORDER_FV_2D& extra = run.model.new_border_2d_fv(1);
          extra.prepare_border_fv_2d(1, run.model);
          // Held by the side in pieces: linking claims no side.

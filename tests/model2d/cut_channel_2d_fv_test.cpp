@@ -305,7 +305,7 @@ TEST(CutChannel2DFV, LeftOutCellsLeaveNoOpenFaceTowardsThem) {
       computed_area += n->open_area;
       for (int side = 0; side < 4; ++side) {
         for_each_side_face_2d_fv(*n, side, [&](BORDER_FV_2D& f) {
-          const NODE_2D_FV* other = f.left_node == n ? f.right_node : f.left_node;
+          const NODE_2D_FV* other = f.left_node() == n ? f.right_node() : f.left_node();
           if (other == nullptr || other == n || other->active) return;
           EXPECT_FALSE(other->open_area > 0.0 && f.open_length() != nullptr &&
                        *f.open_length() > 0.0)

@@ -133,7 +133,7 @@ TEST(CutNodes2DFV, LargestMultipleLengthAndScalingOfMembers) {
     for (std::size_t s = 0; s < 4; ++s) {
       BORDER_FV_2D* b = &made.plain(s < 2 ? row.dy : row.dx);
       if (!row.sides[s].empty()) b = multiples[s] = &made.multiple(row.sides[s]);
-      node.side_border(kSides[s]) = b;
+      node.set_side_border(kSides[s], b);
     }
 
     largest_multiple_length_node_2d_fv(node);
@@ -166,7 +166,7 @@ TEST(CutNodes2DFV, ScaledSideOpensAsMuchAsTheCell) {
   node.mesh = &model;
   node.open_area = 0.5;
   MULTIPLE_BORDER_2D_FV& side = made.multiple({0.3, 0.5});
-  node.right_border = &side;
+  node.set_side_border(kSideRight, &side);
   scale_member_lengths_node_2d_fv(node);
   const std::vector<double> once = SideBorders::members(side);
   EXPECT_DOUBLE_EQ(once[0] + once[1], 0.5);
@@ -241,7 +241,7 @@ void set_sides(CutModel& m, const std::array<SideSetting, 4>& sides,
     neighbour.open_area = neighbour_areas[s];
     neighbour.active = side.neighbour_active;
     if (!side.members.empty()) {
-      middle.side_border(kSides[s]) = &m.made.multiple(side.members, side.member_kinds);
+      middle.set_side_border(kSides[s], &m.made.multiple(side.members, side.member_kinds));
       continue;
     }
     BORDER_FV_2D& b = *middle.side_border(kSides[s]);
@@ -336,10 +336,10 @@ TEST(CutNodes2DFV, MergeNeverCrossesTheMaskOrTheGrid) {
   // chosen.
   CutModel m;
   NODE_2D_FV& corner = m.node(2, 2);
-  corner.left_border->set_own_open_length(5.0);
-  corner.down_border->set_own_open_length(5.0);
-  corner.right_border->set_own_open_length(0.2);
-  corner.up_border->set_own_open_length(0.3);
+  corner.left_border()->set_own_open_length(5.0);
+  corner.down_border()->set_own_open_length(5.0);
+  corner.right_border()->set_own_open_length(0.2);
+  corner.up_border()->set_own_open_length(0.3);
   EXPECT_EQ(m.model.choose_merge_neighbour_node_2d_fv(corner, 2, 2),
             (Flags{false, false, false, true}));
   EXPECT_EQ(m.model.choose_merge_neighbour_node_2d_fv(corner, 1, 1), Flags{});
@@ -358,11 +358,11 @@ TEST(CutNodes2DFV, PrepareSetsHalfTheNodesAndTheLargestLengthsOnly) {
   // Porosity 0.1: a scaling would shorten these members.
   MULTIPLE_BORDER_2D_FV& cut_side = made.multiple({0.3, 0.5});
   node(3).open_area = 0.2;
-  node(3).right_border = &cut_side;
+  node(3).set_side_border(kSideRight, &cut_side);
   node(5).open_area = 0.2;
   MULTIPLE_BORDER_2D_FV& plain_side = made.multiple({0.7});
   node(7).open_area = 0.2;
-  node(7).down_border = &plain_side;  // not a cut cell: left alone
+  node(7).set_side_border(kSideLower, &plain_side);  // not a cut cell: left alone
   model.cut_cell_nodes.add_node_to_list_2d_fv(&node(3));
   model.cut_cell_nodes.add_node_to_list_2d_fv(&node(5));
 
@@ -458,12 +458,12 @@ TEST(CutNodes2DFV, SmallCellsNeverMergeIntoEachOther) {
     n->open_area = 0.1;
     m.model.small_cut_cell_nodes.add_node_to_list_2d_fv(n);
   }
-  a.right_border->set_own_open_length(0.9);  // the side between them
-  a.left_border->set_own_open_length(0.5);
-  a.up_border->set_own_open_length(0.1);
-  a.down_border->set_own_open_length(0.1);
-  b.up_border->set_own_open_length(0.5);
-  b.down_border->set_own_open_length(0.1);
+  a.right_border()->set_own_open_length(0.9);  // the side between them
+  a.left_border()->set_own_open_length(0.5);
+  a.up_border()->set_own_open_length(0.1);
+  a.down_border()->set_own_open_length(0.1);
+  b.up_border()->set_own_open_length(0.5);
+  b.down_border()->set_own_open_length(0.1);
   m.model.merge_small_cut_cells_2d_fv();
   EXPECT_DOUBLE_EQ(m.node(2, 3).open_area, 1.1);
   EXPECT_DOUBLE_EQ(m.node(4, 4).open_area, 1.1);

@@ -161,10 +161,10 @@ TEST(Lists2DFV, FillListsTakesTheComputedCellsAndTheirBorders) {
   ASSERT_EQ(m.counted_borders.count, 27);
   std::int32_t p = 0;
   for (BORDER_FV_2D* border : m.borders) {
-    const bool out = (border->left_node == &inactive || border->left_node == &locked ||
-                      border->left_node == nullptr) &&
-                     (border->right_node == &inactive || border->right_node == &locked ||
-                      border->right_node == nullptr);
+    const bool out = (border->left_node() == &inactive || border->left_node() == &locked ||
+                      border->left_node() == nullptr) &&
+                     (border->right_node() == &inactive || border->right_node() == &locked ||
+                      border->right_node() == nullptr);
     if (out) {
       EXPECT_EQ(border->computed_position, 0) << "border " << border->position_number;
       continue;
@@ -180,7 +180,7 @@ TEST(Lists2DFV, FillListsAgainTakesOnlyWhatIsComputedNow) {
   BuiltModel b;
   MODEL_2D_FV& m = b.model;
   // A side made multiple: the multiple border is not listed, its member is.
-  BORDER_FV_2D& member = *b.node(3, 3).right_border;
+  BORDER_FV_2D& member = *b.node(3, 3).right_border();
   const MULTIPLE_BORDER_2D_FV& multiple = m.wrap_border_2d_fv(member);
   m.fill_lists_2d_fv();
   ASSERT_EQ(m.counted_borders.count, 31);
@@ -196,9 +196,9 @@ TEST(Lists2DFV, FillListsAgainTakesOnlyWhatIsComputedNow) {
   EXPECT_EQ(m.computed_nodes.count, 11);
   EXPECT_EQ(m.counted_borders.count, 29);
   EXPECT_FALSE(corner.counted);
-  EXPECT_EQ(corner.right_border->computed_position, 0);
-  EXPECT_EQ(corner.up_border->computed_position, 0);
-  EXPECT_GT(corner.left_border->computed_position, 0);
+  EXPECT_EQ(corner.right_border()->computed_position, 0);
+  EXPECT_EQ(corner.up_border()->computed_position, 0);
+  EXPECT_GT(corner.left_border()->computed_position, 0);
   EXPECT_EQ(m.dt_node_count, 11);
   EXPECT_EQ(m.computed_nodes.growth_step, 100000);
   EXPECT_EQ(m.counted_borders.growth_step, 300000);

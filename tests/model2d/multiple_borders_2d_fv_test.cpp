@@ -45,7 +45,7 @@ TEST(MultipleBorders2DFV, LinksByModelKind) {
   int object = 0;
   {
     Fixture f;
-    BORDER_FV_2D* other = f.run.cell(2, 2).left_border;
+    BORDER_FV_2D* other = f.run.cell(2, 2).left_border();
     BORDER_FV_2D* before = other;
     for (const std::int32_t kind : {4, 5, 7, 201}) {
       link_multiple_border_2d_fv(*f.multiple, &object, other, 1, kind, record_link);
@@ -57,7 +57,7 @@ TEST(MultipleBorders2DFV, LinksByModelKind) {
   }
   {
     Fixture f;
-    BORDER_FV_2D* other = f.run.cell(2, 2).left_border;
+    BORDER_FV_2D* other = f.run.cell(2, 2).left_border();
     BORDER_FV_2D* before = other;
     link_multiple_border_2d_fv(*f.multiple, &object, other, 1, 27, record_link);
     EXPECT_EQ(links, (std::vector<std::pair<BORDER_FV_2D*, std::int8_t>>{{f.one, 1}}));
@@ -66,7 +66,7 @@ TEST(MultipleBorders2DFV, LinksByModelKind) {
   for (const std::int8_t side : {1, 2, 3}) {
     SCOPED_TRACE(static_cast<int>(side));
     Fixture f;
-    BORDER_FV_2D* other = f.run.cell(2, 2).left_border;
+    BORDER_FV_2D* other = f.run.cell(2, 2).left_border();
     BORDER_FV_2D* before = other;
     link_multiple_border_2d_fv(*f.multiple, &object, other, side, 6, record_link);
     ASSERT_NE(other, before);
@@ -86,7 +86,7 @@ TEST(MultipleBorders2DFV, LinksByModelKind) {
     EXPECT_EQ(across, f.multiple);
     EXPECT_EQ(links.size(), 2U);
     links.clear();
-    BORDER_FV_2D* closed = f.run.cell(2, 2).left_border;
+    BORDER_FV_2D* closed = f.run.cell(2, 2).left_border();
     closed->kind = 15;
     BORDER_FV_2D* before = closed;
     link_multiple_border_2d_fv(*f.multiple, &object, closed, 2, 20, record_link);
@@ -97,14 +97,14 @@ TEST(MultipleBorders2DFV, LinksByModelKind) {
 
 TEST(MultipleBorders2DFV, TheCopySharesNoStateWithItsOriginal) {
   test::SchemeRun run(3, 3, 1.0, 1.0);
-  BORDER_FV_2D& original = *run.cell(2, 2).left_border;
+  BORDER_FV_2D& original = *run.cell(2, 2).left_border();
   original.set_own_open_length(0.4);
   original.allocate_aux_values_2_border_fv_2d();
   original.bc_type = 3;
   original.bc_values()[1] = 0.5;
   original.coefficients()[0] = 2.5;
-  NODE_2D_FV* left = original.left_node;
-  NODE_2D_FV* right = original.right_node;
+  NODE_2D_FV* left = original.left_node();
+  NODE_2D_FV* right = original.right_node();
   BORDER_FV_2D& copy = copy_border_2d_fv(original);
   EXPECT_NE(&copy, &original);
   EXPECT_EQ(copy.kind, 42);
@@ -125,11 +125,11 @@ TEST(MultipleBorders2DFV, TheCopySharesNoStateWithItsOriginal) {
   // A kind-42 border on two active cells lies on the first one's side, and
   // both cells keep the original as their side: the copy stands for it in
   // its caller's hands only.
-  EXPECT_EQ(copy.left_node, left);
-  EXPECT_EQ(copy.right_node, left);
+  EXPECT_EQ(copy.left_node(), left);
+  EXPECT_EQ(copy.right_node(), left);
   EXPECT_EQ(copy.inner_node, 1);
-  EXPECT_EQ(left->right_border, &original);
-  EXPECT_EQ(right->left_border, &original);
+  EXPECT_EQ(left->right_border(), &original);
+  EXPECT_EQ(right->left_border(), &original);
 }
 
 TEST(MultipleBorders2DFV, TheImperviousCopyLeavesTheCellsTheirSides) {
@@ -141,11 +141,11 @@ TEST(MultipleBorders2DFV, TheImperviousCopyLeavesTheCellsTheirSides) {
     test::SchemeRun run(4, 3, 1.0, 1.0);
     NODE_2D_FV& middle = run.cell(2, 2);
     NODE_2D_FV& edge = run.cell(1, 2);
-    const std::vector<BORDER_FV_2D*> before = {middle.left_border, middle.right_border,
-                                               middle.down_border, middle.up_border,
-                                               edge.left_border,   run.cell(2, 3).down_border};
+    const std::vector<BORDER_FV_2D*> before = {middle.left_border(), middle.right_border(),
+                                               middle.down_border(), middle.up_border(),
+                                               edge.left_border(),   run.cell(2, 3).down_border()};
     if (copies) {
-      for (BORDER_FV_2D* original : {middle.up_border, edge.left_border}) {
+      for (BORDER_FV_2D* original : {middle.up_border(), edge.left_border()}) {
         BORDER_FV_2D* other = original;
         MULTIPLE_BORDER_2D_FV* multiple =
             as_multiple_border(&run.model.new_border_2d_fv(run.model.multiple_border_code));
@@ -156,9 +156,9 @@ TEST(MultipleBorders2DFV, TheImperviousCopyLeavesTheCellsTheirSides) {
       }
       run.model.fill_lists_2d_fv();
     }
-    EXPECT_EQ((std::vector<BORDER_FV_2D*>{middle.left_border, middle.right_border,
-                                          middle.down_border, middle.up_border, edge.left_border,
-                                          run.cell(2, 3).down_border}),
+    EXPECT_EQ((std::vector<BORDER_FV_2D*>{middle.left_border(), middle.right_border(),
+                                          middle.down_border(), middle.up_border(),
+                                          edge.left_border(), run.cell(2, 3).down_border()}),
               before);
     run.set_all([](double x, double, double& z, double& h) {
       z = 0.0;

@@ -103,7 +103,7 @@ TEST(PutValuesTabulated2DFV, BedBuildsTheCellAndSideTables) {
     return a != nullptr && b != nullptr && a->nb_rows == b->nb_rows &&
            std::ranges::equal(a->values.data(), b->values.data());
   };
-  for (BORDER_FV_2D* border : {cell.left_border, cell.down_border}) {
+  for (BORDER_FV_2D* border : {cell.left_border(), cell.down_border()}) {
     ASSERT_NE(border, nullptr);
     const std::span<TABULAR_RELATION> holders = border->tabular_relations();
     ASSERT_EQ(holders.size(), 2U);
@@ -112,7 +112,7 @@ TEST(PutValuesTabulated2DFV, BedBuildsTheCellAndSideTables) {
       EXPECT_TRUE(same(h.first_relation.get(), h.second_relation.get()));
     }
   }
-  const std::span<TABULAR_RELATION> right = cell.right_border->tabular_relations();
+  const std::span<TABULAR_RELATION> right = cell.right_border()->tabular_relations();
   ASSERT_EQ(right.size(), 2U);
   EXPECT_GT(right[0].first_relation->nb_rows, 1);
   EXPECT_FALSE(same(right[0].first_relation.get(), right[0].second_relation.get()));

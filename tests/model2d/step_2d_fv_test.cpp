@@ -394,17 +394,19 @@ TEST(Step2DFV, BorderDerivativesUntouchedWithoutDerivativesOrWithAllBordersTrail
   }
 }
 
-// The borders' derivatives are stored only for a run that dumps its state:
-// there they are those the node and border operations leave (of the start
-// of the last stage); otherwise the step writes none. The states are the
-// same bits either way.
+// The borders' derivatives are stored unless the run, dumping no state,
+// clears keep_border_derivatives: stored, they are those the node and
+// border operations leave (of the start of the last stage), as a dump
+// prints them; cleared, the step writes none. The states are the same bits
+// either way.
 TEST(Step2DFV, BorderDerivativesAreStoredOnlyWhereTheStateIsDumped) {
   for (const std::int32_t threads : {1, 3}) {
     SchemeRun by_objects(12, 9, 1.0, 1.0);
     SchemeRun kept(12, 9, 1.0, 1.0);
     SchemeRun bare(12, 9, 1.0, 1.0);
     by_objects.model.object_sweeps = true;
-    kept.model.keep_border_derivatives = true;
+    EXPECT_TRUE(kept.model.keep_border_derivatives) << "kept by default";
+    bare.model.keep_border_derivatives = false;
     for (SchemeRun* run : {&by_objects, &kept, &bare}) {
       run->model.step_threads = threads;
       sloshing(*run);
@@ -611,7 +613,7 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
   MODEL_2D_FV& model = run.model;
   model.current_stage = 1;
   NODE_2D_FV& node = run.cell(3, 3);
-  BORDER_FV_2D& face = *node.right_border;  // at x = 6
+  BORDER_FV_2D& face = *node.right_border();  // at x = 6
   const std::span<UNKNOWNS_BORDER> u = face.unknowns();
   const auto clear = [&]() {
     for (std::size_t k = 0; k < u.size(); ++k)
@@ -704,11 +706,11 @@ TEST(Step2DFV, SlopesFromBordersByTheSlopeKind) {
       const std::span<double> d = b->derivative_values();
       for (double& v : d) v = 0.0;
     }
-    middle.left_border->derivative_values()[4] = 2.0;
-    middle.right_border->derivative_values()[4] = 0.2;
+    middle.left_border()->derivative_values()[4] = 2.0;
+    middle.right_border()->derivative_values()[4] = 0.2;
     if (c.slope_kind == 2) {
-      middle.left_border->derivative_values()[5] = 4.0;
-      middle.right_border->derivative_values()[5] = 2.0;
+      middle.left_border()->derivative_values()[5] = 4.0;
+      middle.right_border()->derivative_values()[5] = 2.0;
     }
     slopes_from_borders_node_2d_fv(middle, 1, 0.0);
     EXPECT_NEAR(middle.derivative_values_x()[4], c.slope_5, 1e-14) << c.name;

@@ -45,7 +45,7 @@ std::unique_ptr<SchemeRun> flood(std::int32_t threads, bool skip, bool keep = tr
   run->set_friction(0.03);
   for (const std::int32_t j : {24, 25}) {
     run->model.impose_weak_condition_2d_fv(2, j + 1, 1, 3, 0.0);
-    BORDER_FV_2D* border = run->cell(1, j).left_border;
+    BORDER_FV_2D* border = run->cell(1, j).left_border();
     border->extras().bc_series = test::series_of({{0, 0}, {5, 0}, {15, 0.2}, {1e6, 0.2}});
   }
   auto zones = std::make_unique<INFILTRATION_ZONES>();

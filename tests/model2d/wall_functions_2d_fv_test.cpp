@@ -30,7 +30,7 @@ TEST(WallFunctions2DFV, FixedYPlusGivesTheReferenceDistance) {
 
 TEST(WallFunctions2DFV, BorderValuesFromItsDepthAndTangentialSpeed) {
   test::SchemeRun run(3, 3, 1.0, 1.0);
-  BORDER_FV_2D& b = *run.cell(2, 2).left_border;
+  BORDER_FV_2D& b = *run.cell(2, 2).left_border();
   ASSERT_NE(b.tangent_unknown(), nullptr);
   ASSERT_FALSE(b.coefficients().empty());
   struct Case {

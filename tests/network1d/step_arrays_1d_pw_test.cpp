@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -239,6 +240,57 @@ TEST(StepArrays1D, TheWetAndDryStepGivesTheBytesOfTheOperations) {
     ASSERT_EQ(arrays.size(), oracle.size()) << threads << " threads";
     EXPECT_EQ(std::memcmp(arrays.data(), oracle.data(), oracle.size() * sizeof(double)), 0)
         << threads << " threads";
+  }
+  omp_set_num_threads(saved);
+}
+
+// A cell whose roughness is not a number turns its discharge NaN: the
+// passes stop the run at the same step with the operations' message,
+// naming the same cell (the lowest numbered of several, wherever the
+// threads met them).
+TEST(StepArrays1D, ANonFiniteUnknownStopsTheRunAsTheOperationsDo) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> bad;  // segments of NaN roughness
+  };
+  const std::vector<Case> cases = {
+      {"two cells in chunks far apart", {2400, 900}},
+      {"the last cell", {2999}},
+  };
+  const auto run = [](const Case& c, bool objects, int threads, std::int32_t& steps) {
+    omp_set_num_threads(threads);
+    Model m({reach(1, 1.0, [](double) { return 0.0; })});
+    m.lines = {reach(3000, 2.0, [](double x) { return 20.0 - 0.001 * x; })};
+    m.write("in.vecz", skeleton_text(m.lines));
+    m.per_segment("in.width", [](std::size_t, std::size_t) { return 3.0; });
+    m.per_segment("in.rough", [&](std::size_t, std::size_t s) {
+      return std::find(c.bad.begin(), c.bad.end(), s) != c.bad.end() ? std::nan("") : 0.03;
+    });
+    m.per_segment("in.hini", [](std::size_t, std::size_t) { return 1.0; });
+    m.per_segment("in.qini", [](std::size_t, std::size_t) { return 0.5; });
+    m.write("in.cl", "2\n1 1 1 3 2.0\n1 1 -1 1 1.0\n");
+    m.set_up();
+    m.stages(2);
+    m.net.object_sweeps = objects;
+    std::string error;
+    try {
+      for (int k = 0; k < 5; ++k) m.step();
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    steps = m.net.iteration;
+    return error;
+  };
+  const int saved = omp_get_max_threads();
+  for (const Case& c : cases) {
+    std::int32_t oracle_steps = 0;
+    const std::string oracle = run(c, true, 1, oracle_steps);
+    EXPECT_NE(oracle.find("is not finite"), std::string::npos) << c.name << ": " << oracle;
+    for (const int threads : {1, 2, 3, 8}) {
+      std::int32_t steps = 0;
+      EXPECT_EQ(run(c, false, threads, steps), oracle) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(steps, oracle_steps) << c.name << ", " << threads << " threads";
+    }
   }
   omp_set_num_threads(saved);
 }

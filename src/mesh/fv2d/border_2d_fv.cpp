@@ -208,25 +208,45 @@ MeshPoint BORDER_FV_2D::position() const {
     const FV_BORDER_EXTRAS* e = find_extras();
     return e == nullptr ? MeshPoint{} : e->position;
   }
-  if (position_from_ == kPositionNone || position_cell_ == nullptr || mesh == nullptr) return {};
+  const NODE_2D_FV* cell = position_cell();
+  if (position_from_ == kPositionNone || cell == nullptr || mesh == nullptr) return {};
   // As the border's making computed it, to the bit.
   const std::int32_t side = position_from_;
   const double dx = mesh->dx;
   const double dy = mesh->dy;
-  const MeshPoint centre = position_cell_->position();
+  const MeshPoint centre = cell->position();
   const double x = centre.x + (side == kSideLeft ? -dx / 2 : side == kSideRight ? dx / 2 : 0.0);
   const double y = centre.y + (side == kSideLower ? -dy / 2 : side == kSideUpper ? dy / 2 : 0.0);
   return {x, y};
 }
 
+std::int32_t BORDER_FV_2D::reference_to(NODE_2D_FV* node) {
+  return node == nullptr ? 0 : store().reference_to_node(node);
+}
+
+const NODE_2D_FV* BORDER_FV_2D::position_cell() const noexcept {
+  if (position_from_ == kPositionNone || position_from_ == kPositionOwn) return nullptr;
+  // The cell a side belongs to lies before the border across a right or
+  // upper side, after it across a left or lower one.
+  return position_from_ == kSideRight || position_from_ == kSideUpper ? left_node() : right_node();
+}
+
+void BORDER_FV_2D::keep_position_for_link(const NODE_2D_FV* first, const NODE_2D_FV* second) {
+  const NODE_2D_FV* cell = position_cell();
+  if (cell == nullptr) return;
+  const NODE_2D_FV* next =
+      position_from_ == kSideRight || position_from_ == kSideUpper ? first : second;
+  if (next != cell) set_position(position());
+}
+
 void BORDER_FV_2D::set_position(const MeshPoint& point) {
   extras().position = point;
   position_from_ = kPositionOwn;
-  position_cell_ = nullptr;
 }
 
 void BORDER_FV_2D::set_position_on_side(const NODE_2D_FV& cell, std::int32_t side) {
-  if (mesh == nullptr || side < kSideLeft || side > kSideUpper) {
+  if (mesh == nullptr || side < kSideLeft || side > kSideUpper ||
+      (side == kSideRight || side == kSideUpper ? left_node() : right_node()) != &cell) {
     // Nothing to work it out from later: held as it is now.
     const double dx = mesh != nullptr ? mesh->dx : 0.0;
     const double dy = mesh != nullptr ? mesh->dy : 0.0;
@@ -239,17 +259,18 @@ void BORDER_FV_2D::set_position_on_side(const NODE_2D_FV& cell, std::int32_t sid
                                                    : 0.0)});
     return;
   }
-  position_cell_ = &cell;
   position_from_ = static_cast<std::uint8_t>(side);
 }
 
 void BORDER_FV_2D::copy_position(const BORDER_FV_2D& other) {
   if (&other == this) return;
-  if (other.position_from_ != kPositionOwn && other.position_from_ != kPositionNone &&
-      other.mesh == mesh) {
-    position_cell_ = other.position_cell_;
-    position_from_ = other.position_from_;
-    return;
+  const NODE_2D_FV* cell = other.position_cell();
+  if (cell != nullptr && other.mesh == mesh) {
+    const bool before = other.position_from_ == kSideRight || other.position_from_ == kSideUpper;
+    if ((before ? left_node() : right_node()) == cell) {
+      position_from_ = other.position_from_;
+      return;
+    }
   }
   if (other.position_from_ == kPositionNone && position_from_ == kPositionNone) return;
   set_position(other.position());
@@ -268,17 +289,18 @@ void BORDER_FV_2D::set_side_owner(std::size_t which, std::int32_t code) {
 
 void BORDER_FV_2D::claim_first_side(NODE_2D_FV& node, bool force) {
   if (first_side_owner() != 0 && !force) return;
-  (orientation == 1 ? node.right_border : node.up_border) = this;
+  node.set_side_border(orientation == 1 ? kSideRight : kSideUpper, this);
 }
 
 void BORDER_FV_2D::claim_second_side(NODE_2D_FV& node, bool force) {
   if (second_side_owner() != 0 && !force) return;
-  (orientation == 1 ? node.left_border : node.down_border) = this;
+  node.set_side_border(orientation == 1 ? kSideLeft : kSideLower, this);
 }
 
 void BORDER_FV_2D::take_single_node(NODE_2D_FV* node, std::uint8_t side) {
-  left_node = node;
-  right_node = node;
+  keep_position_for_link(node, node);
+  set_left_node(node);
+  set_right_node(node);
   inner_node = side;
 }
 
@@ -302,8 +324,9 @@ void BORDER_FV_2D::link_nodes_border_fv_2d(NODE_2D_FV* first, NODE_2D_FV* second
     case 1:
     case 6:
       if (first != nullptr && second != nullptr) {
-        left_node = first;
-        right_node = second;
+        keep_position_for_link(first, second);
+        set_left_node(first);
+        set_right_node(second);
         first_side = second_side = true;
         claim_second_side(*second);
         claim_first_side(*first);
@@ -404,8 +427,8 @@ void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_sid
     }
   };
   const auto at_cells = [&](bool discharges_only) {
-    check_cell(left_node, discharges_only);
-    check_cell(right_node, discharges_only);
+    check_cell(left_node(), discharges_only);
+    check_cell(right_node(), discharges_only);
     left_from_ = Sides::kCell;
     right_from_ = Sides::kCell;
     cells_discharges_only_ = discharges_only;
@@ -428,8 +451,8 @@ void BORDER_FV_2D::allocate_states_border_2d_fv(bool first_side, bool second_sid
       break;
     case 3:
       if (!first_side && !second_side) break;
-      if (!first_side) check_cell(left_node, false);
-      if (!second_side) check_cell(right_node, false);
+      if (!first_side) check_cell(left_node(), false);
+      if (!second_side) check_cell(right_node(), false);
       own_states();
       left_from_ = first_side ? Sides::kOwn : Sides::kCell;
       right_from_ = second_side ? Sides::kOwn : Sides::kCell;
@@ -453,7 +476,7 @@ double* BORDER_FV_2D::side_value(std::size_t k, bool left) const {
   if (double* held = left ? u[k].left_value : u[k].right_value) return held;
   const Sides from = left ? left_from_ : right_from_;
   if (from == Sides::kCell && (!cells_discharges_only_ || k == 2 || k == 3)) {
-    NODE_2D_FV* node = left ? left_node : right_node;
+    NODE_2D_FV* node = left ? left_node() : right_node();
     if (node == nullptr) return nullptr;
     const std::span<UNKNOWNS_NODE> u = node->unknowns();
     return k < u.size() ? &u[k].estimation : nullptr;
@@ -509,8 +532,8 @@ void BORDER_FV_2D::transfer_topo_from_FV_2D(const BORDER_FV_2D& other) {
 }
 
 void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& border, bool /*flag*/) {
-  NODE_2D_FV* first = border.left_node;
-  NODE_2D_FV* second = border.right_node;
+  NODE_2D_FV* first = border.left_node();
+  NODE_2D_FV* second = border.right_node();
   // Refused before the list changes: an unlinked member must not stay listed.
   if (first == nullptr || second == nullptr) {
     throw ArgumentError("add_border_multiple_border_2d_fv: the member border is not linked");
@@ -521,18 +544,18 @@ void MULTIPLE_BORDER_2D_FV::add_border_multiple_border_2d_fv(BORDER_FV_2D& borde
   if (first->position_number != second->position_number) {
     border.set_first_side_owner(code);
     border.set_second_side_owner(code);
-    (along_x ? first->right_border : first->up_border) = this;
-    (along_x ? second->left_border : second->down_border) = this;
+    first->set_side_border(along_x ? kSideRight : kSideUpper, this);
+    second->set_side_border(along_x ? kSideLeft : kSideLower, this);
     return;
   }
   // One node: the side of it the member lies on.
   const bool above = along_x ? border.position().x > first->position().x
                              : border.position().y > first->position().y;
   if (above) {
-    (along_x ? first->right_border : first->up_border) = this;
+    first->set_side_border(along_x ? kSideRight : kSideUpper, this);
     border.set_first_side_owner(code);
   } else {
-    (along_x ? first->left_border : first->down_border) = this;
+    first->set_side_border(along_x ? kSideLeft : kSideLower, this);
     border.set_second_side_owner(code);
   }
 }

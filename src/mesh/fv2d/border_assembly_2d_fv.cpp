@@ -49,6 +49,8 @@ BorderCounts count_pairs(MESH_2D_FV& mesh) {
 void MESH_2D_FV::create_nodes_2d_fv() {
   release_nodes_2d_fv();
   node_values.create(std::max(active_cell_count, 0), *this);
+  // Border k of the table is numbered k: the cells refer to it by number.
+  node_values.border_table = &borders;
   // The rows are zero: every node of the mesh holds its unknowns and the
   // arrays allocate_unknowns_node_2d_fv would size, without a call per node.
   std::uint16_t held =
@@ -86,6 +88,8 @@ FV_BORDER_WIDTHS MESH_2D_FV::border_widths_2d_fv() const {
 void MESH_2D_FV::create_border_objects_2d_fv() {
   release_borders_2d_fv();
   border_values.create(std::max(border_count, 0), border_widths_2d_fv());
+  // The node of row k is record k of the pool: the borders refer to it by row.
+  border_values.node_pool = &node_pool_;
   border_pool_.remake(border_count, borders, [this](BORDER_FV_2D& border, std::int32_t k) {
     border.place_in_store(border_values, k);
   });
@@ -208,8 +212,8 @@ BORDER_FV_2D& MESH_2D_FV::new_border_2d_fv(std::int8_t code) {
 }
 
 void MESH_2D_FV::close_border_2d_fv(BORDER_FV_2D& border) {
-  const bool both_active = border.left_node != nullptr && border.right_node != nullptr &&
-                           border.left_node->active && border.right_node->active;
+  const bool both_active = border.left_node() != nullptr && border.right_node() != nullptr &&
+                           border.left_node()->active && border.right_node()->active;
   border.kind = both_active ? 15 : 14;
 }
 

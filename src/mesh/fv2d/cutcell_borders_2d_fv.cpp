@@ -67,12 +67,12 @@ BORDER_FV_2D* side_holder(MESH_2D_FV& mesh, std::int32_t i, std::int32_t j,
     return *mesh.all_nodes[static_cast<std::size_t>(k - 1)];
   };
   if (const std::int32_t k = mesh.node_at_ij_2d_fv(i, j); k >= 1) {
-    return direction == 1 ? node(k).left_border : node(k).down_border;
+    return direction == 1 ? node(k).left_border() : node(k).down_border();
   }
   const std::int32_t other =
       direction == 1 ? mesh.node_at_ij_2d_fv(i - 1, j) : mesh.node_at_ij_2d_fv(i, j - 1);
   if (other < 1) return nullptr;
-  return direction == 1 ? node(other).right_border : node(other).up_border;
+  return direction == 1 ? node(other).right_border() : node(other).up_border();
 }
 
 // The first member of a multiple border, or null when it has none.

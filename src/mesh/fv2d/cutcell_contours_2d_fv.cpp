@@ -247,8 +247,8 @@ bool inside_or_on(const VECTOR& polyline, double px, double py) {
 void shut_edges_outside_outlines(MESH_2D_FV& mesh, const std::vector<const VECTOR*>& outlines) {
   if (outlines.empty()) return;
   for (BORDER_FV_2D* border : mesh.borders) {
-    if (border == nullptr || border->left_node == nullptr ||
-        border->left_node != border->right_node || !border->left_node->cut_cell ||
+    if (border == nullptr || border->left_node() == nullptr ||
+        border->left_node() != border->right_node() || !border->left_node()->cut_cell ||
         as_multiple_border(border) != nullptr || border->first_side_owner() != 0 ||
         border->second_side_owner() != 0 || border->open_length() == nullptr ||
         *border->open_length() == 0.0) {

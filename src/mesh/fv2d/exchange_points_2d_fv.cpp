@@ -174,14 +174,14 @@ void MESH_2D_FV::add_exchange_list_2d_fv(std::int32_t quantity_code, std::int32_
         // On a vertical edge: the left cell's right border, else the right
         // cell's left border.
         if (const NODE_2D_FV* left = node_at(p.x - dx / 2, p.y)) {
-          index = number_of(left->right_border);
+          index = number_of(left->right_border());
         } else if (const NODE_2D_FV* right = node_at(p.x + dx / 2, p.y)) {
-          index = number_of(right->left_border);
+          index = number_of(right->left_border());
         }
       } else if (const NODE_2D_FV* below = node_at(p.x, p.y - dy / 2)) {
-        index = number_of(below->up_border);
+        index = number_of(below->up_border());
       } else if (const NODE_2D_FV* above = node_at(p.x, p.y + dy / 2)) {
-        index = number_of(above->down_border);
+        index = number_of(above->down_border());
       }
     }
   } else if (side_code == EXCHANGE_LIST::kServedByNodes) {

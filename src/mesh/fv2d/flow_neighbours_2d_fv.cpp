@@ -37,10 +37,10 @@ void NODE_2D_FV::collect_flow_neighbours_2d_fv() {
       upstream.add_node_to_list_2d_fv(other);
     }
   };
-  if (left_border != nullptr) sort(left_border->left_node, -mass_flux(left_border));
-  if (right_border != nullptr) sort(right_border->right_node, mass_flux(right_border));
-  if (down_border != nullptr) sort(down_border->left_node, -mass_flux(down_border));
-  if (up_border != nullptr) sort(up_border->right_node, mass_flux(up_border));
+  if (left_border() != nullptr) sort(left_border()->left_node(), -mass_flux(left_border()));
+  if (right_border() != nullptr) sort(right_border()->right_node(), mass_flux(right_border()));
+  if (down_border() != nullptr) sort(down_border()->left_node(), -mass_flux(down_border()));
+  if (up_border() != nullptr) sort(up_border()->right_node(), mass_flux(up_border()));
 }
 
 void NODE_2D_FV::activate_downstream_nodes_2d_fv() {

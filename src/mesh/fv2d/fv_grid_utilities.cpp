@@ -41,21 +41,22 @@ BORDER_FV_2D* MESH_2D_FV::border_on_segment_2d_fv(const SEGMENT_PTR& segment) co
   BORDER_FV_2D* border = nullptr;
   if (vertical) {
     if (node != nullptr) {
-      const BORDER_FV_2D* right = node->right_border;
+      const BORDER_FV_2D* right = node->right_border();
       border = right != nullptr && std::fabs(right->position().x - mx) < kGridTolerance
-                   ? node->right_border
-                   : node->left_border;
+                   ? node->right_border()
+                   : node->left_border();
     } else {
       node = node_2d_fv(node_numbers.node_at_xy_nodes_mb_2d(mx - dx * 0.5, my), op);
-      if (node != nullptr) border = node->right_border;
+      if (node != nullptr) border = node->right_border();
     }
   } else if (node != nullptr) {
-    const BORDER_FV_2D* up = node->up_border;
-    border = up != nullptr && std::fabs(up->position().y - my) < kGridTolerance ? node->up_border
-                                                                                : node->down_border;
+    const BORDER_FV_2D* up = node->up_border();
+    border = up != nullptr && std::fabs(up->position().y - my) < kGridTolerance
+                 ? node->up_border()
+                 : node->down_border();
   } else {
     node = node_2d_fv(node_numbers.node_at_xy_nodes_mb_2d(mx, my - dy * 0.5), op);
-    if (node != nullptr) border = node->up_border;
+    if (node != nullptr) border = node->up_border();
   }
   if (border == nullptr || border->computed_position < 1) return border;
   if (border->computed_position > counted_borders.count) {

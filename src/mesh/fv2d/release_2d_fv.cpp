@@ -48,10 +48,7 @@ void NODE_2D_FV::release_node_2d_fv() {
   // out from is forgotten.
   if (centre_from_ == kCentreOfCell) set_position(position());
   mesh = nullptr;
-  left_border = nullptr;
-  right_border = nullptr;
-  up_border = nullptr;
-  down_border = nullptr;
+  clear_borders();
   release_node_fv();
 }
 
@@ -60,11 +57,11 @@ void MESH_2D_FV::release_borders_2d_fv() {
   // pointing at a freed object.
   for (NODE_2D_FV* node : all_nodes) {
     if (node == nullptr) continue;
-    node->left_border = node->right_border = node->up_border = node->down_border = nullptr;
+    node->clear_borders();
   }
   for (NODE_2D_FV* node : removed_nodes) {
     if (node == nullptr) continue;
-    node->left_border = node->right_border = node->up_border = node->down_border = nullptr;
+    node->clear_borders();
   }
   empty_list(counted_borders);
   empty_list(multiple_borders);

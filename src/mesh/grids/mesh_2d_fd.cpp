@@ -1,11 +1,15 @@
 #include "mesh/grids/mesh_2d_fd.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <unordered_set>
+#include <vector>
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
@@ -22,6 +26,117 @@ void MESH_2D_FD::number_nodes_mesh_2d_fd() {
   for (std::int32_t k = 1; k <= node_count; ++k) node(k)->position_number = k;
 }
 
+namespace {
+
+// The cells' node counts by column: inner cells (no border code) and edge
+// cells, active meaning a mask byte other than 0.
+struct ColumnCounts {
+  std::vector<std::int32_t> inner;
+  std::vector<std::int32_t> edge;
+  std::int64_t inner_total = 0;
+  std::int64_t edge_total = 0;
+};
+
+ColumnCounts count_by_column(const std::int8_t* active, const std::int8_t* border, std::int32_t nx,
+                             std::int32_t ny) {
+  ColumnCounts counts;
+  const auto cols = static_cast<std::size_t>(std::max(nx, 0));
+  counts.inner.assign(cols, 0);
+  counts.edge.assign(cols, 0);
+  std::int32_t* const inner = counts.inner.data();
+  std::int32_t* const edge = counts.edge.data();
+  // Row by row, in the masks' order: a column's counts gather in place.
+  for (std::int32_t j = 0; j < ny; ++j) {
+    const std::int8_t* a = active + static_cast<std::size_t>(j) * cols;
+    const std::int8_t* b = border + static_cast<std::size_t>(j) * cols;
+#pragma omp simd
+    for (std::size_t i = 0; i < cols; ++i) {
+      const int on = a[i] != 0 ? 1 : 0;
+      const int coded = b[i] != 0 ? 1 : 0;
+      inner[i] += on & (coded ^ 1);
+      edge[i] += on & coded;
+    }
+  }
+  for (std::size_t i = 0; i < cols; ++i) {
+    counts.inner_total += inner[i];
+    counts.edge_total += edge[i];
+  }
+  return counts;
+}
+
+// The high bit of each byte of w that is not 0, the other bits clear.
+constexpr std::uint64_t nonzero_bytes(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  return (((w & kLow7) + kLow7) | w) & ~kLow7;
+}
+
+// NODE_2D_FD::reset_node_2d_fd's fields for node k, written where its cell
+// takes the record, so that a record is visited once.
+inline void reset_for_cell(NODE_2D_FD& p, std::int32_t k, std::uint8_t kind) noexcept {
+  p.position_number = k;
+  p.order_number = 0;
+  p.counted = false;
+  p.marked = false;
+  p.status = 0;
+  p.barrier_tag = 0;
+  p.open = false;
+  p.second_heap = false;
+  p.negative_mask = false;
+  p.kind = kind;
+}
+
+// What the pass over the records reads, held by value: the stores into
+// the records cannot be taken to change it.
+struct RecordPass {
+  const std::int32_t* numbers;     // the grid's own table, cell (i, j) at (j - 1) nx + i - 1
+  const std::uint8_t* edge_links;  // an edge node's links, by n - its number
+  std::int32_t nx, ny, n, inner_total;
+  double x0, y0, dx, dy;
+};
+
+// The records of the grid's cells, column by column as they lie in the
+// pool: record(k) is node k's record, fresh; links are the numbers of the
+// nodes they name, read from the table, never from the other record. An
+// inner node links its four neighbours, an edge node those its byte names.
+template <class Record>
+void fill_cell_records(const RecordPass pass, FD_NODE_STORE& store, Record record) {
+  const std::int32_t* const numbers = pass.numbers;
+  const auto step = static_cast<std::size_t>(pass.nx);
+  // The walk steps a row of the table at a time, which no hardware
+  // prefetch follows.
+  constexpr std::int32_t kAhead = 16;
+  for (std::int32_t i = 1; i <= pass.nx; ++i) {
+    const double x = pass.x0 + (i - 0.5) * pass.dx;
+    std::size_t c = static_cast<std::size_t>(i - 1);
+    for (std::int32_t j = 1; j <= pass.ny; ++j, c += step) {
+      if (j + kAhead <= pass.ny) __builtin_prefetch(numbers + c + kAhead * step);
+      const std::int32_t k = numbers[c];
+      if (k == 0) continue;
+      std::array<std::int32_t, 4> links{};
+      links[NODE_2D_FD::kWest] = i > 1 ? numbers[c - 1] : 0;
+      links[NODE_2D_FD::kEast] = i < pass.nx ? numbers[c + 1] : 0;
+      links[NODE_2D_FD::kNorth] = j < pass.ny ? numbers[c + step] : 0;
+      links[NODE_2D_FD::kSouth] = j > 1 ? numbers[c - step] : 0;
+      const bool inner = k <= pass.inner_total;
+      if (!inner) {
+        const unsigned bits = pass.edge_links[static_cast<std::size_t>(pass.n - k)];
+        for (int d = 0; d < 4; ++d) {
+          if ((bits & (1U << d)) == 0) links[static_cast<std::size_t>(d)] = 0;
+        }
+      }
+      NODE_2D_FD& p = record(k);
+      reset_for_cell(p, k, inner ? NODE_2D_FD::kInner : NODE_2D_FD::kEdge);
+      p.position = {x, pass.y0 + (j - 0.5) * pass.dy};
+      p.index_i = i;
+      p.index_j = j;
+      for (int d = 0; d < 4; ++d) p.set_neighbour_row(d, links[static_cast<std::size_t>(d)] - 1);
+      p.place_in_store(store, k - 1);
+    }
+  }
+}
+
+}  // namespace
+
 void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   static constexpr const char* op = "create_nodes_mesh_2d_fd";
   if (!active_mask.allocated() || !border_mask.allocated() || active_mask.nx() != nx ||
@@ -34,6 +149,24 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     throw ArgumentError(std::string(op) + ": " + std::to_string(node_count) + " nodes asked for " +
                         std::to_string(active_cell_count) + " active cells");
   }
+  const std::int32_t n = std::max(active_cell_count, 0);
+  const std::int8_t* active = active_mask.data();
+  const std::int8_t* border = border_mask.data();
+  // Inner cells take the entries from 1, edge cells from n down, each in
+  // cell order: a column's entries follow from the counts of the columns
+  // before it. More active cells than entries would write past the table.
+  ColumnCounts counts = count_by_column(active, border, nx, ny);
+  if (counts.inner_total + counts.edge_total > n) {
+    throw ArgumentError(std::string(op) + ": the mask holds " +
+                        std::to_string(counts.inner_total + counts.edge_total) +
+                        " active cells for " + std::to_string(n) + " nodes");
+  }
+  const auto inner_total = static_cast<std::int32_t>(counts.inner_total);
+  const auto edge_total = static_cast<std::int32_t>(counts.edge_total);
+  // Which links each edge node makes, by its place from the table's end
+  // (see below); made here, as nothing may fail once the records' block
+  // is reserved.
+  std::vector<std::uint8_t> edge_links(static_cast<std::size_t>(edge_total));
   interior_cell_count = 0;
   // The lists referred to the nodes released here: the grid nodes are
   // listed again by list_grid_nodes_mesh_2d_fd, the boundary nodes, which
@@ -47,8 +180,20 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   boundary_node_store.clear();
   boundary_pool_.release();
   boundary_values.release();
-  const std::int32_t n = std::max(active_cell_count, 0);
+  // Numbers of an earlier build must not name entries of the new table; a
+  // table of the grid's own is written whole below.
+  if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
+    create_node_numbers_mesh_2d_fd();
+  } else if (numbers_in_place(node_numbers) == nullptr) {
+    node_numbers.reset_data_array();
+  }
+  std::int32_t* const in_place = numbers_in_place(node_numbers);
+
+  // Nothing may fail from here until every record is built.
+  records_to_build_ = false;
   make_grid_nodes_mesh_2d_fd(n);
+  const bool build = records_to_build_;
+  records_to_build_ = false;
   node_values.create(n);
   // The pool makes the records in one block, in table order, and node k
   // takes row k - 1 below: links among them resolve by address (a record
@@ -60,15 +205,138 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     const std::ptrdiff_t stride = n >= 2 ? address(1) - address(0) : 0;
     if (stride >= 0) node_values.rows_in_block(nodes[0], static_cast<std::size_t>(stride), n);
   }
-  // Numbers of an earlier build must not name entries of the new table.
-  if (node_numbers.nb_blocks < 1 || node_numbers.nbx != nx || node_numbers.nby != ny) {
-    create_node_numbers_mesh_2d_fd();
-  } else {
-    node_numbers.reset_data_array();
+  // Record k - 1 as its cell takes it: built there when the pool left it to
+  // build, the fresh record of the kind otherwise.
+  const auto record = [this, build](std::int32_t k) -> NODE_2D_FD& {
+    return build ? node_pool_.build(k - 1) : *nodes[static_cast<std::size_t>(k - 1)];
+  };
+  // A node made ready when its cell takes it (NODE_2D_FD::reset_node_2d_fd,
+  // written here so that a record is visited once).
+  const auto take = [this, &record](std::int32_t k, std::uint8_t kind) -> NODE_2D_FD& {
+    NODE_2D_FD& p = record(k);
+    p.index_i = p.index_j = 0;
+    reset_for_cell(p, k, kind);
+    p.place_in_store(node_values, k - 1);
+    return p;
+  };
+  if (in_place == nullptr) {
+    if (build) {
+      for (std::int32_t k = 1; k <= n; ++k) node_pool_.build(k - 1);
+    }
+    create_nodes_through_table_mesh_2d_fd();
+    records_plain_ = build;
+    return;
   }
 
-  // A node is made ready when its cell takes it: the records are walked
-  // once, in the order they are filled, rather than once more before.
+  // The entries, cell for cell, row by row: each column counts on from
+  // where the columns before it end. On the way, which links each edge
+  // node makes, from the masks around it while they are at hand: an edge
+  // node links a neighbour both ways when the neighbour's mask byte is
+  // positive and its code does not forbid it (west 2, east 1, north 4,
+  // south 8), so that two edge nodes are linked when either allows: bit d
+  // of the node's byte in edge_links.
+  {
+    const auto cols = static_cast<std::size_t>(nx);
+    std::vector<std::int32_t>& next_inner = counts.inner;
+    std::vector<std::int32_t>& next_edge = counts.edge;
+    std::int32_t inner_before = 1;
+    std::int32_t edge_before = n;
+    for (std::size_t i = 0; i < cols; ++i) {
+      const std::int32_t ci = next_inner[i];
+      const std::int32_t ce = next_edge[i];
+      next_inner[i] = inner_before;
+      next_edge[i] = edge_before;
+      inner_before += ci;
+      edge_before -= ce;
+    }
+    std::int32_t* const front = next_inner.data();
+    std::int32_t* const back = next_edge.data();
+    // Whether the edge cell at c links its neighbour at q: q's byte and
+    // code allow it (forbid_there), or q is an edge cell that links c
+    // (forbid_here on c's code).
+    const auto links_to = [&](std::size_t c, std::size_t q, int forbid_there,
+                              int forbid_here) -> unsigned {
+      // Without branches: an edge cell's neighbours follow no pattern.
+      const int aq = active[q];
+      const int bq = border[q];
+      const int here = static_cast<int>(aq > 0) & static_cast<int>((bq & forbid_there) == 0);
+      const int there = static_cast<int>(aq != 0) & static_cast<int>(bq != 0) &
+                        static_cast<int>(active[c] > 0) &
+                        static_cast<int>((border[c] & forbid_here) == 0);
+      return static_cast<unsigned>(here | there);
+    };
+    for (std::int32_t j = 0; j < ny; ++j) {
+      const std::size_t row = static_cast<std::size_t>(j) * cols;
+      const std::int8_t* a = active + row;
+      const std::int8_t* b = border + row;
+      std::int32_t* out = in_place + row;
+#pragma omp simd
+      for (std::size_t i = 0; i < cols; ++i) {
+        const std::int32_t on = a[i] != 0 ? 1 : 0;
+        const std::int32_t coded = b[i] != 0 ? 1 : 0;
+        const std::int32_t inner = on & (coded ^ 1);
+        const std::int32_t edge = on & coded;
+        out[i] = inner != 0 ? front[i] : (edge != 0 ? back[i] : 0);
+        front[i] += inner;
+        back[i] -= edge;
+      }
+      const auto edge_cell = [&](std::size_t i) {
+        const std::size_t c = row + i;
+        unsigned bits = 0;
+        if (i > 0) bits |= links_to(c, c - 1, 2, 1) << NODE_2D_FD::kWest;
+        if (i + 1 < cols) bits |= links_to(c, c + 1, 1, 2) << NODE_2D_FD::kEast;
+        if (j + 1 < ny) bits |= links_to(c, c + cols, 4, 8) << NODE_2D_FD::kNorth;
+        if (j > 0) bits |= links_to(c, c - cols, 8, 4) << NODE_2D_FD::kSouth;
+        edge_links[static_cast<std::size_t>(n - out[i])] = static_cast<std::uint8_t>(bits);
+      };
+      // Eight cells at a time: the edge cells among them are the bytes
+      // that are not 0 in both masks.
+      std::size_t i = 0;
+      for (; i + 8 <= cols; i += 8) {
+        std::uint64_t wa = 0;
+        std::uint64_t wb = 0;
+        std::memcpy(&wa, a + i, sizeof wa);
+        std::memcpy(&wb, b + i, sizeof wb);
+        std::uint64_t edges = nonzero_bytes(wa) & nonzero_bytes(wb);
+        while (edges != 0) {
+          edge_cell(i + static_cast<std::size_t>(std::countr_zero(edges) / 8));
+          edges &= edges - 1;
+        }
+      }
+      for (; i < cols; ++i) {
+        if (a[i] != 0 && b[i] != 0) edge_cell(i);
+      }
+    }
+    const auto& values = node_numbers.block(1)->values;
+    const std::size_t cells = cols * static_cast<std::size_t>(std::max(ny, 0));
+    if (values.size() > cells) {
+      std::fill(in_place + cells, in_place + values.size(), 0);
+    }
+  }
+
+  const RecordPass pass{in_place,    edge_links.data(), nx,       ny, n,
+                        inner_total, origin.x,          origin.y, dx, dy};
+  if (build) {
+    RecordPool<NODE_2D_FD>& pool = node_pool_;
+    fill_cell_records(pass, node_values,
+                      [&pool](std::int32_t k) -> NODE_2D_FD& { return pool.build(k - 1); });
+  } else {
+    NODE_2D_FD* const* const table = nodes.data();
+    fill_cell_records(pass, node_values, [table](std::int32_t k) -> NODE_2D_FD& {
+      return *table[static_cast<std::size_t>(k - 1)];
+    });
+  }
+  interior_cell_count = inner_total;
+  // Entries no cell took (a count above the active cells) as every node
+  // starts.
+  for (std::int32_t k = inner_total + 1; k <= n - edge_total; ++k) take(k, NODE_2D_FD::kImposed);
+  records_plain_ = build;
+}
+
+void MESH_2D_FD::create_nodes_through_table_mesh_2d_fd() {
+  static constexpr const char* op = "create_nodes_mesh_2d_fd";
+  // A table of blocks (not the grid's own): numbers written and read
+  // through its look-ups, links found node by node.
   const auto take = [this](std::int32_t k, std::uint8_t kind) {
     NODE_2D_FD& p = *nodes[static_cast<std::size_t>(k - 1)];
     p.NODE_2D_FD::reset_node_2d_fd();
@@ -85,7 +353,6 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) +
            static_cast<std::size_t>(i - 1);
   };
-  std::int32_t* const in_place = numbers_in_place(node_numbers);
   for (const std::int32_t i : cell_indices(nx)) {
     const double x = origin.x + (i - 0.5) * dx;
     for (const std::int32_t j : cell_indices(ny)) {
@@ -93,50 +360,15 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
       if (active[c] == 0) continue;
       NODE_2D_FD* p =
           border[c] == 0 ? take(front++, NODE_2D_FD::kInner) : take(back--, NODE_2D_FD::kEdge);
-      if (in_place != nullptr) {
-        in_place[c] = p->position_number;
-      } else {
-        set_node_at_cell(node_numbers, i, j, p->position_number);
-      }
+      set_node_at_cell(node_numbers, i, j, p->position_number);
       p->position = {x, origin.y + (j - 0.5) * dy};
       p->index_i = i;
       p->index_j = j;
     }
   }
   interior_cell_count = front - 1;
-  // Entries no cell took (a count above the active cells) as every node
-  // starts.
   for (std::int32_t k = front; k <= back; ++k) take(k, NODE_2D_FD::kImposed);
 
-  if (in_place != nullptr) {
-    // The table is the grid's own, just written: it holds every cell apart,
-    // and the links are made node after node, in the records' order in
-    // memory. Each cell's links are its own, so the order changes nothing
-    // but the walk.
-    const auto nx_step = static_cast<std::size_t>(nx);
-    // Node k's row of node_values is k - 1: a link is written without
-    // reading the node it names.
-    const auto cell_row = [&](std::size_t c) {
-      const std::int32_t number = in_place[c];
-      return number >= 1 && number <= n ? number - 1 : -1;
-    };
-    for (NODE_2D_FD* p : nodes) {
-      const std::int32_t i = p->index_i;
-      const std::int32_t j = p->index_j;
-      if (i < 1 || j < 1) continue;  // an entry no cell took
-      const std::size_t c = at(i, j);
-      if (border[c] == 0) {
-        // One way: the neighbours set their own links in their turn.
-        p->set_neighbour_row(NODE_2D_FD::kWest, i > 1 ? cell_row(c - 1) : -1);
-        p->set_neighbour_row(NODE_2D_FD::kEast, i < nx ? cell_row(c + 1) : -1);
-        p->set_neighbour_row(NODE_2D_FD::kNorth, j < ny ? cell_row(c + nx_step) : -1);
-        p->set_neighbour_row(NODE_2D_FD::kSouth, j > 1 ? cell_row(c - nx_step) : -1);
-      } else {
-        link_node_mesh_2d_fd(i, j);
-      }
-    }
-    return;
-  }
   for (const std::int32_t i : cell_indices(nx)) {
     for (const std::int32_t j : cell_indices(ny)) {
       const std::size_t c = at(i, j);
@@ -162,7 +394,23 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
 }
 
 void MESH_2D_FD::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
-  node_pool_.remake(n, nodes, [](NODE_2D_FD&, std::int32_t) {});
+  // The grid's own records are built by create_nodes_mesh_2d_fd as their
+  // cells take them: fresh memory is written once.
+  release_grid_records();
+  node_pool_.reserve_to_build(n, nodes);
+  records_to_build_ = true;
+}
+
+void MESH_2D_FD::release_grid_records() noexcept {
+  // A record placed in the grid's store holds nothing of its own to
+  // release (no store of its own): its destructor would only read it.
+  if (records_plain_) node_pool_.release_without_destroying();
+  records_plain_ = false;
+  node_pool_.release();
+}
+
+MESH_2D_FD::~MESH_2D_FD() {
+  release_grid_records();
 }
 
 NODE_2D_FD& MESH_2D_FD::new_boundary_node_2d_fd() {

@@ -71,6 +71,7 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
     node_values.grid = this;
     boundary_values.grid = this;
   }
+  ~MESH_2D_FD() override;
 
   FD_NODE_STORE* fd_node_store() override { return &node_values; }
 
@@ -118,7 +119,9 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   // Gives every active cell a node, in one block of the grid's pool with a
   // row of node_values each: numbers, kinds, places and links. The nodes
   // made before (boundary nodes too) are released first with the lists
-  // that name them; node_count must equal active_cell_count.
+  // that name them; node_count must equal active_cell_count, and the mask
+  // must hold no more active cells than that (ArgumentError, the grid
+  // unchanged).
   virtual void create_nodes_mesh_2d_fd();
   // node_numbers afresh: one block of nx x ny zeros covering the grid.
   virtual void create_node_numbers_mesh_2d_fd();
@@ -201,11 +204,23 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   // the kind's pool (addresses stable until the next call or release), and
   // `nodes` sized to n and pointing at them in order; the records of the
   // last call released first. A kind whose nodes extend NODE_2D_FD makes
-  // them here, and create_nodes_mesh_2d_fd places them as its own.
+  // them here, and create_nodes_mesh_2d_fd places them as its own. The
+  // grid's own kind only reserves its block here: create_nodes_mesh_2d_fd
+  // builds each record as its cell takes it, so an override that calls this
+  // one must not read the records.
   virtual void make_grid_nodes_mesh_2d_fd(std::int32_t n);
 
  private:
   void check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v, const char* op) const;
+  // The nodes' numbers, places and links through a cell-to-node table of
+  // blocks (one the grid did not make for itself).
+  void create_nodes_through_table_mesh_2d_fd();
+  void release_grid_records() noexcept;
+
+  // Set by make_grid_nodes_mesh_2d_fd when it left the records to build.
+  bool records_to_build_ = false;
+  // Every record of node_pool_ sits in node_values: none needs destroying.
+  bool records_plain_ = false;
 
   RecordPool<NODE_2D_FD> node_pool_;
   RecordPool<NODE_2D_FD> boundary_pool_;

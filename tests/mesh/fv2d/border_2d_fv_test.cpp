@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -222,27 +224,27 @@ TEST(Border2DFV, LinkingByKind) {
     border->set_first_side_owner(c.first_owner);
     border->set_second_side_owner(c.second_owner);
     if (c.kind == 3) {
-      border->left_node = a;
-      border->right_node = b;
+      border->set_left_node(a);
+      border->set_right_node(b);
     }
     border->link_nodes_border_fv_2d(c.first_present ? a : nullptr, c.second_present ? b : nullptr);
     const auto which = [&](NODE_2D_FV* n) { return n == nullptr ? 0 : n == a ? 1 : 2; };
     if (c.kind != 3) {
-      EXPECT_EQ(which(border->left_node), c.left_node);
-      EXPECT_EQ(which(border->right_node), c.right_node);
+      EXPECT_EQ(which(border->left_node()), c.left_node);
+      EXPECT_EQ(which(border->right_node()), c.right_node);
     }
     EXPECT_EQ(border->inner_node, c.inner);
-    BORDER_FV_2D* first_side = c.orientation == 1 ? a->right_border : a->up_border;
-    BORDER_FV_2D* second_side = c.orientation == 1 ? b->left_border : b->down_border;
+    BORDER_FV_2D* first_side = c.orientation == 1 ? a->right_border() : a->up_border();
+    BORDER_FV_2D* second_side = c.orientation == 1 ? b->left_border() : b->down_border();
     EXPECT_EQ(first_side == border.get(), c.first_side_set);
     EXPECT_EQ(second_side == border.get(), c.second_side_set);
     // A border links only the sides across it.
-    const BORDER_FV_2D* wrong = c.orientation == 1 ? a->up_border : a->right_border;
+    const BORDER_FV_2D* wrong = c.orientation == 1 ? a->up_border() : a->right_border();
     EXPECT_EQ(wrong, nullptr);
     // Constant reconstruction: the states are the linked nodes' current level.
-    if (border->left_node != nullptr) {
-      EXPECT_EQ(border->side_value(1, true), &border->left_node->unknowns()[1].estimation);
-      EXPECT_EQ(border->side_value(1, false), &border->right_node->unknowns()[1].estimation);
+    if (border->left_node() != nullptr) {
+      EXPECT_EQ(border->side_value(1, true), &border->left_node()->unknowns()[1].estimation);
+      EXPECT_EQ(border->side_value(1, false), &border->right_node()->unknowns()[1].estimation);
     } else if (c.kind == 4) {
       EXPECT_EQ(border->side_value(1, true), nullptr);
     }
@@ -257,7 +259,7 @@ TEST(Border2DFV, LinkedBorderOfKind51ClaimsTheSideBack) {
   border->set_first_side_owner(101);
   border->set_linked_border(other.get());
   border->link_nodes_border_fv_2d(a, nullptr);
-  EXPECT_EQ(a->right_border, border.get());
+  EXPECT_EQ(a->right_border(), border.get());
 }
 
 TEST(Border2DFV, MissingNodesAreRefused) {
@@ -274,8 +276,8 @@ TEST(Border2DFV, MissingNodesAreRefused) {
     EXPECT_THROW(border->link_nodes_border_fv_2d(c.first ? a : nullptr, c.second ? b : nullptr),
                  ArgumentError)
         << int(c.kind);
-    EXPECT_EQ(a->right_border, nullptr);
-    EXPECT_EQ(b->left_border, nullptr);
+    EXPECT_EQ(a->right_border(), nullptr);
+    EXPECT_EQ(b->left_border(), nullptr);
   }
 }
 
@@ -317,8 +319,8 @@ TEST(Border2DFV, RelationKindsLinkThroughTheirRelations) {
     border->extras().relation_value = {1.0, 2.0};
     border->link_nodes_border_fv_2d(a, b);
     EXPECT_EQ(log, c.expected) << int(c.kind);
-    EXPECT_EQ(a->right_border, nullptr);
-    EXPECT_EQ(border->left_node, nullptr);
+    EXPECT_EQ(a->right_border(), nullptr);
+    EXPECT_EQ(border->left_node(), nullptr);
     border->extras().second_relation.reset();
     EXPECT_THROW(border->link_nodes_border_fv_2d(a, b), ArgumentError);
   }
@@ -356,8 +358,8 @@ TEST(Border2DFV, SideStatesByReconstruction) {
     a->counted = c.first_counted;
     b->counted = c.second_counted;
     auto border = f.border(c.kind, 1);
-    border->left_node = a;
-    border->right_node = b;
+    border->set_left_node(a);
+    border->set_right_node(b);
     border->link_nodes_border_fv_2d(a, b);
     std::vector<double*> owned;
     for (std::size_t k = 0; k < 4; ++k) {
@@ -461,8 +463,8 @@ TEST(Border2DFV, ClosingByTheActivityOfBothNodes) {
     a->active = c.first_active;
     b->active = c.second_active;
     auto border = f.border(c.kind, 1);
-    border->left_node = a;
-    border->right_node = b;
+    border->set_left_node(a);
+    border->set_right_node(b);
     f.mesh.close_border_2d_fv(*border);
     EXPECT_EQ(border->kind, c.closed);
   }
@@ -490,24 +492,24 @@ TEST(Border2DFV, MultipleBorderTakesTheSidesOfItsMembers) {
   EXPECT_EQ(members[2]->first_side_owner(), 103);
   EXPECT_EQ(members[2]->second_side_owner(), 103);
   EXPECT_EQ(members[0]->first_side_owner(), 101);
-  EXPECT_EQ(a->right_border, &multiple);
-  EXPECT_EQ(b->left_border, &multiple);
+  EXPECT_EQ(a->right_border(), &multiple);
+  EXPECT_EQ(b->left_border(), &multiple);
   // An owned side is not claimed again by its member.
   members[0]->link_nodes_border_fv_2d(a, b);
-  EXPECT_EQ(a->right_border, &multiple);
+  EXPECT_EQ(a->right_border(), &multiple);
 
   // One node: the side the member lies on.
   struct Case {
     std::uint8_t orientation;
     double x, y;
-    BORDER_FV_2D* NODE_2D_FV::*side;
+    std::int32_t side;
     bool first_owner;
   };
-  const Case cases[] = {{1, 2.0, 1.5, &NODE_2D_FV::right_border, true},
-                        {1, 0.0, 1.5, &NODE_2D_FV::left_border, false},
-                        {2, 1.0, 3.0, &NODE_2D_FV::up_border, true},
-                        {2, 1.0, 0.0, &NODE_2D_FV::down_border, false},
-                        {2, 1.0, 1.5, &NODE_2D_FV::down_border, false}};
+  const Case cases[] = {{1, 2.0, 1.5, kSideRight, true},
+                        {1, 0.0, 1.5, kSideLeft, false},
+                        {2, 1.0, 3.0, kSideUpper, true},
+                        {2, 1.0, 0.0, kSideLower, false},
+                        {2, 1.0, 1.5, kSideLower, false}};
   for (const Case& c : cases) {
     Fixture g;
     NODE_2D_FV* n = g.node(1.0, 1.5);
@@ -518,7 +520,7 @@ TEST(Border2DFV, MultipleBorderTakesTheSidesOfItsMembers) {
     member->set_position({c.x, c.y});
     member->link_nodes_border_fv_2d(n, nullptr);
     m.add_border_multiple_border_2d_fv(*member);
-    EXPECT_EQ(n->*c.side, &m);
+    EXPECT_EQ(n->side_border(c.side), &m);
     EXPECT_EQ(member->first_side_owner(), c.first_owner ? 1 : 0);
     EXPECT_EQ(member->second_side_owner(), c.first_owner ? 0 : 1);
   }
@@ -560,8 +562,8 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
     const BORDER_FV_2D& b = *m.mesh.borders[static_cast<std::size_t>(n - 1)];
     const Expected& e = expected[n - 1];
     EXPECT_EQ(b.position_number, n);
-    EXPECT_EQ(b.left_node, &m.node(e.first));
-    EXPECT_EQ(b.right_node, &m.node(e.second));
+    EXPECT_EQ(b.left_node(), &m.node(e.first));
+    EXPECT_EQ(b.right_node(), &m.node(e.second));
     EXPECT_EQ(b.orientation, e.orientation);
     EXPECT_EQ(b.position().x, e.x);
     EXPECT_EQ(b.position().y, e.y);
@@ -575,13 +577,100 @@ TEST(BorderAssembly2DFV, FourByFourExampleInCreationOrder) {
   for (int k = 1; k <= 4; ++k) {
     NODE_2D_FV& node = m.node(k);
     for (BORDER_FV_2D* side :
-         {node.left_border, node.right_border, node.down_border, node.up_border}) {
+         {node.left_border(), node.right_border(), node.down_border(), node.up_border()}) {
       ASSERT_NE(side, nullptr);
-      EXPECT_TRUE(side->left_node == &node || side->right_node == &node);
+      EXPECT_TRUE(side->left_node() == &node || side->right_node() == &node);
     }
-    EXPECT_EQ(node.left_border->position().x, node.position().x - 0.5);
-    EXPECT_EQ(node.up_border->position().y, node.position().y + 0.5);
+    EXPECT_EQ(node.left_border()->position().x, node.position().x - 0.5);
+    EXPECT_EQ(node.up_border()->position().y, node.position().y + 0.5);
   }
+}
+
+// A border works its position out from the cell on its side; a cell keeps
+// its sides and a border its cells through their stores: a relink, a copy,
+// or a border or cell from outside the mesh's tables changes nothing that
+// reads back.
+TEST(BorderAssembly2DFV, PositionsAndSidesHoldThroughRelinksAndCopies) {
+  MaskedMesh m({"....", ".##.", ".##.", "...."});
+  m.mesh.count_borders_2d_fv();
+  m.mesh.create_border_objects_2d_fv();
+  m.mesh.create_borders_2d_fv();
+  std::vector<MeshPoint> before;
+  for (const BORDER_FV_2D* b : m.mesh.borders) before.push_back(b->position());
+  const auto same = [](const MeshPoint& a, const MeshPoint& b) {
+    return std::memcmp(&a, &b, sizeof(MeshPoint)) == 0;
+  };
+  // Border 1 lies between nodes 3 and 1 (x = 2, y = 2.5), border 5 on
+  // node 1 alone (x = 3, y = 2.5).
+  BORDER_FV_2D& inner = *m.mesh.borders[0];
+  BORDER_FV_2D& outer = *m.mesh.borders[4];
+  struct Relink {
+    BORDER_FV_2D* border;
+    int first, second;  // node numbers; 0: none
+  };
+  for (const Relink& r :
+       {Relink{&inner, 4, 2}, Relink{&inner, 0, 3}, Relink{&outer, 2, 0}, Relink{&outer, 1, 3}}) {
+    SCOPED_TRACE(r.border->position_number);
+    const MeshPoint kept = r.border->position();
+    r.border->link_nodes_border_fv_2d(r.first == 0 ? nullptr : &m.node(r.first),
+                                      r.second == 0 ? nullptr : &m.node(r.second));
+    EXPECT_TRUE(same(r.border->position(), kept));
+  }
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    if (k == 0 || k == 4) continue;
+    EXPECT_TRUE(same(m.mesh.borders[k]->position(), before[k])) << k;
+  }
+  // A copy takes the position before its links and keeps it after them.
+  const BORDER_FV_2D& original = *m.mesh.borders[2];
+  BORDER_FV_2D& copy = m.mesh.new_border_2d_fv(1);
+  copy.init_border_2d_fv(original.orientation, m.mesh);
+  copy.copy_position(original);
+  EXPECT_TRUE(same(copy.position(), before[2]));
+  copy.link_nodes_border_fv_2d(original.left_node(), original.right_node());
+  EXPECT_TRUE(same(copy.position(), before[2]));
+
+  // Sides: a border of the table, one made later and none, each side apart.
+  NODE_2D_FV& node = m.node(2);
+  const std::array<BORDER_FV_2D*, 4> sides = {node.left_border(), node.right_border(),
+                                              node.down_border(), node.up_border()};
+  node.set_side_border(kSideRight, &copy);
+  node.set_side_border(kSideLower, nullptr);
+  node.set_side_border(kSideUpper, m.mesh.borders[11]);
+  EXPECT_EQ(node.left_border(), sides[0]);
+  EXPECT_EQ(node.right_border(), &copy);
+  EXPECT_EQ(node.down_border(), nullptr);
+  EXPECT_EQ(node.up_border(), m.mesh.borders[11]);
+  EXPECT_EQ(node.side_border(kSideUpper), node.up_border());
+  node.set_side_border(kSideRight, sides[1]);
+  EXPECT_EQ(node.right_border(), sides[1]);
+  // Cells and borders made alone.
+  NODE_2D_FV alone;
+  EXPECT_EQ(alone.left_border(), nullptr);
+  BORDER_FV_2D a;
+  BORDER_FV_2D b;
+  alone.set_side_border(kSideLeft, &a);
+  alone.set_side_border(kSideUpper, &b);
+  alone.set_side_border(kSideRight, &a);
+  EXPECT_EQ(alone.left_border(), &a);
+  EXPECT_EQ(alone.right_border(), &a);
+  EXPECT_EQ(alone.up_border(), &b);
+  EXPECT_EQ(alone.down_border(), nullptr);
+  alone.clear_borders();
+  EXPECT_EQ(alone.up_border(), nullptr);
+
+  // Cells: of the mesh's pool, made alone, and none.
+  BORDER_FV_2D& last = *m.mesh.borders[11];
+  last.set_left_node(&alone);
+  last.set_right_node(&m.node(3));
+  EXPECT_EQ(last.left_node(), &alone);
+  EXPECT_EQ(last.right_node(), &m.node(3));
+  last.set_left_node(nullptr);
+  EXPECT_EQ(last.left_node(), nullptr);
+  a.set_left_node(&m.node(1));
+  a.set_right_node(&alone);
+  EXPECT_EQ(a.left_node(), &m.node(1));
+  EXPECT_EQ(a.right_node(), &alone);
+  EXPECT_EQ(b.left_node(), nullptr);
 }
 
 TEST(BorderAssembly2DFV, FullyActiveThreeByThreeIsCountedButNotAssembled) {
@@ -600,7 +689,7 @@ TEST(BorderAssembly2DFV, FullyActiveThreeByThreeIsCountedButNotAssembled) {
     EXPECT_EQ(b->mesh, nullptr);
     EXPECT_TRUE(b->unknowns().empty());
   }
-  for (const auto& n : m.mesh.all_nodes) EXPECT_EQ(n->left_border, nullptr);
+  for (const auto& n : m.mesh.all_nodes) EXPECT_EQ(n->left_border(), nullptr);
 }
 
 TEST(BorderAssembly2DFV, ShortTablesAndSmallGridsAreRefusedOrEmpty) {
@@ -668,8 +757,8 @@ for case in sys.argv[1:]:
       ASSERT_NE(b->mesh, nullptr);
       marked += b->boundary_mark == 99 ? 1 : 0;
       // Each border sits at the midpoint of the side between its cells.
-      const NODE_2D_FV& a = *b->left_node;
-      const NODE_2D_FV& z = *b->right_node;
+      const NODE_2D_FV& a = *b->left_node();
+      const NODE_2D_FV& z = *b->right_node();
       const double half = 0.5;
       if (&a != &z) {
         EXPECT_EQ(b->boundary_mark, 0);
@@ -756,7 +845,7 @@ TEST(CutCellBorders2DFV, ClosingACellSide) {
     Assembled a;
     BORDER_FV_2D* b = a.border(c.border);
     b->kind = c.kind_before;
-    if (c.deactivate_first) b->left_node->active = false;
+    if (c.deactivate_first) b->left_node()->active = false;
     a.mesh.set_kind_cutcell_border_2d_fv(c.i, c.j, c.direction);
     EXPECT_EQ(b->kind, c.kind_after) << c.border;
     EXPECT_EQ(a.mesh.multiple_borders.count, 0);
@@ -827,8 +916,8 @@ TEST(CutCellBorders2DFV, SideOwnerCodesNameMultipleBordersAndPositions) {
   MULTIPLE_BORDER_2D_FV& third = *a.mesh.multiple_borders(3);
   for (int p = 2; p <= 100; ++p) {
     members.push_back(std::make_unique<BORDER_FV_2D>());
-    members.back()->left_node = a.border(3)->left_node;
-    members.back()->right_node = a.border(3)->right_node;
+    members.back()->set_left_node(a.border(3)->left_node());
+    members.back()->set_right_node(a.border(3)->right_node());
     third.add_border_multiple_border_2d_fv(*members.back());
   }
   EXPECT_EQ(a.border(3)->first_side_owner(), 201);

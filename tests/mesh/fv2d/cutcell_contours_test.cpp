@@ -72,11 +72,11 @@ struct Grid : test::MaskedMesh {
   const BORDER_FV_2D* border(std::int32_t i, std::int32_t j, std::int32_t orientation) {
     const BORDER_FV_2D* b = nullptr;
     if (const std::int32_t k = mesh.node_at_ij_2d_fv(i, j); k >= 1) {
-      b = orientation == 1 ? node(k).left_border : node(k).down_border;
+      b = orientation == 1 ? node(k).left_border() : node(k).down_border();
     } else if (const std::int32_t m = orientation == 1 ? mesh.node_at_ij_2d_fv(i - 1, j)
                                                        : mesh.node_at_ij_2d_fv(i, j - 1);
                m >= 1) {
-      b = orientation == 1 ? node(m).right_border : node(m).up_border;
+      b = orientation == 1 ? node(m).right_border() : node(m).up_border();
     }
     if (const MULTIPLE_BORDER_2D_FV* multiple = as_multiple_border(const_cast<BORDER_FV_2D*>(b))) {
       b = multiple->member_borders(1);

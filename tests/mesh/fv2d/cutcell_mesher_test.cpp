@@ -375,7 +375,7 @@ TEST(CutCellBordersFromGrid, KnownCodesAndTheClosingOfNarrowBorders) {
   f.mesh.minimum_conveyance_porosity = 0.5;
   f.mesh.update_length_borders_cutcell_from_matrix(*f.grid);
   const NODE_2D_FV& node = *f.mesh.all_nodes[static_cast<std::size_t>(k43 - 1)];
-  EXPECT_EQ(node.left_border->kind, 15);
+  EXPECT_EQ(node.left_border()->kind, 15);
   EXPECT_EQ(f.mesh.multiple_borders.count, 0);
   EXPECT_EQ(f.mesh.cut_cell_indices.count(), 0);
 }

@@ -263,10 +263,11 @@ TEST(ExchangeLists2DFV, EdgeRulesPreferTheLeftAndTheLowerCell) {
     NODE_2D_FV& first = f.node(2, 2);
     NODE_2D_FV& second = f.node(i2, j2);
     // The second cell's side now names another border of the table.
-    BORDER_FV_2D*& second_side = c.vertical ? second.left_border : second.down_border;
-    BORDER_FV_2D* first_side = c.vertical ? first.right_border : first.up_border;
-    ASSERT_EQ(first_side, second_side);
-    second_side = second.right_border;
+    const std::int32_t second_code = c.vertical ? kSideLeft : kSideLower;
+    BORDER_FV_2D* first_side = c.vertical ? first.right_border() : first.up_border();
+    ASSERT_EQ(first_side, second.side_border(second_code));
+    second.set_side_border(second_code, second.right_border());
+    BORDER_FV_2D* second_side = second.side_border(second_code);
     if (!c.first_node) mesh.node_numbers.set_node_at_ij_nodes_mb_2d(2, 2, 0);
     if (!c.second_node) mesh.node_numbers.set_node_at_ij_nodes_mb_2d(i2, j2, 0);
     const double px = c.vertical ? ExchangeMesh::x(2) : ExchangeMesh::x(1.5);
@@ -475,7 +476,7 @@ TEST(ExchangeValues2DFV, UnservedRowsReadZerosAndTakeNoWrite) {
   mesh.get_exchange_values(out, 3, 2, 1);
   EXPECT_EQ(out, (std::vector<double>{0, 0, 3, 0, 0, 6}));
   // A border without condition values reads zeros and keeps none.
-  BORDER_FV_2D& b = *f.node(2, 2).left_border;
+  BORDER_FV_2D& b = *f.node(2, 2).left_border();
   b.size_values(FV_BORDER_STORE::kBcValues, 0);
   ExchangeHandle hb;
   mesh.add_exchange_list(7, -2, points_of({{b.position().x, b.position().y}}), hb);

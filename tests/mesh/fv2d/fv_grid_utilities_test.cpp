@@ -82,8 +82,8 @@ TEST(FlowNeighbours2DFV, ListsFromTheSignOfEachBordersMassFlux) {
     SCOPED_TRACE(c.what);
     BlockMesh f;
     NODE_2D_FV& centre = *f.node(3, 3);
-    BORDER_FV_2D* sides[4] = {centre.left_border, centre.right_border, centre.down_border,
-                              centre.up_border};
+    BORDER_FV_2D* sides[4] = {centre.left_border(), centre.right_border(), centre.down_border(),
+                              centre.up_border()};
     for (int s = 0; s < 4; ++s) sides[s]->fluxes()[0] = c.flux[static_cast<std::size_t>(s)];
     std::vector<NODE_2D_FV*> down;
     std::vector<NODE_2D_FV*> up;
@@ -102,11 +102,11 @@ TEST(FlowNeighbours2DFV, MissingBordersAndFluxesAreNotFollowed) {
   BlockMesh f;
   NODE_2D_FV& centre = *f.node(3, 3);
   for (BORDER_FV_2D* b :
-       {centre.left_border, centre.right_border, centre.down_border, centre.up_border}) {
+       {centre.left_border(), centre.right_border(), centre.down_border(), centre.up_border()}) {
     b->fluxes()[0] = 1.0;
   }
-  centre.left_border = nullptr;
-  centre.right_border->drop_values(FV_BORDER_STORE::kFluxes);
+  centre.set_side_border(kSideLeft, nullptr);
+  centre.right_border()->drop_values(FV_BORDER_STORE::kFluxes);
   centre.collect_flow_neighbours_2d_fv();
   EXPECT_EQ(listed(centre.downstream_nodes()), std::vector<NODE_2D_FV*>{f.node(3, 4)});
   EXPECT_EQ(listed(centre.upstream_nodes()), std::vector<NODE_2D_FV*>{f.node(3, 2)});
@@ -116,10 +116,10 @@ TEST(FlowNeighbours2DFV, ActivationAppendsTheNeighboursTheModelReleases) {
   BlockMesh f;
   f.mesh.model_code = 7;
   NODE_2D_FV& centre = *f.node(3, 3);
-  centre.left_border->fluxes()[0] = -1.0;
-  centre.right_border->fluxes()[0] = 1.0;
-  centre.down_border->fluxes()[0] = -1.0;
-  centre.up_border->fluxes()[0] = 1.0;
+  centre.left_border()->fluxes()[0] = -1.0;
+  centre.right_border()->fluxes()[0] = 1.0;
+  centre.down_border()->fluxes()[0] = -1.0;
+  centre.up_border()->fluxes()[0] = 1.0;
   centre.collect_flow_neighbours_2d_fv();
   // Left and upper are released by the model, right stays counted, lower
   // is not counted and is left alone.
@@ -183,13 +183,13 @@ TEST(BorderOnSegment2DFV, CountedBordersComeFromTheCountedListAndAbsentSidesGive
   BORDER_FV_2D* stand_in = f.mesh.borders.back();
   f.mesh.counted_borders.grow_list_of_borders_2d_fv(2);
   f.mesh.counted_borders.entry(2) = stand_in;
-  centre.left_border->computed_position = 2;
+  centre.left_border()->computed_position = 2;
   EXPECT_EQ(f.mesh.border_on_segment_2d_fv(*v.first()), stand_in);
-  centre.left_border->computed_position = 3;  // past the list
+  centre.left_border()->computed_position = 3;  // past the list
   EXPECT_THROW(f.mesh.border_on_segment_2d_fv(*v.first()), ArgumentError);
   // The reported cell (3, 3) has lost both vertical sides.
-  centre.left_border = nullptr;
-  centre.right_border = nullptr;
+  centre.set_side_border(kSideLeft, nullptr);
+  centre.set_side_border(kSideRight, nullptr);
   EXPECT_EQ(f.mesh.border_on_segment_2d_fv(*v.first()), nullptr);
 }
 
@@ -289,7 +289,7 @@ TEST(FvGridUtilities, RemovingTheLastNodeThenNodeOneRenumbersTheCells) {
   ASSERT_EQ(mesh.removed_nodes.size(), 2u);
   EXPECT_EQ(mesh.removed_nodes[0], last);
   EXPECT_EQ(mesh.removed_nodes[1], first);
-  EXPECT_EQ(first->left_border->right_node, first);
+  EXPECT_EQ(first->left_border()->right_node(), first);
   for (const std::int32_t k : {0, 8, -2}) {
     EXPECT_THROW(remove_node_mesh_2d_fv(mesh, k), ArgumentError) << k;
   }

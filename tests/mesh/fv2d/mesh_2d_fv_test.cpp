@@ -123,14 +123,14 @@ TEST(Mesh2DFV, ManyNodesAndBordersAreBuiltAndReleased) {
   for (int k = 0; k < 2 * n; ++k) {
     BORDER_FV_2D* border = mesh->borders[static_cast<std::size_t>(k)];
     border->mesh = mesh.get();
-    border->left_node = mesh->all_nodes[static_cast<std::size_t>(k / 2)];
+    border->set_left_node(mesh->all_nodes[static_cast<std::size_t>(k / 2)]);
     border->size_unknowns(FV_BORDER_STORE::kUnknowns, 4);
-    border->unknowns()[0].left_value = &border->left_node->unknowns()[0].estimation;
+    border->unknowns()[0].left_value = &border->left_node()->unknowns()[0].estimation;
     border->allocate_tabular_relations_border_fv(1, 1);
     border->derivatives.init_derivatives_border(4);
     mesh->counted_borders.add_border_to_counted_list_2d_fv(border);
     if (k % 10 == 0) averaged.add_border_to_average_list_2d_fv(border, kAverageFluxesAndValues);
-    mesh->all_nodes[static_cast<std::size_t>(k / 2)]->right_border = border;
+    mesh->all_nodes[static_cast<std::size_t>(k / 2)]->set_side_border(kSideRight, border);
   }
   mesh->node_count = n;
   mesh->border_count = 2 * n;

@@ -91,20 +91,21 @@ TEST(Release2DFV, NodeReleasedTwiceAndRebuilt) {
     node.mesh = &m.mesh;
     if (node.unknowns().empty()) node.allocate_unknowns_node_2d_fv();
     node.allocate_sources_node_2d_fv();
-    node.left_border = node.right_border = node.up_border = node.down_border = &border;
+    for (const std::int32_t s : {kSideLeft, kSideRight, kSideUpper, kSideLower})
+      node.set_side_border(s, &border);
     test::set_values(node, FV_NODE_STORE::kDerivativeX, {1.0});
     test::set_values(node, FV_NODE_STORE::kDerivativeY, {2.0});
     test::set_values(node, FV_NODE_STORE::kRisk, {7.0});
     node.extras().strong_bc_series = std::make_unique<TABULAR_VALUES>();
     node.extras().value_references = {&shared, &shared};
     node.extras().link = &other;
-    node.celerity = 4.0;
+    node.set_celerity(4.0);
     ASSERT_EQ(node.unknowns().size(), 4u);
     for (int twice = 0; twice < 2; ++twice) {
       node.release_node_2d_fv();
       EXPECT_EQ(node.mesh, nullptr);
-      EXPECT_EQ(node.left_border, nullptr);
-      EXPECT_EQ(node.down_border, nullptr);
+      EXPECT_EQ(node.left_border(), nullptr);
+      EXPECT_EQ(node.down_border(), nullptr);
       EXPECT_TRUE(node.unknowns().empty());
       EXPECT_TRUE(node.rhs().empty());
       EXPECT_TRUE(node.source().empty());
@@ -118,7 +119,7 @@ TEST(Release2DFV, NodeReleasedTwiceAndRebuilt) {
       EXPECT_EQ(shared, 3.0);
       EXPECT_EQ(border.kind, 1);
       EXPECT_EQ(test::values(node.risk_values()), std::vector<double>{7.0});
-      EXPECT_EQ(node.celerity, 4.0);
+      EXPECT_EQ(node.celerity(), 4.0);
     }
   }
 }

@@ -94,11 +94,11 @@ TEST(StorageAddresses, BorderStatesReadTheLevelsTheStepWrites) {
   // Constant reconstruction: a border's sides are its cells' current levels.
   ModelMesh m;
   NODE_2D_FV& left = m.node(2, 3);
-  BORDER_FV_2D& border = *left.right_border;
-  ASSERT_EQ(border.left_node, &left);
+  BORDER_FV_2D& border = *left.right_border();
+  ASSERT_EQ(border.left_node(), &left);
   for (std::size_t k = 0; k < 4; ++k) {
     m.step_unknown(left, k).estimation = 10.0 + static_cast<double>(k);
-    m.step_unknown(*border.right_node, k).estimation = -1.0 - static_cast<double>(k);
+    m.step_unknown(*border.right_node(), k).estimation = -1.0 - static_cast<double>(k);
   }
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(*border.side_value(k, true), 10.0 + static_cast<double>(k));
@@ -106,7 +106,7 @@ TEST(StorageAddresses, BorderStatesReadTheLevelsTheStepWrites) {
   }
   // Linear reconstruction: a border of kind 1 holds its own side states.
   ModelMesh linear(2);
-  BORDER_FV_2D& own = *linear.node(2, 3).right_border;
+  BORDER_FV_2D& own = *linear.node(2, 3).right_border();
   const std::span<double> states = linear.mesh.border_values.states.dense();
   ASSERT_EQ(states.size(), 8 * linear.mesh.borders.size());
   const std::size_t row = 8 * static_cast<std::size_t>(own.position_number - 1);
@@ -247,7 +247,7 @@ TEST(StorageAddresses, CreatingTheNodesAgainLetsGoOfWhatHeldTheOldOnes) {
   EXPECT_EQ(m.mesh.global_convergence, nullptr);
   ASSERT_EQ(m.mesh.all_nodes.size(), static_cast<std::size_t>(cells));
   for (const NODE_2D_FV* node : m.mesh.all_nodes) {
-    EXPECT_EQ(node->left_border, nullptr);
+    EXPECT_EQ(node->left_border(), nullptr);
     EXPECT_EQ(node->unknowns().size(), 4u);
   }
   // The exchange list serves the new node of its number.
@@ -262,8 +262,8 @@ TEST(StorageAddresses, CreatingTheNodesAgainLetsGoOfWhatHeldTheOldOnes) {
   m.mesh.count_borders_2d_fv();
   m.mesh.create_border_objects_2d_fv();
   m.mesh.create_borders_2d_fv();
-  EXPECT_EQ(m.node(3, 3).right_border->left_node, &m.node(3, 3));
-  EXPECT_EQ(m.node(3, 3).right_border->side_value(0, true),
+  EXPECT_EQ(m.node(3, 3).right_border()->left_node(), &m.node(3, 3));
+  EXPECT_EQ(m.node(3, 3).right_border()->side_value(0, true),
             &m.step_unknown(m.node(3, 3), 0).estimation);
 }
 

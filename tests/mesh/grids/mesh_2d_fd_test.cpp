@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -139,6 +140,97 @@ TEST(Mesh2DFD, TableBlocksMustHoldEveryActiveCellApart) {
     h.block_headers = {block};
     grid->node_numbers.init_array(h);
     EXPECT_THROW(grid->create_nodes_mesh_2d_fd(), ArgumentError);
+  }
+}
+
+// The grid's own table and a table of two blocks over the same cells give
+// the same nodes: entries, kinds, places and links, on masks with negative
+// bytes, holes and codes set by hand (forbidding links between active
+// cells), which only the node-by-node linking through the blocks reads.
+TEST(Mesh2DFD, OwnTableAndBlockTableGiveTheSameNodes) {
+  std::mt19937 random(20261228);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const int nx = 5 + static_cast<int>(random() % 14);
+    const int ny = 4 + static_cast<int>(random() % 11);
+    std::vector<int> bytes(static_cast<std::size_t>(nx * ny));
+    for (int& b : bytes) {
+      const unsigned r = random() % 10;
+      b = r < 2 ? 0 : (r < 4 ? -1 : (r < 5 ? -7 : 1));
+    }
+    std::vector<int> codes(bytes.size());
+    for (int& c : codes) c = random() % 4 == 0 ? static_cast<int>(random() % 16) : -1;
+    const auto build = [&](bool blocks) {
+      auto grid = make_grid(nx, ny, 1.5, 0.5, [&](int i, int j) {
+        return bytes[static_cast<std::size_t>((j - 1) * nx + i - 1)];
+      });
+      for (int i = 1; i <= nx; ++i) {
+        for (int j = 1; j <= ny; ++j) {
+          const int c = codes[static_cast<std::size_t>((j - 1) * nx + i - 1)];
+          if (c >= 0 && grid->active_mask(i, j) != 0) {
+            grid->border_mask(i, j) = static_cast<std::int8_t>(c);
+          }
+        }
+      }
+      if (blocks) {
+        HEADER_QUOR_ARRAY h = grid->get_header_mesh();
+        h.nbblocks = 2;
+        const int split = nx / 2;
+        HEADER_QUOR_GENERIC west = h;
+        west.nbx = split;
+        west.origx = west.origy = 0.0;
+        west.nbblocks = 0;
+        HEADER_QUOR_GENERIC east = west;
+        east.nbx = nx - split;
+        east.origx = split * 1.5;
+        h.block_headers = {west, east};
+        grid->node_numbers.init_array(h);
+      }
+      grid->create_nodes_mesh_2d_fd();
+      return grid;
+    };
+    const auto own = build(false);
+    const auto split = build(true);
+    ASSERT_EQ(own->nodes.size(), split->nodes.size());
+    EXPECT_EQ(own->interior_cell_count, split->interior_cell_count);
+    for (int i = 1; i <= nx; ++i) {
+      for (int j = 1; j <= ny; ++j) EXPECT_EQ(own->node_at_ij(i, j), split->node_at_ij(i, j));
+    }
+    const auto number = [](const NODE_2D_FD* p) { return p == nullptr ? 0 : p->position_number; };
+    for (std::int32_t k = 1; k <= static_cast<std::int32_t>(own->nodes.size()); ++k) {
+      const NODE_2D_FD& a = *own->node(k);
+      const NODE_2D_FD& b = *split->node(k);
+      SCOPED_TRACE(testing::Message() << "node " << k << " at " << a.index_i << "," << a.index_j);
+      EXPECT_EQ(a.position_number, b.position_number);
+      EXPECT_EQ(a.kind, b.kind);
+      EXPECT_EQ(a.index_i, b.index_i);
+      EXPECT_EQ(a.index_j, b.index_j);
+      EXPECT_EQ(a.position.x, b.position.x);
+      EXPECT_EQ(a.position.y, b.position.y);
+      EXPECT_EQ(a.owner(), own.get());
+      for (int d = 0; d < 4; ++d) EXPECT_EQ(number(a.neighbour(d)), number(b.neighbour(d))) << d;
+    }
+  }
+}
+
+// A mask with more active cells than the nodes asked for is refused before
+// anything is made: the entries would run past the table.
+TEST(Mesh2DFD, MoreActiveCellsThanNodesAreRefused) {
+  auto grid = example_6x5();
+  grid->create_nodes_mesh_2d_fd();
+  grid->node_count = grid->active_cell_count = 11;
+  EXPECT_THROW(grid->create_nodes_mesh_2d_fd(), ArgumentError);
+  EXPECT_EQ(grid->nodes.size(), 12u);
+  EXPECT_EQ(grid->node(1)->index_i, 3);
+  // Fewer active cells than nodes leave the middle entries imposed.
+  grid->node_count = grid->active_cell_count = 14;
+  grid->create_nodes_mesh_2d_fd();
+  ASSERT_EQ(grid->nodes.size(), 14u);
+  EXPECT_EQ(grid->node_at_ij(2, 2), 14);
+  for (const std::int32_t k : {3, 4}) {
+    EXPECT_EQ(grid->node(k)->kind, NODE_2D_FD::kImposed);
+    EXPECT_EQ(grid->node(k)->position_number, k);
+    EXPECT_EQ(grid->node(k)->neighbours(), (std::array<NODE_2D_FD*, 4>{}));
   }
 }
 
