@@ -188,6 +188,7 @@ void BM_Run2DMemory(benchmark::State& state) {
     model->model_kind = 20;
     // As run2d runs it.
     model->keep_border_derivatives = false;
+    model->keep_right_hand_sides = false;
     model->set_simul_names(dir.path(), "sim");
     model->init_simul();
     model->run_simul();

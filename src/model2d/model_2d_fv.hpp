@@ -145,6 +145,9 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // state clears it: the passes then work them out where the slopes read
   // them and store none.
   bool keep_border_derivatives = true;
+  // Likewise the cells' right-hand sides of the latest stage, which only
+  // the state dumps read.
+  bool keep_right_hand_sides = true;
   // Threads of the array passes; 0: the runtime's default, fewer on a small
   // mesh (one per 1024 cells). The states do not depend on it.
   std::int32_t step_threads = 0;

@@ -347,7 +347,7 @@ struct SchemeWork2D {
   // nothing.
   std::int8_t settled_reconstruction = -1;
   std::int8_t settled_derivatives = -1;
-  std::int8_t settled_keep = -1;  // whether the derivatives were kept
+  std::int8_t settled_keep = -1;  // what was kept: 1 derivatives, 2 right-hand sides
   // A cell rate per node row for the filling time (made on first use).
   std::vector<double> fill_rate;
   // The borders with a ghost state, a border's found by its row

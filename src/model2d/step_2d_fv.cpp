@@ -22,9 +22,10 @@
 //     fluxes (entry 6) alone.
 //   3 update and limiting: each cell updated from every border's fluxes
 //     as computed times the factor its limiting applies (its donor's
-//     theta), the dry fix, the Froude cap, the accumulation; then the
-//     chunk's walls and ghosts limited in place, which no other chunk's
-//     cell reads.
+//     theta), the dry fix, the Froude cap, the accumulation (the cells'
+//     right-hand sides stored where the run keeps them,
+//     keep_right_hand_sides, for its state dumps); then the chunk's walls
+//     and ghosts limited in place, which no other chunk's cell reads.
 // Pass 1 takes the cells' velocities and the plain faces' fluxes, pass 2
 // the outflow factors of cells without further faces, two at a time,
 // through the kernels on two lanes (each lane the one-cell or one-face
@@ -755,10 +756,14 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const bool derivatives = border_derivative_count > 0 && a.nd >= 4;
   // Only a run that dumps its state stores the borders' derivatives.
   const bool keep = derivatives && keep_border_derivatives;
-  if (w.settled_keep != static_cast<std::int8_t>(keep)) {
-    // A chunk settled without stored derivatives has none to keep.
+  // Likewise the cells' right-hand sides.
+  const bool keep_rhs = keep_right_hand_sides && a.nr >= 3;
+  const auto kept = static_cast<std::int8_t>(int{keep} | int{keep_rhs} << 1);
+  if (w.settled_keep != kept) {
+    // A chunk settled without stored derivatives or right-hand sides has
+    // none to keep.
     for (std::int32_t c = 0; c < w.chunks(); ++c) w.chunk_flag(c) &= ~ChunkFlags::kSettled;
-    w.settled_keep = static_cast<std::int8_t>(keep);
+    w.settled_keep = kept;
   }
   ++w.stage_serial;
   const auto skipped = [&](std::int32_t c) {
@@ -1238,12 +1243,14 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       double h = 0.0;
       double qx = 0.0;
       double qy = 0.0;
+      double unkept[3];
+      double* rhs = keep_rhs ? a.rhs + k * a.nr : unkept;
       if (node_flag(r, NodeFlags::kHasMembers)) {
         scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
-                              limited_further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
+                              limited_further_faces(r), t, step, h, qx, qy, rhs);
       } else {
         scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
-                              scheme2d::NoFurtherFaces{}, t, step, h, qx, qy, a.rhs + k * a.nr);
+                              scheme2d::NoFurtherFaces{}, t, step, h, qx, qy, rhs);
       }
       scheme2d::fix_dry(h, qx, qy);
       scheme2d::limit_froude(h, froude, stage_reach, qx, qy);

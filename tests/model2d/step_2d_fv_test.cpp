@@ -394,11 +394,12 @@ TEST(Step2DFV, BorderDerivativesUntouchedWithoutDerivativesOrWithAllBordersTrail
   }
 }
 
-// The borders' derivatives are stored unless the run, dumping no state,
-// clears keep_border_derivatives: stored, they are those the node and
-// border operations leave (of the start of the last stage), as a dump
-// prints them; cleared, the step writes none. The states are the same bits
-// either way.
+// The borders' derivatives and the cells' right-hand sides are stored
+// unless the run, dumping no state, clears keep_border_derivatives and
+// keep_right_hand_sides: stored, they are those the node and border
+// operations leave (of the start of the last stage, of the last stage), as
+// a dump prints them; cleared, the step writes none. The states are the
+// same bits either way.
 TEST(Step2DFV, BorderDerivativesAreStoredOnlyWhereTheStateIsDumped) {
   for (const std::int32_t threads : {1, 3}) {
     SchemeRun by_objects(12, 9, 1.0, 1.0);
@@ -406,7 +407,9 @@ TEST(Step2DFV, BorderDerivativesAreStoredOnlyWhereTheStateIsDumped) {
     SchemeRun bare(12, 9, 1.0, 1.0);
     by_objects.model.object_sweeps = true;
     EXPECT_TRUE(kept.model.keep_border_derivatives) << "kept by default";
+    EXPECT_TRUE(kept.model.keep_right_hand_sides) << "kept by default";
     bare.model.keep_border_derivatives = false;
+    bare.model.keep_right_hand_sides = false;
     for (SchemeRun* run : {&by_objects, &kept, &bare}) {
       run->model.step_threads = threads;
       sloshing(*run);
@@ -415,10 +418,15 @@ TEST(Step2DFV, BorderDerivativesAreStoredOnlyWhereTheStateIsDumped) {
     for (BORDER_FV_2D* b : bare.model.borders) {
       for (double& d : b->derivative_values()) d = 42.0;
     }
+    for (double& r : bare.model.node_rhs()) r = 42.0;
     for (SchemeRun* run : {&by_objects, &kept, &bare}) run->steps(6);
     const auto derivatives = [](SchemeRun& run) {
       const std::span<const double> d = run.model.border_values.derivatives.dense();
       return std::vector<double>(d.begin(), d.end());
+    };
+    const auto right_hand_sides = [](SchemeRun& run) {
+      const std::span<const double> r = run.model.node_rhs();
+      return std::vector<double>(r.begin(), r.end());
     };
     EXPECT_TRUE(test::same_bits(kept.state(), by_objects.state())) << threads << " threads";
     EXPECT_TRUE(test::same_bits(bare.state(), by_objects.state())) << threads << " threads";
@@ -427,6 +435,10 @@ TEST(Step2DFV, BorderDerivativesAreStoredOnlyWhereTheStateIsDumped) {
     EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](double d) { return d != 0.0; }));
     EXPECT_TRUE(test::same_bits(derivatives(kept), want)) << threads << " threads";
     for (const double d : derivatives(bare)) ASSERT_EQ(d, 42.0) << threads << " threads";
+    const std::vector<double> want_rhs = right_hand_sides(by_objects);
+    EXPECT_TRUE(std::any_of(want_rhs.begin(), want_rhs.end(), [](double r) { return r != 0.0; }));
+    EXPECT_TRUE(test::same_bits(right_hand_sides(kept), want_rhs)) << threads << " threads";
+    for (const double r : right_hand_sides(bare)) ASSERT_EQ(r, 42.0) << threads << " threads";
   }
 }
 
