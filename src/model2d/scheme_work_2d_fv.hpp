@@ -333,12 +333,22 @@ struct SchemeWork2D {
   std::vector<std::int32_t> chunk_work;
   // The first chunk of each thread's run, and the end (threads + 1).
   std::vector<std::int32_t> thread_start;
-  // A thread's run in one pass of a region: the next chunk to take, by its
-  // thread and, once their own runs are done, by the others. Each on a
+  // A thread's run in one pass of a region, [next, end) in one word (next
+  // in the low half): its thread takes from the front; a thread whose own
+  // run is done takes the back half of another's as its run. Each on a
   // cache line of its own. Pass p of thread t is cursors[p * threads + t].
   struct alignas(64) ChunkCursor {
-    std::atomic<std::int32_t> next{0};
-    std::int32_t end = 0;
+    std::atomic<std::uint64_t> run{0};
+    static constexpr std::uint64_t of(std::int32_t next, std::int32_t end) noexcept {
+      return std::uint64_t{static_cast<std::uint32_t>(end)} << 32 |
+             static_cast<std::uint32_t>(next);
+    }
+    static constexpr std::int32_t next_of(std::uint64_t r) noexcept {
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(r));
+    }
+    static constexpr std::int32_t end_of(std::uint64_t r) noexcept {
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(r >> 32));
+    }
   };
   std::vector<ChunkCursor> cursors;
   // Test hook: false computes every chunk in every stage.

@@ -36,9 +36,9 @@
 // computes them afresh). The end of the step (end_by_arrays) is one pass
 // more. Each thread starts from a contiguous run of chunks of about equal
 // work (deal_chunks), so that its table mostly holds the looks of the row
-// below a chunk when the chunk's faces read them, and takes others' chunks
-// once its own are done (take_chunk): which thread computes a chunk changes nothing it
-// computes.
+// below a chunk when the chunk's faces read them, and once its own run is
+// done takes the back half of another's as its run (take_chunk), for the
+// same reason: which thread computes a chunk changes nothing it computes.
 // Sums are per-chunk partials added in chunk order; the only reduction is
 // an exact maximum; so results do not depend on the number of threads or
 // on the dealing.
@@ -583,9 +583,9 @@ void deal_chunks(SchemeWork2D& w, int threads, int passes) {
   w.thread_start[team] = chunks;
   for (std::size_t p = 0; p < static_cast<std::size_t>(passes); ++p) {
     for (std::size_t t = 0; t < team; ++t) {
-      SchemeWork2D::ChunkCursor& run = w.cursors[p * team + t];
-      run.next.store(w.thread_start[t], std::memory_order_relaxed);
-      run.end = w.thread_start[t + 1];
+      w.cursors[p * team + t].run.store(
+          SchemeWork2D::ChunkCursor::of(w.thread_start[t], w.thread_start[t + 1]),
+          std::memory_order_relaxed);
     }
   }
 }
@@ -602,18 +602,39 @@ int own_team(SchemeWork2D& w, int threads, int passes) {
 }
 
 // The next chunk of pass `pass` for the calling thread, or -1 once the pass
-// has none left: its own run's next, else another run's. A thread held up
-// (by the machine's other work, or by heavier chunks than their weight
-// said) holds up the barrier after the pass by one chunk at most. The
+// has none left: its own run's next; once that is done, the first of the
+// back half of another's run, the rest of which becomes its own run. A
+// thread held up (by the machine's other work, or by heavier chunks than
+// their weight said) holds up the barrier after the pass by one chunk at
+// most. Runs are split rather than taken chunk by chunk, so that a thread
+// mostly follows a chunk with the next: a face's earlier cell is then
+// mostly in its thread's table of looks when the face is computed. The
 // order in which chunks are taken does not change what any chunk computes.
 std::int32_t take_chunk(SchemeWork2D& w, int pass, int team) {
+  using Cursor = SchemeWork2D::ChunkCursor;
   const int t = omp_get_thread_num();
-  SchemeWork2D::ChunkCursor* runs = w.cursors.data() + static_cast<std::size_t>(pass) * team;
-  for (int i = 0; i < team; ++i) {
-    SchemeWork2D::ChunkCursor& run = runs[(t + i) % team];
-    if (i > 0 && run.next.load(std::memory_order_relaxed) >= run.end) continue;
-    const std::int32_t c = run.next.fetch_add(1, std::memory_order_relaxed);
-    if (c < run.end) return c;
+  Cursor* runs = w.cursors.data() + static_cast<std::size_t>(pass) * team;
+  std::atomic<std::uint64_t>& own = runs[t].run;
+  std::uint64_t r = own.load(std::memory_order_relaxed);
+  while (Cursor::next_of(r) < Cursor::end_of(r)) {
+    if (own.compare_exchange_weak(r, Cursor::of(Cursor::next_of(r) + 1, Cursor::end_of(r)),
+                                  std::memory_order_relaxed)) {
+      return Cursor::next_of(r);
+    }
+  }
+  for (int i = 1; i < team; ++i) {
+    std::atomic<std::uint64_t>& other = runs[(t + i) % team].run;
+    std::uint64_t o = other.load(std::memory_order_relaxed);
+    while (Cursor::next_of(o) < Cursor::end_of(o)) {
+      const std::int32_t next = Cursor::next_of(o);
+      const std::int32_t end = Cursor::end_of(o);
+      const std::int32_t middle = next + (end - next) / 2;
+      if (other.compare_exchange_weak(o, Cursor::of(next, middle), std::memory_order_relaxed)) {
+        // No other thread takes from a run that is done.
+        own.store(Cursor::of(middle + 1, end), std::memory_order_relaxed);
+        return middle;
+      }
+    }
   }
   return -1;
 }
