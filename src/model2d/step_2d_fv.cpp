@@ -987,6 +987,15 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     w.chunk_all_settled[static_cast<std::size_t>(c)] = all ? 1 : 0;
     if (first_stage) f |= ChunkFlags::kIdleStep;
   };
+  // Whether a face lies between two cells without any water, across which
+  // nothing crosses: a dry cell has no slope, so both sides hold no depth
+  // and every flux is 0. Most of a plain a flood has not reached is such
+  // faces; their cells' looks are not read.
+  const auto dry_face = [&](const SchemeWork2D::BorderRow& row) {
+    return row.role == BorderRole::kFace && !any_set(row.flags & BorderFlags::kAveraged) &&
+           a.u[static_cast<std::size_t>(row.cell_a) * a.nu + 1].estimation == 0.0 &&
+           a.u[static_cast<std::size_t>(row.cell_b) * a.nu + 1].estimation == 0.0;
+  };
   // The fluxes of chunk c's borders, from the looks of t; their largest
   // face speed.
   const auto chunk_fluxes = [&](std::int32_t c, auto& t) {
@@ -1006,12 +1015,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
         continue;
       }
-      // Between two cells without any water nothing crosses: a dry cell has
-      // no slope, so both sides hold no depth and every flux is 0. Most of a
-      // plain a flood has not reached is such faces.
-      if (role == BorderRole::kFace && !any_set(row.flags & BorderFlags::kAveraged) &&
-          a.u[static_cast<std::size_t>(row.cell_a) * a.nu + 1].estimation == 0.0 &&
-          a.u[static_cast<std::size_t>(row.cell_b) * a.nu + 1].estimation == 0.0) {
+      if (dry_face(row)) {
         for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
         continue;
       }
@@ -1157,7 +1161,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     if (w.chunk_span[static_cast<std::size_t>(c)] <= static_cast<std::int32_t>(w.look_slots)) {
       for (const std::int32_t b : chunk_borders(c)) {
         const SchemeWork2D::BorderRow& row = w.border(b);
-        if (row.role != BorderRole::kFace) continue;
+        if (row.role != BorderRole::kFace || dry_face(row)) continue;
         look_of(t, row.cell_a);
         look_of(t, row.cell_b);
       }
