@@ -1,9 +1,10 @@
 // Reading and writing arrays through BinaryFile, against plain pread/pwrite
-// of the same bytes.
+// of the same bytes, and whole files as bytes against a plain read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -84,6 +85,43 @@ void BM_ReadValuesOneByOne(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kCount * sizeof(float));
 }
 BENCHMARK(BM_ReadValuesOneByOne);
+
+// A whole file as bytes (what the list-directed readers start from), of
+// 64 KiB and of 16 MiB, next to the same read by hand into a buffer that
+// nothing writes before the read: the memory a fresh string takes each
+// call, as a reader's would.
+void make_file_of(std::size_t bytes) {
+  std::string text(bytes, ' ');
+  for (std::size_t i = 0; i < bytes; ++i) text[i] = static_cast<char>('0' + i % 10);
+  vorozo::write_binary_file(bench_file(), text);
+}
+
+void BM_ReadBinaryFile(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  make_file_of(bytes);
+  for (auto _ : state) {
+    const std::string text = vorozo::read_binary_file(bench_file());
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ReadBinaryFile)->Arg(1 << 16)->Arg(1 << 24);
+
+void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  make_file_of(bytes);
+  for (auto _ : state) {
+    const int fd = ::open(bench_file().c_str(), O_RDONLY);
+    const auto size = static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
+    const std::unique_ptr<char[]> text(new char[size]);
+    const ssize_t n = ::pread(fd, text.get(), size, 0);
+    ::close(fd);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(text.get());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_PlainReadIntoFreshBuffer)->Arg(1 << 16)->Arg(1 << 24);
 
 void BM_WriteValuesOneByOne(benchmark::State& state) {
   constexpr std::size_t kCount = 1 << 20;

@@ -12,7 +12,7 @@
 //   read's, for the first of two set-ups (memory the process never had)
 //   and the better one, best_cpu_to_read_ratio the same in processor time
 //   of this thread (the wall clock of a shared machine counts the others'
-//   work too);
+//   work too), best_s and read_s the two times;
 //   bytes_per_node the peak resident memory above what the process held
 //   before, per node; node_record_bytes and value_bytes what one node's
 //   record and values take; the *_cpu_s counters where the last set-up's
@@ -280,6 +280,8 @@ void BM_DrainageSetUp(benchmark::State& state) {
   state.counters["first_to_read_ratio"] = first.wall / reference.wall;
   state.counters["best_to_read_ratio"] = best.wall / reference.wall;
   state.counters["best_cpu_to_read_ratio"] = best.cpu / reference.cpu;
+  state.counters["best_s"] = best.wall;
+  state.counters["read_s"] = reference.wall;
   state.counters["bytes_per_node"] = bytes;
   state.counters["mesher_cpu_s"] = stages().mesher;
   state.counters["values_cpu_s"] = stages().values;

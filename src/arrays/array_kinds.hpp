@@ -840,21 +840,23 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
       return cell_of_block(blk, origx, origy, x, y, i, j) ? blk.value(i, j) : 0;
     }
     const BlockIndex* index = current_index();
-    if (index == nullptr) return scan_node_at_xy_nodes_mb_2d(x, y);
 #if defined(__SSE2__)
     // x and y side by side through the same operations as the scalar
     // code below, which give the same bits lane by lane.
     const __m128d p = _mm_set_pd(y, x);
+    if (index == nullptr) return away_node_at_xy_nodes_mb_2d(nullptr, p);
     const __m128d low = _mm_loadu_pd(index->low);
     if (_mm_movemask_pd(
             _mm_and_pd(_mm_cmple_pd(low, p), _mm_cmple_pd(p, _mm_loadu_pd(index->high)))) != 3)
       return 0;
     // column and row before their min: sole has a column and a row more
+    // (both at least 0, taken as such without a sign extension)
     const __m128i cr = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(p, low), _mm_loadu_pd(index->scale)));
     const std::size_t s =
-        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(cr, 1))) * index->sole_row +
-        static_cast<std::size_t>(_mm_cvtsi128_si32(cr));
+        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(cr, 1))) * index->sole_row +
+        static_cast<std::uint32_t>(_mm_cvtsi128_si32(cr));
 #else
+    if (index == nullptr) return scan_node_at_xy_nodes_mb_2d(x, y);
     std::size_t c = 0;
     if (!index->cell(x, y, c)) return 0;
     const std::size_t s = c + c / static_cast<std::size_t>(index->nx);
@@ -866,29 +868,45 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
       const BlockIndex::Entry& e = index->entries[static_cast<std::size_t>(b)];
       if (e.current(*storage_.data()[b - 1])) [[likely]] {
 #if defined(__SSE2__)
-        // cell_index of both coordinates, its nint included
-        const __m128d sign = _mm_load_pd(kPairs[kSign]);
+        // cell_index of both coordinates, its nint included. The block
+        // holds the point: x - left is at least 0 and the index within the
+        // block, so that nint's clamps and sign change nothing and are left
+        // out of the chain the value's load waits for.
         __m128d u = _mm_sub_pd(p, _mm_loadu_pd(&e.left));
-        u = _mm_andnot_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, u), _mm_load_pd(kPairs[kTolerance])), u);
         const __m128d step = _mm_loadu_pd(&e.step_x);
-        u = e.multiply ? _mm_mul_pd(u, step) : _mm_div_pd(u, step);
-        __m128d w = _mm_add_pd(u, _mm_load_pd(kPairs[kHalf]));
-        w = _mm_min_pd(_mm_max_pd(w, _mm_load_pd(kPairs[kLowest])), _mm_load_pd(kPairs[kHighest]));
-        w = _mm_add_pd(w, _mm_or_pd(_mm_and_pd(sign, w), _mm_load_pd(kPairs[kBelowHalf])));
+        if (e.coarse) [[likely]] {
+          // Below the tolerance u / d + 0.5 stays under 0.7: the point is in
+          // cell 1 whether u counts as 0 or not.
+          u = _mm_mul_pd(u, step);
+        } else {
+          u = _mm_andnot_pd(_mm_cmplt_pd(u, _mm_load_pd(kPairs[kTolerance])), u);
+          u = e.multiply ? _mm_mul_pd(u, step) : _mm_div_pd(u, step);
+        }
+        const __m128d w =
+            _mm_add_pd(_mm_add_pd(u, _mm_load_pd(kPairs[kHalf])), _mm_load_pd(kPairs[kBelowHalf]));
         const __m128i ij = _mm_cvttpd_epi32(w);
         // At least 1: the point is not left of or below the block, whose
         // cells are of positive size.
-        const std::int32_t i = std::min(_mm_cvtsi128_si32(ij), e.nbx);
-        const std::int32_t j = std::min(_mm_cvtsi128_si32(_mm_shuffle_epi32(ij, 1)), e.nby);
+        const auto i = static_cast<std::uint32_t>(std::min(_mm_cvtsi128_si32(ij), e.nbx));
+        const auto j = static_cast<std::uint32_t>(
+            std::min(_mm_cvtsi128_si32(_mm_shuffle_epi32(ij, 1)), e.nby));
 #else
-        const std::int32_t i = std::clamp(cell_index(x, e.left, e.step_x), 1, e.nbx);
-        const std::int32_t j = std::clamp(cell_index(y, e.bottom, e.step_y), 1, e.nby);
+        const auto i =
+            static_cast<std::uint32_t>(std::clamp(cell_index(x, e.left, e.step_x), 1, e.nbx));
+        const auto j =
+            static_cast<std::uint32_t>(std::clamp(cell_index(y, e.bottom, e.step_y), 1, e.nby));
 #endif
-        return e.values[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(e.nbx) +
-                        static_cast<std::size_t>(i - 1)];
+        // From cell (1, 1) back by a row and a cell: no subtractions between
+        // the indices and the load.
+        return *reinterpret_cast<const std::int32_t*>(
+            e.before + sizeof(std::int32_t) * (static_cast<std::size_t>(j) * e.row + i));
       }
     }
+#if defined(__SSE2__)
+    return away_node_at_xy_nodes_mb_2d(index, p);
+#else
     return indexed_node_at_xy_nodes_mb_2d(*index, x, y);
+#endif
   }
   std::int32_t node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const;
 
@@ -929,6 +947,11 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
       const std::int32_t* values = nullptr;
       std::int32_t nbx = 0, nby = 0;
       bool multiply = false;
+      // multiply, and both steps at least 2^-24
+      bool coarse = false;
+      // The address of values less nbx + 1 values, and nbx.
+      std::uintptr_t before = 0;
+      std::size_t row = 0;
       const QUOR_INTEGER_2D* block = nullptr;
       std::size_t count = 0;
 
@@ -977,22 +1000,36 @@ class QUOR_NODES_MB_2D : public QUOR_INTEGER_MB_2D {
 #if defined(__SSE2__)
   // The constants of cell_index and nint, twice each; defined out of line,
   // so that they are read as pairs rather than made from single values.
-  enum : unsigned{kSign, kTolerance, kHalf, kLowest, kHighest, kBelowHalf};
-  alignas(16) static const double kPairs[6][2];
+  enum : unsigned{kTolerance, kHalf, kBelowHalf};
+  alignas(16) static const double kPairs[3][2];
 #endif
   // The index when it still fits the blocks, else null.
   [[gnu::always_inline]] const BlockIndex* current_index() const noexcept {
     const BlockIndex* index = index_.get();
     if (index == nullptr || index->blocks != std::min(nb_blocks, block_storage_size()) ||
-        index->storage != storage_.data() || index->origx != origx || index->origy != origy)
+        index->storage != storage_.data())
       return nullptr;
+#if defined(__SSE2__)
+    // both origins in one comparison (NaN differs, -0 is 0, as with !=)
+    if (_mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(&index->origx), _mm_loadu_pd(&origx))) != 0)
+      return nullptr;
+#else
+    if (index->origx != origx || index->origy != origy) return nullptr;
+#endif
     return index;
   }
   // The look-up of a table whose index no longer fits: every block in turn.
-  std::int32_t scan_node_at_xy_nodes_mb_2d(double x, double y) const;
+  [[gnu::pure]] std::int32_t scan_node_at_xy_nodes_mb_2d(double x, double y) const;
   // The look-up through the point's index cell, block after block as the
   // cell lists them.
-  std::int32_t indexed_node_at_xy_nodes_mb_2d(const BlockIndex& index, double x, double y) const;
+  [[gnu::pure]] std::int32_t indexed_node_at_xy_nodes_mb_2d(const BlockIndex& index, double x,
+                                                            double y) const;
+#if defined(__SSE2__)
+  // Either of them, for the point (x, y) as a pair: the look-up's common
+  // way then keeps no copies of x and y apart for these calls.
+  [[gnu::pure, gnu::cold]] std::int32_t away_node_at_xy_nodes_mb_2d(const BlockIndex* index,
+                                                                    __m128d p) const;
+#endif
 
   std::shared_ptr<const BlockIndex> index_;  // immutable, shared by copies
 };

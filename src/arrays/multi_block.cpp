@@ -23,13 +23,8 @@ namespace vorozo {
 // ---- Cell-to-node table ----------------------------------------------------------------
 
 #if defined(__SSE2__)
-alignas(16) const
-    double QUOR_NODES_MB_2D::kPairs[6][2] = {{-0.0, -0.0},
-                                             {kGridTolerance, kGridTolerance},
-                                             {0.5, 0.5},
-                                             {-2147483648.0, -2147483648.0},
-                                             {2147483647.0, 2147483647.0},
-                                             {0.49999999999999994, 0.49999999999999994}};
+alignas(16) const double QUOR_NODES_MB_2D::kPairs[3][2] = {
+    {kGridTolerance, kGridTolerance}, {0.5, 0.5}, {0.49999999999999994, 0.49999999999999994}};
 #endif
 
 void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
@@ -149,9 +144,12 @@ void QUOR_NODES_MB_2D::index_blocks_nodes_mb_2d() {
     e.multiply = power_of_two(blk.dx) && power_of_two(blk.dy) && power_of_two(1.0 / blk.dx) &&
                  power_of_two(1.0 / blk.dy);
 #endif
+    e.coarse = e.multiply && blk.dx >= 0x1p-24 && blk.dy >= 0x1p-24;
     e.step_x = e.multiply ? 1.0 / blk.dx : blk.dx;
     e.step_y = e.multiply ? 1.0 / blk.dy : blk.dy;
     e.values = blk.values.data();
+    e.row = static_cast<std::size_t>(std::max(blk.nbx, 0));
+    e.before = reinterpret_cast<std::uintptr_t>(e.values) - sizeof(std::int32_t) * (e.row + 1);
     e.nbx = blk.nbx;
     e.nby = blk.nby;
     e.block = &blk;
@@ -269,6 +267,16 @@ std::int32_t QUOR_NODES_MB_2D::indexed_node_at_xy_nodes_mb_2d(const BlockIndex& 
   }
   return 0;
 }
+
+#if defined(__SSE2__)
+std::int32_t QUOR_NODES_MB_2D::away_node_at_xy_nodes_mb_2d(const BlockIndex* index,
+                                                           __m128d p) const {
+  const double x = _mm_cvtsd_f64(p);
+  const double y = _mm_cvtsd_f64(_mm_unpackhi_pd(p, p));
+  return index == nullptr ? scan_node_at_xy_nodes_mb_2d(x, y)
+                          : indexed_node_at_xy_nodes_mb_2d(*index, x, y);
+}
+#endif
 
 std::int32_t QUOR_NODES_MB_2D::node_at_ij_nodes_mb_2d(std::int32_t i, std::int32_t j) const {
   return node_at_xy_nodes_mb_2d(cell_centre(i, origx, dx), cell_centre(j, origy, dy));

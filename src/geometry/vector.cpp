@@ -244,11 +244,15 @@ void VECTOR::reserve_nodes_(std::size_t count) {
 }
 
 void VECTOR::new_vertex_block_() {
+  // The block held is let go only once its successor exists: out of
+  // memory, the vector keeps it.
+  const std::size_t vertices = vertex_block_vertices_ == 0
+                                   ? pool_chunk_min
+                                   : std::min(2 * vertex_block_vertices_, pool_chunk_max);
+  detail::VertexBlock* block = detail::VertexBlock::make(vertices * 64 + vertex_slot_);
   if (vertex_block_ != nullptr) vertex_block_->release_vector_hold();
-  vertex_block_vertices_ = vertex_block_vertices_ == 0
-                               ? pool_chunk_min
-                               : std::min(2 * vertex_block_vertices_, pool_chunk_max);
-  vertex_block_ = detail::VertexBlock::make(vertex_block_vertices_ * 64 + vertex_slot_);
+  vertex_block_ = block;
+  vertex_block_vertices_ = vertices;
 }
 
 void VECTOR::release_chain_() {
@@ -423,15 +427,13 @@ void VECTOR::make_chain_() const {
       tail = node;
     }
   } catch (...) {
-    // Out of memory: the vector is left empty.
+    // Out of memory: the points stay pending for a later ask to make the
+    // chain from; only the nodes made so far go.
     for (SEGMENT_PTR* node = head; node != nullptr;) {
       SEGMENT_PTR* following = node->next;
       self.free_node_(node);
       node = following;
     }
-    self.nb_vertices_ = self.nb_segments_ = 0;
-    self.closed_ = false;
-    points_pending_.store(false, std::memory_order_release);
     throw;
   }
   self.first_ = head;

@@ -357,21 +357,22 @@ void NODE_2D_FD_BASIN::link_downstream_node_2d_fd_basin(
 void DRAINAGE_BASIN::make_grid_nodes_mesh_2d_fd(std::int32_t n) {
   nodes.clear();
   release_basin_records();
-  // Each record built once (each member to its initial value, nothing
-  // zeroed first) and tabled once, the table on huge pages; the mesher
-  // then writes what each cell takes.
-  const std::int32_t m = std::max(n, 0);
-  if (nodes.capacity() < static_cast<std::size_t>(m)) {
-    std::vector<NODE_2D_FD*>().swap(nodes);
-    nodes.reserve(static_cast<std::size_t>(m));
-    advise_huge_pages(nodes.data(), nodes.capacity() * sizeof(NODE_2D_FD*));
-  }
-  basin_pool_.create(m);
-  for (std::int32_t k = 0; k < m; ++k) nodes.push_back(&basin_pool_.record(k));
   // The tables of links are made when first written, after the values:
   // the set-up's peak is not the terrain's array beside them.
-  std::vector<std::int32_t>().swap(downstream_links_);
+  decltype(downstream_links_)().swap(downstream_links_);
   diagonal_links_.release();
+  // The records' room reserved and tabled (the table on huge pages), each
+  // record built once by the mesher's pass as its cell takes it: fresh
+  // memory is written once.
+  basin_pool_.reserve_to_build(n, nodes);
+  // Each holds both arrays from the start (empty until sized): the sizing
+  // of every node at once then finds nothing to write in the records.
+  leave_records_to_build({&basin_pool_,
+                          [](void* pool, std::int32_t k) noexcept -> NODE_2D_FD& {
+                            return static_cast<RecordPool<NODE_2D_FD_BASIN>*>(pool)->build(k);
+                          },
+                          static_cast<std::uint16_t>(RowHandle::bit(FD_NODE_STORE::kReals) |
+                                                     RowHandle::bit(FD_NODE_STORE::kIntegers))});
 }
 
 void DRAINAGE_BASIN::release_basin_records() noexcept {
@@ -388,7 +389,16 @@ DRAINAGE_BASIN::~DRAINAGE_BASIN() {
 
 void DRAINAGE_BASIN::for_all_nodes_mesh_2d_fd(std::int32_t n_real, std::int32_t n_int) {
   values_sized_at_.reset();
+  // No record took, left or sized apart a row since the mesher placed node
+  // k in row k - 1 holding both arrays: each holds what the sizing gives it.
+  const bool as_meshed = meshed_at_ && table_is_pool() &&
+                         (*meshed_at_)[0] == node_values.real_values.changes() &&
+                         (*meshed_at_)[1] == node_values.integer_values.changes();
   node_values.size_all(n_real, n_int);
+  if (as_meshed) {
+    if (n_real >= 1) values_sized_at_ = node_values.real_values.changes();
+    return;
+  }
   // Each record is written here: whether it holds its own row is read on
   // the way.
   bool own_rows = n_real >= 1 && table_is_pool();
@@ -479,22 +489,9 @@ void DRAINAGE_BASIN::DiagonalTable::make_for_overwrite(std::size_t n) {
   steps_.resize(n);
 }
 
-void DRAINAGE_BASIN::DiagonalTable::set_row(std::size_t own,
-                                            const std::array<std::int32_t, 4>& entries) {
-  if (!wide_) {
-    std::array<std::int16_t, 4> row{};
-    bool near = true;
-    for (std::size_t d = 0; d < 4; ++d) {
-      const std::int64_t step = std::int64_t{entries[d]} - static_cast<std::int64_t>(own);
-      near = near && (entries[d] < 0 || (step > kFar && step <= INT16_MAX));
-      row[d] = entries[d] < 0 ? kNone : static_cast<std::int16_t>(step);
-    }
-    if (near) {
-      steps_[own] = row;
-      return;
-    }
-    steps_[own] = {kNone, kNone, kNone, kNone};
-  }
+void DRAINAGE_BASIN::DiagonalTable::set_far_row(std::size_t own,
+                                                const std::array<std::int32_t, 4>& entries) {
+  if (!wide_) steps_[own] = {kNone, kNone, kNone, kNone};
   for (std::size_t d = 0; d < 4; ++d) set(own, d, entries[d]);
 }
 
@@ -517,6 +514,7 @@ void DRAINAGE_BASIN::make_downstream_links() {
 
 DRAINAGE_BASIN::SetUpTables DRAINAGE_BASIN::set_up_tables() const noexcept {
   SetUpTables t;
+  t.diagonal = std::sqrt(dx * dx + dy * dy);
   t.rows = rows_sized_at_once();
   if (t.rows.first == nullptr) return t;
   if (active_mask.nx() == nx && active_mask.ny() == ny && border_mask.nx() == nx &&
@@ -567,7 +565,7 @@ bool DRAINAGE_BASIN::link_by_rows(std::int32_t own, const NODE_2D_FD_BASIN& p, c
   const double z = v[0];
   double sx = v[2];
   double sy = v[3];
-  const double h = std::sqrt(dx * dx + dy * dy);
+  const double h = t.diagonal;
   double best = 1.0;
   std::int32_t chosen = -1;
   using N = NODE_2D_FD;
@@ -771,10 +769,18 @@ void DRAINAGE_BASIN::find_neighbours_drainage_basin() {
 }
 
 void DRAINAGE_BASIN::link_downstream_drainage_basin(std::optional<std::int32_t> direction_count) {
-  make_downstream_links();
   const SetUpTables t = set_up_tables();
   const bool eight = direction_count.value_or(8) == 8;
   const bool by_rows = t.rows.first != nullptr && t.active != nullptr && table_is_pool();
+  // A table made here holds no link yet (no forced exchange's to keep):
+  // each entry is written once, by its node's search.
+  const bool fresh = by_rows && downstream_links_.empty();
+  if (fresh) {
+    reserve_on_huge_pages(downstream_links_, static_cast<std::size_t>(node_count));
+    downstream_links_.resize(static_cast<std::size_t>(node_count));
+  } else {
+    make_downstream_links();
+  }
   constexpr std::int32_t kAhead = 12;
   for (std::int32_t m = 0; m < node_count; ++m) {
     if (by_rows) {
@@ -795,8 +801,9 @@ void DRAINAGE_BASIN::link_downstream_drainage_basin(std::optional<std::int32_t> 
         }
       }
       // A link already set (a forced exchange's) is kept.
-      if (link_of(m) >= 0) continue;
+      if (!fresh && link_of(m) >= 0) continue;
       if (link_by_rows(m, basin_pool_.record(m), t, eight)) continue;
+      if (fresh) downstream_links_[static_cast<std::size_t>(m)] = -1;
     }
     basin_node(m + 1)->link_downstream_node_2d_fd_basin(direction_count);
   }
@@ -904,9 +911,15 @@ void DRAINAGE_BASIN::create_nodes_mesh_2d_fd() {
   sub_basin_states_.clear();
   landuse_classes_ = 0;
   landuse_areas_.clear();
+  meshed_at_.reset();
   MESH_2D_FD::create_nodes_mesh_2d_fd();
-  // The mesher placed every record in a row of the grid's store.
+  // The mesher placed every record in a row of the grid's store, node k
+  // in row k - 1 of the rows in its block, holding both arrays.
   records_plain_ = true;
+  if (table_is_pool() && node_values.holds(0, &basin_pool_.record(0)) &&
+      node_values.holds(node_count - 1, &basin_pool_.record(node_count - 1))) {
+    meshed_at_ = {node_values.real_values.changes(), node_values.integer_values.changes()};
+  }
 }
 
 NODE_2D_FD* DRAINAGE_BASIN::find_node_drainage_basin(double x, double y) const {

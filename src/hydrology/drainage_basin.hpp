@@ -334,6 +334,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     const std::int32_t* numbers = nullptr;
     const std::int8_t* active = nullptr;
     const std::int8_t* border = nullptr;
+    // A diagonal's length, sqrt(dx² + dy²), worked out once for a pass.
+    double diagonal = 0.0;
   };
   SetUpTables set_up_tables() const noexcept;
   // downstream_links_ covering every node of the table, -1 where new.
@@ -374,9 +376,32 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The store's count of changes (ValueArray::changes) right after the
   // grid sized its nodes with each in its own row; none while not so.
   std::optional<std::uint64_t> values_sized_at_;
+  // The counts of the store's two arrays right after the mesher, whose
+  // records all hold both arrays in their rows; none while not so.
+  std::optional<std::array<std::uint64_t, 2>> meshed_at_;
+  // Entries left as they are on a resize with no value.
+  template <class T>
+  struct Unset : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+      using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
   // The table entry (from 0) of each node's downstream node, by table
   // entry; -1 for none, and for entries beyond the table (none made yet).
-  std::vector<std::int32_t> downstream_links_;
+  std::vector<std::int32_t, Unset<std::int32_t>> downstream_links_;
   // The table entries of each node's diagonal neighbours, by table entry,
   // in the order of NODE_2D_FD_BASIN::Diagonal; -1 for none, and for
   // entries beyond the table (none found yet). A diagonal lies about a
@@ -404,29 +429,26 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
     // n entries, every one of which the caller writes (set_row) before it
     // is read: the table is made without writing it twice.
     void make_for_overwrite(std::size_t n);
-    void set_row(std::size_t own, const std::array<std::int32_t, 4>& entries);
+    // (Inline: a set-up writes a row a node, most of them near.)
+    void set_row(std::size_t own, const std::array<std::int32_t, 4>& entries) {
+      if (!wide_) {
+        std::array<std::int16_t, 4> row{};
+        bool near = true;
+        for (std::size_t d = 0; d < 4; ++d) {
+          const std::int64_t step = std::int64_t{entries[d]} - static_cast<std::int64_t>(own);
+          near = near && (entries[d] < 0 || (step > kFar && step <= INT16_MAX));
+          row[d] = entries[d] < 0 ? kNone : static_cast<std::int16_t>(step);
+        }
+        if (near) [[likely]] {
+          steps_[own] = row;
+          return;
+        }
+      }
+      set_far_row(own, entries);
+    }
 
    private:
-    // Rows left as they are on a resize with no value.
-    template <class T>
-    struct Unset : std::allocator<T> {
-      using value_type = T;
-      template <class U>
-      struct rebind {
-        using other = Unset<U>;
-      };
-      Unset() = default;
-      template <class U>
-      Unset(const Unset<U>&) noexcept {}
-      template <class U>
-      void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-      }
-      template <class U, class... Args>
-      void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-      }
-    };
+    void set_far_row(std::size_t own, const std::array<std::int32_t, 4>& entries);
     static constexpr std::int16_t kNone = INT16_MIN;
     static constexpr std::int16_t kFar = INT16_MIN + 1;
     std::array<std::int32_t, 4> far_of(std::size_t own) const noexcept;

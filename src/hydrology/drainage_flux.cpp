@@ -367,7 +367,9 @@ FluxReport route_nodes(const Nodes& nodes, std::span<typename Nodes::Amounts> am
       }
       ++report.last_pass_sweeps;
       ++report.sweeps;
-      if (std::fabs(total - last) < 0.001) break;
+      // Water that waits for the next sweep may move as much in one sweep
+      // as in the last: the totals settle only where little moves.
+      if (std::fabs(total - last) < 0.001 && total < 0.001) break;
       last = total;
       if (report.last_pass_sweeps >= sweep_cap) {
         report.sweep_cap_reached = true;

@@ -8,10 +8,10 @@
 // exchange, and below the threshold both in this pass so far and in the
 // last) or whole to its downstream node. Water reaching a node already
 // visited waits there for the next sweep. Sweeps end when the water moved
-// in a sweep differs by less than 0.001 from that of the sweep before (the
-// first compared with 1), passes when the amounts reached differ from the
-// last pass's by at most 1e-5 in all. Both sums run in node order, so the
-// result does not depend on how the arrays are laid out.
+// in a sweep is below 0.001 and differs by less than 0.001 from that of the
+// sweep before (the first compared with 1), passes when the amounts reached
+// differ from the last pass's by at most 1e-5 in all. Both sums run in node
+// order, so the result does not depend on how the arrays are laid out.
 #pragma once
 
 #include <cstdint>

@@ -35,14 +35,22 @@
 
 namespace vorozo {
 
+namespace {
+
+// The classes of the runoff table; those above are special data.
+constexpr std::int32_t kOrdinaryClasses = 6;
+
+}  // namespace
+
 LANDUSE_MAPPING read_landuse_mapping(const std::string& file) {
   ftn::ListReader in = ftn::ListReader::from_file(file);
   LANDUSE_MAPPING m;
   std::int32_t n = 0;
   if (!in.read(n, m.nb_classes))
     throw FileContentError(file, 1, "the file is empty: no count of entries and classes");
+  const long count_line = in.line_number();
   if (n < 0)
-    throw FileContentError(file, in.line_number(),
+    throw FileContentError(file, count_line,
                            "the count of entries is negative: " + std::to_string(n));
   // Two values and their separators at least per entry: a count the rest
   // cannot hold is refused before any memory is taken for it.
@@ -51,6 +59,7 @@ LANDUSE_MAPPING read_landuse_mapping(const std::string& file) {
         file, in.line_number(),
         "the file announces " + std::to_string(n) + " entries and is too short to hold them");
   m.entries.reserve(static_cast<std::size_t>(n));
+  std::int32_t largest = 0;
   for (std::int32_t e = 1; e <= n; ++e) {
     std::int32_t code = 0;
     std::int32_t k = 0;
@@ -63,7 +72,18 @@ LANDUSE_MAPPING read_landuse_mapping(const std::string& file) {
                              "the class " + std::to_string(k) + " of code " + std::to_string(code) +
                                  " lies outside 1.." + std::to_string(m.nb_classes));
     m.entries.emplace_back(code, k);
+    largest = std::max(largest, k);
   }
+  // Every node takes an area of each class and every class a grid file:
+  // past the ordinary classes, a class that no entry names only adds
+  // zeros, and a count the file cannot back is refused before any of
+  // them is sized.
+  if (m.nb_classes > std::max(largest, kOrdinaryClasses))
+    throw FileContentError(file, count_line,
+                           "the file announces " + std::to_string(m.nb_classes) +
+                               " classes, more than the " + std::to_string(kOrdinaryClasses) +
+                               " ordinary ones and than the largest class named " +
+                               std::to_string(largest));
   return m;
 }
 

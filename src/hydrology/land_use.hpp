@@ -21,7 +21,8 @@ struct LANDUSE_MAPPING {
 
 // IoError when the file cannot be read; FileContentError naming the file
 // and line for a value that is not an integer, a negative count, fewer
-// entries than announced, or an entry whose class lies outside 1..C.
+// entries than announced, an entry whose class lies outside 1..C, or a C
+// above both 6 and the largest class an entry names.
 LANDUSE_MAPPING read_landuse_mapping(const std::string& file);
 // The text read_landuse_mapping reads back as the same mapping.
 std::string format_landuse_mapping(const LANDUSE_MAPPING& mapping);

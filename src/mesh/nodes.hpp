@@ -105,16 +105,8 @@ class FD_NODE_STORE {
   const FD_NODE_EXTRAS* find_extras(std::int32_t r) const { return extras_.find(r); }
 
   // The node a reference names (see above); ref from reference_to.
-  NODE_FD* referenced(std::int32_t ref) const noexcept {
-    if (ref > 0) {
-      const auto r = static_cast<std::size_t>(ref - 1);
-      // The node at its place in the block, not read from the table.
-      if (r < block_rows_)
-        return std::launder(reinterpret_cast<NODE_FD*>(block_ + r * block_stride_));
-      return row_nodes_[r];
-    }
-    return ref == 0 ? nullptr : others_[static_cast<std::size_t>(-ref - 1)];
-  }
+  // Defined once NODE_FD is complete, as std::launder needs.
+  NODE_FD* referenced(std::int32_t ref) const noexcept;
   // The nodes of rows 0 .. rows - 1 lie in that order from first, stride
   // bytes apart (a grid's one block of records), each to take its row:
   // their references resolve by address, without the table. A row that
@@ -213,14 +205,16 @@ class NODE_FD : public NODE {
   void set_value_ref(double* ref);
 
   // The node's store and row in it, set by the grid that makes the node in
-  // its pool; links made through another store are cleared.
-  void place_in_store(FD_NODE_STORE& store, std::int32_t row) {
+  // its pool; links made through another store are cleared. held: the
+  // arrays (RowHandle bits) the node holds at once, their rows fresh zeros
+  // or, while the arrays have no width, empty.
+  void place_in_store(FD_NODE_STORE& store, std::int32_t row, std::uint16_t held = 0) {
     FD_NODE_STORE* before = values_.store();
     if (before != nullptr && before != &store) {
       clear_links();
       before->forget_node(values_.handle.row, this);
     }
-    values_.place(store, row);
+    values_.place(store, row, held);
     store.note_node(row, this);
   }
   const FD_NODE_STORE* store() const noexcept { return values_.store(); }
@@ -256,6 +250,17 @@ class NODE_FD : public NODE {
     return s == nullptr ? nullptr : s->find_extras(values_.handle.row);
   }
 };
+
+inline NODE_FD* FD_NODE_STORE::referenced(std::int32_t ref) const noexcept {
+  if (ref > 0) {
+    const auto r = static_cast<std::size_t>(ref - 1);
+    // The node at its place in the block, not read from the table.
+    if (r < block_rows_)
+      return std::launder(reinterpret_cast<NODE_FD*>(block_ + r * block_stride_));
+    return row_nodes_[r];
+  }
+  return ref == 0 ? nullptr : others_[static_cast<std::size_t>(-ref - 1)];
+}
 
 // Result of the walk down a column of nodes.
 struct ColumnWalk {

@@ -73,23 +73,25 @@ class RecordPool {
     }
   }
   // The pool afresh with room for n records (none for n < 1) in one block,
-  // their addresses tabled in order, each to be built once with build(k)
-  // before the pool is read or released. For a caller that fills each
-  // record as it builds it, in any order, in a pass that cannot fail: fresh
-  // memory is then written once.
-  void reserve_to_build(std::int32_t n, std::vector<T*>& table) {
+  // their addresses tabled in order (as T or a base of it), each to be
+  // built once with build(k) before the pool is read or released. For a
+  // caller that fills each record as it builds it, in any order, in a pass
+  // that cannot fail: fresh memory is then written once.
+  template <class Base>
+  void reserve_to_build(std::int32_t n, std::vector<Base*>& table) {
+    static_assert(std::is_base_of_v<Base, T>);
     release();
     const std::int32_t m = n < 1 ? 0 : n;
     table.clear();
     if (m < 1) return;
     if (table.capacity() < static_cast<std::size_t>(m)) {
-      std::vector<T*>().swap(table);
+      std::vector<Base*>().swap(table);
       table.reserve(static_cast<std::size_t>(m));
-      advise_huge_pages(table.data(), table.capacity() * sizeof(T*));
+      advise_huge_pages(table.data(), table.capacity() * sizeof(Base*));
     }
     auto* const first = static_cast<std::byte*>(blocks_.append_block(static_cast<std::size_t>(m)));
     for (std::size_t k = 0; k < static_cast<std::size_t>(m); ++k) {
-      table.push_back(reinterpret_cast<T*>(first + k * sizeof(T)));
+      table.push_back(static_cast<Base*>(reinterpret_cast<T*>(first + k * sizeof(T))));
     }
   }
   // Record k (from 0) of those reserve_to_build left to build, default-built.

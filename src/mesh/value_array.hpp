@@ -41,10 +41,7 @@ class ValueArray {
     blocks_.reset(row_bytes());
     rows_ = 0;
     if (rows < 1) return;
-    if (width_ > 0) {
-      blocks_.reserve_block(static_cast<std::size_t>(rows));
-      for (std::int32_t r = 0; r < rows; ++r) blocks_.append();
-    }
+    if (width_ > 0) blocks_.append_block(static_cast<std::size_t>(rows));
     rows_ = rows;
     dense_rows_ = rows;
   }

@@ -120,76 +120,101 @@ SelectorFiles selector_files(std::int32_t selector) {
   }
 }
 
+// The index of an entry: its pointers (nby + 1) read and checked when it is
+// opened (from 1, non-decreasing, ending at V + 1), its rows (V) a piece at
+// a time wherever the caller wants them, each piece checked to lie within
+// 1..nbx while it is in cache.
+class IndexFile {
+ public:
+  IndexFile(const QUOR_RESULTS& set, const Entry& e, std::vector<std::int32_t>& pointers)
+      : file_(results::open_existing_file(set.stem, ".RCSR")), e_(e) {
+    const std::string& name = file_.path();
+    const std::int64_t size = static_cast<std::int64_t>(file_.size_at_open());
+    const std::int64_t v = e.values;
+    rows_at_ = (e.rcsr_record - 1) * e.rcsr_recl;
+    const std::int64_t pointers_at =
+        (e.rcsr_record - 1 + records_spanned(4 * v, e.rcsr_recl)) * e.rcsr_recl;
+    const std::int64_t pointers_bytes = 4 * (static_cast<std::int64_t>(e.nby) + 1);
+    if (rows_at_ + 4 * v > size || pointers_at + pointers_bytes > size)
+      throw IoError(
+          name, block_text(e) + "the index of " + std::to_string(v) + " cells at record " +
+                    std::to_string(e.rcsr_record) + " (bytes " + std::to_string(rows_at_) + " to " +
+                    std::to_string(pointers_at + pointers_bytes - 1) +
+                    ") lies beyond the end of the file (" + std::to_string(size) + " bytes)");
+    pointers.resize(static_cast<std::size_t>(e.nby) + 1);
+    file_.read_array_at<std::int32_t>(static_cast<std::uint64_t>(pointers_at), pointers);
+
+    if (pointers.front() != 1)
+      throw FileContentError(name, 0,
+                             block_text(e) + "the first column pointer is " +
+                                 std::to_string(pointers.front()) + ", not 1");
+    bool decreasing = false;
+    for (std::size_t j = 1; j < pointers.size(); ++j) decreasing |= pointers[j] < pointers[j - 1];
+    if (decreasing) {
+      std::size_t j = 1;
+      while (pointers[j] >= pointers[j - 1]) ++j;
+      throw FileContentError(name, 0,
+                             block_text(e) + "column pointer " +
+                                 std::to_string(static_cast<std::int64_t>(j) + 1) + " (" +
+                                 std::to_string(pointers[j]) + ") is below the one before it (" +
+                                 std::to_string(pointers[j - 1]) + ")");
+    }
+    if (pointers.back() != v + 1)
+      throw FileContentError(name, 0,
+                             block_text(e) + "the last column pointer is " +
+                                 std::to_string(pointers.back()) + ", not " +
+                                 std::to_string(v + 1));
+  }
+
+  // Rows at + 1 .. at + part.size() (at from 0) into part, checked unless
+  // the caller checks them.
+  void read_rows(std::size_t at, std::span<std::int32_t> part, bool check = true) {
+    constexpr std::size_t piece = std::size_t{1} << 15;
+    for (std::size_t done = 0; done < part.size(); done += piece) {
+      const std::span<std::int32_t> some = part.subspan(done, std::min(piece, part.size() - done));
+      file_.read_array_at<std::int32_t>(static_cast<std::uint64_t>(rows_at_) + 4 * (at + done),
+                                        some);
+      if (check) check_rows(at + done, some);
+    }
+  }
+
+  // Rows at + 1 .. at + part.size(), as read, must lie within 1..nbx.
+  void check_rows(std::size_t at, std::span<const std::int32_t> part) const {
+    const std::uint32_t nbx = static_cast<std::uint32_t>(e_.nbx);
+    const std::int32_t* const r = part.data();
+    bool outside = false;
+    if (e_.nbx < 0) {
+      for (const std::int32_t row : part) outside |= static_cast<std::uint32_t>(row) - 1u >= nbx;
+    } else {
+      // The same test in signed comparisons, which every vector unit has.
+      const std::int32_t last = e_.nbx;
+      std::int32_t bad = 0;
+#pragma omp simd reduction(| : bad)
+      for (std::size_t k = 0; k < part.size(); ++k) bad |= (r[k] < 1) | (r[k] > last);
+      outside = bad != 0;
+    }
+    if (!outside) return;
+    std::size_t k = 0;
+    while (static_cast<std::uint32_t>(r[k]) - 1u < nbx) ++k;
+    throw FileContentError(file_.path(), 0,
+                           block_text(e_) + "row index " + std::to_string(r[k]) + " at position " +
+                               std::to_string(static_cast<std::int64_t>(at + k) + 1) +
+                               " lies outside 1 to " + std::to_string(e_.nbx));
+  }
+
+ private:
+  BinaryFile file_;
+  Entry e_;
+  std::int64_t rows_at_ = 0;
+};
+
 // Reads the index of an entry into rows (V) and pointers (nby + 1) and
-// checks it: rows within 1..nbx, pointers from 1, non-decreasing, ending at
-// V + 1.
+// checks it.
 void read_index(const QUOR_RESULTS& set, const Entry& e, std::vector<std::int32_t>& rows,
                 std::vector<std::int32_t>& pointers) {
-  BinaryFile file = results::open_existing_file(set.stem, ".RCSR");
-  const std::string& name = file.path();
-  const std::int64_t size = static_cast<std::int64_t>(file.size_at_open());
-  const std::int64_t v = e.values;
-  const std::int64_t rows_at = (e.rcsr_record - 1) * e.rcsr_recl;
-  const std::int64_t pointers_at =
-      (e.rcsr_record - 1 + records_spanned(4 * v, e.rcsr_recl)) * e.rcsr_recl;
-  const std::int64_t pointers_bytes = 4 * (static_cast<std::int64_t>(e.nby) + 1);
-  if (rows_at + 4 * v > size || pointers_at + pointers_bytes > size)
-    throw IoError(name, block_text(e) + "the index of " + std::to_string(v) + " cells at record " +
-                            std::to_string(e.rcsr_record) + " (bytes " + std::to_string(rows_at) +
-                            " to " + std::to_string(pointers_at + pointers_bytes - 1) +
-                            ") lies beyond the end of the file (" + std::to_string(size) +
-                            " bytes)");
-  rows.resize(static_cast<std::size_t>(v));
-  pointers.resize(static_cast<std::size_t>(e.nby) + 1);
-  file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(pointers_at), pointers);
-
-  if (pointers.front() != 1)
-    throw FileContentError(name, 0,
-                           block_text(e) + "the first column pointer is " +
-                               std::to_string(pointers.front()) + ", not 1");
-  bool decreasing = false;
-  for (std::size_t j = 1; j < pointers.size(); ++j) decreasing |= pointers[j] < pointers[j - 1];
-  if (decreasing) {
-    std::size_t j = 1;
-    while (pointers[j] >= pointers[j - 1]) ++j;
-    throw FileContentError(name, 0,
-                           block_text(e) + "column pointer " +
-                               std::to_string(static_cast<std::int64_t>(j) + 1) + " (" +
-                               std::to_string(pointers[j]) + ") is below the one before it (" +
-                               std::to_string(pointers[j - 1]) + ")");
-  }
-  if (pointers.back() != v + 1)
-    throw FileContentError(name, 0,
-                           block_text(e) + "the last column pointer is " +
-                               std::to_string(pointers.back()) + ", not " + std::to_string(v + 1));
-  // The rows a piece at a time, each piece checked while it is in cache.
-  const std::uint32_t nbx = static_cast<std::uint32_t>(e.nbx);
-  bool outside = false;
-  constexpr std::size_t piece = std::size_t{1} << 15;
-  for (std::size_t at = 0; at < rows.size(); at += piece) {
-    const std::span<std::int32_t> part =
-        std::span<std::int32_t>(rows).subspan(at, std::min(piece, rows.size() - at));
-    file.read_array_at<std::int32_t>(static_cast<std::uint64_t>(rows_at) + 4 * at, part);
-    const std::int32_t* const r = part.data();
-    if (e.nbx < 0) {
-      for (const std::int32_t row : part) outside |= static_cast<std::uint32_t>(row) - 1u >= nbx;
-      continue;
-    }
-    // The same test in signed comparisons, which every vector unit has.
-    const std::int32_t last = e.nbx;
-    std::int32_t bad = 0;
-#pragma omp simd reduction(| : bad)
-    for (std::size_t k = 0; k < part.size(); ++k) bad |= (r[k] < 1) | (r[k] > last);
-    outside |= bad != 0;
-  }
-  if (outside) {
-    std::size_t k = 0;
-    while (static_cast<std::uint32_t>(rows[k]) - 1u < nbx) ++k;
-    throw FileContentError(name, 0,
-                           block_text(e) + "row index " + std::to_string(rows[k]) +
-                               " at position " + std::to_string(static_cast<std::int64_t>(k) + 1) +
-                               " lies outside 1 to " + std::to_string(e.nbx));
-  }
+  IndexFile index(set, e, pointers);
+  rows.resize(static_cast<std::size_t>(e.values));
+  index.read_rows(0, rows);
 }
 
 // The field files of one selector, opened in order and checked to hold the
@@ -754,10 +779,23 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
     for (const std::span<float> a : {h, qx, qy}) std::fill(a.begin(), a.end(), 0.0f);
     return;
   }
-  direct_index(k);
+  const std::size_t v = static_cast<std::size_t>(b.nb_values);
+  // An index not yet at hand has its pointers read now and its rows a band
+  // at a time below, each band's just before it is spread: rows read whole
+  // first would have left the cache by then.
+  std::optional<IndexFile> index;
+  if (!direct_.index_loaded || direct_.generation != blocks_generation_ || direct_.block != k) {
+    direct_.index_loaded = false;
+    index.emplace(*this, entry_of(b), direct_.pointers);
+    direct_.rows.resize(v);
+  }
+  const auto index_read = [&] {
+    direct_.generation = blocks_generation_;
+    direct_.block = k;
+    direct_.index_loaded = true;
+  };
   // Selector 3 opens exactly ".RH", ".RUH" and ".RVH".
   FieldFiles files(*this, entry_of(b), results::select_velocities);
-  const std::size_t v = static_cast<std::size_t>(b.nb_values);
   const std::span<const std::int32_t> pointers = direct_.pointers;
   // Columns a band at a time, each band's values read and spread while they
   // are in cache: three whole fields would not stay there between the read
@@ -773,6 +811,10 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
     using T = typename std::decay_t<decltype(buffers[0])>::value_type;
     std::array<std::span<const T>, 3> values;
     if (!banded) {
+      if (index) {
+        index->read_rows(0, direct_.rows);
+        index_read();
+      }
       for (std::size_t q = 0; q < 3; ++q) {
         buffers[q].resize(v);
         files.read<T>(q, std::span<T>(buffers[q]));
@@ -783,7 +825,7 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
       return;
     }
     // A band of 65536 values a field stays in cache from read to spread.
-    constexpr std::size_t band_entries = std::size_t{1} << 16;
+    constexpr std::size_t band_entries = std::size_t{1} << 14;
     std::vector<std::int32_t> starts;  // band b: columns starts[b] .. starts[b + 1] - 1
     for (std::int32_t j0 = 0; j0 < window;) {
       // At least one column, then columns while the band stays small.
@@ -803,6 +845,11 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
       const std::int32_t j1 = starts[static_cast<std::size_t>(which) + 1];
       const std::size_t begin = static_cast<std::size_t>(pointers[j0] - 1);
       const std::size_t count = static_cast<std::size_t>(pointers[j1] - 1) - begin;
+      const std::span<std::int32_t> band_rows =
+          std::span<std::int32_t>(direct_.rows).subspan(begin, count);
+      // The spread checks the rows it takes; one it refuses is then told as
+      // the index's fault.
+      if (index) index->read_rows(begin, band_rows, false);
       std::array<std::span<const T>, 3> band;
       for (std::size_t q = 0; q < 3; ++q) {
         if (room[q].size() < count) room[q].resize(std::max(count, band_entries));
@@ -813,16 +860,26 @@ void QUOR_RESULTS::read_depth_and_discharges(std::int32_t k, std::int32_t nbx, s
       band_pointers.assign(pointers.begin() + j0, pointers.begin() + j1 + 1);
       for (std::int32_t& p : band_pointers) p -= static_cast<std::int32_t>(begin);
       const std::size_t offset = static_cast<std::size_t>(j0) * static_cast<std::size_t>(nbx);
-      sparse::expand_window_by_columns<T, float, 3>(
-          std::span<const std::int32_t>(direct_.rows).subspan(begin, count), band_pointers, band,
-          j1 - j0, b.nbx, {h.data() + offset, qx.data() + offset, qy.data() + offset}, nbx,
-          j1 - j0);
+      try {
+        sparse::expand_window_by_columns<T, float, 3>(
+            band_rows, band_pointers, band, j1 - j0, b.nbx,
+            {h.data() + offset, qx.data() + offset, qy.data() + offset}, nbx, j1 - j0);
+      } catch (const ArgumentError&) {
+        if (index) index->check_rows(begin, band_rows);
+        throw;
+      }
     };
     // One band after the other: on a shared machine, threads waiting for
     // one another here cost more than the spread they would share.
     std::vector<std::int32_t> band_pointers;
     std::vector<double> narrow;
     for (std::int32_t k = 0; k < bands; ++k) band_of(k, buffers, band_pointers, narrow);
+    if (index) {
+      // The rows of the columns past the window are checked as well.
+      const std::size_t spread = static_cast<std::size_t>(pointers[window] - 1);
+      index->read_rows(spread, std::span<std::int32_t>(direct_.rows).subspan(spread));
+      index_read();
+    }
     // The window's columns past the block's.
     const std::size_t done = static_cast<std::size_t>(window) * static_cast<std::size_t>(nbx);
     for (const std::span<float> a : {h, qx, qy}) std::fill(a.begin() + done, a.end(), 0.0f);

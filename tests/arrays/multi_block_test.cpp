@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -273,6 +274,82 @@ TEST(NodeTable, TiledLookUpsFollowBlocksReplacedAfterIndexing) {
     nodes.origx += 0.5 * d;
     EXPECT_EQ(nodes.node_at_xy_nodes_mb_2d(100.0 + 0.6 * d, 200.0 + 0.2 * d), 5001);
     EXPECT_EQ(nodes.node_at_xy_nodes_mb_2d(100.0 + 0.4 * d, 200.0 + 0.2 * d), 0);
+  }
+}
+
+// Tiles of cells down to below the tolerance within which a point counts as
+// on a block's edge: points at and just inside each tile's edges, and
+// anywhere, find the number the highest block holding them gives.
+TEST(NodeTable, TiledLookUpsNearEdgesForCellsOfAnySize) {
+  constexpr int tiles_x = 10, tiles_y = 5, w = 6, t = 4;
+  for (const double d : {0x1p-30, 0x1p-25, 0x1p-24, 0x1p-23, 1e-9, 3e-8, 0.5, 0.3}) {
+    SCOPED_TRACE(testing::Message() << "cells of " << d);
+    std::vector<HEADER_QUOR_GENERIC> blocks;
+    for (int b = 0; b < tiles_x * tiles_y; ++b) {
+      blocks.push_back(grid_header({.nbx = w,
+                                    .nby = t,
+                                    .dx = d,
+                                    .dy = d,
+                                    .origx = d * w * (b % tiles_x),
+                                    .origy = d * t * (b / tiles_x)}));
+    }
+    HEADER_QUOR_ARRAY header = test::blocks_header(grid_header({.nbx = w * tiles_x,
+                                                                .nby = t * tiles_y,
+                                                                .dx = d,
+                                                                .dy = d,
+                                                                .origx = 100.0,
+                                                                .origy = 200.0}),
+                                                   {});
+    header.nbblocks = static_cast<std::int32_t>(blocks.size());
+    header.block_headers = blocks;
+    QUOR_INTEGER_MB_2D grid;
+    grid.init_integer_mb_2d(header);
+    QUOR_NODES_MB_2D nodes;
+    nodes.setup_from_array_nodes_mb_2d(grid);
+    std::int32_t number = 0;
+    for (std::int32_t b = 1; b <= nodes.nb_blocks; ++b)
+      for (auto& v : nodes.block(b)->values) v = ++number;
+    const auto want = [&](double x, double y) {
+      for (std::int32_t b = nodes.nb_blocks; b >= 1; --b) {
+        std::int32_t i = 0;
+        std::int32_t j = 0;
+        if (QUOR_NODES_MB_2D::cell_of_block(*nodes.block(b), nodes.origx, nodes.origy, x, y, i, j))
+          return nodes.block(b)->value(i, j);
+      }
+      return 0;
+    };
+    const auto near = [&](double edge, double step) {
+      std::vector<double> u = {edge,
+                               std::nextafter(edge, HUGE_VAL),
+                               std::nextafter(edge, -HUGE_VAL),
+                               edge + 0.5 * step,
+                               edge + step,
+                               std::nextafter(edge + step, -HUGE_VAL)};
+      for (const double off : {1e-10, 1e-9, 5e-9, 9.9e-9, 1.01e-8, 2e-8, 6e-8})
+        u.insert(u.end(), {edge + off, edge - off});
+      return u;
+    };
+    std::int32_t hits = 0;
+    for (int b = 0; b < tiles_x * tiles_y; ++b) {
+      const double left = nodes.origx + nodes.block(b + 1)->origx;
+      const double bottom = nodes.origy + nodes.block(b + 1)->origy;
+      for (const double x : near(left, d)) {
+        for (const double y : near(bottom, d)) {
+          const std::int32_t got = nodes.node_at_xy_nodes_mb_2d(x, y);
+          ASSERT_EQ(got, want(x, y))
+              << "block " << b + 1 << " at " << x - left << ", " << y - bottom;
+          hits += got != 0;
+        }
+      }
+    }
+    EXPECT_GT(hits, 1000);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> across(-0.1, 1.1);
+    for (int k = 0; k < 5000; ++k) {
+      const double x = 100.0 + across(random) * d * w * tiles_x;
+      const double y = 200.0 + across(random) * d * t * tiles_y;
+      ASSERT_EQ(nodes.node_at_xy_nodes_mb_2d(x, y), want(x, y)) << x << ", " << y;
+    }
   }
 }
 

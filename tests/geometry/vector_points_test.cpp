@@ -3,15 +3,21 @@
 // must be the same, bit for bit: these tests run one script of calls on a
 // vector left to itself and on one whose chain is asked for after every
 // call, and compare every field a caller can reach.
+//
+// Allocations can be made to fail in this program: while
+// allocations_left >= 0, operator new throws once that many have been made.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +28,91 @@
 #include "geometry/vector_file.hpp"
 #include "geometry/zone.hpp"
 #include "geometry/zone_queries.hpp"
+
+namespace {
+
+std::atomic<long> allocations_left{-1};
+
+void* from_heap(std::size_t size, std::size_t alignment = 0) {
+  if (allocations_left.load(std::memory_order_relaxed) >= 0 &&
+      allocations_left.fetch_sub(1, std::memory_order_relaxed) <= 0) {
+    allocations_left.store(0, std::memory_order_relaxed);
+    throw std::bad_alloc();
+  }
+  if (size == 0) size = 1;
+  void* p = nullptr;
+  if (alignment > alignof(std::max_align_t)) {
+    if (posix_memalign(&p, alignment, size) != 0) p = nullptr;
+  } else {
+    p = std::malloc(size);
+  }
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+// The replacements hand out malloc's memory and take it back with free;
+// gcc sees free called on what new returned once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  return from_heap(size);
+}
+void* operator new[](std::size_t size) {
+  return from_heap(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return from_heap(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return from_heap(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return from_heap(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return from_heap(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace vorozo {
 namespace {
@@ -227,6 +318,62 @@ TEST(VectorPoints, ArraysAndChainGiveTheSamePolylineBitForBit) {
     edit(arrays);
     edit(chain);
     EXPECT_EQ(state_of(arrays), state_of(chain)) << "after edits";
+  }
+}
+
+// Running out of memory while a const ask makes the chain loses nothing:
+// the points stay as they were and the next ask makes the whole chain.
+// Every allocation the making takes is made to fail in turn.
+TEST(VectorPoints, AChainMadeOutOfMemoryKeepsThePointsForTheNextAsk) {
+  for (const Script& script : scripts()) {
+    SCOPED_TRACE(script.name);
+    VECTOR reference;
+    for (const Step& step : script.steps) step(reference);
+    const ChainState expected = state_of(reference);
+    for (long budget = 0;; ++budget) {
+      SCOPED_TRACE(budget);
+      VECTOR v;
+      for (const Step& step : script.steps) step(v);
+      const VECTOR& asked = v;
+      bool failed = false;
+      allocations_left.store(budget);
+      try {
+        (void)asked.first();
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      allocations_left.store(-1);
+      EXPECT_EQ(v.nb_vertices(), expected.nb_vertices);
+      EXPECT_EQ(v.nb_segments(), expected.nb_segments);
+      EXPECT_EQ(v.closed(), expected.closed);
+      EXPECT_EQ(state_of(v), expected);
+      if (!failed) break;
+      ASSERT_LT(budget, 100) << "the chain never made";
+    }
+  }
+  // Past one node chunk and one vertex block.
+  const auto fill = [](VECTOR& v) {
+    for (int i = 0; i < 9000; ++i) v.add_vertex_xyz_vector(i * 0.5, (i % 7) * 1.25, i * 0.125);
+    v.close_vector();
+  };
+  VECTOR reference;
+  fill(reference);
+  const ChainState expected = state_of(reference);
+  for (long budget = 0;; ++budget) {
+    SCOPED_TRACE(budget);
+    VECTOR v;
+    fill(v);
+    bool failed = false;
+    allocations_left.store(budget);
+    try {
+      (void)static_cast<const VECTOR&>(v).last();
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    allocations_left.store(-1);
+    EXPECT_EQ(state_of(v), expected);
+    if (!failed) break;
+    ASSERT_LT(budget, 100) << "the chain never made";
   }
 }
 

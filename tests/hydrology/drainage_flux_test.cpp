@@ -357,22 +357,29 @@ TEST(DrainedAreas, SweepsEqualTheTranscriptionBitForBit) {
   }
 }
 
+// Terraces two cells wide and three long, stepping down toward the
+// south-west, on 90 x 70 cells of which a few are inactive: the odd column
+// of a terrace links to the even one at its level, whose place among
+// equals is the quicksort's, so water reaches nodes the sweep has passed
+// and waits for later sweeps.
+std::unique_ptr<DRAINAGE_BASIN> terraces(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<bool> on(90 * 70);
+  std::bernoulli_distribution keep(0.97);
+  for (std::size_t c = 0; c < on.size(); ++c) on[c] = keep(random);
+  auto grid = drainage_grid(90, 70, 10.0, 10.0, [&on](int i, int j) {
+    return on[static_cast<std::size_t>((j - 1) * 90 + i - 1)];
+  });
+  test::set_elevations(*grid, [](int i, int j) { return std::floor(i / 2) + std::floor(j / 3); });
+  test::prepare_flux(*grid, 8);
+  return grid;
+}
+
 TEST(DrainedAreas, TerracesWhereWaterWaitsOnTiesEqualTheTranscriptionBitForBit) {
-  // Terraces two cells wide and three long, stepping down toward the
-  // south-west: the odd column of a terrace links to the even one at its
-  // level, whose place among equals is the quicksort's, so water reaches
-  // nodes the sweep has passed and waits for later sweeps, which move
-  // little of it.
-  for (const std::uint32_t seed : {5U, 6U}) {
-    std::mt19937 random(seed);
-    std::vector<bool> on(90 * 70);
-    std::bernoulli_distribution keep(0.97);
-    for (std::size_t c = 0; c < on.size(); ++c) on[c] = keep(random);
-    auto grid = drainage_grid(90, 70, 10.0, 10.0, [&on](int i, int j) {
-      return on[static_cast<std::size_t>((j - 1) * 90 + i - 1)];
-    });
-    test::set_elevations(*grid, [](int i, int j) { return std::floor(i / 2) + std::floor(j / 3); });
-    test::prepare_flux(*grid, 8);
+  // The later sweeps move little of the water that waits; on the first
+  // terraces two of them move the same while more still waits.
+  for (const std::uint32_t seed : {1U, 5U, 6U}) {
+    const auto grid = terraces(seed);
     for (const double cells : {1.0, 4.0, 40.0, 1e9}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", threshold " << cells << " cells");
       const double threshold = cells * 1e-4;
@@ -509,28 +516,79 @@ TEST(DrainedAreas, ConsoleAndLogLines) {
 
 // ---- Conservation -------------------------------------------------------------------
 
+// The drained areas of the nodes that pass nothing on (no downstream
+// node, no share toward a node): where the water of every cell ends.
+double ending_areas(const DRAINAGE_BASIN& grid) {
+  double ending = 0.0;
+  for (std::int32_t k = 1; k <= grid.node_count; ++k) {
+    const NODE_2D_FD_BASIN& p = *grid.basin_node(k);
+    const bool passes =
+        p.downstream() != nullptr ||
+        (p.real_values()[2] != 0.0 &&
+         p.neighbour(p.real_values()[2] > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest)) ||
+        (p.real_values()[3] != 0.0 &&
+         p.neighbour(p.real_values()[3] > 0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth));
+    if (!passes) ending += p.real_values()[4];
+  }
+  return ending;
+}
+
 TEST(DrainedAreas, DiffusiveCellsConserveWaterUpToWhatIsInTransit) {
   for (const std::uint32_t seed : {11U, 12U}) {
     const auto grid = random_grid(seed, 8, false);
     const FluxReport report = grid->route_water_drainage_basin(175.0);
     const double a = 1e-4;
-    double ending = 0.0;  // areas of the nodes that pass nothing on
-    for (std::int32_t k = 1; k <= grid->node_count; ++k) {
-      const NODE_2D_FD_BASIN& p = *grid->basin_node(k);
-      const bool passes =
-          p.downstream() != nullptr ||
-          (p.real_values()[2] != 0.0 &&
-           p.neighbour(p.real_values()[2] > 0 ? NODE_2D_FD::kEast : NODE_2D_FD::kWest)) ||
-          (p.real_values()[3] != 0.0 &&
-           p.neighbour(p.real_values()[3] > 0 ? NODE_2D_FD::kNorth : NODE_2D_FD::kSouth));
-      if (!passes) ending += p.real_values()[4];
-    }
+    const double ending = ending_areas(*grid);
     const double all = grid->node_count * a;
     std::printf(
         "seed %u: %d passes, %d sweeps, water in transit %.6g cells, ending %.12g of %.12g km2\n",
         seed, report.passes, report.sweeps, report.water_in_transit, ending, all);
     EXPECT_NEAR(ending, all - report.water_in_transit * a, all * 1e-12);
     EXPECT_LE(ending, all * (1 + 1e-12));
+  }
+}
+
+TEST(DrainedAreas, SweepsGoOnWhileWaterMovesThoughTwoSweepsMoveAlike) {
+  // Water that waits may move as much in one sweep as in the next: the
+  // sweeps end once little moves, with every cell's water where it ends.
+  // A plane of four cells falling east, swept from its outlet up, moves
+  // two cells a sweep until the last unit arrives; on the terraces whole
+  // cells of water move alike in two sweeps while more waits. River cells
+  // and diffusive ones alike.
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<DRAINAGE_BASIN>()> make;
+    double threshold;
+    std::vector<double> areas;  // in cells, when known
+  };
+  const auto line = [] {
+    auto grid = drainage_grid(4, 1, 100.0, 100.0, test::all_cells);
+    test::set_elevations(*grid, [](int i, int) { return -double(i); });
+    test::prepare_flux(*grid, 4);
+    grid->node_order = {4, 3, 2, 1};
+    return grid;
+  };
+  const auto terrace = [] { return terraces(1); };
+  const Case cases[] = {
+      {"line of river cells", line, 0.01, {1, 2, 3, 4}},
+      {"line of diffusive cells", line, 175.0, {1, 2, 3, 4}},
+      {"terraces of river cells", terrace, 1e-4, {}},
+      {"terraces of diffusive cells", terrace, 175.0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto grid = c.make();
+    const double a = grid->dx * grid->dy / 1000000.0;
+    const FluxReport report = grid->route_water_drainage_basin(c.threshold);
+    EXPECT_FALSE(report.sweep_cap_reached || report.pass_cap_reached);
+    EXPECT_LT(report.water_in_transit, 1e-3);
+    const double all = grid->node_count * a;
+    EXPECT_NEAR(ending_areas(*grid), all, 1e-3 * a);
+    if (!c.areas.empty()) {
+      std::vector<double> expected;
+      for (const double cells : c.areas) expected.push_back(cells * a);
+      EXPECT_EQ(areas(*grid), expected);
+    }
   }
 }
 

@@ -175,6 +175,43 @@ TEST(DrainageMesher, MeshingAgainReleasesTheOldNodesAndTheirOrder) {
   EXPECT_EQ(p.find_sub_basin_state(), nullptr);
 }
 
+// Sizing every node after the mesher: before it a node holds no values;
+// after it each holds the widths asked for, zeros, in its row, also where
+// a node was sized apart in between or a width was left out.
+TEST(DrainageMesher, SizingAfterTheMesherGivesEveryNodeItsRow) {
+  for (const int apart : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "case " << apart);
+    const auto grid = drainage_grid(6, 5, 1.0, 1.0, test::block(2, 4));
+    {
+      RecordingConsole quiet;
+      ScopedConsole use(quiet);
+      grid->create_nodes_mesh_2d_fd();
+    }
+    for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+      EXPECT_TRUE(grid->basin_node(k)->real_values().empty());
+      EXPECT_TRUE(grid->basin_node(k)->integer_values().empty());
+    }
+    NODE_2D_FD_BASIN& odd = *grid->basin_node(3);
+    if (apart == 1) odd.allocate_values_node_2d_fd(3, 2);
+    const std::int32_t ints = apart == 2 ? 0 : 4;
+    grid->for_all_nodes_mesh_2d_fd(10, ints);
+    for (std::int32_t k = 1; k <= grid->node_count; ++k) {
+      const NODE_2D_FD_BASIN& p = *grid->basin_node(k);
+      SCOPED_TRACE(testing::Message() << "node " << k);
+      ASSERT_EQ(p.real_values().size(), 10U);
+      EXPECT_EQ(p.integer_values().size(), static_cast<std::size_t>(ints));
+      EXPECT_EQ(p.real_values().data(), grid->node_values.real_values.row(k - 1).data());
+      for (const double v : p.real_values()) EXPECT_EQ(v, 0.0);
+    }
+    // The grid's link search reads the rows.
+    test::set_elevations(*grid, [](int i, int j) { return double(3 * i + j); });
+    grid->find_neighbours_drainage_basin();
+    grid->link_downstream_drainage_basin(8);
+    EXPECT_EQ(cell_of(node_at(*grid, 3, 3).downstream()), (Cell{2, 3}));
+    EXPECT_EQ(node_at(*grid, 3, 3).real_values()[1], 3.0);
+  }
+}
+
 // The downstream link of the centre of a 5 x 5 block (all eight neighbours
 // exist, the diagonals being interior nodes), cells of 1 x 1.
 struct TieCase {

@@ -177,7 +177,7 @@ inline ReferenceFlux reference_flux(const DRAINAGE_BASIN& grid, double threshold
         total +=
             std::fabs(before[static_cast<std::size_t>(p)] - content[static_cast<std::size_t>(p)]);
       }
-      if (std::fabs(total - last) < 0.001) break;
+      if (std::fabs(total - last) < 0.001 && total < 0.001) break;
       last = total;
       if (sweeps >= sweep_cap) break;
     }

@@ -18,6 +18,7 @@
 #include "core/console.hpp"
 #include "core/error.hpp"
 #include "hydrology/land_use.hpp"
+#include "support/fuzz_seeds.hpp"
 
 namespace vorozo {
 namespace {
@@ -53,9 +54,15 @@ TEST(LanduseMapping, MalformedFilesNameTheFileAndLine) {
       {"negative count", "-2 3\n", 1, "negative"},
       {"huge count", "2000000000 3\n1 1\n", 1, "too short"},
       {"code past 32 bits", "1 3\n4294967296 1\n", 2, ""},
+      // Classes above the six ordinary ones that no entry names only give
+      // grids of zeros, one file and one area a node each.
+      {"huge class count", "0 2000000000\n", 1, "announces 2000000000 classes"},
+      {"unnamed special class", "0 7\n", 1, "announces 7 classes"},
+      {"class count past the classes named", "2 9\n10 1\n20 8\n", 1, "largest class named 8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    test::expect_seed("hydrology_landuse_mapping", c.name, c.text);
     test::TempDir dir;
     const std::string file = dir / "Landuse_index_transform.txt";
     test::write_file(file, c.text);
@@ -69,6 +76,17 @@ TEST(LanduseMapping, MalformedFilesNameTheFileAndLine) {
     }
   }
   EXPECT_THROW(read_landuse_mapping("/nonexistent/Landuse_index_transform.txt"), IoError);
+}
+
+TEST(LanduseMapping, ClassCountsUpToTheOrdinaryClassesOrTheLargestNamed) {
+  const std::vector<std::pair<const char*, std::int32_t>> cases{
+      {"0 0\n", 0}, {"0 6\n", 6}, {"1 6\n10 2\n", 6}, {"2 9\n10 1\n20 9\n", 9}, {"0 -1\n", -1}};
+  for (const auto& [text, classes] : cases) {
+    SCOPED_TRACE(text);
+    test::TempDir dir;
+    test::write_file(dir / "m.txt", text);
+    EXPECT_EQ(read_landuse_mapping(dir / "m.txt").nb_classes, classes);
+  }
 }
 
 // A drainage grid of nx x ny cells of 25 m from (1000, 2000), every cell a

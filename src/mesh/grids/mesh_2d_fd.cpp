@@ -99,7 +99,8 @@ struct RecordPass {
 // nodes they name, read from the table, never from the other record. An
 // inner node links its four neighbours, an edge node those its byte names.
 template <class Record>
-void fill_cell_records(const RecordPass pass, FD_NODE_STORE& store, Record record) {
+void fill_cell_records(const RecordPass pass, FD_NODE_STORE& store, std::uint16_t held,
+                       Record record) {
   const std::int32_t* const numbers = pass.numbers;
   const auto step = static_cast<std::size_t>(pass.nx);
   // The walk steps a row of the table at a time, which no hardware
@@ -130,7 +131,7 @@ void fill_cell_records(const RecordPass pass, FD_NODE_STORE& store, Record recor
       p.index_i = i;
       p.index_j = j;
       for (int d = 0; d < 4; ++d) p.set_neighbour_row(d, links[static_cast<std::size_t>(d)] - 1);
-      p.place_in_store(store, k - 1);
+      p.place_in_store(store, k - 1, held);
     }
   }
 }
@@ -189,12 +190,16 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   }
   std::int32_t* const in_place = numbers_in_place(node_numbers);
 
-  // Nothing may fail from here until every record is built.
+  // The rows first: nothing may fail once the records' room is reserved
+  // until every record is built.
+  node_values.create(n);
   records_to_build_ = false;
+  kind_records_ = {};
   make_grid_nodes_mesh_2d_fd(n);
   const bool build = records_to_build_;
+  const RecordsToBuild kind = kind_records_;
   records_to_build_ = false;
-  node_values.create(n);
+  kind_records_ = {};
   // The pool makes the records in one block, in table order, and node k
   // takes row k - 1 below: links among them resolve by address (a record
   // elsewhere puts the rows back in the store's table).
@@ -205,25 +210,27 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
     const std::ptrdiff_t stride = n >= 2 ? address(1) - address(0) : 0;
     if (stride >= 0) node_values.rows_in_block(nodes[0], static_cast<std::size_t>(stride), n);
   }
-  // Record k - 1 as its cell takes it: built there when the pool left it to
+  // Record k - 1 as its cell takes it: built there when a pool left it to
   // build, the fresh record of the kind otherwise.
-  const auto record = [this, build](std::int32_t k) -> NODE_2D_FD& {
+  const auto record = [this, build, kind](std::int32_t k) -> NODE_2D_FD& {
+    if (kind.build != nullptr) return kind.build(kind.pool, k - 1);
     return build ? node_pool_.build(k - 1) : *nodes[static_cast<std::size_t>(k - 1)];
   };
   // A node made ready when its cell takes it (NODE_2D_FD::reset_node_2d_fd,
   // written here so that a record is visited once).
-  const auto take = [this, &record](std::int32_t k, std::uint8_t kind) -> NODE_2D_FD& {
+  const auto take = [this, &record, held = kind.held](std::int32_t k,
+                                                      std::uint8_t node_kind) -> NODE_2D_FD& {
     NODE_2D_FD& p = record(k);
     p.index_i = p.index_j = 0;
-    reset_for_cell(p, k, kind);
-    p.place_in_store(node_values, k - 1);
+    reset_for_cell(p, k, node_kind);
+    p.place_in_store(node_values, k - 1, held);
     return p;
   };
   if (in_place == nullptr) {
-    if (build) {
-      for (std::int32_t k = 1; k <= n; ++k) node_pool_.build(k - 1);
+    if (build || kind.build != nullptr) {
+      for (std::int32_t k = 1; k <= n; ++k) record(k);
     }
-    create_nodes_through_table_mesh_2d_fd();
+    create_nodes_through_table_mesh_2d_fd(kind.held);
     records_plain_ = build;
     return;
   }
@@ -316,13 +323,17 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
 
   const RecordPass pass{in_place,    edge_links.data(), nx,       ny, n,
                         inner_total, origin.x,          origin.y, dx, dy};
-  if (build) {
+  if (kind.build != nullptr) {
+    fill_cell_records(pass, node_values, kind.held, [kind](std::int32_t k) -> NODE_2D_FD& {
+      return kind.build(kind.pool, k - 1);
+    });
+  } else if (build) {
     RecordPool<NODE_2D_FD>& pool = node_pool_;
-    fill_cell_records(pass, node_values,
+    fill_cell_records(pass, node_values, 0,
                       [&pool](std::int32_t k) -> NODE_2D_FD& { return pool.build(k - 1); });
   } else {
     NODE_2D_FD* const* const table = nodes.data();
-    fill_cell_records(pass, node_values, [table](std::int32_t k) -> NODE_2D_FD& {
+    fill_cell_records(pass, node_values, 0, [table](std::int32_t k) -> NODE_2D_FD& {
       return *table[static_cast<std::size_t>(k - 1)];
     });
   }
@@ -333,15 +344,15 @@ void MESH_2D_FD::create_nodes_mesh_2d_fd() {
   records_plain_ = build;
 }
 
-void MESH_2D_FD::create_nodes_through_table_mesh_2d_fd() {
+void MESH_2D_FD::create_nodes_through_table_mesh_2d_fd(std::uint16_t held) {
   static constexpr const char* op = "create_nodes_mesh_2d_fd";
   // A table of blocks (not the grid's own): numbers written and read
   // through its look-ups, links found node by node.
-  const auto take = [this](std::int32_t k, std::uint8_t kind) {
+  const auto take = [this, held](std::int32_t k, std::uint8_t kind) {
     NODE_2D_FD& p = *nodes[static_cast<std::size_t>(k - 1)];
     p.NODE_2D_FD::reset_node_2d_fd();
     p.position_number = k;
-    p.place_in_store(node_values, k - 1);
+    p.place_in_store(node_values, k - 1, held);
     p.kind = kind;
     return &p;
   };

@@ -209,16 +209,34 @@ class MESH_2D_FD : public PassiveGrid<MESH_2D, 2> {
   // builds each record as its cell takes it, so an override that calls this
   // one must not read the records.
   virtual void make_grid_nodes_mesh_2d_fd(std::int32_t n);
+  // How a kind builds its own records in create_nodes_mesh_2d_fd's pass:
+  // build(pool, k) makes record k (from 0) of the room its pool reserved,
+  // default-built, in place, and returns it.
+  struct RecordsToBuild {
+    void* pool = nullptr;
+    NODE_2D_FD& (*build)(void* pool, std::int32_t k) noexcept = nullptr;
+    // The arrays of the store each record holds from the start (see
+    // NODE_FD::place_in_store), for a kind whose nodes are all sized at
+    // once later: those reads find the records as they need them.
+    std::uint16_t held = 0;
+  };
+  // For an override of make_grid_nodes_mesh_2d_fd that reserved the room
+  // of its n records and tabled their addresses in `nodes` without building
+  // them: create_nodes_mesh_2d_fd builds each once, as its cell takes it,
+  // so that a pass over millions of fresh records is made once.
+  void leave_records_to_build(RecordsToBuild records) noexcept { kind_records_ = records; }
 
  private:
   void check_array_covers_grid(const QUOR_ARRAY& array, std::int32_t v, const char* op) const;
   // The nodes' numbers, places and links through a cell-to-node table of
   // blocks (one the grid did not make for itself).
-  void create_nodes_through_table_mesh_2d_fd();
+  void create_nodes_through_table_mesh_2d_fd(std::uint16_t held);
   void release_grid_records() noexcept;
 
-  // Set by make_grid_nodes_mesh_2d_fd when it left the records to build.
+  // Set by make_grid_nodes_mesh_2d_fd when it left the records to build:
+  // those of the grid's own pool, or of a kind's (leave_records_to_build).
   bool records_to_build_ = false;
+  RecordsToBuild kind_records_{};
   // Every record of node_pool_ sits in node_values: none needs destroying.
   bool records_plain_ = false;
 

@@ -9,12 +9,14 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "arrays/array_kinds.hpp"
 #include "core/error.hpp"
 #include "mesh/exchange_lists.hpp"
+#include "mesh/record_pool.hpp"
 #include "mesh/support/fd_grid_support.hpp"
 #include "mesh/support/mesh_support.hpp"
 
@@ -25,9 +27,10 @@ using test::TestMesh2DFD;
 
 // A grid of nx x ny cells whose active cells are those `active` accepts,
 // with border codes and counts from the regular grid.
-std::unique_ptr<TestMesh2DFD> make_grid(std::int32_t nx, std::int32_t ny, double dx, double dy,
-                                        const std::function<int(int, int)>& mask) {
-  auto grid = std::make_unique<TestMesh2DFD>();
+template <class Grid = TestMesh2DFD>
+std::unique_ptr<Grid> make_grid(std::int32_t nx, std::int32_t ny, double dx, double dy,
+                                const std::function<int(int, int)>& mask) {
+  auto grid = std::make_unique<Grid>();
   grid->nx = nx;
   grid->ny = ny;
   grid->dx = dx;
@@ -147,6 +150,31 @@ TEST(Mesh2DFD, TableBlocksMustHoldEveryActiveCellApart) {
 // the same nodes: entries, kinds, places and links, on masks with negative
 // bytes, holes and codes set by hand (forbidding links between active
 // cells), which only the node-by-node linking through the blocks reads.
+// Records of a kind of its own, left to the grid's pass to build.
+class TaggedNode final : public NODE_2D_FD {
+ public:
+  TaggedNode() noexcept { ++built; }
+  std::int32_t tag = 7;
+  static inline std::int64_t built = 0;
+};
+
+class TaggedMesh final : public MESH_2D_FD {
+ public:
+  void init_simul() override {}
+
+ protected:
+  void make_grid_nodes_mesh_2d_fd(std::int32_t n) override {
+    nodes.clear();
+    pool_.reserve_to_build(n, nodes);
+    leave_records_to_build({&pool_, [](void* pool, std::int32_t k) noexcept -> NODE_2D_FD& {
+                              return static_cast<RecordPool<TaggedNode>*>(pool)->build(k);
+                            }});
+  }
+
+ private:
+  RecordPool<TaggedNode> pool_;
+};
+
 TEST(Mesh2DFD, OwnTableAndBlockTableGiveTheSameNodes) {
   std::mt19937 random(20261228);
   for (int round = 0; round < 12; ++round) {
@@ -160,10 +188,16 @@ TEST(Mesh2DFD, OwnTableAndBlockTableGiveTheSameNodes) {
     }
     std::vector<int> codes(bytes.size());
     for (int& c : codes) c = random() % 4 == 0 ? static_cast<int>(random() % 16) : -1;
-    const auto build = [&](bool blocks) {
-      auto grid = make_grid(nx, ny, 1.5, 0.5, [&](int i, int j) {
+    const auto build = [&](bool blocks, bool tagged = false) {
+      const auto mask = [&](int i, int j) {
         return bytes[static_cast<std::size_t>((j - 1) * nx + i - 1)];
-      });
+      };
+      std::unique_ptr<MESH_2D_FD> grid;
+      if (tagged) {
+        grid = make_grid<TaggedMesh>(nx, ny, 1.5, 0.5, mask);
+      } else {
+        grid = make_grid(nx, ny, 1.5, 0.5, mask);
+      }
       for (int i = 1; i <= nx; ++i) {
         for (int j = 1; j <= ny; ++j) {
           const int c = codes[static_cast<std::size_t>((j - 1) * nx + i - 1)];
@@ -190,25 +224,42 @@ TEST(Mesh2DFD, OwnTableAndBlockTableGiveTheSameNodes) {
       return grid;
     };
     const auto own = build(false);
-    const auto split = build(true);
-    ASSERT_EQ(own->nodes.size(), split->nodes.size());
-    EXPECT_EQ(own->interior_cell_count, split->interior_cell_count);
-    for (int i = 1; i <= nx; ++i) {
-      for (int j = 1; j <= ny; ++j) EXPECT_EQ(own->node_at_ij(i, j), split->node_at_ij(i, j));
+    // A kind's records, built by the grid's pass, each once, through
+    // either table.
+    std::vector<std::unique_ptr<MESH_2D_FD>> others;
+    others.push_back(build(true));
+    for (const bool blocks : {false, true}) {
+      const std::int64_t before = TaggedNode::built;
+      others.push_back(build(blocks, true));
+      EXPECT_EQ(TaggedNode::built - before, static_cast<std::int64_t>(others.back()->nodes.size()));
     }
     const auto number = [](const NODE_2D_FD* p) { return p == nullptr ? 0 : p->position_number; };
-    for (std::int32_t k = 1; k <= static_cast<std::int32_t>(own->nodes.size()); ++k) {
-      const NODE_2D_FD& a = *own->node(k);
-      const NODE_2D_FD& b = *split->node(k);
-      SCOPED_TRACE(testing::Message() << "node " << k << " at " << a.index_i << "," << a.index_j);
-      EXPECT_EQ(a.position_number, b.position_number);
-      EXPECT_EQ(a.kind, b.kind);
-      EXPECT_EQ(a.index_i, b.index_i);
-      EXPECT_EQ(a.index_j, b.index_j);
-      EXPECT_EQ(a.position.x, b.position.x);
-      EXPECT_EQ(a.position.y, b.position.y);
-      EXPECT_EQ(a.owner(), own.get());
-      for (int d = 0; d < 4; ++d) EXPECT_EQ(number(a.neighbour(d)), number(b.neighbour(d))) << d;
+    for (std::size_t o = 0; o < others.size(); ++o) {
+      SCOPED_TRACE(testing::Message() << "grid " << o);
+      const MESH_2D_FD& split = *others[o];
+      ASSERT_EQ(own->nodes.size(), split.nodes.size());
+      EXPECT_EQ(own->interior_cell_count, split.interior_cell_count);
+      for (int i = 1; i <= nx; ++i) {
+        for (int j = 1; j <= ny; ++j) EXPECT_EQ(own->node_at_ij(i, j), split.node_at_ij(i, j));
+      }
+      for (std::int32_t k = 1; k <= static_cast<std::int32_t>(own->nodes.size()); ++k) {
+        const NODE_2D_FD& a = *own->node(k);
+        const NODE_2D_FD& b = *split.node(k);
+        SCOPED_TRACE(testing::Message() << "node " << k << " at " << a.index_i << "," << a.index_j);
+        EXPECT_EQ(a.position_number, b.position_number);
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(a.index_i, b.index_i);
+        EXPECT_EQ(a.index_j, b.index_j);
+        EXPECT_EQ(a.position.x, b.position.x);
+        EXPECT_EQ(a.position.y, b.position.y);
+        EXPECT_EQ(a.owner(), own.get());
+        EXPECT_EQ(b.owner(), &split);
+        for (int d = 0; d < 4; ++d) EXPECT_EQ(number(a.neighbour(d)), number(b.neighbour(d))) << d;
+        if (o > 0) {
+          ASSERT_EQ(typeid(b), typeid(TaggedNode));
+          EXPECT_EQ(static_cast<const TaggedNode&>(b).tag, 7);
+        }
+      }
     }
   }
 }
