@@ -115,6 +115,10 @@ Run run(std::int32_t threads) {
   m->limiter = 1;
   m->choice_method = 4;
   m->step_threads = threads;
+  // As run2d runs: no state dumps, so no stored border derivatives
+  // or right-hand sides.
+  m->keep_border_derivatives = false;
+  m->keep_right_hand_sides = false;
   m->fill_lists_2d_fv();
   for (NODE_2D_FV* node : m->all_nodes) node->auxiliary_values()[0] = 0.05;
   // The breach: the four bottom borders from x = 490 to 510, the unit

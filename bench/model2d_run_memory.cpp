@@ -166,11 +166,11 @@ std::vector<Part> held_parts(const MODEL_2D_FV& m) {
   add("border_open_length", {array_room(b.open_length)});
   add("border_scalar_sums", {array_room(b.scalar_sum_1), array_room(b.scalar_sum_2)});
   if (const SchemeWork2D* w = m.scheme_work()) {
-    add("work_cells",
-        {vector_room(w->node_flags), vector_room(w->side_border), vector_room(w->area),
-         vector_room(w->theta), vector_room(w->cell_velocity), vector_room(w->cell_state),
-         vector_room(w->settled_bed), vector_room(w->fill_rate)});
-    add("work_slopes", {vector_room(w->slopes)});
+    add("work_cells", {vector_room(w->node_flags), vector_room(w->side_border),
+                       vector_room(w->area), vector_room(w->theta), vector_room(w->cell_state),
+                       vector_room(w->settled_bed), vector_room(w->fill_rate)});
+    add("work_slopes", {vector_room(w->object_slopes)});
+    add("work_cell_looks", {vector_room(w->looks), vector_room(w->look_tags)});
     add("work_border_rows", {vector_room(w->border_rows)});
     add("work_chunk_lists", {vector_room(w->chunk_borders), vector_room(w->chunk_reach)});
   }
@@ -186,6 +186,9 @@ void BM_Run2DMemory(benchmark::State& state) {
     ScopedConsole use(quiet);
     const double baseline = bench::reset_peak();
     model->model_kind = 20;
+    // As run2d runs it.
+    model->keep_border_derivatives = false;
+    model->keep_right_hand_sides = false;
     model->set_simul_names(dir.path(), "sim");
     model->init_simul();
     model->run_simul();
@@ -212,6 +215,7 @@ void BM_Run2DMemory(benchmark::State& state) {
   state.counters["sizeof_UNKNOWNS_NODE"] = sizeof(UNKNOWNS_NODE);
   state.counters["sizeof_UNKNOWNS_BORDER"] = sizeof(UNKNOWNS_BORDER);
   state.counters["sizeof_CellSlopes"] = sizeof(SchemeWork2D::CellSlopes);
+  state.counters["sizeof_CellLook"] = sizeof(SchemeWork2D::CellLook);
   state.counters["sizeof_BorderRow"] = sizeof(SchemeWork2D::BorderRow);
 }
 BENCHMARK(BM_Run2DMemory)->Iterations(1)->Unit(benchmark::kSecond);

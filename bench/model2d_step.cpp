@@ -49,17 +49,15 @@ double run_steps(MODEL_2D_FV& model, std::int32_t threads, double& dt_seconds) {
   return seconds;
 }
 
-// Bytes a stage's passes read and write per cell (a cell has two borders):
-// derivatives (unknowns 96 in, derivatives 64 out, border links 38), slopes
-// (unknowns 96, derivatives 64, links 17 in, slopes 64 out), fluxes
-// (unknowns 96, slopes 64, links 54 in, fluxes 96 out), terms and factors
-// (unknowns 96, sources 48, values 24, fluxes 96, area 8 in, sources 48 and
-// factor 8 out), limiting (fluxes 96, factors 8 in, fluxes 96 out), update
-// (unknowns 96, sources 48, fluxes 96, factor 8 in, unknowns 96 and
-// right-hand side 24 out).
-constexpr double kBytesPerStage = (96 + 64 + 38) + (96 + 64 + 17 + 64) + (96 + 64 + 54 + 96) +
-                                  (96 + 48 + 24 + 96 + 8 + 48 + 8) + (96 + 8 + 96) +
-                                  (96 + 48 + 96 + 8 + 96 + 24);
+// Bytes a stage's passes read and write per cell (a cell has two borders;
+// the cells' looks stay in each thread's table): cells and fluxes
+// (unknowns 96, border links 57, values 24 in, sources 48 and fluxes 96
+// out), factors (unknowns 96, sources 48, fluxes 96, area 8 in, factor 8
+// out), limiting (fluxes 96, factors 8 in, fluxes 96 out), update
+// (unknowns 96, sources 48, fluxes 96, factor 8 in, unknowns 96 out; the
+// right-hand sides, read only by state dumps, are not stored).
+constexpr double kBytesPerStage =
+    (96 + 57 + 24 + 48 + 96) + (96 + 48 + 96 + 8 + 8) + (96 + 8 + 96) + (96 + 48 + 96 + 8 + 96);
 // A step: two stages, and the end (unknowns 96 in and out, the wet flag).
 constexpr double kBytesPerCellUpdate = kBytesPerStage + (96 + 96 + 1) / 2.0;
 

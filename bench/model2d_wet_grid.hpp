@@ -20,6 +20,10 @@ inline std::unique_ptr<MODEL_2D_FV> wet_grid(std::int32_t side) {
   test::build_model_2d_fv(*model, *mask);
   model->limiter = 1;
   model->choice_method = 4;
+  // As run2d runs: no state dumps, so no stored border derivatives
+  // or right-hand sides.
+  model->keep_border_derivatives = false;
+  model->keep_right_hand_sides = false;
   model->fill_lists_2d_fv();
   const double middle = side / 2.0;
   for (NODE_2D_FV* node : model->all_nodes) {

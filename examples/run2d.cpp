@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
     const std::string name = vorozo::file_name_part(path);
     vorozo::MODEL_2D_FV model;
     model.model_kind = 20;
+    // The run dumps no state: its borders' derivatives and its cells'
+    // right-hand sides need not be stored.
+    model.keep_border_derivatives = false;
+    model.keep_right_hand_sides = false;
     model.set_simul_names(directory, name);
     model.init_simul();
     if (argc == 3) vorozo::read_global_convergence_2d_fv(model, argv[2]);

@@ -69,7 +69,6 @@ scheme2d::CellState current_state(const MODEL_2D_FV& m, std::int32_t row) {
 
 void collect_boundaries_2d_fv(const MODEL_2D_FV& model, SchemeWork2D& w) {
   w.boundaries.clear();
-  for (SchemeWork2D::BorderRow& row : w.border_rows) row.boundary = -1;
   for (std::int32_t r = 0; r < w.borders; ++r) {
     const auto k = static_cast<std::size_t>(r);
     const BorderRole role = w.border_rows[k].role;
@@ -83,7 +82,6 @@ void collect_boundaries_2d_fv(const MODEL_2D_FV& model, SchemeWork2D& w) {
     b.entry = series_entry(b.record->bc_type);
     if (extras != nullptr && extras->bc_series && b.entry > 0) b.series = extras->bc_series.get();
     take_values(b);
-    w.border_rows[k].boundary = static_cast<std::int32_t>(w.boundaries.size());
     w.boundaries.push_back(b);
   }
 }
@@ -159,7 +157,7 @@ double boundary_speed_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double span) {
       const double h = model.node_unknowns()[cell * nu + 1].estimation;
       if (into > 0.0 && !(h > scheme2d::kWetDepth) && w.area[cell] > 0.0) {
         const double filled =
-            std::max(h, 0.0) + into * w.border(b.border).length * span / w.area[cell];
+            std::max(h, 0.0) + into * w.length_of(w.border(b.border)) * span / w.area[cell];
         fastest = std::max(fastest, std::sqrt(scheme2d::kGravity * filled));
       }
     } else {
@@ -181,7 +179,7 @@ bool add_inflow_fill_rates_2d_fv(MODEL_2D_FV& model, SchemeWork2D& w, double c) 
     const auto cell = static_cast<std::size_t>(b.cell);
     const double area = w.area[cell];
     if (!(q > 0.0) || !(area > 0.0)) continue;
-    w.fill_rate[cell] += q * w.border(b.border).length / area;
+    w.fill_rate[cell] += q * w.length_of(w.border(b.border)) / area;
     any = true;
   }
   return any;
@@ -196,8 +194,8 @@ const SchemeWork2D::Boundary* boundary_of_border_2d_fv(const MODEL_2D_FV& model,
   const std::ptrdiff_t at = border.fluxes().data() - flux.data();
   if (at < 0 || at >= static_cast<std::ptrdiff_t>(flux.size()) || at % nf != 0) return nullptr;
   const auto row = static_cast<std::size_t>(at / nf);
-  if (row >= w.border_rows.size() || w.border_rows[row].boundary < 0) return nullptr;
-  return &w.boundaries[static_cast<std::size_t>(w.border_rows[row].boundary)];
+  if (row >= w.border_rows.size()) return nullptr;
+  return w.boundary_of(static_cast<std::int32_t>(row));
 }
 
 scheme2d::CellState ghost_cell_2d_fv(const MODEL_2D_FV& model, const SchemeWork2D& w,

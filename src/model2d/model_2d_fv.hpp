@@ -139,6 +139,15 @@ class MODEL_2D_FV final : public MESH_2D_FV {
   // goes through the node and border operations one record at a time (the
   // same kernels: the states are bitwise equal).
   bool object_sweeps = false;
+  // The array passes keep each border's derivatives in the border arrays,
+  // as the state dumps print them (those of the start of the latest stage;
+  // a chunk the step passed over keeps older ones). A run that dumps no
+  // state clears it: the passes then work them out where the slopes read
+  // them and store none.
+  bool keep_border_derivatives = true;
+  // Likewise the cells' right-hand sides of the latest stage, which only
+  // the state dumps read.
+  bool keep_right_hand_sides = true;
   // Threads of the array passes; 0: the runtime's default, fewer on a small
   // mesh (one per 1024 cells). The states do not depend on it.
   std::int32_t step_threads = 0;

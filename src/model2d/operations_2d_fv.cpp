@@ -269,7 +269,8 @@ void limited_slopes_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, double tol
   s.d_right = d[1];
   s.d_down = d[2];
   s.d_up = d[3];
-  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, w.slopes[r].x, w.slopes[r].y);
+  SchemeWork2D::CellSlopes& out = w.slopes_of_object(r);
+  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, out.x, out.y);
 }
 
 namespace {
@@ -296,9 +297,9 @@ void reconstruct_side(BORDER_FV_2D& border, std::int8_t side, TimeLevel level,
   const bool along_x = border.orientation == 1;
   const double half = along_x ? model.dx / 2.0 : model.dy / 2.0;
   const std::size_t r = row_of(model, *node, operation);
-  const CellState moved =
-      scheme2d::moved_state(at_level(*node, level, operation),
-                            along_x ? w.slopes[r].x : w.slopes[r].y, side == 1 ? half : -half);
+  const CellState moved = scheme2d::moved_state(
+      at_level(*node, level, operation),
+      along_x ? w.slopes_of_object(r).x : w.slopes_of_object(r).y, side == 1 ? half : -half);
   const std::span<UNKNOWNS_NODE> cell = node->unknowns();
   const std::span<UNKNOWNS_BORDER> u = border.unknowns();
   const auto write = [&](std::int32_t k) {
@@ -390,7 +391,8 @@ void limited_slopes_previous_node_2d_fv(NODE_2D_FV& node, std::int8_t limiter, d
   s.d_right = d[1];
   s.d_down = d[2];
   s.d_up = d[3];
-  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, w.slopes[r].x, w.slopes[r].y);
+  SchemeWork2D::CellSlopes& out = w.slopes_of_object(r);
+  scheme2d::cell_slopes(s, limiter, tolerance, model.dx, model.dy, out.x, out.y);
 }
 
 namespace {

@@ -487,14 +487,18 @@ VOROZO_HOT_INLINE void cell_slopes(const SlopeStencil& s, std::int8_t limiter, d
 }
 
 // The derivatives of a border: (u(B) - u(A)) / distance for the bed, the
-// depth and both discharges (one division for the four).
-inline void border_derivatives(const CellState& a, const CellState& b, double distance,
-                               double* out) noexcept {
-  const double inverse = 1.0 / distance;
+// depth and both discharges (one division for the four), or from the
+// distance's inverse (1 / distance) worked out once for many borders.
+inline void border_derivatives_of_inverse(const CellState& a, const CellState& b, double inverse,
+                                          double* out) noexcept {
   out[0] = (b.z - a.z) * inverse;
   out[1] = (b.h - a.h) * inverse;
   out[2] = (b.qx - a.qx) * inverse;
   out[3] = (b.qy - a.qy) * inverse;
+}
+inline void border_derivatives(const CellState& a, const CellState& b, double distance,
+                               double* out) noexcept {
+  border_derivatives_of_inverse(a, b, 1.0 / distance, out);
 }
 
 // The bed source of a cell in one direction, from its own side states

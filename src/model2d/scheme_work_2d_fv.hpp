@@ -210,10 +210,35 @@ struct SchemeWork2D {
     scheme2d::Slopes x;
     scheme2d::Slopes y;
   };
-  std::vector<CellSlopes> slopes;
+  // The slopes the node operations work out, one per node row, made on
+  // their first use: the array passes keep theirs in the cell looks.
+  std::vector<CellSlopes> object_slopes;
+  CellSlopes& slopes_of_object(std::size_t r) {
+    if (object_slopes.size() != static_cast<std::size_t>(nodes)) {
+      object_slopes.assign(static_cast<std::size_t>(nodes), CellSlopes{});
+    }
+    return object_slopes[r];
+  }
   std::vector<double> theta;
-  // Each cell's own velocities of the stage, x then y (velocity_scale(h) q).
-  std::vector<double> cell_velocity;
+  // What the flux pass reads of a cell beside its unknowns: its slopes and
+  // its own velocities of the stage (velocity_scale(h) q). Worked out in
+  // the pass that reads them, into a small table of each thread's own,
+  // slot r & (look_slots - 1) for node row r, tagged with the stage and the
+  // row: a chunk works out its cells' looks, and those of the cells its
+  // borders reach beyond it unless the slot holds them already, as it holds
+  // the row below when the thread computed that row this stage. The table
+  // spans the reach of nearly every face and two chunks, so that a thread
+  // that takes its chunks in order works out each look about once.
+  struct CellLook {
+    scheme2d::Slopes x;
+    scheme2d::Slopes y;
+    double vx = 0.0;
+    double vy = 0.0;
+  };
+  std::vector<CellLook> looks;           // look_slots per thread
+  std::vector<std::uint64_t> look_tags;  // (stage serial << 32) | row
+  std::uint32_t look_slots = 0;
+  std::uint64_t stage_serial = 0;
   // The faces past the first of each side (a cut cell's sides in pieces):
   // node row r's are entries member_first[r] to member_first[r + 1] - 1,
   // each a border row and the side (0 to 3) it lies on, sides in order.
@@ -226,11 +251,10 @@ struct SchemeWork2D {
   struct BorderRow {
     std::int32_t cell_a = -1;
     std::int32_t cell_b = -1;
-    std::int32_t boundary = -1;  // its entry in boundaries, -1: none
+    std::uint32_t length_at = 0;  // its open length: lengths[length_at]
     BorderRole role = BorderRole::kIdle;
     BorderFlags flags = BorderFlags::kNone;
     std::uint8_t orientation = 1;
-    double length = 0.0;
 
     // The distance between its cells' centres, on a mesh of dx x dy cells.
     double distance(double dx, double dy) const noexcept {
@@ -239,16 +263,22 @@ struct SchemeWork2D {
     }
 
     // The chunk that computes it: that of its computed cell for a wall or a
-    // ghost, of cell A for a face, else of whichever cell there is.
+    // ghost, of its later cell for a face (whose earlier cell's look its
+    // thread mostly holds by then), else of whichever cell there is.
     std::int32_t chunk(std::int32_t nodes) const noexcept {
       const bool inner_b = role == BorderRole::kWallInnerB || role == BorderRole::kGhostInnerB;
       std::int32_t r = inner_b ? cell_b : cell_a;
+      if (role == BorderRole::kFace) r = std::max(cell_a, cell_b);
       if (r < 0) r = cell_b;
       return r >= 0 && r < nodes ? r / kRowsPerChunk : 0;
     }
   };
-  static_assert(sizeof(BorderRow) == 24, "eight border rows to three cache lines");
+  static_assert(sizeof(BorderRow) == 16, "four border rows to a cache line");
   std::vector<BorderRow> border_rows;
+  // The borders' open lengths, each value once: a mesh of full cells has
+  // two.
+  std::vector<double> lengths;
+  double length_of(const BorderRow& row) const noexcept { return lengths[row.length_at]; }
   BorderRow& border(std::int32_t b) noexcept { return border_rows[static_cast<std::size_t>(b)]; }
   const BorderRow& border(std::int32_t b) const noexcept {
     return border_rows[static_cast<std::size_t>(b)];
@@ -264,11 +294,13 @@ struct SchemeWork2D {
   double step_reach = 0.0;
   // The averaged faces' rows: limited after each stage, for their sums.
   std::vector<std::int32_t> averaged_faces;
-  // The borders each chunk computes (a face's cell A, a wall's or a
+  // The borders each chunk computes (a face's later cell, a wall's or a
   // ghost's inner cell), and the cells outside it that its cells' sides and
   // its borders reach.
   std::vector<std::int32_t> chunk_border_start;  // chunks + 1 entries
   std::vector<std::int32_t> chunk_borders;
+  // Per chunk: how many rows its own and the cells of its faces span.
+  std::vector<std::int32_t> chunk_span;
   std::vector<std::int32_t> chunk_reach_start;
   std::vector<std::int32_t> chunk_reach;
   // Chunk c's reached cells by the chunk they lie in (chunk_reach is
@@ -301,12 +333,22 @@ struct SchemeWork2D {
   std::vector<std::int32_t> chunk_work;
   // The first chunk of each thread's run, and the end (threads + 1).
   std::vector<std::int32_t> thread_start;
-  // A thread's run in one pass of a region: the next chunk to take, by its
-  // thread and, once their own runs are done, by the others. Each on a
+  // A thread's run in one pass of a region, [next, end) in one word (next
+  // in the low half): its thread takes from the front; a thread whose own
+  // run is done takes the back half of another's as its run. Each on a
   // cache line of its own. Pass p of thread t is cursors[p * threads + t].
   struct alignas(64) ChunkCursor {
-    std::atomic<std::int32_t> next{0};
-    std::int32_t end = 0;
+    std::atomic<std::uint64_t> run{0};
+    static constexpr std::uint64_t of(std::int32_t next, std::int32_t end) noexcept {
+      return std::uint64_t{static_cast<std::uint32_t>(end)} << 32 |
+             static_cast<std::uint32_t>(next);
+    }
+    static constexpr std::int32_t next_of(std::uint64_t r) noexcept {
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(r));
+    }
+    static constexpr std::int32_t end_of(std::uint64_t r) noexcept {
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(r >> 32));
+    }
   };
   std::vector<ChunkCursor> cursors;
   // Test hook: false computes every chunk in every stage.
@@ -315,10 +357,11 @@ struct SchemeWork2D {
   // nothing.
   std::int8_t settled_reconstruction = -1;
   std::int8_t settled_derivatives = -1;
+  std::int8_t settled_keep = -1;  // what was kept: 1 derivatives, 2 right-hand sides
   // A cell rate per node row for the filling time (made on first use).
   std::vector<double> fill_rate;
-  // The borders with a ghost state (each border's entry among them is its
-  // row's boundary). Their conditions are taken from the borders each stage.
+  // The borders with a ghost state, a border's found by its row
+  // (boundary_of). Their conditions are taken from the borders each stage.
   struct Boundary {
     std::int32_t border = -1;
     std::int32_t cell = -1;  // the inner cell's row
@@ -337,7 +380,14 @@ struct SchemeWork2D {
     Speed speeds[2];
     std::uint8_t next_speed = 0;
   };
-  std::vector<Boundary> boundaries;
+  std::vector<Boundary> boundaries;  // in the order of their borders
+  // The boundary of border row b, or null where it has no ghost state.
+  const Boundary* boundary_of(std::int32_t b) const noexcept {
+    const auto at =
+        std::lower_bound(boundaries.begin(), boundaries.end(), b,
+                         [](const Boundary& g, std::int32_t k) noexcept { return g.border < k; });
+    return at != boundaries.end() && at->border == b ? &*at : nullptr;
+  }
 
   std::int32_t chunks() const noexcept { return (nodes + kRowsPerChunk - 1) / kRowsPerChunk; }
   // A chunk's flags, each on a cache line of its own: neighbouring chunks

@@ -4,34 +4,44 @@
 // step; the work arrays both read.
 //
 // The array passes of a stage (stage_by_arrays), one parallel region over
-// chunks of kRowsPerChunk node rows, a barrier after each of the first four:
-//   0 stillness: each computed cell's still_state; a chunk's flags; the
-//     derivatives of the borders of a chunk that will be computed.
-//   1 skip, slopes and terms: which chunks are skipped (skip_still_chunk);
-//     in the others the cells' velocities, reach speeds, slopes, friction
-//     coefficients and bed sources.
-//   2 fluxes: every border of a computed chunk (its owner: a face's cell A,
-//     a wall's or a ghost's inner cell), left unlimited for the update;
-//     the stage's largest face speed, an exact maximum.
-//   3 outflow factors: each cell's theta, from its own borders' raw mass
+// chunks of kRowsPerChunk node rows, a barrier after each of the first three:
+//   0 stillness: each computed cell's still_state; a chunk's flags; where
+//     the run keeps the borders' derivatives (keep_border_derivatives, for
+//     its state dumps), those of the borders of a chunk that will be
+//     computed.
+//   1 cells and fluxes: which chunks are skipped (skip_still_chunk); in the
+//     others the cells' looks (velocities and slopes, into the thread's own
+//     table of cell looks; a border's derivatives worked out where a slope
+//     reads them), reach speeds, friction coefficients and bed sources;
+//     then every border of the chunk (its owner: a face's later cell, a
+//     wall's or a ghost's inner cell), left unlimited for the update, from the
+//     looks of its cells, which the chunk works out for a cell beyond it
+//     unless its thread's table holds them already this stage; the stage's
+//     largest face speed, an exact maximum.
+//   2 outflow factors: each cell's theta, from its own borders' raw mass
 //     fluxes (entry 6) alone.
-//   4 update and limiting: each cell updated from every border's fluxes
+//   3 update and limiting: each cell updated from every border's fluxes
 //     as computed times the factor its limiting applies (its donor's
-//     theta), the dry fix, the Froude cap, the accumulation; then the
-//     chunk's walls and ghosts limited in place, which no other chunk's
-//     cell reads.
-// Passes 1 to 3 take the cells' velocities, the plain faces' fluxes and the
-// outflow factors of cells without further faces two at a time, through the
-// kernels on two lanes (each lane the one-cell or one-face kernel's bits).
-// Faces are limited in place once no cell reads them (limit_fluxes): the
-// averaged ones after the stage, the others at the end of the step (the
-// next stage computes them afresh). The end of the step (end_by_arrays) is
-// one pass more. Each thread starts
-// from a contiguous run of chunks of about equal work (deal_chunks) and
-// takes others' chunks once its own are done (take_chunk): which thread
-// computes a chunk changes nothing it computes. Sums are per-chunk partials
-// added in chunk order; the only reduction is an exact maximum; so results
-// do not depend on the number of threads or on the dealing.
+//     theta), the dry fix, the Froude cap, the accumulation (the cells'
+//     right-hand sides stored where the run keeps them,
+//     keep_right_hand_sides, for its state dumps); then the chunk's walls
+//     and ghosts limited in place, which no other chunk's cell reads.
+// Pass 1 takes the cells' velocities and the plain faces' fluxes, pass 2
+// the outflow factors of cells without further faces, two at a time,
+// through the kernels on two lanes (each lane the one-cell or one-face
+// kernel's bits). A look is a function of the stage's state alone, so that
+// which thread works it out, and how often, changes no bit. Faces are
+// limited in place once no cell reads them (limit_fluxes): the averaged
+// ones after the stage, the others at the end of the step (the next stage
+// computes them afresh). The end of the step (end_by_arrays) is one pass
+// more. Each thread starts from a contiguous run of chunks of about equal
+// work (deal_chunks), so that its table mostly holds the looks of the row
+// below a chunk when the chunk's faces read them, and once its own run is
+// done takes the back half of another's as its run (take_chunk), for the
+// same reason: which thread computes a chunk changes nothing it computes.
+// Sums are per-chunk partials added in chunk order; the only reduction is
+// an exact maximum; so results do not depend on the number of threads or
+// on the dealing.
 //
 // Skip rule: a chunk is skipped in a stage only where every term the stage
 // would add to its cells is exactly zero and what it would write is what
@@ -44,6 +54,8 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 
 #include "core/error.hpp"
 #include "core/team_size.hpp"
@@ -172,6 +184,20 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
     w.chunk_borders[static_cast<std::size_t>(at[static_cast<std::size_t>(owner[k])]++)] =
         static_cast<std::int32_t>(k);
   }
+  // The rows a chunk's borders read the looks of, first to last.
+  w.chunk_span.assign(nc, 0);
+  for (std::int32_t c = 0; c < chunks; ++c) {
+    std::int32_t lo = w.chunk_begin(c);
+    std::int32_t hi = w.chunk_end(c) - 1;
+    for (std::int32_t e = w.chunk_border_start[static_cast<std::size_t>(c)];
+         e < w.chunk_border_start[static_cast<std::size_t>(c) + 1]; ++e) {
+      const SchemeWork2D::BorderRow& row = w.border(w.chunk_borders[static_cast<std::size_t>(e)]);
+      if (row.role != BorderRole::kFace) continue;
+      lo = std::min({lo, row.cell_a, row.cell_b});
+      hi = std::max({hi, row.cell_a, row.cell_b});
+    }
+    w.chunk_span[static_cast<std::size_t>(c)] = hi - lo + 1;
+  }
   // Reached cells: through the cells' sides and the chunk's own borders.
   w.chunk_reach_start.assign(nc + 1, 0);
   w.chunk_reach.clear();
@@ -229,6 +255,7 @@ void plan_chunks(const MODEL_2D_FV& model, SchemeWork2D& w) {
   w.settled_bed.assign(static_cast<std::size_t>(w.nodes), std::numeric_limits<double>::quiet_NaN());
   w.settled_reconstruction = -1;
   w.settled_derivatives = -1;
+  w.settled_keep = -1;
 }
 
 }  // namespace
@@ -268,9 +295,8 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
   w->node_flags.assign(nn, NodeFlags::kNone);
   w->side_border.assign(4 * nn, -1);
   w->area.assign(nn, 0.0);
-  w->slopes.assign(nn, SchemeWork2D::CellSlopes{});
+  w->object_slopes.clear();
   w->theta.assign(nn, 1.0);
-  w->cell_velocity.assign(2 * nn, 0.0);
   w->member_first.assign(nn + 1, 0);
   w->member_border.clear();
   w->member_side.clear();
@@ -323,6 +349,8 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
   }
   const std::size_t nb = static_cast<std::size_t>(n_borders);
   w->border_rows.assign(nb, SchemeWork2D::BorderRow{});
+  w->lengths.clear();
+  std::unordered_map<std::uint64_t, std::uint32_t> length_entry;  // by the length's bits
   for (std::int32_t b = 0; b < n_borders; ++b) {
     const BORDER_FV_2D& border = *borders[static_cast<std::size_t>(b)];
     const auto k = static_cast<std::size_t>(b);
@@ -335,7 +363,11 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (border.left_node() != nullptr) row.cell_a = border.left_node()->store_row();
     if (border.right_node() != nullptr) row.cell_b = border.right_node()->store_row();
     row.orientation = border.orientation == 2 ? 2 : 1;
-    row.length = border.open_length() != nullptr ? *border.open_length() : 0.0;
+    const double length = border.open_length() != nullptr ? *border.open_length() : 0.0;
+    const auto [at, made] = length_entry.try_emplace(std::bit_cast<std::uint64_t>(length),
+                                                     static_cast<std::uint32_t>(w->lengths.size()));
+    if (made) w->lengths.push_back(length);
+    row.length_at = at->second;
     // The spacing the border's derivatives divide by, which follows the
     // mesh's cell size.
     const double* spacing = border.normal_spacing();
@@ -348,6 +380,26 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
                   " has a spacing other than the mesh's cell size");
     }
   }
+  // The looks' table: the reach of nearly every face (its bit width,
+  // covering 99 % of them) and two chunks, at most one slot a row and
+  // kMaxLookSlots. A face that reaches further works out a look again.
+  std::int64_t by_width[65] = {};
+  std::int64_t faces = 0;
+  for (const SchemeWork2D::BorderRow& row : w->border_rows) {
+    if (row.role != BorderRole::kFace) continue;
+    ++by_width[std::bit_width(
+        static_cast<std::uint64_t>(std::abs(std::int64_t{row.cell_b} - std::int64_t{row.cell_a})))];
+    ++faces;
+  }
+  int width = 0;
+  for (std::int64_t covered = by_width[0]; 100 * covered < 99 * faces;)
+    covered += by_width[++width];
+  constexpr std::uint64_t kMaxLookSlots = std::uint64_t{1} << 16;
+  w->look_slots = static_cast<std::uint32_t>(
+      std::min({std::bit_ceil((std::uint64_t{1} << width) + 2 * kRowsPerChunk + 1),
+                std::bit_ceil(static_cast<std::uint64_t>(std::max(n_nodes, 1))), kMaxLookSlots}));
+  w->looks.clear();
+  w->look_tags.clear();
   collect_boundaries_2d_fv(*this, *w);
   const std::int32_t m = counted_borders.count - trailing_border_count;
   std::int32_t entry = 0;
@@ -507,6 +559,11 @@ void deal_chunks(SchemeWork2D& w, int threads, int passes) {
   if (w.cursors.size() < team * static_cast<std::size_t>(passes)) {
     w.cursors = std::vector<SchemeWork2D::ChunkCursor>(team * static_cast<std::size_t>(passes));
   }
+  const std::size_t looks = team * w.look_slots;
+  if (w.looks.size() < looks) {  // on the first step, or for a larger team
+    w.looks.resize(looks);
+    w.look_tags.resize(looks, 0);
+  }
   const std::int32_t chunks = w.chunks();
   const auto weight = [&](std::int32_t c) -> std::int64_t {
     return any_set(w.chunk_flag(c) & ChunkFlags::kSkipped)
@@ -526,9 +583,9 @@ void deal_chunks(SchemeWork2D& w, int threads, int passes) {
   w.thread_start[team] = chunks;
   for (std::size_t p = 0; p < static_cast<std::size_t>(passes); ++p) {
     for (std::size_t t = 0; t < team; ++t) {
-      SchemeWork2D::ChunkCursor& run = w.cursors[p * team + t];
-      run.next.store(w.thread_start[t], std::memory_order_relaxed);
-      run.end = w.thread_start[t + 1];
+      w.cursors[p * team + t].run.store(
+          SchemeWork2D::ChunkCursor::of(w.thread_start[t], w.thread_start[t + 1]),
+          std::memory_order_relaxed);
     }
   }
 }
@@ -545,20 +602,58 @@ int own_team(SchemeWork2D& w, int threads, int passes) {
 }
 
 // The next chunk of pass `pass` for the calling thread, or -1 once the pass
-// has none left: its own run's next, else another run's. A thread held up
-// (by the machine's other work, or by heavier chunks than their weight
-// said) holds up the barrier after the pass by one chunk at most. The
+// has none left: its own run's next; once that is done, the first of the
+// back half of another's run, the rest of which becomes its own run. A
+// thread held up (by the machine's other work, or by heavier chunks than
+// their weight said) holds up the barrier after the pass by one chunk at
+// most. Runs are split rather than taken chunk by chunk, so that a thread
+// mostly follows a chunk with the next: a face's earlier cell is then
+// mostly in its thread's table of looks when the face is computed. The
 // order in which chunks are taken does not change what any chunk computes.
 std::int32_t take_chunk(SchemeWork2D& w, int pass, int team) {
+  using Cursor = SchemeWork2D::ChunkCursor;
   const int t = omp_get_thread_num();
-  SchemeWork2D::ChunkCursor* runs = w.cursors.data() + static_cast<std::size_t>(pass) * team;
-  for (int i = 0; i < team; ++i) {
-    SchemeWork2D::ChunkCursor& run = runs[(t + i) % team];
-    if (i > 0 && run.next.load(std::memory_order_relaxed) >= run.end) continue;
-    const std::int32_t c = run.next.fetch_add(1, std::memory_order_relaxed);
-    if (c < run.end) return c;
+  Cursor* runs = w.cursors.data() + static_cast<std::size_t>(pass) * team;
+  std::atomic<std::uint64_t>& own = runs[t].run;
+  std::uint64_t r = own.load(std::memory_order_relaxed);
+  while (Cursor::next_of(r) < Cursor::end_of(r)) {
+    if (own.compare_exchange_weak(r, Cursor::of(Cursor::next_of(r) + 1, Cursor::end_of(r)),
+                                  std::memory_order_relaxed)) {
+      return Cursor::next_of(r);
+    }
+  }
+  for (int i = 1; i < team; ++i) {
+    std::atomic<std::uint64_t>& other = runs[(t + i) % team].run;
+    std::uint64_t o = other.load(std::memory_order_relaxed);
+    while (Cursor::next_of(o) < Cursor::end_of(o)) {
+      const std::int32_t next = Cursor::next_of(o);
+      const std::int32_t end = Cursor::end_of(o);
+      const std::int32_t middle = next + (end - next) / 2;
+      if (other.compare_exchange_weak(o, Cursor::of(next, middle), std::memory_order_relaxed)) {
+        // No other thread takes from a run that is done.
+        own.store(Cursor::of(middle + 1, end), std::memory_order_relaxed);
+        return middle;
+      }
+    }
   }
   return -1;
+}
+
+// The calling thread's table of cell looks, for the current stage.
+struct ThreadLooks {
+  SchemeWork2D::CellLook* at;
+  std::uint64_t* tags;
+  std::size_t mask;
+  std::uint64_t stage;  // the stage's tag, less the row
+};
+// The same table where it holds every look the reader reads.
+struct HeldLooks {
+  ThreadLooks& looks;
+};
+ThreadLooks thread_looks(SchemeWork2D& w) {
+  const std::size_t first = static_cast<std::size_t>(omp_get_thread_num()) * w.look_slots;
+  return {w.looks.data() + first, w.look_tags.data() + first, w.look_slots - std::size_t{1},
+          w.stage_serial << 32};
 }
 
 // The factor the outflow limiting applies to border row k: its donor
@@ -630,6 +725,9 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const int threads = thread_count(step_threads, w.chunks());
   const double half_x = dx / 2.0;
   const double half_y = dy / 2.0;
+  // A border's derivatives divide by dx, dy or 1 (BorderRow::distance).
+  const double inverse_dx = 1.0 / dx;
+  const double inverse_dy = 1.0 / dy;
   const std::int8_t lim = limiter;
   const double tol = limiter_tolerance;
   const double step = dt;
@@ -645,21 +743,6 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   const auto border_at = [&](std::int32_t r, int side) {
     return w.side_border[4 * static_cast<std::size_t>(r) + static_cast<std::size_t>(side)];
   };
-  // The side state of cell r on border b (the left side when r is its cell
-  // A and the border lies on r's right or top).
-  const auto side_of = [&](std::int32_t b, std::int32_t r, bool left)
-      __attribute__((always_inline)) {
-    const CellState c = a.cell(r);
-    if (!any_set(w.border(b).flags & BorderFlags::kReconstructed) && linear) {
-      return a.stored(b, left, c);
-    }
-    const bool along_x = w.border(b).orientation == 1;
-    const SchemeWork2D::CellSlopes& both = w.slopes[static_cast<std::size_t>(r)];
-    const Slopes& s = along_x ? both.x : both.y;
-    const double half = along_x ? half_x : half_y;
-    return scheme2d::side_state(c, s, left ? half : -half, linear);
-  };
-
   // The general path of a cell with further faces (a cut cell's sides in
   // pieces): visit(fluxes, side) for each, and its sides' open lengths
   // summed over their faces.
@@ -676,7 +759,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const auto k = static_cast<std::size_t>(r);
     for (std::int32_t m = w.member_first[k]; m < w.member_first[k + 1]; ++m) {
       const auto e = static_cast<std::size_t>(m);
-      lengths[w.member_side[e]] += w.border(w.member_border[e]).length;
+      lengths[w.member_side[e]] += w.length_of(w.border(w.member_border[e]));
     }
   };
 
@@ -692,6 +775,18 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   }
   const bool first_stage = current_stage <= 1;
   const bool derivatives = border_derivative_count > 0 && a.nd >= 4;
+  // Only a run that dumps its state stores the borders' derivatives.
+  const bool keep = derivatives && keep_border_derivatives;
+  // Likewise the cells' right-hand sides.
+  const bool keep_rhs = keep_right_hand_sides && a.nr >= 3;
+  const auto kept = static_cast<std::int8_t>(int{keep} | int{keep_rhs} << 1);
+  if (w.settled_keep != kept) {
+    // A chunk settled without stored derivatives or right-hand sides has
+    // none to keep.
+    for (std::int32_t c = 0; c < w.chunks(); ++c) w.chunk_flag(c) &= ~ChunkFlags::kSettled;
+    w.settled_keep = kept;
+  }
+  ++w.stage_serial;
   const auto skipped = [&](std::int32_t c) {
     return any_set(w.chunk_flag(c) & ChunkFlags::kSkipped);
   };
@@ -724,11 +819,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         row.role,
         row.orientation, [&]() __attribute__((always_inline)) { return a.cell(row.cell_a); },
         [&]() __attribute__((always_inline)) { return a.cell(row.cell_b); },
-        [&] {
-          return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
-        },
-        ca, cb);
-    scheme2d::border_derivatives(ca, cb, row.distance(dx, dy), out);
+        [&] { return ghost_cell_2d_fv(*this, w, *w.boundary_of(b)); }, ca, cb);
+    scheme2d::border_derivatives_of_inverse(ca, cb, row.distance(inverse_dx, inverse_dy), out);
   };
   // The derivatives of the borders chunk c computes.
   const auto derive_chunk = [&](std::int32_t c) {
@@ -757,8 +849,93 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       }
     };
   };
+  // The slopes of cell row r into x and y: 0 where dry, without gathering
+  // its neighbours. The derivatives of a border the step differentiates are
+  // worked out here, the bits its chunk would store; those of the others
+  // are read from the border arrays.
+  const auto cell_slopes_of = [&](std::int32_t r, Slopes& x, Slopes& y) {
+    if (!(a.u[static_cast<std::size_t>(r) * a.nu + 1].estimation > scheme2d::kDryDepth)) {
+      x = Slopes{};
+      y = Slopes{};
+      return;
+    }
+    const CellState cell = a.cell(r);
+    bool dry_neighbour = false;
+    const double* d[4] = {};
+    double local[4][4];
+    // The neighbour across side `side` and the derivatives of its border:
+    // those of a border the step differentiates from the cell and the
+    // neighbour, A then B as the border has them (border_cells).
+    const auto neighbour = [&](int side) __attribute__((always_inline)) {
+      const std::int32_t b = border_at(r, side);
+      const auto k = static_cast<std::size_t>(b);
+      const SchemeWork2D::BorderRow& row = w.border_rows[k];
+      d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
+      const CellState n = neighbour_across(
+          row.role, row.orientation, cell,
+          [&]() __attribute__((always_inline)) {
+            return a.cell(row.cell_a == r ? row.cell_b : row.cell_a);
+          },
+          [&] { return ghost_cell_2d_fv(*this, w, *w.boundary_of(b)); }, dry_neighbour);
+      if (d[side] != nullptr && derivatives && any_set(row.flags & BorderFlags::kDifferentiated) &&
+          row.role != BorderRole::kIdle) {
+        const bool cell_is_a =
+            row.role == BorderRole::kFace
+                ? row.cell_a == r
+                : row.role == BorderRole::kWallInnerA || row.role == BorderRole::kGhostInnerA;
+        scheme2d::border_derivatives_of_inverse(cell_is_a ? cell : n, cell_is_a ? n : cell,
+                                                row.distance(inverse_dx, inverse_dy), local[side]);
+        d[side] = local[side];
+      }
+      return n;
+    };
+    // Filled member by member, so that nothing is zeroed first.
+    scheme2d::SlopeStencil s{cell, neighbour(0), neighbour(1), neighbour(2), neighbour(3)};
+    s.dry_neighbour = dry_neighbour;
+    static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
+    s.d_left = d[0] != nullptr ? d[0] : zeros;
+    s.d_right = d[1] != nullptr ? d[1] : zeros;
+    s.d_down = d[2] != nullptr ? d[2] : zeros;
+    s.d_up = d[3] != nullptr ? d[3] : zeros;
+    scheme2d::cell_slopes(s, lim, tol, dx, dy, x, y);
+  };
+  // The look of cell row r in the thread's table: its slot's when that
+  // holds r's of this stage, else worked out into it. A slot may be taken
+  // by another row at the next call: callers copy what they read first.
+  const auto look_of = [&](auto& t, std::int32_t r) __attribute__((always_inline))
+                           ->const SchemeWork2D::CellLook& {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t)>, HeldLooks>) {
+      return t.looks.at[static_cast<std::size_t>(r) & t.looks.mask];
+    } else {
+      const std::size_t slot = static_cast<std::size_t>(r) & t.mask;
+      const std::uint64_t tag = t.stage | static_cast<std::uint32_t>(r);
+      SchemeWork2D::CellLook& look = t.at[slot];
+      if (t.tags[slot] != tag) {
+        const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(r) * a.nu;
+        double reach = 0.0;
+        scheme2d::cell_velocities(u[1].estimation, u[2].estimation, u[3].estimation, look.vx,
+                                  look.vy, reach);
+        if (linear) cell_slopes_of(r, look.x, look.y);
+        t.tags[slot] = tag;
+      }
+      return look;
+    }
+  };
+  // The side state of cell r on border b (the left side when r is its cell
+  // A and the border lies on r's right or top).
+  const auto side_of = [&](auto& t, std::int32_t b, std::int32_t r, bool left)
+      __attribute__((always_inline)) {
+    const CellState c = a.cell(r);
+    if (!linear) return c;
+    if (!any_set(w.border(b).flags & BorderFlags::kReconstructed)) return a.stored(b, left, c);
+    const bool along_x = w.border(b).orientation == 1;
+    const SchemeWork2D::CellLook& look = look_of(t, r);
+    const Slopes s = along_x ? look.x : look.y;
+    const double half = along_x ? half_x : half_y;
+    return scheme2d::side_state(c, s, left ? half : -half, linear);
+  };
   // Friction and bed sources of cell row r, from its own state and sides.
-  const auto cell_terms = [&](std::int32_t r) {
+  const auto cell_terms = [&](HeldLooks t, std::int32_t r) {
     if (!node_flag(r, NodeFlags::kHasTerms)) return;
     const auto k = static_cast<std::size_t>(r);
     double* src = a.src + k * a.ns;
@@ -769,62 +946,15 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const std::int32_t bu = border_at(r, 3);
     src[4] = scheme2d::friction_coefficient(law, u[1].estimation, u[2].estimation, u[3].estimation,
                                             a.aux[k * a.na]);
-    const CellState east = side_of(br, r, true);
-    const CellState west = side_of(bl, r, false);
-    const CellState north = side_of(bu, r, true);
-    const CellState south = side_of(bd, r, false);
-    double l[4] = {w.border(bl).length, w.border(br).length, w.border(bd).length,
-                   w.border(bu).length};
+    const CellState east = side_of(t, br, r, true);
+    const CellState west = side_of(t, bl, r, false);
+    const CellState north = side_of(t, bu, r, true);
+    const CellState south = side_of(t, bd, r, false);
+    double l[4] = {w.length_of(w.border(bl)), w.length_of(w.border(br)), w.length_of(w.border(bd)),
+                   w.length_of(w.border(bu))};
     if (node_flag(r, NodeFlags::kHasMembers)) add_further_lengths(r, l);
     src[1] = scheme2d::bed_source(east, west, l[1], l[0]);
     src[2] = scheme2d::bed_source(north, south, l[3], l[2]);
-  };
-  // The slopes of cell row r of chunk c: 0 where dry, without gathering
-  // its neighbours.
-  const auto cell_slopes_of = [&](std::int32_t r, std::int32_t c) {
-    if (!(a.u[static_cast<std::size_t>(r) * a.nu + 1].estimation > scheme2d::kDryDepth)) {
-      w.slopes[static_cast<std::size_t>(r)] = SchemeWork2D::CellSlopes{};
-      return;
-    }
-    const CellState cell = a.cell(r);
-    bool dry_neighbour = false;
-    const double* d[4] = {};
-    double local[4][4];
-    // The neighbour across side `side` and the derivatives of its border:
-    // those the border's chunk worked out this stage, or worked out here.
-    const auto neighbour = [&](int side) __attribute__((always_inline)) {
-      const std::int32_t b = border_at(r, side);
-      const auto k = static_cast<std::size_t>(b);
-      const SchemeWork2D::BorderRow& row = w.border_rows[k];
-      d[side] = a.nd >= 4 ? a.deriv + k * a.nd : nullptr;
-      if (d[side] != nullptr && derivatives && any_set(row.flags & BorderFlags::kDifferentiated) &&
-          row.role != BorderRole::kIdle) {
-        const std::int32_t owner = row.chunk(w.nodes);
-        if (owner != c && w.chunk_derived[static_cast<std::size_t>(owner)] == 0) {
-          derive(b, local[side]);
-          d[side] = local[side];
-        }
-      }
-      return neighbour_across(
-          row.role, row.orientation, cell,
-          [&]() __attribute__((always_inline)) {
-            return a.cell(row.cell_a == r ? row.cell_b : row.cell_a);
-          },
-          [&] {
-            return ghost_cell_2d_fv(*this, w, w.boundaries[static_cast<std::size_t>(row.boundary)]);
-          },
-          dry_neighbour);
-    };
-    // Filled member by member, so that nothing is zeroed first.
-    scheme2d::SlopeStencil s{cell, neighbour(0), neighbour(1), neighbour(2), neighbour(3)};
-    s.dry_neighbour = dry_neighbour;
-    static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
-    s.d_left = d[0] != nullptr ? d[0] : zeros;
-    s.d_right = d[1] != nullptr ? d[1] : zeros;
-    s.d_down = d[2] != nullptr ? d[2] : zeros;
-    s.d_up = d[3] != nullptr ? d[3] : zeros;
-    SchemeWork2D::CellSlopes& out = w.slopes[static_cast<std::size_t>(r)];
-    scheme2d::cell_slopes(s, lim, tol, dx, dy, out.x, out.y);
   };
   // Pass 0: which cells are still. After the first stage a chunk skipped in
   // the one before holds what it held then, unless a strong condition
@@ -840,7 +970,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     // before, here so that the slopes of the cells beyond them, in other
     // chunks, can read them. A chunk the next pass skips finds what it
     // found when it was settled.
-    if (derivatives && !any_set(w.chunk_flag(c) & ChunkFlags::kSkipped)) {
+    if (keep && !any_set(w.chunk_flag(c) & ChunkFlags::kSkipped)) {
       derive_chunk(c);
       w.chunk_derived[static_cast<std::size_t>(c)] = 1;
     }
@@ -857,59 +987,19 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     w.chunk_all_settled[static_cast<std::size_t>(c)] = all ? 1 : 0;
     if (first_stage) f |= ChunkFlags::kIdleStep;
   };
-  // Pass 1: which chunks are skipped; derivatives and slopes.
-  const auto slopes_pass = [&](std::int32_t c) {
-    if (skip_still_chunk(w, c)) return;
-    // The cells' slopes, friction and bed sources, after the derivatives
-    // of a chunk the first pass left (skipped in the stage before).
-    if (derivatives && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
-    // The cells' own velocities and reach speeds, two cells at a time (the
-    // exact maximum takes the speeds in any order).
-    double reach = 0.0;
-    std::int32_t held = -1;
-    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-      if (!node_flag(r, NodeFlags::kComputed)) continue;
-      if (held < 0) {
-        held = r;
-        continue;
-      }
-      const UNKNOWNS_NODE* p = a.u + static_cast<std::size_t>(held) * a.nu;
-      const UNKNOWNS_NODE* q = a.u + static_cast<std::size_t>(r) * a.nu;
-      scheme2d::Pair vx;
-      scheme2d::Pair vy;
-      scheme2d::Pair speed;
-      scheme2d::cell_velocities(scheme2d::Pair{p[1].estimation, q[1].estimation},
-                                scheme2d::Pair{p[2].estimation, q[2].estimation},
-                                scheme2d::Pair{p[3].estimation, q[3].estimation}, vx, vy, speed);
-      double* vp = w.cell_velocity.data() + 2 * static_cast<std::size_t>(held);
-      double* vq = w.cell_velocity.data() + 2 * static_cast<std::size_t>(r);
-      vp[0] = vx[0];
-      vp[1] = vy[0];
-      vq[0] = vx[1];
-      vq[1] = vy[1];
-      reach = std::max(reach, speed[0]);
-      reach = std::max(reach, speed[1]);
-      held = -1;
-    }
-    if (held >= 0) {
-      const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(held) * a.nu;
-      double* v = w.cell_velocity.data() + 2 * static_cast<std::size_t>(held);
-      double speed = 0.0;
-      scheme2d::cell_velocities(u[1].estimation, u[2].estimation, u[3].estimation, v[0], v[1],
-                                speed);
-      reach = std::max(reach, speed);
-    }
-    w.chunk_reach_speed[static_cast<std::size_t>(c)] = reach;
-    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
-      if (!node_flag(r, NodeFlags::kComputed)) continue;
-      if (linear) cell_slopes_of(r, c);
-      cell_terms(r);
-    }
+  // Whether a face lies between two cells without any water, across which
+  // nothing crosses: a dry cell has no slope, so both sides hold no depth
+  // and every flux is 0. Most of a plain a flood has not reached is such
+  // faces; their cells' looks are not read.
+  const auto dry_face = [&](const SchemeWork2D::BorderRow& row) {
+    return row.role == BorderRole::kFace && !any_set(row.flags & BorderFlags::kAveraged) &&
+           a.u[static_cast<std::size_t>(row.cell_a) * a.nu + 1].estimation == 0.0 &&
+           a.u[static_cast<std::size_t>(row.cell_b) * a.nu + 1].estimation == 0.0;
   };
-  // Pass 2: the fluxes of chunk c's borders; their largest face speed.
-  const auto flux_pass = [&](std::int32_t c) {
+  // The fluxes of chunk c's borders, from the looks of t; their largest
+  // face speed.
+  const auto chunk_fluxes = [&](std::int32_t c, auto& t) {
     double chunk_fastest = 0.0;
-    if (skipped(c)) return chunk_fastest;
     // The plain faces, two of an orientation at a time through the kernel
     // on two lanes: a face waits here for the next of its orientation.
     // (Each face's fluxes are its own whatever it is paired with, and the
@@ -925,12 +1015,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
         for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
         continue;
       }
-      // Between two cells without any water nothing crosses: a dry cell has
-      // no slope, so both sides hold no depth and every flux is 0. Most of a
-      // plain a flood has not reached is such faces.
-      if (role == BorderRole::kFace && !any_set(row.flags & BorderFlags::kAveraged) &&
-          a.u[static_cast<std::size_t>(row.cell_a) * a.nu + 1].estimation == 0.0 &&
-          a.u[static_cast<std::size_t>(row.cell_b) * a.nu + 1].estimation == 0.0) {
+      if (dry_face(row)) {
         for (std::size_t e = 0; e < 6; ++e) f[e] = 0.0;
         continue;
       }
@@ -940,11 +1025,12 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       CellState ca;
       CellState cb;
       if (role == BorderRole::kGhostInnerA || role == BorderRole::kGhostInnerB) {
-        const SchemeWork2D::Boundary& g = w.boundaries[static_cast<std::size_t>(row.boundary)];
-        const CellState inner = side_of(b, g.cell, g.inner_is_a);
-        chunk_fastest = std::max(
-            chunk_fastest, scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition, orientation,
-                                                   g.inner_is_a, choice, variant, row.length, f));
+        const SchemeWork2D::Boundary& g = *w.boundary_of(b);
+        const CellState inner = side_of(t, b, g.cell, g.inner_is_a);
+        chunk_fastest =
+            std::max(chunk_fastest,
+                     scheme2d::boundary_flux(inner, a.cell(g.cell), g.condition, orientation,
+                                             g.inner_is_a, choice, variant, w.length_of(row), f));
         const CellState ghost =
             scheme2d::ghost_state(inner, g.condition, orientation, g.inner_is_a);
         left = g.inner_is_a ? inner : ghost;
@@ -952,14 +1038,17 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       } else if (role == BorderRole::kFace) {
         // Two computed cells, each of a chunk computed this stage or
         // still: their velocities are the stage's.
-        left = side_of(b, row.cell_a, true);
-        right = side_of(b, row.cell_b, false);
-        const double* va = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_a);
-        const double* vb = w.cell_velocity.data() + 2 * static_cast<std::size_t>(row.cell_b);
+        // (each look read before the next call may take its slot)
+        left = side_of(t, b, row.cell_a, true);
+        const SchemeWork2D::CellLook& la = look_of(t, row.cell_a);
+        const double va[2] = {la.vx, la.vy};
+        right = side_of(t, b, row.cell_b, false);
+        const SchemeWork2D::CellLook& lb = look_of(t, row.cell_b);
+        const double vb[2] = {lb.vx, lb.vy};
         const int n = orientation == 1 ? 0 : 1;
         if (!any_set(row.flags & BorderFlags::kAveraged)) {
-          const scheme2d::FaceInputs face{left,  right,     va[n],      va[1 - n],
-                                          vb[n], vb[1 - n], row.length, f};
+          const scheme2d::FaceInputs face{
+              left, right, va[n], va[1 - n], vb[n], vb[1 - n], w.length_of(row), f};
           if (is_waiting[n]) {
             double speed[2];
             scheme2d::face_flux_of_velocities_two(waiting[n], face, orientation, choice, variant,
@@ -972,19 +1061,20 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
           is_waiting[n] = !is_waiting[n];
           continue;
         }
-        chunk_fastest = std::max(chunk_fastest, scheme2d::face_flux_of_velocities(
-                                                    left, right, va[n], va[1 - n], vb[n], vb[1 - n],
-                                                    orientation, choice, variant, row.length, f));
+        chunk_fastest = std::max(
+            chunk_fastest,
+            scheme2d::face_flux_of_velocities(left, right, va[n], va[1 - n], vb[n], vb[1 - n],
+                                              orientation, choice, variant, w.length_of(row), f));
       } else {
         border_sides(
             role, orientation, [&]() __attribute__((always_inline)) { return a.cell(row.cell_a); },
             [&]() __attribute__((always_inline)) { return a.cell(row.cell_b); },
-            [&]() __attribute__((always_inline)) { return side_of(b, row.cell_a, true); },
-            [&]() __attribute__((always_inline)) { return side_of(b, row.cell_b, false); }, ca, cb,
-            left, right);
-        chunk_fastest = std::max(
-            chunk_fastest,
-            scheme2d::face_flux(left, right, ca, cb, orientation, choice, variant, row.length, f));
+            [&]() __attribute__((always_inline)) { return side_of(t, b, row.cell_a, true); },
+            [&]() __attribute__((always_inline)) { return side_of(t, b, row.cell_b, false); }, ca,
+            cb, left, right);
+        chunk_fastest =
+            std::max(chunk_fastest, scheme2d::face_flux(left, right, ca, cb, orientation, choice,
+                                                        variant, w.length_of(row), f));
       }
       if (any_set(row.flags & BorderFlags::kAveraged) && a.nbu >= 4) {
         UNKNOWNS_BORDER* centre = a.bun + k * a.nbu;
@@ -1003,6 +1093,82 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
                              n == 0 ? 1 : 2, choice, variant, face.length, face.out));
     }
     return chunk_fastest;
+  };
+  // Pass 1: which chunks are skipped; in the others the cells' looks,
+  // terms, and the fluxes of the chunk's borders; their largest face speed.
+  const auto cells_and_fluxes_pass = [&](std::int32_t c, ThreadLooks& t) {
+    double chunk_fastest = 0.0;
+    if (skip_still_chunk(w, c)) return chunk_fastest;
+    // The derivatives a dump prints, of a chunk the first pass left
+    // (skipped in the stage before).
+    if (keep && w.chunk_derived[static_cast<std::size_t>(c)] == 0) derive_chunk(c);
+    // The cells' own velocities and reach speeds, two cells at a time (the
+    // exact maximum takes the speeds in any order), into their looks: a
+    // chunk's rows have slots of their own.
+    const auto look_at = [&](std::int32_t r) -> SchemeWork2D::CellLook& {
+      return t.at[static_cast<std::size_t>(r) & t.mask];
+    };
+    double reach = 0.0;
+    std::int32_t held = -1;
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      if (!node_flag(r, NodeFlags::kComputed)) continue;
+      if (held < 0) {
+        held = r;
+        continue;
+      }
+      const UNKNOWNS_NODE* p = a.u + static_cast<std::size_t>(held) * a.nu;
+      const UNKNOWNS_NODE* q = a.u + static_cast<std::size_t>(r) * a.nu;
+      scheme2d::Pair vx;
+      scheme2d::Pair vy;
+      scheme2d::Pair speed;
+      scheme2d::cell_velocities(scheme2d::Pair{p[1].estimation, q[1].estimation},
+                                scheme2d::Pair{p[2].estimation, q[2].estimation},
+                                scheme2d::Pair{p[3].estimation, q[3].estimation}, vx, vy, speed);
+      SchemeWork2D::CellLook& lp = look_at(held);
+      SchemeWork2D::CellLook& lq = look_at(r);
+      lp.vx = vx[0];
+      lp.vy = vy[0];
+      lq.vx = vx[1];
+      lq.vy = vy[1];
+      reach = std::max(reach, speed[0]);
+      reach = std::max(reach, speed[1]);
+      held = -1;
+    }
+    if (held >= 0) {
+      const UNKNOWNS_NODE* u = a.u + static_cast<std::size_t>(held) * a.nu;
+      SchemeWork2D::CellLook& l = look_at(held);
+      double speed = 0.0;
+      scheme2d::cell_velocities(u[1].estimation, u[2].estimation, u[3].estimation, l.vx, l.vy,
+                                speed);
+      reach = std::max(reach, speed);
+    }
+    w.chunk_reach_speed[static_cast<std::size_t>(c)] = reach;
+    // Their slopes, unless a border of a chunk before reached them, and
+    // their friction and bed sources.
+    for (std::int32_t r = w.chunk_begin(c); r < w.chunk_end(c); ++r) {
+      if (!node_flag(r, NodeFlags::kComputed)) continue;
+      const std::size_t slot = static_cast<std::size_t>(r) & t.mask;
+      const std::uint64_t tag = t.stage | static_cast<std::uint32_t>(r);
+      if (t.tags[slot] != tag) {
+        if (linear) cell_slopes_of(r, t.at[slot].x, t.at[slot].y);
+        t.tags[slot] = tag;
+      }
+      cell_terms(HeldLooks{t}, r);
+    }
+    // The chunk's borders from the table as it stands where it holds, at
+    // once, every look they read (their rows span fewer rows than it has
+    // slots), else each look checked as it is read.
+    if (w.chunk_span[static_cast<std::size_t>(c)] <= static_cast<std::int32_t>(w.look_slots)) {
+      for (const std::int32_t b : chunk_borders(c)) {
+        const SchemeWork2D::BorderRow& row = w.border(b);
+        if (row.role != BorderRole::kFace || dry_face(row)) continue;
+        look_of(t, row.cell_a);
+        look_of(t, row.cell_b);
+      }
+      HeldLooks held{t};
+      return chunk_fluxes(c, held);
+    }
+    return chunk_fluxes(c, t);
   };
   // Pass 3: the cells' outflow factors (of the cells without further faces
   // two at a time).
@@ -1102,12 +1268,14 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       double h = 0.0;
       double qx = 0.0;
       double qy = 0.0;
+      double unkept[3];
+      double* rhs = keep_rhs ? a.rhs + k * a.nr : unkept;
       if (node_flag(r, NodeFlags::kHasMembers)) {
         scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
-                              limited_further_faces(r), t, step, h, qx, qy, a.rhs + k * a.nr);
+                              limited_further_faces(r), t, step, h, qx, qy, rhs);
       } else {
         scheme2d::cell_update(limited[0], limited[1], limited[2], limited[3],
-                              scheme2d::NoFurtherFaces{}, t, step, h, qx, qy, a.rhs + k * a.nr);
+                              scheme2d::NoFurtherFaces{}, t, step, h, qx, qy, rhs);
       }
       scheme2d::fix_dry(h, qx, qy);
       scheme2d::limit_froude(h, froude, stage_reach, qx, qy);
@@ -1136,26 +1304,25 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
   // The passes, in order, a barrier after each of the first four. Dealt
   // out here rather than in the region: a single there would cost a
   // barrier.
-  constexpr int kPasses = 5;
+  constexpr int kPasses = 4;
   deal_chunks(w, threads, kPasses);
   double fastest = 0.0;
 #pragma omp parallel num_threads(threads) if (threads > 1) reduction(max : fastest)
   {
     const int team = own_team(w, threads, kPasses);
+    ThreadLooks looks = thread_looks(w);
     for (std::int32_t c; (c = take_chunk(w, 0, team)) >= 0;) stillness_pass(c);
 #pragma omp barrier
-    for (std::int32_t c; (c = take_chunk(w, 1, team)) >= 0;) slopes_pass(c);
+    for (std::int32_t c; (c = take_chunk(w, 1, team)) >= 0;)
+      fastest = std::max(fastest, cells_and_fluxes_pass(c, looks));
 #pragma omp barrier
-    for (std::int32_t c; (c = take_chunk(w, 2, team)) >= 0;)
-      fastest = std::max(fastest, flux_pass(c));
-#pragma omp barrier
-    for (std::int32_t c; (c = take_chunk(w, 3, team)) >= 0;) factor_pass(c);
+    for (std::int32_t c; (c = take_chunk(w, 2, team)) >= 0;) factor_pass(c);
 #pragma omp barrier
     // The stage's largest reach speed, for the Froude cap: an exact
     // maximum, whatever the threads.
     double stage_reach = 0.0;
     for (const double r : w.chunk_reach_speed) stage_reach = std::max(stage_reach, r);
-    for (std::int32_t c; (c = take_chunk(w, 4, team)) >= 0;) update_pass(c, stage_reach);
+    for (std::int32_t c; (c = take_chunk(w, 3, team)) >= 0;) update_pass(c, stage_reach);
   }
   // The averaged faces, whose sums are taken after the stage.
   for (const std::int32_t b : w.averaged_faces) limit_fluxes(a, w, static_cast<std::size_t>(b));

@@ -394,6 +394,83 @@ TEST(Step2DFV, BorderDerivativesUntouchedWithoutDerivativesOrWithAllBordersTrail
   }
 }
 
+// The borders' derivatives and the cells' right-hand sides are stored
+// unless the run, dumping no state, clears keep_border_derivatives and
+// keep_right_hand_sides: stored, they are those the node and border
+// operations leave (of the start of the last stage, of the last stage), as
+// a dump prints them; cleared, the step writes none. The states are the
+// same bits either way.
+TEST(Step2DFV, BorderDerivativesAreStoredOnlyWhereTheStateIsDumped) {
+  for (const std::int32_t threads : {1, 3}) {
+    SchemeRun by_objects(12, 9, 1.0, 1.0);
+    SchemeRun kept(12, 9, 1.0, 1.0);
+    SchemeRun bare(12, 9, 1.0, 1.0);
+    by_objects.model.object_sweeps = true;
+    EXPECT_TRUE(kept.model.keep_border_derivatives) << "kept by default";
+    EXPECT_TRUE(kept.model.keep_right_hand_sides) << "kept by default";
+    bare.model.keep_border_derivatives = false;
+    bare.model.keep_right_hand_sides = false;
+    for (SchemeRun* run : {&by_objects, &kept, &bare}) {
+      run->model.step_threads = threads;
+      sloshing(*run);
+      run->start();
+    }
+    for (BORDER_FV_2D* b : bare.model.borders) {
+      for (double& d : b->derivative_values()) d = 42.0;
+    }
+    for (double& r : bare.model.node_rhs()) r = 42.0;
+    for (SchemeRun* run : {&by_objects, &kept, &bare}) run->steps(6);
+    const auto derivatives = [](SchemeRun& run) {
+      const std::span<const double> d = run.model.border_values.derivatives.dense();
+      return std::vector<double>(d.begin(), d.end());
+    };
+    const auto right_hand_sides = [](SchemeRun& run) {
+      const std::span<const double> r = run.model.node_rhs();
+      return std::vector<double>(r.begin(), r.end());
+    };
+    EXPECT_TRUE(test::same_bits(kept.state(), by_objects.state())) << threads << " threads";
+    EXPECT_TRUE(test::same_bits(bare.state(), by_objects.state())) << threads << " threads";
+    const std::vector<double> want = derivatives(by_objects);
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](double d) { return d != 0.0; }));
+    EXPECT_TRUE(test::same_bits(derivatives(kept), want)) << threads << " threads";
+    for (const double d : derivatives(bare)) ASSERT_EQ(d, 42.0) << threads << " threads";
+    const std::vector<double> want_rhs = right_hand_sides(by_objects);
+    EXPECT_TRUE(std::any_of(want_rhs.begin(), want_rhs.end(), [](double r) { return r != 0.0; }));
+    EXPECT_TRUE(test::same_bits(right_hand_sides(kept), want_rhs)) << threads << " threads";
+    for (const double r : right_hand_sides(bare)) ASSERT_EQ(r, 42.0) << threads << " threads";
+  }
+}
+
+// A cell's look is worked out again where the thread's table is too short
+// to hold the row above until its chunk comes: the same bits as a table
+// that holds it, whatever the threads.
+TEST(Step2DFV, LooksWorkedOutAgainInAShortTableGiveTheSameBits) {
+  for (const std::int32_t threads : {1, 3}) {
+    SchemeRun held(300, 5, 1.0, 1.0);
+    SchemeRun short_table(300, 5, 1.0, 1.0);
+    for (SchemeRun* run : {&held, &short_table}) {
+      run->model.step_threads = threads;
+      sloshing(*run);
+      run->start();
+    }
+    ASSERT_GT(held.model.prepared_work().look_slots, 300U + 2 * kRowsPerChunk);
+    SchemeWork2D& w = short_table.model.prepared_work();
+    // The fewest slots that hold a chunk and the one after it.
+    w.look_slots = 2 * kRowsPerChunk;
+    w.looks.clear();
+    w.look_tags.clear();
+    held.steps(5);
+    short_table.steps(5);
+    EXPECT_TRUE(test::same_bits(short_table.state(), held.state())) << threads << " threads";
+    const std::vector<double> fh(held.model.border_fluxes().begin(),
+                                 held.model.border_fluxes().end());
+    const std::vector<double> fs(short_table.model.border_fluxes().begin(),
+                                 short_table.model.border_fluxes().end());
+    EXPECT_TRUE(test::same_bits(fs, fh)) << threads << " threads";
+  }
+}
+
 TEST(Step2DFV, NodesBeyondTheSourceCountGetNoBedTerm) {
   SchemeRun run(4, 3, 1.0, 1.0);
   sloshing(run);
@@ -456,10 +533,10 @@ TEST(Step2DFV, ALinearFieldIsRebuiltExactly) {
     limited_slopes_node_2d_fv(node, limiter, 0.0);
     const SchemeWork2D& w = *run.model.scheme_work();
     const auto r = static_cast<std::size_t>(node.store_row());
-    EXPECT_NEAR(w.slopes[r].x.h, 0.03, 1e-14) << "limiter " << int{limiter};
-    EXPECT_NEAR(w.slopes[r].y.h, 0.04, 1e-14) << "limiter " << int{limiter};
-    EXPECT_NEAR(w.slopes[r].x.eta, 0.04, 1e-14) << "limiter " << int{limiter};
-    EXPECT_NEAR(w.slopes[r].y.eta, 0.02, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.object_slopes[r].x.h, 0.03, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.object_slopes[r].y.h, 0.04, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.object_slopes[r].x.eta, 0.04, 1e-14) << "limiter " << int{limiter};
+    EXPECT_NEAR(w.object_slopes[r].y.eta, 0.02, 1e-14) << "limiter " << int{limiter};
   }
 }
 
@@ -584,8 +661,8 @@ TEST(Step2DFV, SidesRebuiltFromEitherLevelOneSideAtATime) {
   // A slope steep enough to empty the side: kept below 0 without the fix.
   SchemeWork2D& w = *model.scheme_work();
   const auto r = static_cast<std::size_t>(node.store_row());
-  w.slopes[r].x.h = -10.0;
-  w.slopes[r].x.eta = -10.0;
+  w.slopes_of_object(r).x.h = -10.0;
+  w.slopes_of_object(r).x.eta = -10.0;
   for (const bool fix : {false, true}) {
     clear();
     reconstruct_first_side_border_2d_fv(face, fix, false);
@@ -664,9 +741,10 @@ TEST(Step2DFV, SlopesFromBordersByTheSlopeKind) {
   run.model.current_stage = 1;
   for (BORDER_FV_2D* b : run.model.borders) compute_border_derivatives_2d_fv(*b);
   slopes_from_borders_node_2d_fv(run.cell(2, 2), 1, 0.0);
-  EXPECT_NEAR(
-      run.model.scheme_work()->slopes[static_cast<std::size_t>(run.cell(2, 2).store_row())].x.h,
-      0.1, 1e-14);
+  EXPECT_NEAR(run.model.scheme_work()
+                  ->object_slopes[static_cast<std::size_t>(run.cell(2, 2).store_row())]
+                  .x.h,
+              0.1, 1e-14);
 }
 
 // The node operations outside the step, as a table of their cases.

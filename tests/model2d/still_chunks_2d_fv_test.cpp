@@ -33,9 +33,11 @@ constexpr std::int32_t kNy = 40;
 // The plain: a tilted, rippled bed, a pool in one corner, an inflow through
 // two left borders from t = 5 s, rain on a far patch from 12 to 20 s and a
 // strong depth on a dry cell from 25 s.
-std::unique_ptr<SchemeRun> flood(std::int32_t threads, bool skip) {
+std::unique_ptr<SchemeRun> flood(std::int32_t threads, bool skip, bool keep = true) {
   auto run = std::make_unique<SchemeRun>(kNx, kNy, 2.0, 2.0);
   run->model.step_threads = threads;
+  // The derivatives a dump prints, among the traces where kept.
+  run->model.keep_border_derivatives = keep;
   run->set_all([](double x, double y, double& z, double& h) {
     z = 0.002 * x - 0.001 * y + 0.02 * std::sin(0.3 * x) * std::cos(0.2 * y);
     h = x < 16.0 && y < 12.0 ? 0.4 : 0.0;
@@ -77,12 +79,13 @@ std::unique_ptr<SchemeRun> flood(std::int32_t threads, bool skip) {
   return run;
 }
 
-// Everything a step leaves behind, as bits.
-std::vector<double> traces(SchemeRun& run) {
+// Everything a step leaves behind, as bits (the derivatives only where
+// asked).
+std::vector<double> traces(SchemeRun& run, bool derivatives = true) {
   std::vector<double> all = run.state();
   const auto add = [&](std::span<const double> v) { all.insert(all.end(), v.begin(), v.end()); };
   add(run.model.border_fluxes());
-  add(run.model.border_values.derivatives.dense());
+  if (derivatives) add(run.model.border_values.derivatives.dense());
   add(run.model.node_sources());
   add(run.model.node_rhs());
   for (const NODE_2D_FV* node : run.model.all_nodes) all.push_back(node->wet ? 1.0 : 0.0);
@@ -105,8 +108,9 @@ std::int32_t skipped_chunks(SchemeRun& run) {
 TEST(StillChunks2DFV, AMostlyDryFloodRunsBitwiseAsWithEveryChunkComputed) {
   std::unique_ptr<SchemeRun> reference = flood(1, false);
   std::vector<std::unique_ptr<SchemeRun>> runs;
-  const std::vector<std::int32_t> threads = {1, 2, 4};
-  for (const std::int32_t t : threads) runs.push_back(flood(t, true));
+  // The last as a run that dumps nothing, and stores no derivatives.
+  const std::vector<std::int32_t> threads = {1, 2, 4, 3};
+  for (const std::int32_t t : threads) runs.push_back(flood(t, true, t != 3));
   std::vector<std::int32_t> least_skipped(runs.size(), 1 << 30);
   std::vector<std::int32_t> most_skipped(runs.size(), 0);
   bool wet_held = false;
@@ -124,10 +128,12 @@ TEST(StillChunks2DFV, AMostlyDryFloodRunsBitwiseAsWithEveryChunkComputed) {
     }
     reference->step();
     const std::vector<double> want = traces(*reference);
+    const std::vector<double> want_without = traces(*reference, false);
     EXPECT_EQ(skipped_chunks(*reference), 0);
     for (std::size_t k = 0; k < runs.size(); ++k) {
       runs[k]->step();
-      ASSERT_TRUE(test::same_bits(traces(*runs[k]), want))
+      const bool kept = runs[k]->model.keep_border_derivatives;
+      ASSERT_TRUE(test::same_bits(traces(*runs[k], kept), kept ? want : want_without))
           << threads[k] << " threads, step " << step << ", t " << reference->model.current_time;
       least_skipped[k] = std::min(least_skipped[k], skipped_chunks(*runs[k]));
       most_skipped[k] = std::max(most_skipped[k], skipped_chunks(*runs[k]));
