@@ -22,6 +22,10 @@ struct FV_MODEL_SIZES {
   std::int8_t border_extra_count = 0;      // boundary-condition values per border
   std::int8_t border_record_count = 0;     // value records per border
   bool compute_shields = false;            // nodes carry the Shields quantities
+  // The leading source terms the model's operations write (below 0: all):
+  // a node's row holds only those, and the terms past them read as 0 (the
+  // state dumps print them so). Not a count of the model's files.
+  std::int8_t node_sources_written = -1;
 };
 
 // The length of an array sized by a one-byte count.
@@ -32,6 +36,14 @@ inline std::size_t array_size(std::int8_t count) noexcept {
 // The same length as a value array's row width.
 inline std::int32_t array_width(std::int8_t count) noexcept {
   return static_cast<std::int32_t>(array_size(count));
+}
+
+// The source terms a node's row holds: node_array_size_b, less the
+// trailing terms no operation writes.
+inline std::int32_t held_source_width(const FV_MODEL_SIZES& sizes) noexcept {
+  const std::int32_t terms = array_width(sizes.node_array_size_b);
+  return sizes.node_sources_written < 0 ? terms
+                                        : std::min(terms, array_width(sizes.node_sources_written));
 }
 
 }  // namespace vorozo

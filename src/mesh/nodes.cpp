@@ -320,7 +320,7 @@ void FV_NODE_STORE::create(std::int32_t rows, const FV_MODEL_SIZES& sizes) {
   const auto width = [](std::int8_t count) { return static_cast<std::int32_t>(array_size(count)); };
   unknowns.create(rows, width(sizes.unknown_count));
   rhs.create(rows, width(sizes.node_array_size_a));
-  source.create(rows, width(sizes.node_array_size_b));
+  source.create(rows, held_source_width(sizes));
   auxiliary_values.create(rows, width(sizes.node_value_count));
   risk_values.create(rows, sizes.extra_values_flag == 1 ? width(sizes.extra_node_value_count) : 0);
   derivative_values_x.create(rows, 0);
@@ -449,7 +449,7 @@ void NODE_FV::allocate_unknowns_node_fv() {
 void NODE_FV::allocate_sources_node_fv() {
   const FV_MODEL_SIZES& m = sizes("allocate_sources_node_fv");
   if (sources_allocated()) return;
-  size_values(FV_NODE_STORE::kSource, static_cast<std::int32_t>(array_size(m.node_array_size_b)));
+  size_values(FV_NODE_STORE::kSource, held_source_width(m));
   size_values(FV_NODE_STORE::kRhs, static_cast<std::int32_t>(array_size(m.node_array_size_a)));
 }
 

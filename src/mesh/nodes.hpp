@@ -478,7 +478,7 @@ class FV_NODE_STORE {
 
   ValueArray<UNKNOWNS_NODE> unknowns;      // unknown_count per node
   ValueArray<double> rhs;                  // node_array_size_a
-  ValueArray<double> source;               // node_array_size_b
+  ValueArray<double> source;               // held_source_width
   ValueArray<double> auxiliary_values;     // node_value_count
   ValueArray<double> risk_values;          // extra_node_value_count with extra_values_flag 1
   ValueArray<double> derivative_values_x;  // sized by the model: apart
@@ -634,7 +634,7 @@ class NODE_FV : public NODE {
   // (node_value_count), all 0. Meant for a fresh node: ArgumentError when
   // the node has no mesh or already holds its unknowns.
   virtual void allocate_unknowns_node_fv();
-  // source (node_array_size_b) and rhs (node_array_size_a), all 0, once: a
+  // source (held_source_width) and rhs (node_array_size_a), all 0, once: a
   // second call keeps the terms. ArgumentError without a mesh.
   virtual void allocate_sources_node_fv();
   // (release_2d_fv.cpp) Frees the unknowns, terms, auxiliary and derivative
