@@ -26,6 +26,10 @@ struct FV_MODEL_SIZES {
   // a node's row holds only those, and the terms past them read as 0 (the
   // state dumps print them so). Not a count of the model's files.
   std::int8_t node_sources_written = -1;
+  // A term (from 0) among those that is written but never read by a step:
+  // held in a column of its own, out of the row the step streams; below 0:
+  // none.
+  std::int8_t node_source_apart = -1;
 };
 
 // The length of an array sized by a one-byte count.
@@ -38,12 +42,31 @@ inline std::int32_t array_width(std::int8_t count) noexcept {
   return static_cast<std::int32_t>(array_size(count));
 }
 
-// The source terms a node's row holds: node_array_size_b, less the
-// trailing terms no operation writes.
-inline std::int32_t held_source_width(const FV_MODEL_SIZES& sizes) noexcept {
+// The source terms a node's holds: node_array_size_b, less the trailing
+// terms no operation writes.
+inline std::int32_t held_source_terms(const FV_MODEL_SIZES& sizes) noexcept {
   const std::int32_t terms = array_width(sizes.node_array_size_b);
   return sizes.node_sources_written < 0 ? terms
                                         : std::min(terms, array_width(sizes.node_sources_written));
+}
+
+// Whether a node holds a term in a column of its own (node_source_apart).
+inline bool holds_source_apart(const FV_MODEL_SIZES& sizes) noexcept {
+  return sizes.node_source_apart >= 0 && sizes.node_source_apart < held_source_terms(sizes);
+}
+
+// The terms of a node's source row: those held, less the one apart.
+inline std::int32_t held_source_width(const FV_MODEL_SIZES& sizes) noexcept {
+  return held_source_terms(sizes) - (holds_source_apart(sizes) ? 1 : 0);
+}
+
+// Where term (from 0) lies in a node's source row: the row's index, or -1
+// for the term apart and for a term not held.
+inline std::int32_t source_row_index(const FV_MODEL_SIZES& sizes, std::int32_t term) noexcept {
+  if (term < 0 || term >= held_source_terms(sizes)) return -1;
+  if (!holds_source_apart(sizes)) return term;
+  if (term == sizes.node_source_apart) return -1;
+  return term < sizes.node_source_apart ? term : term - 1;
 }
 
 }  // namespace vorozo

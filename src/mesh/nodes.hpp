@@ -473,7 +473,8 @@ class FV_NODE_STORE {
     kRisk,
     kDerivativeX,
     kDerivativeY,
-    kAdditional
+    kAdditional,
+    kSourceApart
   };
 
   ValueArray<UNKNOWNS_NODE> unknowns;      // unknown_count per node
@@ -484,6 +485,7 @@ class FV_NODE_STORE {
   ValueArray<double> derivative_values_x;  // sized by the model: apart
   ValueArray<double> derivative_values_y;
   ValueArray<double> additional_values;  // four with compute_shields
+  ValueArray<double> source_apart;       // one with node_source_apart
 
   // A 2-D cell's roof area, the longest side made of member borders and
   // the celerity of the object operations: few meshes have roofs or cut
@@ -563,6 +565,10 @@ class NODE_FV : public NODE {
   std::span<double> additional_values() const {
     return view(&FV_NODE_STORE::additional_values, FV_NODE_STORE::kAdditional);
   }
+  // Source term `term` (from 0) wherever the node holds it: in source() at
+  // its place there (see source_row_index), or apart; null when the node
+  // holds no such term. A node without a mesh holds its terms in source().
+  double* source_term(std::int32_t term) const;
   // Whether the node holds an array (one of FV_NODE_STORE::Array), empty
   // or not.
   bool holds(FV_NODE_STORE::Array which) const noexcept { return values_.handle.has(which); }

@@ -221,9 +221,6 @@ void MODEL_2D_FV::impose_model_parameters() {
     apply(*this, kOperationFields, kOperations[v]);
     apply(*this, kSizeFields, kSizes[v]);
     if ((model_kind == 4 || model_kind == 5) && water_age) ++node_value_count;
-    // A cell's terms 1 and 4 come from the zones, 2 and 3 from the bed, 5
-    // is friction; nothing writes a sixth.
-    node_sources_written = 5;
     apply(*this, kSettingFields, kSettings[v]);
     apply_relations(*this, kRelations[v]);
     return;
