@@ -42,7 +42,7 @@ inline std::int32_t array_width(std::int8_t count) noexcept {
   return static_cast<std::int32_t>(array_size(count));
 }
 
-// The source terms a node's holds: node_array_size_b, less the trailing
+// The source terms a node holds: node_array_size_b, less the trailing
 // terms no operation writes.
 inline std::int32_t held_source_terms(const FV_MODEL_SIZES& sizes) noexcept {
   const std::int32_t terms = array_width(sizes.node_array_size_b);
