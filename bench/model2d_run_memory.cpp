@@ -148,7 +148,7 @@ std::vector<Part> held_parts(const MODEL_2D_FV& m) {
   add("border_records", {record_room(m.borders)});
   add("node_unknowns", {array_room(n.unknowns)});
   add("node_rhs", {array_room(n.rhs)});
-  add("node_source", {array_room(n.source)});
+  add("node_source", {array_room(n.source), array_room(n.source_apart)});
   add("node_auxiliary_values", {array_room(n.auxiliary_values)});
   add("node_risk_values", {array_room(n.risk_values)});
   add("node_derivative_values",

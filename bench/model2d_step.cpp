@@ -51,13 +51,13 @@ double run_steps(MODEL_2D_FV& model, std::int32_t threads, double& dt_seconds) {
 
 // Bytes a stage's passes read and write per cell (a cell has two borders;
 // the cells' looks stay in each thread's table): cells and fluxes
-// (unknowns 96, border links 57, values 24 in, sources 48 and fluxes 96
-// out), factors (unknowns 96, sources 48, fluxes 96, area 8 in, factor 8
+// (unknowns 96, border links 57, values 24 in, sources 32 and fluxes 96
+// out), factors (unknowns 96, sources 32, fluxes 96, area 8 in, factor 8
 // out), limiting (fluxes 96, factors 8 in, fluxes 96 out), update
-// (unknowns 96, sources 48, fluxes 96, factor 8 in, unknowns 96 out; the
+// (unknowns 96, sources 32, fluxes 96, factor 8 in, unknowns 96 out; the
 // right-hand sides, read only by state dumps, are not stored).
 constexpr double kBytesPerStage =
-    (96 + 57 + 24 + 48 + 96) + (96 + 48 + 96 + 8 + 8) + (96 + 8 + 96) + (96 + 48 + 96 + 8 + 96);
+    (96 + 57 + 24 + 32 + 96) + (96 + 32 + 96 + 8 + 8) + (96 + 8 + 96) + (96 + 32 + 96 + 8 + 96);
 // A step: two stages, and the end (unknowns 96 in and out, the wet flag).
 constexpr double kBytesPerCellUpdate = kBytesPerStage + (96 + 96 + 1) / 2.0;
 

@@ -320,18 +320,20 @@ void FV_NODE_STORE::create(std::int32_t rows, const FV_MODEL_SIZES& sizes) {
   const auto width = [](std::int8_t count) { return static_cast<std::int32_t>(array_size(count)); };
   unknowns.create(rows, width(sizes.unknown_count));
   rhs.create(rows, width(sizes.node_array_size_a));
-  source.create(rows, width(sizes.node_array_size_b));
+  source.create(rows, held_source_width(sizes));
   auxiliary_values.create(rows, width(sizes.node_value_count));
   risk_values.create(rows, sizes.extra_values_flag == 1 ? width(sizes.extra_node_value_count) : 0);
   derivative_values_x.create(rows, 0);
   derivative_values_y.create(rows, 0);
   additional_values.create(rows, sizes.compute_shields ? 4 : 0);
+  source_apart.create(rows, holds_source_apart(sizes) ? 1 : 0);
 }
 
 std::int32_t FV_NODE_STORE::add_row() {
   const std::int32_t r = unknowns.add_row();
-  for (ValueArray<double>* a : {&rhs, &source, &auxiliary_values, &risk_values,
-                                &derivative_values_x, &derivative_values_y, &additional_values}) {
+  for (ValueArray<double>* a :
+       {&rhs, &source, &auxiliary_values, &risk_values, &derivative_values_x, &derivative_values_y,
+        &additional_values, &source_apart}) {
     a->add_row();
   }
   return r;
@@ -339,8 +341,9 @@ std::int32_t FV_NODE_STORE::add_row() {
 
 void FV_NODE_STORE::release() noexcept {
   unknowns.release();
-  for (ValueArray<double>* a : {&rhs, &source, &auxiliary_values, &risk_values,
-                                &derivative_values_x, &derivative_values_y, &additional_values}) {
+  for (ValueArray<double>* a :
+       {&rhs, &source, &auxiliary_values, &risk_values, &derivative_values_x, &derivative_values_y,
+        &additional_values, &source_apart}) {
     a->release();
   }
   extras_.clear();
@@ -409,8 +412,9 @@ std::span<double> NODE_FV::size_values(FV_NODE_STORE::Array which, std::int32_t 
                                   &s.risk_values,
                                   &s.derivative_values_x,
                                   &s.derivative_values_y,
-                                  &s.additional_values};
-  if (which == FV_NODE_STORE::kUnknowns || which > FV_NODE_STORE::kAdditional)
+                                  &s.additional_values,
+                                  &s.source_apart};
+  if (which == FV_NODE_STORE::kUnknowns || which > FV_NODE_STORE::kSourceApart)
     throw ArgumentError("size_values: not an array of doubles of a finite-volume node");
   return values_.handle.size(*arrays[which], which, n, keep);
 }
@@ -433,6 +437,23 @@ NODE* NODE_FV::link() const {
   return e == nullptr ? nullptr : e->link;
 }
 
+double* NODE_FV::source_term(std::int32_t term) const {
+  const std::span<double> row = source();
+  if (mesh == nullptr) {
+    return term >= 0 && static_cast<std::size_t>(term) < row.size()
+               ? &row[static_cast<std::size_t>(term)]
+               : nullptr;
+  }
+  const FV_MODEL_SIZES& m = mesh->fv_model_sizes();
+  if (term == m.node_source_apart && holds_source_apart(m)) {
+    const std::span<double> apart = view(&FV_NODE_STORE::source_apart, FV_NODE_STORE::kSourceApart);
+    return apart.empty() ? nullptr : apart.data();
+  }
+  const std::int32_t at = source_row_index(m, term);
+  return at >= 0 && static_cast<std::size_t>(at) < row.size() ? &row[static_cast<std::size_t>(at)]
+                                                              : nullptr;
+}
+
 const FV_MODEL_SIZES& NODE_FV::sizes(const char* operation) const {
   if (mesh == nullptr) throw ArgumentError(std::string(operation) + ": the node has no mesh");
   return mesh->fv_model_sizes();
@@ -449,7 +470,8 @@ void NODE_FV::allocate_unknowns_node_fv() {
 void NODE_FV::allocate_sources_node_fv() {
   const FV_MODEL_SIZES& m = sizes("allocate_sources_node_fv");
   if (sources_allocated()) return;
-  size_values(FV_NODE_STORE::kSource, static_cast<std::int32_t>(array_size(m.node_array_size_b)));
+  size_values(FV_NODE_STORE::kSource, held_source_width(m));
+  if (holds_source_apart(m)) size_values(FV_NODE_STORE::kSourceApart, 1);
   size_values(FV_NODE_STORE::kRhs, static_cast<std::int32_t>(array_size(m.node_array_size_a)));
 }
 

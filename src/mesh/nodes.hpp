@@ -478,17 +478,19 @@ class FV_NODE_STORE {
     kRisk,
     kDerivativeX,
     kDerivativeY,
-    kAdditional
+    kAdditional,
+    kSourceApart
   };
 
   ValueArray<UNKNOWNS_NODE> unknowns;      // unknown_count per node
   ValueArray<double> rhs;                  // node_array_size_a
-  ValueArray<double> source;               // node_array_size_b
+  ValueArray<double> source;               // held_source_width
   ValueArray<double> auxiliary_values;     // node_value_count
   ValueArray<double> risk_values;          // extra_node_value_count with extra_values_flag 1
   ValueArray<double> derivative_values_x;  // sized by the model: apart
   ValueArray<double> derivative_values_y;
   ValueArray<double> additional_values;  // four with compute_shields
+  ValueArray<double> source_apart;       // one with node_source_apart
 
   // A 2-D cell's roof area, the longest side made of member borders and
   // the celerity of the object operations: few meshes have roofs or cut
@@ -568,6 +570,10 @@ class NODE_FV : public NODE {
   std::span<double> additional_values() const {
     return view(&FV_NODE_STORE::additional_values, FV_NODE_STORE::kAdditional);
   }
+  // Source term `term` (from 0) wherever the node holds it: in source() at
+  // its place there (see source_row_index), or apart; null when the node
+  // holds no such term. A node without a mesh holds its terms in source().
+  double* source_term(std::int32_t term) const;
   // Whether the node holds an array (one of FV_NODE_STORE::Array), empty
   // or not.
   bool holds(FV_NODE_STORE::Array which) const noexcept { return values_.handle.has(which); }
@@ -639,7 +645,7 @@ class NODE_FV : public NODE {
   // (node_value_count), all 0. Meant for a fresh node: ArgumentError when
   // the node has no mesh or already holds its unknowns.
   virtual void allocate_unknowns_node_fv();
-  // source (node_array_size_b) and rhs (node_array_size_a), all 0, once: a
+  // source (held_source_width) and rhs (node_array_size_a), all 0, once: a
   // second call keeps the terms. ArgumentError without a mesh.
   virtual void allocate_sources_node_fv();
   // (release_2d_fv.cpp) Frees the unknowns, terms, auxiliary and derivative

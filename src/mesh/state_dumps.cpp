@@ -79,7 +79,19 @@ void NODE_FV::add_state_to_params_node_fv(DYNAMIC_LIST_OF_GROUP& params, bool nu
     params.add_double_param_group(u[i].next_value, "next value unk " + n);
     params.add_double_param_group(u[i].previous_value, "previous value unk " + n);
   }
-  add_array(params, "source", source());
+  // The model's terms in their order, wherever held; a term no node holds
+  // was never written: 0.
+  const FV_MODEL_SIZES* model = mesh != nullptr ? &mesh->fv_model_sizes() : nullptr;
+  if (model != nullptr && sources_allocated() &&
+      source().size() == static_cast<std::size_t>(held_source_width(*model))) {
+    for (std::int32_t t = 0; t < array_width(model->node_array_size_b); ++t) {
+      const double* term = source_term(t);
+      params.add_double_param_group(term != nullptr ? *term : 0.0,
+                                    "source" + std::to_string(t + 1));
+    }
+  } else {
+    add_array(params, "source", source());
+  }
   add_array(params, "rhs", rhs());
   add_array(params, "risk values ", risk_values());
   add_array(params, "derivative value x ", derivative_values_x());

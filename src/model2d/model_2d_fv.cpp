@@ -17,6 +17,12 @@ using detail::empty_list;
 
 MODEL_2D_FV::MODEL_2D_FV() {
   catalogue_defaults_2d_fv();
+  // A cell's source terms 1 and 4 come from the zones, 2 and 3 from the
+  // bed, 5 is friction; nothing writes a sixth and no step reads term 4,
+  // so the row the steps stream holds terms 1, 2, 3 and 5 (friction at
+  // kFrictionSource).
+  node_sources_written = 5;
+  node_source_apart = 3;
 }
 
 MODEL_2D_FV::~MODEL_2D_FV() {

@@ -39,6 +39,10 @@ class VECTOR;
 // The scheme code some kinds give where a variant does not apply.
 inline constexpr std::uint8_t kNoSchemeVariant = 255;
 
+// Where a cell's source row holds source term 5, the friction coefficient
+// (term 4 is held apart, see the constructor).
+inline constexpr std::size_t kFrictionSource = 3;
+
 class MODEL_2D_FV final : public MESH_2D_FV {
  public:
   // The catalogue's defaults (catalogue_defaults_2d_fv): a kind imposed on

@@ -511,10 +511,10 @@ void friction_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
   const CellState c = current(node, kOperation);
   const std::span<double> aux = node.auxiliary_values();
   const std::span<double> s = node.source();
-  if (s.size() < 6)
+  if (s.size() < 4)
     throw ArgumentError(std::string(kOperation) + ": the node has fewer than six sources");
-  s[4] = scheme2d::friction_coefficient(model.friction_law, c.h, c.qx, c.qy,
-                                        aux.empty() ? 0.0 : aux[0]);
+  s[kFrictionSource] = scheme2d::friction_coefficient(model.friction_law, c.h, c.qx, c.qy,
+                                                      aux.empty() ? 0.0 : aux[0]);
 }
 
 void sources_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
@@ -522,7 +522,7 @@ void sources_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
   model_of(node, kOperation);
   check_code(code, 1, kOperation);
   const std::span<double> s = node.source();
-  if (s.size() < 6)
+  if (s.size() < 4)
     throw ArgumentError(std::string(kOperation) + ": the node has fewer than six sources");
   const SideFaces faces = side_faces(node);
   BORDER_FV_2D& right = border_of(faces.at[1], kOperation);
@@ -550,7 +550,7 @@ void update_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
   const std::span<UNKNOWNS_NODE> u = unknowns_of(node, kOperation);
   const std::span<double> s = node.source();
   const std::span<double> rhs = node.rhs();
-  if (s.size() < 6 || rhs.size() < 3) {
+  if (s.size() < 4 || rhs.size() < 3) {
     throw ArgumentError(std::string(kOperation) +
                         ": the node lacks its sources or right-hand side");
   }
@@ -563,7 +563,7 @@ void update_node_2d_fv(NODE_2D_FV& node, std::uint8_t code) {
   t.source = s[0] < 0.0 ? s[0] * theta : s[0];
   t.sx = s[1];
   t.sy = s[2];
-  t.kappa = s[4];
+  t.kappa = s[kFrictionSource];
   const SideFaces faces = side_faces(node);
   if (faces.further) {
     scheme2d::cell_update(fluxes_of(faces.at[0], kOperation), fluxes_of(faces.at[1], kOperation),

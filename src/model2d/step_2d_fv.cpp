@@ -944,8 +944,8 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
     const std::int32_t br = border_at(r, 1);
     const std::int32_t bd = border_at(r, 2);
     const std::int32_t bu = border_at(r, 3);
-    src[4] = scheme2d::friction_coefficient(law, u[1].estimation, u[2].estimation, u[3].estimation,
-                                            a.aux[k * a.na]);
+    src[kFrictionSource] = scheme2d::friction_coefficient(law, u[1].estimation, u[2].estimation,
+                                                          u[3].estimation, a.aux[k * a.na]);
     const CellState east = side_of(t, br, r, true);
     const CellState west = side_of(t, bl, r, false);
     const CellState north = side_of(t, bu, r, true);
@@ -1264,7 +1264,7 @@ void MODEL_2D_FV::stage_by_arrays(double weight, bool last) {
       t.source = src[0] < 0.0 ? src[0] * w.theta[k] : src[0];
       t.sx = src[1];
       t.sy = src[2];
-      t.kappa = src[4];
+      t.kappa = src[kFrictionSource];
       double h = 0.0;
       double qx = 0.0;
       double qy = 0.0;

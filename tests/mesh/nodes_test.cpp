@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,6 +274,49 @@ TEST_F(FvMeshFixture, SourcesAreAllocatedOnce) {
   mesh.node_array_size_b = 3;
   bare.allocate_sources_node_fv();
   EXPECT_TRUE(bare.source().empty());
+}
+
+// A model that writes only its first terms and keeps one apart: the row
+// holds the others in order, the one apart has a column of its own that
+// holds its address, the rest are held by none. In a row of the mesh's
+// store and in a row apart alike.
+TEST_F(FvMeshFixture, SourceTermsLieWhereTheModelKeepsThem) {
+  mesh.node_array_size_b = 6;
+  mesh.node_sources_written = 5;
+  mesh.node_source_apart = 3;
+  EXPECT_EQ(held_source_width(mesh), 4);
+  const std::int32_t row_of[6] = {0, 1, 2, -1, 3, -1};
+  for (std::int32_t t = 0; t < 6; ++t) EXPECT_EQ(source_row_index(mesh, t), row_of[t]) << t;
+  mesh.node_values.create(2, mesh);
+  NODE_2D_FV placed;
+  placed.mesh = &mesh;
+  placed.place_in_store(mesh.node_values, 1);
+  for (NODE_2D_FV* n : {&node, &placed}) {
+    n->allocate_sources_node_2d_fv();
+    const std::span<double> row = n->source();
+    ASSERT_EQ(row.size(), 4U);
+    for (std::int32_t t = 0; t < 6; ++t) {
+      double* at = n->source_term(t);
+      if (row_of[t] >= 0) {
+        EXPECT_EQ(at, &row[static_cast<std::size_t>(row_of[t])]) << t;
+      } else if (t == 3) {
+        ASSERT_NE(at, nullptr);
+        EXPECT_TRUE(at < row.data() || at >= row.data() + row.size());
+        *at = 2.5;
+        EXPECT_EQ(*n->source_term(3), 2.5);
+      } else {
+        EXPECT_EQ(at, nullptr) << t;
+      }
+    }
+    EXPECT_EQ(test::values(row), std::vector<double>(4, 0.0));
+  }
+  EXPECT_EQ(placed.source().data(), &mesh.node_values.source.dense()[4]);
+  EXPECT_EQ(placed.source_term(3), &mesh.node_values.source_apart.dense()[1]);
+  // Without a term apart the row is every term written.
+  mesh.node_source_apart = -1;
+  EXPECT_EQ(held_source_width(mesh), 5);
+  EXPECT_EQ(source_row_index(mesh, 4), 4);
+  EXPECT_EQ(source_row_index(mesh, 5), -1);
 }
 
 // A cell's roof area and cut-cell length live in columns of its store

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,8 +44,10 @@ TEST(Model2DFV, Kind20SizesTheMeshArraysFromTheImposedCounts) {
   const FV_BORDER_STORE& borders = k.model.border_values;
   const std::size_t n = 20;
   ASSERT_EQ(k.model.all_nodes.size(), n);
-  // Per node: 4 unknowns of 3 levels, 3 values, 6 sources, 3 right-hand
-  // sides; per border 6 fluxes. Nothing for risk values without risk mode.
+  // Per node: 4 unknowns of 3 levels, 3 values, the 4 of the 6 sources
+  // that a step reads (a fifth, written only, apart), 3 right-hand sides;
+  // per border 6 fluxes. Nothing for risk values without
+  // risk mode.
   struct Width {
     const char* name;
     std::int32_t width;
@@ -54,7 +57,8 @@ TEST(Model2DFV, Kind20SizesTheMeshArraysFromTheImposedCounts) {
   for (const Width& w :
        {Width{"unknowns", nodes.unknowns.width(), nodes.unknowns.rows(), 4},
         Width{"auxiliary", nodes.auxiliary_values.width(), nodes.auxiliary_values.rows(), 3},
-        Width{"source", nodes.source.width(), nodes.source.rows(), 6},
+        Width{"source", nodes.source.width(), nodes.source.rows(), 4},
+        Width{"source apart", nodes.source_apart.width(), nodes.source_apart.rows(), 1},
         Width{"rhs", nodes.rhs.width(), nodes.rhs.rows(), 3},
         Width{"risk", nodes.risk_values.width(), nodes.risk_values.rows(), 0}}) {
     EXPECT_EQ(w.width, w.want) << w.name;
@@ -62,7 +66,7 @@ TEST(Model2DFV, Kind20SizesTheMeshArraysFromTheImposedCounts) {
   }
   EXPECT_EQ(sizeof(UNKNOWNS_NODE), 3 * sizeof(double));
   EXPECT_EQ(k.model.node_unknowns().size(), 4 * n);
-  EXPECT_EQ(k.model.node_sources().size(), 6 * n);
+  EXPECT_EQ(k.model.node_sources().size(), 4 * n);
   EXPECT_EQ(k.model.node_rhs().size(), 3 * n);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(k.model.node_unknowns().data()) % 64, 0U);
   EXPECT_EQ(borders.fluxes.width(), 6);
@@ -138,7 +142,7 @@ TEST(Model2DFV, AddressesHandedOutReadWhatTheArraysGetLater) {
 
   k.step_unknown(node, 1).previous_value = 1.25;
   k.step_unknown(node, 0).previous_value = -3.5;
-  k.model.node_sources()[static_cast<std::size_t>(node.position_number - 1) * 6] = 0.75;
+  k.model.node_sources()[static_cast<std::size_t>(node.position_number - 1) * 4] = 0.75;
   EXPECT_EQ(*depth, 1.25);
   EXPECT_EQ(*start_depth, 1.25);
   EXPECT_EQ(*bed, -3.5);
@@ -147,6 +151,56 @@ TEST(Model2DFV, AddressesHandedOutReadWhatTheArraysGetLater) {
   // A cell of the ring has no node and gets no address.
   cell.i = 1;
   EXPECT_EQ(k.model.get_pointer_to_unknown(6, cell), nullptr);
+}
+
+// A cell's row holds the four source terms a step reads, the zones' second
+// term apart; its state dump still prints the model's six in order (the
+// sixth, never written, 0), after steps by the arrays and by the node
+// operations alike.
+TEST(Model2DFV, StateDumpPrintsEverySourceTermOfTheModel) {
+  for (const bool by_objects : {false, true}) {
+    SCOPED_TRACE(by_objects ? "object path" : "array path");
+    Kind20 k;
+    k.model.object_sweeps = by_objects;
+    for (NODE_2D_FV* node : k.model.all_nodes) {
+      node->unknowns()[1].previous_value = 1.0 + 0.1 * node->index_i;
+      node->auxiliary_values()[0] = 0.03;
+    }
+    // Where a zone of selector 8 adds: apart from the rows the step reads.
+    CellAddress cell;
+    cell.i = 4;
+    cell.j = 3;
+    double* second = k.model.get_pointer_to_unknown(8, cell);
+    ASSERT_NE(second, nullptr);
+    const std::span<double> rows = k.model.node_sources();
+    EXPECT_TRUE(second < rows.data() || second >= rows.data() + rows.size());
+    *second = -0.625;
+    k.model.initialise_firststep_mesh_gen();
+    for (int step = 0; step < 2; ++step) {
+      k.model.compute_dt();
+      k.model.iterate_onlyone_step_2d_fv();
+      k.model.current_time += k.model.dt;
+    }
+    const NODE_2D_FV& node = k.node(4, 3);
+    const std::span<const double> s = node.source();
+    ASSERT_EQ(s.size(), 4U);
+    EXPECT_GT(s[kFrictionSource], 0.0);  // friction of a moving cell
+    DYNAMIC_LIST_OF_GROUP params;
+    node.add_state_to_params_node_fv(params, false);
+    test::TempDir dir;
+    params.write_param_file(dir / "state.param");
+    const std::string text = test::read_file(dir / "state.param");
+    const auto line = [](const std::string& key, double v) {
+      char value[40];
+      std::snprintf(value, sizeof value, "%.16E", v);
+      return key + "\t" + value + "\t\n";
+    };
+    const std::string terms = line("source1", s[0]) + line("source2", s[1]) +
+                              line("source3", s[2]) + line("source4", -0.625) +
+                              line("source5", s[kFrictionSource]) + line("source6", 0.0) +
+                              line("rhs1", node.rhs()[0]);
+    EXPECT_NE(text.find(terms), std::string::npos) << text;
+  }
 }
 
 TEST(Model2DFV, UpdateFromParametersReportsNothingToDo) {

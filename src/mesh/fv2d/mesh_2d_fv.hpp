@@ -61,7 +61,7 @@ class MESH_2D_FV : public MESH_2D, public FV_MODEL_SIZES {
   // The arrays over every node of the table, row k - 1 for node k: unknown
   // u of node k is node_unknowns()[(k - 1) * unknown_count + u - 1] (its
   // bed, unknown 1, among them), and likewise the right-hand sides
-  // (node_array_size_a per node) and sources (node_array_size_b). Over
+  // (node_array_size_a per node) and sources (held_source_width). Over
   // every border of the table: the fluxes (border_flux_count per border)
   // and, with border_topography, the beds the borders hold themselves (two
   // per border, left and right). Empty while the nodes or borders are not

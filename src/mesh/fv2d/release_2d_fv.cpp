@@ -29,6 +29,7 @@ void NODE_FV::release_node_fv() {
     held.drop(s->unknowns, FV_NODE_STORE::kUnknowns);
     held.drop(s->rhs, FV_NODE_STORE::kRhs);
     held.drop(s->source, FV_NODE_STORE::kSource);
+    held.drop(s->source_apart, FV_NODE_STORE::kSourceApart);
     held.drop(s->auxiliary_values, FV_NODE_STORE::kAuxiliary);
     held.drop(s->derivative_values_x, FV_NODE_STORE::kDerivativeX);
     held.drop(s->derivative_values_y, FV_NODE_STORE::kDerivativeY);

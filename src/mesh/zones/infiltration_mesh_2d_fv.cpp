@@ -71,13 +71,13 @@ double* MESH_2D_FV::get_pointer_to_unknown(std::int32_t which, const CellAddress
   if (which == 3) return &node->open_area;
   if (which == 1 || which == 8) {
     node->allocate_sources_node_2d_fv();
-    const std::size_t term = which == 1 ? 0 : 3;
-    if (node->source().size() <= term) return nullptr;
+    double* term = node->source_term(which == 1 ? 0 : 3);
+    if (term == nullptr) return nullptr;
     if (!node->has_source) {
       source_nodes.add_node_to_list_2d_fv(node);
       node->has_source = true;
     }
-    return &node->source()[term];
+    return term;
   }
   const std::size_t unknown = which == 7 ? 0 : 1;
   if (node->unknowns().size() <= unknown) return nullptr;
