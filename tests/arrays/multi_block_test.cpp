@@ -198,15 +198,11 @@ TEST(NodeTable, IndexedLookUpsAgreeWithTheScan) {
   EXPECT_EQ(indexed.node_at_xy_nodes_mb_2d(600.0 + 0.1, 700.0 + 0.1), 77);
 }
 
-// Tiles side by side, the look-ups' common case: cells inside one block
-// are read through the index's copy of the block, which must give way to
-// the block itself once its values or the block were replaced, and to the
-// global origin once it moved (the scan then). Cell sizes that are powers
-// of two and others, which the look-up divides by in different ways.
-TEST(NodeTable, TiledLookUpsFollowBlocksReplacedAfterIndexing) {
-  constexpr int tiles_x = 10, tiles_y = 5, w = 7, t = 9;
-  for (const double d : {0.5, 0.3, 25.0}) {
-    SCOPED_TRACE(testing::Message() << "cells of " << d);
+// A node table over tiles_x by tiles_y blocks of w by t cells of side d,
+// side by side from the global origin (100, 200), block 1 at the origin
+// and the blocks running along x first.
+struct TiledNodes {
+  TiledNodes(int tiles_x, int tiles_y, int w, int t, double d) {
     std::vector<HEADER_QUOR_GENERIC> blocks;
     for (int b = 0; b < tiles_x * tiles_y; ++b) {
       blocks.push_back(grid_header({.nbx = w,
@@ -225,10 +221,24 @@ TEST(NodeTable, TiledLookUpsFollowBlocksReplacedAfterIndexing) {
                                                    {});
     header.nbblocks = static_cast<std::int32_t>(blocks.size());
     header.block_headers = blocks;
-    QUOR_INTEGER_MB_2D grid;
     grid.init_integer_mb_2d(header);
-    QUOR_NODES_MB_2D nodes;
     nodes.setup_from_array_nodes_mb_2d(grid);
+  }
+  QUOR_INTEGER_MB_2D grid;
+  QUOR_NODES_MB_2D nodes;
+};
+
+// Tiles side by side, the look-ups' common case: cells inside one block
+// are read through the index's copy of the block, which must give way to
+// the block itself once its values or the block were replaced, and to the
+// global origin once it moved (the scan then). Cell sizes that are powers
+// of two and others, which the look-up divides by in different ways.
+TEST(NodeTable, TiledLookUpsFollowBlocksReplacedAfterIndexing) {
+  constexpr int tiles_x = 10, tiles_y = 5, w = 7, t = 9;
+  for (const double d : {0.5, 0.3, 25.0}) {
+    SCOPED_TRACE(testing::Message() << "cells of " << d);
+    TiledNodes tiled(tiles_x, tiles_y, w, t, d);
+    QUOR_NODES_MB_2D& nodes = tiled.nodes;
     const auto number_all = [&](std::int32_t from) {
       for (std::int32_t j = 1; j <= nodes.nby; ++j)
         for (std::int32_t i = 1; i <= nodes.nbx; ++i)
@@ -284,28 +294,8 @@ TEST(NodeTable, TiledLookUpsNearEdgesForCellsOfAnySize) {
   constexpr int tiles_x = 10, tiles_y = 5, w = 6, t = 4;
   for (const double d : {0x1p-30, 0x1p-25, 0x1p-24, 0x1p-23, 1e-9, 3e-8, 0.5, 0.3}) {
     SCOPED_TRACE(testing::Message() << "cells of " << d);
-    std::vector<HEADER_QUOR_GENERIC> blocks;
-    for (int b = 0; b < tiles_x * tiles_y; ++b) {
-      blocks.push_back(grid_header({.nbx = w,
-                                    .nby = t,
-                                    .dx = d,
-                                    .dy = d,
-                                    .origx = d * w * (b % tiles_x),
-                                    .origy = d * t * (b / tiles_x)}));
-    }
-    HEADER_QUOR_ARRAY header = test::blocks_header(grid_header({.nbx = w * tiles_x,
-                                                                .nby = t * tiles_y,
-                                                                .dx = d,
-                                                                .dy = d,
-                                                                .origx = 100.0,
-                                                                .origy = 200.0}),
-                                                   {});
-    header.nbblocks = static_cast<std::int32_t>(blocks.size());
-    header.block_headers = blocks;
-    QUOR_INTEGER_MB_2D grid;
-    grid.init_integer_mb_2d(header);
-    QUOR_NODES_MB_2D nodes;
-    nodes.setup_from_array_nodes_mb_2d(grid);
+    TiledNodes tiled(tiles_x, tiles_y, w, t, d);
+    QUOR_NODES_MB_2D& nodes = tiled.nodes;
     std::int32_t number = 0;
     for (std::int32_t b = 1; b <= nodes.nb_blocks; ++b)
       for (auto& v : nodes.block(b)->values) v = ++number;

@@ -28,91 +28,22 @@
 #include "geometry/vector_file.hpp"
 #include "geometry/zone.hpp"
 #include "geometry/zone_queries.hpp"
+#include "support/replaced_allocation.hpp"
 
 namespace {
 
 std::atomic<long> allocations_left{-1};
 
-void* from_heap(std::size_t size, std::size_t alignment = 0) {
+}  // namespace
+
+void* replaced_allocation(std::size_t size, std::size_t alignment) {
   if (allocations_left.load(std::memory_order_relaxed) >= 0 &&
       allocations_left.fetch_sub(1, std::memory_order_relaxed) <= 0) {
     allocations_left.store(0, std::memory_order_relaxed);
     throw std::bad_alloc();
   }
-  if (size == 0) size = 1;
-  void* p = nullptr;
-  if (alignment > alignof(std::max_align_t)) {
-    if (posix_memalign(&p, alignment, size) != 0) p = nullptr;
-  } else {
-    p = std::malloc(size);
-  }
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
+  return vorozo::test::from_malloc(size, alignment);
 }
-
-}  // namespace
-
-// The replacements hand out malloc's memory and take it back with free;
-// gcc sees free called on what new returned once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  return from_heap(size);
-}
-void* operator new[](std::size_t size) {
-  return from_heap(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return from_heap(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return from_heap(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return from_heap(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return from_heap(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace vorozo {
 namespace {
