@@ -7,11 +7,12 @@
 // over the set-up and the run per computed cell (the run's own files and
 // the process's libraries not counted), beside unknown_bytes_per_cell, the
 // 96 bytes of the four unknowns' three levels; <part>_per_cell, the room
-// each part of the mesh's record pools, value arrays and the step's work
-// takes per cell (a mapped array's pages count in the peak only once
-// written), <part>_touched_per_cell how much of it is resident at the end
-// (mincore), held_bytes_per_cell and held_touched_bytes_per_cell their
-// sums; and the size of every record kept per cell or per border.
+// each part of the mesh's record pools, value arrays, pointer tables and
+// lists, the step's work and the latest result step's columns takes per
+// cell (a mapped array's pages count in the peak only once written),
+// <part>_touched_per_cell how much of it is resident at the end (mincore),
+// held_bytes_per_cell and held_touched_bytes_per_cell their sums; and the
+// size of every record kept per cell or per border.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
