@@ -7,11 +7,12 @@
 // over the set-up and the run per computed cell (the run's own files and
 // the process's libraries not counted), beside unknown_bytes_per_cell, the
 // 96 bytes of the four unknowns' three levels; <part>_per_cell, the room
-// each part of the mesh's record pools, value arrays and the step's work
-// takes per cell (a mapped array's pages count in the peak only once
-// written), <part>_touched_per_cell how much of it is resident at the end
-// (mincore), held_bytes_per_cell and held_touched_bytes_per_cell their
-// sums; and the size of every record kept per cell or per border.
+// each part of the mesh's record pools, value arrays, pointer tables and
+// lists, the step's work and the latest result step's columns takes per
+// cell (a mapped array's pages count in the peak only once written),
+// <part>_touched_per_cell how much of it is resident at the end (mincore),
+// held_bytes_per_cell and held_touched_bytes_per_cell their sums; and the
+// size of every record kept per cell or per border.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -173,7 +174,18 @@ std::vector<Part> held_parts(const MODEL_2D_FV& m) {
     add("work_cell_looks", {vector_room(w->looks), vector_room(w->look_tags)});
     add("work_border_rows", {vector_room(w->border_rows)});
     add("work_chunk_lists", {vector_room(w->chunk_borders), vector_room(w->chunk_reach)});
+    add("work_reach_groups", {vector_room(w->reach_groups), vector_room(w->reach_group_start),
+                              vector_room(w->chunk_reach_start)});
+    add("work_cell_members",
+        {vector_room(w->member_first), vector_room(w->member_border), vector_room(w->member_side)});
   }
+  // The mesh's tables and lists of pointers to its records, and the
+  // latest result step's columns.
+  add("mesh_tables", {vector_room(m.all_nodes), vector_room(m.borders)});
+  add("mesh_lists",
+      {vector_room(m.computed_nodes.elements), vector_room(m.counted_borders.elements)});
+  add("result_columns",
+      {vector_room(m.result_columns.row_indices), vector_room(m.result_columns.values)});
   return parts;
 }
 

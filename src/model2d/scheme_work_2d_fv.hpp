@@ -241,7 +241,8 @@ struct SchemeWork2D {
   std::uint64_t stage_serial = 0;
   // The faces past the first of each side (a cut cell's sides in pieces):
   // node row r's are entries member_first[r] to member_first[r + 1] - 1,
-  // each a border row and the side (0 to 3) it lies on, sides in order.
+  // each a border row and the side (0 to 3) it lies on, sides in order;
+  // member_first is empty when no cell has any.
   std::vector<std::int32_t> member_first;
   std::vector<std::int32_t> member_border;
   std::vector<std::uint8_t> member_side;

@@ -347,6 +347,9 @@ SchemeWork2D& MODEL_2D_FV::prepared_work() {
     if (position <= source_node_count) flags |= NodeFlags::kHasTerms;
     if (position <= dt_node_count) flags |= NodeFlags::kGivesDt;
   }
+  // Only a cell flagged kHasMembers reads its entries: without further
+  // faces the starts are all 0 and need not take room through the run.
+  if (w->member_border.empty()) std::vector<std::int32_t>().swap(w->member_first);
   const std::size_t nb = static_cast<std::size_t>(n_borders);
   w->border_rows.assign(nb, SchemeWork2D::BorderRow{});
   w->lengths.clear();
