@@ -57,7 +57,7 @@ TEST(LanduseMapping, MalformedFilesNameTheFileAndLine) {
       // Classes above the six ordinary ones that no entry names only give
       // grids of zeros, one file and one area a node each.
       {"huge class count", "0 2000000000\n", 1, "announces 2000000000 classes"},
-      {"unnamed special class", "0 7\n", 1, "announces 7 classes"},
+      {"class count past the ordinary ones", "0 7\n", 1, "announces 7 classes"},
       {"class count past the classes named", "2 9\n10 1\n20 8\n", 1, "largest class named 8"},
   };
   for (const Case& c : cases) {
